@@ -1,0 +1,191 @@
+# Build helpers shared by every folder under src/.
+#
+# A folder under src/ is one component. Its library is named after its path
+# below src/ with '/' replaced by '_' (src/util/task -> util_task), unless a
+# NAME is given. Every header is included relative to src/ (or relative to the
+# generated-source root, which mirrors src/).
+#
+#   fk_library([NAME n] [SRCS ...] [DEPS ...] [PRIVATE_DEPS ...])
+#   fk_test(stem [SRCS ...] [DEPS ...] [ENV ...])       stem.cc -> one test program
+#   fk_benchmark(stem [SRCS ...] [DEPS ...])            stem.cc -> one benchmark
+#   fk_fuzzer(stem [SRCS ...] [DEPS ...])               stem.cc -> one libFuzzer target
+#   fk_proto_library(NAME n PROTOS a.proto ... [DEPS ...])
+#   fk_flatbuffers_library(NAME n SCHEMAS a.fbs ... [FLATC_ARGS ...] [DEPS ...])
+#   fk_halide_generator(NAME n SRCS ... [DEPS ...])
+#   fk_halide_pipeline(NAME function FROM generator_target GENERATOR name [PARAMS ...])
+
+set(FK_SOURCE_ROOT "${PROJECT_SOURCE_DIR}/src")
+set(FK_GENERATED_ROOT "${PROJECT_BINARY_DIR}/gen")
+file(MAKE_DIRECTORY "${FK_GENERATED_ROOT}")
+
+set(FK_HALIDE_TARGET "host" CACHE STRING
+    "Halide target the image pipelines are compiled for")
+
+# The component name of the current folder: src/a/b -> a_b.
+function(fk_path_name out)
+  file(RELATIVE_PATH rel "${FK_SOURCE_ROOT}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(rel STREQUAL "" OR rel MATCHES "^\\.\\.")
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  string(REPLACE "/" "_" name "${rel}")
+  set(${out} "${name}" PARENT_SCOPE)
+endfunction()
+
+function(_fk_register_library target)
+  set_property(GLOBAL APPEND PROPERTY FK_LIBRARIES ${target})
+endfunction()
+
+function(_fk_common_includes target scope)
+  target_include_directories(${target} ${scope} "${FK_SOURCE_ROOT}" "${FK_GENERATED_ROOT}")
+endfunction()
+
+function(fk_library)
+  cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(ARG_NAME)
+    set(target ${ARG_NAME})
+  else()
+    fk_path_name(target)
+  endif()
+  if(ARG_SRCS)
+    add_library(${target} STATIC ${ARG_SRCS})
+    _fk_common_includes(${target} PUBLIC)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    _fk_common_includes(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+  _fk_register_library(${target})
+endfunction()
+
+function(fk_test stem)
+  if(NOT FK_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SRCS;DEPS;ENV" ${ARGN})
+  fk_path_name(prefix)
+  set(target ${prefix}_${stem})
+  add_executable(${target} ${stem}.cc ${ARG_SRCS})
+  _fk_common_includes(${target} PRIVATE)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock_main)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}")
+endfunction()
+
+function(fk_benchmark stem)
+  if(NOT FK_BUILD_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SRCS;DEPS" ${ARGN})
+  add_executable(${stem} ${stem}.cc ${ARG_SRCS})
+  _fk_common_includes(${stem} PRIVATE)
+  target_link_libraries(${stem} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
+endfunction()
+
+function(fk_fuzzer stem)
+  if(NOT FK_BUILD_FUZZERS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SRCS;DEPS" ${ARGN})
+  add_executable(${stem} ${stem}.cc ${ARG_SRCS})
+  _fk_common_includes(${stem} PRIVATE)
+  target_compile_options(${stem} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${stem} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${stem} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# Protocol buffer messages, compiled for the lite runtime. Each .proto must say
+# `option optimize_for = LITE_RUNTIME;` and import others by their path below src/.
+function(fk_proto_library)
+  cmake_parse_arguments(ARG "" "NAME" "PROTOS;DEPS" ${ARGN})
+  fk_path_name(prefix)
+  set(target ${prefix}_${ARG_NAME})
+  set(srcs)
+  foreach(proto ${ARG_PROTOS})
+    get_filename_component(abs "${proto}" ABSOLUTE)
+    file(RELATIVE_PATH rel "${FK_SOURCE_ROOT}" "${abs}")
+    string(REGEX REPLACE "\\.proto$" "" stem "${rel}")
+    set(out_cc "${FK_GENERATED_ROOT}/${stem}.pb.cc")
+    set(out_h "${FK_GENERATED_ROOT}/${stem}.pb.h")
+    add_custom_command(
+      OUTPUT "${out_cc}" "${out_h}"
+      COMMAND protobuf::protoc --proto_path=${FK_SOURCE_ROOT}
+              --cpp_out=${FK_GENERATED_ROOT} "${rel}"
+      WORKING_DIRECTORY "${FK_SOURCE_ROOT}"
+      DEPENDS "${abs}" protobuf::protoc
+      COMMENT "protoc ${rel}"
+      VERBATIM)
+    list(APPEND srcs "${out_cc}" "${out_h}")
+  endforeach()
+  add_library(${target} STATIC ${srcs})
+  _fk_common_includes(${target} PUBLIC)
+  # Generated code is not ours to keep warning-free.
+  target_compile_options(${target} PRIVATE -w)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} protobuf::libprotobuf-lite)
+  _fk_register_library(${target})
+endfunction()
+
+# FlatBuffers schemas; generated headers are <schema>_generated.h beside the
+# schema's path under the generated root.
+function(fk_flatbuffers_library)
+  cmake_parse_arguments(ARG "" "NAME" "SCHEMAS;FLATC_ARGS;DEPS" ${ARGN})
+  fk_path_name(prefix)
+  set(target ${prefix}_${ARG_NAME})
+  set(outs)
+  foreach(schema ${ARG_SCHEMAS})
+    get_filename_component(abs "${schema}" ABSOLUTE)
+    file(RELATIVE_PATH rel "${FK_SOURCE_ROOT}" "${abs}")
+    get_filename_component(dir "${rel}" DIRECTORY)
+    get_filename_component(stem "${rel}" NAME_WE)
+    set(out "${FK_GENERATED_ROOT}/${dir}/${stem}_generated.h")
+    add_custom_command(
+      OUTPUT "${out}"
+      COMMAND flatbuffers::flatc --cpp --scoped-enums -I "${FK_SOURCE_ROOT}"
+              ${ARG_FLATC_ARGS} -o "${FK_GENERATED_ROOT}/${dir}" "${abs}"
+      DEPENDS "${abs}" flatbuffers::flatc
+      COMMENT "flatc ${rel}"
+      VERBATIM)
+    list(APPEND outs "${out}")
+  endforeach()
+  add_custom_target(${target}_generate DEPENDS ${outs})
+  add_library(${target} INTERFACE)
+  add_dependencies(${target} ${target}_generate)
+  _fk_common_includes(${target} INTERFACE)
+  target_link_libraries(${target} INTERFACE ${ARG_DEPS} flatbuffers::flatbuffers)
+  _fk_register_library(${target})
+endfunction()
+
+# A Halide generator program, run at build time by fk_halide_pipeline.
+function(fk_halide_generator)
+  cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS" ${ARGN})
+  add_halide_generator(${ARG_NAME} SOURCES ${ARG_SRCS} LINK_LIBRARIES ${ARG_DEPS})
+endfunction()
+
+# One ahead-of-time compiled pipeline: a static library exposing `NAME`,
+# `NAME_argv` and `NAME_metadata` with C linkage, declared in NAME.h. All
+# pipelines share one Halide runtime.
+function(fk_halide_pipeline)
+  cmake_parse_arguments(ARG "" "NAME;FROM;GENERATOR" "PARAMS;FEATURES" ${ARGN})
+  get_property(runtime GLOBAL PROPERTY FK_HALIDE_RUNTIME)
+  set(runtime_args)
+  if(runtime)
+    set(runtime_args USE_RUNTIME ${runtime})
+  endif()
+  add_halide_library(${ARG_NAME}
+    FROM ${ARG_FROM}
+    GENERATOR ${ARG_GENERATOR}
+    FUNCTION_NAME ${ARG_NAME}
+    TARGETS ${FK_HALIDE_TARGET}
+    FEATURES ${ARG_FEATURES}
+    PARAMS ${ARG_PARAMS}
+    ${runtime_args})
+  if(NOT runtime)
+    set_property(GLOBAL PROPERTY FK_HALIDE_RUNTIME ${ARG_NAME}.runtime)
+  endif()
+  _fk_register_library(${ARG_NAME})
+endfunction()
