@@ -1,0 +1,184 @@
+#include "vision/sarvell/utils/file_helpers.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <new>
+
+#include "absl/strings/match.h"
+#include "absl/strings/str_format.h"
+#include "absl/types/optional.h"
+#include "file/base/path.h"
+#include "util/task/contrib/status_macros/ret_check.h"
+#include "util/task/status_builder.h"
+#include "util/task/status_macros.h"
+
+namespace sarvell {
+namespace {
+
+// Entries are read in pieces, so that memory follows the data an entry
+// really holds, not the size its header declares.
+constexpr zip_uint64_t kReadChunk = 1 << 16;
+
+// The entry `name` as a path below the output directory, or no value when it
+// is absolute or leads out of the directory.
+absl::optional<std::string> EntryPath(absl::string_view name) {
+  if (name.empty() || file::IsAbsolutePath(name)) return absl::nullopt;
+  std::string clean = file::CleanPath(name);
+  if (clean == ".." || absl::StartsWith(clean, "../")) return absl::nullopt;
+  return clean;
+}
+
+util::Status ExtractEntry(zip_t* archive, zip_uint64_t index,
+                          absl::string_view directory) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, index, 0, &stat) != 0 ||
+      (stat.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE)) !=
+          (ZIP_STAT_NAME | ZIP_STAT_SIZE)) {
+    return util::InternalErrorBuilder() << "Failed to retrieve zip_stat.";
+  }
+  const absl::optional<std::string> entry_path = EntryPath(stat.name);
+  if (!entry_path.has_value()) {
+    return util::InternalErrorBuilder()
+           << "Refusing zip entry outside the output directory: " << stat.name;
+  }
+  zip_file_t* entry = zip_fopen_index(archive, index, 0);
+  if (entry == nullptr) {
+    return util::InternalErrorBuilder()
+           << "Unable to open associated file with name: " << stat.name;
+  }
+  std::string contents;
+  bool complete = true;
+  while (contents.size() < stat.size) {
+    const std::size_t have = contents.size();
+    const zip_uint64_t want = std::min<zip_uint64_t>(kReadChunk, stat.size - have);
+    contents.resize(have + want);
+    const zip_int64_t got = zip_fread(entry, &contents[have], want);
+    if (got <= 0) {
+      complete = false;
+      break;
+    }
+    contents.resize(have + static_cast<std::size_t>(got));
+  }
+  zip_fclose(entry);
+  if (!complete) {
+    return util::InternalErrorBuilder()
+           << "Unzipping failed for file: " << stat.name;
+  }
+  return WriteBufferToFile(contents.data(),
+                           static_cast<std::int64_t>(contents.size()),
+                           file::JoinPath(directory, *entry_path));
+}
+
+}  // namespace
+
+util::StatusOr<std::string> ReadFileToString(absl::string_view path) {
+  std::ifstream file(std::string(path),
+                     std::ios::in | std::ios::binary | std::ios::ate);
+  RET_CHECK(file.is_open());
+  const std::streamoff filesize = file.tellg();
+  RET_CHECK(filesize >= 0) << "cannot tell the size of " << path;
+  std::string result;
+  if (static_cast<std::uint64_t>(filesize) > result.max_size()) {
+    return util::ResourceExhaustedErrorBuilder()
+           << "file too large: " << path << " (" << filesize << " bytes)";
+  }
+  try {
+    result.resize(static_cast<std::size_t>(filesize));
+  } catch (const std::bad_alloc&) {
+    return util::ResourceExhaustedErrorBuilder()
+           << "no memory for " << path << " (" << filesize << " bytes)";
+  }
+  RET_CHECK_EQ(result.size(), filesize);
+  file.seekg(0);
+  RET_CHECK(file.read(&(result)[0], filesize));
+  return result;
+}
+
+util::Status WriteBufferToFile(const char* data, std::int64_t size,
+                               absl::string_view path) {
+  RET_CHECK_GE(size, 0);
+  std::ofstream file(std::string(path),
+                     std::ios::out | std::ios::binary | std::ios::trunc);
+  if (!file.is_open()) {
+    return util::InternalErrorBuilder() << "Failed to open file " << path;
+  }
+  file.write(data, static_cast<std::streamsize>(size));
+  file.close();
+  if (file.fail()) {
+    return util::InternalErrorBuilder() << "Failed to write to file " << path;
+  }
+  return util::OkStatus();
+}
+
+util::Status WriteStringToFile(const std::string& contents,
+                               absl::string_view path) {
+  return WriteBufferToFile(contents.data(),
+                           static_cast<std::int64_t>(contents.size()), path);
+}
+
+util::Status WriteNv21Image(absl::string_view path, const std::uint8_t* y,
+                            const std::uint8_t* vu, int width, int height,
+                            int chroma_height, int pixel_stride_uv) {
+  RET_CHECK(pixel_stride_uv == 2);
+  // In 64 bits, so that large sizes cannot overflow.
+  const std::int64_t luma_size = std::int64_t{width} * height;
+  const std::int64_t chroma_size = std::int64_t{width} * chroma_height / 2;
+  RET_CHECK(luma_size >= 0 && chroma_size >= 0);
+  std::ofstream file(std::string(path),
+                     std::ios::out | std::ios::binary | std::ios::trunc);
+  RET_CHECK(file.is_open());
+  file.write(reinterpret_cast<const char*>(y), luma_size);
+  file.write(reinterpret_cast<const char*>(vu), chroma_size);
+  file.close();
+  RET_CHECK(file.good());
+  return util::OkStatus();
+}
+
+util::Status UnzipFile(int fd, absl::string_view directory) {
+  const off_t size = lseek(fd, 0, SEEK_END);
+  if (size <= 0) {
+    return util::InternalErrorBuilder()
+           << absl::StrFormat("Failed to seek file size, errno=%d", errno);
+  }
+  void* mapped = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ,
+                      MAP_SHARED, fd, 0);
+  if (mapped == MAP_FAILED) {
+    return util::InternalErrorBuilder() << absl::StrFormat(
+               "Failed to map file descriptor to memory buffer, errno=%d", errno);
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(
+      mapped, static_cast<zip_uint64_t>(size), /*freep=*/0, &error);
+  if (source == nullptr) {
+    util::Status status = util::InternalErrorBuilder() << absl::StrFormat(
+        "Can't create zip source from mapped buffer: %s",
+        zip_error_strerror(&error));
+    zip_error_fini(&error);
+    munmap(mapped, static_cast<std::size_t>(size));
+    return status;
+  }
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_error_fini(&error);
+  if (archive == nullptr) {
+    zip_source_free(source);
+    munmap(mapped, static_cast<std::size_t>(size));
+    return util::InternalErrorBuilder() << "Cannot open zip file from mapped buffer";
+  }
+  util::Status status;
+  const zip_int64_t entries = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < entries && status.ok(); ++i) {
+    status = ExtractEntry(archive, static_cast<zip_uint64_t>(i), directory);
+  }
+  zip_discard(archive);  // also frees the source
+  munmap(mapped, static_cast<std::size_t>(size));
+  return status;
+}
+
+}  // namespace sarvell

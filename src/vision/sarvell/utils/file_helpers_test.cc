@@ -1,0 +1,175 @@
+#include "vision/sarvell/utils/file_helpers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace sarvell {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class FileHelpersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/file_helpers_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    out_ = root_ + "/out";
+    ASSERT_EQ(mkdir(out_.c_str(), 0700), 0);
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + root_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
+  bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+  }
+
+  // Writes a zip archive of `entries` (name, contents) with libzip.
+  std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& entries,
+                      int compression = ZIP_CM_DEFLATE) {
+    const std::string path = root_ + "/archive.zip";
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    EXPECT_NE(archive, nullptr);
+    for (const auto& entry : entries) {
+      zip_source_t* source =
+          zip_source_buffer(archive, entry.second.data(), entry.second.size(), 0);
+      const zip_int64_t index =
+          zip_file_add(archive, entry.first.c_str(), source, ZIP_FL_ENC_UTF_8);
+      EXPECT_GE(index, 0) << zip_strerror(archive);
+      zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                               compression, 0);
+    }
+    EXPECT_EQ(zip_close(archive), 0);
+    return path;
+  }
+
+  util::Status Unzip(const std::string& archive_path) {
+    const int fd = open(archive_path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    util::Status status = UnzipFile(fd, out_);
+    close(fd);
+    return status;
+  }
+
+  std::string root_;
+  std::string out_;
+};
+
+TEST_F(FileHelpersTest, WriteAndReadBack) {
+  const std::string path = root_ + "/f.bin";
+  const std::string contents("a\0b\nc", 5);
+  ASSERT_TRUE(WriteStringToFile(contents, path).ok());
+  util::StatusOr<std::string> read = ReadFileToString(path);
+  ASSERT_TRUE(read.ok()) << read.status();
+  EXPECT_EQ(*read, contents);
+
+  ASSERT_TRUE(WriteStringToFile("", path).ok());
+  EXPECT_EQ(*ReadFileToString(path), "");
+}
+
+TEST_F(FileHelpersTest, ReadErrors) {
+  util::StatusOr<std::string> missing = ReadFileToString(root_ + "/missing");
+  EXPECT_EQ(missing.status().code(), absl::StatusCode::kInternal);
+  EXPECT_THAT(std::string(missing.status().message()),
+              StartsWith("RET_CHECK failure (vision/sarvell/utils/file_helpers.cc:"));
+  EXPECT_THAT(std::string(missing.status().message()),
+              HasSubstr(") file.is_open() "));
+  // A directory opens but cannot be sized or read.
+  EXPECT_FALSE(ReadFileToString(root_).ok());
+}
+
+TEST_F(FileHelpersTest, WriteErrors) {
+  util::Status status = WriteStringToFile("x", root_ + "/no/such/dir/f");
+  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+  EXPECT_EQ(status.message(), "Failed to open file " + root_ + "/no/such/dir/f");
+}
+
+TEST_F(FileHelpersTest, Nv21Image) {
+  const std::string path = root_ + "/image.nv21";
+  const std::vector<std::uint8_t> y = {1, 2, 3, 4, 5, 6};
+  const std::vector<std::uint8_t> vu = {7, 8, 9, 10};
+  ASSERT_TRUE(WriteNv21Image(path, y.data(), vu.data(), 3, 2, 2, 2).ok());
+  EXPECT_EQ(*ReadFileToString(path), std::string("\1\2\3\4\5\6\7\10\11", 9));
+
+  const std::string refused = root_ + "/refused.nv21";
+  util::Status status = WriteNv21Image(refused, y.data(), vu.data(), 3, 2, 2, 1);
+  EXPECT_THAT(std::string(status.message()), HasSubstr(") pixel_stride_uv == 2 "));
+  EXPECT_FALSE(Exists(refused));
+}
+
+TEST_F(FileHelpersTest, UnzipWritesEveryEntry) {
+  const std::string big(200000, 'z');
+  ASSERT_TRUE(Unzip(MakeZip({{"a.txt", "alpha"}, {"b.bin", big}, {"c", ""}})).ok());
+  EXPECT_EQ(*ReadFileToString(out_ + "/a.txt"), "alpha");
+  EXPECT_EQ(*ReadFileToString(out_ + "/b.bin"), big);
+  EXPECT_EQ(*ReadFileToString(out_ + "/c"), "");
+}
+
+TEST_F(FileHelpersTest, UnzipRefusesEntriesOutsideTheDirectory) {
+  for (const char* name : {"../x", "a/../../x", "/tmp/x_from_zip", ".."}) {
+    util::Status status = Unzip(MakeZip({{name, "evil"}}));
+    EXPECT_EQ(status.code(), absl::StatusCode::kInternal) << name;
+    EXPECT_EQ(status.message(),
+              std::string("Refusing zip entry outside the output directory: ") + name);
+  }
+  EXPECT_FALSE(Exists(root_ + "/x"));
+  EXPECT_TRUE(Unzip(MakeZip({{"a/../inside", "ok"}})).ok());
+  EXPECT_EQ(*ReadFileToString(out_ + "/inside"), "ok");
+}
+
+TEST_F(FileHelpersTest, UnzipEmptyAndDamagedArchives) {
+  // The end-of-central-directory record of an archive without entries.
+  const std::string empty_archive = root_ + "/empty.zip";
+  ASSERT_TRUE(WriteStringToFile(std::string("PK\x05\x06", 4) + std::string(18, '\0'),
+                                empty_archive)
+                  .ok());
+  EXPECT_TRUE(Unzip(empty_archive).ok());
+
+  const std::string empty_file = root_ + "/empty";
+  ASSERT_TRUE(WriteStringToFile("", empty_file).ok());
+  EXPECT_THAT(std::string(Unzip(empty_file).message()),
+              StartsWith("Failed to seek file size, errno="));
+
+  const std::string garbage = root_ + "/garbage";
+  ASSERT_TRUE(WriteStringToFile("not a zip archive at all", garbage).ok());
+  EXPECT_EQ(Unzip(garbage).message(), "Cannot open zip file from mapped buffer");
+}
+
+// Overwrites the little-endian 32-bit value at `offset`.
+void Patch32(std::string* bytes, std::size_t offset, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) (*bytes)[offset + i] = static_cast<char>(value >> (8 * i));
+}
+
+TEST_F(FileHelpersTest, UnzipDoesNotTrustDeclaredSizes) {
+  std::string bytes =
+      *ReadFileToString(MakeZip({{"a", "0123456789"}}, ZIP_CM_STORE));
+  // Declare 2 GiB of stored data in the local header (offset 22) and the
+  // central directory entry (offset 24 of the record that starts "PK\1\2").
+  Patch32(&bytes, 22, 0x7FFFFFFF);
+  const std::size_t central = bytes.find(std::string("PK\x01\x02", 4));
+  ASSERT_NE(central, std::string::npos);
+  Patch32(&bytes, central + 24, 0x7FFFFFFF);
+  const std::string patched = root_ + "/patched.zip";
+  ASSERT_TRUE(WriteStringToFile(bytes, patched).ok());
+  util::Status status = Unzip(patched);
+  EXPECT_EQ(status.message(), "Unzipping failed for file: a");
+  EXPECT_FALSE(Exists(out_ + "/a"));
+}
+
+}  // namespace
+}  // namespace sarvell
