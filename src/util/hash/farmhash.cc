@@ -79,7 +79,7 @@ inline uint64_t HashLen16(uint64_t u, uint64_t v) {
 // ---------------------------------------------------------------------------
 // Variant na (also the building blocks of cc, uo and xo).
 
-uint64_t HashLen0to16(const char* s, size_t len) {
+inline uint64_t HashLen0to16(const char* s, size_t len) {
   if (len >= 8) {
     const uint64_t mul = k2 + len * 2;
     const uint64_t a = Fetch64(s) + k2;
@@ -104,7 +104,7 @@ uint64_t HashLen0to16(const char* s, size_t len) {
   return k2;
 }
 
-uint64_t HashLen17to32(const char* s, size_t len) {
+inline uint64_t HashLen17to32(const char* s, size_t len) {
   const uint64_t mul = k2 + len * 2;
   const uint64_t a = Fetch64(s) * k1;
   const uint64_t b = Fetch64(s + 8);
@@ -149,7 +149,7 @@ uint64_t NaHashLen33to64(const char* s, size_t len) {
 // ---------------------------------------------------------------------------
 // Variant xo helpers.
 
-uint64_t XoH32(const char* s, size_t len, uint64_t mul, uint64_t seed0 = 0,
+inline uint64_t XoH32(const char* s, size_t len, uint64_t mul, uint64_t seed0 = 0,
                uint64_t seed1 = 0) {
   uint64_t a = Fetch64(s) * k1;
   uint64_t b = Fetch64(s + 8);
