@@ -1,7 +1,7 @@
 #include "util/coding/coder.h"
 
 #include <algorithm>
-#include <new>
+#include <memory>
 #include <utility>
 
 #include "base/logging.h"
@@ -68,9 +68,9 @@ void Encoder::Resize(std::size_t N) {
 }
 
 char* Encoder::NewBuffer(std::size_t size) {
-  return static_cast<char*>(::operator new(size));
+  return std::allocator<char>().allocate(size);
 }
 
 void Encoder::DeleteBuffer(char* buffer, std::size_t size) {
-  ::operator delete(buffer, size);
+  std::allocator<char>().deallocate(buffer, size);
 }
