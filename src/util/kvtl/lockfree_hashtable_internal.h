@@ -27,22 +27,13 @@
 #include <utility>
 #include <vector>
 
-#include "absl/base/internal/raw_logging.h"
-#include "absl/base/optimization.h"
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
+#include "base/logging.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
 #endif
-
-// A failed invariant of the table stops the process with the check's text.
-#define KVTL_INTERNAL_CHECK(cond, text, message)                        \
-  do {                                                                  \
-    if (ABSL_PREDICT_FALSE(!(cond))) {                                  \
-      ABSL_RAW_LOG(FATAL, "Check failed: %s %s", text, message);        \
-    }                                                                   \
-  } while (0)
 
 namespace kvtl {
 namespace internal_lockfree_hashtable {
@@ -226,11 +217,11 @@ class alignas(64) LockFreeHashTable {
   // The table must not have grown since `iter` was obtained: that stops the
   // process with "Invalid iterator". An element that is no longer in the
   // table (erased meanwhile) is left alone.
-  void erase(const_iterator& iter) {
+  void erase(const_iterator& position) {
     ScopedWriterLock lock(&writer_lock_);
-    KVTL_INTERNAL_CHECK(iter.array_ == AcquireArray(),
-                        "iter->array_ == AcquireArray()", "Invalid iterator");
-    EraseLocked(iter);
+    const_iterator* const iter = &position;
+    CHECK(iter->array_ == AcquireArray()) << "Invalid iterator";
+    EraseLocked(*iter);
   }
 
   // Looks the key up and unlinks it under the writer lock, so that erasures
@@ -344,9 +335,8 @@ class alignas(64) LockFreeHashTable {
   }
 
   static Array* AllocateArray(uint64_t max_size) {
-    KVTL_INTERNAL_CHECK(max_size >= 1u, "max_size >= 1u", "");
-    KVTL_INTERNAL_CHECK(((max_size - 1) & max_size) == 0u,
-                        "(max_size - 1) & max_size == 0u", "");
+    CHECK_GE(max_size, 1u);
+    CHECK_EQ((max_size - 1) & max_size, 0u);
     void* memory =
         ::operator new(sizeof(Array) + max_size * sizeof(std::atomic<Node*>));
     Array* array = new (memory) Array{max_size, max_size - 1};
