@@ -44,8 +44,10 @@ double ToWallTime(absl::Time t) {
   const std::int64_t seconds =
       absl::ToInt64Seconds(absl::Floor(since_epoch, absl::Seconds(1)));
   const absl::Duration rest = since_epoch - absl::Seconds(seconds);
+  // IDivDuration always writes the remainder: it must not be null.
+  absl::Duration unused_remainder;
   const std::uint32_t quarter_nanos = static_cast<std::uint32_t>(
-      absl::IDivDuration(rest, absl::Nanoseconds(1) / 4, nullptr));
+      absl::IDivDuration(rest, absl::Nanoseconds(1) / 4, &unused_remainder));
   return static_cast<double>(quarter_nanos) * 2.5e-10 +
          static_cast<double>(seconds);
 }
