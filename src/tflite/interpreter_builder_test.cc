@@ -150,16 +150,44 @@ TEST(InterpreterBuilderTest, RefusesModelsWithoutSubgraphs) {
   EXPECT_THAT(loaded.reporter().Text(), HasSubstr("The model has no subgraph."));
 }
 
-TEST(InterpreterBuilderTest, RefusesNodesThatWriteConstants) {
+TEST(InterpreterBuilderTest, RefusesGraphsWhoseNodesRunOutOfOrder) {
+  // Tensors of AddModel: 0 = x, 1 = c (constant), 2 = y = x + c.
+  struct Case {
+    const char* name;
+    std::function<void(ModelBuilder&)> change;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"writes a constant",
+       [](ModelBuilder& b) { b.AddOperator(0, {0, 0}, {1}); },
+       "Node number 1 (ADD) writes to tensor 1, which holds constant data."},
+      {"two writers", [](ModelBuilder& b) { b.AddOperator(0, {0, 0}, {2}); },
+       "Tensor 2 is written by more than one node."},
+      {"reads its own output",
+       [](ModelBuilder& b) {
+         const int t = b.AddTensor(TensorType::FLOAT32, {2});
+         b.AddOperator(0, {t, 0}, {t});
+       },
+       "Node number 1 (ADD) reads tensor 3, which is written by itself or a "
+       "later node."},
+      {"reads a later output",
+       [](ModelBuilder& b) {
+         const int t = b.AddTensor(TensorType::FLOAT32, {2});
+         const int u = b.AddTensor(TensorType::FLOAT32, {2});
+         b.AddOperator(0, {u, 0}, {t});
+         b.AddOperator(0, {2, 0}, {u});
+       },
+       "Node number 1 (ADD) reads tensor 4, which is written by itself or a "
+       "later node."},
+  };
   const ops::builtin::BuiltinOpResolver resolver;
-  LoadedModel loaded(
-      AddModel([](ModelBuilder& b) { b.AddOperator(0, {0, 0}, {1}); }),
-      resolver);
-  ASSERT_NE(loaded.interpreter(), nullptr) << loaded.reporter().Text();
-  EXPECT_EQ(loaded.interpreter()->AllocateTensors(), kTfLiteError);
-  EXPECT_THAT(loaded.reporter().Text(),
-              HasSubstr("Node number 1 (ADD) writes to tensor 1, which holds "
-                        "constant data."));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedModel loaded(AddModel(c.change), resolver);
+    ASSERT_NE(loaded.interpreter(), nullptr) << loaded.reporter().Text();
+    EXPECT_EQ(loaded.interpreter()->AllocateTensors(), kTfLiteError);
+    EXPECT_THAT(loaded.reporter().Text(), HasSubstr(c.message));
+  }
 }
 
 TEST(InterpreterBuilderTest, TakesTheLargerOfTheTwoOperatorCodeFields) {

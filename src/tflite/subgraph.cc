@@ -424,17 +424,43 @@ TfLiteStatus Subgraph::ResizeInputTensor(int tensor_index,
   return ResizeTensor(target, new_size);
 }
 
-TfLiteStatus Subgraph::CheckNodeOutputsWritable() {
-  for (const int node_index : execution_plan_) {
+TfLiteStatus Subgraph::CheckGraph() {
+  // Each node's preparation sees the final shapes of its inputs only when
+  // every tensor has at most one writer and that writer runs before all its
+  // readers; a graph that breaks this would let a later preparation change
+  // a shape that an earlier node has already checked.
+  std::vector<int> writer(tensors_.size(), -1);
+  for (size_t step = 0; step < execution_plan_.size(); ++step) {
+    const int node_index = execution_plan_[step];
     const TfLiteIntArray* outputs =
         nodes_and_registration_[node_index].first.outputs;
     for (int i = 0; i < outputs->size; ++i) {
-      const TfLiteTensor& output = tensors_[outputs->data[i]];
+      const int index = outputs->data[i];
+      const TfLiteTensor& output = tensors_[index];
       if (output.allocation_type != kTfLiteArenaRw &&
           output.allocation_type != kTfLiteArenaRwPersistent) {
         ReportError("Node number %d (%s) writes to tensor %d, which holds "
                     "constant data.",
-                    node_index, NodeName(node_index).c_str(), outputs->data[i]);
+                    node_index, NodeName(node_index).c_str(), index);
+        return kTfLiteError;
+      }
+      if (writer[index] != -1) {
+        ReportError("Tensor %d is written by more than one node.", index);
+        return kTfLiteError;
+      }
+      writer[index] = static_cast<int>(step);
+    }
+  }
+  for (size_t step = 0; step < execution_plan_.size(); ++step) {
+    const int node_index = execution_plan_[step];
+    const TfLiteIntArray* inputs =
+        nodes_and_registration_[node_index].first.inputs;
+    for (int i = 0; i < inputs->size; ++i) {
+      const int index = inputs->data[i];
+      if (index >= 0 && writer[index] >= static_cast<int>(step)) {
+        ReportError("Node number %d (%s) reads tensor %d, which is written "
+                    "by itself or a later node.",
+                    node_index, NodeName(node_index).c_str(), index);
         return kTfLiteError;
       }
     }
@@ -535,7 +561,7 @@ TfLiteStatus Subgraph::PlaceTensors() {
 
 TfLiteStatus Subgraph::AllocateTensors() {
   if (allocated_) return kTfLiteOk;
-  TF_LITE_ENSURE_STATUS(CheckNodeOutputsWritable());
+  TF_LITE_ENSURE_STATUS(CheckGraph());
   TF_LITE_ENSURE_STATUS(PrepareNodes());
   TF_LITE_ENSURE_STATUS(PlaceTensors());
   allocated_ = true;

@@ -117,7 +117,9 @@ class Subgraph {
 
   TfLiteStatus ResizeTensor(TfLiteTensor* tensor, TfLiteIntArray* new_size);
   bool ValidIndices(const std::vector<int>& indices, bool allow_optional) const;
-  TfLiteStatus CheckNodeOutputsWritable();
+  // Checks that nodes write only tensors the arena holds, that every tensor
+  // has at most one writer, and that the writer runs before its readers.
+  TfLiteStatus CheckGraph();
   TfLiteStatus PrepareNodes();
   TfLiteStatus PlaceTensors();
   void ReleaseTensor(TfLiteTensor* tensor);
