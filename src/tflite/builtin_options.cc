@@ -167,4 +167,8 @@ TfLiteStatus ParseBuiltinOptions(const Operator* op, BuiltinOperator code,
   }
 }
 
+const char* BuiltinOperatorName(int32_t code) {
+  return EnumNameBuiltinOperator(static_cast<BuiltinOperator>(code));
+}
+
 }  // namespace tflite

@@ -2,7 +2,8 @@
 #define TFLITE_BUILTIN_OPTIONS_H_
 
 // Turns the builtin options table of a model operator into the parameter
-// record (builtin_op_data.h) that its kernel reads as the node's builtin_data.
+// record (builtin_op_data.h) that its kernel reads as the node's builtin_data,
+// and names builtin operators.
 
 #include <cstdint>
 
@@ -21,6 +22,10 @@ enum class BuiltinOperator : int32_t;
 TfLiteStatus ParseBuiltinOptions(const Operator* op, BuiltinOperator code,
                                  ErrorReporter* error_reporter,
                                  void** builtin_data);
+
+// The format's name of builtin operator `code` ("CONV_2D"), or "" when the
+// code is not one.
+const char* BuiltinOperatorName(int32_t code);
 
 }  // namespace tflite
 

@@ -164,11 +164,9 @@ TfLiteStatus ModelReader::ResolveOperatorCodes() {
       registration =
           resolver_.FindOp(static_cast<BuiltinOperator>(builtin), version);
       if (registration == nullptr) {
-        const char* name =
-            EnumNameBuiltinOperator(static_cast<BuiltinOperator>(builtin));
         reporter_->Report("Didn't find op for builtin opcode '%s' (%d) "
                           "version '%d'.",
-                          name, builtin, version);
+                          BuiltinOperatorName(builtin), builtin, version);
       }
     }
     unresolved |= registration == nullptr;

@@ -128,14 +128,14 @@ std::unique_ptr<FlatBufferModel> FlatBufferModel::VerifyAndBuildFromBuffer(
 }
 
 std::unique_ptr<FlatBufferModel> FlatBufferModel::BuildFromModel(
-    const Model* caller_owned_model_spec, ErrorReporter* error_reporter) {
+    const Model* caller_owned_model, ErrorReporter* error_reporter) {
   if (error_reporter == nullptr) error_reporter = DefaultErrorReporter();
-  if (caller_owned_model_spec == nullptr) {
+  if (caller_owned_model == nullptr) {
     error_reporter->Report("No model given.");
     return nullptr;
   }
   return std::unique_ptr<FlatBufferModel>(
-      new FlatBufferModel(nullptr, caller_owned_model_spec, error_reporter));
+      new FlatBufferModel(nullptr, caller_owned_model, error_reporter));
 }
 
 }  // namespace tflite

@@ -52,7 +52,7 @@ class FlatBufferModel {
   // known here, so constant data stored outside the flatbuffer cannot be
   // reached. Null for a null model.
   static std::unique_ptr<FlatBufferModel> BuildFromModel(
-      const Model* caller_owned_model_spec,
+      const Model* caller_owned_model,
       ErrorReporter* error_reporter = DefaultErrorReporter());
 
   ~FlatBufferModel();

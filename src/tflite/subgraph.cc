@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "tflite/arena_planner.h"
+#include "tflite/builtin_options.h"
 #include "tflite/c/builtin_ops.h"
 #include "tflite/c/operator_internal.h"
-#include "tflite/schema/schema_generated.h"
 #include "tflite/util.h"
 
 namespace tflite {
@@ -300,8 +300,7 @@ std::string Subgraph::NodeName(int node_index) const {
     return registration.custom_name != nullptr ? registration.custom_name
                                                : "unnamed custom operator";
   }
-  const char* name = EnumNameBuiltinOperator(
-      static_cast<BuiltinOperator>(registration.builtin_code));
+  const char* name = BuiltinOperatorName(registration.builtin_code);
   return name[0] != '\0' ? name : "unknown builtin operator";
 }
 
