@@ -9,6 +9,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tflite/kernels/builtin_op_kernels.h"
 #include "tflite/kernels/register.h"
 #include "tflite/testing/loaded_model.h"
 #include "tflite/testing/model_builder.h"
@@ -193,8 +194,7 @@ TEST(InterpreterBuilderTest, RefusesGraphsWhoseNodesRunOutOfOrder) {
 TEST(InterpreterBuilderTest, TakesTheLargerOfTheTwoOperatorCodeFields) {
   // A legacy file names ADD in the byte-sized field only; a current one
   // names CUMSUM (128) with the placeholder 127 in that field.
-  const TfLiteRegistration* add = ops::builtin::BuiltinOpResolver().FindOp(
-      BuiltinOperator::ADD, 1);
+  const TfLiteRegistration* add = ops::builtin::Register_ADD();
   MutableOpResolver resolver;
   resolver.AddBuiltin(BuiltinOperator::ADD, add);
   resolver.AddBuiltin(BuiltinOperator::CUMSUM, add);
