@@ -1,0 +1,55 @@
+#ifndef TFLITE_ALLOCATION_H_
+#define TFLITE_ALLOCATION_H_
+
+// The bytes of a model file: in the caller's memory, in a copy the runtime
+// owns, or memory-mapped from a file.
+
+#include <cstddef>
+#include <memory>
+
+#include "tflite/error_reporter.h"
+
+namespace tflite {
+
+class Allocation {
+ public:
+  virtual ~Allocation() = default;
+  Allocation(const Allocation&) = delete;
+  Allocation& operator=(const Allocation&) = delete;
+
+  const void* base() const { return base_; }
+  size_t bytes() const { return bytes_; }
+  bool valid() const { return base_ != nullptr; }
+
+ protected:
+  Allocation() = default;
+  const void* base_ = nullptr;
+  size_t bytes_ = 0;
+};
+
+// Model bytes that stay in the caller's memory, or, when they are not aligned
+// for the data they hold (16 bytes), in an aligned copy.
+class MemoryAllocation : public Allocation {
+ public:
+  MemoryAllocation(const void* data, size_t bytes);
+  ~MemoryAllocation() override;
+
+ private:
+  void* copy_ = nullptr;
+};
+
+// A file mapped read-only into memory. Not valid when the file cannot be
+// opened, is empty or cannot be mapped; the reason goes to `error_reporter`.
+class MMAPAllocation : public Allocation {
+ public:
+  MMAPAllocation(const char* filename, ErrorReporter* error_reporter);
+  ~MMAPAllocation() override;
+
+ private:
+  void* mapping_ = nullptr;
+  size_t mapping_bytes_ = 0;
+};
+
+}  // namespace tflite
+
+#endif  // TFLITE_ALLOCATION_H_

@@ -1,0 +1,23 @@
+#ifndef TFLITE_KERNELS_BUILTIN_OP_KERNELS_H_
+#define TFLITE_KERNELS_BUILTIN_OP_KERNELS_H_
+
+// The registrations of the builtin kernels, one per operator. Each returns a
+// record that lives for the whole process.
+
+#include "tflite/c/common.h"
+
+namespace tflite {
+namespace ops {
+namespace builtin {
+
+TfLiteRegistration* Register_ADD();
+TfLiteRegistration* Register_CONCATENATION();
+TfLiteRegistration* Register_CONV_2D();
+TfLiteRegistration* Register_MUL();
+TfLiteRegistration* Register_RESHAPE();
+
+}  // namespace builtin
+}  // namespace ops
+}  // namespace tflite
+
+#endif  // TFLITE_KERNELS_BUILTIN_OP_KERNELS_H_

@@ -1,0 +1,22 @@
+#include "tflite/kernels/register.h"
+
+#include "tflite/kernels/builtin_op_kernels.h"
+#include "tflite/schema/schema_generated.h"
+
+namespace tflite {
+namespace ops {
+namespace builtin {
+
+// Each operator is registered for every version of the format; the versions
+// differ in the types they allow, which the kernels check when they prepare.
+BuiltinOpResolver::BuiltinOpResolver() {
+  AddBuiltin(BuiltinOperator::ADD, Register_ADD(), 1, 5);
+  AddBuiltin(BuiltinOperator::CONCATENATION, Register_CONCATENATION(), 1, 4);
+  AddBuiltin(BuiltinOperator::CONV_2D, Register_CONV_2D(), 1, 8);
+  AddBuiltin(BuiltinOperator::MUL, Register_MUL(), 1, 7);
+  AddBuiltin(BuiltinOperator::RESHAPE, Register_RESHAPE(), 1, 1);
+}
+
+}  // namespace builtin
+}  // namespace ops
+}  // namespace tflite

@@ -1,0 +1,154 @@
+#ifndef TFLITE_SUBGRAPH_H_
+#define TFLITE_SUBGRAPH_H_
+
+// One graph of an interpreter: its tensors, its nodes with their
+// registrations, the order in which the nodes run (the execution plan), and
+// the arena that holds the tensors that are not constant.
+//
+// Life cycle: the builder adds tensors and nodes; AllocateTensors prepares
+// every node (which sizes its outputs) and places the tensors; Invoke runs the
+// nodes. Resizing an input or a variable makes a new AllocateTensors
+// necessary before the next Invoke.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tflite/c/common.h"
+#include "tflite/error_reporter.h"
+
+namespace tflite {
+
+class Subgraph {
+ public:
+  explicit Subgraph(ErrorReporter* error_reporter);
+  // Releases every node's state through its registration's free callback.
+  ~Subgraph();
+  Subgraph(const Subgraph&) = delete;
+  Subgraph& operator=(const Subgraph&) = delete;
+
+  // ---- Building ----
+
+  // Appends `count` tensors without type or shape.
+  TfLiteStatus AddTensors(int count);
+  // Makes tensor `index` a constant over the `bytes` bytes at `buffer`,
+  // which must outlive the subgraph. Takes ownership of the parameters in
+  // `quantization`, also on failure. `name` must outlive the subgraph.
+  TfLiteStatus SetTensorParametersReadOnly(int index, TfLiteType type,
+                                           const char* name,
+                                           const std::vector<int>& dims,
+                                           TfLiteQuantization quantization,
+                                           const char* buffer, size_t bytes);
+  // Makes tensor `index` a tensor held in the arena, or, for a variable,
+  // in memory that keeps its contents between runs. An empty
+  // `dims_signature` means none.
+  TfLiteStatus SetTensorParametersReadWrite(
+      int index, TfLiteType type, const char* name,
+      const std::vector<int>& dims, TfLiteQuantization quantization,
+      bool is_variable, const std::vector<int>& dims_signature);
+  // Appends a node and calls its registration's init with `builtin_data`
+  // (the parsed options of a builtin) and length 0 when it is given, else
+  // with `init_data` (the option bytes of a custom operator, which must
+  // outlive the subgraph). Takes ownership of `builtin_data` (released with
+  // free()), also on failure. Inputs may hold
+  // kTfLiteOptionalTensor; every other index must name a tensor.
+  TfLiteStatus AddNodeWithParameters(const std::vector<int>& inputs,
+                                     const std::vector<int>& outputs,
+                                     const char* init_data,
+                                     size_t init_data_size, void* builtin_data,
+                                     const TfLiteRegistration* registration,
+                                     int* node_index = nullptr);
+  TfLiteStatus SetInputs(std::vector<int> inputs);
+  TfLiteStatus SetOutputs(std::vector<int> outputs);
+  TfLiteStatus SetVariables(std::vector<int> variables);
+
+  // ---- Running ----
+
+  // Gives an input or variable tensor a new shape. Nothing happens when the
+  // shape is unchanged and the tensor is allocated.
+  TfLiteStatus ResizeInputTensor(int tensor_index, const std::vector<int>& dims);
+  // Prepares every node of the execution plan and places the tensors; does
+  // nothing when nothing changed since the last successful call. Variable
+  // tensors are reset when they are placed again.
+  TfLiteStatus AllocateTensors();
+  // Runs the nodes of the execution plan in order. Before each node the
+  // cancellation function, when set, is asked whether to stop; a cancelled
+  // run reports "Client requested cancel during Invoke()" and fails with
+  // kTfLiteError.
+  TfLiteStatus Invoke();
+  // Sets every allocated variable tensor to zero (to its zero point for
+  // 8-bit types).
+  TfLiteStatus ResetVariableTensors();
+  void SetCancellationFunction(void* data, bool (*check_cancelled_func)(void*));
+  void SetNumThreads(int num_threads);
+  void SetAllowFp16PrecisionForFp32(bool allow);
+
+  // ---- Access ----
+
+  const std::vector<int>& inputs() const { return inputs_; }
+  const std::vector<int>& outputs() const { return outputs_; }
+  const std::vector<int>& variables() const { return variables_; }
+  const std::vector<int>& execution_plan() const { return execution_plan_; }
+  size_t tensors_size() const { return tensors_.size(); }
+  size_t nodes_size() const { return nodes_and_registration_.size(); }
+  // Null for an index out of range.
+  TfLiteTensor* tensor(int tensor_index);
+  const TfLiteTensor* tensor(int tensor_index) const;
+  const std::pair<TfLiteNode, TfLiteRegistration>* node_and_registration(
+      int node_index) const;
+  TfLiteContext* context() { return &context_; }
+  // Reports a printf-style message through the subgraph's error reporter.
+  void ReportError(const char* format, ...)
+      __attribute__((format(printf, 2, 3)));
+
+ private:
+  struct FreeDeleter {
+    void operator()(void* memory) const;
+  };
+
+  static TfLiteStatus ResizeTensorCallback(TfLiteContext* context,
+                                           TfLiteTensor* tensor,
+                                           TfLiteIntArray* new_size);
+  static void ReportErrorCallback(TfLiteContext* context, const char* format,
+                                  ...);
+
+  TfLiteStatus ResizeTensor(TfLiteTensor* tensor, TfLiteIntArray* new_size);
+  bool ValidIndices(const std::vector<int>& indices, bool allow_optional) const;
+  // Checks that nodes write only tensors the arena holds, that every tensor
+  // has at most one writer, and that the writer runs before its readers.
+  TfLiteStatus CheckGraph();
+  TfLiteStatus PrepareNodes();
+  TfLiteStatus PlaceTensors();
+  void ReleaseTensor(TfLiteTensor* tensor);
+  std::string NodeName(int node_index) const;
+
+  void* OpInit(const TfLiteRegistration& registration, const char* buffer,
+               size_t length);
+  void OpFree(const TfLiteRegistration& registration, void* data);
+  TfLiteStatus OpPrepare(const TfLiteRegistration& registration,
+                         TfLiteNode* node);
+  TfLiteStatus OpInvoke(const TfLiteRegistration& registration,
+                        TfLiteNode* node, int node_index);
+
+  ErrorReporter* error_reporter_;
+  TfLiteContext context_ = {};
+  std::vector<TfLiteTensor> tensors_;
+  std::vector<std::pair<TfLiteNode, TfLiteRegistration>> nodes_and_registration_;
+  std::vector<int> execution_plan_;
+  std::vector<int> inputs_;
+  std::vector<int> outputs_;
+  std::vector<int> variables_;
+  std::unique_ptr<uint8_t, FreeDeleter> arena_;
+  std::unique_ptr<uint8_t, FreeDeleter> persistent_arena_;
+  bool allocated_ = false;
+  bool invoking_ = false;
+  bool (*check_cancelled_func_)(void*) = nullptr;
+  void* cancellation_data_ = nullptr;
+};
+
+}  // namespace tflite
+
+#endif  // TFLITE_SUBGRAPH_H_
