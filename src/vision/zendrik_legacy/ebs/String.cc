@@ -1,7 +1,12 @@
 #include "vision/zendrik_legacy/ebs/String.h"
 
+#include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/esm/InStreamRef.h"
 #include "vision/zendrik_legacy/esm/OutStreamRef.h"
+
+const ebs_ClassId& ebs_String::pid() const { return ebs_classIdArrG[14]; }
+
+const ebs_ClassId& ebs_WString::pid() const { return ebs_classIdArrG[18]; }
 
 ebs_String ebs_vsprintf(const char* formatA, va_list argsA) {
   ebs_String text;

@@ -18,6 +18,7 @@
 #include <cstdarg>
 
 #include "vision/zendrik_legacy/ebs/BinSearch.h"
+#include "vision/zendrik_legacy/ebs/ClassId.h"
 #include "vision/zendrik_legacy/ert/Convert.h"
 #include "vision/zendrik_legacy/ert/TmplArr.h"
 #include "vision/zendrik_legacy/ert/TmplPtr.h"
@@ -34,6 +35,9 @@ class ebs_String : public ert_TmplString<char> {
   // The value formatted with "%i".
   explicit ebs_String(int32 valueA) { printf(ert_FORMAT_INT32, valueA); }
   ~ebs_String() override {}
+
+  // The row of ebs_String in the basic class table (no base, not an object).
+  virtual const ebs_ClassId& pid() const;
 
   ebs_String& operator=(char charA) {
     assign(&charA, 1);
@@ -78,6 +82,9 @@ class ebs_WString : public ert_TmplString<wchar_t> {
   ebs_WString(const ebs_WString& stringA)
       : ert_RefCounter(), ert_TmplString<wchar_t>(stringA) {}
   ~ebs_WString() override {}
+
+  // The row of ebs_WString in the basic class table.
+  virtual const ebs_ClassId& pid() const;
 
   ebs_WString& operator=(const ebs_WString& stringA) {
     ert_TmplString<wchar_t>::operator=(stringA);
