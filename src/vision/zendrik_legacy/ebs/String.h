@@ -3,16 +3,28 @@
 // Strings are plain values: every copy owns its characters. Holders that
 // share one string use the counted `ebs_StringPtr`; arrays of such pointers
 // hold sorted string keys searched with `ebs_binPtrSearch`.
+//
+// Stream forms (text in esm_IO_ASCII streams, binary in all others):
+// - block: text a double quote, the characters, a double quote (no escapes:
+//   a string holding a double quote cannot be read back as one block);
+//   binary the characters and a NUL;
+// - bare: the characters as they are;
+// - line, word and delimited text, read only.
+// Every reader empties the string first and stops at the end of the data
+// without an error.
 #ifndef VISION_ZENDRIK_LEGACY_EBS_STRING_H_
 #define VISION_ZENDRIK_LEGACY_EBS_STRING_H_
 
 #include <cstdarg>
 
 #include "vision/zendrik_legacy/ebs/BinSearch.h"
+#include "vision/zendrik_legacy/ebs/ClassId.h"
 #include "vision/zendrik_legacy/ert/Convert.h"
 #include "vision/zendrik_legacy/ert/TmplArr.h"
 #include "vision/zendrik_legacy/ert/TmplPtr.h"
 #include "vision/zendrik_legacy/ert/TmplString.h"
+#include "vision/zendrik_legacy/esm/InStream.h"
+#include "vision/zendrik_legacy/esm/OutStream.h"
 
 class ebs_String : public ert_TmplString<char> {
  public:
@@ -23,6 +35,9 @@ class ebs_String : public ert_TmplString<char> {
   // The value formatted with "%i".
   explicit ebs_String(int32 valueA) { printf(ert_FORMAT_INT32, valueA); }
   ~ebs_String() override {}
+
+  // The row of ebs_String in the basic class table (no base, not an object).
+  virtual const ebs_ClassId& pid() const;
 
   ebs_String& operator=(char charA) {
     assign(&charA, 1);
@@ -40,6 +55,23 @@ class ebs_String : public ert_TmplString<char> {
     ert_TmplString<char>::operator=(stringA);
     return *this;
   }
+
+  // The characters as they are.
+  esm_OutStream& write(esm_OutStream& outA) const;
+  esm_OutStream& writeBlock(esm_OutStream& outA) const;
+  // Characters up to a NUL (consumed) or the end; nothing skipped.
+  esm_InStream& read(esm_InStream& inA);
+  esm_InStream& readBlock(esm_InStream& inA);
+  // Up to a line feed (consumed); carriage returns are dropped.
+  esm_InStream& readLine(esm_InStream& inA);
+  // After white space, up to a blank, TAB, CR or LF (left in the stream).
+  esm_InStream& readWord(esm_InStream& inA);
+  // After white space, up to the delimiter (left in the stream).
+  esm_InStream& read(esm_InStream& inA, char delimiterA);
+  // Creates or truncates the file and writes the characters.
+  void write(const char* fileA, esm_IOType ioTypeA) const;
+  // Reads the whole file (type detected) as read(esm_InStream&).
+  void read(const char* fileA);
 };
 
 class ebs_WString : public ert_TmplString<wchar_t> {
@@ -50,6 +82,9 @@ class ebs_WString : public ert_TmplString<wchar_t> {
   ebs_WString(const ebs_WString& stringA)
       : ert_RefCounter(), ert_TmplString<wchar_t>(stringA) {}
   ~ebs_WString() override {}
+
+  // The row of ebs_WString in the basic class table.
+  virtual const ebs_ClassId& pid() const;
 
   ebs_WString& operator=(const ebs_WString& stringA) {
     ert_TmplString<wchar_t>::operator=(stringA);
@@ -70,6 +105,16 @@ class ebs_WString : public ert_TmplString<wchar_t> {
     ert_convert(*this, stringA, modeA);
     return stringA;
   }
+
+  // The stream forms of ebs_String, converted with the stream's mode.
+  esm_OutStream& write(esm_OutStream& outA) const;
+  esm_OutStream& writeBlock(esm_OutStream& outA) const;
+  esm_InStream& read(esm_InStream& inA);
+  esm_InStream& readBlock(esm_InStream& inA);
+  esm_InStream& readLine(esm_InStream& inA);
+  esm_InStream& readWord(esm_InStream& inA);
+  void write(const char* fileA, esm_IOType ioTypeA) const;
+  void read(const char* fileA);
 };
 
 // Counted pointer to a string; never null in use.

@@ -2,8 +2,12 @@
 
 #include <clocale>
 
+#include <unistd.h>
+
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/BinSearch.h"
+#include "vision/zendrik_legacy/esm/InMemStream.h"
+#include "vision/zendrik_legacy/esm/OutMemStream.h"
 
 namespace {
 
@@ -111,6 +115,91 @@ TEST(WStringTest, ImportAndExport) {
   EXPECT_STREQ(wide.exportIt(narrow, ert_MBCS_LOCALE).cStr(), "\xc3\xa9t\xc3\xa9");
   EXPECT_THROW(wide.exportIt(narrow, ert_MBCS_UNSET), ert_NotImplementedError);
   setlocale(LC_CTYPE, "C");
+}
+
+std::string bytesOf(esm_OutMemStream& outA) {
+  return std::string(static_cast<const char*>(outA.memPtr()), static_cast<size_t>(outA.size()));
+}
+
+TEST(StringStreamTest, BlockForms) {
+  esm_OutMemStream text(esm_IO_ASCII);
+  ebs_String("a b").writeBlock(text);
+  EXPECT_EQ(bytesOf(text), "\"a b\"");
+  esm_OutMemStream binary(esm_IO_BINARY);
+  ebs_String("a b").writeBlock(binary);
+  EXPECT_EQ(bytesOf(binary), std::string("a b\0", 4));
+
+  const std::string data = " # comment\n \"a b\" \"#x\ny\" \"open";
+  esm_InMemStream in(data.data(), static_cast<int64>(data.size()), esm_IO_ASCII);
+  ebs_String s("old");
+  s.readBlock(in);
+  EXPECT_STREQ(s.cStr(), "a b");
+  s.readBlock(in);
+  EXPECT_STREQ(s.cStr(), "#x\ny");
+  s.readBlock(in);  // an unterminated block reads to the end
+  EXPECT_STREQ(s.cStr(), "open");
+  EXPECT_THROW(s.readBlock(in), ert_Error);  // no opening quote
+
+  const std::string bytes("one\0two", 7);
+  esm_InMemStream bin(bytes.data(), static_cast<int64>(bytes.size()), esm_IO_BINARY);
+  s.readBlock(bin);
+  EXPECT_STREQ(s.cStr(), "one");
+  s.readBlock(bin);
+  EXPECT_STREQ(s.cStr(), "two");
+}
+
+TEST(StringStreamTest, LinesWordsAndDelimiters) {
+  const std::string data("ab\r\ncd\n  one two;  x y;z");
+  esm_InMemStream in(data.data(), static_cast<int64>(data.size()), esm_IO_ASCII);
+  ebs_String s;
+  s.readLine(in);
+  EXPECT_STREQ(s.cStr(), "ab");
+  s.readLine(in);
+  EXPECT_STREQ(s.cStr(), "cd");
+  s.readWord(in);
+  EXPECT_STREQ(s.cStr(), "one");
+  EXPECT_EQ(in._peek(), ' ');
+  s.read(in, ';');
+  EXPECT_STREQ(s.cStr(), "two");
+  EXPECT_EQ(in.get(), ';');
+  s.read(in, ';');
+  EXPECT_STREQ(s.cStr(), "x y");
+  in.get();
+  s.read(in);
+  EXPECT_STREQ(s.cStr(), "z");
+  s.readWord(in);
+  EXPECT_STREQ(s.cStr(), "");
+}
+
+TEST(StringStreamTest, WideStringsNeedTheLocaleMode) {
+  ebs_WString wide(L"w\u00e9");
+  esm_OutMemStream out(esm_IO_ASCII);
+  EXPECT_THROW(wide.write(out), ert_NotImplementedError);
+  ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  out.mbcsType(ert_MBCS_LOCALE);
+  wide.writeBlock(out);
+  EXPECT_EQ(bytesOf(out), "\"w\xc3\xa9\"");
+  esm_InMemStream in(out.memPtr(), out.size(), esm_IO_ASCII);
+  ebs_WString back;
+  EXPECT_THROW(back.readBlock(in), ert_Error);
+  in.seek(0, 0);
+  in.mbcsType(ert_MBCS_LOCALE);
+  back.readBlock(in);
+  EXPECT_TRUE(back == L"w\u00e9");
+  setlocale(LC_CTYPE, "C");
+}
+
+TEST(StringStreamTest, WholeFiles) {
+  char pattern[] = "/tmp/ebs_string_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string path = std::string(pattern) + "/text.txt";
+  ebs_String("line one\nline two").write(path.c_str(), esm_IO_ASCII);
+  ebs_String back;
+  back.read(path.c_str());
+  EXPECT_STREQ(back.cStr(), "line one\nline two");
+  unlink(path.c_str());
+  rmdir(pattern);
+  EXPECT_THROW(back.read(path.c_str()), ert_Error);
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+#include "vision/zendrik_legacy/ebs/ClassRegistry.h"
+
+#include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/esm/OutStream.h"
+
+ebs_ClassId ebs_classIdArrG[] = {
+    ebs_ClassId(0x0, "ebs_NoClass", "ebs_NoClass"),
+    ebs_ClassId(0x1, "ebs_AbsPhaseArr", "ebs_Object"),
+    ebs_ClassId(0x2, "ebs_BoolArr", "ebs_Object"),
+    ebs_ClassId(0x3, "ebs_ByteArr", "ebs_Object"),
+    ebs_ClassId(0x4, "ebs_Command", "ebs_NoClass"),
+    ebs_ClassId(0x5, "ebs_ComplexArr", "ebs_Object"),
+    ebs_ClassId(0x6, "ebs_DoubleArr", "ebs_Object"),
+    ebs_ClassId(0x7, "ebs_FloatArr", "ebs_Object"),
+    ebs_ClassId(0x8, "ebs_FloatArrArr", "ebs_Object"),
+    ebs_ClassId(0x9, "ebs_FloatArrArrArr", "ebs_Object"),
+    ebs_ClassId(0xA, "ebs_IntArr", "ebs_Object"),
+    ebs_ClassId(0xB, "ebs_Object", "ebs_NoClass"),
+    ebs_ClassId(0xC, "ebs_RGBByteArr", "ebs_NoClass"),
+    ebs_ClassId(0xD, "ebs_ShortArr", "ebs_Object"),
+    ebs_ClassId(0xE, "ebs_String", "ebs_NoClass"),
+    ebs_ClassId(0xF, "ebs_Time", "ebs_NoClass"),
+    ebs_ClassId(0x10, "ebs_IntAssoc", "ebs_Object"),
+    ebs_ClassId(0x11, "ebs_DataCarrier", "ebs_Object"),
+    ebs_ClassId(0x12, "ebs_WString", "ebs_NoClass"),
+    ebs_ClassId(0x13, "removed", "ebs_NoClass"),
+    ebs_ClassId(0x14, "removed", "ebs_NoClass"),
+    ebs_ClassId(0x15, "ebs_ObjectList", "ebs_ObjectCollection"),
+    ebs_ClassId(0x16, "ebs_ObjectArr", "ebs_ObjectCollection"),
+    ebs_ClassId(0x17, "ebs_ObjectRef", "ebs_NoClass"),
+    ebs_ClassId(0x18, "ebs_ObjectFRef", "ebs_NoClass"),
+    ebs_ClassId(0x19, "ebs_FloatObj", "ebs_Object"),
+    ebs_ClassId(0x1A, "ebs_IntObj", "ebs_Object"),
+    ebs_ClassId(0x1B, "ebs_StringObj", "ebs_Object"),
+    ebs_ClassId(0x1C, "ebs_StringListObj", "ebs_Object"),
+    ebs_ClassId(0x1D, "ebs_BoolObj", "ebs_Object"),
+    ebs_ClassId(0x1E, "ebs_ObjectFList", "ebs_ObjectCollection"),
+    ebs_ClassId(0x1F, "ebs_DoubleObj", "ebs_Object"),
+    ebs_ClassId(0x20, "ebs_ObjectSet", "ebs_ObjectCollection"),
+    ebs_ClassId(0x21, "ebs_ObjectCollection", "ebs_Object"),
+    ebs_ClassId(0x22, "ebs_CodeVersion", "ebs_Object"),
+    ebs_ClassId(0x23, "ebs_Int64Arr", "ebs_Object"),
+    ebs_ClassId(0x24, "ebs_StringArr", "ebs_Object"),
+    ebs_ClassId(0x25, "ebs_Int64Obj", "ebs_Object"),
+    ebs_ClassId(0x26, "ebs_Test", "ebs_Object"),
+    ebs_ClassId(0x27, "ebs_ObjectSSet", "ebs_ObjectArr"),
+    ebs_ClassId(0x28, "ebs_ObjectSSetTest", "ebs_Test"),
+    ebs_ClassId(0x29, "ebs_ObjectISet", "ebs_ObjectArr"),
+    ebs_ClassId(0x2A, "ebs_ObjectISetTest", "ebs_Test"),
+    ebs_ClassId(0x2B, "ebs_Job", "ebs_Object"),
+    ebs_ClassId(0x2C, "ebs_JobResult", "ebs_Object"),
+    ebs_ClassId(0x2D, "ebs_Processor", "ebs_Object"),
+    ebs_ClassId(0x2E, "ebs_CallbackProcessor", "ebs_Processor"),
+    ebs_ClassId(0x2F, "ebs_ObjectStack", "ebs_Object"),
+};
+
+namespace {
+
+constexpr int32 kNumberOfClasses = sizeof(ebs_classIdArrG) / sizeof(ebs_classIdArrG[0]);
+static_assert(kNumberOfClasses == 48, "rows of the basic class table");
+
+// Rows the module never creates (placeholders, retired rows, interfaces and
+// classes that are not objects).
+constexpr uint16 kNotCreatable[] = {0, 4, 11, 12, 14, 15, 17, 18, 19, 20, 23, 24, 33, 38, 40, 42, 43, 44};
+
+ebs_InitOnce classRegistryOnceG;
+ebs_InitOnce initOnceG;
+
+void registerTable() { ebs_registerLib(0x000, ebs_classIdArrG, kNumberOfClasses, &ebs_create); }
+
+void initLibrary() {
+  esm_init();
+  ebs_classRegistryInit();
+}
+
+}  // namespace
+
+int32 ebs_numberOfClasses() { return kNumberOfClasses; }
+
+ebs_Object* ebs_create(uint32 classIdA) {
+  ebs_refuseCreation("ebs_Object* ebs_create( uint32 classIdA )", ebs_classIdArrG, kNumberOfClasses,
+                     kNotCreatable, sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA,
+                     true);
+}
+
+void ebs_classRegistryInit() { classRegistryOnceG.run(&registerTable); }
+
+void ebs_init() { initOnceG.run(&initLibrary); }

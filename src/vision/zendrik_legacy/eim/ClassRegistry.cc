@@ -1,0 +1,74 @@
+#include "vision/zendrik_legacy/eim/ClassRegistry.h"
+
+#include "vision/zendrik_legacy/egr/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/ebs/InitOnce.h"
+
+ebs_ClassId eim_classIdArrG[] = {
+    ebs_ClassId(0x4000, "eim_NoClass", "eim_NoClass"),
+    ebs_ClassId(0x4001, "eim_AbsPhaseImage", "eim_Image"),
+    ebs_ClassId(0x4002, "eim_AbsPhsImgArr", "eim_ImgPtrArr"),
+    ebs_ClassId(0x4003, "eim_BackgrSuppr", "ebs_Object"),
+    ebs_ClassId(0x4004, "eim_ImageTrafo", "ebs_Object"),
+    ebs_ClassId(0x4005, "eim_ByteImage", "eim_Image"),
+    ebs_ClassId(0x4006, "eim_Camera", "ebs_Object"),
+    ebs_ClassId(0x4007, "eim_CmplImgArr", "eim_ImgPtrArr"),
+    ebs_ClassId(0x4008, "eim_ComplexImage", "eim_Image"),
+    ebs_ClassId(0x4009, "eim_FloatImage", "eim_Image"),
+    ebs_ClassId(0x400A, "eim_FltImgArr", "eim_ImgPtrArr"),
+    ebs_ClassId(0x400B, "eim_HistEqualization", "eim_ImageTrafo"),
+    ebs_ClassId(0x400C, "eim_Image", "ebs_Object"),
+    ebs_ClassId(0x400D, "eim_ImageInfo", "ebs_Object"),
+    ebs_ClassId(0x400E, "removed", "eim_NoClass"),
+    ebs_ClassId(0x400F, "eim_ImgPtrArr", "eim_NoClass"),
+    ebs_ClassId(0x4010, "eim_IntImage", "eim_Image"),
+    ebs_ClassId(0x4011, "eim_NoClass", "eim_NoClass"),
+    ebs_ClassId(0x4012, "eim_PyramidalImage", "eim_Image"),
+    ebs_ClassId(0x4013, "eim_RGBByteImage", "eim_Image"),
+    ebs_ClassId(0x4014, "removed", "eim_NoClass"),
+    ebs_ClassId(0x4015, "eim_SegmLCByteImage", "eim_Image"),
+    ebs_ClassId(0x4016, "eim_ShortImage", "eim_Image"),
+    ebs_ClassId(0x4017, "eim_StereoImage", "eim_Image"),
+    ebs_ClassId(0x4018, "eim_NoClass", "eim_NoClass"),
+    ebs_ClassId(0x4019, "eim_ToneDownBckSpp", "eim_BackgrSuppr"),
+    ebs_ClassId(0x401A, "eim_UVByteImage", "eim_Image"),
+    ebs_ClassId(0x401B, "eim_NoClass", "eim_NoClass"),
+    ebs_ClassId(0x401C, "eim_BoundaryExtractor", "ebs_Object"),
+    ebs_ClassId(0x401D, "eim_Sep2DConvolution", "eim_ImageTrafo"),
+    ebs_ClassId(0x401E, "eim_ImageVecMap", "ebs_Object"),
+    ebs_ClassId(0x401F, "eim_PreImage", "ebs_Object"),
+    ebs_ClassId(0x4020, "eim_PreImageCreator", "ebs_Object"),
+};
+
+namespace {
+
+constexpr int32 kNumberOfClasses = sizeof(eim_classIdArrG) / sizeof(eim_classIdArrG[0]);
+static_assert(kNumberOfClasses == 33, "rows of the eim class table");
+
+// Rows the module never creates (placeholders, retired rows, interfaces).
+constexpr uint16 kNotCreatable[] = {0, 2, 3, 4, 7, 10, 12, 14, 15, 17, 20, 24, 27, 30, 31, 32};
+
+ebs_InitOnce classRegistryOnceG;
+ebs_InitOnce initOnceG;
+
+void registerTable() { ebs_registerLib(0x004, eim_classIdArrG, kNumberOfClasses, &eim_create); }
+
+void initModule() {
+  ets_init();
+  egr_init();
+  eim_classRegistryInit();
+}
+
+}  // namespace
+
+int32 eim_numberOfClasses() { return kNumberOfClasses; }
+
+ebs_Object* eim_create(uint32 classIdA) {
+  ebs_refuseCreation("ebs_Object* eim_create( uint32 classIdA )", eim_classIdArrG,
+                     kNumberOfClasses, kNotCreatable,
+                     sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
+}
+
+void eim_classRegistryInit() { classRegistryOnceG.run(&registerTable); }
+
+void eim_init() { initOnceG.run(&initModule); }

@@ -1,0 +1,251 @@
+#include "vision/zendrik_legacy/esm/InFStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "vision/zendrik_legacy/esm/Error.h"
+#include "vision/zendrik_legacy/esm/FileName.h"
+
+esm_InFStream::esm_InFStream()
+    : windowOffsetE(0), positionE(0), fileLengthE(0), handleE(-1), ownsHandleE(false) {}
+
+esm_InFStream::esm_InFStream(const ert_TmplString<char>& fileA, esm_IOType ioTypeA)
+    : esm_InFStream() {
+  open(fileA, ioTypeA);
+}
+
+esm_InFStream::esm_InFStream(const ert_TmplString<wchar_t>& fileA, esm_IOType ioTypeA)
+    : esm_InFStream() {
+  open(fileA, ioTypeA);
+}
+
+esm_InFStream::esm_InFStream(long handleA, esm_IOType ioTypeA) : esm_InFStream() {
+  open(handleA, ioTypeA);
+}
+
+esm_InFStream::~esm_InFStream() { close(); }
+
+void esm_InFStream::open(const ert_TmplString<char>& fileA, esm_IOType ioTypeA) {
+  if (open()) close();
+  fileE = esm_slashPath(fileA.cStr());
+  dirE = esm_directory(fileE.cStr());
+  const char* function = "void esm_InFStream::open( const ert_String& fileA, esm_IOType ioTypeA )";
+  int handle = ::open(fileE.cStr(), O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  bool directory = handle != -1 && fstat(handle, &info) == 0 && S_ISDIR(info.st_mode);
+  if (handle == -1 || directory) {
+    int error = directory ? EISDIR : errno;
+    if (directory) ::close(handle);
+    fileE = "";
+    dirE = "";
+    switch (error) {
+      case ENOENT:
+        throw esm_NotFoundError("%s: (File '%s') File not found", function, fileA.cStr());
+      case EACCES:
+      case EISDIR:
+        throw esm_AccessError("%s: (File '%s') Read permission denied or given path is directory",
+                              function, fileA.cStr());
+      case EMFILE:
+      case ENFILE:
+        throw esm_HandleError(
+            "%s: (File '%s') No more file handles available (too many open files)", function,
+            fileA.cStr());
+      default:
+        throw esm_Error("%s: could not open file '%s'", function, fileA.cStr());
+    }
+  }
+  handleE = handle;
+  ownsHandleE = true;
+  windowE.size(0, false);
+  windowOffsetE = 0;
+  positionE = 0;
+  fileLengthE = fstat(handle, &info) == 0 ? static_cast<int64>(info.st_size) : 0;
+  esm_InStream::open(ioTypeA);
+}
+
+void esm_InFStream::open(const ert_TmplString<wchar_t>& fileA, esm_IOType ioTypeA) {
+  ert_TmplString<char> name;
+  ert_convert(fileA, name, ert_MBCS_LOCALE);
+  open(name, ioTypeA);
+}
+
+void esm_InFStream::open(long handleA, esm_IOType ioTypeA) {
+  if (open()) close();
+  handleE = handleA;
+  ownsHandleE = false;
+  windowE.size(0, false);
+  windowOffsetE = 0;
+  positionE = 0;
+  fileLengthE = -1;
+  fileE = "";
+  dirE = "";
+  if (handleA != -1) esm_InStream::open(ioTypeA);
+}
+
+void esm_InFStream::close() {
+  if (open() && ownsHandleE) ::close(static_cast<int>(handleE));
+  handleE = -1;
+  ownsHandleE = false;
+  windowE.free();
+  windowOffsetE = 0;
+  positionE = 0;
+  fileLengthE = 0;
+  fileE = "";
+  dirE = "";
+}
+
+int64 esm_InFStream::measuredLength() const {
+  if (handleE == -1) return 0;
+  if (fileLengthE >= 0) return fileLengthE;
+  int handle = static_cast<int>(handleE);
+  off_t current = lseek(handle, 0, SEEK_CUR);
+  off_t end = lseek(handle, 0, SEEK_END);
+  if (current != -1) lseek(handle, current, SEEK_SET);
+  return current == -1 || end == -1 ? -1 : static_cast<int64>(end);
+}
+
+int64 esm_InFStream::length() const {
+  int64 length = measuredLength();
+  return length > 0 ? length : 0;
+}
+
+int64 esm_InFStream::bytesLeft() {
+  int64 length = measuredLength();
+  if (length < 0) return -1;
+  int64 left = length - tellg();
+  return left > 0 ? left : 0;
+}
+
+void esm_InFStream::setBuffer(int64 offsetA, int64 indexA, int64 sizeA) {
+  int64 length = this->length();
+  int64 size = sizeA < length ? sizeA : length;
+  if (size < 0) size = 0;
+  int64 offset = offsetA < length - size ? offsetA : length - size;
+  if (offset < 0) offset = 0;
+  int64 position = offsetA + indexA - offset;
+  if (offset != windowOffsetE || size != windowE.size()) {
+    windowE.size(static_cast<int32>(size), false);
+    int64 got = 0;
+    while (got < size) {
+      ssize_t result = pread(static_cast<int>(handleE), windowE.arrPtr() + got,
+                             static_cast<size_t>(size - got), static_cast<off_t>(offset + got));
+      if (result < 0 && errno == EINTR) continue;
+      if (result <= 0) break;
+      got += result;
+    }
+    if (got < size) {
+      // Leave an empty window at the position, so that the stream stays usable.
+      windowE.size(0, false);
+      windowOffsetE = offsetA + indexA;
+      positionE = 0;
+      throw ert_Error(
+          "bool esm_InFStream::setBuffer( int64 bufOffsetA, int64 bufIndexA, int64 bufSizeA ): "
+          "file is inconsistent");
+    }
+  }
+  windowOffsetE = offset;
+  positionE = position;
+}
+
+bool esm_InFStream::_eof() const { return windowOffsetE + positionE >= length(); }
+
+uint8 esm_InFStream::_get() {
+  uint8 byte = _peek();
+  if (positionE >= 0 && positionE < windowE.size()) ++positionE;
+  return byte;
+}
+
+uint8 esm_InFStream::_peek() {
+  if (positionE >= 0 && positionE < windowE.size()) return windowE[static_cast<int32>(positionE)];
+  int64 absolute = tellg();
+  if (absolute >= length()) return 0;
+  setBuffer(absolute, 0, BUFFER_SIZE);
+  if (positionE >= 0 && positionE < windowE.size()) return windowE[static_cast<int32>(positionE)];
+  return 0;
+}
+
+void esm_InFStream::_putBack(uint8) {
+  if (tellg() > 0) {
+    --positionE;
+    return;
+  }
+  if (!open()) throw ert_Error("void esm_InFStream::_putBack( uint8 /*byteA*/ ): file is closed");
+  if (length() == 0) {
+    throw ert_Error("void esm_InFStream::_putBack( uint8 /*byteA*/ ): file length is zero");
+  }
+}
+
+int64 esm_InFStream::_read(void* bufA, int64 sizeA) {
+  if (sizeA <= 0) return 0;
+  uint8* target = static_cast<uint8*>(bufA);
+  if (positionE < 0) setBuffer(tellg(), 0, BUFFER_SIZE);
+  int64 copied = 0;
+  for (;;) {
+    int64 available = windowE.size() - positionE;
+    if (available > 0) {
+      int64 chunk = sizeA - copied < available ? sizeA - copied : available;
+      memcpy(target + copied, windowE.arrPtr() + positionE, static_cast<size_t>(chunk));
+      positionE += chunk;
+      copied += chunk;
+    }
+    if (copied == sizeA) break;
+    int64 absolute = tellg();
+    if (absolute >= length()) break;
+    setBuffer(absolute, 0, BUFFER_SIZE);
+    if (positionE < 0 || positionE >= windowE.size()) break;
+  }
+  return copied;
+}
+
+int64 esm_InFStream::_peek(void* bufA, int64 sizeA) {
+  if (sizeA > BUFFER_SIZE) {
+    throw ert_Error(
+        "int64 esm_InFStream::_peek( void* bufA, int64 sizeA ): sizeA '%i' is larger than buffer "
+        "size '%i'",
+        static_cast<int>(sizeA), BUFFER_SIZE);
+  }
+  int64 left = length() - tellg();
+  int64 size = sizeA < left ? sizeA : left;
+  if (size <= 0) return 0;
+  if (positionE < 0 || positionE + size > windowE.size()) setBuffer(tellg(), 0, BUFFER_SIZE);
+  memcpy(bufA, windowE.arrPtr() + positionE, static_cast<size_t>(size));
+  return size;
+}
+
+int64 esm_InFStream::seek(int64 offsetA, int32 whenceA) {
+  int64 target;
+  switch (whenceA) {
+    case 0:
+      target = offsetA;
+      break;
+    case 1:
+      target = tellg() + offsetA;
+      break;
+    case 2:
+      target = length() + offsetA;
+      break;
+    default:
+      return tellg();
+  }
+  if (target < 0) target = 0;
+  positionE = target - windowOffsetE;
+  return target;
+}
+
+esm_InStream& esm_InFStream::operator=(const esm_InStream& streamA) {
+  esm_InStream::operator=(streamA);
+  return *this;
+}
+
+esm_InFStream& esm_InFStream::operator=(const esm_InFStream& streamA) {
+  esm_InStream::operator=(streamA);
+  return *this;
+}
+
+const char* esm_InFStream::file() const { return fileE.length() > 0 ? fileE.cStr() : nullptr; }
+
+const char* esm_InFStream::fileDir() const { return dirE.length() > 0 ? dirE.cStr() : nullptr; }

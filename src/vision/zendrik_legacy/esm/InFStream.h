@@ -1,0 +1,71 @@
+// Input file stream: reads a file, or a descriptor, through a 16 KB window.
+//
+// The operating system is touched only when the read position leaves the
+// window. The length of a named file is measured when it is opened; a
+// descriptor's length is measured on every use.
+#ifndef VISION_ZENDRIK_LEGACY_ESM_IN_F_STREAM_H_
+#define VISION_ZENDRIK_LEGACY_ESM_IN_F_STREAM_H_
+
+#include "vision/zendrik_legacy/ert/TmplArr.h"
+#include "vision/zendrik_legacy/ert/TmplString.h"
+#include "vision/zendrik_legacy/esm/InStream.h"
+
+class esm_InFStream : public esm_InStream {
+ public:
+  static constexpr int32 BUFFER_SIZE = 16384;
+
+  esm_InFStream();
+  esm_InFStream(const ert_TmplString<char>& fileA, esm_IOType ioTypeA);
+  esm_InFStream(const ert_TmplString<wchar_t>& fileA, esm_IOType ioTypeA);
+  // Reads a descriptor the stream does not own.
+  esm_InFStream(long handleA, esm_IOType ioTypeA);
+  esm_InFStream(const esm_InFStream&) = delete;
+  ~esm_InFStream() override;
+
+  // Opens the file read-only. Failures raise esm_NotFoundError,
+  // esm_AccessError (also for a directory), esm_HandleError or esm_Error,
+  // naming the file as the caller passed it.
+  void open(const ert_TmplString<char>& fileA, esm_IOType ioTypeA);
+  void open(const ert_TmplString<wchar_t>& fileA, esm_IOType ioTypeA);
+  void open(long handleA, esm_IOType ioTypeA);
+  void close();
+
+  int64 length() const;
+  // whenceA 0 from the start, 1 from the position, 2 from the end; clamped
+  // to 0, may lie beyond the end. Returns the new position.
+  int64 seek(int64 offsetA, int32 whenceA);
+
+  bool _eof() const override;
+  uint8 _get() override;
+  uint8 _peek() override;
+  void _putBack(uint8 byteA) override;
+  int64 _read(void* bufA, int64 sizeA) override;
+  int64 _peek(void* bufA, int64 sizeA) override;
+  bool open() const override { return handleE != -1; }
+  esm_InStream& operator=(const esm_InStream& streamA) override;
+  virtual esm_InFStream& operator=(const esm_InFStream& streamA);
+  const char* file() const override;
+  const char* fileDir() const override;
+  long handle() const override { return handleE; }
+  int64 seekg(int64 offsetA, int32 whenceA) override { return seek(offsetA, whenceA); }
+  int64 tellg() override { return windowOffsetE + positionE; }
+  int64 bytesLeft() override;
+
+ private:
+  // Makes the window hold min(sizeA, length) bytes from offsetA (never past
+  // the end of the file) and the read position offsetA + indexA.
+  void setBuffer(int64 offsetA, int64 indexA, int64 sizeA);
+  // The file's length; -1 when a descriptor's length cannot be measured.
+  int64 measuredLength() const;
+
+  ert_TmplString<char> fileE;
+  ert_TmplString<char> dirE;
+  ert_TmplArr<uint8> windowE;
+  int64 windowOffsetE;
+  int64 positionE;
+  int64 fileLengthE;
+  long handleE;
+  bool ownsHandleE;
+};
+
+#endif  // VISION_ZENDRIK_LEGACY_ESM_IN_F_STREAM_H_

@@ -1,0 +1,59 @@
+#include "vision/zendrik_legacy/est/ClassRegistry.h"
+
+#include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/ebs/InitOnce.h"
+
+ebs_ClassId est_classIdArrG[] = {
+    ebs_ClassId(0xC000, "est_NoClass", "est_NoClass"),
+    ebs_ClassId(0xC001, "est_FloatPCAResult", "est_PCAResult"),
+    ebs_ClassId(0xC002, "est_Histogram", "est_NoClass"),
+    ebs_ClassId(0xC003, "est_PCA", "est_NoClass"),
+    ebs_ClassId(0xC004, "est_PCAResult", "est_NoClass"),
+    ebs_ClassId(0xC005, "est_FloatLinEstResult", "ebs_Object"),
+    ebs_ClassId(0xC006, "est_LinearEstimator", "ebs_Object"),
+    ebs_ClassId(0xC007, "est_SvdEstimator", "ebs_Object"),
+    ebs_ClassId(0xC008, "est_Kalman", "ebs_Object"),
+    ebs_ClassId(0xC009, "est_KalmanReg", "est_Kalman"),
+    ebs_ClassId(0xC00A, "est_KalmanSeq", "est_Kalman"),
+    ebs_ClassId(0xC00B, "est_KalmanSRIF", "est_Kalman"),
+    ebs_ClassId(0xC00C, "est_LDA", "ebs_Object"),
+    ebs_ClassId(0xC00D, "est_ICA", "ebs_Object"),
+    ebs_ClassId(0xC00E, "est_SVM", "ets_ScalarMap"),
+    ebs_ClassId(0xC00F, "est_SVMTrainParam", "ebs_Object"),
+    ebs_ClassId(0xC010, "est_IdentityKernel", "ets_ScalarRelation"),
+    ebs_ClassId(0xC011, "est_GaussianKernel", "ets_ScalarRelation"),
+    ebs_ClassId(0xC012, "est_SVMTrainData", "ebs_Object"),
+    ebs_ClassId(0xC013, "est_FermiKernel", "ets_ScalarRelation"),
+};
+
+namespace {
+
+constexpr int32 kNumberOfClasses = sizeof(est_classIdArrG) / sizeof(est_classIdArrG[0]);
+static_assert(kNumberOfClasses == 20, "rows of the est class table");
+
+// Rows the module never creates (placeholders, retired rows, interfaces).
+constexpr uint16 kNotCreatable[] = {0, 1, 2, 3, 4, 7, 8};
+
+ebs_InitOnce classRegistryOnceG;
+ebs_InitOnce initOnceG;
+
+void registerTable() { ebs_registerLib(0x00C, est_classIdArrG, kNumberOfClasses, &est_create); }
+
+void initModule() {
+  ets_init();
+  est_classRegistryInit();
+}
+
+}  // namespace
+
+int32 est_numberOfClasses() { return kNumberOfClasses; }
+
+ebs_Object* est_create(uint32 classIdA) {
+  ebs_refuseCreation("ebs_Object* est_create( uint32 classIdA )", est_classIdArrG,
+                     kNumberOfClasses, kNotCreatable,
+                     sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
+}
+
+void est_classRegistryInit() { classRegistryOnceG.run(&registerTable); }
+
+void est_init() { initOnceG.run(&initModule); }

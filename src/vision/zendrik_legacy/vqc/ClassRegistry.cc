@@ -1,0 +1,64 @@
+#include "vision/zendrik_legacy/vqc/ClassRegistry.h"
+
+#include "vision/zendrik_legacy/vbs/ClassRegistry.h"
+#include "vision/zendrik_legacy/vfr/ClassRegistry.h"
+#include "vision/zendrik_legacy/vop/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpt/ClassRegistry.h"
+#include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/vbs/LibRegistry.h"
+
+ebs_ClassId vqc_classIdArrG[] = {
+    ebs_ClassId(0x423000, "vqc_NoClass", "vqc_NoClass"),
+    ebs_ClassId(0x423001, "vqc_Converter", "epi_Module"),
+    ebs_ClassId(0x423002, "vqc_Cue", "evc_Cue"),
+    ebs_ClassId(0x423003, "vqc_Relator", "evc_Relator"),
+    ebs_ClassId(0x423004, "vqc_Quantizer", "ebs_Object"),
+    ebs_ClassId(0x423005, "vqc_VecMapArrChnVecMap", "ets_VectorMap"),
+    ebs_ClassId(0x423006, "vqc_VecMapPrlArrVecMap", "ets_VectorMap"),
+    ebs_ClassId(0x423007, "vqc_SubVecMap", "ets_VectorMap"),
+    ebs_ClassId(0x423008, "vqc_PrjVecMap", "ets_VectorMap"),
+    ebs_ClassId(0x423009, "vqc_L2NormVecMap", "ets_VectorMap"),
+    ebs_ClassId(0x42300A, "vqc_PairAvgVecMap", "ets_VectorMap"),
+    ebs_ClassId(0x42300B, "vqc_AddVecMap", "ets_VectorMap"),
+    ebs_ClassId(0x42300C, "vqc_ScaleVecMap", "ets_VectorMap"),
+    ebs_ClassId(0x42300D, "vqc_IdentityVecMap", "ets_VectorMap"),
+    ebs_ClassId(0x42300E, "vqc_Fd2AbsVecMap", "ets_VectorMap"),
+    ebs_ClassId(0x42300F, "vqc_CueCreator", "vcv_CueCreator"),
+    ebs_ClassId(0x423010, "vqc_AdvancedCue", "evc_Cue"),
+    ebs_ClassId(0x423011, "vqc_AdvancedRelator", "evc_Relator"),
+};
+
+namespace {
+
+constexpr int32 kNumberOfClasses = sizeof(vqc_classIdArrG) / sizeof(vqc_classIdArrG[0]);
+static_assert(kNumberOfClasses == 18, "rows of the vqc class table");
+
+// Rows the module never creates (placeholders, retired rows, interfaces).
+constexpr uint16 kNotCreatable[] = {0};
+
+ebs_InitOnce classRegistryOnceG;
+ebs_InitOnce initOnceG;
+
+void registerTable() { vbs_registerLib(0x423, vqc_classIdArrG, kNumberOfClasses, &vqc_create); }
+
+void initModule() {
+  vbs_init();
+  vfr_init();
+  vpt_init();
+  vop_init();
+  vqc_classRegistryInit();
+}
+
+}  // namespace
+
+int32 vqc_numberOfClasses() { return kNumberOfClasses; }
+
+ebs_Object* vqc_create(uint32 classIdA) {
+  ebs_refuseCreation("ebs_Object* vqc_create( uint32 classIdA )", vqc_classIdArrG,
+                     kNumberOfClasses, kNotCreatable,
+                     sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
+}
+
+void vqc_classRegistryInit() { classRegistryOnceG.run(&registerTable); }
+
+void vqc_init() { initOnceG.run(&initModule); }
