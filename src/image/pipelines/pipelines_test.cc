@@ -108,14 +108,17 @@ void ForEachSample(TestBuffer& dst, Expected& expected,
       for (int c = 0; c < channels; ++c) expected.Set(x, y, c, f(x, y, c));
 }
 
-// Captures the runtime's error messages instead of printing them.
+// Captures the runtime's error messages instead of printing them, for the
+// life of the object.
 std::string last_error;
 void CaptureError(void*, const char* message) { last_error = message; }
-struct ErrorCapture {
-  ErrorCapture() {
-    last_error.clear();
-    halide_set_error_handler(CaptureError);
-  }
+class ErrorCapture {
+ public:
+  ErrorCapture() : previous_(halide_set_error_handler(CaptureError)) { last_error.clear(); }
+  ~ErrorCapture() { halide_set_error_handler(previous_); }
+
+ private:
+  halide_error_handler_t previous_;
 };
 
 // ---- Scalar references, from the formulas -----------------------------------
@@ -679,7 +682,6 @@ void ExpectRefused(const Refusal& r) {
   if (!r.message.empty()) {
     EXPECT_THAT(last_error, HasSubstr(r.message));
   }
-  halide_set_error_handler(nullptr);
 }
 
 // Calls f with the buffers, recording the output bytes before the call and
@@ -846,6 +848,13 @@ std::vector<Refusal> Refusals() {
 
 TEST(RefusalTest, EveryBadBufferIsRefusedWithItsCodeAndNothingWritten) {
   for (const Refusal& r : Refusals()) ExpectRefused(r);
+}
+
+// With no handler installed, a refusal is reported and returned; it never
+// stops the process.
+TEST(RefusalTest, DefaultReportingReturnsTheCode) {
+  TestBuffer src = TestBuffer::Plane(4, 4);
+  EXPECT_EQ(gray_flip_halide(src.raw(), false, nullptr), -12);
 }
 
 TEST(RefusalTest, ScaleLimitsAreInclusive) {
