@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <random>
@@ -313,6 +314,26 @@ TEST(ConversionTest, RgbToGrayRgbaAndOddWidthNv21AndBack) {
   EXPECT_EQ(At(half.buffer(), 2, 1, 0), 254);
   EXPECT_EQ(At(half.buffer(), 2, 1, 3), 255);
   EXPECT_FALSE(yuv.Convert(true, &too_big));
+}
+
+// The same image as NV21 (V, U pairs) and as NV12 (U, V pairs, described by
+// three pointers with a negative channel stride) converts to the same RGB.
+TEST(ConversionTest, UvPairsInEitherOrder) {
+  const int w = 18, h = 4, cw = 9, ch = 2;
+  std::mt19937 rng(2);
+  std::vector<uint8_t> nv21(w * h + 2 * cw * ch), nv12;
+  for (uint8_t& b : nv21) b = static_cast<uint8_t>(rng());
+  nv12 = nv21;
+  for (int i = w * h; i < static_cast<int>(nv12.size()); i += 2) std::swap(nv12[i], nv12[i + 1]);
+  uint8_t* chroma = nv12.data() + w * h;
+  YuvBuffer a(nv21.data(), w, h, YuvBuffer::kNV21);
+  YuvBuffer b(nv12.data(), chroma, chroma + 1, w, h, w, 2 * cw, 2);
+  RgbBuffer from_a(w, h, false), from_b(w, h, false);
+  ASSERT_TRUE(a.Convert(false, &from_a));
+  ASSERT_TRUE(b.Convert(false, &from_b));
+  const uint8_t* pa = from_a.buffer().data();
+  EXPECT_EQ(std::vector<uint8_t>(pa, pa + w * h * 3),
+            std::vector<uint8_t>(from_b.buffer().data(), from_b.buffer().data() + w * h * 3));
 }
 
 TEST(YuvOperationsTest, CropThenResizeReadsTheCroppedPixels) {

@@ -181,7 +181,7 @@ void RefRotate(int angle, int w, int h, int x, int y, int* sx, int* sy) {
 struct Size {
   int w, h;
 };
-const Size kSizes[] = {{1, 1}, {5, 3}, {15, 2}, {16, 5}, {17, 3}, {33, 7}, {40, 19}};
+const Size kSizes[] = {{1, 1}, {5, 3}, {15, 2}, {16, 5}, {17, 3}, {33, 7}, {40, 19}, {70, 37}};
 
 // ---- Flip and rotation ----------------------------------------------------------
 
@@ -794,6 +794,10 @@ std::vector<Refusal> Refusals() {
   cases.push_back({"two-channel input to gray", -4, "rgb", [=] {
                      TestBuffer rgb = TestBuffer::Interleaved(5, 3, 2), out = gray(5, 3);
                      return Untouched({&out}, [&] { return rgb_gray_halide(rgb.raw(), out.raw()); });
+                   }});
+  cases.push_back({"two channels into three", -4, "src_rgb", [=] {
+                     TestBuffer src = TestBuffer::Interleaved(4, 4, 2), dst = TestBuffer::Interleaved(4, 4, 3);
+                     return Untouched({&dst}, [&] { return rgb_rgb_halide(src.raw(), dst.raw()); });
                    }});
   cases.push_back({"yuv to rgb chroma too wide", -8, "src_uv.extent.0", [=] {
                      TestBuffer y = gray(17, 3), uv = TestBuffer({{0, 10, 2, 0}, {0, 2, 20, 0}, {0, 2, 1, 0}});
