@@ -21,7 +21,6 @@
 
 namespace {
 
-using Halide::_;
 using Halide::cast;
 using Halide::clamp;
 using Halide::Expr;
@@ -78,6 +77,17 @@ void AllowAnyChromaLayout(B& chroma) {
   chroma.dim(0).set_stride(Expr());
 }
 
+// The two chroma layouts with vector paths: NV21 pairs and planes.
+template <typename B>
+Expr IsNv21(B& chroma) {
+  return chroma.dim(0).stride() == 2 && chroma.dim(2).stride() == 1;
+}
+
+template <typename B>
+Expr IsPlanar(B& chroma) {
+  return chroma.dim(0).stride() == 1;
+}
+
 // A 4:2:0 chroma plane of the given luma plane: half size rounded up, two
 // channels, mins 0.
 template <typename C, typename Y>
@@ -110,7 +120,7 @@ void BoundToExtent(Func f, Var x, Var y, Expr w, Expr h) {
   f.bound(x, 0, w).bound(y, 0, h);
 }
 
-// Rotations move tiles of 16 x 16 pixels through registers: the source block
+// Rotations move square tiles of pixels through registers: the source block
 // of a tile is loaded row by row and turned by shuffles. Where tiles do not
 // fit (or the layout has no tiled path) the rotation goes pixel by pixel.
 // Every angle has a branch of its own, so that each reads exactly the source
@@ -183,14 +193,12 @@ void SchedulePlaneCopy(Func f, Var x, Expr width) {
 template <typename S, typename D>
 void ScheduleChroma(Func f, S& src_uv, D& dst_uv, Var x, Var y, Var c) {
   Expr wide = dst_uv.dim(0).extent() >= kVector;
-  Expr interleaved = src_uv.dim(0).stride() == 2 && src_uv.dim(2).stride() == 1 &&
-                     dst_uv.dim(0).stride() == 2 && dst_uv.dim(2).stride() == 1;
-  Expr planar = src_uv.dim(0).stride() == 1 && dst_uv.dim(0).stride() == 1;
-  f.specialize(wide && interleaved)
+  f.specialize(wide && IsNv21(src_uv) && IsNv21(dst_uv))
       .reorder(c, x, y)
       .unroll(c)
       .vectorize(x, kVector, TailStrategy::ShiftInwards);
-  f.specialize(wide && planar).vectorize(x, kVector, TailStrategy::ShiftInwards);
+  f.specialize(wide && IsPlanar(src_uv) && IsPlanar(dst_uv))
+      .vectorize(x, kVector, TailStrategy::ShiftInwards);
 }
 
 class GrayFlip : public Generator<GrayFlip> {
@@ -339,9 +347,8 @@ class YuvRotate : public Generator<YuvRotate> {
     BoundToExtent(dst_y, x, y, dw, dh);
     RotationSchedule(dst_y, src_y.in(), rotation_angle, x, y).Plane(dw >= 16 && dh >= 16);
     // Tiled chroma for NV21 and planar layouts.
-    Expr nv21 = src_uv.dim(0).stride() == 2 && src_uv.dim(2).stride() == 1 &&
-                dst_uv.dim(0).stride() == 2 && dst_uv.dim(2).stride() == 1;
-    Expr planar = src_uv.dim(0).stride() == 1 && dst_uv.dim(0).stride() == 1;
+    Expr nv21 = IsNv21(src_uv) && IsNv21(dst_uv);
+    Expr planar = IsPlanar(src_uv) && IsPlanar(dst_uv);
     Expr dcw = dst_uv.dim(0).extent(), dch = dst_uv.dim(1).extent();
     RotationSchedule(dst_uv, src_uv.in(), rotation_angle, x, y)
         .Channels(c, dcw >= 16 && dch >= 16 && (nv21 || planar), dst_uv.dim(2).extent(), {2}, 16);
@@ -397,9 +404,8 @@ class NanSafeRangeChecks : public Halide::Internal::IRMutator {
 
 // Source pixels per destination pixel as a 16.16 fixed-point value. The scale
 // is already known to lie in [0, 1024]; the clamp only tells the compiler so.
-// Multiplying by 65536 is exact and the conversion truncates. The pipelines
-// are compiled with strict IEEE floats, so that a scale that is not a number
-// fails its range check instead of being assumed away.
+// Multiplying by 65536 is exact and the conversion truncates; the pipelines
+// are compiled with strict IEEE floats, so no target may change this step.
 Expr FixedPointScale(Expr scale) {
   return cast<int32_t>(clamp(scale, 0.0f, 1024.0f) * 65536.0f);
 }
@@ -538,10 +544,9 @@ class YuvResize : public Generator<YuvResize> {
 
     VectorizeMasked(dst_y.specialize(w >= kVector && dst_y.dim(0).extent() >= kVector), x);
     Expr chroma_wide = cw >= kVector && dst_uv.dim(0).extent() >= kVector;
-    Expr interleaved = src_uv.dim(0).stride() == 2 && src_uv.dim(2).stride() == 1 &&
-                       dst_uv.dim(0).stride() == 2 && dst_uv.dim(2).stride() == 1;
-    Expr planar = src_uv.dim(0).stride() == 1 && dst_uv.dim(0).stride() == 1;
-    VectorizeMasked(dst_uv.specialize(chroma_wide && interleaved).reorder(c, x, y).unroll(c), x);
+    Expr nv21 = IsNv21(src_uv) && IsNv21(dst_uv);
+    Expr planar = IsPlanar(src_uv) && IsPlanar(dst_uv);
+    VectorizeMasked(dst_uv.specialize(chroma_wide && nv21).reorder(c, x, y).unroll(c), x);
     VectorizeMasked(dst_uv.specialize(chroma_wide && planar), x);
     EstimateMinsAtZero(src_y, src_uv, dst_y, dst_uv);
   }
@@ -663,8 +668,7 @@ class RgbYuv : public Generator<RgbYuv> {
     ScheduleFromRgb(dst_y, rgb, x, dst_y.dim(0).extent());
     // Chroma: NV21 pairs or planes, from 3 or 4 interleaved channels.
     Expr wide = dst_uv.dim(0).extent() >= kVector;
-    Expr nv21 = dst_uv.dim(0).stride() == 2 && dst_uv.dim(2).stride() == 1;
-    Expr planar = dst_uv.dim(0).stride() == 1;
+    Expr nv21 = IsNv21(dst_uv), planar = IsPlanar(dst_uv);
     for (int n : {3, 4}) {
       Expr from = wide && rgb.dim(2).extent() == n;
       dst_uv.specialize(from && nv21)
@@ -714,8 +718,7 @@ class YuvRgb : public Generator<YuvRgb> {
 
     Expr channels = rgb.dim(2).extent();
     Expr wide = rgb.dim(0).extent() >= kVector;
-    Expr nv21 = src_uv.dim(0).stride() == 2 && src_uv.dim(2).stride() == 1;
-    Expr planar = src_uv.dim(0).stride() == 1;
+    Expr nv21 = IsNv21(src_uv), planar = IsPlanar(src_uv);
     rgb.reorder(c, x, y);
     // Half size first; the later branches then know `halve` is false.
     for (Expr mode : {Expr(halve), Halide::Internal::const_true()}) {
