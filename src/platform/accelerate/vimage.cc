@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "libyuv/convert_from_argb.h"
+
 namespace {
 
 constexpr vImage_Flags kKnownFlags = kvImageEdgeExtend;
@@ -222,14 +224,14 @@ vImage_Error vImageVerticalReflect_ARGB8888(const vImage_Buffer* src,
 vImage_Error vImageConvert_RGBA8888toRGB888(const vImage_Buffer* rgbaSrc,
                                             const vImage_Buffer* rgbDest, vImage_Flags flags) {
   if (vImage_Error error = CheckSameSize(rgbaSrc, 4, rgbDest, 3, flags)) return error;
-  for (size_t y = 0; y < rgbaSrc->height; ++y) {
-    const Pixel<4>* in = SourceRow<4>(rgbaSrc, y);
-    Pixel<3>* out = DestRow<3>(rgbDest, y);
-    for (size_t x = 0; x < rgbaSrc->width; ++x) {
-      std::memcpy(out[x].bytes, in[x].bytes, 3);
-    }
-  }
-  return kvImageNoError;
+  // libyuv's "ARGB" is B, G, R, A in memory and its "RGB24" B, G, R: its
+  // conversion keeps the first three bytes of each pixel in order.
+  return libyuv::ARGBToRGB24(Bytes(rgbaSrc), static_cast<int>(rgbaSrc->rowBytes),
+                             MutableBytes(rgbDest), static_cast<int>(rgbDest->rowBytes),
+                             static_cast<int>(rgbaSrc->width),
+                             static_cast<int>(rgbaSrc->height)) == 0
+             ? kvImageNoError
+             : kvImageInvalidParameter;
 }
 
 vImage_Error vImageMatrixMultiply_ARGB8888ToPlanar8(const vImage_Buffer* src,

@@ -1,7 +1,8 @@
 // The part of Accelerate's vImage that the kit calls: scaling, quarter-turn
 // rotation and reflections of 8-bit planar and 4-channel interleaved images,
 // and two conversions of 4-channel pixels. Names, argument orders, flags and
-// error codes are vImage's; the pixel work runs in plain loops.
+// error codes are vImage's; the pixel work runs in plain loops, and on
+// libyuv for the conversion to 3-byte pixels.
 //
 // Every function checks its arguments before it touches a pixel and returns
 // kvImageNoError (0) or a negative error code; on error nothing is written.

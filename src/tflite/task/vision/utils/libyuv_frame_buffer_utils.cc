@@ -1,5 +1,6 @@
 #include "tflite/task/vision/utils/libyuv_frame_buffer_utils.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -266,6 +267,44 @@ util::Status TransformPlanes(const FrameBuffer& buffer, int x0, int y0, Dimensio
   return WritePlanes(target, output);
 }
 
+// Both buffers packed RGB: turned and mirrored in place of the channel
+// planes, which would cost six plane-sized copies.
+bool BothRgb(const FrameBuffer& buffer, const FrameBuffer& output) {
+  return buffer.format() == Format::kRGB && output.format() == Format::kRGB;
+}
+
+struct Rgb {
+  uint8_t bytes[3];
+};
+
+// libyuv has no rotation of 3-byte pixels: turned pixel by pixel, in tiles
+// that keep the rows read and written in cache.
+void RotateRgb(const FrameBuffer& buffer, int angle_deg, FrameBuffer* output) {
+  const int w = buffer.dimension().width, h = buffer.dimension().height;
+  const Dimension out = output->dimension();
+  const uint8_t* source = buffer.plane(0).buffer;
+  const int64_t source_stride = buffer.plane(0).stride.row_stride_bytes;
+  uint8_t* destination = Writable(output->plane(0).buffer);
+  const int64_t destination_stride = output->plane(0).stride.row_stride_bytes;
+  auto pixel = [&](int x, int y) {
+    return reinterpret_cast<const Rgb*>(source + y * source_stride)[x];
+  };
+  constexpr int kTile = 32;
+  for (int ty = 0; ty < out.height; ty += kTile) {
+    for (int tx = 0; tx < out.width; tx += kTile) {
+      for (int y = ty; y < std::min(ty + kTile, out.height); ++y) {
+        Rgb* row = reinterpret_cast<Rgb*>(destination + y * destination_stride);
+        for (int x = tx; x < std::min(tx + kTile, out.width); ++x) {
+          // Counter-clockwise: a quarter turn brings the right column to the top.
+          row[x] = angle_deg == 90    ? pixel(w - 1 - y, x)
+                   : angle_deg == 180 ? pixel(w - 1 - x, h - 1 - y)
+                                      : pixel(y, h - 1 - x);
+        }
+      }
+    }
+  }
+}
+
 auto ScaleWith(libyuv::FilterMode filter) {
   return [filter](const Plane8& source, const Plane8& target) {
     libyuv::ScalePlane(source.data, source.stride, source.width, source.height, target.data,
@@ -300,6 +339,10 @@ util::Status LibyuvFrameBufferUtils::ResizeNearestNeighbor(const FrameBuffer& bu
 util::Status LibyuvFrameBufferUtils::Rotate(const FrameBuffer& buffer, int angle_deg,
                                             FrameBuffer* output_buffer) {
   RETURN_IF_ERROR(ValidateRotateBufferInputs(buffer, *output_buffer, angle_deg));
+  if (BothRgb(buffer, *output_buffer)) {
+    RotateRgb(buffer, angle_deg, output_buffer);
+    return util::OkStatus();
+  }
   // libyuv turns clockwise.
   const libyuv::RotationMode mode = angle_deg == 90    ? libyuv::kRotate270
                                     : angle_deg == 180 ? libyuv::kRotate180
@@ -316,6 +359,13 @@ util::Status LibyuvFrameBufferUtils::Rotate(const FrameBuffer& buffer, int angle
 util::Status LibyuvFrameBufferUtils::FlipHorizontally(const FrameBuffer& buffer,
                                                       FrameBuffer* output_buffer) {
   RETURN_IF_ERROR(ValidateFlipBufferInputs(buffer, *output_buffer));
+  if (BothRgb(buffer, *output_buffer)) {
+    libyuv::RGB24Mirror(buffer.plane(0).buffer, buffer.plane(0).stride.row_stride_bytes,
+                        Writable(output_buffer->plane(0).buffer),
+                        output_buffer->plane(0).stride.row_stride_bytes,
+                        buffer.dimension().width, buffer.dimension().height);
+    return util::OkStatus();
+  }
   return TransformPlanes(buffer, 0, 0, buffer.dimension(), output_buffer,
                          [](const Plane8& source, const Plane8& target) {
                            libyuv::MirrorPlane(source.data, source.stride, target.data,
@@ -327,6 +377,14 @@ util::Status LibyuvFrameBufferUtils::FlipHorizontally(const FrameBuffer& buffer,
 util::Status LibyuvFrameBufferUtils::FlipVertically(const FrameBuffer& buffer,
                                                     FrameBuffer* output_buffer) {
   RETURN_IF_ERROR(ValidateFlipBufferInputs(buffer, *output_buffer));
+  if (BothRgb(buffer, *output_buffer)) {
+    // Rows of 3 * width bytes, written bottom up.
+    libyuv::CopyPlane(buffer.plane(0).buffer, buffer.plane(0).stride.row_stride_bytes,
+                      Writable(output_buffer->plane(0).buffer),
+                      output_buffer->plane(0).stride.row_stride_bytes,
+                      3 * buffer.dimension().width, -buffer.dimension().height);
+    return util::OkStatus();
+  }
   return TransformPlanes(buffer, 0, 0, buffer.dimension(), output_buffer,
                          [](const Plane8& source, const Plane8& target) {
                            // A negative height makes libyuv write the rows bottom up.

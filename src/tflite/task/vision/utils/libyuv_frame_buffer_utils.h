@@ -1,7 +1,9 @@
 // The frame-buffer backend on libyuv, for every format. Images are taken
 // apart into 8-bit planes (one per channel for gray, RGB and RGBA; Y, U and
 // V for the YUV formats), scaled, turned or mirrored plane by plane, and put
-// together again in the output's layout; conversions use libyuv's colour
+// together again in the output's layout; packed RGB going into packed RGB is
+// turned and mirrored whole instead (libyuv has no 3-byte rotation, so that
+// one is a plain loop). Conversions use libyuv's colour
 // conversions (BT.601 studio range between RGB and YUV, full-range luma
 // for RGB to gray; YUV to gray keeps the Y plane).
 #ifndef TFLITE_TASK_VISION_UTILS_LIBYUV_FRAME_BUFFER_UTILS_H_
