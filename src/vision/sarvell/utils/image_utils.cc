@@ -157,8 +157,7 @@ util::StatusOr<std::unique_ptr<FrameBuffer>> CreateFromYuvData(
     const uint8_t* y, const uint8_t* u, const uint8_t* v, int row_stride_y, int row_stride_uv,
     int pixel_stride_uv, const ImageMetadata& metadata, absl::Time timestamp) {
   ASSIGN_OR_RETURN(const Format format, FormatFromImageMetadata(metadata));
-  if (format != Format::kNV12 && format != Format::kNV21 && format != Format::kYV12 &&
-      format != Format::kYV21) {
+  if (!tflite::task::vision::IsYuvFormat(format)) {
     return util::InvalidArgumentError(
         "The metadata color_space is not in the supported YUV formats.");
   }

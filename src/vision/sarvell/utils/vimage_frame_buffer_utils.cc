@@ -22,8 +22,7 @@ using Format = FrameBuffer::Format;
 using VImageOperation = std::function<vImage_Error(const vImage_Buffer*, const vImage_Buffer*)>;
 
 bool OnLibyuv(Format format) {
-  return format == Format::kRGB || format == Format::kNV12 || format == Format::kNV21 ||
-         format == Format::kYV12 || format == Format::kYV21;
+  return format == Format::kRGB || tflite::task::vision::IsYuvFormat(format);
 }
 
 util::Status Unsupported(Format format) {
@@ -109,6 +108,31 @@ util::Status ConvertBuffer(const FrameBuffer& buffer, FrameBuffer* output) {
       "convert");
 }
 
+util::Status Flip(const FrameBuffer& buffer, FrameBuffer* output_buffer, bool horizontal) {
+  RETURN_IF_ERROR(tflite::task::vision::ValidateFlipBufferInputs(buffer, *output_buffer));
+  RETURN_IF_ERROR(tflite::task::vision::ValidateBufferFormats(buffer, *output_buffer));
+  const Format format = buffer.format();
+  if (OnLibyuv(format)) {
+    LibyuvFrameBufferUtils libyuv;
+    return horizontal ? libyuv.FlipHorizontally(buffer, output_buffer)
+                      : libyuv.FlipVertically(buffer, output_buffer);
+  }
+  if (format != Format::kGRAY && format != Format::kRGBA) return Unsupported(format);
+  RETURN_IF_ERROR(CheckSameFormat(buffer, *output_buffer));
+  const bool gray = format == Format::kGRAY;
+  return ExecuteVImageOperation(
+      buffer, output_buffer,
+      [gray, horizontal](const vImage_Buffer* s, const vImage_Buffer* d) {
+        if (horizontal) {
+          return gray ? vImageHorizontalReflect_Planar8(s, d, kvImageNoFlags)
+                      : vImageHorizontalReflect_ARGB8888(s, d, kvImageNoFlags);
+        }
+        return gray ? vImageVerticalReflect_Planar8(s, d, kvImageNoFlags)
+                    : vImageVerticalReflect_ARGB8888(s, d, kvImageNoFlags);
+      },
+      horizontal ? "flip_horizontal" : "flip_vertical");
+}
+
 }  // namespace
 
 util::Status VImageFrameBufferUtils::Crop(const FrameBuffer& buffer, int x0, int y0, int x1,
@@ -177,36 +201,12 @@ util::Status VImageFrameBufferUtils::Rotate(const FrameBuffer& buffer, int angle
 
 util::Status VImageFrameBufferUtils::FlipHorizontally(const FrameBuffer& buffer,
                                                       FrameBuffer* output_buffer) {
-  RETURN_IF_ERROR(tflite::task::vision::ValidateFlipBufferInputs(buffer, *output_buffer));
-  RETURN_IF_ERROR(tflite::task::vision::ValidateBufferFormats(buffer, *output_buffer));
-  const Format format = buffer.format();
-  if (OnLibyuv(format)) return LibyuvFrameBufferUtils().FlipHorizontally(buffer, output_buffer);
-  if (format != Format::kGRAY && format != Format::kRGBA) return Unsupported(format);
-  RETURN_IF_ERROR(CheckSameFormat(buffer, *output_buffer));
-  return ExecuteVImageOperation(
-      buffer, output_buffer,
-      [format](const vImage_Buffer* s, const vImage_Buffer* d) {
-        return format == Format::kGRAY ? vImageHorizontalReflect_Planar8(s, d, kvImageNoFlags)
-                                       : vImageHorizontalReflect_ARGB8888(s, d, kvImageNoFlags);
-      },
-      "flip_horizontal");
+  return Flip(buffer, output_buffer, /*horizontal=*/true);
 }
 
 util::Status VImageFrameBufferUtils::FlipVertically(const FrameBuffer& buffer,
                                                     FrameBuffer* output_buffer) {
-  RETURN_IF_ERROR(tflite::task::vision::ValidateFlipBufferInputs(buffer, *output_buffer));
-  RETURN_IF_ERROR(tflite::task::vision::ValidateBufferFormats(buffer, *output_buffer));
-  const Format format = buffer.format();
-  if (OnLibyuv(format)) return LibyuvFrameBufferUtils().FlipVertically(buffer, output_buffer);
-  if (format != Format::kGRAY && format != Format::kRGBA) return Unsupported(format);
-  RETURN_IF_ERROR(CheckSameFormat(buffer, *output_buffer));
-  return ExecuteVImageOperation(
-      buffer, output_buffer,
-      [format](const vImage_Buffer* s, const vImage_Buffer* d) {
-        return format == Format::kGRAY ? vImageVerticalReflect_Planar8(s, d, kvImageNoFlags)
-                                       : vImageVerticalReflect_ARGB8888(s, d, kvImageNoFlags);
-      },
-      "flip_vertical");
+  return Flip(buffer, output_buffer, /*horizontal=*/false);
 }
 
 util::Status VImageFrameBufferUtils::Convert(const FrameBuffer& buffer,

@@ -15,11 +15,6 @@ using Dimension = FrameBuffer::Dimension;
 using Format = FrameBuffer::Format;
 using Orientation = FrameBuffer::Orientation;
 
-bool IsYuv(Format format) {
-  return format == Format::kNV12 || format == Format::kNV21 || format == Format::kYV12 ||
-         format == Format::kYV21;
-}
-
 // Bytes per pixel of the single-plane formats; 0 for the others.
 int PixelBytes(Format format) {
   switch (format) {
@@ -91,11 +86,16 @@ OrientationTransform TransformOf(Orientation orientation) {
 
 }  // namespace
 
+bool IsYuvFormat(Format format) {
+  return format == Format::kNV12 || format == Format::kNV21 || format == Format::kYV12 ||
+         format == Format::kYV21;
+}
+
 util::StatusOr<int64_t> GetBufferByteSize(Dimension dimension, Format format) {
   if (util::Status status = CheckPositive(dimension); !status.ok()) return status;
   const int64_t width = dimension.width, height = dimension.height;
   int64_t size = 0;
-  if (IsYuv(format)) {
+  if (IsYuvFormat(format)) {
     const int64_t chroma_width = (width + 1) / 2;
     // Interleaved chroma rows hold 2 * chroma_width bytes.
     if (2 * chroma_width > INT32_MAX) return TooLarge(dimension);
@@ -111,7 +111,7 @@ util::StatusOr<int64_t> GetBufferByteSize(Dimension dimension, Format format) {
 
 util::StatusOr<Dimension> GetUvPlaneDimension(Dimension dimension, Format format) {
   if (util::Status status = CheckPositive(dimension); !status.ok()) return status;
-  if (!IsYuv(format)) return util::InvalidArgumentError("Input format is not YUV-like.");
+  if (!IsYuvFormat(format)) return util::InvalidArgumentError("Input format is not YUV-like.");
   return Dimension{static_cast<int>((static_cast<int64_t>(dimension.width) + 1) / 2),
                    static_cast<int>((static_cast<int64_t>(dimension.height) + 1) / 2)};
 }
@@ -248,7 +248,7 @@ bool AreBufferFormatsCompatible(const FrameBuffer& buffer1, const FrameBuffer& b
     case Format::kNV21:
     case Format::kYV12:
     case Format::kYV21:
-      return IsYuv(b);
+      return IsYuvFormat(b);
     default:
       return a == b;
   }

@@ -16,13 +16,17 @@
 #include "absl/time/time.h"
 #include "absl/types/optional.h"
 #include "tflite/task/vision/core/frame_buffer.h"
-#include "tflite/task/vision/proto/bounding_box.pb.h"
 #include "util/task/status.h"
 #include "util/task/statusor.h"
+#include "vision/sarvell/utils/bounding_box.pb.h"
 
 namespace tflite {
 namespace task {
 namespace vision {
+
+// A box in whole pixels: origin_x, origin_y (the top-left pixel), width and
+// height. The kit's box message serves the vision tasks too.
+using BoundingBox = ::sarvell::BoundingBox;
 
 // Bytes of a packed image: 4 * w * h for kRGBA, 3 * w * h for kRGB, w * h
 // for kGRAY, and w * h + ((cw * (h + 1)) / 2) * 2 for the YUV formats, with
@@ -108,6 +112,9 @@ util::Status ValidateFlipBufferInputs(const FrameBuffer& buffer,
 // converts to nothing, kRGB not to kRGBA.
 util::Status ValidateConvertFormats(FrameBuffer::Format from_format,
                                     FrameBuffer::Format to_format);
+
+// Whether `format` is kNV12, kNV21, kYV12 or kYV21.
+bool IsYuvFormat(FrameBuffer::Format format);
 
 // Compatible formats: kRGBA and kRGB with each other; the four YUV formats
 // with each other; kGRAY with itself.

@@ -40,19 +40,8 @@ struct CropResizeOperation {
 
 // As CropResizeOperation, for a crop whose aspect ratio the caller chose to
 // match the output's.
-struct UniformCropResizeOperation {
-  UniformCropResizeOperation(int crop_origin_x, int crop_origin_y,
-                             FrameBuffer::Dimension crop_dimension,
-                             FrameBuffer::Dimension output_dimension)
-      : crop_origin_x(crop_origin_x),
-        crop_origin_y(crop_origin_y),
-        crop_dimension(crop_dimension),
-        output_dimension(output_dimension) {}
-
-  int crop_origin_x;
-  int crop_origin_y;
-  FrameBuffer::Dimension crop_dimension;
-  FrameBuffer::Dimension output_dimension;
+struct UniformCropResizeOperation : CropResizeOperation {
+  using CropResizeOperation::CropResizeOperation;
 };
 
 // Convert to `to_format`.

@@ -44,11 +44,6 @@ struct PlaneSet {
   std::vector<std::unique_ptr<uint8_t[]>> storage;
 };
 
-bool IsYuv(Format format) {
-  return format == Format::kNV12 || format == Format::kNV21 || format == Format::kYV12 ||
-         format == Format::kYV21;
-}
-
 // Channels of the single-plane formats.
 int Channels(Format format) {
   switch (format) {
@@ -154,7 +149,7 @@ void WriteChroma(const Plane8& u_plane, const Plane8& v_plane, uint8_t* u, uint8
 util::StatusOr<PlaneSet> ReadPlanes(const FrameBuffer& buffer, int x0, int y0,
                                     Dimension window) {
   PlaneSet set;
-  if (!IsYuv(buffer.format())) {
+  if (!IsYuvFormat(buffer.format())) {
     const FrameBuffer::Plane plane = buffer.plane(0);
     const int channels = Channels(buffer.format());
     const int stride = plane.stride.row_stride_bytes;
@@ -198,7 +193,7 @@ util::StatusOr<PlaneSet> ReadPlanes(const FrameBuffer& buffer, int x0, int y0,
 util::StatusOr<PlaneSet> TargetPlanes(Format source_format, FrameBuffer* output) {
   PlaneSet set;
   const Dimension dimension = output->dimension();
-  if (!IsYuv(source_format)) {
+  if (!IsYuvFormat(source_format)) {
     const int channels = Channels(source_format);
     if (channels == 1) {
       const FrameBuffer::Plane plane = output->plane(0);
@@ -231,7 +226,7 @@ util::StatusOr<PlaneSet> TargetPlanes(Format source_format, FrameBuffer* output)
 // Puts planes at `output`'s size into `output`'s layout; planes that are
 // already views into it stay as they are.
 util::Status WritePlanes(const PlaneSet& set, FrameBuffer* output) {
-  if (!IsYuv(output->format())) {
+  if (!IsYuvFormat(output->format())) {
     const FrameBuffer::Plane plane = output->plane(0);
     const int channels = Channels(output->format());
     if (channels == 1) {
@@ -407,7 +402,7 @@ util::Status LibyuvFrameBufferUtils::Convert(const FrameBuffer& buffer,
   uint8_t* out_pixels = Writable(out.buffer);
   const int out_stride = out.stride.row_stride_bytes;
 
-  if (!IsYuv(buffer.format())) {
+  if (!IsYuvFormat(buffer.format())) {
     // kRGBA (R, G, B, A in memory: libyuv's "ABGR") or kRGB (libyuv's "RAW").
     const bool rgba = buffer.format() == Format::kRGBA;
     const uint8_t* in = buffer.plane(0).buffer;
