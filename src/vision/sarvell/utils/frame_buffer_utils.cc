@@ -39,21 +39,15 @@ std::unique_ptr<FrameBufferUtilsInterface> MakeBackend(
   std::abort();
 }
 
-// The crop of a crop-resize operation, as the inclusive corners the backend
-// takes; corners outside the int range are refused as the backend refuses
-// corners outside the image.
+// The crop of a crop-resize operation.
 template <typename Operation>
 util::Status CropFor(FrameBufferUtils& utils, const FrameBuffer& buffer,
                      const Operation& operation, FrameBuffer* output) {
-  const int64_t x1 =
-      static_cast<int64_t>(operation.crop_origin_x) + operation.crop_dimension.width - 1;
-  const int64_t y1 =
-      static_cast<int64_t>(operation.crop_origin_y) + operation.crop_dimension.height - 1;
-  if (x1 < INT32_MIN || x1 > INT32_MAX || y1 < INT32_MIN || y1 > INT32_MAX) {
-    return util::InvalidArgumentError("Invalid crop coordinates.");
-  }
-  return utils.Crop(buffer, operation.crop_origin_x, operation.crop_origin_y,
-                    static_cast<int>(x1), static_cast<int>(y1), output);
+  ASSIGN_OR_RETURN(const CropCorners corners,
+                   GetCropCorners(operation.crop_origin_x, operation.crop_origin_y,
+                                  operation.crop_dimension.width,
+                                  operation.crop_dimension.height));
+  return utils.Crop(buffer, corners.x0, corners.y0, corners.x1, corners.y1, output);
 }
 
 }  // namespace
@@ -65,6 +59,15 @@ util::StatusOr<std::unique_ptr<uint8_t[]>> AllocateZeroed(int64_t size) {
     return util::ResourceExhaustedError(absl::StrFormat("Failed to allocate %d bytes.", size));
   }
   return bytes;
+}
+
+util::StatusOr<CropCorners> GetCropCorners(int x, int y, int width, int height) {
+  const int64_t x1 = static_cast<int64_t>(x) + width - 1;
+  const int64_t y1 = static_cast<int64_t>(y) + height - 1;
+  if (x1 < INT32_MIN || x1 > INT32_MAX || y1 < INT32_MIN || y1 > INT32_MAX) {
+    return util::InvalidArgumentError("Invalid crop coordinates.");
+  }
+  return CropCorners{x, y, static_cast<int>(x1), static_cast<int>(y1)};
 }
 
 std::unique_ptr<FrameBufferUtils> FrameBufferUtils::Create(ProcessEngine engine) {

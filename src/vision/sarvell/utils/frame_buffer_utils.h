@@ -27,6 +27,20 @@ namespace sarvell {
 // when it cannot be allocated.
 util::StatusOr<std::unique_ptr<uint8_t[]>> AllocateZeroed(int64_t size);
 
+// The inclusive corners of a crop, as the crop operations take them.
+struct CropCorners {
+  int x0;
+  int y0;
+  int x1;
+  int y1;
+};
+
+// The corners of the crop of `width` x `height` pixels whose top-left pixel
+// is (x, y): (x, y) and (x + width - 1, y + height - 1), computed in 64 bits.
+// A far corner outside the int range fails with INVALID_ARGUMENT "Invalid
+// crop coordinates."; any other corner is left for the crop to check.
+util::StatusOr<CropCorners> GetCropCorners(int x, int y, int width, int height);
+
 class FrameBufferUtils {
  public:
   using FrameBuffer = tflite::task::vision::FrameBuffer;

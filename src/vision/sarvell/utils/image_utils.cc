@@ -1,6 +1,7 @@
 #include "vision/sarvell/utils/image_utils.h"
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "absl/strings/str_format.h"
@@ -17,6 +18,10 @@ using ::tflite::task::vision::FrameBuffer;
 using Dimension = FrameBuffer::Dimension;
 using Format = FrameBuffer::Format;
 using Orientation = FrameBuffer::Orientation;
+using ::ombrel_vision::image::GrayBuffer;
+using ::ombrel_vision::image::ImageDescriptor;
+using ::ombrel_vision::image::RgbBuffer;
+using ::ombrel_vision::image::YuvBuffer;
 
 // Indexed by colour space; GRAY16 has no format.
 constexpr Format kFormats[8] = {Format::kRGBA, Format::kNV21, Format::kRGB,
@@ -29,9 +34,11 @@ bool IsUpright(const ImageMetadata& metadata) {
   return metadata.rotation() == ROTATION_0 && !metadata.horizontal_flip();
 }
 
-bool TurnsQuarter(const ImageMetadata& metadata) {
-  return metadata.rotation() == ROTATION_90 || metadata.rotation() == ROTATION_270;
+bool TurnsQuarter(Rotation rotation) {
+  return rotation == ROTATION_90 || rotation == ROTATION_270;
 }
+
+bool TurnsQuarter(const ImageMetadata& metadata) { return TurnsQuarter(metadata.rotation()); }
 
 // The input at a given size, in the metadata's format and orientation.
 util::StatusOr<std::unique_ptr<FrameBuffer>> CreateFromImageMetadata(
@@ -58,6 +65,150 @@ util::StatusOr<std::unique_ptr<uint8_t[]>> AllocateImage(Dimension size, Format 
 
 std::unique_ptr<FrameBufferUtils> MakeUtils() {
   return FrameBufferUtils::Create(FrameBufferUtils::ProcessEngine::kVImage);
+}
+
+// Frame buffers over image buffers' pixels (orientation upright, timestamp
+// now), with the strides of their descriptors.
+
+FrameBuffer::Plane PlaneOf(const ImageDescriptor& descriptor) {
+  return {descriptor.data(), {descriptor.dim(1).stride(), descriptor.dim(0).stride()}};
+}
+
+Format FormatOf(const RgbBuffer& rgb) {
+  return rgb.channels() == 4 ? Format::kRGBA : Format::kRGB;
+}
+
+util::StatusOr<std::unique_ptr<FrameBuffer>> CreateFromGrayBuffer(const GrayBuffer& gray) {
+  return FrameBuffer::Create({PlaneOf(gray.buffer())}, {gray.width(), gray.height()},
+                             Format::kGRAY, Orientation::kTopLeft, absl::Now());
+}
+
+util::StatusOr<std::unique_ptr<FrameBuffer>> CreateFromRgbBuffer(const RgbBuffer& rgb) {
+  return FrameBuffer::Create({PlaneOf(rgb.buffer())}, {rgb.width(), rgb.height()}, FormatOf(rgb),
+                             Orientation::kTopLeft, absl::Now());
+}
+
+// The Y plane and the interleaved chroma. The chroma rows are read from the
+// descriptor: an NV21 buffer of odd width has rows of width + 1 bytes.
+// Chroma that is not in V, U pairs would be read wrongly, and U, V pairs
+// one byte past their end.
+util::StatusOr<std::unique_ptr<FrameBuffer>> CreateFromNV21YuvBuffer(const YuvBuffer& yuv) {
+  const ImageDescriptor& uv = yuv.uv_buffer();
+  if (uv.dimensions() != 3 || uv.dim(0).stride() != 2 || uv.dim(2).stride() != 1) {
+    return util::InvalidArgumentError("The YUV buffer's chroma is not in V, U pairs.");
+  }
+  return FrameBuffer::Create({PlaneOf(yuv.y_buffer()), PlaneOf(uv)},
+                             {yuv.width(), yuv.height()}, Format::kNV21, Orientation::kTopLeft,
+                             absl::Now());
+}
+
+util::StatusOr<std::unique_ptr<FrameBuffer>> CreateFromImageBuffer(const GrayBuffer& gray) {
+  return CreateFromGrayBuffer(gray);
+}
+util::StatusOr<std::unique_ptr<FrameBuffer>> CreateFromImageBuffer(const RgbBuffer& rgb) {
+  return CreateFromRgbBuffer(rgb);
+}
+util::StatusOr<std::unique_ptr<FrameBuffer>> CreateFromImageBuffer(const YuvBuffer& yuv) {
+  return CreateFromNV21YuvBuffer(yuv);
+}
+
+// New owning destinations, their sizes refused as packed images of their
+// format are refused.
+
+util::StatusOr<GrayBuffer> NewGrayBuffer(Dimension size) {
+  RETURN_IF_ERROR(tflite::task::vision::GetBufferByteSize(size, Format::kGRAY).status());
+  return GrayBuffer(size.width, size.height);
+}
+
+util::StatusOr<RgbBuffer> NewRgbBuffer(Dimension size, bool alpha) {
+  RETURN_IF_ERROR(
+      tflite::task::vision::GetBufferByteSize(size, alpha ? Format::kRGBA : Format::kRGB)
+          .status());
+  return RgbBuffer(size.width, size.height, alpha);
+}
+
+util::StatusOr<YuvBuffer> NewNv21Buffer(Dimension size) {
+  RETURN_IF_ERROR(tflite::task::vision::GetBufferByteSize(size, Format::kNV21).status());
+  return YuvBuffer(size.width, size.height, YuvBuffer::kNV21);
+}
+
+Dimension SizeOf(const GrayBuffer& gray) { return {gray.width(), gray.height()}; }
+Dimension SizeOf(const RgbBuffer& rgb) { return {rgb.width(), rgb.height()}; }
+Dimension SizeOf(const YuvBuffer& yuv) { return {yuv.width(), yuv.height()}; }
+
+// The size of `size` turned by `rotation`.
+Dimension Turned(Dimension size, Rotation rotation) {
+  return TurnsQuarter(rotation) ? size.Swapped() : size;
+}
+
+// One frame-buffer operation from a source into a destination.
+using Operation = std::function<util::Status(FrameBufferUtils&, const FrameBuffer&, FrameBuffer*)>;
+
+Operation CropOperation(const BoundingBox& box) {
+  return [box](FrameBufferUtils& utils, const FrameBuffer& buffer,
+                FrameBuffer* output) -> util::Status {
+    ASSIGN_OR_RETURN(const CropCorners corners, GetCropCorners(box.origin_x(), box.origin_y(),
+                                                               box.width(), box.height()));
+    return utils.Crop(buffer, corners.x0, corners.y0, corners.x1, corners.y1, output);
+  };
+}
+
+Operation RotateOperation(Rotation rotation) {
+  return [rotation](FrameBufferUtils& utils, const FrameBuffer& buffer, FrameBuffer* output) {
+    return utils.Rotate(buffer, static_cast<FrameBufferUtils::RotationDegree>(rotation), output);
+  };
+}
+
+// `operation` from `source` into `destination`, both wrapped as frame
+// buffers.
+template <typename Source, typename Destination>
+util::Status Run(const Source& source, const Destination& destination,
+                 const Operation& operation) {
+  ASSIGN_OR_RETURN(const std::unique_ptr<FrameBuffer> input, CreateFromImageBuffer(source));
+  ASSIGN_OR_RETURN(const std::unique_ptr<FrameBuffer> output,
+                   CreateFromImageBuffer(destination));
+  return operation(*MakeUtils(), *input, output.get());
+}
+
+// `operation` from `source` into a new destination.
+template <typename Source, typename Destination>
+util::StatusOr<Destination> RunInto(const Source& source, util::StatusOr<Destination> destination,
+                                    const Operation& operation) {
+  RETURN_IF_ERROR(destination.status());
+  RETURN_IF_ERROR(Run(source, *destination, operation));
+  return destination;
+}
+
+void Report(bool succeeded, bool* ok) {
+  if (ok != nullptr) *ok = succeeded;
+}
+
+// `operation` from `source` into a new destination, reporting through `ok`:
+// the destination whatever the operation's outcome, or `empty` when the
+// destination's size is refused.
+template <typename Source, typename Destination>
+Destination RunReporting(const Source& source, util::StatusOr<Destination> destination,
+                         Destination empty, const Operation& operation, bool* ok) {
+  if (!destination.ok()) {
+    Report(false, ok);
+    return empty;
+  }
+  Report(Run(source, *destination, operation).ok(), ok);
+  return *std::move(destination);
+}
+
+// A new NV21 buffer filled by one of `yuv`'s own operations, run on a view
+// of its pixels so that a crop does not touch the caller's buffer.
+template <typename Work>
+YuvBuffer RunOnYuv(const YuvBuffer& yuv, Dimension size, Work work, bool* ok) {
+  util::StatusOr<YuvBuffer> destination = NewNv21Buffer(size);
+  if (!destination.ok()) {
+    Report(false, ok);
+    return YuvBuffer(0, 0, YuvBuffer::kNV21);
+  }
+  YuvBuffer source = yuv;
+  Report(work(source, &*destination), ok);
+  return *std::move(destination);
 }
 
 }  // namespace
@@ -179,13 +330,10 @@ util::Status PreprocessInputImageToRGB(const uint8_t* pixels, const ImageMetadat
   ASSIGN_OR_RETURN(std::unique_ptr<uint8_t[]> crop_bytes, AllocateImage({width, height}, format));
   ASSIGN_OR_RETURN(const std::unique_ptr<FrameBuffer> crop,
                    CreateFromImageMetadata(crop_bytes.get(), metadata, width, height));
-  const int64_t x1 = static_cast<int64_t>(box.origin_x()) + box.width() - 1;
-  const int64_t y1 = static_cast<int64_t>(box.origin_y()) + box.height() - 1;
-  if (x1 < INT32_MIN || x1 > INT32_MAX || y1 < INT32_MIN || y1 > INT32_MAX) {
-    return util::InvalidArgumentError("Invalid crop coordinates.");
-  }
-  RETURN_IF_ERROR(utils->Crop(*input, box.origin_x(), box.origin_y(), static_cast<int>(x1),
-                              static_cast<int>(y1), crop.get()));
+  ASSIGN_OR_RETURN(const CropCorners corners, GetCropCorners(box.origin_x(), box.origin_y(),
+                                                             box.width(), box.height()));
+  RETURN_IF_ERROR(
+      utils->Crop(*input, corners.x0, corners.y0, corners.x1, corners.y1, crop.get()));
 
   std::unique_ptr<uint8_t[]> rgb_bytes;
   std::unique_ptr<FrameBuffer> converted;
@@ -350,6 +498,166 @@ BoundingBoxF ReverseTransformBoundingBoxCoordinate(Rotation rotation, bool horiz
       break;
   }
   return result;
+}
+
+util::Status ConvertBuffer(const uint8_t* pixels, Format format, int width, int height,
+                           Format target_format, std::unique_ptr<uint8_t[]>* output_bytes) {
+  if (format == target_format) return util::OkStatus();
+  ASSIGN_OR_RETURN(const std::unique_ptr<FrameBuffer> input,
+                   tflite::task::vision::CreateFromRawBuffer(pixels, {width, height}, format,
+                                                             Orientation::kTopLeft, absl::Now()));
+  ASSIGN_OR_RETURN(*output_bytes, AllocateImage({width, height}, target_format));
+  ASSIGN_OR_RETURN(const std::unique_ptr<FrameBuffer> output,
+                   tflite::task::vision::CreateFromRawBuffer(output_bytes->get(), {width, height},
+                                                             target_format, Orientation::kTopLeft,
+                                                             absl::Now()));
+  return MakeUtils()->Convert(*input, output.get());
+}
+
+util::Status ConvertBuffer(const FrameBuffer& frame_buffer, Format target_format,
+                           std::unique_ptr<uint8_t[]>* output_bytes) {
+  if (frame_buffer.format() == target_format) return util::CancelledError("");
+  const Dimension size = frame_buffer.dimension();
+  ASSIGN_OR_RETURN(*output_bytes, AllocateImage(size, target_format));
+  ASSIGN_OR_RETURN(const std::unique_ptr<FrameBuffer> output,
+                   tflite::task::vision::CreateFromRawBuffer(output_bytes->get(), size,
+                                                             target_format,
+                                                             frame_buffer.orientation(),
+                                                             absl::Now()));
+  return MakeUtils()->Convert(frame_buffer, output.get());
+}
+
+util::Status ResizeBuffer(const uint8_t* pixels, Format format, int width, int height,
+                          int target_width, int target_height,
+                          std::unique_ptr<uint8_t[]>* output_bytes) {
+  const Dimension target = {target_width, target_height};
+  ASSIGN_OR_RETURN(const std::unique_ptr<FrameBuffer> input,
+                   tflite::task::vision::CreateFromRawBuffer(pixels, {width, height}, format,
+                                                             Orientation::kTopLeft, absl::Now()));
+  ASSIGN_OR_RETURN(*output_bytes, AllocateImage(target, format));
+  ASSIGN_OR_RETURN(const std::unique_ptr<FrameBuffer> output,
+                   tflite::task::vision::CreateFromRawBuffer(output_bytes->get(), target, format,
+                                                             Orientation::kTopLeft, absl::Now()));
+  return MakeUtils()->Resize(*input, output.get());
+}
+
+RgbBuffer ConvertRgbaToRgbBuffer(const RgbBuffer& rgba, bool* ok) {
+  return RunReporting(rgba, NewRgbBuffer(SizeOf(rgba), false), RgbBuffer(0, 0, false),
+                      &FrameBufferUtils::Convert, ok);
+}
+
+RgbBuffer CropResizeRgbBuffer(const RgbBuffer& rgb, const BoundingBox& box, int width,
+                              int height, bool* ok) {
+  const bool alpha = rgb.channels() == 4;
+  return RunReporting(rgb, NewRgbBuffer({width, height}, alpha), RgbBuffer(0, 0, alpha),
+                      CropOperation(box), ok);
+}
+
+RgbBuffer ResizeRgbBuffer(const RgbBuffer& rgb, int width, int height, bool* ok) {
+  BoundingBox whole;
+  whole.set_origin_x(0);
+  whole.set_origin_y(0);
+  whole.set_width(rgb.width());
+  whole.set_height(rgb.height());
+  return CropResizeRgbBuffer(rgb, whole, width, height, ok);
+}
+
+RgbBuffer RotateRgbBuffer(const RgbBuffer& rgb, Rotation rotation, bool* ok) {
+  const bool alpha = rgb.channels() == 4;
+  return RunReporting(rgb, NewRgbBuffer(Turned(SizeOf(rgb), rotation), alpha),
+                      RgbBuffer(0, 0, alpha), RotateOperation(rotation), ok);
+}
+
+RgbBuffer FlipRgbBufferHorizontally(const RgbBuffer& rgb, bool* ok) {
+  const bool alpha = rgb.channels() == 4;
+  return RunReporting(rgb, NewRgbBuffer(SizeOf(rgb), alpha), RgbBuffer(0, 0, alpha),
+                      &FrameBufferUtils::FlipHorizontally, ok);
+}
+
+util::StatusOr<YuvBuffer> ConvertRgbBufferToNv21Buffer(const RgbBuffer& rgb) {
+  return RunInto(rgb, NewNv21Buffer(SizeOf(rgb)), &FrameBufferUtils::Convert);
+}
+
+util::StatusOr<RgbBuffer> ConvertYuvBufferToRgbBuffer(const YuvBuffer& yuv, bool alpha,
+                                                      bool half) {
+  if (!half) return RunInto(yuv, NewRgbBuffer(SizeOf(yuv), alpha), &FrameBufferUtils::Convert);
+  // The frame-buffer conversion keeps the size, so halving is left to the
+  // YUV buffer's own conversion, which samples one pixel per 2 x 2 block.
+  const Dimension half_size = {static_cast<int>((int64_t{yuv.width()} + 1) / 2),
+                               static_cast<int>((int64_t{yuv.height()} + 1) / 2)};
+  ASSIGN_OR_RETURN(RgbBuffer rgb, NewRgbBuffer(half_size, alpha));
+  YuvBuffer source = yuv;
+  if (!source.Convert(true, &rgb)) return util::InternalError("Failed to convert YUV buffer.");
+  return rgb;
+}
+
+util::StatusOr<GrayBuffer> ResizeGrayBuffer(const GrayBuffer& gray, int width, int height) {
+  return RunInto(gray, NewGrayBuffer({width, height}), &FrameBufferUtils::Resize);
+}
+
+util::StatusOr<GrayBuffer> CropResizeGrayBuffer(const GrayBuffer& gray, const BoundingBox& box,
+                                                int width, int height) {
+  return RunInto(gray, NewGrayBuffer({width, height}), CropOperation(box));
+}
+
+util::StatusOr<GrayBuffer> RotateGrayBuffer(const GrayBuffer& gray, Rotation rotation) {
+  return RunInto(gray, NewGrayBuffer(Turned(SizeOf(gray), rotation)), RotateOperation(rotation));
+}
+
+util::StatusOr<GrayBuffer> FlipGrayBufferHorizontally(const GrayBuffer& gray) {
+  return RunInto(gray, NewGrayBuffer(SizeOf(gray)), &FrameBufferUtils::FlipHorizontally);
+}
+
+util::StatusOr<GrayBuffer> FlipGrayBufferVertically(const GrayBuffer& gray) {
+  return RunInto(gray, NewGrayBuffer(SizeOf(gray)), &FrameBufferUtils::FlipVertically);
+}
+
+YuvBuffer CropResizeYuvBuffer(const YuvBuffer& yuv, const BoundingBox& box, int width,
+                              int height, bool* ok) {
+  return RunOnYuv(
+      yuv, {width, height},
+      [&box](YuvBuffer& source, YuvBuffer* destination) {
+        const util::StatusOr<CropCorners> corners =
+            GetCropCorners(box.origin_x(), box.origin_y(), box.width(), box.height());
+        return corners.ok() &&
+               source.Crop(corners->x0, corners->y0, corners->x1, corners->y1) &&
+               source.Resize(destination);
+      },
+      ok);
+}
+
+YuvBuffer FlipYuvBufferHorizontally(const YuvBuffer& yuv, bool* ok) {
+  return RunOnYuv(
+      yuv, SizeOf(yuv),
+      [](YuvBuffer& source, YuvBuffer* destination) {
+        return source.FlipHorizontally(destination);
+      },
+      ok);
+}
+
+YuvBuffer FlipYuvBufferVertically(const YuvBuffer& yuv, bool* ok) {
+  return RunOnYuv(
+      yuv, SizeOf(yuv),
+      [](YuvBuffer& source, YuvBuffer* destination) { return source.FlipVertically(destination); },
+      ok);
+}
+
+util::StatusOr<YuvBuffer> ResizeYuvBuffer(const YuvBuffer& yuv, int width, int height) {
+  ASSIGN_OR_RETURN(YuvBuffer resized, NewNv21Buffer({width, height}));
+  YuvBuffer source = yuv;
+  if (!source.Resize(&resized)) return util::InternalError("Failed to resize YUV buffer.");
+  return resized;
+}
+
+util::StatusOr<YuvBuffer> RotateYuvBuffer(const YuvBuffer& yuv, Rotation rotation) {
+  ASSIGN_OR_RETURN(YuvBuffer rotated, NewNv21Buffer(Turned(SizeOf(yuv), rotation)));
+  const bool quarter_turns = rotation == ROTATION_90 || rotation == ROTATION_180 ||
+                             rotation == ROTATION_270;
+  YuvBuffer source = yuv;
+  if (!source.Rotate(quarter_turns ? static_cast<int>(rotation) * 90 : 0, &rotated)) {
+    return util::InternalError("Failed to rotate YUV buffer.");
+  }
+  return rotated;
 }
 
 }  // namespace sarvell

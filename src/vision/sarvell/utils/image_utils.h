@@ -12,6 +12,20 @@
 // Output pixels go into a uniquely owned array that the caller passes in: a
 // function that fills it replaces the previous array (freeing it) with a new
 // zero-filled one of the size needed.
+//
+// The second half gives packed byte blocks and the gray, RGB and YUV image
+// buffers the frame-buffer operations (on the vImage backend): each wraps
+// its input as a frame buffer without copying, creates a new owning
+// destination of the size the operation makes, wraps that too, and runs one
+// operation. The YUV operations other than the conversions run on the YUV
+// buffer's own pipelines instead. Image buffers are read through their
+// descriptors' strides. A destination size that is not positive, or whose
+// rows would not fit a 32-bit stride, is refused as GetBufferByteSize
+// refuses it ("Invalid input dimension: {w, h}.", "Input dimension {w, h} is
+// too large."); functions that report through a bool then return an empty
+// (0 x 0) buffer. Otherwise a function that reports through `ok` (which may
+// be null) returns its destination whether or not the operation succeeded;
+// after a failure its pixels are unspecified.
 #ifndef VISION_SARVELL_UTILS_IMAGE_UTILS_H_
 #define VISION_SARVELL_UTILS_IMAGE_UTILS_H_
 
@@ -20,6 +34,9 @@
 #include <utility>
 
 #include "absl/time/time.h"
+#include "image/buffers/gray_buffer.h"
+#include "image/buffers/rgb_buffer.h"
+#include "image/buffers/yuv_buffer.h"
 #include "tflite/task/vision/core/frame_buffer.h"
 #include "util/task/status.h"
 #include "util/task/statusor.h"
@@ -128,6 +145,103 @@ std::pair<float, float> ReverseTransformPointCoordinates(Rotation rotation, bool
 BoundingBoxF ReverseTransformBoundingBoxCoordinate(Rotation rotation, bool horizontal_flip,
                                                    const BoundingBoxF& box, int width,
                                                    int height);
+
+// Packed byte blocks, laid out as CreateFromRawBuffer lays them out.
+
+// `pixels` (width x height in `format`) converted into `*output_bytes` in
+// `target_format`. Equal formats succeed at once, with the output bytes left
+// as they are. Fails as GetBufferByteSize, CreateFromRawBuffer and the
+// conversion fail; the output bytes are replaced only once the input has
+// been wrapped.
+util::Status ConvertBuffer(const uint8_t* pixels, tflite::task::vision::FrameBuffer::Format format,
+                           int width, int height,
+                           tflite::task::vision::FrameBuffer::Format target_format,
+                           std::unique_ptr<uint8_t[]>* output_bytes);
+
+// `frame_buffer` converted into `*output_bytes` in `target_format`, at its
+// size. A frame buffer already in `target_format` gives CANCELLED with no
+// message, and the output bytes are left as they are.
+util::Status ConvertBuffer(const tflite::task::vision::FrameBuffer& frame_buffer,
+                           tflite::task::vision::FrameBuffer::Format target_format,
+                           std::unique_ptr<uint8_t[]>* output_bytes);
+
+// `pixels` (width x height in `format`) scaled into `*output_bytes` at
+// target_width x target_height in the same format.
+util::Status ResizeBuffer(const uint8_t* pixels, tflite::task::vision::FrameBuffer::Format format,
+                          int width, int height, int target_width, int target_height,
+                          std::unique_ptr<uint8_t[]>* output_bytes);
+
+// RGB and RGBA buffers; `*ok` says whether the operation succeeded.
+
+// A 3-channel copy of a 4-channel buffer (alpha dropped). A 3-channel input
+// fails (the formats are equal).
+ombrel_vision::image::RgbBuffer ConvertRgbaToRgbBuffer(const ombrel_vision::image::RgbBuffer& rgba,
+                                                       bool* ok);
+// `box` of `rgb` (in its pixels) scaled to width x height, with the source's
+// channel count. Fails for a box that is not inside the image.
+ombrel_vision::image::RgbBuffer CropResizeRgbBuffer(const ombrel_vision::image::RgbBuffer& rgb,
+                                                    const BoundingBox& box, int width,
+                                                    int height, bool* ok);
+// The whole of `rgb` scaled to width x height, with its channel count.
+ombrel_vision::image::RgbBuffer ResizeRgbBuffer(const ombrel_vision::image::RgbBuffer& rgb,
+                                                int width, int height, bool* ok);
+// `rgb` turned counter-clockwise by `rotation` (height x width for
+// ROTATION_90 and ROTATION_270). ROTATION_0 fails: the backend turns by 90,
+// 180 and 270 degrees only.
+ombrel_vision::image::RgbBuffer RotateRgbBuffer(const ombrel_vision::image::RgbBuffer& rgb,
+                                                Rotation rotation, bool* ok);
+ombrel_vision::image::RgbBuffer FlipRgbBufferHorizontally(
+    const ombrel_vision::image::RgbBuffer& rgb, bool* ok);
+
+// Conversions between RGB and NV21.
+
+// An RGB or RGBA buffer as a new NV21 buffer of its size.
+util::StatusOr<ombrel_vision::image::YuvBuffer> ConvertRgbBufferToNv21Buffer(
+    const ombrel_vision::image::RgbBuffer& rgb);
+// A YUV buffer as a new RGB (RGBA with `alpha`, alpha 255) buffer. At full
+// size the frame-buffer conversion reads the buffer as NV21 (chroma V, U
+// pairs): another chroma layout fails with INVALID_ARGUMENT "The YUV
+// buffer's chroma is not in V, U pairs.". With `half` the result is
+// ((w + 1) / 2) x ((h + 1) / 2), each pixel the top-left Y sample of its
+// 2 x 2 block with the block's chroma (YuvBuffer::Convert with halving, any
+// chroma layout); its failure gives INTERNAL "Failed to convert YUV
+// buffer.".
+util::StatusOr<ombrel_vision::image::RgbBuffer> ConvertYuvBufferToRgbBuffer(
+    const ombrel_vision::image::YuvBuffer& yuv, bool alpha, bool half);
+
+// Gray buffers; the frame-buffer operation's failure is returned.
+
+util::StatusOr<ombrel_vision::image::GrayBuffer> ResizeGrayBuffer(
+    const ombrel_vision::image::GrayBuffer& gray, int width, int height);
+util::StatusOr<ombrel_vision::image::GrayBuffer> CropResizeGrayBuffer(
+    const ombrel_vision::image::GrayBuffer& gray, const BoundingBox& box, int width, int height);
+// Counter-clockwise by `rotation`; ROTATION_0 fails as for RGB buffers.
+util::StatusOr<ombrel_vision::image::GrayBuffer> RotateGrayBuffer(
+    const ombrel_vision::image::GrayBuffer& gray, Rotation rotation);
+util::StatusOr<ombrel_vision::image::GrayBuffer> FlipGrayBufferHorizontally(
+    const ombrel_vision::image::GrayBuffer& gray);
+util::StatusOr<ombrel_vision::image::GrayBuffer> FlipGrayBufferVertically(
+    const ombrel_vision::image::GrayBuffer& gray);
+
+// YUV buffers, on their own pipelines; each result is a new NV21 buffer and
+// the caller's buffer is left as it is.
+
+// `box` of `yuv` scaled to width x height. False, without resizing, when the
+// crop is refused (an odd origin, a corner outside the image).
+ombrel_vision::image::YuvBuffer CropResizeYuvBuffer(const ombrel_vision::image::YuvBuffer& yuv,
+                                                    const BoundingBox& box, int width,
+                                                    int height, bool* ok);
+ombrel_vision::image::YuvBuffer FlipYuvBufferHorizontally(
+    const ombrel_vision::image::YuvBuffer& yuv, bool* ok);
+ombrel_vision::image::YuvBuffer FlipYuvBufferVertically(const ombrel_vision::image::YuvBuffer& yuv,
+                                                        bool* ok);
+// A failed resize gives INTERNAL "Failed to resize YUV buffer.".
+util::StatusOr<ombrel_vision::image::YuvBuffer> ResizeYuvBuffer(
+    const ombrel_vision::image::YuvBuffer& yuv, int width, int height);
+// Counter-clockwise by `rotation`; ROTATION_0 copies. A failed rotation
+// gives INTERNAL "Failed to rotate YUV buffer.".
+util::StatusOr<ombrel_vision::image::YuvBuffer> RotateYuvBuffer(
+    const ombrel_vision::image::YuvBuffer& yuv, Rotation rotation);
 
 }  // namespace sarvell
 
