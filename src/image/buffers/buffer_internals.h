@@ -6,6 +6,7 @@
 #define IMAGE_BUFFERS_BUFFER_INTERNALS_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "HalideBuffer.h"
@@ -49,6 +50,17 @@ class OwnedPixels {
 // extents, or the descriptor has fewer than two dimensions. x1 < x0 is not
 // refused: it leaves an empty or negative extent, which every pipeline refuses.
 bool crop_buffer(int x0, int y0, int x1, int y1, halide_buffer_t* descriptor);
+
+// True when every descriptor points at pixels. A descriptor without pixels
+// would put a pipeline into its shape-query mode, where it returns success
+// without computing and rewrites the descriptors it was given; the buffers
+// refuse such a call instead.
+inline bool HavePixels(std::initializer_list<const halide_buffer_t*> descriptors) {
+  for (const halide_buffer_t* descriptor : descriptors) {
+    if (descriptor->host == nullptr) return false;
+  }
+  return true;
+}
 
 // Source pixels per destination pixel along one axis, as the resize
 // pipelines take it: a single-precision division of the two extents (infinite

@@ -37,21 +37,25 @@ bool GrayBuffer::Crop(int x0, int y0, int x1, int y1) {
 }
 
 bool GrayBuffer::Resize(GrayBuffer* dst) {
-  return gray_resize_halide(buffer_.raw_buffer(), internal::Scale(width(), dst->width()),
+  return internal::HavePixels({buffer_.raw_buffer(), dst->buffer_.raw_buffer()}) &&
+         gray_resize_halide(buffer_.raw_buffer(), internal::Scale(width(), dst->width()),
                             internal::Scale(height(), dst->height()),
                             dst->buffer_.raw_buffer()) == 0;
 }
 
 bool GrayBuffer::Rotate(int angle, GrayBuffer* dst) {
-  return gray_rotate_halide(buffer_.raw_buffer(), angle, dst->buffer_.raw_buffer()) == 0;
+  return internal::HavePixels({buffer_.raw_buffer(), dst->buffer_.raw_buffer()}) &&
+         gray_rotate_halide(buffer_.raw_buffer(), angle, dst->buffer_.raw_buffer()) == 0;
 }
 
 bool GrayBuffer::FlipHorizontally(GrayBuffer* dst) {
-  return gray_flip_halide(buffer_.raw_buffer(), false, dst->buffer_.raw_buffer()) == 0;
+  return internal::HavePixels({buffer_.raw_buffer(), dst->buffer_.raw_buffer()}) &&
+         gray_flip_halide(buffer_.raw_buffer(), false, dst->buffer_.raw_buffer()) == 0;
 }
 
 bool GrayBuffer::FlipVertically(GrayBuffer* dst) {
-  return gray_flip_halide(buffer_.raw_buffer(), true, dst->buffer_.raw_buffer()) == 0;
+  return internal::HavePixels({buffer_.raw_buffer(), dst->buffer_.raw_buffer()}) &&
+         gray_flip_halide(buffer_.raw_buffer(), true, dst->buffer_.raw_buffer()) == 0;
 }
 
 }  // namespace image

@@ -356,6 +356,20 @@ TEST(YuvOperationsTest, CropThenResizeReadsTheCroppedPixels) {
   EXPECT_EQ(At(dst.uv_buffer(), 1, 0, 1), At(src.uv_buffer(), 3, 1, 1));
 }
 
+TEST(YuvOperationsTest, BuffersWithoutPixelsAreRefusedNotQueried) {
+  // A buffer whose chroma has no pixels must not turn the call into a shape
+  // query that reports success without writing anything.
+  uint8_t memory[64] = {};
+  YuvBuffer no_chroma(memory, 4, 4, static_cast<YuvBuffer::Format>(0x34325659));
+  YuvBuffer dst(2, 2, YuvBuffer::kNV21);
+  std::fill_n(dst.y_buffer().data(), 4, 7);
+  EXPECT_FALSE(no_chroma.Resize(&dst));
+  EXPECT_EQ(At(dst.y_buffer(), 0, 0), 7);
+  EXPECT_EQ(Shape(dst.y_buffer()), (std::vector<Dim>{{2, 1}, {2, 2}}));
+  RgbBuffer half(2, 2, false);
+  EXPECT_FALSE(no_chroma.Convert(true, &half));
+}
+
 TEST(YuvOperationsTest, RotateAndFlipOddSizes) {
   YuvBuffer src(5, 3, YuvBuffer::kNV21);
   for (int i = 0; i < 27; ++i) src.y_buffer().data()[i] = static_cast<uint8_t>(i);

@@ -53,33 +53,41 @@ bool RgbBuffer::Crop(int x0, int y0, int x1, int y1) {
 
 bool RgbBuffer::Resize(RgbBuffer* dst) {
   if (dst->channels() > channels()) return false;
-  return rgb_resize_halide(buffer_.raw_buffer(), internal::Scale(width(), dst->width()),
+  return internal::HavePixels({buffer_.raw_buffer(), dst->buffer_.raw_buffer()}) &&
+         rgb_resize_halide(buffer_.raw_buffer(), internal::Scale(width(), dst->width()),
                            internal::Scale(height(), dst->height()),
                            dst->buffer_.raw_buffer()) == 0;
 }
 
 bool RgbBuffer::Rotate(int angle, RgbBuffer* dst) {
-  return rgb_rotate_halide(buffer_.raw_buffer(), angle, dst->buffer_.raw_buffer()) == 0;
+  return internal::HavePixels({buffer_.raw_buffer(), dst->buffer_.raw_buffer()}) &&
+         rgb_rotate_halide(buffer_.raw_buffer(), angle, dst->buffer_.raw_buffer()) == 0;
 }
 
 bool RgbBuffer::FlipHorizontally(RgbBuffer* dst) {
-  return rgb_flip_halide(buffer_.raw_buffer(), false, dst->buffer_.raw_buffer()) == 0;
+  return internal::HavePixels({buffer_.raw_buffer(), dst->buffer_.raw_buffer()}) &&
+         rgb_flip_halide(buffer_.raw_buffer(), false, dst->buffer_.raw_buffer()) == 0;
 }
 
 bool RgbBuffer::FlipVertically(RgbBuffer* dst) {
-  return rgb_flip_halide(buffer_.raw_buffer(), true, dst->buffer_.raw_buffer()) == 0;
+  return internal::HavePixels({buffer_.raw_buffer(), dst->buffer_.raw_buffer()}) &&
+         rgb_flip_halide(buffer_.raw_buffer(), true, dst->buffer_.raw_buffer()) == 0;
 }
 
 bool RgbBuffer::Convert(YuvBuffer* dst) {
-  return rgb_yuv_halide(buffer_.raw_buffer(), dst->y_.raw_buffer(), dst->uv_.raw_buffer()) == 0;
+  return internal::HavePixels(
+             {buffer_.raw_buffer(), dst->y_.raw_buffer(), dst->uv_.raw_buffer()}) &&
+         rgb_yuv_halide(buffer_.raw_buffer(), dst->y_.raw_buffer(), dst->uv_.raw_buffer()) == 0;
 }
 
 bool RgbBuffer::Convert(GrayBuffer* dst) {
-  return rgb_gray_halide(buffer_.raw_buffer(), dst->buffer_.raw_buffer()) == 0;
+  return internal::HavePixels({buffer_.raw_buffer(), dst->buffer_.raw_buffer()}) &&
+         rgb_gray_halide(buffer_.raw_buffer(), dst->buffer_.raw_buffer()) == 0;
 }
 
 bool RgbBuffer::Convert(RgbBuffer* dst) {
-  return rgb_rgb_halide(buffer_.raw_buffer(), dst->buffer_.raw_buffer()) == 0;
+  return internal::HavePixels({buffer_.raw_buffer(), dst->buffer_.raw_buffer()}) &&
+         rgb_rgb_halide(buffer_.raw_buffer(), dst->buffer_.raw_buffer()) == 0;
 }
 
 }  // namespace image

@@ -80,29 +80,38 @@ bool YuvBuffer::Crop(int x0, int y0, int x1, int y1) {
 }
 
 bool YuvBuffer::Resize(YuvBuffer* dst) {
-  return yuv_resize_halide(y_.raw_buffer(), uv_.raw_buffer(),
+  return internal::HavePixels({y_.raw_buffer(), uv_.raw_buffer(), dst->y_.raw_buffer(),
+                              dst->uv_.raw_buffer()}) &&
+         yuv_resize_halide(y_.raw_buffer(), uv_.raw_buffer(),
                            internal::Scale(width(), dst->width()),
                            internal::Scale(height(), dst->height()), dst->y_.raw_buffer(),
                            dst->uv_.raw_buffer()) == 0;
 }
 
 bool YuvBuffer::Rotate(int angle, YuvBuffer* dst) {
-  return yuv_rotate_halide(y_.raw_buffer(), uv_.raw_buffer(), angle, dst->y_.raw_buffer(),
+  return internal::HavePixels({y_.raw_buffer(), uv_.raw_buffer(), dst->y_.raw_buffer(),
+                              dst->uv_.raw_buffer()}) &&
+         yuv_rotate_halide(y_.raw_buffer(), uv_.raw_buffer(), angle, dst->y_.raw_buffer(),
                            dst->uv_.raw_buffer()) == 0;
 }
 
 bool YuvBuffer::FlipHorizontally(YuvBuffer* dst) {
-  return yuv_flip_halide(y_.raw_buffer(), uv_.raw_buffer(), false, dst->y_.raw_buffer(),
+  return internal::HavePixels({y_.raw_buffer(), uv_.raw_buffer(), dst->y_.raw_buffer(),
+                              dst->uv_.raw_buffer()}) &&
+         yuv_flip_halide(y_.raw_buffer(), uv_.raw_buffer(), false, dst->y_.raw_buffer(),
                          dst->uv_.raw_buffer()) == 0;
 }
 
 bool YuvBuffer::FlipVertically(YuvBuffer* dst) {
-  return yuv_flip_halide(y_.raw_buffer(), uv_.raw_buffer(), true, dst->y_.raw_buffer(),
+  return internal::HavePixels({y_.raw_buffer(), uv_.raw_buffer(), dst->y_.raw_buffer(),
+                              dst->uv_.raw_buffer()}) &&
+         yuv_flip_halide(y_.raw_buffer(), uv_.raw_buffer(), true, dst->y_.raw_buffer(),
                          dst->uv_.raw_buffer()) == 0;
 }
 
 bool YuvBuffer::Convert(bool halve, RgbBuffer* dst) {
-  return yuv_rgb_halide(y_.raw_buffer(), uv_.raw_buffer(), halve, dst->buffer_.raw_buffer()) == 0;
+  return internal::HavePixels({y_.raw_buffer(), uv_.raw_buffer(), dst->buffer_.raw_buffer()}) &&
+         yuv_rgb_halide(y_.raw_buffer(), uv_.raw_buffer(), halve, dst->buffer_.raw_buffer()) == 0;
 }
 
 }  // namespace image
