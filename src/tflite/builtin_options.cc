@@ -100,6 +100,52 @@ class Parser {
                       &params->activation);
   }
 
+  TfLiteStatus Parse(TfLitePoolParams* params) {
+    const auto* options = op_->builtin_options_as_Pool2DOptions();
+    if (options == nullptr) return kTfLiteOk;
+    params->padding = ConvertPadding(options->padding());
+    params->stride_width = options->stride_w();
+    params->stride_height = options->stride_h();
+    params->filter_width = options->filter_width();
+    params->filter_height = options->filter_height();
+    return Activation(options->fused_activation_function(),
+                      &params->activation);
+  }
+
+  TfLiteStatus Parse(TfLiteSubParams* params) {
+    const auto* options = op_->builtin_options_as_SubOptions();
+    if (options == nullptr) return kTfLiteOk;
+    return Activation(options->fused_activation_function(),
+                      &params->activation);
+  }
+
+  TfLiteStatus Parse(TfLiteSoftmaxParams* params) {
+    const auto* options = op_->builtin_options_as_SoftmaxOptions();
+    if (options == nullptr) return kTfLiteOk;
+    params->beta = options->beta();
+    return kTfLiteOk;
+  }
+
+  TfLiteStatus Parse(TfLiteResizeBilinearParams* params) {
+    const auto* options = op_->builtin_options_as_ResizeBilinearOptions();
+    if (options == nullptr) return kTfLiteOk;
+    params->align_corners = options->align_corners();
+    params->half_pixel_centers = options->half_pixel_centers();
+    return kTfLiteOk;
+  }
+
+  TfLiteStatus Parse(TfLiteStridedSliceParams* params) {
+    const auto* options = op_->builtin_options_as_StridedSliceOptions();
+    if (options == nullptr) return kTfLiteOk;
+    params->begin_mask = options->begin_mask();
+    params->end_mask = options->end_mask();
+    params->ellipsis_mask = options->ellipsis_mask();
+    params->new_axis_mask = options->new_axis_mask();
+    params->shrink_axis_mask = options->shrink_axis_mask();
+    params->offset = options->offset();
+    return kTfLiteOk;
+  }
+
   TfLiteStatus Parse(TfLiteReshapeParams* params) {
     const auto* options = op_->builtin_options_as_ReshapeOptions();
     if (options == nullptr || options->new_shape() == nullptr) {
@@ -162,6 +208,20 @@ TfLiteStatus ParseBuiltinOptions(const Operator* op, BuiltinOperator code,
     case BuiltinOperator::RESHAPE:
       return ParseInto<TfLiteReshapeParams>(parser, error_reporter,
                                             builtin_data);
+    case BuiltinOperator::AVERAGE_POOL_2D:
+    case BuiltinOperator::MAX_POOL_2D:
+      return ParseInto<TfLitePoolParams>(parser, error_reporter, builtin_data);
+    case BuiltinOperator::RESIZE_BILINEAR:
+      return ParseInto<TfLiteResizeBilinearParams>(parser, error_reporter,
+                                                   builtin_data);
+    case BuiltinOperator::SOFTMAX:
+      return ParseInto<TfLiteSoftmaxParams>(parser, error_reporter,
+                                            builtin_data);
+    case BuiltinOperator::STRIDED_SLICE:
+      return ParseInto<TfLiteStridedSliceParams>(parser, error_reporter,
+                                                 builtin_data);
+    case BuiltinOperator::SUB:
+      return ParseInto<TfLiteSubParams>(parser, error_reporter, builtin_data);
     default:
       return kTfLiteOk;
   }

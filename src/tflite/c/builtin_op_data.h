@@ -76,6 +76,29 @@ typedef struct {
   TfLiteFusedActivation activation;
 } TfLiteConcatenationParams;
 
+typedef struct {
+  TfLiteFusedActivation activation;
+} TfLiteSubParams;
+
+typedef struct {
+  float beta;
+} TfLiteSoftmaxParams;
+
+typedef struct {
+  bool align_corners;
+  bool half_pixel_centers;
+} TfLiteResizeBilinearParams;
+
+typedef struct {
+  int begin_mask;
+  int end_mask;
+  int ellipsis_mask;
+  int new_axis_mask;
+  int shrink_axis_mask;
+  // When set, the end values are sizes counted from the begin values.
+  bool offset;
+} TfLiteStridedSliceParams;
+
 #define TFLITE_RESHAPE_PARAMS_MAX_DIMENSION_COUNT 8
 
 typedef struct {

@@ -11,9 +11,14 @@ namespace ops {
 namespace builtin {
 
 TfLiteRegistration* Register_ADD();
+TfLiteRegistration* Register_AVERAGE_POOL_2D();
 TfLiteRegistration* Register_CONCATENATION();
 TfLiteRegistration* Register_CONV_2D();
+TfLiteRegistration* Register_MAX_POOL_2D();
 TfLiteRegistration* Register_MUL();
+TfLiteRegistration* Register_PAD();
+TfLiteRegistration* Register_RELU();
+TfLiteRegistration* Register_RELU6();
 TfLiteRegistration* Register_RESHAPE();
 
 }  // namespace builtin

@@ -11,9 +11,15 @@ namespace builtin {
 // differ in the types they allow, which the kernels check when they prepare.
 BuiltinOpResolver::BuiltinOpResolver() {
   AddBuiltin(BuiltinOperator::ADD, Register_ADD(), 1, 5);
+  AddBuiltin(BuiltinOperator::AVERAGE_POOL_2D, Register_AVERAGE_POOL_2D(), 1,
+             3);
   AddBuiltin(BuiltinOperator::CONCATENATION, Register_CONCATENATION(), 1, 4);
   AddBuiltin(BuiltinOperator::CONV_2D, Register_CONV_2D(), 1, 8);
+  AddBuiltin(BuiltinOperator::MAX_POOL_2D, Register_MAX_POOL_2D(), 1, 3);
   AddBuiltin(BuiltinOperator::MUL, Register_MUL(), 1, 7);
+  AddBuiltin(BuiltinOperator::PAD, Register_PAD(), 1, 4);
+  AddBuiltin(BuiltinOperator::RELU, Register_RELU(), 1, 3);
+  AddBuiltin(BuiltinOperator::RELU6, Register_RELU6(), 1, 3);
   AddBuiltin(BuiltinOperator::RESHAPE, Register_RESHAPE(), 1, 1);
 }
 

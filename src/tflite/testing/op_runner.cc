@@ -105,14 +105,21 @@ int AddTensor(ModelBuilder& builder, const OpTensor& tensor,
 
 }  // namespace
 
-OpTensor Quantized(TensorType type, std::vector<int> shape,
-                   std::vector<double> values, float scale, int64_t zero_point,
-                   bool constant) {
+OpTensor Typed(TensorType type, std::vector<int> shape,
+               std::vector<double> values, bool constant) {
   OpTensor tensor;
   tensor.type = type;
   tensor.shape = std::move(shape);
   tensor.values = std::move(values);
   tensor.constant = constant;
+  return tensor;
+}
+
+OpTensor Quantized(TensorType type, std::vector<int> shape,
+                   std::vector<double> values, float scale, int64_t zero_point,
+                   bool constant) {
+  OpTensor tensor =
+      Typed(type, std::move(shape), std::move(values), constant);
   tensor.scales = {scale};
   tensor.zero_points = {zero_point};
   return tensor;

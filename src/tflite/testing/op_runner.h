@@ -32,6 +32,10 @@ struct OpTensor {
   int quantized_dimension = 0;
 };
 
+// A tensor without quantisation.
+OpTensor Typed(TensorType type, std::vector<int> shape = {},
+               std::vector<double> values = {}, bool constant = false);
+
 // A quantised tensor with one scale and zero point.
 OpTensor Quantized(TensorType type, std::vector<int> shape,
                    std::vector<double> values, float scale, int64_t zero_point,
