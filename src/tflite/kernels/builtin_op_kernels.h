@@ -20,6 +20,7 @@ TfLiteRegistration* Register_PAD();
 TfLiteRegistration* Register_RELU();
 TfLiteRegistration* Register_RELU6();
 TfLiteRegistration* Register_RESHAPE();
+TfLiteRegistration* Register_SUB();
 
 }  // namespace builtin
 }  // namespace ops

@@ -21,6 +21,7 @@ BuiltinOpResolver::BuiltinOpResolver() {
   AddBuiltin(BuiltinOperator::RELU, Register_RELU(), 1, 3);
   AddBuiltin(BuiltinOperator::RELU6, Register_RELU6(), 1, 3);
   AddBuiltin(BuiltinOperator::RESHAPE, Register_RESHAPE(), 1, 1);
+  AddBuiltin(BuiltinOperator::SUB, Register_SUB(), 1, 5);
 }
 
 }  // namespace builtin
