@@ -17,10 +17,13 @@ TfLiteRegistration* Register_CONV_2D();
 TfLiteRegistration* Register_MAX_POOL_2D();
 TfLiteRegistration* Register_MUL();
 TfLiteRegistration* Register_PAD();
+TfLiteRegistration* Register_PRELU();
 TfLiteRegistration* Register_RELU();
 TfLiteRegistration* Register_RELU6();
 TfLiteRegistration* Register_RESHAPE();
+TfLiteRegistration* Register_SOFTMAX();
 TfLiteRegistration* Register_SUB();
+TfLiteRegistration* Register_TANH();
 
 }  // namespace builtin
 }  // namespace ops

@@ -18,10 +18,13 @@ BuiltinOpResolver::BuiltinOpResolver() {
   AddBuiltin(BuiltinOperator::MAX_POOL_2D, Register_MAX_POOL_2D(), 1, 3);
   AddBuiltin(BuiltinOperator::MUL, Register_MUL(), 1, 7);
   AddBuiltin(BuiltinOperator::PAD, Register_PAD(), 1, 4);
+  AddBuiltin(BuiltinOperator::PRELU, Register_PRELU(), 1, 2);
   AddBuiltin(BuiltinOperator::RELU, Register_RELU(), 1, 3);
   AddBuiltin(BuiltinOperator::RELU6, Register_RELU6(), 1, 3);
   AddBuiltin(BuiltinOperator::RESHAPE, Register_RESHAPE(), 1, 1);
+  AddBuiltin(BuiltinOperator::SOFTMAX, Register_SOFTMAX(), 1, 3);
   AddBuiltin(BuiltinOperator::SUB, Register_SUB(), 1, 5);
+  AddBuiltin(BuiltinOperator::TANH, Register_TANH(), 1, 3);
 }
 
 }  // namespace builtin
