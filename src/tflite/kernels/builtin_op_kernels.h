@@ -14,14 +14,18 @@ TfLiteRegistration* Register_ADD();
 TfLiteRegistration* Register_AVERAGE_POOL_2D();
 TfLiteRegistration* Register_CONCATENATION();
 TfLiteRegistration* Register_CONV_2D();
+TfLiteRegistration* Register_DEQUANTIZE();
 TfLiteRegistration* Register_MAX_POOL_2D();
 TfLiteRegistration* Register_MUL();
 TfLiteRegistration* Register_PAD();
 TfLiteRegistration* Register_PRELU();
+TfLiteRegistration* Register_QUANTIZE();
 TfLiteRegistration* Register_RELU();
 TfLiteRegistration* Register_RELU6();
 TfLiteRegistration* Register_RESHAPE();
+TfLiteRegistration* Register_RESIZE_BILINEAR();
 TfLiteRegistration* Register_SOFTMAX();
+TfLiteRegistration* Register_STRIDED_SLICE();
 TfLiteRegistration* Register_SUB();
 TfLiteRegistration* Register_TANH();
 

@@ -15,14 +15,19 @@ BuiltinOpResolver::BuiltinOpResolver() {
              3);
   AddBuiltin(BuiltinOperator::CONCATENATION, Register_CONCATENATION(), 1, 4);
   AddBuiltin(BuiltinOperator::CONV_2D, Register_CONV_2D(), 1, 8);
+  AddBuiltin(BuiltinOperator::DEQUANTIZE, Register_DEQUANTIZE(), 1, 5);
   AddBuiltin(BuiltinOperator::MAX_POOL_2D, Register_MAX_POOL_2D(), 1, 3);
   AddBuiltin(BuiltinOperator::MUL, Register_MUL(), 1, 7);
   AddBuiltin(BuiltinOperator::PAD, Register_PAD(), 1, 4);
   AddBuiltin(BuiltinOperator::PRELU, Register_PRELU(), 1, 2);
+  AddBuiltin(BuiltinOperator::QUANTIZE, Register_QUANTIZE(), 1, 3);
   AddBuiltin(BuiltinOperator::RELU, Register_RELU(), 1, 3);
   AddBuiltin(BuiltinOperator::RELU6, Register_RELU6(), 1, 3);
   AddBuiltin(BuiltinOperator::RESHAPE, Register_RESHAPE(), 1, 1);
+  AddBuiltin(BuiltinOperator::RESIZE_BILINEAR, Register_RESIZE_BILINEAR(), 1,
+             4);
   AddBuiltin(BuiltinOperator::SOFTMAX, Register_SOFTMAX(), 1, 3);
+  AddBuiltin(BuiltinOperator::STRIDED_SLICE, Register_STRIDED_SLICE(), 1, 8);
   AddBuiltin(BuiltinOperator::SUB, Register_SUB(), 1, 5);
   AddBuiltin(BuiltinOperator::TANH, Register_TANH(), 1, 3);
 }
