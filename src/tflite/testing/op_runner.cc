@@ -138,7 +138,8 @@ OpResult RunOp(BuiltinOperator op, const std::vector<OpTensor>& inputs,
   }
   OpTensor output_tensor = output;
   output_tensor.constant = false;
-  const int output_index = AddTensor(builder, output_tensor, {});
+  const int output_index =
+      AddTensor(builder, output_tensor, output_tensor.shape);
   const auto written_options =
       options ? options(builder.fbb()) : flatbuffers::Offset<void>();
   builder.AddOperator(builder.AddOperatorCode(op, version), input_indices,
