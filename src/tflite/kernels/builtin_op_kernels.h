@@ -13,8 +13,18 @@ namespace builtin {
 TfLiteRegistration* Register_ADD();
 TfLiteRegistration* Register_CONCATENATION();
 TfLiteRegistration* Register_CONV_2D();
+TfLiteRegistration* Register_DEPTHWISE_CONV_2D();
+TfLiteRegistration* Register_FULLY_CONNECTED();
+TfLiteRegistration* Register_LOGISTIC();
 TfLiteRegistration* Register_MUL();
 TfLiteRegistration* Register_RESHAPE();
+TfLiteRegistration* Register_TRANSPOSE_CONV();
+
+// The reference kernels of operators whose default registration runs
+// optimised ones; for tests and for checking the optimised kernels.
+TfLiteRegistration* Register_CONV_2D_REF();
+TfLiteRegistration* Register_DEPTHWISE_CONV_2D_REF();
+TfLiteRegistration* Register_FULLY_CONNECTED_REF();
 
 }  // namespace builtin
 }  // namespace ops

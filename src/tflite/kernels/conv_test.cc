@@ -97,16 +97,16 @@ TEST(ConvTest, RefusesInconsistentTensorsAndOptions) {
   };
   const Case cases[] = {
       {"channels", {kImage3x3, {{1, 2, 2, 2}, std::vector<float>(8, 1), true}},
-       {}, "SizeOfDimension(input, 3) != SizeOfDimension(filter, 3) (1 != 2)"},
+       {}, "CONV_2D: the input has 1 channels, the filter 2."},
       {"bias size", {kImage3x3, filter, {{2}, {0, 0}, true}}, {},
-       "SizeOfDimension(bias, 0) != out_channels (2 != 1)"},
+       "CONV_2D: the bias must be 1-D with one value for each of the 1 output"},
       {"filter too large",
        {{{1, 1, 1, 1}, {1}}, filter}, {},
        "CONV_2D: a 2x2 filter with dilation 1x1 does not fit the 1x1 input."},
       {"zero stride", {kImage3x3, filter}, {Padding::VALID, 0, 1},
-       "params->stride_width > 0 was not true."},
+       "CONV_2D: strides must be at least 1 (got 1x0)."},
       {"rank", {{{3, 3}, std::vector<float>(9, 1)}, filter}, {},
-       "NumDimensions(input) != 4 (2 != 4)"},
+       "CONV_2D: the input must have 4 dimensions, not 2."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,8 +13,14 @@ BuiltinOpResolver::BuiltinOpResolver() {
   AddBuiltin(BuiltinOperator::ADD, Register_ADD(), 1, 5);
   AddBuiltin(BuiltinOperator::CONCATENATION, Register_CONCATENATION(), 1, 4);
   AddBuiltin(BuiltinOperator::CONV_2D, Register_CONV_2D(), 1, 8);
+  AddBuiltin(BuiltinOperator::DEPTHWISE_CONV_2D, Register_DEPTHWISE_CONV_2D(),
+             1, 7);
+  AddBuiltin(BuiltinOperator::FULLY_CONNECTED, Register_FULLY_CONNECTED(), 1,
+             12);
+  AddBuiltin(BuiltinOperator::LOGISTIC, Register_LOGISTIC(), 1, 3);
   AddBuiltin(BuiltinOperator::MUL, Register_MUL(), 1, 7);
-  AddBuiltin(BuiltinOperator::RESHAPE, Register_RESHAPE(), 1, 1);
+  AddBuiltin(BuiltinOperator::RESHAPE, Register_RESHAPE(), 1, 3);
+  AddBuiltin(BuiltinOperator::TRANSPOSE_CONV, Register_TRANSPOSE_CONV(), 1, 5);
 }
 
 }  // namespace builtin
