@@ -102,8 +102,8 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   if (type != kTfLiteFloat32 && type != kTfLiteInt32 &&
       !IsQuantizedType(type)) {
     TF_LITE_KERNEL_LOG(context,
-                       "%s: type %s is not supported (float32, int32, uint8 "
-                       "or int8).",
+                       "%s: type %s is not supported (FLOAT32, INT32, UINT8 "
+                       "or INT8).",
                        kOp, TfLiteTypeGetName(type));
     return kTfLiteError;
   }

@@ -122,8 +122,8 @@ TfLiteStatus PrepareConvArithmetic(
   }
   if (input->type != kTfLiteUInt8 && input->type != kTfLiteInt8) {
     TF_LITE_KERNEL_LOG(context,
-                       "%s: input type %s is not supported (float32, uint8 "
-                       "or int8).",
+                       "%s: input type %s is not supported (FLOAT32, UINT8 "
+                       "or INT8).",
                        op, TfLiteTypeGetName(input->type));
     return kTfLiteError;
   }
