@@ -78,6 +78,53 @@ class Parser {
                       &params->activation);
   }
 
+  TfLiteStatus Parse(TfLiteDepthwiseConvParams* params) {
+    params->dilation_width_factor = 1;
+    params->dilation_height_factor = 1;
+    const auto* options = op_->builtin_options_as_DepthwiseConv2DOptions();
+    if (options == nullptr) return kTfLiteOk;
+    params->padding = ConvertPadding(options->padding());
+    params->stride_width = options->stride_w();
+    params->stride_height = options->stride_h();
+    params->depth_multiplier = options->depth_multiplier();
+    params->dilation_width_factor = options->dilation_w_factor();
+    params->dilation_height_factor = options->dilation_h_factor();
+    return Activation(options->fused_activation_function(),
+                      &params->activation);
+  }
+
+  TfLiteStatus Parse(TfLiteFullyConnectedParams* params) {
+    const auto* options = op_->builtin_options_as_FullyConnectedOptions();
+    if (options == nullptr) return kTfLiteOk;
+    switch (options->weights_format()) {
+      case FullyConnectedOptionsWeightsFormat::DEFAULT:
+        params->weights_format = kTfLiteFullyConnectedWeightsFormatDefault;
+        break;
+      case FullyConnectedOptionsWeightsFormat::SHUFFLED4x16INT8:
+        params->weights_format =
+            kTfLiteFullyConnectedWeightsFormatShuffled4x16Int8;
+        break;
+      default:
+        reporter_->Report("FULLY_CONNECTED: unknown weights format %d.",
+                          static_cast<int>(options->weights_format()));
+        return kTfLiteError;
+    }
+    params->keep_num_dims = options->keep_num_dims();
+    params->asymmetric_quantize_inputs = options->asymmetric_quantize_inputs();
+    return Activation(options->fused_activation_function(),
+                      &params->activation);
+  }
+
+  TfLiteStatus Parse(TfLiteTransposeConvParams* params) {
+    const auto* options = op_->builtin_options_as_TransposeConvOptions();
+    if (options == nullptr) return kTfLiteOk;
+    params->padding = ConvertPadding(options->padding());
+    params->stride_width = options->stride_w();
+    params->stride_height = options->stride_h();
+    return Activation(options->fused_activation_function(),
+                      &params->activation);
+  }
+
   TfLiteStatus Parse(TfLiteAddParams* params) {
     const auto* options = op_->builtin_options_as_AddOptions();
     if (options == nullptr) return kTfLiteOk;
@@ -198,6 +245,15 @@ TfLiteStatus ParseBuiltinOptions(const Operator* op, BuiltinOperator code,
   switch (code) {
     case BuiltinOperator::CONV_2D:
       return ParseInto<TfLiteConvParams>(parser, error_reporter, builtin_data);
+    case BuiltinOperator::DEPTHWISE_CONV_2D:
+      return ParseInto<TfLiteDepthwiseConvParams>(parser, error_reporter,
+                                                  builtin_data);
+    case BuiltinOperator::FULLY_CONNECTED:
+      return ParseInto<TfLiteFullyConnectedParams>(parser, error_reporter,
+                                                   builtin_data);
+    case BuiltinOperator::TRANSPOSE_CONV:
+      return ParseInto<TfLiteTransposeConvParams>(parser, error_reporter,
+                                                  builtin_data);
     case BuiltinOperator::ADD:
       return ParseInto<TfLiteAddParams>(parser, error_reporter, builtin_data);
     case BuiltinOperator::MUL:

@@ -51,6 +51,31 @@ typedef struct {
   TfLitePadding padding;
   int stride_width;
   int stride_height;
+  // Output channels per input channel.
+  int depth_multiplier;
+  TfLiteFusedActivation activation;
+  int dilation_width_factor;
+  int dilation_height_factor;
+} TfLiteDepthwiseConvParams;
+
+typedef enum {
+  kTfLiteFullyConnectedWeightsFormatDefault = 0,
+  kTfLiteFullyConnectedWeightsFormatShuffled4x16Int8 = 1,
+} TfLiteFullyConnectedWeightsFormat;
+
+typedef struct {
+  TfLiteFusedActivation activation;
+  TfLiteFullyConnectedWeightsFormat weights_format;
+  // Whether the output keeps the input's leading dimensions instead of
+  // flattening them into one batch dimension.
+  bool keep_num_dims;
+  bool asymmetric_quantize_inputs;
+} TfLiteFullyConnectedParams;
+
+typedef struct {
+  TfLitePadding padding;
+  int stride_width;
+  int stride_height;
   int filter_width;
   int filter_height;
   TfLiteFusedActivation activation;

@@ -127,7 +127,8 @@ OpTensor Quantized(TensorType type, std::vector<int> shape,
 
 OpResult RunOp(BuiltinOperator op, const std::vector<OpTensor>& inputs,
                const OpTensor& output, BuiltinOptions options_type,
-               const OptionsWriter& options, int version) {
+               const OptionsWriter& options, int version,
+               const OpResolver* resolver) {
   ModelBuilder builder;
   std::vector<int> input_indices;
   std::vector<int> graph_inputs;
@@ -147,8 +148,9 @@ OpResult RunOp(BuiltinOperator op, const std::vector<OpTensor>& inputs,
   builder.SetInputs(graph_inputs);
   builder.SetOutputs({output_index});
 
-  static const ops::builtin::BuiltinOpResolver resolver;
-  LoadedModel loaded(builder.Build(), resolver);
+  static const ops::builtin::BuiltinOpResolver builtins;
+  LoadedModel loaded(builder.Build(),
+                     resolver != nullptr ? *resolver : builtins);
   OpResult result;
   Interpreter* interpreter = loaded.interpreter();
   if (interpreter == nullptr) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tflite/c/common.h"
+#include "tflite/op_resolver.h"
 #include "tflite/schema/schema_generated.h"
 
 namespace tflite {
@@ -55,12 +56,13 @@ using OptionsWriter =
     std::function<flatbuffers::Offset<void>(flatbuffers::FlatBufferBuilder&)>;
 
 // Builds a model with the one operator `op` (operator code `version`) reading
-// `inputs` in order and writing `output`, and runs it with the builtin
-// resolver.
+// `inputs` in order and writing `output`, and runs it with `resolver`, or
+// the builtin resolver when null.
 OpResult RunOp(BuiltinOperator op, const std::vector<OpTensor>& inputs,
                const OpTensor& output,
                BuiltinOptions options_type = BuiltinOptions::NONE,
-               const OptionsWriter& options = nullptr, int version = 1);
+               const OptionsWriter& options = nullptr, int version = 1,
+               const OpResolver* resolver = nullptr);
 
 }  // namespace testing
 }  // namespace tflite

@@ -56,6 +56,24 @@ inline int32_t MultiplyByQuantizedMultiplier(int32_t x,
   return MultiplyByQuantizedMultiplier(x, m.multiplier, m.shift);
 }
 
+// The quantised output of a sum of products: `accumulator` (64 bits so that
+// adding a bias cannot overflow) saturated to 32 bits, times the multiplier,
+// plus the output zero point, clamped to [act_min, act_max].
+inline int32_t RescaleAccumulator(int64_t accumulator,
+                                  const QuantizedMultiplier& m,
+                                  int32_t output_zero_point, int32_t act_min,
+                                  int32_t act_max) {
+  constexpr int64_t kLow = -2147483647 - 1;
+  constexpr int64_t kHigh = 2147483647;
+  const int32_t saturated = static_cast<int32_t>(
+      accumulator < kLow ? kLow : accumulator > kHigh ? kHigh : accumulator);
+  const int64_t value =
+      int64_t{MultiplyByQuantizedMultiplier(saturated, m)} + output_zero_point;
+  return static_cast<int32_t>(value < act_min   ? act_min
+                              : value > act_max ? act_max
+                                                : value);
+}
+
 // Fails, naming `op` and `what`, unless `real_multiplier` is finite, >= 0 and
 // below 2^31 (the range a fixed-point multiplier can hold).
 TfLiteStatus CheckRealMultiplier(TfLiteContext* context, const char* op,
