@@ -100,6 +100,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const auto* data = static_cast<const OpData*>(node->user_data);
   const TfLiteTensor* input = GetInput(context, node, 0);
   TfLiteTensor* output = GetOutput(context, node, 0);
+  if (output->bytes == 0) return kTfLiteOk;
   const int pad_byte =
       IsQuantized8Bit(output->type) ? output->params.zero_point & 0xff : 0;
   std::memset(output->data.raw, pad_byte, output->bytes);

@@ -80,6 +80,7 @@ TEST(PadTest, MatchesReferenceForEveryType) {
       {"batch and channels", {2, 1, 2, 2}, {1, 0, 0, 0, 0, 0, 1, 2}},
       {"nothing to pad", {2, 2}, {0, 0, 0, 0}},
       {"empty input", {0, 2}, {1, 1, 0, 1}},
+      {"empty output", {0, 2}, {0, 0, 1, 0}},
       {"rank 5", {1, 2, 1, 2, 1}, {0, 1, 1, 0, 0, 0, 1, 0, 0, 1}},
   };
   struct TypeCase {

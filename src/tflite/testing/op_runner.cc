@@ -161,8 +161,8 @@ OpResult RunOp(BuiltinOperator op, const std::vector<OpTensor>& inputs,
       if (input.constant) continue;
       TfLiteTensor* tensor = interpreter->input_tensor(next++);
       const std::vector<uint8_t> bytes = Encode(input.type, input.values);
-      std::memcpy(tensor->data.raw, bytes.data(),
-                  std::min(bytes.size(), tensor->bytes));
+      const size_t size = std::min(bytes.size(), tensor->bytes);
+      if (size > 0) std::memcpy(tensor->data.raw, bytes.data(), size);
     }
     result.status = interpreter->Invoke();
     const TfLiteTensor* out = interpreter->output_tensor(0);
