@@ -120,6 +120,53 @@ TEST(StridedSliceTest, HandWorkedSlicesForEveryType) {
   }
 }
 
+// The elements of a vector of `n` that Python's seq[start:stop:step] selects
+// (a masked bound is Python's omitted one), from the language's definition
+// of slice indices.
+std::vector<double> PythonSlice(int n, int start, bool start_omitted,
+                                int stop, bool stop_omitted, int step) {
+  const auto adjust = [&](int index, bool omitted, bool is_stop) {
+    if (omitted) return step < 0 ? (is_stop ? -1 : n - 1) : (is_stop ? n : 0);
+    if (index < 0) {
+      index += n;
+      if (index < 0) index = step < 0 ? -1 : 0;
+    } else if (index >= n) {
+      index = step < 0 ? n - 1 : n;
+    }
+    return index;
+  };
+  const int first = adjust(start, start_omitted, false);
+  const int last = adjust(stop, stop_omitted, true);
+  std::vector<double> out;
+  for (int i = first; step > 0 ? i < last : i > last; i += step) {
+    out.push_back(i);
+  }
+  return out;
+}
+
+TEST(StridedSliceTest, MatchesPythonSlicingOnEveryIndex) {
+  const int n = 5;
+  const OpTensor vector = Typed(TensorType::INT32, {n}, Iota(n));
+  for (int begin = -7; begin <= 7; ++begin) {
+    for (int end = -7; end <= 7; ++end) {
+      for (const int stride : {-3, -2, -1, 1, 2, 3}) {
+        for (int masks = 0; masks < 4; ++masks) {
+          const bool begin_masked = masks & 1, end_masked = masks & 2;
+          const OpResult result =
+              Slice(vector, {double(begin)}, {double(end)}, {double(stride)},
+                    {int(begin_masked), int(end_masked)}, TensorType::INT32,
+                    Typed(TensorType::INT32));
+          ASSERT_EQ(result.status, kTfLiteOk) << result.errors;
+          ASSERT_EQ(result.values, PythonSlice(n, begin, begin_masked, end,
+                                               end_masked, stride))
+              << "[" << begin << ":" << end << ":" << stride << "] masks "
+              << masks;
+        }
+      }
+    }
+  }
+}
+
 TEST(StridedSliceTest, RefusesWhatItCannotCompute) {
   const OpTensor matrix = Typed(TensorType::FLOAT32, {3, 4}, Iota(12));
   OpTensor variable_begin = Indices({0, 0});
