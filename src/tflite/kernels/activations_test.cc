@@ -58,11 +58,10 @@ const QuantCase kRescalings[] = {
 
 TEST(ReluTest, FloatClampsToZeroAndSix) {
   const std::vector<double> in = {-3, -0.5, 0, 0.25, 5.5, 6, 7.75};
-  const OpResult relu = RunOp(BuiltinOperator::RELU,
-                              {Typed(TensorType::FLOAT32, {7}, in)}, OpTensor());
+  const OpTensor input = Typed(TensorType::FLOAT32, {7}, in);
+  const OpResult relu = RunOp(BuiltinOperator::RELU, {input}, OpTensor());
   EXPECT_THAT(relu.values, ElementsAre(0, 0, 0, 0.25, 5.5, 6, 7.75));
-  const OpResult relu6 = RunOp(
-      BuiltinOperator::RELU6, {Typed(TensorType::FLOAT32, {7}, in)}, OpTensor());
+  const OpResult relu6 = RunOp(BuiltinOperator::RELU6, {input}, OpTensor());
   EXPECT_THAT(relu6.values, ElementsAre(0, 0, 0, 0.25, 5.5, 6, 6));
   EXPECT_EQ(relu6.shape, std::vector<int>{7});
 }
@@ -202,7 +201,8 @@ TEST(PreluTest, QuantizedMatchesTheIntegerPipelineToTheBit) {
     std::vector<double> expected;
     for (int i = 0; i < 256; ++i) {
       const int64_t x = static_cast<int64_t>(in[i]) - c.in_zero_point;
-      const int64_t a = static_cast<int64_t>(alpha[i % 16]) - c.alpha_zero_point;
+      const int64_t a =
+          static_cast<int64_t>(alpha[i % 16]) - c.alpha_zero_point;
       const int64_t value =
           c.out_zero_point + (x >= 0 ? ReferenceRescale(x, identity)
                                      : ReferenceRescale(x * a, slope));

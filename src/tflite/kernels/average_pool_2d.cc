@@ -69,7 +69,8 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
-  const auto& params = *static_cast<const TfLitePoolParams*>(node->builtin_data);
+  const auto& params =
+      *static_cast<const TfLitePoolParams*>(node->builtin_data);
   const auto& data = *static_cast<const PoolData*>(node->user_data);
   const TfLiteTensor* input = GetInput(context, node, 0);
   TfLiteTensor* output = GetOutput(context, node, 0);

@@ -119,9 +119,9 @@ TfLiteStatus PrepareBinary(TfLiteContext* context, TfLiteNode* node,
   TF_LITE_ENSURE(context, params != nullptr);
   auto* data = static_cast<BinaryOpData*>(node->user_data);
   TF_LITE_ENSURE(context, data != nullptr);
-  TF_LITE_ENSURE_STATUS(EnsureTypeIn(context, op, "first input", input1,
-                                     {kTfLiteFloat32, kTfLiteUInt8,
-                                      kTfLiteInt8}));
+  TF_LITE_ENSURE_STATUS(
+      EnsureTypeIn(context, op, "first input", input1,
+                   {kTfLiteFloat32, kTfLiteUInt8, kTfLiteInt8}));
   TF_LITE_ENSURE_STATUS(
       EnsureSameType(context, op, "second input", input2, input1));
   TF_LITE_ENSURE_STATUS(EnsureSameType(context, op, "output", output, input1));
@@ -157,14 +157,14 @@ void EvalQuantizedBinary(const BinaryOpData& data, const TfLiteTensor* input1,
   const T* a = GetTensorData<T>(input1);
   const T* b = GetTensorData<T>(input2);
   T* out = GetTensorData<T>(output);
-  ForEachBroadcastElement(
-      GetTensorShape(input1), GetTensorShape(input2), GetTensorShape(output),
-      [&](int64_t ai, int64_t bi, int64_t oi) {
-        const int32_t value = op(data, a[ai], b[bi]);
-        out[oi] = static_cast<T>(
-            std::min(std::max(value, data.quantized_activation_min),
-                     data.quantized_activation_max));
-      });
+  ForEachBroadcastElement(GetTensorShape(input1), GetTensorShape(input2),
+                          GetTensorShape(output),
+                          [&](int64_t ai, int64_t bi, int64_t oi) {
+                            const int32_t value = op(data, a[ai], b[bi]);
+                            out[oi] = static_cast<T>(std::min(
+                                std::max(value, data.quantized_activation_min),
+                                data.quantized_activation_max));
+                          });
 }
 
 // Eval of a binary operator: output = clamp(float_op(a, b)) for float32,
@@ -185,9 +185,9 @@ TfLiteStatus EvalBinary(TfLiteContext* context, TfLiteNode* node,
       ForEachBroadcastElement(
           GetTensorShape(input1), GetTensorShape(input2),
           GetTensorShape(output), [&](int64_t ai, int64_t bi, int64_t oi) {
-            out[oi] = std::min(std::max(float_op(a[ai], b[bi]),
-                                        data.float_activation_min),
-                               data.float_activation_max);
+            out[oi] = std::min(
+                std::max(float_op(a[ai], b[bi]), data.float_activation_min),
+                data.float_activation_max);
           });
       return kTfLiteOk;
     }
@@ -219,7 +219,8 @@ inline TfLiteStatus PrepareAdditiveRescaling(TfLiteContext* context,
   const double scale2 = input2->params.scale;
   const double twice_max_scale = 2 * std::max(scale1, scale2);
   const double output_multiplier =
-      twice_max_scale / ((1 << kAdditiveLeftShift) * double{output->params.scale});
+      twice_max_scale /
+      ((1 << kAdditiveLeftShift) * double{output->params.scale});
   TF_LITE_ENSURE_STATUS(
       CheckRealMultiplier(context, op, "output", output_multiplier));
   data->input1_rescale = QuantizeMultiplier(scale1 / twice_max_scale);

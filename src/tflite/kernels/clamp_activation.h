@@ -51,9 +51,9 @@ inline TfLiteStatus PrepareClamp(TfLiteContext* context, TfLiteNode* node,
   TF_LITE_ENSURE(context, input != nullptr);
   TfLiteTensor* output = GetOutput(context, node, 0);
   TF_LITE_ENSURE(context, output != nullptr);
-  TF_LITE_ENSURE_STATUS(EnsureTypeIn(context, op, "input", input,
-                                     {kTfLiteFloat32, kTfLiteUInt8,
-                                      kTfLiteInt8}));
+  TF_LITE_ENSURE_STATUS(
+      EnsureTypeIn(context, op, "input", input,
+                   {kTfLiteFloat32, kTfLiteUInt8, kTfLiteInt8}));
   TF_LITE_ENSURE_STATUS(EnsureSameType(context, op, "output", output, input));
   if (input->type == kTfLiteFloat32) {
     TF_LITE_ENSURE_STATUS(CalculateActivationRange(
@@ -81,9 +81,8 @@ inline TfLiteStatus PrepareClamp(TfLiteContext* context, TfLiteNode* node,
 // One quantised value: rescaled to the output's quantisation and clamped.
 inline int32_t ClampQuantized(const ClampData& data, int32_t value) {
   const int32_t rescaled =
-      data.output_zero_point +
-      MultiplyByQuantizedMultiplier(value - data.input_zero_point,
-                                    data.rescale);
+      data.output_zero_point + MultiplyByQuantizedMultiplier(
+                                   value - data.input_zero_point, data.rescale);
   return std::min(std::max(rescaled, data.quantized_min), data.quantized_max);
 }
 

@@ -34,8 +34,10 @@ TfLiteStatus CheckQuantization(TfLiteContext* context,
   if (affine == nullptr || affine->scale == nullptr ||
       affine->zero_point == nullptr || affine->scale->size < 1 ||
       affine->scale->size != affine->zero_point->size) {
-    TF_LITE_KERNEL_LOG(context, "%s: the input has no quantization "
-                       "parameters.", kOp);
+    TF_LITE_KERNEL_LOG(context,
+                       "%s: the input has no quantization "
+                       "parameters.",
+                       kOp);
     return kTfLiteError;
   }
   const int count = affine->scale->size;
@@ -78,9 +80,9 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE(context, input != nullptr);
   TfLiteTensor* output = GetOutput(context, node, 0);
   TF_LITE_ENSURE(context, output != nullptr);
-  TF_LITE_ENSURE_STATUS(EnsureTypeIn(
-      context, kOp, "input", input,
-      {kTfLiteUInt8, kTfLiteInt8, kTfLiteInt16, kTfLiteFloat16}));
+  TF_LITE_ENSURE_STATUS(
+      EnsureTypeIn(context, kOp, "input", input,
+                   {kTfLiteUInt8, kTfLiteInt8, kTfLiteInt16, kTfLiteFloat16}));
   TF_LITE_ENSURE_STATUS(
       EnsureTypeIn(context, kOp, "output", output, {kTfLiteFloat32}));
   if (input->type != kTfLiteFloat16) {
@@ -169,8 +171,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_DEQUANTIZE() {
-  static TfLiteRegistration registration = {
-      nullptr, nullptr, Prepare, Eval, 0, nullptr, 0, nullptr};
+  static TfLiteRegistration registration = {nullptr, nullptr, Prepare, Eval,
+                                            0,       nullptr, 0,       nullptr};
   return &registration;
 }
 

@@ -23,7 +23,8 @@ using testing::Typed;
 std::vector<double> PadReference(const std::vector<int>& shape,
                                  const std::vector<double>& values,
                                  const std::vector<int>& paddings,
-                                 double pad_value, std::vector<int>* out_shape) {
+                                 double pad_value,
+                                 std::vector<int>* out_shape) {
   const size_t rank = shape.size();
   out_shape->clear();
   size_t count = 1;

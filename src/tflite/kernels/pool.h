@@ -53,9 +53,9 @@ inline TfLiteStatus PreparePool(TfLiteContext* context, TfLiteNode* node,
   TF_LITE_ENSURE(context, input != nullptr);
   TfLiteTensor* output = GetOutput(context, node, 0);
   TF_LITE_ENSURE(context, output != nullptr);
-  TF_LITE_ENSURE_STATUS(EnsureTypeIn(context, op, "input", input,
-                                     {kTfLiteFloat32, kTfLiteUInt8,
-                                      kTfLiteInt8}));
+  TF_LITE_ENSURE_STATUS(
+      EnsureTypeIn(context, op, "input", input,
+                   {kTfLiteFloat32, kTfLiteUInt8, kTfLiteInt8}));
   TF_LITE_ENSURE_STATUS(EnsureSameType(context, op, "output", output, input));
   if (NumDimensions(input) != 4) {
     TF_LITE_KERNEL_LOG(context, "%s: the input must have rank 4, not %d.", op,
@@ -90,26 +90,24 @@ inline TfLiteStatus PreparePool(TfLiteContext* context, TfLiteNode* node,
 
   const int in_height = SizeOfDimension(input, 1);
   const int in_width = SizeOfDimension(input, 2);
-  const int64_t out_height =
-      ComputeOutSize(params->padding, in_height, params->filter_height,
-                     params->stride_height);
+  const int64_t out_height = ComputeOutSize(
+      params->padding, in_height, params->filter_height, params->stride_height);
   const int64_t out_width = ComputeOutSize(
       params->padding, in_width, params->filter_width, params->stride_width);
   if (out_height < 1 || out_width < 1) {
-    TF_LITE_KERNEL_LOG(context,
-                       "%s: a %dx%d filter does not fit the %dx%d input.", op,
-                       params->filter_height, params->filter_width, in_height,
-                       in_width);
+    TF_LITE_KERNEL_LOG(
+        context, "%s: a %dx%d filter does not fit the %dx%d input.", op,
+        params->filter_height, params->filter_width, in_height, in_width);
     return kTfLiteError;
   }
   int64_t offset = 0;
-  data->padding.height = static_cast<int>(ComputePaddingWithOffset(
-      params->stride_height, 1, in_height, params->filter_height, out_height,
-      &offset));
+  data->padding.height = static_cast<int>(
+      ComputePaddingWithOffset(params->stride_height, 1, in_height,
+                               params->filter_height, out_height, &offset));
   data->padding.height_offset = static_cast<int>(offset);
-  data->padding.width = static_cast<int>(ComputePaddingWithOffset(
-      params->stride_width, 1, in_width, params->filter_width, out_width,
-      &offset));
+  data->padding.width = static_cast<int>(
+      ComputePaddingWithOffset(params->stride_width, 1, in_width,
+                               params->filter_width, out_width, &offset));
   data->padding.width_offset = static_cast<int>(offset);
 
   TfLiteIntArray* shape = TfLiteIntArrayCreate(4);

@@ -271,7 +271,8 @@ TEST(PoolTest, RefusesWhatItCannotCompute) {
     SCOPED_TRACE(c.name);
     const OpResult result =
         RunOp(BuiltinOperator::MAX_POOL_2D, {c.input}, c.output,
-              BuiltinOptions::Pool2DOptions, PoolOptions(c.shape, c.activation));
+              BuiltinOptions::Pool2DOptions,
+              PoolOptions(c.shape, c.activation));
     EXPECT_EQ(result.status, kTfLiteError);
     EXPECT_THAT(result.errors, HasSubstr(c.message));
   }

@@ -74,9 +74,9 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE(context, alpha != nullptr);
   TfLiteTensor* output = GetOutput(context, node, 0);
   TF_LITE_ENSURE(context, output != nullptr);
-  TF_LITE_ENSURE_STATUS(EnsureTypeIn(context, kOp, "input", input,
-                                     {kTfLiteFloat32, kTfLiteUInt8,
-                                      kTfLiteInt8}));
+  TF_LITE_ENSURE_STATUS(
+      EnsureTypeIn(context, kOp, "input", input,
+                   {kTfLiteFloat32, kTfLiteUInt8, kTfLiteInt8}));
   TF_LITE_ENSURE_STATUS(EnsureSameType(context, kOp, "alpha", alpha, input));
   TF_LITE_ENSURE_STATUS(EnsureSameType(context, kOp, "output", output, input));
   if (input->type != kTfLiteFloat32) {
@@ -143,8 +143,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_PRELU() {
-  static TfLiteRegistration registration = {Init,    Free,    Prepare, Eval,
-                                            0,       nullptr, 0,       nullptr};
+  static TfLiteRegistration registration = {Init, Free,    Prepare, Eval,
+                                            0,    nullptr, 0,       nullptr};
   return &registration;
 }
 

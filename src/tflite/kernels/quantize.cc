@@ -43,9 +43,9 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE(context, input != nullptr);
   TfLiteTensor* output = GetOutput(context, node, 0);
   TF_LITE_ENSURE(context, output != nullptr);
-  TF_LITE_ENSURE_STATUS(EnsureTypeIn(context, kOp, "input", input,
-                                     {kTfLiteFloat32, kTfLiteUInt8,
-                                      kTfLiteInt8}));
+  TF_LITE_ENSURE_STATUS(
+      EnsureTypeIn(context, kOp, "input", input,
+                   {kTfLiteFloat32, kTfLiteUInt8, kTfLiteInt8}));
   TF_LITE_ENSURE_STATUS(EnsureTypeIn(context, kOp, "output", output,
                                      {kTfLiteUInt8, kTfLiteInt8}));
   TF_LITE_ENSURE_STATUS(
@@ -70,8 +70,8 @@ int32_t QuantizeValue(float x, float scale, int32_t zero_point, int32_t min,
   if (std::isnan(x)) return zero_point;
   // Clamped before the conversion, which large values would overflow.
   const float q = std::round(x / scale) + static_cast<float>(zero_point);
-  return static_cast<int32_t>(std::min(
-      std::max(q, static_cast<float>(min)), static_cast<float>(max)));
+  return static_cast<int32_t>(
+      std::min(std::max(q, static_cast<float>(min)), static_cast<float>(max)));
 }
 
 template <typename Out>
@@ -81,9 +81,9 @@ void QuantizeFloat(const OpData& data, const TfLiteTensor* input,
   Out* out = GetTensorData<Out>(output);
   const int64_t count = NumElements(input);
   for (int64_t i = 0; i < count; ++i) {
-    out[i] = static_cast<Out>(
-        QuantizeValue(in[i], output->params.scale, output->params.zero_point,
-                      data.output_min, data.output_max));
+    out[i] = static_cast<Out>(QuantizeValue(in[i], output->params.scale,
+                                            output->params.zero_point,
+                                            data.output_min, data.output_max));
   }
 }
 
@@ -94,10 +94,9 @@ void Requantize(const OpData& data, const TfLiteTensor* input,
   Out* out = GetTensorData<Out>(output);
   const int64_t count = NumElements(input);
   for (int64_t i = 0; i < count; ++i) {
-    const int32_t value =
-        output->params.zero_point +
-        MultiplyByQuantizedMultiplier(in[i] - input->params.zero_point,
-                                      data.rescale);
+    const int32_t value = output->params.zero_point +
+                          MultiplyByQuantizedMultiplier(
+                              in[i] - input->params.zero_point, data.rescale);
     out[i] = static_cast<Out>(
         std::min(std::max(value, data.output_min), data.output_max));
   }
@@ -125,16 +124,15 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const auto& data = *static_cast<const OpData*>(node->user_data);
   const TfLiteTensor* input = GetInput(context, node, 0);
   TfLiteTensor* output = GetOutput(context, node, 0);
-  return output->type == kTfLiteUInt8
-             ? QuantizeTo<uint8_t>(data, input, output)
-             : QuantizeTo<int8_t>(data, input, output);
+  return output->type == kTfLiteUInt8 ? QuantizeTo<uint8_t>(data, input, output)
+                                      : QuantizeTo<int8_t>(data, input, output);
 }
 
 }  // namespace
 
 TfLiteRegistration* Register_QUANTIZE() {
-  static TfLiteRegistration registration = {Init,    Free,    Prepare, Eval,
-                                            0,       nullptr, 0,       nullptr};
+  static TfLiteRegistration registration = {Init, Free,    Prepare, Eval,
+                                            0,    nullptr, 0,       nullptr};
   return &registration;
 }
 

@@ -150,7 +150,8 @@ TEST(DequantizeTest, PerChannelWeights) {
   rows.scales = {0.5f, 0.125f};
   rows.zero_points = {2, -8};
   rows.quantized_dimension = 0;
-  const OpResult by_row = RunOp(BuiltinOperator::DEQUANTIZE, {rows}, OpTensor());
+  const OpResult by_row =
+      RunOp(BuiltinOperator::DEQUANTIZE, {rows}, OpTensor());
   ASSERT_EQ(by_row.status, kTfLiteOk) << by_row.errors;
   EXPECT_THAT(by_row.values, ElementsAre(1, 1, 1, 0, 0, 0));
 }

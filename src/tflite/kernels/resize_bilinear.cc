@@ -40,9 +40,9 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE(context, size != nullptr);
   TfLiteTensor* output = GetOutput(context, node, 0);
   TF_LITE_ENSURE(context, output != nullptr);
-  TF_LITE_ENSURE_STATUS(EnsureTypeIn(context, kOp, "input", input,
-                                     {kTfLiteFloat32, kTfLiteUInt8,
-                                      kTfLiteInt8}));
+  TF_LITE_ENSURE_STATUS(
+      EnsureTypeIn(context, kOp, "input", input,
+                   {kTfLiteFloat32, kTfLiteUInt8, kTfLiteInt8}));
   TF_LITE_ENSURE_STATUS(EnsureSameType(context, kOp, "output", output, input));
   if (input->type != kTfLiteFloat32) {
     TF_LITE_ENSURE_STATUS(EnsureSameQuantization(context, kOp, input, output));
@@ -68,14 +68,16 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
       EnsureTypeIn(context, kOp, "size", size, {kTfLiteInt32}));
   TF_LITE_ENSURE_STATUS(EnsureConstant(context, kOp, "size", size));
   if (NumDimensions(size) != 1 || SizeOfDimension(size, 0) != 2) {
-    TF_LITE_KERNEL_LOG(context, "%s: the size must hold two values, height "
-                       "and width.", kOp);
+    TF_LITE_KERNEL_LOG(context,
+                       "%s: the size must hold two values, height "
+                       "and width.",
+                       kOp);
     return kTfLiteError;
   }
   const int32_t* new_size = GetTensorData<int32_t>(size);
   if (new_size[0] < 1 || new_size[1] < 1) {
-    TF_LITE_KERNEL_LOG(context, "%s: the new size %dx%d must be positive.",
-                       kOp, new_size[0], new_size[1]);
+    TF_LITE_KERNEL_LOG(context, "%s: the new size %dx%d must be positive.", kOp,
+                       new_size[0], new_size[1]);
     return kTfLiteError;
   }
   TfLiteIntArray* shape = TfLiteIntArrayCopy(input->dims);
@@ -104,8 +106,8 @@ std::vector<Sample> Samples(int in_size, int out_size,
     float position = params.half_pixel_centers
                          ? (static_cast<float>(i) + 0.5f) * scale - 0.5f
                          : static_cast<float>(i) * scale;
-    position = std::min(std::max(position, 0.0f),
-                        static_cast<float>(in_size - 1));
+    position =
+        std::min(std::max(position, 0.0f), static_cast<float>(in_size - 1));
     const int64_t low = static_cast<int64_t>(std::floor(position));
     samples[i] = {low, std::min<int64_t>(low + 1, in_size - 1),
                   position - static_cast<float>(low)};
@@ -136,12 +138,10 @@ void ResizeBilinear(const TfLiteTensor* input, const TfLiteTensor* output,
         const int64_t left = column.low * depth;
         const int64_t right = column.high * depth;
         for (int c = 0; c < depth; ++c) {
-          const float upper =
-              top[left + c] * (1 - column.fraction) +
-              top[right + c] * column.fraction;
-          const float lower =
-              bottom[left + c] * (1 - column.fraction) +
-              bottom[right + c] * column.fraction;
+          const float upper = top[left + c] * (1 - column.fraction) +
+                              top[right + c] * column.fraction;
+          const float lower = bottom[left + c] * (1 - column.fraction) +
+                              bottom[right + c] * column.fraction;
           store(out_index++, upper * (1 - row.fraction) + lower * row.fraction);
         }
       }
@@ -188,8 +188,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_RESIZE_BILINEAR() {
-  static TfLiteRegistration registration = {
-      nullptr, nullptr, Prepare, Eval, 0, nullptr, 0, nullptr};
+  static TfLiteRegistration registration = {nullptr, nullptr, Prepare, Eval,
+                                            0,       nullptr, 0,       nullptr};
   return &registration;
 }
 

@@ -50,20 +50,24 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE(context, input != nullptr);
   TfLiteTensor* output = GetOutput(context, node, 0);
   TF_LITE_ENSURE(context, output != nullptr);
-  TF_LITE_ENSURE_STATUS(EnsureTypeIn(context, kOp, "input", input,
-                                     {kTfLiteFloat32, kTfLiteUInt8,
-                                      kTfLiteInt8}));
+  TF_LITE_ENSURE_STATUS(
+      EnsureTypeIn(context, kOp, "input", input,
+                   {kTfLiteFloat32, kTfLiteUInt8, kTfLiteInt8}));
   TF_LITE_ENSURE_STATUS(EnsureSameType(context, kOp, "output", output, input));
   if (NumDimensions(input) < 1) {
-    TF_LITE_KERNEL_LOG(context, "%s: the input must have at least one "
-                       "dimension.", kOp);
+    TF_LITE_KERNEL_LOG(context,
+                       "%s: the input must have at least one "
+                       "dimension.",
+                       kOp);
     return kTfLiteError;
   }
   // A negative beta would let exp overflow; the largest value of a row
   // then no longer bounds the terms.
   if (!std::isfinite(params->beta) || params->beta < 0.0f) {
-    TF_LITE_KERNEL_LOG(context, "%s: beta (%g) must be finite and not "
-                       "negative.", kOp, static_cast<double>(params->beta));
+    TF_LITE_KERNEL_LOG(context,
+                       "%s: beta (%g) must be finite and not "
+                       "negative.",
+                       kOp, static_cast<double>(params->beta));
     return kTfLiteError;
   }
   if (input->type != kTfLiteFloat32) {
@@ -104,9 +108,8 @@ void SoftmaxQuantized(const OpData& data, const TfLiteTensor* output,
     for (int64_t i = 0; i < depth; ++i) {
       const double q =
           zero_point + std::round(data.exp_table[max - in[i]] / sum / scale);
-      out[i] = static_cast<T>(
-          std::min<double>(std::max<double>(q, data.output_min),
-                           data.output_max));
+      out[i] = static_cast<T>(std::min<double>(
+          std::max<double>(q, data.output_min), data.output_max));
     }
   }
 }
@@ -141,8 +144,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_SOFTMAX() {
-  static TfLiteRegistration registration = {Init,    Free,    Prepare, Eval,
-                                            0,       nullptr, 0,       nullptr};
+  static TfLiteRegistration registration = {Init, Free,    Prepare, Eval,
+                                            0,    nullptr, 0,       nullptr};
   return &registration;
 }
 

@@ -89,10 +89,10 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   TfLiteTensor* output = GetOutput(context, node, 0);
   TF_LITE_ENSURE(context, output != nullptr);
 
-  TF_LITE_ENSURE_STATUS(EnsureTypeIn(
-      context, kOp, "input", input,
-      {kTfLiteFloat32, kTfLiteInt32, kTfLiteInt64, kTfLiteUInt8, kTfLiteInt8,
-       kTfLiteInt16, kTfLiteBool}));
+  TF_LITE_ENSURE_STATUS(
+      EnsureTypeIn(context, kOp, "input", input,
+                   {kTfLiteFloat32, kTfLiteInt32, kTfLiteInt64, kTfLiteUInt8,
+                    kTfLiteInt8, kTfLiteInt16, kTfLiteBool}));
   TF_LITE_ENSURE_STATUS(EnsureSameType(context, kOp, "output", output, input));
   if (IsQuantized8Bit(input->type)) {
     TF_LITE_ENSURE_STATUS(EnsureSameQuantization(context, kOp, input, output));
@@ -210,8 +210,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_STRIDED_SLICE() {
-  static TfLiteRegistration registration = {Init,    Free,    Prepare, Eval,
-                                            0,       nullptr, 0,       nullptr};
+  static TfLiteRegistration registration = {Init, Free,    Prepare, Eval,
+                                            0,    nullptr, 0,       nullptr};
   return &registration;
 }
 

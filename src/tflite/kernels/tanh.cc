@@ -39,17 +39,17 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE(context, input != nullptr);
   TfLiteTensor* output = GetOutput(context, node, 0);
   TF_LITE_ENSURE(context, output != nullptr);
-  TF_LITE_ENSURE_STATUS(EnsureTypeIn(context, kOp, "input", input,
-                                     {kTfLiteFloat32, kTfLiteUInt8,
-                                      kTfLiteInt8}));
+  TF_LITE_ENSURE_STATUS(
+      EnsureTypeIn(context, kOp, "input", input,
+                   {kTfLiteFloat32, kTfLiteUInt8, kTfLiteInt8}));
   TF_LITE_ENSURE_STATUS(EnsureSameType(context, kOp, "output", output, input));
   if (input->type != kTfLiteFloat32) {
     TF_LITE_ENSURE_STATUS(
         CheckPerTensorQuantization(context, kOp, "input", input));
     TF_LITE_ENSURE_STATUS(
         CheckPerTensorQuantization(context, kOp, "output", output));
-    PopulateLookupTable(input, output,
-                        [](double x) { return std::tanh(x); }, data->table);
+    PopulateLookupTable(
+        input, output, [](double x) { return std::tanh(x); }, data->table);
   }
   return context->ResizeTensor(context, output,
                                TfLiteIntArrayCopy(input->dims));
@@ -93,8 +93,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_TANH() {
-  static TfLiteRegistration registration = {Init,    Free,    Prepare, Eval,
-                                            0,       nullptr, 0,       nullptr};
+  static TfLiteRegistration registration = {Init, Free,    Prepare, Eval,
+                                            0,    nullptr, 0,       nullptr};
   return &registration;
 }
 

@@ -96,9 +96,9 @@ int AddTensor(ModelBuilder& builder, const OpTensor& tensor,
               const std::vector<int>& shape) {
   const QuantizationSpec quantization{tensor.scales, tensor.zero_points,
                                       tensor.quantized_dimension};
-  const int buffer =
-      tensor.constant ? builder.AddBuffer(Encode(tensor.type, tensor.values))
-                      : 0;
+  const int buffer = tensor.constant
+                         ? builder.AddBuffer(Encode(tensor.type, tensor.values))
+                         : 0;
   return builder.AddTensor(tensor.type, shape, "", buffer,
                            tensor.scales.empty() ? nullptr : &quantization);
 }
@@ -118,8 +118,7 @@ OpTensor Typed(TensorType type, std::vector<int> shape,
 OpTensor Quantized(TensorType type, std::vector<int> shape,
                    std::vector<double> values, float scale, int64_t zero_point,
                    bool constant) {
-  OpTensor tensor =
-      Typed(type, std::move(shape), std::move(values), constant);
+  OpTensor tensor = Typed(type, std::move(shape), std::move(values), constant);
   tensor.scales = {scale};
   tensor.zero_points = {zero_point};
   return tensor;

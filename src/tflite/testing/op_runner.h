@@ -20,8 +20,8 @@ namespace testing {
 // A tensor of the operator. An input is a graph input filled with `values`
 // before the run or, when `constant`, a tensor that holds them in the model.
 // For the output only the type, the quantisation and the shape the model
-// declares count (the kernel gives it its real shape). Values are converted to `type` (FLOAT16 values are the
-// raw 16-bit patterns).
+// declares count (the kernel gives it its real shape). Values are converted
+// to `type` (FLOAT16 values are the raw 16-bit patterns).
 struct OpTensor {
   TensorType type = TensorType::FLOAT32;
   std::vector<int> shape;

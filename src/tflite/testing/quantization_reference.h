@@ -58,8 +58,7 @@ inline int64_t ReferenceRescale(int64_t x, const ReferenceMultiplier& m) {
   const int left = std::max(m.shift, 0);
   const int right = std::max(-m.shift, 0);
   const int64_t product = x * (int64_t{1} << left) * m.multiplier;
-  const int64_t high = FloorDiv(product + (int64_t{1} << 30),
-                                int64_t{1} << 31);
+  const int64_t high = FloorDiv(product + (int64_t{1} << 30), int64_t{1} << 31);
   return RoundHalfAwayDiv(high, int64_t{1} << right);
 }
 

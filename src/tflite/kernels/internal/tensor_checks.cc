@@ -56,9 +56,8 @@ TfLiteStatus EnsureSameQuantization(TfLiteContext* context, const char* op,
 TfLiteStatus EnsureConstant(TfLiteContext* context, const char* op,
                             const char* role, const TfLiteTensor* tensor) {
   if (tensor->allocation_type == kTfLiteMmapRo) return kTfLiteOk;
-  TF_LITE_KERNEL_LOG(context,
-                     "%s: the %s must be a constant tensor of the model.", op,
-                     role);
+  TF_LITE_KERNEL_LOG(
+      context, "%s: the %s must be a constant tensor of the model.", op, role);
   return kTfLiteError;
 }
 

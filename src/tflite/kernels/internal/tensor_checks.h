@@ -3,8 +3,8 @@
 
 // Checks that kernels make in Prepare on the types, quantisation and
 // constness of their tensors (quantization_util.h checks single tensors'
-// quantisation). Each reports one message that names the operator (`op`, such as
-// "PAD") and the tensor (`role`, such as "input" or "output") and returns
+// quantisation). Each reports one message that names the operator (`op`, such
+// as "PAD") and the tensor (`role`, such as "input" or "output") and returns
 // kTfLiteError when the check fails.
 
 #include <initializer_list>
