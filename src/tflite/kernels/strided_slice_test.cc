@@ -95,7 +95,8 @@ TEST(StridedSliceTest, HandWorkedSlicesForEveryType) {
   };
   const TensorType types[] = {TensorType::FLOAT32, TensorType::INT32,
                               TensorType::INT64,   TensorType::INT16,
-                              TensorType::UINT8,   TensorType::INT8};
+                              TensorType::UINT8,   TensorType::INT8,
+                              TensorType::BOOL};
   for (const SliceCase& c : cases) {
     for (const TensorType type : types) {
       for (const TensorType index_type :
@@ -104,7 +105,14 @@ TEST(StridedSliceTest, HandWorkedSlicesForEveryType) {
                      " indices " + EnumNameTensorType(index_type));
         int count = 1;
         for (const int dim : c.shape) count *= dim;
-        OpTensor input = Typed(type, c.shape, Iota(count));
+        // Booleans hold the parity of the elements' positions.
+        const auto fit = [type](std::vector<double> values) {
+          if (type == TensorType::BOOL) {
+            for (double& v : values) v = static_cast<int>(v) % 2;
+          }
+          return values;
+        };
+        OpTensor input = Typed(type, c.shape, fit(Iota(count)));
         OpTensor output = Typed(type);
         if (type == TensorType::UINT8 || type == TensorType::INT8) {
           input.scales = output.scales = {0.5f};
@@ -114,7 +122,7 @@ TEST(StridedSliceTest, HandWorkedSlicesForEveryType) {
                                       c.masks, index_type, output);
         ASSERT_EQ(result.status, kTfLiteOk) << result.errors;
         EXPECT_EQ(result.shape, c.out_shape);
-        EXPECT_THAT(result.values, ElementsAreArray(c.out));
+        EXPECT_THAT(result.values, ElementsAreArray(fit(c.out)));
       }
     }
   }
