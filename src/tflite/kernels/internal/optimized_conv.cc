@@ -96,7 +96,7 @@ void QuantizedConv(const ConvParams& p, const RuntimeShape& input_shape,
   const int64_t rows = int64_t{output_shape.Dims(0)} * output_shape.Dims(1) *
                        output_shape.Dims(2);
   const int block = RowsPerBlock(depth, rows);
-  scratch->accumulators.resize(int64_t{block} * channels);
+  scratch->accumulators.resize(std::max<int64_t>(int64_t{block}, 1) * channels);
   if (!kSigned && IsPointwise(p, filter_shape)) {
     for (int64_t row0 = 0; row0 < rows; row0 += block) {
       const int count = static_cast<int>(std::min<int64_t>(block, rows - row0));

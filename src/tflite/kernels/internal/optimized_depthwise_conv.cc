@@ -27,24 +27,32 @@ void AccumulateTap(const float* __restrict input,
   }
 }
 
-template <typename T>
-void AccumulateTap(const T* __restrict input, int32_t input_offset,
-                   const T* __restrict filter, int32_t filter_offset,
-                   int in_depth, int multiplier, int32_t* __restrict acc) {
+// The same on 8-bit operands widened to int16 with their offsets added.
+void AccumulateTap(const int16_t* __restrict input,
+                   const int16_t* __restrict filter, int in_depth,
+                   int multiplier, int32_t* __restrict acc) {
   if (multiplier == 1) {
     for (int c = 0; c < in_depth; ++c) {
-      acc[c] += (int32_t{input[c]} + input_offset) *
-                (int32_t{filter[c]} + filter_offset);
+      acc[c] += int32_t{input[c]} * int32_t{filter[c]};
     }
     return;
   }
   for (int ic = 0; ic < in_depth; ++ic) {
-    const int32_t value = int32_t{input[ic]} + input_offset;
+    const int32_t value = input[ic];
     int32_t* a = acc + int64_t{ic} * multiplier;
-    const T* f = filter + int64_t{ic} * multiplier;
-    for (int m = 0; m < multiplier; ++m) {
-      a[m] += value * (int32_t{f[m]} + filter_offset);
-    }
+    const int16_t* f = filter + int64_t{ic} * multiplier;
+    for (int m = 0; m < multiplier; ++m) a[m] += value * int32_t{f[m]};
+  }
+}
+
+// values[i] + offset as int16 (8-bit values and offsets within +-255).
+template <typename T>
+void Widen(const T* values, int64_t count, int32_t offset,
+           std::vector<int16_t>* wide) {
+  wide->resize(count);
+  int16_t* out = wide->data();
+  for (int64_t i = 0; i < count; ++i) {
+    out[i] = static_cast<int16_t>(int32_t{values[i]} + offset);
   }
 }
 
@@ -105,24 +113,24 @@ void QuantizedDepthwiseConv(const ConvParams& p,
   }
   const int in_depth = input_shape.Dims(3);
   const int out_depth = output_shape.Dims(3);
+  Widen(input, input_shape.FlatSize(), p.input_offset, &scratch->wide_input);
+  Widen(filter, filter_shape.FlatSize(), p.filter_offset,
+        &scratch->wide_filter);
+  const int16_t* wide_input = scratch->wide_input.data();
+  const int16_t* wide_filter = scratch->wide_filter.data();
   scratch->accumulators.resize(out_depth);
   int32_t* acc = scratch->accumulators.data();
+  const bool uniform = RescaleIsUniform(
+      p, out_depth, bias,
+      int64_t{filter_shape.Dims(1)} * filter_shape.Dims(2) * 255 * 255);
   ForEachPixel(output_shape, [&](int b, int oy, int ox, int64_t index) {
     std::fill_n(acc, out_depth, 0);
-    ForEachTap(p, input_shape, input, filter_shape, b, oy, ox,
-               [&](const T* pixel, int64_t tap) {
-                 AccumulateTap(pixel, p.input_offset, filter + tap,
-                               p.filter_offset, in_depth, p.depth_multiplier,
-                               acc);
+    ForEachTap(p, input_shape, wide_input, filter_shape, b, oy, ox,
+               [&](const int16_t* pixel, int64_t tap) {
+                 AccumulateTap(pixel, wide_filter + tap, in_depth,
+                               p.depth_multiplier, acc);
                });
-    T* out = output + index;
-    for (int c = 0; c < out_depth; ++c) {
-      const int64_t total =
-          bias != nullptr ? int64_t{acc[c]} + bias[c] : int64_t{acc[c]};
-      out[c] = static_cast<T>(RescaleAccumulator(
-          total, p.output_multipliers[c], p.output_offset,
-          p.quantized_activation_min, p.quantized_activation_max));
-    }
+    RescaleChannels(p, uniform, acc, bias, out_depth, output + index);
   });
 }
 

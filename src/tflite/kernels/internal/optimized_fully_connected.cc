@@ -21,7 +21,7 @@ void FullyConnected(const ConvParams& params, int batches, int depth,
                               bias, output);
     return;
   }
-  scratch->accumulators.resize(int64_t{batches} * units);
+  scratch->accumulators.resize(std::max<int64_t>(batches, 1) * units);
   QuantizedMatMul(params, input, params.input_offset, batches, depth, weights,
                   params.filter_offset, units, bias,
                   scratch->accumulators.data(), output);
@@ -43,7 +43,7 @@ void FullyConnected(const ConvParams& params, int batches, int depth,
   scratch->weights.resize(int64_t{units} * depth);
   std::transform(weights, weights + scratch->weights.size(),
                  scratch->weights.begin(), convert);
-  scratch->accumulators.resize(int64_t{batches} * units);
+  scratch->accumulators.resize(std::max<int64_t>(batches, 1) * units);
   QuantizedMatMul(params, scratch->patches.data(), params.input_offset - 128,
                   batches, depth, scratch->weights.data(),
                   params.filter_offset - 128, units, bias,

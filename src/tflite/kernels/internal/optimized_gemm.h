@@ -24,6 +24,9 @@ struct Scratch {
   // int8 filters or weights, as uint8.
   std::vector<uint8_t> weights;
   std::vector<int32_t> accumulators;
+  // 8-bit operands with their offsets added, as int16.
+  std::vector<int16_t> wide_input;
+  std::vector<int16_t> wide_filter;
 };
 
 // The uint8 operand that an int8 value v stands for: v + 128, with the
@@ -46,7 +49,8 @@ bool QuantizedMatMulSupported(int k);
 // (w[c][i] + w_offset) plus bias[c], rescaled by
 // params.output_multipliers[c], offset by params.output_offset and clamped
 // to the quantised activation range: bit for bit what the reference kernels
-// give. `accumulators` holds m * n values of scratch; `bias` may be null.
+// give. `accumulators` holds max(m, 1) * n values of scratch; `bias`
+// may be null.
 void QuantizedMatMul(const ConvParams& params, const uint8_t* a,
                      int32_t a_offset, int m, int k, const uint8_t* w,
                      int32_t w_offset, int n, const int32_t* bias,
@@ -55,6 +59,20 @@ void QuantizedMatMul(const ConvParams& params, const uint8_t* a,
                      int32_t a_offset, int m, int k, const uint8_t* w,
                      int32_t w_offset, int n, const int32_t* bias,
                      int32_t* accumulators, int8_t* out);
+
+// Rescales the accumulators of one output position: out[c] is the quantised
+// output of acc[c] + bias[c] (`bias` may be null) with the multiplier of
+// channel c, the output offset and the clamp of `params`, bit for bit as the
+// reference kernels give it. RescaleIsUniform tells whether all channels
+// share one multiplier and accumulators of at most `accumulator_bound` in
+// magnitude keep every step within 32 bits; RescaleChannels then runs SIMD
+// code when `uniform` is its answer.
+bool RescaleIsUniform(const ConvParams& params, int n, const int32_t* bias,
+                      int64_t accumulator_bound);
+void RescaleChannels(const ConvParams& params, bool uniform, const int32_t* acc,
+                     const int32_t* bias, int n, uint8_t* out);
+void RescaleChannels(const ConvParams& params, bool uniform, const int32_t* acc,
+                     const int32_t* bias, int n, int8_t* out);
 
 }  // namespace optimized
 }  // namespace tflite

@@ -68,33 +68,6 @@ QuantizedMultiplier QuantizeMultiplier(double real_multiplier) {
   return result;
 }
 
-int32_t SaturatingRoundingDoublingHighMul(int32_t a, int32_t b) {
-  if (a == kInt32Min && b == kInt32Min) return kInt32Max;
-  const int64_t product = int64_t{a} * int64_t{b};
-  const int64_t nudge = product >= 0 ? (1LL << 30) : (1 - (1LL << 30));
-  // Division truncates toward zero; with the nudge this rounds to nearest.
-  return static_cast<int32_t>((product + nudge) / (1LL << 31));
-}
-
-int32_t RoundingDivideByPOT(int32_t x, int exponent) {
-  const int32_t mask = static_cast<int32_t>((int64_t{1} << exponent) - 1);
-  const int32_t remainder = x & mask;
-  const int32_t threshold = (mask >> 1) + (x < 0 ? 1 : 0);
-  return (x >> exponent) + (remainder > threshold ? 1 : 0);
-}
-
-int32_t MultiplyByQuantizedMultiplier(int32_t x, int32_t quantized_multiplier,
-                                      int shift) {
-  const int left_shift = shift > 0 ? shift : 0;
-  const int right_shift = shift > 0 ? 0 : -shift;
-  int64_t shifted = int64_t{x} * (int64_t{1} << left_shift);
-  shifted = std::min<int64_t>(std::max<int64_t>(shifted, kInt32Min), kInt32Max);
-  return RoundingDivideByPOT(
-      SaturatingRoundingDoublingHighMul(static_cast<int32_t>(shifted),
-                                        quantized_multiplier),
-      std::min(right_shift, 31));
-}
-
 TfLiteStatus CheckRealMultiplier(TfLiteContext* context, const char* op,
                                  const char* what, double real_multiplier) {
   if (std::isfinite(real_multiplier) && real_multiplier >= 0.0 &&

@@ -32,18 +32,41 @@ void QuantizeMultiplier(double real_multiplier, int32_t* quantized_multiplier,
                         int* shift);
 
 // The high 32 bits of 2 * a * b, that is a * b / 2^31, rounded to nearest
-// with ties toward +infinity; the one overflowing case, a = b = INT32_MIN, gives INT32_MAX.
-int32_t SaturatingRoundingDoublingHighMul(int32_t a, int32_t b);
+// with ties toward +infinity; the one overflowing case, a = b = INT32_MIN,
+// gives INT32_MAX.
+inline int32_t SaturatingRoundingDoublingHighMul(int32_t a, int32_t b) {
+  if (a == b && a == -2147483647 - 1) return 2147483647;
+  const int64_t product = int64_t{a} * int64_t{b};
+  const int64_t nudge = product >= 0 ? (1LL << 30) : (1 - (1LL << 30));
+  // Division truncates toward zero; with the nudge this rounds to nearest.
+  return static_cast<int32_t>((product + nudge) / (1LL << 31));
+}
 
 // x / 2^exponent rounded to nearest, ties away from zero; `exponent` in
 // [0, 31].
-int32_t RoundingDivideByPOT(int32_t x, int exponent);
+inline int32_t RoundingDivideByPOT(int32_t x, int exponent) {
+  const int32_t mask = static_cast<int32_t>((int64_t{1} << exponent) - 1);
+  const int32_t remainder = x & mask;
+  const int32_t threshold = (mask >> 1) + (x < 0 ? 1 : 0);
+  return (x >> exponent) + (remainder > threshold ? 1 : 0);
+}
 
 // x times the real multiplier that QuantizeMultiplier split into
 // (quantized_multiplier, shift), rounded to nearest. A left shift that would
 // overflow 32 bits saturates.
-int32_t MultiplyByQuantizedMultiplier(int32_t x, int32_t quantized_multiplier,
-                                      int shift);
+inline int32_t MultiplyByQuantizedMultiplier(int32_t x,
+                                             int32_t quantized_multiplier,
+                                             int shift) {
+  const int left_shift = shift > 0 ? shift : 0;
+  const int right_shift = shift > 0 ? 0 : -shift;
+  int64_t shifted = int64_t{x} * (int64_t{1} << left_shift);
+  if (shifted > 2147483647) shifted = 2147483647;
+  if (shifted < -2147483647 - 1) shifted = -2147483647 - 1;
+  return RoundingDivideByPOT(
+      SaturatingRoundingDoublingHighMul(static_cast<int32_t>(shifted),
+                                        quantized_multiplier),
+      right_shift < 31 ? right_shift : 31);
+}
 
 // The multiplier and shift of one rescaling, as kernels store them.
 struct QuantizedMultiplier {
