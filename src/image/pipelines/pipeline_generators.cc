@@ -21,7 +21,6 @@
 
 namespace {
 
-using Halide::_;
 using Halide::cast;
 using Halide::clamp;
 using Halide::Expr;
@@ -78,6 +77,17 @@ void AllowAnyChromaLayout(B& chroma) {
   chroma.dim(0).set_stride(Expr());
 }
 
+// The two chroma layouts with vector paths: NV21 pairs and planes.
+template <typename B>
+Expr IsNv21(B& chroma) {
+  return chroma.dim(0).stride() == 2 && chroma.dim(2).stride() == 1;
+}
+
+template <typename B>
+Expr IsPlanar(B& chroma) {
+  return chroma.dim(0).stride() == 1;
+}
+
 // A 4:2:0 chroma plane of the given luma plane: half size rounded up, two
 // channels, mins 0.
 template <typename C, typename Y>
@@ -110,14 +120,70 @@ void BoundToExtent(Func f, Var x, Var y, Expr w, Expr h) {
   f.bound(x, 0, w).bound(y, 0, h);
 }
 
-// A separate schedule per angle, so that each reads exactly the source
-// region its mapping needs.
-void ScheduleRotation(Func f, Expr angle, Var x, Expr width) {
-  for (int turn : {90, 180, 270}) {
-    f.specialize(angle == turn);
+// Rotations move square tiles of pixels through registers: the source block
+// of a tile is loaded row by row and turned by shuffles. Where tiles do not
+// fit (or the layout has no tiled path) the rotation goes pixel by pixel.
+// Every angle has a branch of its own, so that each reads exactly the source
+// region its mapping needs. `block` is the wrapper of the source that `dst`
+// reads through.
+class RotationSchedule {
+ public:
+  RotationSchedule(Func dst, Func block, Expr angle, Var x, Var y)
+      : dst_(dst), block_(block), angle_(angle), x_(x), y_(y) {}
+
+  // A plane: tiles of 16 x 16 when `fast`.
+  void Plane(Expr fast) {
+    auto branches = [&](Halide::Stage s) {
+      s.specialize(fast)
+          .tile(x_, y_, xo_, yo_, xi_, yi_, kTile, kTile, TailStrategy::ShiftInwards)
+          .vectorize(xi_)
+          .unroll(yi_);
+      s.tile(x_, y_, xo_, yo_, xi_, yi_, 1, 1);
+    };
+    ForEachAngle(branches);
+    Var bx = block_.args()[0], by = block_.args()[1];
+    block_.compute_at(dst_, xo_).store_in(Halide::MemoryType::Register).vectorize(bx).unroll(by);
   }
-  f.specialize(width >= kVector).vectorize(x, kVector, TailStrategy::ShiftInwards);
-}
+
+  // Interleaved channels: tiles of `tile` x `tile` pixels when `fast` and the
+  // destination has one of the channel counts in `tiled`; otherwise one
+  // channel after the other.
+  void Channels(Var c, Expr fast, Expr dst_channels, std::initializer_list<int> tiled, int tile) {
+    auto branches = [&](Halide::Stage s) {
+      for (int n : tiled) {
+        s.specialize(fast && dst_channels == n)
+            .tile(x_, y_, xo_, yo_, xi_, yi_, tile, tile, TailStrategy::ShiftInwards)
+            .reorder(c, xi_, yi_, xo_, yo_)
+            .unroll(c)
+            .vectorize(xi_)
+            .unroll(yi_);
+      }
+      s.tile(x_, y_, xo_, yo_, xi_, yi_, 1, 1).reorder(xi_, yi_, xo_, yo_, c);
+    };
+    ForEachAngle(branches);
+    Var bx = block_.args()[0], by = block_.args()[1], bc = block_.args()[2];
+    block_.compute_at(dst_, xo_)
+        .store_in(Halide::MemoryType::Register)
+        .reorder(bc, bx, by)
+        .unroll(bc)
+        .vectorize(bx)
+        .unroll(by);
+  }
+
+ private:
+  static constexpr int kTile = 16;
+
+  template <typename F>
+  void ForEachAngle(F branches) {
+    for (int turn : {90, 180, 270}) branches(dst_.specialize(angle_ == turn));
+    branches(dst_);
+  }
+
+  Func dst_, block_;
+  Expr angle_;
+  Var x_, y_;
+  Var xo_{"xo"}, yo_{"yo"}, xi_{"xi"}, yi_{"yi"};
+};
 
 void SchedulePlaneCopy(Func f, Var x, Expr width) {
   f.specialize(width >= kVector).vectorize(x, kVector, TailStrategy::ShiftInwards);
@@ -127,14 +193,12 @@ void SchedulePlaneCopy(Func f, Var x, Expr width) {
 template <typename S, typename D>
 void ScheduleChroma(Func f, S& src_uv, D& dst_uv, Var x, Var y, Var c) {
   Expr wide = dst_uv.dim(0).extent() >= kVector;
-  Expr interleaved = src_uv.dim(0).stride() == 2 && src_uv.dim(2).stride() == 1 &&
-                     dst_uv.dim(0).stride() == 2 && dst_uv.dim(2).stride() == 1;
-  Expr planar = src_uv.dim(0).stride() == 1 && dst_uv.dim(0).stride() == 1;
-  f.specialize(wide && interleaved)
+  f.specialize(wide && IsNv21(src_uv) && IsNv21(dst_uv))
       .reorder(c, x, y)
       .unroll(c)
       .vectorize(x, kVector, TailStrategy::ShiftInwards);
-  f.specialize(wide && planar).vectorize(x, kVector, TailStrategy::ShiftInwards);
+  f.specialize(wide && IsPlanar(src_uv) && IsPlanar(dst_uv))
+      .vectorize(x, kVector, TailStrategy::ShiftInwards);
 }
 
 class GrayFlip : public Generator<GrayFlip> {
@@ -224,8 +288,9 @@ class GrayRotate : public Generator<GrayRotate> {
     dst_y(x, y) = Rotate(PlaneOf(src_y), rotation_angle, x, y, w, h);
     src_y.dim(0).set_min(0);
     src_y.dim(1).set_min(0);
-    BoundToExtent(dst_y, x, y, dst_y.dim(0).extent(), dst_y.dim(1).extent());
-    ScheduleRotation(dst_y, rotation_angle, x, dst_y.dim(0).extent());
+    Expr dw = dst_y.dim(0).extent(), dh = dst_y.dim(1).extent();
+    BoundToExtent(dst_y, x, y, dw, dh);
+    RotationSchedule(dst_y, src_y.in(), rotation_angle, x, y).Plane(dw >= 16 && dh >= 16);
     EstimateMinsAtZero(src_y, dst_y);
   }
 
@@ -247,12 +312,12 @@ class RgbRotate : public Generator<RgbRotate> {
     src_rgb.dim(0).set_min(0);
     src_rgb.dim(1).set_min(0);
     src_rgb.dim(2).set_min(0);
-    BoundToExtent(dst_rgb, x, y, dst_rgb.dim(0).extent(), dst_rgb.dim(1).extent());
-    dst_rgb.bound(c, 0, dst_rgb.dim(2).extent());
-    dst_rgb.reorder(c, x, y);
-    for (int turn : {90, 180, 270}) {
-      dst_rgb.specialize(rotation_angle == turn);
-    }
+    Expr dw = dst_rgb.dim(0).extent(), dh = dst_rgb.dim(1).extent();
+    Expr channels = dst_rgb.dim(2).extent();
+    BoundToExtent(dst_rgb, x, y, dw, dh);
+    dst_rgb.bound(c, 0, channels);
+    RotationSchedule(dst_rgb, src_rgb.in(), rotation_angle, x, y)
+        .Channels(c, dw >= 8 && dh >= 8, channels, {3, 4}, 8);
     EstimateMinsAtZero(src_rgb, dst_rgb);
   }
 
@@ -278,12 +343,15 @@ class YuvRotate : public Generator<YuvRotate> {
     RequireChromaOf(dst_uv, dst_y);
     src_y.dim(0).set_min(0);
     src_y.dim(1).set_min(0);
-    BoundToExtent(dst_y, x, y, dst_y.dim(0).extent(), dst_y.dim(1).extent());
-    ScheduleRotation(dst_y, rotation_angle, x, dst_y.dim(0).extent());
-    dst_uv.reorder(c, x, y);
-    for (int turn : {90, 180, 270}) {
-      dst_uv.specialize(rotation_angle == turn);
-    }
+    Expr dw = dst_y.dim(0).extent(), dh = dst_y.dim(1).extent();
+    BoundToExtent(dst_y, x, y, dw, dh);
+    RotationSchedule(dst_y, src_y.in(), rotation_angle, x, y).Plane(dw >= 16 && dh >= 16);
+    // Tiled chroma for NV21 and planar layouts.
+    Expr nv21 = IsNv21(src_uv) && IsNv21(dst_uv);
+    Expr planar = IsPlanar(src_uv) && IsPlanar(dst_uv);
+    Expr dcw = dst_uv.dim(0).extent(), dch = dst_uv.dim(1).extent();
+    RotationSchedule(dst_uv, src_uv.in(), rotation_angle, x, y)
+        .Channels(c, dcw >= 16 && dch >= 16 && (nv21 || planar), dst_uv.dim(2).extent(), {2}, 16);
     EstimateMinsAtZero(src_y, src_uv, dst_y, dst_uv);
   }
 
@@ -336,9 +404,8 @@ class NanSafeRangeChecks : public Halide::Internal::IRMutator {
 
 // Source pixels per destination pixel as a 16.16 fixed-point value. The scale
 // is already known to lie in [0, 1024]; the clamp only tells the compiler so.
-// Multiplying by 65536 is exact and the conversion truncates. The pipelines
-// are compiled with strict IEEE floats, so that a scale that is not a number
-// fails its range check instead of being assumed away.
+// Multiplying by 65536 is exact and the conversion truncates; the pipelines
+// are compiled with strict IEEE floats, so no target may change this step.
 Expr FixedPointScale(Expr scale) {
   return cast<int32_t>(clamp(scale, 0.0f, 1024.0f) * 65536.0f);
 }
@@ -477,10 +544,9 @@ class YuvResize : public Generator<YuvResize> {
 
     VectorizeMasked(dst_y.specialize(w >= kVector && dst_y.dim(0).extent() >= kVector), x);
     Expr chroma_wide = cw >= kVector && dst_uv.dim(0).extent() >= kVector;
-    Expr interleaved = src_uv.dim(0).stride() == 2 && src_uv.dim(2).stride() == 1 &&
-                       dst_uv.dim(0).stride() == 2 && dst_uv.dim(2).stride() == 1;
-    Expr planar = src_uv.dim(0).stride() == 1 && dst_uv.dim(0).stride() == 1;
-    VectorizeMasked(dst_uv.specialize(chroma_wide && interleaved).reorder(c, x, y).unroll(c), x);
+    Expr nv21 = IsNv21(src_uv) && IsNv21(dst_uv);
+    Expr planar = IsPlanar(src_uv) && IsPlanar(dst_uv);
+    VectorizeMasked(dst_uv.specialize(chroma_wide && nv21).reorder(c, x, y).unroll(c), x);
     VectorizeMasked(dst_uv.specialize(chroma_wide && planar), x);
     EstimateMinsAtZero(src_y, src_uv, dst_y, dst_uv);
   }
@@ -600,13 +666,17 @@ class RgbYuv : public Generator<RgbYuv> {
     RequireChromaOf(dst_uv, dst_y);
     BoundToExtent(dst_y, x, y, dst_y.dim(0).extent(), dst_y.dim(1).extent());
     ScheduleFromRgb(dst_y, rgb, x, dst_y.dim(0).extent());
+    // Chroma: NV21 pairs or planes, from 3 or 4 interleaved channels.
     Expr wide = dst_uv.dim(0).extent() >= kVector;
-    dst_uv.specialize(wide && dst_uv.dim(0).stride() == 2 && dst_uv.dim(2).stride() == 1)
-        .reorder(c, x, y)
-        .unroll(c)
-        .vectorize(x, kVector, TailStrategy::ShiftInwards);
-    dst_uv.specialize(wide && dst_uv.dim(0).stride() == 1)
-        .vectorize(x, kVector, TailStrategy::ShiftInwards);
+    Expr nv21 = IsNv21(dst_uv), planar = IsPlanar(dst_uv);
+    for (int n : {3, 4}) {
+      Expr from = wide && rgb.dim(2).extent() == n;
+      dst_uv.specialize(from && nv21)
+          .reorder(c, x, y)
+          .unroll(c)
+          .vectorize(x, kVector, TailStrategy::ShiftInwards);
+      dst_uv.specialize(from && planar).vectorize(x, kVector, TailStrategy::ShiftInwards);
+    }
     EstimateMinsAtZero(rgb, dst_y, dst_uv);
   }
 
@@ -648,18 +718,18 @@ class YuvRgb : public Generator<YuvRgb> {
 
     Expr channels = rgb.dim(2).extent();
     Expr wide = rgb.dim(0).extent() >= kVector;
+    Expr nv21 = IsNv21(src_uv), planar = IsPlanar(src_uv);
     rgb.reorder(c, x, y);
     // Half size first; the later branches then know `halve` is false.
-    for (int n : {3, 4}) {
-      rgb.specialize(halve && wide && channels == n)
-          .unroll(c)
-          .vectorize(x, kVector, TailStrategy::ShiftInwards);
-    }
-    rgb.specialize(halve);
-    for (int n : {3, 4}) {
-      rgb.specialize(wide && channels == n)
-          .unroll(c)
-          .vectorize(x, kVector, TailStrategy::ShiftInwards);
+    for (Expr mode : {Expr(halve), Halide::Internal::const_true()}) {
+      for (int n : {3, 4}) {
+        for (Expr layout : {nv21, planar, Halide::Internal::const_true()}) {
+          rgb.specialize(mode && wide && channels == n && layout)
+              .unroll(c)
+              .vectorize(x, kVector, TailStrategy::ShiftInwards);
+        }
+      }
+      rgb.specialize(mode);
     }
     EstimateMinsAtZero(src_y, src_uv, rgb);
   }

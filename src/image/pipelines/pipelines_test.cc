@@ -108,14 +108,17 @@ void ForEachSample(TestBuffer& dst, Expected& expected,
       for (int c = 0; c < channels; ++c) expected.Set(x, y, c, f(x, y, c));
 }
 
-// Captures the runtime's error messages instead of printing them.
+// Captures the runtime's error messages instead of printing them, for the
+// life of the object.
 std::string last_error;
 void CaptureError(void*, const char* message) { last_error = message; }
-struct ErrorCapture {
-  ErrorCapture() {
-    last_error.clear();
-    halide_set_error_handler(CaptureError);
-  }
+class ErrorCapture {
+ public:
+  ErrorCapture() : previous_(halide_set_error_handler(CaptureError)) { last_error.clear(); }
+  ~ErrorCapture() { halide_set_error_handler(previous_); }
+
+ private:
+  halide_error_handler_t previous_;
 };
 
 // ---- Scalar references, from the formulas -----------------------------------
@@ -178,7 +181,7 @@ void RefRotate(int angle, int w, int h, int x, int y, int* sx, int* sy) {
 struct Size {
   int w, h;
 };
-const Size kSizes[] = {{1, 1}, {5, 3}, {15, 2}, {16, 5}, {17, 3}, {33, 7}, {40, 19}};
+const Size kSizes[] = {{1, 1}, {5, 3}, {15, 2}, {16, 5}, {17, 3}, {33, 7}, {40, 19}, {70, 37}};
 
 // ---- Flip and rotation ----------------------------------------------------------
 
@@ -679,7 +682,6 @@ void ExpectRefused(const Refusal& r) {
   if (!r.message.empty()) {
     EXPECT_THAT(last_error, HasSubstr(r.message));
   }
-  halide_set_error_handler(nullptr);
 }
 
 // Calls f with the buffers, recording the output bytes before the call and
@@ -793,6 +795,10 @@ std::vector<Refusal> Refusals() {
                      TestBuffer rgb = TestBuffer::Interleaved(5, 3, 2), out = gray(5, 3);
                      return Untouched({&out}, [&] { return rgb_gray_halide(rgb.raw(), out.raw()); });
                    }});
+  cases.push_back({"two channels into three", -4, "src_rgb", [=] {
+                     TestBuffer src = TestBuffer::Interleaved(4, 4, 2), dst = TestBuffer::Interleaved(4, 4, 3);
+                     return Untouched({&dst}, [&] { return rgb_rgb_halide(src.raw(), dst.raw()); });
+                   }});
   cases.push_back({"yuv to rgb chroma too wide", -8, "src_uv.extent.0", [=] {
                      TestBuffer y = gray(17, 3), uv = TestBuffer({{0, 10, 2, 0}, {0, 2, 20, 0}, {0, 2, 1, 0}});
                      TestBuffer rgb = TestBuffer::Interleaved(17, 3, 3);
@@ -846,6 +852,13 @@ std::vector<Refusal> Refusals() {
 
 TEST(RefusalTest, EveryBadBufferIsRefusedWithItsCodeAndNothingWritten) {
   for (const Refusal& r : Refusals()) ExpectRefused(r);
+}
+
+// With no handler installed, a refusal is reported and returned; it never
+// stops the process.
+TEST(RefusalTest, DefaultReportingReturnsTheCode) {
+  TestBuffer src = TestBuffer::Plane(4, 4);
+  EXPECT_EQ(gray_flip_halide(src.raw(), false, nullptr), -12);
 }
 
 TEST(RefusalTest, ScaleLimitsAreInclusive) {

@@ -1,0 +1,16 @@
+// A refused pipeline call is an ordinary result: the pipeline returns a
+// negative code and its caller turns it into a failure. The Halide runtime's
+// default error handler would print the message and then abort the process;
+// this definition replaces that default and only prints, through the
+// runtime's print function. A handler installed with
+// halide_set_error_handler still takes precedence.
+
+#include <string>
+
+#include "HalideRuntime.h"
+
+extern "C" void halide_default_error(void* user_context, const char* message) {
+  std::string line = std::string("Error: ") + message;
+  if (line.back() != '\n') line += '\n';
+  halide_print(user_context, line.c_str());
+}

@@ -1,0 +1,257 @@
+#include "platform/accelerate/vimage.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "libyuv/convert_from_argb.h"
+
+namespace {
+
+constexpr vImage_Flags kKnownFlags = kvImageEdgeExtend;
+
+// The checks every function starts with: both buffers present, sizes that
+// fit an int, rows long enough for their pixels.
+vImage_Error CheckBuffer(const vImage_Buffer* buffer, size_t pixel_bytes) {
+  if (buffer == nullptr || buffer->data == nullptr) return kvImageNullPointerArgument;
+  if (buffer->width == 0 || buffer->height == 0 || buffer->width > INT_MAX / 4 ||
+      buffer->height > INT_MAX || buffer->rowBytes > INT_MAX ||
+      buffer->rowBytes < buffer->width * pixel_bytes) {
+    return kvImageInvalidParameter;
+  }
+  return kvImageNoError;
+}
+
+vImage_Error CheckPair(const vImage_Buffer* src, size_t src_pixel_bytes,
+                       const vImage_Buffer* dest, size_t dest_pixel_bytes,
+                       vImage_Flags flags) {
+  if (vImage_Error error = CheckBuffer(src, src_pixel_bytes)) return error;
+  if (vImage_Error error = CheckBuffer(dest, dest_pixel_bytes)) return error;
+  if ((flags & ~kKnownFlags) != 0) return kvImageUnknownFlagsBit;
+  return kvImageNoError;
+}
+
+vImage_Error CheckSameSize(const vImage_Buffer* src, size_t src_pixel_bytes,
+                           const vImage_Buffer* dest, size_t dest_pixel_bytes,
+                           vImage_Flags flags) {
+  if (vImage_Error error = CheckPair(src, src_pixel_bytes, dest, dest_pixel_bytes, flags)) {
+    return error;
+  }
+  if (src->width != dest->width || src->height != dest->height) {
+    return kvImageBufferSizeMismatch;
+  }
+  return kvImageNoError;
+}
+
+const uint8_t* Bytes(const vImage_Buffer* buffer) {
+  return static_cast<const uint8_t*>(buffer->data);
+}
+uint8_t* MutableBytes(const vImage_Buffer* buffer) {
+  return static_cast<uint8_t*>(buffer->data);
+}
+
+// One pixel of kBytes bytes, copied as a unit.
+template <int kBytes>
+struct Pixel {
+  uint8_t bytes[kBytes];
+};
+
+template <int kBytes>
+const Pixel<kBytes>* SourceRow(const vImage_Buffer* buffer, size_t y) {
+  return reinterpret_cast<const Pixel<kBytes>*>(Bytes(buffer) + y * buffer->rowBytes);
+}
+template <int kBytes>
+Pixel<kBytes>* DestRow(const vImage_Buffer* buffer, size_t y) {
+  return reinterpret_cast<Pixel<kBytes>*>(MutableBytes(buffer) + y * buffer->rowBytes);
+}
+
+// Bilinear sampling with pixel centres aligned: output position i of n maps
+// to source position (i + 1/2) * size / n - 1/2, clamped to the edge pixels.
+// Positions are kept in 1/65536 of a pixel and weights in 1/256.
+struct Tap {
+  size_t first;   // the left (or upper) source pixel
+  size_t second;  // its neighbour, or itself at the edge
+  uint32_t weight;  // of the neighbour, 0 to 255
+};
+
+std::vector<Tap> Taps(size_t source_size, size_t output_size) {
+  std::vector<Tap> taps(output_size);
+  const int64_t last = static_cast<int64_t>(source_size - 1) << 16;
+  for (size_t i = 0; i < output_size; ++i) {
+    const unsigned __int128 scaled =
+        (static_cast<unsigned __int128>(2 * i + 1) * source_size << 16) / (2 * output_size);
+    const int64_t position =
+        std::clamp<int64_t>(static_cast<int64_t>(scaled) - (1 << 15), 0, last);
+    const size_t first = static_cast<size_t>(position >> 16);
+    taps[i] = {first, std::min(first + 1, source_size - 1),
+               static_cast<uint32_t>((position & 0xFFFF) >> 8)};
+  }
+  return taps;
+}
+
+template <int kBytes>
+vImage_Error Scale(const vImage_Buffer* src, const vImage_Buffer* dest, vImage_Flags flags) {
+  if (vImage_Error error = CheckPair(src, kBytes, dest, kBytes, flags)) return error;
+  if (src->width == dest->width && src->height == dest->height) {
+    for (size_t y = 0; y < src->height; ++y) {
+      std::memcpy(DestRow<kBytes>(dest, y), SourceRow<kBytes>(src, y), src->width * kBytes);
+    }
+    return kvImageNoError;
+  }
+  const std::vector<Tap> columns = Taps(src->width, dest->width);
+  const std::vector<Tap> rows = Taps(src->height, dest->height);
+  for (size_t y = 0; y < dest->height; ++y) {
+    const Pixel<kBytes>* upper = SourceRow<kBytes>(src, rows[y].first);
+    const Pixel<kBytes>* lower = SourceRow<kBytes>(src, rows[y].second);
+    const uint32_t wy = rows[y].weight;
+    Pixel<kBytes>* out = DestRow<kBytes>(dest, y);
+    for (size_t x = 0; x < dest->width; ++x) {
+      const Tap& column = columns[x];
+      const uint32_t wx = column.weight;
+      for (int c = 0; c < kBytes; ++c) {
+        const uint32_t top = upper[column.first].bytes[c] * (256 - wx) +
+                             upper[column.second].bytes[c] * wx;
+        const uint32_t bottom = lower[column.first].bytes[c] * (256 - wx) +
+                                lower[column.second].bytes[c] * wx;
+        out[x].bytes[c] = static_cast<uint8_t>((top * (256 - wy) + bottom * wy + (1 << 15)) >> 16);
+      }
+    }
+  }
+  return kvImageNoError;
+}
+
+template <int kBytes>
+vImage_Error Rotate(const vImage_Buffer* src, const vImage_Buffer* dest, uint8_t quarter_turns,
+                    vImage_Flags flags) {
+  if (vImage_Error error = CheckPair(src, kBytes, dest, kBytes, flags)) return error;
+  if (quarter_turns > 3) return kvImageInvalidParameter;
+  const bool swaps = quarter_turns % 2 == 1;
+  if (dest->width != (swaps ? src->height : src->width) ||
+      dest->height != (swaps ? src->width : src->height)) {
+    return kvImageBufferSizeMismatch;
+  }
+  const size_t w = src->width, h = src->height;
+  // Tiles keep both the rows read and the rows written in cache.
+  constexpr size_t kTile = 32;
+  for (size_t ty = 0; ty < dest->height; ty += kTile) {
+    for (size_t tx = 0; tx < dest->width; tx += kTile) {
+      const size_t y_end = std::min(ty + kTile, static_cast<size_t>(dest->height));
+      const size_t x_end = std::min(tx + kTile, static_cast<size_t>(dest->width));
+      for (size_t y = ty; y < y_end; ++y) {
+        Pixel<kBytes>* out = DestRow<kBytes>(dest, y);
+        for (size_t x = tx; x < x_end; ++x) {
+          switch (quarter_turns) {
+            case 0: out[x] = SourceRow<kBytes>(src, y)[x]; break;
+            case 1: out[x] = SourceRow<kBytes>(src, x)[w - 1 - y]; break;
+            case 2: out[x] = SourceRow<kBytes>(src, h - 1 - y)[w - 1 - x]; break;
+            default: out[x] = SourceRow<kBytes>(src, h - 1 - x)[y]; break;
+          }
+        }
+      }
+    }
+  }
+  return kvImageNoError;
+}
+
+template <int kBytes>
+vImage_Error HorizontalReflect(const vImage_Buffer* src, const vImage_Buffer* dest,
+                               vImage_Flags flags) {
+  if (vImage_Error error = CheckSameSize(src, kBytes, dest, kBytes, flags)) return error;
+  for (size_t y = 0; y < src->height; ++y) {
+    const Pixel<kBytes>* in = SourceRow<kBytes>(src, y);
+    Pixel<kBytes>* out = DestRow<kBytes>(dest, y);
+    for (size_t x = 0; x < src->width; ++x) out[x] = in[src->width - 1 - x];
+  }
+  return kvImageNoError;
+}
+
+template <int kBytes>
+vImage_Error VerticalReflect(const vImage_Buffer* src, const vImage_Buffer* dest,
+                             vImage_Flags flags) {
+  if (vImage_Error error = CheckSameSize(src, kBytes, dest, kBytes, flags)) return error;
+  for (size_t y = 0; y < src->height; ++y) {
+    std::memcpy(DestRow<kBytes>(dest, dest->height - 1 - y), SourceRow<kBytes>(src, y),
+                src->width * kBytes);
+  }
+  return kvImageNoError;
+}
+
+}  // namespace
+
+vImage_Error vImageScale_Planar8(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                 void* /*tempBuffer*/, vImage_Flags flags) {
+  return Scale<1>(src, dest, flags);
+}
+
+vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                  void* /*tempBuffer*/, vImage_Flags flags) {
+  return Scale<4>(src, dest, flags);
+}
+
+vImage_Error vImageRotate90_Planar8(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                    uint8_t rotationConstant, Pixel_8 /*backColor*/,
+                                    vImage_Flags flags) {
+  return Rotate<1>(src, dest, rotationConstant, flags);
+}
+
+vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                     uint8_t rotationConstant, const Pixel_8888 /*backColor*/,
+                                     vImage_Flags flags) {
+  return Rotate<4>(src, dest, rotationConstant, flags);
+}
+
+vImage_Error vImageHorizontalReflect_Planar8(const vImage_Buffer* src,
+                                             const vImage_Buffer* dest, vImage_Flags flags) {
+  return HorizontalReflect<1>(src, dest, flags);
+}
+
+vImage_Error vImageHorizontalReflect_ARGB8888(const vImage_Buffer* src,
+                                              const vImage_Buffer* dest, vImage_Flags flags) {
+  return HorizontalReflect<4>(src, dest, flags);
+}
+
+vImage_Error vImageVerticalReflect_Planar8(const vImage_Buffer* src,
+                                           const vImage_Buffer* dest, vImage_Flags flags) {
+  return VerticalReflect<1>(src, dest, flags);
+}
+
+vImage_Error vImageVerticalReflect_ARGB8888(const vImage_Buffer* src,
+                                            const vImage_Buffer* dest, vImage_Flags flags) {
+  return VerticalReflect<4>(src, dest, flags);
+}
+
+vImage_Error vImageConvert_RGBA8888toRGB888(const vImage_Buffer* rgbaSrc,
+                                            const vImage_Buffer* rgbDest, vImage_Flags flags) {
+  if (vImage_Error error = CheckSameSize(rgbaSrc, 4, rgbDest, 3, flags)) return error;
+  // libyuv's "ARGB" is B, G, R, A in memory and its "RGB24" B, G, R: its
+  // conversion keeps the first three bytes of each pixel in order.
+  return libyuv::ARGBToRGB24(Bytes(rgbaSrc), static_cast<int>(rgbaSrc->rowBytes),
+                             MutableBytes(rgbDest), static_cast<int>(rgbDest->rowBytes),
+                             static_cast<int>(rgbaSrc->width),
+                             static_cast<int>(rgbaSrc->height)) == 0
+             ? kvImageNoError
+             : kvImageInvalidParameter;
+}
+
+vImage_Error vImageMatrixMultiply_ARGB8888ToPlanar8(const vImage_Buffer* src,
+                                                    const vImage_Buffer* dest,
+                                                    const int16_t matrix[4], int32_t divisor,
+                                                    const int16_t pre_bias[4], int32_t post_bias,
+                                                    vImage_Flags flags) {
+  if (vImage_Error error = CheckSameSize(src, 4, dest, 1, flags)) return error;
+  if (matrix == nullptr) return kvImageNullPointerArgument;
+  if (divisor == 0) return kvImageInvalidParameter;
+  int64_t bias[4] = {0, 0, 0, 0};
+  if (pre_bias != nullptr) std::copy(pre_bias, pre_bias + 4, bias);
+  for (vImagePixelCount y = 0; y < src->height; ++y) {
+    const uint8_t* in = Bytes(src) + y * src->rowBytes;
+    uint8_t* out = MutableBytes(dest) + y * dest->rowBytes;
+    for (vImagePixelCount x = 0; x < src->width; ++x, in += 4) {
+      int64_t sum = post_bias;
+      for (int c = 0; c < 4; ++c) sum += matrix[c] * (in[c] + bias[c]);
+      out[x] = static_cast<uint8_t>(std::clamp<int64_t>(sum / divisor, 0, 255));
+    }
+  }
+  return kvImageNoError;
+}
