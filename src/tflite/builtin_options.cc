@@ -78,6 +78,53 @@ class Parser {
                       &params->activation);
   }
 
+  TfLiteStatus Parse(TfLiteDepthwiseConvParams* params) {
+    params->dilation_width_factor = 1;
+    params->dilation_height_factor = 1;
+    const auto* options = op_->builtin_options_as_DepthwiseConv2DOptions();
+    if (options == nullptr) return kTfLiteOk;
+    params->padding = ConvertPadding(options->padding());
+    params->stride_width = options->stride_w();
+    params->stride_height = options->stride_h();
+    params->depth_multiplier = options->depth_multiplier();
+    params->dilation_width_factor = options->dilation_w_factor();
+    params->dilation_height_factor = options->dilation_h_factor();
+    return Activation(options->fused_activation_function(),
+                      &params->activation);
+  }
+
+  TfLiteStatus Parse(TfLiteFullyConnectedParams* params) {
+    const auto* options = op_->builtin_options_as_FullyConnectedOptions();
+    if (options == nullptr) return kTfLiteOk;
+    switch (options->weights_format()) {
+      case FullyConnectedOptionsWeightsFormat::DEFAULT:
+        params->weights_format = kTfLiteFullyConnectedWeightsFormatDefault;
+        break;
+      case FullyConnectedOptionsWeightsFormat::SHUFFLED4x16INT8:
+        params->weights_format =
+            kTfLiteFullyConnectedWeightsFormatShuffled4x16Int8;
+        break;
+      default:
+        reporter_->Report("FULLY_CONNECTED: unknown weights format %d.",
+                          static_cast<int>(options->weights_format()));
+        return kTfLiteError;
+    }
+    params->keep_num_dims = options->keep_num_dims();
+    params->asymmetric_quantize_inputs = options->asymmetric_quantize_inputs();
+    return Activation(options->fused_activation_function(),
+                      &params->activation);
+  }
+
+  TfLiteStatus Parse(TfLiteTransposeConvParams* params) {
+    const auto* options = op_->builtin_options_as_TransposeConvOptions();
+    if (options == nullptr) return kTfLiteOk;
+    params->padding = ConvertPadding(options->padding());
+    params->stride_width = options->stride_w();
+    params->stride_height = options->stride_h();
+    return Activation(options->fused_activation_function(),
+                      &params->activation);
+  }
+
   TfLiteStatus Parse(TfLiteAddParams* params) {
     const auto* options = op_->builtin_options_as_AddOptions();
     if (options == nullptr) return kTfLiteOk;
@@ -98,6 +145,52 @@ class Parser {
     params->axis = options->axis();
     return Activation(options->fused_activation_function(),
                       &params->activation);
+  }
+
+  TfLiteStatus Parse(TfLitePoolParams* params) {
+    const auto* options = op_->builtin_options_as_Pool2DOptions();
+    if (options == nullptr) return kTfLiteOk;
+    params->padding = ConvertPadding(options->padding());
+    params->stride_width = options->stride_w();
+    params->stride_height = options->stride_h();
+    params->filter_width = options->filter_width();
+    params->filter_height = options->filter_height();
+    return Activation(options->fused_activation_function(),
+                      &params->activation);
+  }
+
+  TfLiteStatus Parse(TfLiteSubParams* params) {
+    const auto* options = op_->builtin_options_as_SubOptions();
+    if (options == nullptr) return kTfLiteOk;
+    return Activation(options->fused_activation_function(),
+                      &params->activation);
+  }
+
+  TfLiteStatus Parse(TfLiteSoftmaxParams* params) {
+    const auto* options = op_->builtin_options_as_SoftmaxOptions();
+    if (options == nullptr) return kTfLiteOk;
+    params->beta = options->beta();
+    return kTfLiteOk;
+  }
+
+  TfLiteStatus Parse(TfLiteResizeBilinearParams* params) {
+    const auto* options = op_->builtin_options_as_ResizeBilinearOptions();
+    if (options == nullptr) return kTfLiteOk;
+    params->align_corners = options->align_corners();
+    params->half_pixel_centers = options->half_pixel_centers();
+    return kTfLiteOk;
+  }
+
+  TfLiteStatus Parse(TfLiteStridedSliceParams* params) {
+    const auto* options = op_->builtin_options_as_StridedSliceOptions();
+    if (options == nullptr) return kTfLiteOk;
+    params->begin_mask = options->begin_mask();
+    params->end_mask = options->end_mask();
+    params->ellipsis_mask = options->ellipsis_mask();
+    params->new_axis_mask = options->new_axis_mask();
+    params->shrink_axis_mask = options->shrink_axis_mask();
+    params->offset = options->offset();
+    return kTfLiteOk;
   }
 
   TfLiteStatus Parse(TfLiteReshapeParams* params) {
@@ -152,6 +245,15 @@ TfLiteStatus ParseBuiltinOptions(const Operator* op, BuiltinOperator code,
   switch (code) {
     case BuiltinOperator::CONV_2D:
       return ParseInto<TfLiteConvParams>(parser, error_reporter, builtin_data);
+    case BuiltinOperator::DEPTHWISE_CONV_2D:
+      return ParseInto<TfLiteDepthwiseConvParams>(parser, error_reporter,
+                                                  builtin_data);
+    case BuiltinOperator::FULLY_CONNECTED:
+      return ParseInto<TfLiteFullyConnectedParams>(parser, error_reporter,
+                                                   builtin_data);
+    case BuiltinOperator::TRANSPOSE_CONV:
+      return ParseInto<TfLiteTransposeConvParams>(parser, error_reporter,
+                                                  builtin_data);
     case BuiltinOperator::ADD:
       return ParseInto<TfLiteAddParams>(parser, error_reporter, builtin_data);
     case BuiltinOperator::MUL:
@@ -162,6 +264,20 @@ TfLiteStatus ParseBuiltinOptions(const Operator* op, BuiltinOperator code,
     case BuiltinOperator::RESHAPE:
       return ParseInto<TfLiteReshapeParams>(parser, error_reporter,
                                             builtin_data);
+    case BuiltinOperator::AVERAGE_POOL_2D:
+    case BuiltinOperator::MAX_POOL_2D:
+      return ParseInto<TfLitePoolParams>(parser, error_reporter, builtin_data);
+    case BuiltinOperator::RESIZE_BILINEAR:
+      return ParseInto<TfLiteResizeBilinearParams>(parser, error_reporter,
+                                                   builtin_data);
+    case BuiltinOperator::SOFTMAX:
+      return ParseInto<TfLiteSoftmaxParams>(parser, error_reporter,
+                                            builtin_data);
+    case BuiltinOperator::STRIDED_SLICE:
+      return ParseInto<TfLiteStridedSliceParams>(parser, error_reporter,
+                                                 builtin_data);
+    case BuiltinOperator::SUB:
+      return ParseInto<TfLiteSubParams>(parser, error_reporter, builtin_data);
     default:
       return kTfLiteOk;
   }

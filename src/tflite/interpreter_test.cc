@@ -369,13 +369,14 @@ TEST(InterpreterTest, UnresolvedBuiltinFailsTheBuild) {
   ModelBuilder b;
   const int x = b.AddTensor(TensorType::FLOAT32, {1, 2, 2, 1});
   const int y = b.AddTensor(TensorType::FLOAT32, {1, 1, 1, 1});
-  b.AddOperator(b.AddOperatorCode(BuiltinOperator::MAX_POOL_2D), {x}, {y});
+  // A version of the operator that no format has.
+  b.AddOperator(b.AddOperatorCode(BuiltinOperator::MAX_POOL_2D, 99), {x}, {y});
   const ops::builtin::BuiltinOpResolver resolver;
   LoadedModel loaded(b.Build(), resolver);
   EXPECT_EQ(loaded.interpreter(), nullptr);
   EXPECT_THAT(loaded.reporter().Text(),
               HasSubstr("Didn't find op for builtin opcode 'MAX_POOL_2D' (17) "
-                        "version '1'."));
+                        "version '99'."));
 }
 
 // "Accumulate": state += x; y = state. Input 1 is the variable state.

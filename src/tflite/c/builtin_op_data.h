@@ -51,6 +51,31 @@ typedef struct {
   TfLitePadding padding;
   int stride_width;
   int stride_height;
+  // Output channels per input channel.
+  int depth_multiplier;
+  TfLiteFusedActivation activation;
+  int dilation_width_factor;
+  int dilation_height_factor;
+} TfLiteDepthwiseConvParams;
+
+typedef enum {
+  kTfLiteFullyConnectedWeightsFormatDefault = 0,
+  kTfLiteFullyConnectedWeightsFormatShuffled4x16Int8 = 1,
+} TfLiteFullyConnectedWeightsFormat;
+
+typedef struct {
+  TfLiteFusedActivation activation;
+  TfLiteFullyConnectedWeightsFormat weights_format;
+  // Whether the output keeps the input's leading dimensions instead of
+  // flattening them into one batch dimension.
+  bool keep_num_dims;
+  bool asymmetric_quantize_inputs;
+} TfLiteFullyConnectedParams;
+
+typedef struct {
+  TfLitePadding padding;
+  int stride_width;
+  int stride_height;
   int filter_width;
   int filter_height;
   TfLiteFusedActivation activation;
@@ -75,6 +100,29 @@ typedef struct {
   int axis;
   TfLiteFusedActivation activation;
 } TfLiteConcatenationParams;
+
+typedef struct {
+  TfLiteFusedActivation activation;
+} TfLiteSubParams;
+
+typedef struct {
+  float beta;
+} TfLiteSoftmaxParams;
+
+typedef struct {
+  bool align_corners;
+  bool half_pixel_centers;
+} TfLiteResizeBilinearParams;
+
+typedef struct {
+  int begin_mask;
+  int end_mask;
+  int ellipsis_mask;
+  int new_axis_mask;
+  int shrink_axis_mask;
+  // When set, the end values are sizes counted from the begin values.
+  bool offset;
+} TfLiteStridedSliceParams;
 
 #define TFLITE_RESHAPE_PARAMS_MAX_DIMENSION_COUNT 8
 

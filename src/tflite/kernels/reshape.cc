@@ -1,6 +1,7 @@
 // RESHAPE: the input's elements under a new shape, taken from a constant
 // int32 shape tensor (input 1) or, without one, from the options. One
 // dimension may be -1: it takes whatever size makes the element counts match.
+// Any type; quantised input and output must share scale and zero point.
 
 #include <cstring>
 #include <vector>
@@ -45,6 +46,19 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   TfLiteTensor* output = GetOutput(context, node, 0);
   TF_LITE_ENSURE(context, output != nullptr);
   TF_LITE_ENSURE_EQ(context, input->type, output->type);
+  // The bytes are copied as they are, so they must mean the same.
+  if ((input->type == kTfLiteUInt8 || input->type == kTfLiteInt8) &&
+      (input->params.scale != output->params.scale ||
+       input->params.zero_point != output->params.zero_point)) {
+    TF_LITE_KERNEL_LOG(context,
+                       "RESHAPE: the output's quantization (scale %g, zero "
+                       "point %d) differs from the input's (%g, %d).",
+                       output->params.scale,
+                       static_cast<int>(output->params.zero_point),
+                       input->params.scale,
+                       static_cast<int>(input->params.zero_point));
+    return kTfLiteError;
+  }
 
   std::vector<int> shape;
   TF_LITE_ENSURE_STATUS(TargetShape(context, node, &shape));

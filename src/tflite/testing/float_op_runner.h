@@ -4,12 +4,12 @@
 // Runs one builtin float operator through the whole runtime (model file,
 // builtin resolver, interpreter), for kernel tests.
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "tflite/c/common.h"
 #include "tflite/schema/schema_generated.h"
+#include "tflite/testing/op_runner.h"
 
 namespace tflite {
 namespace testing {
@@ -31,9 +31,6 @@ struct FloatOpResult {
   // Everything the runtime reported.
   std::string errors;
 };
-
-using OptionsWriter =
-    std::function<flatbuffers::Offset<void>(flatbuffers::FlatBufferBuilder&)>;
 
 // Builds a model with the one operator `op` reading `inputs` (in order) and
 // writing one float output, and runs it with the builtin resolver.

@@ -1,0 +1,129 @@
+#ifndef TFLITE_KERNELS_CLAMP_ACTIVATION_H_
+#define TFLITE_KERNELS_CLAMP_ACTIVATION_H_
+
+// The shared frame of the activation operators that clamp their input to a
+// range (RELU, RELU6) on float32, uint8 and int8 tensors. A quantised output
+// may have its own scale and zero point: each value is first rescaled to
+// them, then clamped to the range quantised with them.
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include "tflite/c/builtin_op_data.h"
+#include "tflite/c/common.h"
+#include "tflite/kernels/internal/quantization_util.h"
+#include "tflite/kernels/internal/tensor_checks.h"
+#include "tflite/kernels/kernel_util.h"
+
+namespace tflite {
+namespace ops {
+namespace builtin {
+
+struct ClampData {
+  float float_min;
+  float float_max;
+  // Input scale / output scale.
+  QuantizedMultiplier rescale;
+  int32_t input_zero_point;
+  int32_t output_zero_point;
+  int32_t quantized_min;
+  int32_t quantized_max;
+};
+
+inline void* InitClamp(TfLiteContext*, const char*, size_t) {
+  return new (std::nothrow) ClampData();
+}
+
+inline void FreeClamp(TfLiteContext*, void* buffer) {
+  delete static_cast<ClampData*>(buffer);
+}
+
+// Prepares the operator `op` that clamps like the fused `activation`.
+inline TfLiteStatus PrepareClamp(TfLiteContext* context, TfLiteNode* node,
+                                 const char* op,
+                                 TfLiteFusedActivation activation) {
+  auto* data = static_cast<ClampData*>(node->user_data);
+  TF_LITE_ENSURE(context, data != nullptr);
+  TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
+  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  TF_LITE_ENSURE(context, input != nullptr);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  TF_LITE_ENSURE(context, output != nullptr);
+  TF_LITE_ENSURE_STATUS(
+      EnsureTypeIn(context, op, "input", input,
+                   {kTfLiteFloat32, kTfLiteUInt8, kTfLiteInt8}));
+  TF_LITE_ENSURE_STATUS(EnsureSameType(context, op, "output", output, input));
+  if (input->type == kTfLiteFloat32) {
+    TF_LITE_ENSURE_STATUS(CalculateActivationRange(
+        context, activation, &data->float_min, &data->float_max));
+  } else {
+    TF_LITE_ENSURE_STATUS(
+        CheckPerTensorQuantization(context, op, "input", input));
+    TF_LITE_ENSURE_STATUS(
+        CheckPerTensorQuantization(context, op, "output", output));
+    const double real_multiplier =
+        static_cast<double>(input->params.scale) / output->params.scale;
+    TF_LITE_ENSURE_STATUS(
+        CheckRealMultiplier(context, op, "output", real_multiplier));
+    data->rescale = QuantizeMultiplier(real_multiplier);
+    data->input_zero_point = input->params.zero_point;
+    data->output_zero_point = output->params.zero_point;
+    TF_LITE_ENSURE_STATUS(CalculateActivationRangeQuantized(
+        context, activation, output, &data->quantized_min,
+        &data->quantized_max));
+  }
+  return context->ResizeTensor(context, output,
+                               TfLiteIntArrayCopy(input->dims));
+}
+
+// One quantised value: rescaled to the output's quantisation and clamped.
+inline int32_t ClampQuantized(const ClampData& data, int32_t value) {
+  const int32_t rescaled =
+      data.output_zero_point + MultiplyByQuantizedMultiplier(
+                                   value - data.input_zero_point, data.rescale);
+  return std::min(std::max(rescaled, data.quantized_min), data.quantized_max);
+}
+
+template <typename T>
+void EvalClampQuantized(const ClampData& data, const TfLiteTensor* input,
+                        TfLiteTensor* output) {
+  const T* in = GetTensorData<T>(input);
+  T* out = GetTensorData<T>(output);
+  const int64_t count = NumElements(input);
+  for (int64_t i = 0; i < count; ++i) {
+    out[i] = static_cast<T>(ClampQuantized(data, in[i]));
+  }
+}
+
+inline TfLiteStatus EvalClamp(TfLiteContext* context, TfLiteNode* node) {
+  const auto& data = *static_cast<const ClampData*>(node->user_data);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  switch (input->type) {
+    case kTfLiteFloat32: {
+      const float* in = GetTensorData<float>(input);
+      float* out = GetTensorData<float>(output);
+      const int64_t count = NumElements(input);
+      for (int64_t i = 0; i < count; ++i) {
+        out[i] = std::min(std::max(in[i], data.float_min), data.float_max);
+      }
+      return kTfLiteOk;
+    }
+    case kTfLiteUInt8:
+      EvalClampQuantized<uint8_t>(data, input, output);
+      return kTfLiteOk;
+    case kTfLiteInt8:
+      EvalClampQuantized<int8_t>(data, input, output);
+      return kTfLiteOk;
+    default:
+      return kTfLiteError;
+  }
+}
+
+}  // namespace builtin
+}  // namespace ops
+}  // namespace tflite
+
+#endif  // TFLITE_KERNELS_CLAMP_ACTIVATION_H_

@@ -1,0 +1,146 @@
+#include "tflite/kernels/conv_util.h"
+
+#include <cstdint>
+
+#include "tflite/kernels/internal/quantization_util.h"
+#include "tflite/kernels/kernel_util.h"
+#include "tflite/kernels/padding.h"
+
+namespace tflite {
+namespace {
+
+// Windows, paddings and dilated filters stay far below the int range, so
+// that kernels can index with int arithmetic.
+constexpr int64_t kMaxExtent = int64_t{1} << 29;
+
+}  // namespace
+
+TfLiteStatus ComputeConvGeometry(TfLiteContext* context, const char* op,
+                                 TfLitePadding padding, int stride_height,
+                                 int stride_width, int dilation_height,
+                                 int dilation_width, int in_height,
+                                 int in_width, int filter_height,
+                                 int filter_width, ConvGeometry* geometry) {
+  if (padding != kTfLitePaddingSame && padding != kTfLitePaddingValid) {
+    TF_LITE_KERNEL_LOG(context, "%s: padding %d is neither SAME nor VALID.",
+                       op, static_cast<int>(padding));
+    return kTfLiteError;
+  }
+  if (stride_height < 1 || stride_width < 1) {
+    TF_LITE_KERNEL_LOG(context, "%s: strides must be at least 1 (got %dx%d).",
+                       op, stride_height, stride_width);
+    return kTfLiteError;
+  }
+  if (dilation_height < 1 || dilation_width < 1) {
+    TF_LITE_KERNEL_LOG(context,
+                       "%s: dilation factors must be at least 1 (got %dx%d).",
+                       op, dilation_height, dilation_width);
+    return kTfLiteError;
+  }
+  if (filter_height < 1 || filter_width < 1) {
+    TF_LITE_KERNEL_LOG(context, "%s: the filter is empty (%dx%d).", op,
+                       filter_height, filter_width);
+    return kTfLiteError;
+  }
+  const int64_t effective_height =
+      EffectiveFilterSize(filter_height, dilation_height);
+  const int64_t effective_width =
+      EffectiveFilterSize(filter_width, dilation_width);
+  if (effective_height > kMaxExtent || effective_width > kMaxExtent ||
+      in_height > kMaxExtent || in_width > kMaxExtent) {
+    TF_LITE_KERNEL_LOG(context,
+                       "%s: the %dx%d filter with dilation %dx%d or the %dx%d "
+                       "input is too large.",
+                       op, filter_height, filter_width, dilation_height,
+                       dilation_width, in_height, in_width);
+    return kTfLiteError;
+  }
+  const int64_t out_height = ComputeOutSize(padding, in_height, filter_height,
+                                            stride_height, dilation_height);
+  const int64_t out_width = ComputeOutSize(padding, in_width, filter_width,
+                                           stride_width, dilation_width);
+  if (out_height < 1 || out_width < 1) {
+    TF_LITE_KERNEL_LOG(context,
+                       "%s: a %dx%d filter with dilation %dx%d does not fit "
+                       "the %dx%d input.",
+                       op, filter_height, filter_width, dilation_height,
+                       dilation_width, in_height, in_width);
+    return kTfLiteError;
+  }
+  int64_t offset = 0;
+  geometry->out_height = static_cast<int>(out_height);
+  geometry->out_width = static_cast<int>(out_width);
+  geometry->padding.height = static_cast<int>(
+      ComputePaddingWithOffset(stride_height, dilation_height, in_height,
+                               filter_height, out_height, &offset));
+  geometry->padding.height_offset = static_cast<int>(offset);
+  geometry->padding.width = static_cast<int>(
+      ComputePaddingWithOffset(stride_width, dilation_width, in_width,
+                               filter_width, out_width, &offset));
+  geometry->padding.width_offset = static_cast<int>(offset);
+  return kTfLiteOk;
+}
+
+TfLiteStatus CheckRank(TfLiteContext* context, const char* op,
+                       const char* role, const TfLiteTensor* tensor,
+                       int rank) {
+  if (NumDimensions(tensor) == rank) return kTfLiteOk;
+  TF_LITE_KERNEL_LOG(context, "%s: the %s must have %d dimensions, not %d.",
+                     op, role, rank, NumDimensions(tensor));
+  return kTfLiteError;
+}
+
+TfLiteStatus PrepareConvArithmetic(
+    TfLiteContext* context, const char* op, const TfLiteTensor* input,
+    const TfLiteTensor* filter, const TfLiteTensor* bias,
+    const TfLiteTensor* output, TfLiteFusedActivation activation,
+    int channel_dimension, int channels, ConvParams* params,
+    std::vector<QuantizedMultiplier>* multipliers) {
+  if (bias != nullptr &&
+      (NumDimensions(bias) != 1 || SizeOfDimension(bias, 0) != channels)) {
+    TF_LITE_KERNEL_LOG(context,
+                       "%s: the bias must be 1-D with one value for each of "
+                       "the %d output channels.",
+                       op, channels);
+    return kTfLiteError;
+  }
+  if (input->type == kTfLiteFloat32) {
+    const bool bias_ok = bias == nullptr || bias->type == kTfLiteFloat32;
+    if (filter->type != kTfLiteFloat32 || output->type != kTfLiteFloat32 ||
+        !bias_ok) {
+      TF_LITE_KERNEL_LOG(context,
+                         "%s: a float32 input needs a float32 filter, bias "
+                         "and output (got %s, %s, %s).",
+                         op, TfLiteTypeGetName(filter->type),
+                         bias != nullptr ? TfLiteTypeGetName(bias->type) : "-",
+                         TfLiteTypeGetName(output->type));
+      return kTfLiteError;
+    }
+    return CalculateActivationRange(context, activation,
+                                    &params->float_activation_min,
+                                    &params->float_activation_max);
+  }
+  if (input->type != kTfLiteUInt8 && input->type != kTfLiteInt8) {
+    TF_LITE_KERNEL_LOG(context,
+                       "%s: input type %s is not supported (FLOAT32, UINT8 "
+                       "or INT8).",
+                       op, TfLiteTypeGetName(input->type));
+    return kTfLiteError;
+  }
+  TF_LITE_ENSURE_STATUS(PopulateConvolutionQuantizationParams(
+      context, op, input, filter, bias, output, channel_dimension, channels,
+      multipliers));
+  TF_LITE_ENSURE_STATUS(CalculateActivationRangeQuantized(
+      context, activation, output, &params->quantized_activation_min,
+      &params->quantized_activation_max));
+  params->input_offset = -input->params.zero_point;
+  // An int8 filter has zero points of 0 (checked above), also when it has
+  // one per channel and params.zero_point is unset.
+  params->filter_offset =
+      filter->type == kTfLiteUInt8 ? -filter->params.zero_point : 0;
+  params->output_offset = output->params.zero_point;
+  params->output_multipliers = multipliers->data();
+  return kTfLiteOk;
+}
+
+}  // namespace tflite

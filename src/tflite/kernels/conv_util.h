@@ -1,0 +1,64 @@
+#ifndef TFLITE_KERNELS_CONV_UTIL_H_
+#define TFLITE_KERNELS_CONV_UTIL_H_
+
+// What the convolution-like operators (convolution, depthwise and
+// transposed convolution, fully connected) check and work out alike in
+// Prepare: the output size and padding of their windows, and the types,
+// activation clamp and quantised rescaling of their tensors.
+
+#include <vector>
+
+#include "tflite/c/builtin_op_data.h"
+#include "tflite/c/common.h"
+#include "tflite/kernels/internal/conv_params.h"
+
+namespace tflite {
+
+// Which kernels an operator's registration runs: the reference kernels,
+// or the optimised ones (the default).
+enum class KernelType { kReference, kOptimized };
+
+struct ConvGeometry {
+  int out_height = 0;
+  int out_width = 0;
+  TfLitePaddingValues padding{};
+};
+
+// Fails, with a message naming `op` and the wrong value, for a padding that
+// is neither SAME nor VALID, strides or dilation factors below 1, an empty
+// filter, a filter or padding too large to index, or a filter that leaves no
+// output on the input.
+TfLiteStatus ComputeConvGeometry(TfLiteContext* context, const char* op,
+                                 TfLitePadding padding, int stride_height,
+                                 int stride_width, int dilation_height,
+                                 int dilation_width, int in_height,
+                                 int in_width, int filter_height,
+                                 int filter_width, ConvGeometry* geometry);
+
+// Fails, naming `op` and `role`, unless `tensor` has rank `rank`.
+TfLiteStatus CheckRank(TfLiteContext* context, const char* op,
+                       const char* role, const TfLiteTensor* tensor, int rank);
+
+// Checks the types of input, filter, optional bias and output, and fills
+// the arithmetic of `params`:
+// - float32 input: float32 filter, bias and output; the float clamp of
+//   `activation`.
+// - uint8 or int8 input: as PopulateConvolutionQuantizationParams requires,
+//   with `channels` output channels along `channel_dimension` of the filter;
+//   the offsets, the quantised clamp of `activation`, and one multiplier per
+//   channel in `multipliers`, which params->output_multipliers points into.
+// A bias must be 1-D with one value per channel. Fails with a message naming
+// `op` and what is wrong.
+TfLiteStatus PrepareConvArithmetic(TfLiteContext* context, const char* op,
+                                   const TfLiteTensor* input,
+                                   const TfLiteTensor* filter,
+                                   const TfLiteTensor* bias,
+                                   const TfLiteTensor* output,
+                                   TfLiteFusedActivation activation,
+                                   int channel_dimension, int channels,
+                                   ConvParams* params,
+                                   std::vector<QuantizedMultiplier>* multipliers);
+
+}  // namespace tflite
+
+#endif  // TFLITE_KERNELS_CONV_UTIL_H_

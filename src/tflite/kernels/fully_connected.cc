@@ -1,0 +1,161 @@
+// FULLY_CONNECTED: output[b][u] = sum over k of input[b][k] * weights[u][k],
+// plus bias[u], with a fused activation. The weights are [units, depth]; the
+// input's elements are read as rows of `depth` values, and the output is
+// [rows, units], or with keep_num_dims the input's shape with its last
+// dimension (which must then be `depth`) replaced by `units`. Float32; uint8
+// with one scale per tensor; int8 with one weight scale per unit (or one for
+// all).
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "tflite/c/builtin_op_data.h"
+#include "tflite/kernels/builtin_op_kernels.h"
+#include "tflite/kernels/conv_util.h"
+#include "tflite/kernels/internal/optimized_fully_connected.h"
+#include "tflite/kernels/internal/reference_fully_connected.h"
+#include "tflite/kernels/kernel_util.h"
+
+namespace tflite {
+namespace ops {
+namespace builtin {
+namespace {
+
+constexpr char kOp[] = "FULLY_CONNECTED";
+
+struct OpData {
+  ConvParams params;
+  std::vector<QuantizedMultiplier> multipliers;
+  optimized::Scratch scratch;
+  int batches = 0;
+  int depth = 0;
+  int units = 0;
+};
+
+void* Init(TfLiteContext*, const char*, size_t) {
+  return new (std::nothrow) OpData();
+}
+
+void Free(TfLiteContext*, void* buffer) { delete static_cast<OpData*>(buffer); }
+
+const TfLiteTensor* Bias(TfLiteContext* context, TfLiteNode* node) {
+  return NumInputs(node) == 3 ? GetInput(context, node, 2) : nullptr;
+}
+
+TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  const auto* options =
+      static_cast<const TfLiteFullyConnectedParams*>(node->builtin_data);
+  auto* data = static_cast<OpData*>(node->user_data);
+  TF_LITE_ENSURE(context, options != nullptr);
+  TF_LITE_ENSURE(context, data != nullptr);
+  TF_LITE_ENSURE(context, NumInputs(node) == 2 || NumInputs(node) == 3);
+  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  TF_LITE_ENSURE(context, input != nullptr);
+  const TfLiteTensor* weights = GetInput(context, node, 1);
+  TF_LITE_ENSURE(context, weights != nullptr);
+  const TfLiteTensor* bias = Bias(context, node);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  TF_LITE_ENSURE(context, output != nullptr);
+
+  if (options->weights_format != kTfLiteFullyConnectedWeightsFormatDefault) {
+    TF_LITE_KERNEL_LOG(context, "%s: only the default weights format is "
+                       "supported.",
+                       kOp);
+    return kTfLiteError;
+  }
+  TF_LITE_ENSURE_STATUS(CheckRank(context, kOp, "weights", weights, 2));
+  const int units = SizeOfDimension(weights, 0);
+  const int depth = SizeOfDimension(weights, 1);
+  const int rank = NumDimensions(input);
+  const int64_t elements = NumElements(input);
+  if (depth < 1 || rank < 1 || elements % depth != 0 ||
+      elements / depth > INT32_MAX ||
+      (options->keep_num_dims && SizeOfDimension(input, rank - 1) != depth)) {
+    TF_LITE_KERNEL_LOG(context,
+                       "%s: an input of %lld elements in %d dimensions does "
+                       "not make rows of the weights' depth %d.",
+                       kOp, static_cast<long long>(elements), rank, depth);
+    return kTfLiteError;
+  }
+  TF_LITE_ENSURE_STATUS(PrepareConvArithmetic(
+      context, kOp, input, weights, bias, output, options->activation,
+      /*channel_dimension=*/0, units, &data->params, &data->multipliers));
+  data->batches = static_cast<int>(elements / depth);
+  data->depth = depth;
+  data->units = units;
+
+  TfLiteIntArray* shape;
+  if (options->keep_num_dims) {
+    shape = TfLiteIntArrayCopy(input->dims);
+    TF_LITE_ENSURE(context, shape != nullptr);
+    shape->data[rank - 1] = units;
+  } else {
+    shape = TfLiteIntArrayCreate(2);
+    TF_LITE_ENSURE(context, shape != nullptr);
+    shape->data[0] = data->batches;
+    shape->data[1] = units;
+  }
+  return context->ResizeTensor(context, output, shape);
+}
+
+template <KernelType kernel_type, typename T, typename B>
+void Run(OpData* data, const TfLiteTensor* input, const TfLiteTensor* weights,
+         const TfLiteTensor* bias, TfLiteTensor* output) {
+  if (kernel_type == KernelType::kReference) {
+    reference::FullyConnected(data->params, data->batches, data->depth,
+                              data->units, GetTensorData<T>(input),
+                              GetTensorData<T>(weights), GetTensorData<B>(bias),
+                              GetTensorData<T>(output));
+  } else {
+    optimized::FullyConnected(data->params, data->batches, data->depth,
+                              data->units, GetTensorData<T>(input),
+                              GetTensorData<T>(weights), GetTensorData<B>(bias),
+                              GetTensorData<T>(output), &data->scratch);
+  }
+}
+
+template <KernelType kernel_type>
+TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
+  auto* data = static_cast<OpData*>(node->user_data);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  const TfLiteTensor* weights = GetInput(context, node, 1);
+  const TfLiteTensor* bias = Bias(context, node);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  switch (input->type) {
+    case kTfLiteFloat32:
+      Run<kernel_type, float, float>(data, input, weights, bias, output);
+      return kTfLiteOk;
+    case kTfLiteUInt8:
+      Run<kernel_type, uint8_t, int32_t>(data, input, weights, bias, output);
+      return kTfLiteOk;
+    case kTfLiteInt8:
+      Run<kernel_type, int8_t, int32_t>(data, input, weights, bias, output);
+      return kTfLiteOk;
+    default:
+      TF_LITE_KERNEL_LOG(context, "%s: type %s is not supported.", kOp,
+                         TfLiteTypeGetName(input->type));
+      return kTfLiteError;
+  }
+}
+
+}  // namespace
+
+TfLiteRegistration* Register_FULLY_CONNECTED_REF() {
+  static TfLiteRegistration registration = {
+      Init, Free, Prepare, Eval<KernelType::kReference>, 0, nullptr, 0,
+      nullptr};
+  return &registration;
+}
+
+TfLiteRegistration* Register_FULLY_CONNECTED() {
+  static TfLiteRegistration registration = {
+      Init, Free, Prepare, Eval<KernelType::kOptimized>, 0, nullptr, 0,
+      nullptr};
+  return &registration;
+}
+
+}  // namespace builtin
+}  // namespace ops
+}  // namespace tflite

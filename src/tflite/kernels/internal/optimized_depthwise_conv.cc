@@ -1,0 +1,183 @@
+// Compiled with -O3 (see CMakeLists.txt) so that the channel loops are
+// vectorised.
+
+#include "tflite/kernels/internal/optimized_depthwise_conv.h"
+
+#include <algorithm>
+
+#include "tflite/kernels/internal/reference_depthwise_conv.h"
+
+namespace tflite {
+namespace optimized {
+namespace {
+
+// acc[c] += input[c / multiplier] * filter[c] over the output channels.
+void AccumulateTap(const float* __restrict input,
+                   const float* __restrict filter, int in_depth,
+                   int multiplier, float* __restrict acc) {
+  if (multiplier == 1) {
+    for (int c = 0; c < in_depth; ++c) acc[c] += input[c] * filter[c];
+    return;
+  }
+  for (int ic = 0; ic < in_depth; ++ic) {
+    const float value = input[ic];
+    float* a = acc + int64_t{ic} * multiplier;
+    const float* f = filter + int64_t{ic} * multiplier;
+    for (int m = 0; m < multiplier; ++m) a[m] += value * f[m];
+  }
+}
+
+// The same on 8-bit operands widened to int16 with their offsets added.
+void AccumulateTap(const int16_t* __restrict input,
+                   const int16_t* __restrict filter, int in_depth,
+                   int multiplier, int32_t* __restrict acc) {
+  if (multiplier == 1) {
+    for (int c = 0; c < in_depth; ++c) {
+      acc[c] += int32_t{input[c]} * int32_t{filter[c]};
+    }
+    return;
+  }
+  for (int ic = 0; ic < in_depth; ++ic) {
+    const int32_t value = input[ic];
+    int32_t* a = acc + int64_t{ic} * multiplier;
+    const int16_t* f = filter + int64_t{ic} * multiplier;
+    for (int m = 0; m < multiplier; ++m) a[m] += value * int32_t{f[m]};
+  }
+}
+
+// values[i] + offset as int16 (8-bit values and offsets within +-255).
+template <typename T>
+void Widen(const T* values, int64_t count, int32_t offset,
+           std::vector<int16_t>* wide) {
+  wide->resize(count);
+  int16_t* out = wide->data();
+  for (int64_t i = 0; i < count; ++i) {
+    out[i] = static_cast<int16_t>(int32_t{values[i]} + offset);
+  }
+}
+
+// Calls tap(input pixel, filter tap) for the filter taps of output (b, oy,
+// ox) that fall on the input, in filter order.
+template <typename In, typename Tap>
+void ForEachTap(const ConvParams& p, const RuntimeShape& input_shape,
+                const In* input, const RuntimeShape& filter_shape, int64_t b,
+                int oy, int ox, const Tap& tap) {
+  const int in_height = input_shape.Dims(1);
+  const int in_width = input_shape.Dims(2);
+  const int in_depth = input_shape.Dims(3);
+  const int filter_height = filter_shape.Dims(1);
+  const int filter_width = filter_shape.Dims(2);
+  const int out_depth = filter_shape.Dims(3);
+  const int in_y0 = oy * p.stride_height - p.padding_height;
+  const int in_x0 = ox * p.stride_width - p.padding_width;
+  for (int ky = 0; ky < filter_height; ++ky) {
+    const int y = in_y0 + ky * p.dilation_height;
+    if (y < 0 || y >= in_height) continue;
+    for (int kx = 0; kx < filter_width; ++kx) {
+      const int x = in_x0 + kx * p.dilation_width;
+      if (x < 0 || x >= in_width) continue;
+      tap(input + ((b * in_height + y) * in_width + x) * in_depth,
+          (int64_t{ky} * filter_width + kx) * out_depth);
+    }
+  }
+}
+
+template <typename Kernel>
+void ForEachPixel(const RuntimeShape& output_shape, const Kernel& kernel) {
+  int64_t index = 0;
+  for (int b = 0; b < output_shape.Dims(0); ++b) {
+    for (int oy = 0; oy < output_shape.Dims(1); ++oy) {
+      for (int ox = 0; ox < output_shape.Dims(2); ++ox) {
+        kernel(b, oy, ox, index);
+        index += output_shape.Dims(3);
+      }
+    }
+  }
+}
+
+// The 32-bit sums cannot overflow while taps * 255 * 255 stays below 2^31.
+constexpr int kMaxQuantizedTaps = 33025 - 1;
+
+template <typename T>
+void QuantizedDepthwiseConv(const ConvParams& p,
+                            const RuntimeShape& input_shape, const T* input,
+                            const RuntimeShape& filter_shape, const T* filter,
+                            const int32_t* bias,
+                            const RuntimeShape& output_shape, T* output,
+                            Scratch* scratch) {
+  if (int64_t{filter_shape.Dims(1)} * filter_shape.Dims(2) >
+      kMaxQuantizedTaps) {
+    reference::DepthwiseConv(p, input_shape, input, filter_shape, filter, bias,
+                             output_shape, output);
+    return;
+  }
+  const int in_depth = input_shape.Dims(3);
+  const int out_depth = output_shape.Dims(3);
+  Widen(input, input_shape.FlatSize(), p.input_offset, &scratch->wide_input);
+  Widen(filter, filter_shape.FlatSize(), p.filter_offset,
+        &scratch->wide_filter);
+  const int16_t* wide_input = scratch->wide_input.data();
+  const int16_t* wide_filter = scratch->wide_filter.data();
+  scratch->accumulators.resize(out_depth);
+  int32_t* acc = scratch->accumulators.data();
+  const bool uniform = RescaleIsUniform(
+      p, out_depth, bias,
+      int64_t{filter_shape.Dims(1)} * filter_shape.Dims(2) * 255 * 255);
+  ForEachPixel(output_shape, [&](int b, int oy, int ox, int64_t index) {
+    std::fill_n(acc, out_depth, 0);
+    ForEachTap(p, input_shape, wide_input, filter_shape, b, oy, ox,
+               [&](const int16_t* pixel, int64_t tap) {
+                 AccumulateTap(pixel, wide_filter + tap, in_depth,
+                               p.depth_multiplier, acc);
+               });
+    RescaleChannels(p, uniform, acc, bias, out_depth, output + index);
+  });
+}
+
+}  // namespace
+
+void DepthwiseConv(const ConvParams& p, const RuntimeShape& input_shape,
+                   const float* input, const RuntimeShape& filter_shape,
+                   const float* filter, const float* bias,
+                   const RuntimeShape& output_shape, float* output,
+                   Scratch* scratch) {
+  const int in_depth = input_shape.Dims(3);
+  const int out_depth = output_shape.Dims(3);
+  scratch->float_patches.resize(out_depth);
+  float* acc = scratch->float_patches.data();
+  ForEachPixel(output_shape, [&](int b, int oy, int ox, int64_t index) {
+    std::fill_n(acc, out_depth, 0.0f);
+    ForEachTap(p, input_shape, input, filter_shape, b, oy, ox,
+               [&](const float* pixel, int64_t tap) {
+                 AccumulateTap(pixel, filter + tap, in_depth,
+                               p.depth_multiplier, acc);
+               });
+    float* out = output + index;
+    for (int c = 0; c < out_depth; ++c) {
+      const float value = bias != nullptr ? acc[c] + bias[c] : acc[c];
+      out[c] = std::min(std::max(value, p.float_activation_min),
+                        p.float_activation_max);
+    }
+  });
+}
+
+void DepthwiseConv(const ConvParams& p, const RuntimeShape& input_shape,
+                   const uint8_t* input, const RuntimeShape& filter_shape,
+                   const uint8_t* filter, const int32_t* bias,
+                   const RuntimeShape& output_shape, uint8_t* output,
+                   Scratch* scratch) {
+  QuantizedDepthwiseConv(p, input_shape, input, filter_shape, filter, bias,
+                         output_shape, output, scratch);
+}
+
+void DepthwiseConv(const ConvParams& p, const RuntimeShape& input_shape,
+                   const int8_t* input, const RuntimeShape& filter_shape,
+                   const int8_t* filter, const int32_t* bias,
+                   const RuntimeShape& output_shape, int8_t* output,
+                   Scratch* scratch) {
+  QuantizedDepthwiseConv(p, input_shape, input, filter_shape, filter, bias,
+                         output_shape, output, scratch);
+}
+
+}  // namespace optimized
+}  // namespace tflite

@@ -1,0 +1,131 @@
+// LOGISTIC: the logistic sigmoid 1 / (1 + e^-x) of each element. Float32;
+// uint8 and int8 with one scale per tensor, where the output has the fixed
+// quantisation of [0, 1) in steps of 1/256 (zero point 0 for uint8, -128 for
+// int8) and every result is the exact sigmoid of the input value rounded to
+// that step, from a table made in Prepare.
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+
+#include "tflite/kernels/builtin_op_kernels.h"
+#include "tflite/kernels/internal/quantization_util.h"
+#include "tflite/kernels/kernel_util.h"
+
+namespace tflite {
+namespace ops {
+namespace builtin {
+namespace {
+
+constexpr char kOp[] = "LOGISTIC";
+
+struct OpData {
+  // The output for input value q, at q minus the type's minimum.
+  int32_t table[256];
+};
+
+void* Init(TfLiteContext*, const char*, size_t) {
+  return new (std::nothrow) OpData();
+}
+
+void Free(TfLiteContext*, void* buffer) { delete static_cast<OpData*>(buffer); }
+
+TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  auto* data = static_cast<OpData*>(node->user_data);
+  TF_LITE_ENSURE(context, data != nullptr);
+  TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
+  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  TF_LITE_ENSURE(context, input != nullptr);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  TF_LITE_ENSURE(context, output != nullptr);
+  if (input->type != kTfLiteFloat32 && input->type != kTfLiteUInt8 &&
+      input->type != kTfLiteInt8) {
+    TF_LITE_KERNEL_LOG(context,
+                       "%s: input type %s is not supported (FLOAT32, UINT8 "
+                       "or INT8).",
+                       kOp, TfLiteTypeGetName(input->type));
+    return kTfLiteError;
+  }
+  if (output->type != input->type) {
+    TF_LITE_KERNEL_LOG(context, "%s: the output type %s is not the input's %s.",
+                       kOp, TfLiteTypeGetName(output->type),
+                       TfLiteTypeGetName(input->type));
+    return kTfLiteError;
+  }
+  if (input->type != kTfLiteFloat32) {
+    TF_LITE_ENSURE_STATUS(
+        CheckPerTensorQuantization(context, kOp, "input", input));
+    TF_LITE_ENSURE_STATUS(
+        CheckPerTensorQuantization(context, kOp, "output", output));
+    const int32_t zero_point = input->type == kTfLiteUInt8 ? 0 : -128;
+    if (output->params.scale != 1.0f / 256 ||
+        output->params.zero_point != zero_point) {
+      TF_LITE_KERNEL_LOG(context,
+                         "%s: a %s output must have scale 1/256 and zero "
+                         "point %d (has %g and %d).",
+                         kOp, TfLiteTypeGetName(output->type),
+                         static_cast<int>(zero_point), output->params.scale,
+                         static_cast<int>(output->params.zero_point));
+      return kTfLiteError;
+    }
+    PopulateLookupTable(input, output,
+                        [](double x) { return 1.0 / (1.0 + std::exp(-x)); },
+                        data->table);
+  }
+  TfLiteIntArray* shape = TfLiteIntArrayCopy(input->dims);
+  TF_LITE_ENSURE(context, shape != nullptr);
+  return context->ResizeTensor(context, output, shape);
+}
+
+template <typename T>
+void LookUp(const int32_t* table, const TfLiteTensor* input,
+            TfLiteTensor* output) {
+  const T* in = GetTensorData<T>(input);
+  T* out = GetTensorData<T>(output);
+  const int64_t count = NumElements(input);
+  constexpr int kMin = std::is_same<T, int8_t>::value ? -128 : 0;
+  for (int64_t i = 0; i < count; ++i) {
+    out[i] = static_cast<T>(table[int{in[i]} - kMin]);
+  }
+}
+
+TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
+  const auto* data = static_cast<const OpData*>(node->user_data);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  switch (input->type) {
+    case kTfLiteFloat32: {
+      const float* in = GetTensorData<float>(input);
+      float* out = GetTensorData<float>(output);
+      const int64_t count = NumElements(input);
+      for (int64_t i = 0; i < count; ++i) {
+        out[i] = 1.0f / (1.0f + std::exp(-in[i]));
+      }
+      return kTfLiteOk;
+    }
+    case kTfLiteUInt8:
+      LookUp<uint8_t>(data->table, input, output);
+      return kTfLiteOk;
+    case kTfLiteInt8:
+      LookUp<int8_t>(data->table, input, output);
+      return kTfLiteOk;
+    default:
+      TF_LITE_KERNEL_LOG(context, "%s: type %s is not supported.", kOp,
+                         TfLiteTypeGetName(input->type));
+      return kTfLiteError;
+  }
+}
+
+}  // namespace
+
+TfLiteRegistration* Register_LOGISTIC() {
+  static TfLiteRegistration registration = {Init,    Free,    Prepare, Eval,
+                                            0,       nullptr, 0,       nullptr};
+  return &registration;
+}
+
+}  // namespace builtin
+}  // namespace ops
+}  // namespace tflite

@@ -1,0 +1,80 @@
+// MAX_POOL_2D: the largest value of each filter window of an NHWC input, with
+// strides, SAME or VALID padding (padding never wins) and a fused activation.
+// Quantised outputs keep the input's quantisation.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "tflite/kernels/builtin_op_kernels.h"
+#include "tflite/kernels/pool.h"
+
+namespace tflite {
+namespace ops {
+namespace builtin {
+namespace {
+
+template <typename T>
+void MaxPool(const TfLiteTensor* input, TfLiteTensor* output,
+             const TfLitePoolParams& params, const TfLitePaddingValues& padding,
+             T activation_min, T activation_max) {
+  const T* in = GetTensorData<T>(input);
+  T* out = GetTensorData<T>(output);
+  ForEachPoolWindow(
+      input, output, params, padding,
+      [&](int64_t out_offset, int64_t first, int64_t rows, int64_t columns,
+          int64_t row_stride, int64_t column_stride) {
+        T largest = std::numeric_limits<T>::lowest();
+        for (int64_t r = 0; r < rows; ++r) {
+          const T* row = in + first + r * row_stride;
+          for (int64_t c = 0; c < columns; ++c) {
+            largest = std::max(largest, row[c * column_stride]);
+          }
+        }
+        out[out_offset] =
+            std::min(std::max(largest, activation_min), activation_max);
+      });
+}
+
+TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  return PreparePool(context, node, "MAX_POOL_2D");
+}
+
+TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
+  const auto& params =
+      *static_cast<const TfLitePoolParams*>(node->builtin_data);
+  const auto& data = *static_cast<const PoolData*>(node->user_data);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  switch (input->type) {
+    case kTfLiteFloat32:
+      MaxPool<float>(input, output, params, data.padding,
+                     data.float_activation_min, data.float_activation_max);
+      break;
+    case kTfLiteUInt8:
+      MaxPool<uint8_t>(input, output, params, data.padding,
+                       static_cast<uint8_t>(data.quantized_activation_min),
+                       static_cast<uint8_t>(data.quantized_activation_max));
+      break;
+    case kTfLiteInt8:
+      MaxPool<int8_t>(input, output, params, data.padding,
+                      static_cast<int8_t>(data.quantized_activation_min),
+                      static_cast<int8_t>(data.quantized_activation_max));
+      break;
+    default:
+      return kTfLiteError;
+  }
+  return kTfLiteOk;
+}
+
+}  // namespace
+
+TfLiteRegistration* Register_MAX_POOL_2D() {
+  static TfLiteRegistration registration = {
+      InitPool, FreePool, Prepare, Eval, 0, nullptr, 0, nullptr};
+  return &registration;
+}
+
+}  // namespace builtin
+}  // namespace ops
+}  // namespace tflite

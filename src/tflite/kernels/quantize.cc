@@ -1,0 +1,141 @@
+// QUANTIZE: float32 values to uint8 or int8 with the output's scale and zero
+// point, q = zero_point + round(x / scale) (ties away from zero, clamped to
+// the type; NaN becomes the zero point); or 8-bit values requantised to
+// another 8-bit type or quantisation, q' = zero_point' + (q - zero_point) *
+// scale / scale' with the fixed-point rescaling of quantised kernels.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+#include "tflite/kernels/builtin_op_kernels.h"
+#include "tflite/kernels/internal/quantization_util.h"
+#include "tflite/kernels/internal/tensor_checks.h"
+#include "tflite/kernels/kernel_util.h"
+
+namespace tflite {
+namespace ops {
+namespace builtin {
+namespace {
+
+constexpr char kOp[] = "QUANTIZE";
+
+struct OpData {
+  // Input scale / output scale, for requantising.
+  QuantizedMultiplier rescale;
+  int32_t output_min;
+  int32_t output_max;
+};
+
+void* Init(TfLiteContext*, const char*, size_t) {
+  return new (std::nothrow) OpData();
+}
+
+void Free(TfLiteContext*, void* buffer) { delete static_cast<OpData*>(buffer); }
+
+TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  auto* data = static_cast<OpData*>(node->user_data);
+  TF_LITE_ENSURE(context, data != nullptr);
+  TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
+  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  TF_LITE_ENSURE(context, input != nullptr);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  TF_LITE_ENSURE(context, output != nullptr);
+  TF_LITE_ENSURE_STATUS(
+      EnsureTypeIn(context, kOp, "input", input,
+                   {kTfLiteFloat32, kTfLiteUInt8, kTfLiteInt8}));
+  TF_LITE_ENSURE_STATUS(EnsureTypeIn(context, kOp, "output", output,
+                                     {kTfLiteUInt8, kTfLiteInt8}));
+  TF_LITE_ENSURE_STATUS(
+      CheckPerTensorQuantization(context, kOp, "output", output));
+  QuantizedTypeRange(output->type, &data->output_min, &data->output_max);
+  if (input->type != kTfLiteFloat32) {
+    TF_LITE_ENSURE_STATUS(
+        CheckPerTensorQuantization(context, kOp, "input", input));
+    const double multiplier =
+        static_cast<double>(input->params.scale) / output->params.scale;
+    TF_LITE_ENSURE_STATUS(
+        CheckRealMultiplier(context, kOp, "output", multiplier));
+    data->rescale = QuantizeMultiplier(multiplier);
+  }
+  return context->ResizeTensor(context, output,
+                               TfLiteIntArrayCopy(input->dims));
+}
+
+// One float as a stored value.
+int32_t QuantizeValue(float x, float scale, int32_t zero_point, int32_t min,
+                      int32_t max) {
+  if (std::isnan(x)) return zero_point;
+  // Clamped before the conversion, which large values would overflow.
+  const float q = std::round(x / scale) + static_cast<float>(zero_point);
+  return static_cast<int32_t>(
+      std::min(std::max(q, static_cast<float>(min)), static_cast<float>(max)));
+}
+
+template <typename Out>
+void QuantizeFloat(const OpData& data, const TfLiteTensor* input,
+                   TfLiteTensor* output) {
+  const float* in = GetTensorData<float>(input);
+  Out* out = GetTensorData<Out>(output);
+  const int64_t count = NumElements(input);
+  for (int64_t i = 0; i < count; ++i) {
+    out[i] = static_cast<Out>(QuantizeValue(in[i], output->params.scale,
+                                            output->params.zero_point,
+                                            data.output_min, data.output_max));
+  }
+}
+
+template <typename In, typename Out>
+void Requantize(const OpData& data, const TfLiteTensor* input,
+                TfLiteTensor* output) {
+  const In* in = GetTensorData<In>(input);
+  Out* out = GetTensorData<Out>(output);
+  const int64_t count = NumElements(input);
+  for (int64_t i = 0; i < count; ++i) {
+    const int32_t value = output->params.zero_point +
+                          MultiplyByQuantizedMultiplier(
+                              in[i] - input->params.zero_point, data.rescale);
+    out[i] = static_cast<Out>(
+        std::min(std::max(value, data.output_min), data.output_max));
+  }
+}
+
+template <typename Out>
+TfLiteStatus QuantizeTo(const OpData& data, const TfLiteTensor* input,
+                        TfLiteTensor* output) {
+  switch (input->type) {
+    case kTfLiteFloat32:
+      QuantizeFloat<Out>(data, input, output);
+      return kTfLiteOk;
+    case kTfLiteUInt8:
+      Requantize<uint8_t, Out>(data, input, output);
+      return kTfLiteOk;
+    case kTfLiteInt8:
+      Requantize<int8_t, Out>(data, input, output);
+      return kTfLiteOk;
+    default:
+      return kTfLiteError;
+  }
+}
+
+TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
+  const auto& data = *static_cast<const OpData*>(node->user_data);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  return output->type == kTfLiteUInt8 ? QuantizeTo<uint8_t>(data, input, output)
+                                      : QuantizeTo<int8_t>(data, input, output);
+}
+
+}  // namespace
+
+TfLiteRegistration* Register_QUANTIZE() {
+  static TfLiteRegistration registration = {Init, Free,    Prepare, Eval,
+                                            0,    nullptr, 0,       nullptr};
+  return &registration;
+}
+
+}  // namespace builtin
+}  // namespace ops
+}  // namespace tflite

@@ -1,0 +1,25 @@
+// RELU6: min(max(x, 0), 6) elementwise, on float32, uint8 and int8 tensors.
+
+#include "tflite/kernels/builtin_op_kernels.h"
+#include "tflite/kernels/clamp_activation.h"
+
+namespace tflite {
+namespace ops {
+namespace builtin {
+namespace {
+
+TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  return PrepareClamp(context, node, "RELU6", kTfLiteActRelu6);
+}
+
+}  // namespace
+
+TfLiteRegistration* Register_RELU6() {
+  static TfLiteRegistration registration = {
+      InitClamp, FreeClamp, Prepare, EvalClamp, 0, nullptr, 0, nullptr};
+  return &registration;
+}
+
+}  // namespace builtin
+}  // namespace ops
+}  // namespace tflite

@@ -1,0 +1,38 @@
+// SUB: elementwise difference of two broadcast inputs with fused activation,
+// on float32, uint8 and int8 tensors.
+
+#include "tflite/c/builtin_op_data.h"
+#include "tflite/kernels/binary_op.h"
+#include "tflite/kernels/builtin_op_kernels.h"
+
+namespace tflite {
+namespace ops {
+namespace builtin {
+namespace {
+
+TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  return PrepareBinary<TfLiteSubParams>(context, node, "SUB",
+                                        PrepareAdditiveRescaling);
+}
+
+TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
+  return EvalBinary(
+      context, node, [](float a, float b) { return a - b; },
+      [](const BinaryOpData& data, int32_t a, int32_t b) {
+        return AdditiveResult(
+            data, ScaleAddend(a, data.input1_offset, data.input1_rescale) -
+                      ScaleAddend(b, data.input2_offset, data.input2_rescale));
+      });
+}
+
+}  // namespace
+
+TfLiteRegistration* Register_SUB() {
+  static TfLiteRegistration registration = {
+      InitBinary, FreeBinary, Prepare, Eval, 0, nullptr, 0, nullptr};
+  return &registration;
+}
+
+}  // namespace builtin
+}  // namespace ops
+}  // namespace tflite
