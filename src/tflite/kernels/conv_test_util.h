@@ -32,7 +32,8 @@
 namespace tflite {
 namespace testing {
 
-enum class Arithmetic { kFloat32, kUint8, kInt8 };
+// int8 filters have one scale per output channel, or one for all.
+enum class Arithmetic { kFloat32, kUint8, kInt8, kInt8PerTensor };
 
 inline const char* ArithmeticName(Arithmetic a) {
   switch (a) {
@@ -42,12 +43,15 @@ inline const char* ArithmeticName(Arithmetic a) {
       return "uint8";
     case Arithmetic::kInt8:
       return "int8";
+    case Arithmetic::kInt8PerTensor:
+      return "int8 per-tensor";
   }
   return "?";
 }
 
 constexpr Arithmetic kAllArithmetic[] = {
-    Arithmetic::kFloat32, Arithmetic::kUint8, Arithmetic::kInt8};
+    Arithmetic::kFloat32, Arithmetic::kUint8, Arithmetic::kInt8,
+    Arithmetic::kInt8PerTensor};
 
 // The builtin resolver with the reference kernels of the operators that
 // have optimised ones.
@@ -125,8 +129,8 @@ inline int ChannelOf(const std::vector<int>& shape, int dimension, int64_t i) {
 }
 
 // Tensors with pseudo-random values from `seed`. 8-bit inputs and filters
-// spread over their whole type; uint8 zero points are off-centre, int8 filter
-// scales differ between channels.
+// spread over their whole type; uint8 zero points are off-centre, per-channel
+// int8 filter scales differ between channels.
 inline ConvTensors MakeConvTensors(Arithmetic arithmetic,
                                    const std::vector<int>& input_shape,
                                    const std::vector<int>& filter_shape,
@@ -189,6 +193,11 @@ inline ConvTensors MakeConvTensors(Arithmetic arithmetic,
     filter_zero_points = {140};
     t.filter.scales = filter_scales;
     t.filter.zero_points = {140};
+  } else if (arithmetic == Arithmetic::kInt8PerTensor) {
+    filter_scales = {0.006f};
+    filter_zero_points = {0};
+    t.filter.scales = filter_scales;
+    t.filter.zero_points = {0};
   } else {
     for (int c = 0; c < t.channels; ++c) {
       filter_scales.push_back(0.004f * static_cast<float>(1 + c % 4));
@@ -203,19 +212,22 @@ inline ConvTensors MakeConvTensors(Arithmetic arithmetic,
     const int q = integer(lo, hi);
     t.filter.values.push_back(q);
     t.centred_filter.push_back(
-        q - filter_zero_points[is_uint8 ? 0 : static_cast<size_t>(c)]);
+        q - filter_zero_points[filter_zero_points.size() == 1
+                                   ? 0
+                                   : static_cast<size_t>(c)]);
   }
   if (with_bias) {
     t.bias.type = TensorType::INT32;
     t.bias.shape = {t.channels};
     t.bias.constant = true;
     for (int c = 0; c < t.channels; ++c) {
-      const float filter_scale = filter_scales[is_uint8 ? 0 : c];
+      const float filter_scale =
+          filter_scales[filter_scales.size() == 1 ? 0 : c];
       t.bias.scales.push_back(t.input.scales[0] * filter_scale);
       t.bias.zero_points.push_back(0);
       t.bias.values.push_back(integer(-3000, 3000));
     }
-    if (is_uint8) {
+    if (filter_scales.size() == 1) {
       t.bias.scales.resize(1);
       t.bias.zero_points.resize(1);
     } else {

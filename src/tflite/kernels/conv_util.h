@@ -6,6 +6,7 @@
 // Prepare: the output size and padding of their windows, and the types,
 // activation clamp and quantised rescaling of their tensors.
 
+#include <cstdint>
 #include <vector>
 
 #include "tflite/c/builtin_op_data.h"
@@ -58,6 +59,29 @@ TfLiteStatus PrepareConvArithmetic(TfLiteContext* context, const char* op,
                                    int channel_dimension, int channels,
                                    ConvParams* params,
                                    std::vector<QuantizedMultiplier>* multipliers);
+
+// Calls run(T{}, B{}) with the element type T of `type` and the type B of
+// its bias: float and float, uint8_t or int8_t and int32_t. Fails, naming
+// `op`, for other types (which Prepare has refused already).
+template <typename Run>
+TfLiteStatus DispatchConvType(TfLiteContext* context, const char* op,
+                              TfLiteType type, const Run& run) {
+  switch (type) {
+    case kTfLiteFloat32:
+      run(float{}, float{});
+      return kTfLiteOk;
+    case kTfLiteUInt8:
+      run(uint8_t{}, int32_t{});
+      return kTfLiteOk;
+    case kTfLiteInt8:
+      run(int8_t{}, int32_t{});
+      return kTfLiteOk;
+    default:
+      TF_LITE_KERNEL_LOG(context, "%s: type %s is not supported.", op,
+                         TfLiteTypeGetName(type));
+      return kTfLiteError;
+  }
+}
 
 }  // namespace tflite
 

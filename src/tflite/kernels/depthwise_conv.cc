@@ -101,23 +101,6 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   return context->ResizeTensor(context, output, shape);
 }
 
-template <KernelType kernel_type, typename T, typename B>
-void Run(OpData* data, const TfLiteTensor* input, const TfLiteTensor* filter,
-         const TfLiteTensor* bias, TfLiteTensor* output) {
-  if (kernel_type == KernelType::kReference) {
-    reference::DepthwiseConv(data->params, GetTensorShape(input),
-                             GetTensorData<T>(input), GetTensorShape(filter),
-                             GetTensorData<T>(filter), GetTensorData<B>(bias),
-                             GetTensorShape(output), GetTensorData<T>(output));
-  } else {
-    optimized::DepthwiseConv(data->params, GetTensorShape(input),
-                             GetTensorData<T>(input), GetTensorShape(filter),
-                             GetTensorData<T>(filter), GetTensorData<B>(bias),
-                             GetTensorShape(output), GetTensorData<T>(output),
-                             &data->scratch);
-  }
-}
-
 template <KernelType kernel_type>
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   auto* data = static_cast<OpData*>(node->user_data);
@@ -125,21 +108,23 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* filter = GetInput(context, node, 1);
   const TfLiteTensor* bias = Bias(context, node);
   TfLiteTensor* output = GetOutput(context, node, 0);
-  switch (input->type) {
-    case kTfLiteFloat32:
-      Run<kernel_type, float, float>(data, input, filter, bias, output);
-      return kTfLiteOk;
-    case kTfLiteUInt8:
-      Run<kernel_type, uint8_t, int32_t>(data, input, filter, bias, output);
-      return kTfLiteOk;
-    case kTfLiteInt8:
-      Run<kernel_type, int8_t, int32_t>(data, input, filter, bias, output);
-      return kTfLiteOk;
-    default:
-      TF_LITE_KERNEL_LOG(context, "%s: type %s is not supported.", kOp,
-                         TfLiteTypeGetName(input->type));
-      return kTfLiteError;
-  }
+  return DispatchConvType(context, kOp, input->type, [&](auto t, auto b) {
+    using T = decltype(t);
+    using B = decltype(b);
+    if (kernel_type == KernelType::kReference) {
+      reference::DepthwiseConv(
+          data->params, GetTensorShape(input), GetTensorData<T>(input),
+          GetTensorShape(filter), GetTensorData<T>(filter),
+          GetTensorData<B>(bias), GetTensorShape(output),
+          GetTensorData<T>(output));
+    } else {
+      optimized::DepthwiseConv(
+          data->params, GetTensorShape(input), GetTensorData<T>(input),
+          GetTensorShape(filter), GetTensorData<T>(filter),
+          GetTensorData<B>(bias), GetTensorShape(output),
+          GetTensorData<T>(output), &data->scratch);
+    }
+  });
 }
 
 }  // namespace

@@ -121,37 +121,20 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   return context->ResizeTensor(context, output, shape);
 }
 
-template <typename T, typename B>
-void Run(const OpData* data, const TfLiteTensor* input,
-         const TfLiteTensor* filter, const TfLiteTensor* bias,
-         TfLiteTensor* output) {
-  reference::TransposeConv(data->params, GetTensorShape(input),
-                           GetTensorData<T>(input), GetTensorShape(filter),
-                           GetTensorData<T>(filter), GetTensorData<B>(bias),
-                           GetTensorShape(output), GetTensorData<T>(output));
-}
-
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const auto* data = static_cast<const OpData*>(node->user_data);
   const TfLiteTensor* filter = GetInput(context, node, kFilter);
   const TfLiteTensor* input = GetInput(context, node, kInput);
   const TfLiteTensor* bias = Bias(context, node);
   TfLiteTensor* output = GetOutput(context, node, 0);
-  switch (input->type) {
-    case kTfLiteFloat32:
-      Run<float, float>(data, input, filter, bias, output);
-      return kTfLiteOk;
-    case kTfLiteUInt8:
-      Run<uint8_t, int32_t>(data, input, filter, bias, output);
-      return kTfLiteOk;
-    case kTfLiteInt8:
-      Run<int8_t, int32_t>(data, input, filter, bias, output);
-      return kTfLiteOk;
-    default:
-      TF_LITE_KERNEL_LOG(context, "%s: type %s is not supported.", kOp,
-                         TfLiteTypeGetName(input->type));
-      return kTfLiteError;
-  }
+  return DispatchConvType(context, kOp, input->type, [&](auto t, auto b) {
+    using T = decltype(t);
+    using B = decltype(b);
+    reference::TransposeConv(data->params, GetTensorShape(input),
+                             GetTensorData<T>(input), GetTensorShape(filter),
+                             GetTensorData<T>(filter), GetTensorData<B>(bias),
+                             GetTensorShape(output), GetTensorData<T>(output));
+  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace optimized {
 
 void FloatMatMul(const ConvParams& params, const float* a, int m, int k,
                  const float* w, int n, const float* bias, float* out) {
+  if (m < 1 || n < 1) return;
   using Matrix =
       Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
   const Eigen::Map<const Matrix> lhs(a, m, k);

@@ -87,6 +87,7 @@ template <typename T>
 void MatMul(const ConvParams& params, const uint8_t* a, int32_t a_offset,
             int m, int k, const uint8_t* w, int32_t w_offset, int n,
             const int32_t* bias, int32_t* accumulators, T* out) {
+  if (m < 1 || n < 1) return;
   // The output, row-major m x n, is the column-major n x m product w * a^T.
   const gemmlowp::MatrixMap<const uint8_t, gemmlowp::MapOrder::RowMajor> lhs(
       w, n, k);
@@ -94,7 +95,7 @@ void MatMul(const ConvParams& params, const uint8_t* a, int32_t a_offset,
       a, k, m);
   // gemmlowp's per-channel output stage has no SIMD form here: its
   // pipeline runs only for one multiplier.
-  if (n > 0 && Uniform(params, n, bias, int64_t{k} * 255 * 255)) {
+  if (Uniform(params, n, bias, int64_t{k} * 255 * 255)) {
     // gemmlowp's SIMD output stages end in uint8: an int8 output is made
     // 128 higher there, then moved back by flipping the sign bit.
     constexpr bool kSigned = std::is_same<T, int8_t>::value;
