@@ -60,9 +60,9 @@ struct Setup {
     pad_right = pad_left + static_cast<int>(offset);
     input_shape = RuntimeShape({1, l.height, l.width, l.in_channels});
     filter_shape =
-        l.depthwise ? RuntimeShape({1, l.kernel, l.kernel, l.out_channels})
-                    : RuntimeShape({l.out_channels, l.kernel, l.kernel,
-                                    l.in_channels});
+        l.depthwise
+            ? RuntimeShape({1, l.kernel, l.kernel, l.out_channels})
+            : RuntimeShape({l.out_channels, l.kernel, l.kernel, l.in_channels});
     output_shape = RuntimeShape({1, out_height, out_width, l.out_channels});
     std::mt19937 rng(1);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -132,8 +132,8 @@ xnn_operator_t CreateXnnpack(const Setup& s, bool quantized) {
         l.stride, l.stride, 1, 1, groups, group_in, group_out, l.in_channels,
         l.out_channels, Setup::kInputZeroPoint, Setup::kInputScale,
         Setup::kFilterZeroPoint, Setup::kFilterScale, s.filter_u8.data(),
-        s.bias_i32.data(), Setup::kOutputZeroPoint, Setup::kOutputScale, 0,
-        255, flags, &op);
+        s.bias_i32.data(), Setup::kOutputZeroPoint, Setup::kOutputScale, 0, 255,
+        flags, &op);
   } else {
     status = xnn_create_convolution2d_nhwc_f32(
         s.pad_top, s.pad_right, s.pad_bottom, s.pad_left, l.kernel, l.kernel,
@@ -153,11 +153,11 @@ void BM_Conv(benchmark::State& state, Layer layer, Kernel kernel,
     const xnn_status setup =
         op == nullptr ? xnn_status_invalid_parameter
         : quantized
-            ? xnn_setup_convolution2d_nhwc_qu8(op, 1, layer.height,
-                                               layer.width, s.input_u8.data(),
+            ? xnn_setup_convolution2d_nhwc_qu8(op, 1, layer.height, layer.width,
+                                               s.input_u8.data(),
                                                s.output_u8.data(), nullptr)
-            : xnn_setup_convolution2d_nhwc_f32(op, 1, layer.height,
-                                               layer.width, s.input_f.data(),
+            : xnn_setup_convolution2d_nhwc_f32(op, 1, layer.height, layer.width,
+                                               s.input_f.data(),
                                                s.output_f.data(), nullptr);
     if (setup != xnn_status_success) {
       state.SkipWithError("XNNPACK refused the layer");
@@ -177,10 +177,10 @@ void BM_Conv(benchmark::State& state, Layer layer, Kernel kernel,
               s.filter_u8.data(), s.bias_i32.data(), s.output_shape,
               s.output_u8.data());
         } else if (layer.depthwise) {
-          tflite::reference::DepthwiseConv(
-              s.params, s.input_shape, s.input_f.data(), s.filter_shape,
-              s.filter_f.data(), s.bias_f.data(), s.output_shape,
-              s.output_f.data());
+          tflite::reference::DepthwiseConv(s.params, s.input_shape,
+                                           s.input_f.data(), s.filter_shape,
+                                           s.filter_f.data(), s.bias_f.data(),
+                                           s.output_shape, s.output_f.data());
         } else if (quantized) {
           tflite::reference::Conv(s.params, s.input_shape, s.input_u8.data(),
                                   s.filter_shape, s.filter_u8.data(),
@@ -222,16 +222,14 @@ void BM_Conv(benchmark::State& state, Layer layer, Kernel kernel,
   if (op != nullptr) xnn_delete_operator(op);
   const int64_t taps = int64_t{layer.kernel} * layer.kernel *
                        (layer.depthwise ? 1 : layer.in_channels);
-  state.counters["MAC/s"] = benchmark::Counter(
-      static_cast<double>(s.output_shape.FlatSize() * taps),
-      benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MAC/s"] =
+      benchmark::Counter(static_cast<double>(s.output_shape.FlatSize() * taps),
+                         benchmark::Counter::kIsIterationInvariantRate);
 }
 
 const bool kRegistered = [] {
   if (xnn_initialize(nullptr) != xnn_status_success) return false;
-  const struct {
-    int height, width;
-  } inputs[] = {{128, 128}, {240, 320}};
+  const struct { int height, width; } inputs[] = {{128, 128}, {240, 320}};
   const struct {
     const char* name;
     Kernel kernel;

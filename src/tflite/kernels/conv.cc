@@ -38,7 +38,8 @@ const TfLiteTensor* Bias(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
-  const auto* options = static_cast<const TfLiteConvParams*>(node->builtin_data);
+  const auto* options =
+      static_cast<const TfLiteConvParams*>(node->builtin_data);
   auto* data = static_cast<OpData*>(node->user_data);
   TF_LITE_ENSURE(context, options != nullptr);
   TF_LITE_ENSURE(context, data != nullptr);
@@ -55,9 +56,9 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE_STATUS(CheckRank(context, kOp, "input", input, 4));
   TF_LITE_ENSURE_STATUS(CheckRank(context, kOp, "filter", filter, 4));
   if (SizeOfDimension(input, 3) != SizeOfDimension(filter, 3)) {
-    TF_LITE_KERNEL_LOG(context,
-                       "%s: the input has %d channels, the filter %d.", kOp,
-                       SizeOfDimension(input, 3), SizeOfDimension(filter, 3));
+    TF_LITE_KERNEL_LOG(context, "%s: the input has %d channels, the filter %d.",
+                       kOp, SizeOfDimension(input, 3),
+                       SizeOfDimension(filter, 3));
     return kTfLiteError;
   }
   const int out_channels = SizeOfDimension(filter, 0);
@@ -119,15 +120,15 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 
 TfLiteRegistration* Register_CONV_2D_REF() {
   static TfLiteRegistration registration = {
-      Init, Free, Prepare, Eval<KernelType::kReference>, 0, nullptr, 0,
-      nullptr};
+      Init, Free,    Prepare, Eval<KernelType::kReference>,
+      0,    nullptr, 0,       nullptr};
   return &registration;
 }
 
 TfLiteRegistration* Register_CONV_2D() {
   static TfLiteRegistration registration = {
-      Init, Free, Prepare, Eval<KernelType::kOptimized>, 0, nullptr, 0,
-      nullptr};
+      Init, Free,    Prepare, Eval<KernelType::kOptimized>,
+      0,    nullptr, 0,       nullptr};
   return &registration;
 }
 

@@ -15,8 +15,8 @@ namespace tflite {
 namespace {
 
 using ::testing::ElementsAreArray;
-using ::testing::HasSubstr;
 using testing::FloatTensor;
+using ::testing::HasSubstr;
 using testing::RunFloatOp;
 
 struct ConvOptions {
@@ -30,14 +30,13 @@ struct ConvOptions {
 
 testing::FloatOpResult RunConv(const std::vector<FloatTensor>& inputs,
                                const ConvOptions& o) {
-  return RunFloatOp(BuiltinOperator::CONV_2D, inputs,
-                    BuiltinOptions::Conv2DOptions,
-                    [o](flatbuffers::FlatBufferBuilder& fbb) {
-                      return CreateConv2DOptions(fbb, o.padding, o.stride_w,
-                                                 o.stride_h, o.activation,
-                                                 o.dilation_w, o.dilation_h)
-                          .Union();
-                    });
+  return RunFloatOp(
+      BuiltinOperator::CONV_2D, inputs, BuiltinOptions::Conv2DOptions,
+      [o](flatbuffers::FlatBufferBuilder& fbb) {
+        return CreateConv2DOptions(fbb, o.padding, o.stride_w, o.stride_h,
+                                   o.activation, o.dilation_w, o.dilation_h)
+            .Union();
+      });
 }
 
 const FloatTensor kImage3x3{{1, 3, 3, 1}, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
@@ -54,9 +53,7 @@ TEST(ConvTest, MatchesHandWorkedResults) {
   const ConvCase cases[] = {
       // Diagonal 2x2 filter: each output is x(y, x) + x(y + 1, x + 1), + 0.5.
       {"valid with bias",
-       {kImage3x3,
-        {{1, 2, 2, 1}, {1, 0, 0, 1}, true},
-        {{1}, {0.5f}, true}},
+       {kImage3x3, {{1, 2, 2, 1}, {1, 0, 0, 1}, true}, {{1}, {0.5f}, true}},
        {},
        {1, 2, 2, 1},
        {6.5f, 8.5f, 12.5f, 14.5f}},
@@ -101,16 +98,25 @@ TEST(ConvTest, RefusesInconsistentTensorsAndOptions) {
     const char* message;
   };
   const Case cases[] = {
-      {"channels", {kImage3x3, {{1, 2, 2, 2}, std::vector<float>(8, 1), true}},
-       {}, "CONV_2D: the input has 1 channels, the filter 2."},
-      {"bias size", {kImage3x3, filter, {{2}, {0, 0}, true}}, {},
+      {"channels",
+       {kImage3x3, {{1, 2, 2, 2}, std::vector<float>(8, 1), true}},
+       {},
+       "CONV_2D: the input has 1 channels, the filter 2."},
+      {"bias size",
+       {kImage3x3, filter, {{2}, {0, 0}, true}},
+       {},
        "CONV_2D: the bias must be 1-D with one value for each of the 1 output"},
       {"filter too large",
-       {{{1, 1, 1, 1}, {1}}, filter}, {},
+       {{{1, 1, 1, 1}, {1}}, filter},
+       {},
        "CONV_2D: a 2x2 filter with dilation 1x1 does not fit the 1x1 input."},
-      {"zero stride", {kImage3x3, filter}, {Padding::VALID, 0, 1},
+      {"zero stride",
+       {kImage3x3, filter},
+       {Padding::VALID, 0, 1},
        "CONV_2D: strides must be at least 1 (got 1x0)."},
-      {"rank", {{{3, 3}, std::vector<float>(9, 1)}, filter}, {},
+      {"rank",
+       {{{3, 3}, std::vector<float>(9, 1)}, filter},
+       {},
        "CONV_2D: the input must have 4 dimensions, not 2."},
   };
   for (const Case& c : cases) {
@@ -134,31 +140,95 @@ struct SweepCase {
 
 TEST(ConvTest, MatchesDirectSumsForEveryTypeAndKernel) {
   const SweepCase cases[] = {
-      {"pointwise", {1, 5, 4, 8}, {6, 1, 1, 8}, Padding::VALID, 1, 1, 1, 1,
-       kTfLiteActNone, true},
-      {"3x3 same relu6", {1, 6, 7, 3}, {4, 3, 3, 3}, Padding::SAME, 1, 1, 1, 1,
-       kTfLiteActRelu6, true},
-      {"3x3 same stride 2, two batches", {2, 7, 5, 2}, {3, 3, 3, 2},
-       Padding::SAME, 2, 2, 1, 1, kTfLiteActRelu, true},
-      {"valid 2x3 stride 2x1 no bias", {1, 8, 6, 3}, {5, 2, 3, 3},
-       Padding::VALID, 2, 1, 1, 1, kTfLiteActNone, false},
-      {"same dilated 2x3", {1, 9, 9, 2}, {3, 3, 3, 2}, Padding::SAME, 1, 1, 2,
-       3, kTfLiteActReluN1To1, true},
-      {"valid dilated stride 3", {1, 10, 11, 4}, {2, 2, 2, 4}, Padding::VALID,
-       3, 3, 2, 2, kTfLiteActNone, true},
-      {"1x1 stride 2", {1, 6, 6, 5}, {3, 1, 1, 5}, Padding::VALID, 2, 2, 1, 1,
-       kTfLiteActNone, true},
-      {"same filter larger than input", {1, 2, 3, 2}, {2, 5, 5, 2},
-       Padding::SAME, 1, 1, 1, 1, kTfLiteActNone, true},
+      {"pointwise",
+       {1, 5, 4, 8},
+       {6, 1, 1, 8},
+       Padding::VALID,
+       1,
+       1,
+       1,
+       1,
+       kTfLiteActNone,
+       true},
+      {"3x3 same relu6",
+       {1, 6, 7, 3},
+       {4, 3, 3, 3},
+       Padding::SAME,
+       1,
+       1,
+       1,
+       1,
+       kTfLiteActRelu6,
+       true},
+      {"3x3 same stride 2, two batches",
+       {2, 7, 5, 2},
+       {3, 3, 3, 2},
+       Padding::SAME,
+       2,
+       2,
+       1,
+       1,
+       kTfLiteActRelu,
+       true},
+      {"valid 2x3 stride 2x1 no bias",
+       {1, 8, 6, 3},
+       {5, 2, 3, 3},
+       Padding::VALID,
+       2,
+       1,
+       1,
+       1,
+       kTfLiteActNone,
+       false},
+      {"same dilated 2x3",
+       {1, 9, 9, 2},
+       {3, 3, 3, 2},
+       Padding::SAME,
+       1,
+       1,
+       2,
+       3,
+       kTfLiteActReluN1To1,
+       true},
+      {"valid dilated stride 3",
+       {1, 10, 11, 4},
+       {2, 2, 2, 4},
+       Padding::VALID,
+       3,
+       3,
+       2,
+       2,
+       kTfLiteActNone,
+       true},
+      {"1x1 stride 2",
+       {1, 6, 6, 5},
+       {3, 1, 1, 5},
+       Padding::VALID,
+       2,
+       2,
+       1,
+       1,
+       kTfLiteActNone,
+       true},
+      {"same filter larger than input",
+       {1, 2, 3, 2},
+       {2, 5, 5, 2},
+       Padding::SAME,
+       1,
+       1,
+       1,
+       1,
+       kTfLiteActNone,
+       true},
   };
   unsigned seed = 1;
   for (const SweepCase& c : cases) {
     for (const testing::Arithmetic arithmetic : testing::kAllArithmetic) {
       SCOPED_TRACE(std::string(c.name) + " " +
                    testing::ArithmeticName(arithmetic));
-      testing::ConvTensors t = testing::MakeConvTensors(
-          arithmetic, c.input_shape, c.filter_shape, 0, c.bias, c.activation,
-          seed++);
+      testing::ConvTensors t =
+          testing::MakeConvTensors(arithmetic, c.input_shape, c.filter_shape, 0,
+                                   c.bias, c.activation, seed++);
       const int batches = c.input_shape[0];
       const int in_h = c.input_shape[1];
       const int in_w = c.input_shape[2];
@@ -166,10 +236,14 @@ TEST(ConvTest, MatchesDirectSumsForEveryTypeAndKernel) {
       const int out_c = c.filter_shape[0];
       const int f_h = c.filter_shape[1];
       const int f_w = c.filter_shape[2];
-      const int out_h = testing::OutSize(c.padding, in_h, f_h, c.stride_h, c.dilation_h);
-      const int out_w = testing::OutSize(c.padding, in_w, f_w, c.stride_w, c.dilation_w);
-      const int pad_h = testing::PadBefore(in_h, out_h, f_h, c.stride_h, c.dilation_h);
-      const int pad_w = testing::PadBefore(in_w, out_w, f_w, c.stride_w, c.dilation_w);
+      const int out_h =
+          testing::OutSize(c.padding, in_h, f_h, c.stride_h, c.dilation_h);
+      const int out_w =
+          testing::OutSize(c.padding, in_w, f_w, c.stride_w, c.dilation_w);
+      const int pad_h =
+          testing::PadBefore(in_h, out_h, f_h, c.stride_h, c.dilation_h);
+      const int pad_w =
+          testing::PadBefore(in_w, out_w, f_w, c.stride_w, c.dilation_w);
       std::vector<double> sums;
       std::vector<double> abs_sums;
       for (int b = 0; b < batches; ++b) {
@@ -224,13 +298,11 @@ TEST(ConvTest, MatchesDirectSumsForEveryTypeAndKernel) {
 
 TEST(ConvTest, RefusesQuantizationItCannotUse) {
   const auto run = [](testing::ConvTensors t) {
-    return testing::RunOp(BuiltinOperator::CONV_2D, testing::Inputs(t),
-                          t.output, BuiltinOptions::Conv2DOptions,
-                          [](flatbuffers::FlatBufferBuilder& fbb) {
-                            return CreateConv2DOptions(fbb, Padding::VALID, 1,
-                                                       1)
-                                .Union();
-                          });
+    return testing::RunOp(
+        BuiltinOperator::CONV_2D, testing::Inputs(t), t.output,
+        BuiltinOptions::Conv2DOptions, [](flatbuffers::FlatBufferBuilder& fbb) {
+          return CreateConv2DOptions(fbb, Padding::VALID, 1, 1).Union();
+        });
   };
   const auto make = [](testing::Arithmetic a) {
     testing::ConvTensors t = testing::MakeConvTensors(
@@ -268,12 +340,14 @@ TEST(ConvTest, RefusesQuantizationItCannotUse) {
     auto t = make(testing::Arithmetic::kInt8);
     t.input.scales.clear();
     t.input.zero_points.clear();
-    cases.push_back({"unquantized input", t, "the input needs one quantization"});
+    cases.push_back(
+        {"unquantized input", t, "the input needs one quantization"});
   }
   {
     auto t = make(testing::Arithmetic::kFloat32);
     t.bias.type = TensorType::INT32;
-    cases.push_back({"float with int32 bias", t, "needs a float32 filter, bias"});
+    cases.push_back(
+        {"float with int32 bias", t, "needs a float32 filter, bias"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

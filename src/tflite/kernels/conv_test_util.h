@@ -49,9 +49,9 @@ inline const char* ArithmeticName(Arithmetic a) {
   return "?";
 }
 
-constexpr Arithmetic kAllArithmetic[] = {
-    Arithmetic::kFloat32, Arithmetic::kUint8, Arithmetic::kInt8,
-    Arithmetic::kInt8PerTensor};
+constexpr Arithmetic kAllArithmetic[] = {Arithmetic::kFloat32,
+                                         Arithmetic::kUint8, Arithmetic::kInt8,
+                                         Arithmetic::kInt8PerTensor};
 
 // The builtin resolver with the reference kernels of the operators that
 // have optimised ones.
@@ -105,8 +105,7 @@ inline int OutSize(Padding padding, int in, int filter, int stride,
 
 // Padding before the input: half the total that centres the windows.
 inline int PadBefore(int in, int out, int filter, int stride, int dilation) {
-  return std::max(0, (out - 1) * stride + (filter - 1) * dilation + 1 - in) /
-         2;
+  return std::max(0, (out - 1) * stride + (filter - 1) * dilation + 1 - in) / 2;
 }
 
 inline int64_t Count(const std::vector<int>& shape) {
@@ -252,15 +251,16 @@ inline void ChooseOutputQuantization(ConvTensors* t,
   for (size_t i = 0; i < sums.size(); ++i) {
     const int c = static_cast<int>(i % t->channels);
     const double bias = t->bias.shape.empty() ? 0.0 : t->bias.values[c];
-    const double real = (sums[i] + bias) * t->input.scales[0] * FilterScale(*t, c);
+    const double real =
+        (sums[i] + bias) * t->input.scales[0] * FilterScale(*t, c);
     low = std::min(low, real);
     high = std::max(high, real);
   }
   const float scale = static_cast<float>((high - low) / 255.0 + 1e-6);
   const int lo = t->arithmetic == Arithmetic::kUint8 ? 0 : -128;
   t->output.scales = {scale};
-  t->output.zero_points = {
-      lo + static_cast<int64_t>(std::lround(-low / scale))};
+  t->output.zero_points = {lo +
+                           static_cast<int64_t>(std::lround(-low / scale))};
 }
 
 // The quantised clamp of `activation`, worked out from its real range.
@@ -278,8 +278,10 @@ inline void QuantizedClamp(const ConvTensors& t, int32_t* min, int32_t* max) {
   if (t.activation == kTfLiteActRelu) real_min = 0;
   if (t.activation == kTfLiteActRelu6) real_min = 0, real_max = 6;
   if (t.activation == kTfLiteActReluN1To1) real_min = -1, real_max = 1;
-  if (std::isfinite(real_min)) *min = static_cast<int32_t>(std::max<int64_t>(*min, q(real_min)));
-  if (std::isfinite(real_max)) *max = static_cast<int32_t>(std::min<int64_t>(*max, q(real_max)));
+  if (std::isfinite(real_min))
+    *min = static_cast<int32_t>(std::max<int64_t>(*min, q(real_min)));
+  if (std::isfinite(real_max))
+    *max = static_cast<int32_t>(std::min<int64_t>(*max, q(real_max)));
 }
 
 // Checks `result` against the outputs that `sums` (one per output element,
@@ -313,15 +315,15 @@ inline void ExpectOutputs(const ConvTensors& t, const OpResult& result,
   const int64_t output_zero_point = t.output.zero_points[0];
   for (size_t i = 0; i < sums.size(); ++i) {
     const int c = static_cast<int>(i % t.channels);
-    const int64_t accumulator = static_cast<int64_t>(sums[i]) +
-                                (has_bias ? static_cast<int64_t>(t.bias.values[c]) : 0);
-    const double real_multiplier =
-        static_cast<double>(t.input.scales[0]) * FilterScale(t, c) / output_scale;
+    const int64_t accumulator =
+        static_cast<int64_t>(sums[i]) +
+        (has_bias ? static_cast<int64_t>(t.bias.values[c]) : 0);
+    const double real_multiplier = static_cast<double>(t.input.scales[0]) *
+                                   FilterScale(t, c) / output_scale;
     const int64_t scaled = MultiplyByQuantizedMultiplier(
         static_cast<int32_t>(accumulator), QuantizeMultiplier(real_multiplier));
-    const int64_t expected =
-        std::min<int64_t>(std::max<int64_t>(scaled + output_zero_point, act_min),
-                          act_max);
+    const int64_t expected = std::min<int64_t>(
+        std::max<int64_t>(scaled + output_zero_point, act_min), act_max);
     ASSERT_EQ(result.values[i], expected) << "element " << i;
   }
 }

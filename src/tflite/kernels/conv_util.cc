@@ -22,8 +22,8 @@ TfLiteStatus ComputeConvGeometry(TfLiteContext* context, const char* op,
                                  int in_width, int filter_height,
                                  int filter_width, ConvGeometry* geometry) {
   if (padding != kTfLitePaddingSame && padding != kTfLitePaddingValid) {
-    TF_LITE_KERNEL_LOG(context, "%s: padding %d is neither SAME nor VALID.",
-                       op, static_cast<int>(padding));
+    TF_LITE_KERNEL_LOG(context, "%s: padding %d is neither SAME nor VALID.", op,
+                       static_cast<int>(padding));
     return kTfLiteError;
   }
   if (stride_height < 1 || stride_width < 1) {
@@ -81,12 +81,11 @@ TfLiteStatus ComputeConvGeometry(TfLiteContext* context, const char* op,
   return kTfLiteOk;
 }
 
-TfLiteStatus CheckRank(TfLiteContext* context, const char* op,
-                       const char* role, const TfLiteTensor* tensor,
-                       int rank) {
+TfLiteStatus CheckRank(TfLiteContext* context, const char* op, const char* role,
+                       const TfLiteTensor* tensor, int rank) {
   if (NumDimensions(tensor) == rank) return kTfLiteOk;
-  TF_LITE_KERNEL_LOG(context, "%s: the %s must have %d dimensions, not %d.",
-                     op, role, rank, NumDimensions(tensor));
+  TF_LITE_KERNEL_LOG(context, "%s: the %s must have %d dimensions, not %d.", op,
+                     role, rank, NumDimensions(tensor));
   return kTfLiteError;
 }
 

@@ -37,8 +37,8 @@ TfLiteStatus ComputeConvGeometry(TfLiteContext* context, const char* op,
                                  int filter_width, ConvGeometry* geometry);
 
 // Fails, naming `op` and `role`, unless `tensor` has rank `rank`.
-TfLiteStatus CheckRank(TfLiteContext* context, const char* op,
-                       const char* role, const TfLiteTensor* tensor, int rank);
+TfLiteStatus CheckRank(TfLiteContext* context, const char* op, const char* role,
+                       const TfLiteTensor* tensor, int rank);
 
 // Checks the types of input, filter, optional bias and output, and fills
 // the arithmetic of `params`:
@@ -50,15 +50,12 @@ TfLiteStatus CheckRank(TfLiteContext* context, const char* op,
 //   channel in `multipliers`, which params->output_multipliers points into.
 // A bias must be 1-D with one value per channel. Fails with a message naming
 // `op` and what is wrong.
-TfLiteStatus PrepareConvArithmetic(TfLiteContext* context, const char* op,
-                                   const TfLiteTensor* input,
-                                   const TfLiteTensor* filter,
-                                   const TfLiteTensor* bias,
-                                   const TfLiteTensor* output,
-                                   TfLiteFusedActivation activation,
-                                   int channel_dimension, int channels,
-                                   ConvParams* params,
-                                   std::vector<QuantizedMultiplier>* multipliers);
+TfLiteStatus PrepareConvArithmetic(
+    TfLiteContext* context, const char* op, const TfLiteTensor* input,
+    const TfLiteTensor* filter, const TfLiteTensor* bias,
+    const TfLiteTensor* output, TfLiteFusedActivation activation,
+    int channel_dimension, int channels, ConvParams* params,
+    std::vector<QuantizedMultiplier>* multipliers);
 
 // Calls run(T{}, B{}) with the element type T of `type` and the type B of
 // its bias: float and float, uint8_t or int8_t and int32_t. Fails, naming

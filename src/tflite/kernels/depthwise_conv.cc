@@ -112,17 +112,17 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
     using T = decltype(t);
     using B = decltype(b);
     if (kernel_type == KernelType::kReference) {
-      reference::DepthwiseConv(
-          data->params, GetTensorShape(input), GetTensorData<T>(input),
-          GetTensorShape(filter), GetTensorData<T>(filter),
-          GetTensorData<B>(bias), GetTensorShape(output),
-          GetTensorData<T>(output));
+      reference::DepthwiseConv(data->params, GetTensorShape(input),
+                               GetTensorData<T>(input), GetTensorShape(filter),
+                               GetTensorData<T>(filter), GetTensorData<B>(bias),
+                               GetTensorShape(output),
+                               GetTensorData<T>(output));
     } else {
-      optimized::DepthwiseConv(
-          data->params, GetTensorShape(input), GetTensorData<T>(input),
-          GetTensorShape(filter), GetTensorData<T>(filter),
-          GetTensorData<B>(bias), GetTensorShape(output),
-          GetTensorData<T>(output), &data->scratch);
+      optimized::DepthwiseConv(data->params, GetTensorShape(input),
+                               GetTensorData<T>(input), GetTensorShape(filter),
+                               GetTensorData<T>(filter), GetTensorData<B>(bias),
+                               GetTensorShape(output), GetTensorData<T>(output),
+                               &data->scratch);
     }
   });
 }
@@ -131,15 +131,15 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 
 TfLiteRegistration* Register_DEPTHWISE_CONV_2D_REF() {
   static TfLiteRegistration registration = {
-      Init, Free, Prepare, Eval<KernelType::kReference>, 0, nullptr, 0,
-      nullptr};
+      Init, Free,    Prepare, Eval<KernelType::kReference>,
+      0,    nullptr, 0,       nullptr};
   return &registration;
 }
 
 TfLiteRegistration* Register_DEPTHWISE_CONV_2D() {
   static TfLiteRegistration registration = {
-      Init, Free, Prepare, Eval<KernelType::kOptimized>, 0, nullptr, 0,
-      nullptr};
+      Init, Free,    Prepare, Eval<KernelType::kOptimized>,
+      0,    nullptr, 0,       nullptr};
   return &registration;
 }
 

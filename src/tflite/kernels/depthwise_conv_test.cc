@@ -29,8 +29,8 @@ struct Options {
 };
 
 testing::OpResult RunDepthwise(const std::vector<OpTensor>& inputs,
-                      const OpTensor& output, const Options& o,
-                      const OpResolver* resolver = nullptr) {
+                               const OpTensor& output, const Options& o,
+                               const OpResolver* resolver = nullptr) {
   return testing::RunOp(
       BuiltinOperator::DEPTHWISE_CONV_2D, inputs, output,
       BuiltinOptions::DepthwiseConv2DOptions,
@@ -59,9 +59,9 @@ TEST(DepthwiseConvTest, MatchesAHandWorkedConvolution) {
   // Input rows: channel 0 = (1, 2), channel 1 = (3, 4), one column.
   const auto result =
       RunDepthwise({Float({1, 2, 1, 2}, {1, 3, 2, 4}),
-           Float({1, 2, 1, 4}, {1, -1, 2, 0.5, 1, 1, 2, 0.5}, true),
-           Float({4}, {0, 0, 0, 100}, true)},
-          OpTensor{}, {Padding::VALID, 1, 1, 2});
+                    Float({1, 2, 1, 4}, {1, -1, 2, 0.5, 1, 1, 2, 0.5}, true),
+                    Float({4}, {0, 0, 0, 100}, true)},
+                   OpTensor{}, {Padding::VALID, 1, 1, 2});
   ASSERT_EQ(result.status, kTfLiteOk) << result.errors;
   EXPECT_THAT(result.shape, ElementsAre(1, 1, 1, 4));
   // out0 = 1*1 + 2*1 = 3; out1 = 1*-1 + 2*1 = 1;
@@ -80,16 +80,41 @@ struct SweepCase {
 TEST(DepthwiseConvTest, MatchesDirectSumsForEveryTypeAndKernel) {
   const SweepCase cases[] = {
       {"3x3 same", {1, 6, 7, 8}, 3, 3, 1, {Padding::SAME}, true},
-      {"3x3 same stride 2 relu6, two batches", {2, 7, 6, 5}, 3, 3, 1,
-       {Padding::SAME, 2, 2, 1, kTfLiteActRelu6}, true},
-      {"multiplier 3 relu", {1, 5, 5, 2}, 3, 3, 3,
-       {Padding::VALID, 1, 1, 3, kTfLiteActRelu}, true},
-      {"5x5 dilated 2 valid, no bias", {1, 11, 10, 3}, 5, 5, 1,
-       {Padding::VALID, 1, 1, 1, kTfLiteActNone, 2, 2}, false},
-      {"2x3 stride 1x2 same dilated 3x1", {1, 7, 9, 4}, 2, 3, 2,
-       {Padding::SAME, 1, 2, 2, kTfLiteActReluN1To1, 3, 1}, true},
-      {"filter larger than input", {1, 2, 2, 6}, 5, 5, 1,
-       {Padding::SAME}, true},
+      {"3x3 same stride 2 relu6, two batches",
+       {2, 7, 6, 5},
+       3,
+       3,
+       1,
+       {Padding::SAME, 2, 2, 1, kTfLiteActRelu6},
+       true},
+      {"multiplier 3 relu",
+       {1, 5, 5, 2},
+       3,
+       3,
+       3,
+       {Padding::VALID, 1, 1, 3, kTfLiteActRelu},
+       true},
+      {"5x5 dilated 2 valid, no bias",
+       {1, 11, 10, 3},
+       5,
+       5,
+       1,
+       {Padding::VALID, 1, 1, 1, kTfLiteActNone, 2, 2},
+       false},
+      {"2x3 stride 1x2 same dilated 3x1",
+       {1, 7, 9, 4},
+       2,
+       3,
+       2,
+       {Padding::SAME, 1, 2, 2, kTfLiteActReluN1To1, 3, 1},
+       true},
+      {"filter larger than input",
+       {1, 2, 2, 6},
+       5,
+       5,
+       1,
+       {Padding::SAME},
+       true},
   };
   unsigned seed = 100;
   for (const SweepCase& c : cases) {
@@ -105,10 +130,10 @@ TEST(DepthwiseConvTest, MatchesDirectSumsForEveryTypeAndKernel) {
       testing::ConvTensors t = testing::MakeConvTensors(
           arithmetic, c.input_shape, {1, c.filter_h, c.filter_w, out_c}, 3,
           c.bias, o.activation, seed++);
-      const int out_h =
-          testing::OutSize(o.padding, in_h, c.filter_h, o.stride_h, o.dilation_h);
-      const int out_w =
-          testing::OutSize(o.padding, in_w, c.filter_w, o.stride_w, o.dilation_w);
+      const int out_h = testing::OutSize(o.padding, in_h, c.filter_h,
+                                         o.stride_h, o.dilation_h);
+      const int out_w = testing::OutSize(o.padding, in_w, c.filter_w,
+                                         o.stride_w, o.dilation_w);
       const int pad_h =
           testing::PadBefore(in_h, out_h, c.filter_h, o.stride_h, o.dilation_h);
       const int pad_w =
@@ -144,8 +169,8 @@ TEST(DepthwiseConvTest, MatchesDirectSumsForEveryTypeAndKernel) {
       testing::ChooseOutputQuantization(&t, sums);
       for (const testing::KernelChoice& kernel : testing::AllKernels()) {
         SCOPED_TRACE(kernel.name);
-        const auto result = RunDepthwise(testing::Inputs(t), t.output, o,
-                                kernel.resolver);
+        const auto result =
+            RunDepthwise(testing::Inputs(t), t.output, o, kernel.resolver);
         EXPECT_EQ(result.shape,
                   (std::vector<int>{batches, out_h, out_w, out_c}));
         testing::ExpectOutputs(t, result, sums, abs_sums);
@@ -156,8 +181,7 @@ TEST(DepthwiseConvTest, MatchesDirectSumsForEveryTypeAndKernel) {
 
 TEST(DepthwiseConvTest, RefusesInconsistentTensorsAndOptions) {
   const OpTensor input = Float({1, 4, 4, 2}, std::vector<double>(32, 1));
-  const OpTensor filter =
-      Float({1, 2, 2, 4}, std::vector<double>(16, 1), true);
+  const OpTensor filter = Float({1, 2, 2, 4}, std::vector<double>(16, 1), true);
   struct Case {
     const char* name;
     std::vector<OpTensor> inputs;
@@ -165,28 +189,36 @@ TEST(DepthwiseConvTest, RefusesInconsistentTensorsAndOptions) {
     const char* message;
   };
   const Case cases[] = {
-      {"multiplier disagrees", {input, filter}, {Padding::VALID, 1, 1, 3},
+      {"multiplier disagrees",
+       {input, filter},
+       {Padding::VALID, 1, 1, 3},
        "with depth multiplier 3 does not fit an input of 2 channels"},
       {"channels not a multiple",
        {input, Float({1, 2, 2, 3}, std::vector<double>(12, 1), true)},
        {Padding::VALID, 1, 1, 0},
        "does not fit an input of 2 channels"},
-      {"filter batch", {input, Float({2, 2, 2, 2}, std::vector<double>(16, 1),
-                                     true)},
-       {}, "a filter of shape [2, 2, 2, 2]"},
-      {"zero stride", {input, filter}, {Padding::SAME, 0, 1, 2},
+      {"filter batch",
+       {input, Float({2, 2, 2, 2}, std::vector<double>(16, 1), true)},
+       {},
+       "a filter of shape [2, 2, 2, 2]"},
+      {"zero stride",
+       {input, filter},
+       {Padding::SAME, 0, 1, 2},
        "DEPTHWISE_CONV_2D: strides must be at least 1 (got 0x1)."},
-      {"zero dilation", {input, filter},
+      {"zero dilation",
+       {input, filter},
        {Padding::SAME, 1, 1, 2, kTfLiteActNone, 0, 1},
        "DEPTHWISE_CONV_2D: dilation factors must be at least 1 (got 0x1)."},
-      {"bias size", {input, filter, Float({3}, {0, 0, 0}, true)},
+      {"bias size",
+       {input, filter, Float({3}, {0, 0, 0}, true)},
        {Padding::VALID, 1, 1, 2},
        "the bias must be 1-D with one value for each of the 4 output"},
-      {"rank", {Float({4, 4, 2}, std::vector<double>(32, 1)), filter},
+      {"rank",
+       {Float({4, 4, 2}, std::vector<double>(32, 1)), filter},
        {Padding::VALID, 1, 1, 2},
        "DEPTHWISE_CONV_2D: the input must have 4 dimensions, not 3."},
-      {"does not fit", {input, Float({1, 5, 1, 4}, std::vector<double>(20, 1),
-                                     true)},
+      {"does not fit",
+       {input, Float({1, 5, 1, 4}, std::vector<double>(20, 1), true)},
        {Padding::VALID, 1, 1, 2},
        "a 5x1 filter with dilation 1x1 does not fit the 4x4 input"},
   };

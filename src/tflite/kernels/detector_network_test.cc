@@ -2,13 +2,14 @@
 // one output step of the float model, and the optimised and reference
 // kernels give it the same bits.
 
+#include "tflite/testing/detector_network.h"
+
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "tflite/kernels/conv_test_util.h"
-#include "tflite/testing/detector_network.h"
 #include "tflite/testing/loaded_model.h"
 
 namespace tflite {
@@ -16,8 +17,8 @@ namespace {
 
 // Runs `model` on `input` (raw bytes) and returns the output tensor's bytes.
 std::vector<uint8_t> RunModel(const std::string& model, const void* input,
-                         size_t size, const OpResolver& resolver,
-                         std::vector<int>* shape) {
+                              size_t size, const OpResolver& resolver,
+                              std::vector<int>* shape) {
   testing::LoadedModel loaded(model, resolver);
   Interpreter* interpreter = loaded.interpreter();
   EXPECT_NE(interpreter, nullptr) << loaded.reporter().Text();
@@ -35,28 +36,26 @@ std::vector<uint8_t> RunModel(const std::string& model, const void* input,
 
 TEST(DetectorNetworkTest, Uint8StaysWithinOneStepOfFloat) {
   const ops::builtin::BuiltinOpResolver optimized;
-  const struct {
-    int height, width;
-  } sizes[] = {{16, 16}, {30, 22}};
+  const struct { int height, width; } sizes[] = {{16, 16}, {30, 22}};
   for (const auto& size : sizes) {
-    SCOPED_TRACE(std::to_string(size.height) + "x" + std::to_string(size.width));
+    SCOPED_TRACE(std::to_string(size.height) + "x" +
+                 std::to_string(size.width));
     const testing::DetectorNetwork network =
         testing::BuildDetectorNetwork(size.height, size.width, 5);
     ASSERT_FALSE(network.float_model.empty());
     std::vector<int> float_shape;
-    const std::vector<uint8_t> float_bytes =
-        RunModel(network.float_model, network.float_input.data(),
-            network.float_input.size() * sizeof(float), optimized,
-            &float_shape);
+    const std::vector<uint8_t> float_bytes = RunModel(
+        network.float_model, network.float_input.data(),
+        network.float_input.size() * sizeof(float), optimized, &float_shape);
     std::vector<int> uint8_shape;
     const std::vector<uint8_t> quantized =
         RunModel(network.uint8_model, network.uint8_input.data(),
-            network.uint8_input.size(), optimized, &uint8_shape);
+                 network.uint8_input.size(), optimized, &uint8_shape);
     std::vector<int> reference_shape;
     const std::vector<uint8_t> reference =
         RunModel(network.uint8_model, network.uint8_input.data(),
-            network.uint8_input.size(), testing::ReferenceResolver(),
-            &reference_shape);
+                 network.uint8_input.size(), testing::ReferenceResolver(),
+                 &reference_shape);
 
     // Two anchors per position of the 2x and the 4x reduced maps.
     const int h2 = (size.height + 1) / 2, w2 = (size.width + 1) / 2;

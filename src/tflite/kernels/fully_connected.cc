@@ -60,7 +60,8 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE(context, output != nullptr);
 
   if (options->weights_format != kTfLiteFullyConnectedWeightsFormatDefault) {
-    TF_LITE_KERNEL_LOG(context, "%s: only the default weights format is "
+    TF_LITE_KERNEL_LOG(context,
+                       "%s: only the default weights format is "
                        "supported.",
                        kOp);
     return kTfLiteError;
@@ -111,17 +112,15 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
     using T = decltype(t);
     using B = decltype(b);
     if (kernel_type == KernelType::kReference) {
-      reference::FullyConnected(data->params, data->batches, data->depth,
-                                data->units, GetTensorData<T>(input),
-                                GetTensorData<T>(weights),
-                                GetTensorData<B>(bias),
-                                GetTensorData<T>(output));
+      reference::FullyConnected(
+          data->params, data->batches, data->depth, data->units,
+          GetTensorData<T>(input), GetTensorData<T>(weights),
+          GetTensorData<B>(bias), GetTensorData<T>(output));
     } else {
-      optimized::FullyConnected(data->params, data->batches, data->depth,
-                                data->units, GetTensorData<T>(input),
-                                GetTensorData<T>(weights),
-                                GetTensorData<B>(bias),
-                                GetTensorData<T>(output), &data->scratch);
+      optimized::FullyConnected(
+          data->params, data->batches, data->depth, data->units,
+          GetTensorData<T>(input), GetTensorData<T>(weights),
+          GetTensorData<B>(bias), GetTensorData<T>(output), &data->scratch);
     }
   });
 }
@@ -130,15 +129,15 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 
 TfLiteRegistration* Register_FULLY_CONNECTED_REF() {
   static TfLiteRegistration registration = {
-      Init, Free, Prepare, Eval<KernelType::kReference>, 0, nullptr, 0,
-      nullptr};
+      Init, Free,    Prepare, Eval<KernelType::kReference>,
+      0,    nullptr, 0,       nullptr};
   return &registration;
 }
 
 TfLiteRegistration* Register_FULLY_CONNECTED() {
   static TfLiteRegistration registration = {
-      Init, Free, Prepare, Eval<KernelType::kOptimized>, 0, nullptr, 0,
-      nullptr};
+      Init, Free,    Prepare, Eval<KernelType::kOptimized>,
+      0,    nullptr, 0,       nullptr};
   return &registration;
 }
 

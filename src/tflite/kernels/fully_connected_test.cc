@@ -72,12 +72,27 @@ TEST(FullyConnectedTest, MatchesDirectSumsForEveryTypeAndKernel) {
   const SweepCase cases[] = {
       {"one row", {1, 8}, 8, 5, {}, true, {1, 5}},
       {"three rows relu", {3, 6}, 6, 4, {kTfLiteActRelu}, true, {3, 4}},
-      {"4-D input read as rows of 6, relu6", {2, 2, 2, 3}, 6, 3,
-       {kTfLiteActRelu6}, true, {4, 3}},
-      {"keep_num_dims, no bias", {2, 3, 5}, 5, 4, {kTfLiteActNone, true},
-       false, {2, 3, 4}},
-      {"deep rows relu_n1_to_1", {2, 300}, 300, 7, {kTfLiteActReluN1To1},
-       true, {2, 7}},
+      {"4-D input read as rows of 6, relu6",
+       {2, 2, 2, 3},
+       6,
+       3,
+       {kTfLiteActRelu6},
+       true,
+       {4, 3}},
+      {"keep_num_dims, no bias",
+       {2, 3, 5},
+       5,
+       4,
+       {kTfLiteActNone, true},
+       false,
+       {2, 3, 4}},
+      {"deep rows relu_n1_to_1",
+       {2, 300},
+       300,
+       7,
+       {kTfLiteActReluN1To1},
+       true,
+       {2, 7}},
   };
   unsigned seed = 300;
   for (const SweepCase& c : cases) {
@@ -85,9 +100,9 @@ TEST(FullyConnectedTest, MatchesDirectSumsForEveryTypeAndKernel) {
       SCOPED_TRACE(std::string(c.name) + " " +
                    testing::ArithmeticName(arithmetic));
       const int depth = c.depth;
-      testing::ConvTensors t = testing::MakeConvTensors(
-          arithmetic, c.input_shape, {c.units, depth}, 0, c.bias,
-          c.options.activation, seed++);
+      testing::ConvTensors t =
+          testing::MakeConvTensors(arithmetic, c.input_shape, {c.units, depth},
+                                   0, c.bias, c.options.activation, seed++);
       const int64_t rows = testing::Count(c.input_shape) / depth;
       std::vector<double> sums;
       std::vector<double> abs_sums;
@@ -126,22 +141,29 @@ TEST(FullyConnectedTest, RefusesInconsistentTensorsAndOptions) {
     const char* message;
   };
   const Case cases[] = {
-      {"weights rank", {Float({1, 6}, std::vector<double>(6, 1)),
-                        Float({1, 2, 3}, std::vector<double>(6, 1), true)},
-       {}, "FULLY_CONNECTED: the weights must have 2 dimensions, not 3."},
-      {"rows", {Float({1, 7}, std::vector<double>(7, 1)), weights}, {},
+      {"weights rank",
+       {Float({1, 6}, std::vector<double>(6, 1)),
+        Float({1, 2, 3}, std::vector<double>(6, 1), true)},
+       {},
+       "FULLY_CONNECTED: the weights must have 2 dimensions, not 3."},
+      {"rows",
+       {Float({1, 7}, std::vector<double>(7, 1)), weights},
+       {},
        "an input of 7 elements in 2 dimensions does not make rows of the "
        "weights' depth 3"},
-      {"keep_num_dims depth", {Float({3, 2}, std::vector<double>(6, 1)),
-                               weights},
-       {kTfLiteActNone, true}, "does not make rows of the weights' depth 3"},
-      {"shuffled weights", {Float({1, 3}, {1, 2, 3}), weights},
+      {"keep_num_dims depth",
+       {Float({3, 2}, std::vector<double>(6, 1)), weights},
+       {kTfLiteActNone, true},
+       "does not make rows of the weights' depth 3"},
+      {"shuffled weights",
+       {Float({1, 3}, {1, 2, 3}), weights},
        {kTfLiteActNone, false,
         FullyConnectedOptionsWeightsFormat::SHUFFLED4x16INT8},
        "only the default weights format is supported"},
-      {"bias size", {Float({1, 3}, {1, 2, 3}), weights,
-                     Float({3}, {0, 0, 0}, true)},
-       {}, "one value for each of the 2 output channels"},
+      {"bias size",
+       {Float({1, 3}, {1, 2, 3}), weights, Float({3}, {0, 0, 0}, true)},
+       {},
+       "one value for each of the 2 output channels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -70,9 +70,9 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
                          static_cast<int>(output->params.zero_point));
       return kTfLiteError;
     }
-    PopulateLookupTable(input, output,
-                        [](double x) { return 1.0 / (1.0 + std::exp(-x)); },
-                        data->table);
+    PopulateLookupTable(
+        input, output, [](double x) { return 1.0 / (1.0 + std::exp(-x)); },
+        data->table);
   }
   TfLiteIntArray* shape = TfLiteIntArrayCopy(input->dims);
   TF_LITE_ENSURE(context, shape != nullptr);
@@ -121,8 +121,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_LOGISTIC() {
-  static TfLiteRegistration registration = {Init,    Free,    Prepare, Eval,
-                                            0,       nullptr, 0,       nullptr};
+  static TfLiteRegistration registration = {Init, Free,    Prepare, Eval,
+                                            0,    nullptr, 0,       nullptr};
   return &registration;
 }
 

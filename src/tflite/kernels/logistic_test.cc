@@ -22,8 +22,8 @@ TEST(LogisticTest, FloatFollowsTheSigmoid) {
   OpTensor input;
   input.shape = {3, 3};
   input.values = in;
-  const auto result = testing::RunOp(BuiltinOperator::LOGISTIC, {input},
-                                     OpTensor{});
+  const auto result =
+      testing::RunOp(BuiltinOperator::LOGISTIC, {input}, OpTensor{});
   ASSERT_EQ(result.status, kTfLiteOk) << result.errors;
   EXPECT_EQ(result.shape, (std::vector<int>{3, 3}));
   for (size_t i = 0; i < in.size(); ++i) {
@@ -55,16 +55,16 @@ TEST(LogisticTest, QuantizedGivesTheRoundedSigmoidOfEveryValue) {
     ASSERT_EQ(result.status, kTfLiteOk) << result.errors;
     for (int i = 0; i < 256; ++i) {
       const double real = double{c.input_scale} * (lo + i - c.input_zero_point);
-      const double expected =
-          std::min<double>(lo + 255, std::round(Sigmoid(real) * 256) +
-                                         c.output_zero_point);
+      const double expected = std::min<double>(
+          lo + 255, std::round(Sigmoid(real) * 256) + c.output_zero_point);
       ASSERT_EQ(result.values[i], expected) << "input " << lo + i;
     }
   }
 }
 
 TEST(LogisticTest, RefusesWhatItCannotCompute) {
-  const OpTensor u8 = testing::Quantized(TensorType::UINT8, {2}, {1, 2}, 0.1f, 0);
+  const OpTensor u8 =
+      testing::Quantized(TensorType::UINT8, {2}, {1, 2}, 0.1f, 0);
   const struct {
     const char* name;
     OpTensor input;
@@ -74,8 +74,8 @@ TEST(LogisticTest, RefusesWhatItCannotCompute) {
       {"output scale", u8,
        testing::Quantized(TensorType::UINT8, {}, {}, 1.0f / 255, 0),
        "LOGISTIC: a UINT8 output must have scale 1/256 and zero point 0"},
-      {"int8 zero point", testing::Quantized(TensorType::INT8, {2}, {1, 2},
-                                             0.1f, 0),
+      {"int8 zero point",
+       testing::Quantized(TensorType::INT8, {2}, {1, 2}, 0.1f, 0),
        testing::Quantized(TensorType::INT8, {}, {}, 1.0f / 256, 0),
        "zero point -128"},
       {"type mismatch", u8,

@@ -61,10 +61,10 @@ TEST(TransposeConvTest, MatchesAHandWorkedCase) {
   // Input 1x2 (values 1, 2), filter 1x3 (1, 10, 100), stride 2, VALID:
   // output width (2 - 1) * 2 + 3 = 5; value 1 lands on columns 0..2 and
   // value 2 on columns 2..4, overlapping on column 2: 100 + 2.
-  const auto result =
-      RunTransposeConv({Shape({1, 1, 5, 1}), Float({1, 1, 3, 1}, {1, 10, 100}, true),
-            Float({1, 1, 2, 1}, {1, 2}), Float({1}, {0.5}, true)},
-           OpTensor{}, {Padding::VALID, 1, 2});
+  const auto result = RunTransposeConv(
+      {Shape({1, 1, 5, 1}), Float({1, 1, 3, 1}, {1, 10, 100}, true),
+       Float({1, 1, 2, 1}, {1, 2}), Float({1}, {0.5}, true)},
+      OpTensor{}, {Padding::VALID, 1, 2});
   ASSERT_EQ(result.status, kTfLiteOk) << result.errors;
   EXPECT_THAT(result.shape, ElementsAre(1, 1, 5, 1));
   EXPECT_THAT(result.values, ElementsAre(1.5, 10.5, 102.5, 20.5, 200.5));
@@ -81,25 +81,45 @@ struct SweepCase {
 
 TEST(TransposeConvTest, MatchesScatteredSumsForEveryType) {
   const SweepCase cases[] = {
-      {"3x3 same stride 2", {1, 3, 4, 2}, {3, 3, 3, 2}, {1, 6, 8, 3},
-       {Padding::SAME, 2, 2}, true},
-      {"2x2 valid stride 2 relu6", {1, 3, 3, 2}, {2, 2, 2, 2}, {1, 6, 6, 2},
-       {Padding::VALID, 2, 2, kTfLiteActRelu6}, true},
-      {"3x3 valid stride 1, two batches, no bias", {2, 3, 3, 1},
-       {2, 3, 3, 1}, {2, 5, 5, 2}, {Padding::VALID}, false},
-      {"4x4 same stride 2, odd output", {1, 3, 3, 2}, {2, 4, 4, 2},
-       {1, 5, 5, 2}, {Padding::SAME, 2, 2, kTfLiteActRelu}, true},
-      {"3x2 valid stride 3x2", {1, 2, 3, 2}, {2, 3, 2, 2}, {1, 6, 6, 2},
-       {Padding::VALID, 3, 2}, true},
+      {"3x3 same stride 2",
+       {1, 3, 4, 2},
+       {3, 3, 3, 2},
+       {1, 6, 8, 3},
+       {Padding::SAME, 2, 2},
+       true},
+      {"2x2 valid stride 2 relu6",
+       {1, 3, 3, 2},
+       {2, 2, 2, 2},
+       {1, 6, 6, 2},
+       {Padding::VALID, 2, 2, kTfLiteActRelu6},
+       true},
+      {"3x3 valid stride 1, two batches, no bias",
+       {2, 3, 3, 1},
+       {2, 3, 3, 1},
+       {2, 5, 5, 2},
+       {Padding::VALID},
+       false},
+      {"4x4 same stride 2, odd output",
+       {1, 3, 3, 2},
+       {2, 4, 4, 2},
+       {1, 5, 5, 2},
+       {Padding::SAME, 2, 2, kTfLiteActRelu},
+       true},
+      {"3x2 valid stride 3x2",
+       {1, 2, 3, 2},
+       {2, 3, 2, 2},
+       {1, 6, 6, 2},
+       {Padding::VALID, 3, 2},
+       true},
   };
   unsigned seed = 200;
   for (const SweepCase& c : cases) {
     for (const testing::Arithmetic arithmetic : testing::kAllArithmetic) {
       SCOPED_TRACE(std::string(c.name) + " " +
                    testing::ArithmeticName(arithmetic));
-      testing::ConvTensors t = testing::MakeConvTensors(
-          arithmetic, c.input_shape, c.filter_shape, 0, c.bias,
-          c.options.activation, seed++);
+      testing::ConvTensors t =
+          testing::MakeConvTensors(arithmetic, c.input_shape, c.filter_shape, 0,
+                                   c.bias, c.options.activation, seed++);
       const int batches = c.input_shape[0];
       const int in_h = c.input_shape[1];
       const int in_w = c.input_shape[2];
@@ -144,8 +164,7 @@ TEST(TransposeConvTest, MatchesScatteredSumsForEveryType) {
         }
       }
       testing::ChooseOutputQuantization(&t, sums);
-      std::vector<OpTensor> inputs = {Shape(c.output_shape), t.filter,
-                                      t.input};
+      std::vector<OpTensor> inputs = {Shape(c.output_shape), t.filter, t.input};
       if (c.bias) inputs.push_back(t.bias);
       const auto result = RunTransposeConv(inputs, t.output, o);
       EXPECT_EQ(result.shape, c.output_shape);
@@ -164,23 +183,31 @@ TEST(TransposeConvTest, RefusesInconsistentTensorsAndOptions) {
     const char* message;
   };
   const Case cases[] = {
-      {"shape not constant", {Shape({1, 6, 6, 2}, false), filter, input},
+      {"shape not constant",
+       {Shape({1, 6, 6, 2}, false), filter, input},
        {Padding::SAME, 2, 2},
        "the output shape must be a constant int32 tensor of 4 values"},
-      {"shape of 3 values", {Shape({6, 6, 2}), filter, input},
+      {"shape of 3 values",
+       {Shape({6, 6, 2}), filter, input},
        {Padding::SAME, 2, 2},
        "the output shape must be a constant int32 tensor of 4 values"},
-      {"channels", {Shape({1, 6, 6, 3}), filter, input}, {Padding::SAME, 2, 2},
+      {"channels",
+       {Shape({1, 6, 6, 3}), filter, input},
+       {Padding::SAME, 2, 2},
        "output shape [1, 6, 6, 3], filter [2, 3, 3, 1] and input [1, 3, 3, "
        "1] do not agree"},
-      {"output too large", {Shape({1, 7, 6, 2}), filter, input},
+      {"output too large",
+       {Shape({1, 7, 6, 2}), filter, input},
        {Padding::SAME, 2, 2},
        "a 7x6 output does not give the 3x3 input"},
-      {"zero stride", {Shape({1, 6, 6, 2}), filter, input},
-       {Padding::SAME, 0, 2}, "strides must be at least 1 (got 0x2)"},
-      {"bias size", {Shape({1, 6, 6, 2}), filter, input,
-                     Float({1}, {0}, true)},
-       {Padding::SAME, 2, 2}, "one value for each of the 2 output channels"},
+      {"zero stride",
+       {Shape({1, 6, 6, 2}), filter, input},
+       {Padding::SAME, 0, 2},
+       "strides must be at least 1 (got 0x2)"},
+      {"bias size",
+       {Shape({1, 6, 6, 2}), filter, input, Float({1}, {0}, true)},
+       {Padding::SAME, 2, 2},
+       "one value for each of the 2 output channels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

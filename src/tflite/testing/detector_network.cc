@@ -97,7 +97,8 @@ QuantizationSpec Uint8Over(float low, float high) {
   if (high - low < 1e-6f) high = low + 1e-6f;
   const float scale = (high - low) / 255;
   const long zero_point = std::lround(-low / scale);
-  return Quantization(scale, static_cast<int>(std::clamp(zero_point, 0L, 255L)));
+  return Quantization(scale,
+                      static_cast<int>(std::clamp(zero_point, 0L, 255L)));
 }
 
 uint8_t QuantizeUint8(float value, const QuantizationSpec& q) {
@@ -134,10 +135,9 @@ std::string Emit(const std::vector<Layer>& layers,
   const TensorType type = quantized ? TensorType::UINT8 : TensorType::FLOAT32;
   std::vector<int> tensors(kTensors);
   for (int t = 0; t < kTensors; ++t) {
-    tensors[t] = builder.AddTensor(type, t == kInput ? input_shape
-                                                     : std::vector<int>{},
-                                   "t" + std::to_string(t), 0,
-                                   quantized ? &quantization[t] : nullptr);
+    tensors[t] = builder.AddTensor(
+        type, t == kInput ? input_shape : std::vector<int>{},
+        "t" + std::to_string(t), 0, quantized ? &quantization[t] : nullptr);
   }
   const int conv_code = builder.AddOperatorCode(BuiltinOperator::CONV_2D, 3);
   const int depthwise_code =
@@ -177,9 +177,9 @@ std::string Emit(const std::vector<Layer>& layers,
           inputs.push_back(builder.AddTensor(TensorType::UINT8, filter_shape,
                                              "", builder.AddBuffer(weights),
                                              &wq));
-          inputs.push_back(builder.AddTensor(
-              TensorType::INT32, {layer.out_channels}, "",
-              builder.AddBuffer(bias), &bq));
+          inputs.push_back(builder.AddTensor(TensorType::INT32,
+                                             {layer.out_channels}, "",
+                                             builder.AddBuffer(bias), &bq));
         } else {
           inputs.push_back(builder.AddConstTensor(TensorType::FLOAT32,
                                                   filter_shape, layer.weights));
@@ -205,8 +205,8 @@ std::string Emit(const std::vector<Layer>& layers,
       case Layer::kReshape:
         builder.AddOperator(
             reshape_code, inputs, {output}, BuiltinOptions::ReshapeOptions,
-            CreateReshapeOptions(fbb, fbb.CreateVector(std::vector<int>{
-                                          1, -1, 1}))
+            CreateReshapeOptions(fbb,
+                                 fbb.CreateVector(std::vector<int>{1, -1, 1}))
                 .Union());
         break;
       case Layer::kConcat:

@@ -12,16 +12,16 @@ namespace {
 
 // Patch rows per block: about 64K elements, so that a block stays in cache.
 int RowsPerBlock(int64_t depth, int64_t rows) {
-  return static_cast<int>(
-      std::min<int64_t>(rows, std::max<int64_t>(1, (int64_t{1} << 16) /
-                                                       std::max<int64_t>(depth, 1))));
+  return static_cast<int>(std::min<int64_t>(
+      rows,
+      std::max<int64_t>(1, (int64_t{1} << 16) / std::max<int64_t>(depth, 1))));
 }
 
 // Whether the patches are the input itself: a 1x1 filter at stride 1.
 bool IsPointwise(const ConvParams& p, const RuntimeShape& filter_shape) {
   return filter_shape.Dims(1) == 1 && filter_shape.Dims(2) == 1 &&
-         p.stride_height == 1 && p.stride_width == 1 &&
-         p.padding_height == 0 && p.padding_width == 0;
+         p.stride_height == 1 && p.stride_width == 1 && p.padding_height == 0 &&
+         p.padding_width == 0;
 }
 
 // Writes patch rows [row0, row0 + rows) of the input, one per output
@@ -74,8 +74,8 @@ void QuantizedConv(const ConvParams& p, const RuntimeShape& input_shape,
                    const T* filter, const int32_t* bias,
                    const RuntimeShape& output_shape, T* output,
                    Scratch* scratch) {
-  const int depth = filter_shape.Dims(1) * filter_shape.Dims(2) *
-                    filter_shape.Dims(3);
+  const int depth =
+      filter_shape.Dims(1) * filter_shape.Dims(2) * filter_shape.Dims(3);
   if (!QuantizedMatMulSupported(depth)) {
     reference::Conv(p, input_shape, input, filter_shape, filter, bias,
                     output_shape, output);
@@ -89,8 +89,7 @@ void QuantizedConv(const ConvParams& p, const RuntimeShape& input_shape,
   if (kSigned) {
     scratch->weights.resize(int64_t{channels} * depth);
     std::transform(filter, filter + scratch->weights.size(),
-                   scratch->weights.begin(),
-                   [](T v) { return ToUint8(v); });
+                   scratch->weights.begin(), [](T v) { return ToUint8(v); });
     weights = scratch->weights.data();
   }
   const int64_t rows = int64_t{output_shape.Dims(0)} * output_shape.Dims(1) *
@@ -112,8 +111,9 @@ void QuantizedConv(const ConvParams& p, const RuntimeShape& input_shape,
   const uint8_t pad = static_cast<uint8_t>(-p.input_offset + shift);
   for (int64_t row0 = 0; row0 < rows; row0 += block) {
     const int count = static_cast<int>(std::min<int64_t>(block, rows - row0));
-    Im2col(p, input_shape, input, filter_shape, output_shape, row0, count, pad,
-           [](T v) { return ToUint8(v); }, scratch->patches.data());
+    Im2col(
+        p, input_shape, input, filter_shape, output_shape, row0, count, pad,
+        [](T v) { return ToUint8(v); }, scratch->patches.data());
     QuantizedMatMul(p, scratch->patches.data(), p.input_offset - shift, count,
                     depth, weights, p.filter_offset - shift, channels, bias,
                     scratch->accumulators.data(), output + row0 * channels);
@@ -126,8 +126,8 @@ void Conv(const ConvParams& p, const RuntimeShape& input_shape,
           const float* input, const RuntimeShape& filter_shape,
           const float* filter, const float* bias,
           const RuntimeShape& output_shape, float* output, Scratch* scratch) {
-  const int depth = filter_shape.Dims(1) * filter_shape.Dims(2) *
-                    filter_shape.Dims(3);
+  const int depth =
+      filter_shape.Dims(1) * filter_shape.Dims(2) * filter_shape.Dims(3);
   const int channels = output_shape.Dims(3);
   const int64_t rows = int64_t{output_shape.Dims(0)} * output_shape.Dims(1) *
                        output_shape.Dims(2);
@@ -143,8 +143,9 @@ void Conv(const ConvParams& p, const RuntimeShape& input_shape,
   scratch->float_patches.resize(int64_t{block} * depth);
   for (int64_t row0 = 0; row0 < rows; row0 += block) {
     const int count = static_cast<int>(std::min<int64_t>(block, rows - row0));
-    Im2col(p, input_shape, input, filter_shape, output_shape, row0, count,
-           0.0f, [](float v) { return v; }, scratch->float_patches.data());
+    Im2col(
+        p, input_shape, input, filter_shape, output_shape, row0, count, 0.0f,
+        [](float v) { return v; }, scratch->float_patches.data());
     FloatMatMul(p, scratch->float_patches.data(), count, depth, filter,
                 channels, bias, output + row0 * channels);
   }
@@ -154,16 +155,16 @@ void Conv(const ConvParams& p, const RuntimeShape& input_shape,
           const uint8_t* input, const RuntimeShape& filter_shape,
           const uint8_t* filter, const int32_t* bias,
           const RuntimeShape& output_shape, uint8_t* output, Scratch* scratch) {
-  QuantizedConv(p, input_shape, input, filter_shape, filter, bias,
-                output_shape, output, scratch);
+  QuantizedConv(p, input_shape, input, filter_shape, filter, bias, output_shape,
+                output, scratch);
 }
 
 void Conv(const ConvParams& p, const RuntimeShape& input_shape,
           const int8_t* input, const RuntimeShape& filter_shape,
           const int8_t* filter, const int32_t* bias,
           const RuntimeShape& output_shape, int8_t* output, Scratch* scratch) {
-  QuantizedConv(p, input_shape, input, filter_shape, filter, bias,
-                output_shape, output, scratch);
+  QuantizedConv(p, input_shape, input, filter_shape, filter, bias, output_shape,
+                output, scratch);
 }
 
 }  // namespace optimized

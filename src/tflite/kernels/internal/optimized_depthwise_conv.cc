@@ -13,8 +13,8 @@ namespace {
 
 // acc[c] += input[c / multiplier] * filter[c] over the output channels.
 void AccumulateTap(const float* __restrict input,
-                   const float* __restrict filter, int in_depth,
-                   int multiplier, float* __restrict acc) {
+                   const float* __restrict filter, int in_depth, int multiplier,
+                   float* __restrict acc) {
   if (multiplier == 1) {
     for (int c = 0; c < in_depth; ++c) acc[c] += input[c] * filter[c];
     return;

@@ -7,14 +7,14 @@
 namespace tflite {
 namespace optimized {
 
-void FullyConnected(const ConvParams& params, int batches, int depth,
-                    int units, const float* input, const float* weights,
-                    const float* bias, float* output, Scratch*) {
+void FullyConnected(const ConvParams& params, int batches, int depth, int units,
+                    const float* input, const float* weights, const float* bias,
+                    float* output, Scratch*) {
   FloatMatMul(params, input, batches, depth, weights, units, bias, output);
 }
 
-void FullyConnected(const ConvParams& params, int batches, int depth,
-                    int units, const uint8_t* input, const uint8_t* weights,
+void FullyConnected(const ConvParams& params, int batches, int depth, int units,
+                    const uint8_t* input, const uint8_t* weights,
                     const int32_t* bias, uint8_t* output, Scratch* scratch) {
   if (!QuantizedMatMulSupported(depth)) {
     reference::FullyConnected(params, batches, depth, units, input, weights,
@@ -27,8 +27,8 @@ void FullyConnected(const ConvParams& params, int batches, int depth,
                   scratch->accumulators.data(), output);
 }
 
-void FullyConnected(const ConvParams& params, int batches, int depth,
-                    int units, const int8_t* input, const int8_t* weights,
+void FullyConnected(const ConvParams& params, int batches, int depth, int units,
+                    const int8_t* input, const int8_t* weights,
                     const int32_t* bias, int8_t* output, Scratch* scratch) {
   if (!QuantizedMatMulSupported(depth)) {
     reference::FullyConnected(params, batches, depth, units, input, weights,

@@ -14,14 +14,14 @@
 namespace tflite {
 namespace optimized {
 
-void FullyConnected(const ConvParams& params, int batches, int depth,
-                    int units, const float* input, const float* weights,
-                    const float* bias, float* output, Scratch* scratch);
-void FullyConnected(const ConvParams& params, int batches, int depth,
-                    int units, const uint8_t* input, const uint8_t* weights,
+void FullyConnected(const ConvParams& params, int batches, int depth, int units,
+                    const float* input, const float* weights, const float* bias,
+                    float* output, Scratch* scratch);
+void FullyConnected(const ConvParams& params, int batches, int depth, int units,
+                    const uint8_t* input, const uint8_t* weights,
                     const int32_t* bias, uint8_t* output, Scratch* scratch);
-void FullyConnected(const ConvParams& params, int batches, int depth,
-                    int units, const int8_t* input, const int8_t* weights,
+void FullyConnected(const ConvParams& params, int batches, int depth, int units,
+                    const int8_t* input, const int8_t* weights,
                     const int32_t* bias, int8_t* output, Scratch* scratch);
 
 }  // namespace optimized

@@ -53,14 +53,12 @@ bool Uniform(const ConvParams& params, int n, const int32_t* bias,
 
 // The output pipeline into uint8: the rescaling plus `extra_offset`, clamped
 // to the activation range moved by the same amount.
-void PipelineMatMul(const ConvParams& params,
-                    const gemmlowp::MatrixMap<const uint8_t,
-                                              gemmlowp::MapOrder::RowMajor>& lhs,
-                    const gemmlowp::MatrixMap<const uint8_t,
-                                              gemmlowp::MapOrder::ColMajor>& rhs,
-                    int32_t w_offset, int32_t a_offset, int m, int n,
-                    const int32_t* bias, int32_t extra_offset, int32_t* scratch,
-                    uint8_t* out) {
+void PipelineMatMul(
+    const ConvParams& params,
+    const gemmlowp::MatrixMap<const uint8_t, gemmlowp::MapOrder::RowMajor>& lhs,
+    const gemmlowp::MatrixMap<const uint8_t, gemmlowp::MapOrder::ColMajor>& rhs,
+    int32_t w_offset, int32_t a_offset, int m, int n, const int32_t* bias,
+    int32_t extra_offset, int32_t* scratch, uint8_t* out) {
   // Scratch: n zeros standing for a missing bias.
   std::fill_n(scratch, n, 0);
   using ChannelVector =
@@ -84,8 +82,8 @@ void PipelineMatMul(const ConvParams& params,
 }
 
 template <typename T>
-void MatMul(const ConvParams& params, const uint8_t* a, int32_t a_offset,
-            int m, int k, const uint8_t* w, int32_t w_offset, int n,
+void MatMul(const ConvParams& params, const uint8_t* a, int32_t a_offset, int m,
+            int k, const uint8_t* w, int32_t w_offset, int n,
             const int32_t* bias, int32_t* accumulators, T* out) {
   if (m < 1 || n < 1) return;
   // The output, row-major m x n, is the column-major n x m product w * a^T.
@@ -139,8 +137,7 @@ void Rescale(const ConvParams& p, bool uniform, const int32_t* acc,
     const __m128i low = _mm_set1_epi32(p.quantized_activation_min);
     const __m128i high = _mm_set1_epi32(p.quantized_activation_max);
     for (; c + 4 <= n; c += 4) {
-      __m128i x =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + c));
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + c));
       if (bias != nullptr) {
         x = _mm_add_epi32(
             x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bias + c)));
@@ -181,15 +178,13 @@ bool RescaleIsUniform(const ConvParams& params, int n, const int32_t* bias,
          Uniform(params, n, bias, accumulator_bound);
 }
 
-void RescaleChannels(const ConvParams& params, bool uniform,
-                     const int32_t* acc, const int32_t* bias, int n,
-                     uint8_t* out) {
+void RescaleChannels(const ConvParams& params, bool uniform, const int32_t* acc,
+                     const int32_t* bias, int n, uint8_t* out) {
   Rescale(params, uniform, acc, bias, n, out);
 }
 
-void RescaleChannels(const ConvParams& params, bool uniform,
-                     const int32_t* acc, const int32_t* bias, int n,
-                     int8_t* out) {
+void RescaleChannels(const ConvParams& params, bool uniform, const int32_t* acc,
+                     const int32_t* bias, int n, int8_t* out) {
   Rescale(params, uniform, acc, bias, n, out);
 }
 

@@ -125,7 +125,8 @@ TfLiteStatus CheckPerTensorQuantization(TfLiteContext* context, const char* op,
   int32_t min = 0;
   int32_t max = 0;
   if (!QuantizedTypeRange(tensor->type, &min, &max)) {
-    TF_LITE_KERNEL_LOG(context, "%s: the %s has type %s, which is not a "
+    TF_LITE_KERNEL_LOG(context,
+                       "%s: the %s has type %s, which is not a "
                        "quantized type.",
                        op, role, TfLiteTypeGetName(tensor->type));
     return kTfLiteError;
@@ -189,7 +190,8 @@ TfLiteStatus PopulateConvolutionQuantizationParams(
     const TfLiteTensor* output, int channel_dimension, int channels,
     std::vector<QuantizedMultiplier>* per_channel) {
   if (input->type != kTfLiteUInt8 && input->type != kTfLiteInt8) {
-    TF_LITE_KERNEL_LOG(context, "%s: quantized input of type %s is not "
+    TF_LITE_KERNEL_LOG(context,
+                       "%s: quantized input of type %s is not "
                        "supported.",
                        op, TfLiteTypeGetName(input->type));
     return kTfLiteError;
@@ -203,7 +205,8 @@ TfLiteStatus PopulateConvolutionQuantizationParams(
                        TfLiteTypeGetName(output->type));
     return kTfLiteError;
   }
-  TF_LITE_ENSURE_STATUS(CheckPerTensorQuantization(context, op, "input", input));
+  TF_LITE_ENSURE_STATUS(
+      CheckPerTensorQuantization(context, op, "input", input));
   TF_LITE_ENSURE_STATUS(
       CheckPerTensorQuantization(context, op, "output", output));
 
@@ -240,7 +243,8 @@ TfLiteStatus PopulateConvolutionQuantizationParams(
         TF_LITE_KERNEL_LOG(context,
                            "%s: an int8 filter must have zero points of 0 "
                            "(zero point %d is %d).",
-                           op, i, static_cast<int>(filter_q->zero_point->data[i]));
+                           op, i,
+                           static_cast<int>(filter_q->zero_point->data[i]));
         return kTfLiteError;
       }
     }
@@ -249,7 +253,8 @@ TfLiteStatus PopulateConvolutionQuantizationParams(
   const TfLiteAffineQuantization* bias_q = nullptr;
   if (bias != nullptr) {
     if (bias->type != kTfLiteInt32) {
-      TF_LITE_KERNEL_LOG(context, "%s: a quantized operator needs an int32 "
+      TF_LITE_KERNEL_LOG(context,
+                         "%s: a quantized operator needs an int32 "
                          "bias, not %s.",
                          op, TfLiteTypeGetName(bias->type));
       return kTfLiteError;
@@ -312,9 +317,9 @@ void PopulateLookupTable(const TfLiteTensor* input, const TfLiteTensor* output,
   const int32_t in_zero_point = input->params.zero_point;
   for (int32_t q = in_min; q <= in_max && q - in_min < 256; ++q) {
     const double real = in_scale * (q - in_zero_point);
-    table[q - in_min] = QuantizeClamped(f(real), output->params.scale,
-                                        output->params.zero_point, out_min,
-                                        out_max);
+    table[q - in_min] =
+        QuantizeClamped(f(real), output->params.scale,
+                        output->params.zero_point, out_min, out_max);
   }
 }
 

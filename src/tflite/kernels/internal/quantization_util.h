@@ -88,8 +88,10 @@ inline int32_t RescaleAccumulator(int64_t accumulator,
                                   int32_t act_max) {
   constexpr int64_t kLow = -2147483647 - 1;
   constexpr int64_t kHigh = 2147483647;
-  const int32_t saturated = static_cast<int32_t>(
-      accumulator < kLow ? kLow : accumulator > kHigh ? kHigh : accumulator);
+  const int32_t saturated =
+      static_cast<int32_t>(accumulator < kLow    ? kLow
+                           : accumulator > kHigh ? kHigh
+                                                 : accumulator);
   const int64_t value =
       int64_t{MultiplyByQuantizedMultiplier(saturated, m)} + output_zero_point;
   return static_cast<int32_t>(value < act_min   ? act_min

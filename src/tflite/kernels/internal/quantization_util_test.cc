@@ -31,11 +31,11 @@ TEST(QuantizeMultiplierTest, SplitsIntoFixedPointAndShift) {
       {0.0, 0, 0},
       {0.5, 1 << 30, 0},
       {1.0, 1 << 30, 1},
-      {0.75, 1610612736, 0},          // 0.75 * 2^31
-      {0.1, 1717986918, -3},          // 0.8 * 2^31 = 1717986918.4
-      {0.3, 1288490189, -1},          // 0.6 * 2^31 = 1288490188.8
-      {1.0 - 1e-12, 1 << 30, 1},      // the fraction rounds up to 2^31
-      {std::ldexp(1.0, -33), 0, 0},   // too small: rescales to 0
+      {0.75, 1610612736, 0},            // 0.75 * 2^31
+      {0.1, 1717986918, -3},            // 0.8 * 2^31 = 1717986918.4
+      {0.3, 1288490189, -1},            // 0.6 * 2^31 = 1288490188.8
+      {1.0 - 1e-12, 1 << 30, 1},        // the fraction rounds up to 2^31
+      {std::ldexp(1.0, -33), 0, 0},     // too small: rescales to 0
       {std::ldexp(1.0, 40), kMax, 30},  // too large: saturates
   };
   for (const auto& c : cases) {
@@ -72,8 +72,8 @@ TEST(FixedPointTest, RoundingDivideByPOTRoundsTiesAwayFromZero) {
     int exponent;
     int32_t expected;
   } cases[] = {
-      {5, 1, 3},   {-5, 1, -3}, {4, 1, 2},   {7, 2, 2},    {-7, 2, -2},
-      {6, 2, 2},   {-6, 2, -2}, {5, 2, 1},   {-5, 2, -1},  {9, 0, 9},
+      {5, 1, 3},     {-5, 1, -3},    {4, 1, 2},   {7, 2, 2},   {-7, 2, -2},
+      {6, 2, 2},     {-6, 2, -2},    {5, 2, 1},   {-5, 2, -1}, {9, 0, 9},
       {kMax, 31, 1}, {kMin, 31, -1}, {-1, 31, 0},
   };
   for (const auto& c : cases) {
@@ -124,7 +124,8 @@ class QuantizationTest : public ::testing::Test {
     affine->scale = TfLiteFloatArrayCreate(static_cast<int>(scales.size()));
     affine->zero_point =
         TfLiteIntArrayCreate(static_cast<int>(zero_points.size()));
-    for (size_t i = 0; i < scales.size(); ++i) affine->scale->data[i] = scales[i];
+    for (size_t i = 0; i < scales.size(); ++i)
+      affine->scale->data[i] = scales[i];
     for (size_t i = 0; i < zero_points.size(); ++i) {
       affine->zero_point->data[i] = zero_points[i];
     }
@@ -172,8 +173,8 @@ TEST_F(QuantizationTest, ActivationRangesAreQuantizedAndClampedToTheType) {
     const TfLiteTensor* output = Tensor(c.type, {c.scale}, {c.zero_point});
     int32_t min = 1000;
     int32_t max = -1000;
-    ASSERT_EQ(CalculateActivationRangeQuantized(&context_, c.activation,
-                                                output, &min, &max),
+    ASSERT_EQ(CalculateActivationRangeQuantized(&context_, c.activation, output,
+                                                &min, &max),
               kTfLiteOk)
         << errors_;
     EXPECT_EQ(min, c.min) << c.scale << " " << c.activation;
@@ -181,9 +182,9 @@ TEST_F(QuantizationTest, ActivationRangesAreQuantizedAndClampedToTheType) {
   }
   int32_t min = 0;
   int32_t max = 0;
-  EXPECT_EQ(CalculateActivationRangeQuantized(
-                &context_, kTfLiteActSigmoid,
-                Tensor(kTfLiteUInt8, {1.0f}, {0}), &min, &max),
+  EXPECT_EQ(CalculateActivationRangeQuantized(&context_, kTfLiteActSigmoid,
+                                              Tensor(kTfLiteUInt8, {1.0f}, {0}),
+                                              &min, &max),
             kTfLiteError);
   EXPECT_THAT(errors_, HasSubstr("not supported"));
 }
@@ -201,7 +202,9 @@ TEST_F(QuantizationTest, PerTensorQuantizationChecks) {
       {kTfLiteUInt8, {0.5f, 0.5f}, {0, 0}, "one quantization scale"},
       {kTfLiteUInt8, {0.0f}, {0}, "finite and above 0"},
       {kTfLiteUInt8, {-1.0f}, {0}, "finite and above 0"},
-      {kTfLiteUInt8, {std::numeric_limits<float>::quiet_NaN()}, {0},
+      {kTfLiteUInt8,
+       {std::numeric_limits<float>::quiet_NaN()},
+       {0},
        "finite and above 0"},
       {kTfLiteUInt8, {0.5f}, {256}, "zero point 256"},
       {kTfLiteInt8, {0.5f}, {128}, "zero point 128"},
@@ -237,13 +240,13 @@ TEST_F(QuantizationTest, ConvolutionMultipliersPerTensorAndPerChannel) {
     EXPECT_EQ(q.shift, -2);
   }
   // int8 per channel along dimension 3: 0.5 * {0.5, 0.25} / 0.25.
-  ASSERT_EQ(PopulateConvolutionQuantizationParams(
-                &context_, "DEPTHWISE_CONV_2D",
-                Tensor(kTfLiteInt8, {0.5f}, {-1}),
-                Tensor(kTfLiteInt8, {0.5f, 0.25f}, {0, 0}, 3),
-                Tensor(kTfLiteInt32, {0.25f, 0.125f}, {0, 0}),
-                Tensor(kTfLiteInt8, {0.25f}, {3}), 3, 2, &m),
-            kTfLiteOk)
+  ASSERT_EQ(
+      PopulateConvolutionQuantizationParams(
+          &context_, "DEPTHWISE_CONV_2D", Tensor(kTfLiteInt8, {0.5f}, {-1}),
+          Tensor(kTfLiteInt8, {0.5f, 0.25f}, {0, 0}, 3),
+          Tensor(kTfLiteInt32, {0.25f, 0.125f}, {0, 0}),
+          Tensor(kTfLiteInt8, {0.25f}, {3}), 3, 2, &m),
+      kTfLiteOk)
       << errors_;
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0].multiplier, 1 << 30);
@@ -303,8 +306,7 @@ TEST_F(QuantizationTest, ConvolutionParametersThatCannotWorkAreRefused) {
        u8(0, 0)},
       {"int32 bias", u8(1, 0), u8(1, 0), Tensor(kTfLiteFloat32, {}, {}),
        u8(1, 0)},
-      {"one per output channel", u8(1, 0), u8(1, 0), bias({1, 1, 1}),
-       u8(1, 0)},
+      {"one per output channel", u8(1, 0), u8(1, 0), bias({1, 1, 1}), u8(1, 0)},
       {"bias must have zero points of 0", u8(1, 0), u8(1, 0),
        Tensor(kTfLiteInt32, {1}, {4}), u8(1, 0)},
       {"bias scale 0.5 of channel 0", u8(1, 0), u8(1, 0), bias({0.5f}),
@@ -332,9 +334,9 @@ TEST_F(QuantizationTest, LookupTableAppliesTheFunctionToEveryValue) {
   const TfLiteTensor* input = Tensor(kTfLiteUInt8, {1.0f / 16}, {128});
   const TfLiteTensor* output = Tensor(kTfLiteUInt8, {1.0f / 256}, {0});
   int32_t table[256];
-  PopulateLookupTable(input, output,
-                      [](double x) { return 1.0 / (1.0 + std::exp(-x)); },
-                      table);
+  PopulateLookupTable(
+      input, output, [](double x) { return 1.0 / (1.0 + std::exp(-x)); },
+      table);
   EXPECT_EQ(table[128], 128);  // 0.5 * 256
   EXPECT_EQ(table[144], 187);  // sigmoid(1) * 256 = 187.15
   EXPECT_EQ(table[112], 69);   // sigmoid(-1) * 256 = 68.85
@@ -343,7 +345,8 @@ TEST_F(QuantizationTest, LookupTableAppliesTheFunctionToEveryValue) {
   // int8 tables are indexed from -128.
   const TfLiteTensor* input8 = Tensor(kTfLiteInt8, {0.5f}, {0});
   const TfLiteTensor* output8 = Tensor(kTfLiteInt8, {0.25f}, {-10});
-  PopulateLookupTable(input8, output8, [](double x) { return -x; }, table);
+  PopulateLookupTable(
+      input8, output8, [](double x) { return -x; }, table);
   EXPECT_EQ(table[0], 127);    // -(-64) / 0.25 - 10 = 246, clamped
   EXPECT_EQ(table[128], -10);  // q = 0
   EXPECT_EQ(table[129], -12);  // -0.5 / 0.25 - 10

@@ -11,8 +11,8 @@ namespace {
 // filter order, with element offsets of the tap's first channel.
 template <typename Tap>
 void ForEachTap(const ConvParams& p, const RuntimeShape& input_shape,
-                const RuntimeShape& filter_shape, int b, int oy, int ox,
-                int oc, const Tap& tap) {
+                const RuntimeShape& filter_shape, int b, int oy, int ox, int oc,
+                const Tap& tap) {
   const int in_height = input_shape.Dims(1);
   const int in_width = input_shape.Dims(2);
   const int in_depth = input_shape.Dims(3);
@@ -57,21 +57,21 @@ void QuantizedConv(const ConvParams& p, const RuntimeShape& input_shape,
                    const T* filter, const int32_t* bias,
                    const RuntimeShape& output_shape, T* output) {
   const int in_depth = input_shape.Dims(3);
-  ForEachOutput(output_shape, [&](int b, int oy, int ox, int oc,
-                                  int64_t index) {
-    int64_t total = 0;
-    ForEachTap(p, input_shape, filter_shape, b, oy, ox, oc,
-               [&](int64_t in, int64_t f) {
-                 for (int ic = 0; ic < in_depth; ++ic) {
-                   total += (int32_t{input[in + ic]} + p.input_offset) *
-                            (int32_t{filter[f + ic]} + p.filter_offset);
-                 }
-               });
-    if (bias != nullptr) total += bias[oc];
-    output[index] = static_cast<T>(RescaleAccumulator(
-        total, p.output_multipliers[oc], p.output_offset,
-        p.quantized_activation_min, p.quantized_activation_max));
-  });
+  ForEachOutput(
+      output_shape, [&](int b, int oy, int ox, int oc, int64_t index) {
+        int64_t total = 0;
+        ForEachTap(p, input_shape, filter_shape, b, oy, ox, oc,
+                   [&](int64_t in, int64_t f) {
+                     for (int ic = 0; ic < in_depth; ++ic) {
+                       total += (int32_t{input[in + ic]} + p.input_offset) *
+                                (int32_t{filter[f + ic]} + p.filter_offset);
+                     }
+                   });
+        if (bias != nullptr) total += bias[oc];
+        output[index] = static_cast<T>(RescaleAccumulator(
+            total, p.output_multipliers[oc], p.output_offset,
+            p.quantized_activation_min, p.quantized_activation_max));
+      });
 }
 
 }  // namespace
@@ -81,35 +81,35 @@ void Conv(const ConvParams& p, const RuntimeShape& input_shape,
           const float* filter, const float* bias,
           const RuntimeShape& output_shape, float* output) {
   const int in_depth = input_shape.Dims(3);
-  ForEachOutput(output_shape, [&](int b, int oy, int ox, int oc,
-                                  int64_t index) {
-    float total = 0.0f;
-    ForEachTap(p, input_shape, filter_shape, b, oy, ox, oc,
-               [&](int64_t in, int64_t f) {
-                 for (int ic = 0; ic < in_depth; ++ic) {
-                   total += input[in + ic] * filter[f + ic];
-                 }
-               });
-    if (bias != nullptr) total += bias[oc];
-    output[index] = std::min(std::max(total, p.float_activation_min),
-                             p.float_activation_max);
-  });
+  ForEachOutput(
+      output_shape, [&](int b, int oy, int ox, int oc, int64_t index) {
+        float total = 0.0f;
+        ForEachTap(p, input_shape, filter_shape, b, oy, ox, oc,
+                   [&](int64_t in, int64_t f) {
+                     for (int ic = 0; ic < in_depth; ++ic) {
+                       total += input[in + ic] * filter[f + ic];
+                     }
+                   });
+        if (bias != nullptr) total += bias[oc];
+        output[index] = std::min(std::max(total, p.float_activation_min),
+                                 p.float_activation_max);
+      });
 }
 
 void Conv(const ConvParams& p, const RuntimeShape& input_shape,
           const uint8_t* input, const RuntimeShape& filter_shape,
           const uint8_t* filter, const int32_t* bias,
           const RuntimeShape& output_shape, uint8_t* output) {
-  QuantizedConv(p, input_shape, input, filter_shape, filter, bias,
-                output_shape, output);
+  QuantizedConv(p, input_shape, input, filter_shape, filter, bias, output_shape,
+                output);
 }
 
 void Conv(const ConvParams& p, const RuntimeShape& input_shape,
           const int8_t* input, const RuntimeShape& filter_shape,
           const int8_t* filter, const int32_t* bias,
           const RuntimeShape& output_shape, int8_t* output) {
-  QuantizedConv(p, input_shape, input, filter_shape, filter, bias,
-                output_shape, output);
+  QuantizedConv(p, input_shape, input, filter_shape, filter, bias, output_shape,
+                output);
 }
 
 }  // namespace reference

@@ -35,8 +35,8 @@ void ForEachOutput(const ConvParams& p, const RuntimeShape& input_shape,
 
 template <typename Tap>
 void ForEachTap(const ConvParams& p, const RuntimeShape& input_shape,
-                const RuntimeShape& filter_shape, int b, int oy, int ox,
-                int ic, int oc, const Tap& tap) {
+                const RuntimeShape& filter_shape, int b, int oy, int ox, int ic,
+                int oc, const Tap& tap) {
   const int in_height = input_shape.Dims(1);
   const int in_width = input_shape.Dims(2);
   const int in_depth = input_shape.Dims(3);
@@ -84,18 +84,17 @@ void DepthwiseConv(const ConvParams& p, const RuntimeShape& input_shape,
                    const float* input, const RuntimeShape& filter_shape,
                    const float* filter, const float* bias,
                    const RuntimeShape& output_shape, float* output) {
-  ForEachOutput(p, input_shape, output_shape,
-                [&](int b, int oy, int ox, int ic, int oc, int64_t index) {
-                  float total = 0.0f;
-                  ForEachTap(p, input_shape, filter_shape, b, oy, ox, ic, oc,
-                             [&](int64_t in, int64_t f) {
-                               total += input[in] * filter[f];
-                             });
-                  if (bias != nullptr) total += bias[oc];
-                  output[index] =
-                      std::min(std::max(total, p.float_activation_min),
-                               p.float_activation_max);
-                });
+  ForEachOutput(
+      p, input_shape, output_shape,
+      [&](int b, int oy, int ox, int ic, int oc, int64_t index) {
+        float total = 0.0f;
+        ForEachTap(
+            p, input_shape, filter_shape, b, oy, ox, ic, oc,
+            [&](int64_t in, int64_t f) { total += input[in] * filter[f]; });
+        if (bias != nullptr) total += bias[oc];
+        output[index] = std::min(std::max(total, p.float_activation_min),
+                                 p.float_activation_max);
+      });
 }
 
 void DepthwiseConv(const ConvParams& p, const RuntimeShape& input_shape,

@@ -30,8 +30,8 @@ void QuantizedFullyConnected(const ConvParams& p, int batches, int depth,
 }  // namespace
 
 void FullyConnected(const ConvParams& p, int batches, int depth, int units,
-                    const float* input, const float* weights,
-                    const float* bias, float* output) {
+                    const float* input, const float* weights, const float* bias,
+                    float* output) {
   for (int b = 0; b < batches; ++b) {
     const float* row = input + int64_t{b} * depth;
     for (int u = 0; u < units; ++u) {
@@ -39,9 +39,8 @@ void FullyConnected(const ConvParams& p, int batches, int depth, int units,
       float total = 0.0f;
       for (int k = 0; k < depth; ++k) total += row[k] * w[k];
       if (bias != nullptr) total += bias[u];
-      output[int64_t{b} * units + u] =
-          std::min(std::max(total, p.float_activation_min),
-                   p.float_activation_max);
+      output[int64_t{b} * units + u] = std::min(
+          std::max(total, p.float_activation_min), p.float_activation_max);
     }
   }
 }

@@ -34,8 +34,8 @@ void ForEachOutput(const RuntimeShape& output_shape, const Kernel& kernel) {
 
 template <typename Tap>
 void ForEachTap(const ConvParams& p, const RuntimeShape& input_shape,
-                const RuntimeShape& filter_shape, int b, int oy, int ox,
-                int oc, const Tap& tap) {
+                const RuntimeShape& filter_shape, int b, int oy, int ox, int oc,
+                const Tap& tap) {
   const int in_height = input_shape.Dims(1);
   const int in_width = input_shape.Dims(2);
   const int in_depth = input_shape.Dims(3);
@@ -62,21 +62,21 @@ void QuantizedTransposeConv(const ConvParams& p,
                             const int32_t* bias,
                             const RuntimeShape& output_shape, T* output) {
   const int in_depth = input_shape.Dims(3);
-  ForEachOutput(output_shape, [&](int b, int oy, int ox, int oc,
-                                  int64_t index) {
-    int64_t total = 0;
-    ForEachTap(p, input_shape, filter_shape, b, oy, ox, oc,
-               [&](int64_t in, int64_t f) {
-                 for (int ic = 0; ic < in_depth; ++ic) {
-                   total += (int32_t{input[in + ic]} + p.input_offset) *
-                            (int32_t{filter[f + ic]} + p.filter_offset);
-                 }
-               });
-    if (bias != nullptr) total += bias[oc];
-    output[index] = static_cast<T>(RescaleAccumulator(
-        total, p.output_multipliers[oc], p.output_offset,
-        p.quantized_activation_min, p.quantized_activation_max));
-  });
+  ForEachOutput(
+      output_shape, [&](int b, int oy, int ox, int oc, int64_t index) {
+        int64_t total = 0;
+        ForEachTap(p, input_shape, filter_shape, b, oy, ox, oc,
+                   [&](int64_t in, int64_t f) {
+                     for (int ic = 0; ic < in_depth; ++ic) {
+                       total += (int32_t{input[in + ic]} + p.input_offset) *
+                                (int32_t{filter[f + ic]} + p.filter_offset);
+                     }
+                   });
+        if (bias != nullptr) total += bias[oc];
+        output[index] = static_cast<T>(RescaleAccumulator(
+            total, p.output_multipliers[oc], p.output_offset,
+            p.quantized_activation_min, p.quantized_activation_max));
+      });
 }
 
 }  // namespace
@@ -86,19 +86,19 @@ void TransposeConv(const ConvParams& p, const RuntimeShape& input_shape,
                    const float* filter, const float* bias,
                    const RuntimeShape& output_shape, float* output) {
   const int in_depth = input_shape.Dims(3);
-  ForEachOutput(output_shape, [&](int b, int oy, int ox, int oc,
-                                  int64_t index) {
-    float total = 0.0f;
-    ForEachTap(p, input_shape, filter_shape, b, oy, ox, oc,
-               [&](int64_t in, int64_t f) {
-                 for (int ic = 0; ic < in_depth; ++ic) {
-                   total += input[in + ic] * filter[f + ic];
-                 }
-               });
-    if (bias != nullptr) total += bias[oc];
-    output[index] = std::min(std::max(total, p.float_activation_min),
-                             p.float_activation_max);
-  });
+  ForEachOutput(
+      output_shape, [&](int b, int oy, int ox, int oc, int64_t index) {
+        float total = 0.0f;
+        ForEachTap(p, input_shape, filter_shape, b, oy, ox, oc,
+                   [&](int64_t in, int64_t f) {
+                     for (int ic = 0; ic < in_depth; ++ic) {
+                       total += input[in + ic] * filter[f + ic];
+                     }
+                   });
+        if (bias != nullptr) total += bias[oc];
+        output[index] = std::min(std::max(total, p.float_activation_min),
+                                 p.float_activation_max);
+      });
 }
 
 void TransposeConv(const ConvParams& p, const RuntimeShape& input_shape,
