@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 
 #include "tflite/kernels/register.h"
 #include "tflite/testing/loaded_model.h"
@@ -16,9 +17,10 @@ namespace {
 
 // One operator of the network, on network tensor ids.
 struct Layer {
-  enum Kind { kConv, kDepthwise, kReshape, kConcat, kLogistic } kind;
+  enum Kind { kConv, kDepthwise, kReshape, kConcat, kLogistic };
+  Kind kind = kConv;
   std::vector<int> inputs;
-  int output;
+  int output = 0;
   // Convolutions.
   int kernel = 1;
   int stride = 1;
@@ -28,6 +30,14 @@ struct Layer {
   std::vector<float> weights;  // OHWI, or [1, h, w, channels] for depthwise
   std::vector<float> bias;
 };
+
+Layer Plain(Layer::Kind kind, std::vector<int> inputs, int output) {
+  Layer layer;
+  layer.kind = kind;
+  layer.inputs = std::move(inputs);
+  layer.output = output;
+  return layer;
+}
 
 constexpr int kInput = 0;
 constexpr int kTensors = 12;
@@ -40,7 +50,7 @@ std::vector<Layer> Layers(unsigned seed) {
   const auto conv = [&](Layer::Kind kind, int input, int output, int kernel,
                         int stride, int in_channels, int out_channels,
                         ActivationFunctionType activation) {
-    Layer layer{kind, {input}, output};
+    Layer layer = Plain(kind, {input}, output);
     layer.kernel = kernel;
     layer.stride = stride;
     layer.in_channels = in_channels;
@@ -73,10 +83,10 @@ std::vector<Layer> Layers(unsigned seed) {
       conv(Layer::kConv, 4, 5, 1, 1, 16, 24, relu6),
       conv(Layer::kConv, 3, 6, 1, 1, 16, 2, none),
       conv(Layer::kConv, 5, 7, 3, 1, 24, 2, none),
-      {Layer::kReshape, {6}, 8},
-      {Layer::kReshape, {7}, 9},
-      {Layer::kConcat, {8, 9}, 10},
-      {Layer::kLogistic, {10}, kOutput},
+      Plain(Layer::kReshape, {6}, 8),
+      Plain(Layer::kReshape, {7}, 9),
+      Plain(Layer::kConcat, {8, 9}, 10),
+      Plain(Layer::kLogistic, {10}, kOutput),
   };
 }
 
