@@ -78,6 +78,32 @@ void Interpreter::SetAllowFp16PrecisionForFp32(bool allow) {
   for (auto& subgraph : subgraphs_) subgraph->SetAllowFp16PrecisionForFp32(allow);
 }
 
+TfLiteStatus Interpreter::ModifyGraphWithDelegate(TfLiteDelegate* delegate) {
+  if (delegate == nullptr) {
+    error_reporter_->Report("ModifyGraphWithDelegate: no delegate given.");
+    return kTfLiteError;
+  }
+  for (auto& subgraph : subgraphs_) {
+    const TfLiteStatus status = subgraph->ModifyGraphWithDelegate(delegate);
+    if (status != kTfLiteOk) {
+      RemoveAllDelegates();
+      return status;
+    }
+  }
+  return kTfLiteOk;
+}
+
+bool Interpreter::HasDelegates() const {
+  for (const auto& subgraph : subgraphs_) {
+    if (subgraph->HasDelegates()) return true;
+  }
+  return false;
+}
+
+void Interpreter::RemoveAllDelegates() {
+  for (auto& subgraph : subgraphs_) subgraph->RemoveAllDelegates();
+}
+
 Subgraph* Interpreter::subgraph(int subgraph_index) {
   if (subgraph_index < 0 ||
       static_cast<size_t>(subgraph_index) >= subgraphs_.size()) {

@@ -9,6 +9,7 @@
 // (index 0) runs; the others are built alongside it.
 //
 // The interpreter points into the model's bytes: the model must outlive it.
+// Delegates applied to it must outlive it too.
 
 #include <cstddef>
 #include <memory>
@@ -23,6 +24,9 @@
 namespace tflite {
 
 class InterpreterBuilder;
+namespace delegates {
+class InterpreterUtils;
+}  // namespace delegates
 
 class Interpreter {
  public:
@@ -109,6 +113,18 @@ class Interpreter {
   // `check_cancelled_func(data)` is asked before each node of a run whether
   // the run is to stop; null removes the check.
   void SetCancellationFunction(void* data, bool (*check_cancelled_func)(void*));
+  // Whether the cancellation function asks to stop now.
+  bool IsCancelled() const { return primary_subgraph().IsCancelled(); }
+
+  // Lets `delegate` take over the nodes it supports, in every subgraph: each
+  // partition of claimed nodes becomes one node of the execution plan.
+  // AllocateTensors must follow before Invoke. Returns kTfLiteOk;
+  // kTfLiteDelegateError when the delegate failed, after which every
+  // delegate is removed and the interpreter runs on the CPU as before; or
+  // kTfLiteError for a null delegate or a graph that cannot be prepared.
+  TfLiteStatus ModifyGraphWithDelegate(TfLiteDelegate* delegate);
+  // Whether a delegate runs part of some subgraph.
+  bool HasDelegates() const;
   // The thread count the kernels may use; -1 lets the runtime choose.
   // Fails for values below -1.
   TfLiteStatus SetNumThreads(int num_threads);
@@ -126,6 +142,10 @@ class Interpreter {
 
  private:
   friend class InterpreterBuilder;
+  friend class delegates::InterpreterUtils;
+
+  // Returns every subgraph to the plan of the model's nodes.
+  void RemoveAllDelegates();
 
   // Entry `index` of `indices`, or -1 when out of range.
   static int IndexIn(const std::vector<int>& indices, int index);

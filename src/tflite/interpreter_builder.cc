@@ -493,7 +493,23 @@ TfLiteStatus InterpreterBuilder::operator()(
   result->AddSubgraphs(subgraph_count - 1);
   TF_LITE_ENSURE_STATUS(reader.ReadSubgraphs(result.get()));
   TF_LITE_ENSURE_STATUS(result->SetNumThreads(num_threads_));
+  for (TfLiteDelegate* delegate : delegates_) {
+    if (result->ModifyGraphWithDelegate(delegate) != kTfLiteOk) {
+      error_reporter_->Report("A delegate could not be applied; no "
+                              "interpreter was built.");
+      return kTfLiteDelegateError;
+    }
+  }
   *interpreter = std::move(result);
+  return kTfLiteOk;
+}
+
+TfLiteStatus InterpreterBuilder::AddDelegate(TfLiteDelegate* delegate) {
+  if (delegate == nullptr) {
+    error_reporter_->Report("AddDelegate: no delegate given.");
+    return kTfLiteError;
+  }
+  delegates_.push_back(delegate);
   return kTfLiteOk;
 }
 

@@ -9,6 +9,7 @@
 // error reporter when one is wrong.
 
 #include <memory>
+#include <vector>
 
 #include "tflite/c/common.h"
 #include "tflite/error_reporter.h"
@@ -42,6 +43,11 @@ class InterpreterBuilder {
   // The thread count of the interpreters built from now on; -1 (the
   // default) lets the runtime choose. Fails for values below -1.
   TfLiteStatus SetNumThreads(int num_threads);
+  // Applies `delegate` (ModifyGraphWithDelegate) to every interpreter built
+  // from now on, after those added before it. A build whose delegate fails
+  // fails with kTfLiteDelegateError and no interpreter. The delegate must
+  // outlive those interpreters. Fails for a null delegate.
+  TfLiteStatus AddDelegate(TfLiteDelegate* delegate);
 
  private:
   const Model* model_;
@@ -49,6 +55,7 @@ class InterpreterBuilder {
   ErrorReporter* error_reporter_;
   const Allocation* allocation_;
   int num_threads_ = -1;
+  std::vector<TfLiteDelegate*> delegates_;
 };
 
 }  // namespace tflite

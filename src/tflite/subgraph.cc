@@ -18,6 +18,9 @@ namespace {
 
 // Tensor data is aligned for the widest vector loads of the kernels.
 constexpr size_t kTensorAlignment = 64;
+// Bytes after the last tensor of an arena that vectorised kernels may read
+// (at least XNNPACK's 16), a multiple of the alignment.
+constexpr size_t kArenaTailBytes = kTensorAlignment;
 
 struct IntArrayDeleter {
   void operator()(TfLiteIntArray* array) const { TfLiteIntArrayFree(array); }
@@ -50,6 +53,23 @@ TfLiteOpaqueNode* Opaque(TfLiteNode* node) {
   return reinterpret_cast<TfLiteOpaqueNode*>(node);
 }
 
+// An operator of the opaque interface that describes `registration` (its
+// code, name and version) without callbacks.
+std::unique_ptr<TfLiteOperator> Describe(const TfLiteRegistration& registration) {
+  return std::make_unique<TfLiteOperator>(TfLiteOperator{
+      static_cast<TfLiteBuiltinOperator>(registration.builtin_code),
+      registration.custom_name != nullptr ? registration.custom_name : "",
+      registration.version, nullptr, nullptr, nullptr, nullptr, nullptr});
+}
+
+// A kernel of the opaque interface: no classic callback, an operator with
+// callbacks.
+bool IsOpaqueKernel(const TfLiteRegistration& registration) {
+  return registration.init == nullptr && registration.free == nullptr &&
+         registration.prepare == nullptr && registration.invoke == nullptr &&
+         registration.registration_external != nullptr;
+}
+
 }  // namespace
 
 void Subgraph::FreeDeleter::operator()(void* memory) const { std::free(memory); }
@@ -60,6 +80,9 @@ Subgraph::Subgraph(ErrorReporter* error_reporter)
   context_.ResizeTensor = ResizeTensorCallback;
   context_.ReportError = ReportErrorCallback;
   context_.recommended_num_threads = -1;
+  context_.GetExecutionPlan = GetExecutionPlanCallback;
+  context_.GetNodeAndRegistration = GetNodeAndRegistrationCallback;
+  context_.ReplaceNodeSubsetsWithDelegateKernels = ReplaceNodeSubsetsCallback;
 }
 
 Subgraph::~Subgraph() {
@@ -228,7 +251,14 @@ TfLiteStatus Subgraph::AddNodeWithParameters(
   node.builtin_data = owned_builtin_data.release();
   node.custom_initial_data = init_data;
   node.custom_initial_data_size = static_cast<int>(init_data_size);
-  nodes_and_registration_.emplace_back(node, *registration);
+  std::unique_ptr<TfLiteOperator> description;
+  TfLiteRegistration stored = *registration;
+  if (stored.registration_external == nullptr) {
+    description = Describe(stored);
+    stored.registration_external = description.get();
+  }
+  nodes_and_registration_.emplace_back(node, stored);
+  node_operators_.push_back(std::move(description));
   execution_plan_.push_back(index);
 
   // Builtins get their parsed options, custom operators their option bytes.
@@ -296,6 +326,10 @@ Subgraph::node_and_registration(int node_index) const {
 std::string Subgraph::NodeName(int node_index) const {
   const TfLiteRegistration& registration =
       nodes_and_registration_[node_index].second;
+  if (registration.builtin_code == kTfLiteBuiltinDelegate &&
+      registration.custom_name != nullptr) {
+    return registration.custom_name;
+  }
   if (registration.builtin_code == kTfLiteBuiltinCustom) {
     return registration.custom_name != nullptr ? registration.custom_name
                                                : "unnamed custom operator";
@@ -420,7 +454,16 @@ TfLiteStatus Subgraph::ResizeInputTensor(int tensor_index,
     ReportError("Out of memory while resizing tensor %d.", tensor_index);
     return kTfLiteError;
   }
-  return ResizeTensor(target, new_size);
+  const bool changed = !TfLiteIntArrayEqual(target->dims, new_size);
+  TF_LITE_ENSURE_STATUS(ResizeTensor(target, new_size));
+  if (changed) {
+    for (const TfLiteDelegate* delegate : delegates_) {
+      if ((delegate->flags & kTfLiteDelegateFlagsAllowDynamicTensors) == 0) {
+        delegates_need_redo_ = true;
+      }
+    }
+  }
+  return kTfLiteOk;
 }
 
 TfLiteStatus Subgraph::CheckGraph() {
@@ -500,6 +543,13 @@ TfLiteStatus Subgraph::PlaceTensors() {
     }
   }
   for (const int index : outputs_) last[index] = steps;
+  // The graph's inputs keep their data through the whole run, so that a
+  // second Invoke, or a run repeated on the CPU after a delegate failed,
+  // reads the same inputs.
+  for (const int index : inputs_) {
+    first[index] = 0;
+    last[index] = steps;
+  }
 
   std::vector<ArenaRequest> requests;
   std::vector<int> arena_tensors;
@@ -532,9 +582,19 @@ TfLiteStatus Subgraph::PlaceTensors() {
   // Both blocks are allocated before either replaces the old ones, so that a
   // failure leaves no tensor pointing at freed memory.
   const auto allocate = [this](size_t bytes) {
-    // Never empty, so that every tensor has a valid data pointer.
-    const size_t size = std::max(bytes, kTensorAlignment);
-    std::unique_ptr<uint8_t, FreeDeleter> block(
+    // Never empty, so that every tensor has a valid data pointer. The tail
+    // lets vectorised kernels (those of the XNNPACK delegate among them)
+    // read a few bytes past the last tensor, as they may.
+    std::unique_ptr<uint8_t, FreeDeleter> block;
+    size_t size = 0;
+    if (__builtin_add_overflow(bytes, kTensorAlignment - 1 + kArenaTailBytes,
+                               &size)) {
+      ReportError("The tensors of the graph are too large to place in memory.");
+      return block;
+    }
+    // aligned_alloc takes whole multiples of the alignment.
+    size &= ~(kTensorAlignment - 1);
+    block.reset(
         static_cast<uint8_t*>(std::aligned_alloc(kTensorAlignment, size)));
     if (block == nullptr) {
       ReportError("Could not allocate %zu bytes for the tensors.", size);
@@ -560,6 +620,7 @@ TfLiteStatus Subgraph::PlaceTensors() {
 
 TfLiteStatus Subgraph::AllocateTensors() {
   if (allocated_) return kTfLiteOk;
+  if (delegates_need_redo_) TF_LITE_ENSURE_STATUS(RedoDelegates());
   TF_LITE_ENSURE_STATUS(CheckGraph());
   TF_LITE_ENSURE_STATUS(PrepareNodes());
   TF_LITE_ENSURE_STATUS(PlaceTensors());
@@ -613,12 +674,366 @@ void Subgraph::SetCancellationFunction(void* data,
   check_cancelled_func_ = check_cancelled_func;
 }
 
+bool Subgraph::IsCancelled() const {
+  return check_cancelled_func_ != nullptr &&
+         check_cancelled_func_(cancellation_data_);
+}
+
 void Subgraph::SetNumThreads(int num_threads) {
   context_.recommended_num_threads = num_threads;
 }
 
 void Subgraph::SetAllowFp16PrecisionForFp32(bool allow) {
   context_.allow_fp32_relax_to_fp16 = allow;
+}
+
+// ---- Delegates ----
+
+TfLiteStatus Subgraph::GetExecutionPlanCallback(TfLiteContext* context,
+                                                TfLiteIntArray** plan) {
+  auto* self = static_cast<Subgraph*>(context->impl_);
+  if (plan == nullptr) return kTfLiteError;
+  self->plan_array_.reset(ToIntArray(self->execution_plan_));
+  if (self->plan_array_ == nullptr) {
+    self->ReportError("Out of memory while handing out the execution plan.");
+    return kTfLiteError;
+  }
+  *plan = self->plan_array_.get();
+  return kTfLiteOk;
+}
+
+TfLiteStatus Subgraph::GetNodeAndRegistrationCallback(
+    TfLiteContext* context, int node_index, TfLiteNode** node,
+    TfLiteRegistration** registration) {
+  auto* self = static_cast<Subgraph*>(context->impl_);
+  if (node_index < 0 ||
+      static_cast<size_t>(node_index) >= self->nodes_and_registration_.size()) {
+    self->ReportError("GetNodeAndRegistration: node index %d is out of range.",
+                      node_index);
+    return kTfLiteError;
+  }
+  if (node == nullptr || registration == nullptr) return kTfLiteError;
+  auto& [stored_node, stored_registration] =
+      self->nodes_and_registration_[node_index];
+  *node = &stored_node;
+  *registration = &stored_registration;
+  return kTfLiteOk;
+}
+
+TfLiteStatus Subgraph::ReplaceNodeSubsetsCallback(
+    TfLiteContext* context, TfLiteRegistration registration,
+    const TfLiteIntArray* nodes_to_replace, TfLiteDelegate* delegate) {
+  return static_cast<Subgraph*>(context->impl_)
+      ->ReplaceNodeSubsetsWithDelegateKernels(registration, nodes_to_replace,
+                                              delegate);
+}
+
+std::vector<std::pair<bool, std::vector<int>>> Subgraph::PartitionPlan(
+    const std::vector<bool>& claimed) const {
+  // A tensor is ready once the node that computes it has been placed; those
+  // that no node of the plan computes are ready from the start. Each round
+  // takes, in plan order and as long as any qualifies, every node of one
+  // kind whose inputs are ready; then the kind alternates. The plan is in an
+  // order in which it can run, so its first remaining node is always ready
+  // and every second round makes progress.
+  std::vector<bool> ready(tensors_.size(), true);
+  for (const int node_index : execution_plan_) {
+    const TfLiteIntArray* outputs =
+        nodes_and_registration_[node_index].first.outputs;
+    for (int i = 0; i < outputs->size; ++i) ready[outputs->data[i]] = false;
+  }
+  const auto inputs_ready = [&](int node_index) {
+    const TfLiteIntArray* inputs =
+        nodes_and_registration_[node_index].first.inputs;
+    for (int i = 0; i < inputs->size; ++i) {
+      const int index = inputs->data[i];
+      if (index >= 0 && !ready[index]) return false;
+    }
+    return true;
+  };
+
+  std::vector<std::pair<bool, std::vector<int>>> partitions;
+  std::vector<int> remaining = execution_plan_;
+  bool kind = !remaining.empty() && claimed[remaining.front()];
+  while (!remaining.empty()) {
+    std::vector<int> nodes;
+    for (bool progress = true; progress;) {
+      progress = false;
+      for (auto it = remaining.begin(); it != remaining.end();) {
+        if (claimed[*it] != kind || !inputs_ready(*it)) {
+          ++it;
+          continue;
+        }
+        const TfLiteIntArray* outputs =
+            nodes_and_registration_[*it].first.outputs;
+        for (int i = 0; i < outputs->size; ++i) ready[outputs->data[i]] = true;
+        nodes.push_back(*it);
+        it = remaining.erase(it);
+        progress = true;
+      }
+    }
+    if (!nodes.empty()) partitions.emplace_back(kind, std::move(nodes));
+    kind = !kind;
+  }
+  return partitions;
+}
+
+TfLiteStatus Subgraph::ReplaceNodeSubsetsWithDelegateKernels(
+    const TfLiteRegistration& registration,
+    const TfLiteIntArray* nodes_to_replace, TfLiteDelegate* delegate) {
+  if (!delegate_preparing_) {
+    ReportError("ReplaceNodeSubsetsWithDelegateKernels may only be called "
+                "while a delegate prepares.");
+    return kTfLiteError;
+  }
+  if (delegate == nullptr || nodes_to_replace == nullptr) {
+    ReportError("ReplaceNodeSubsetsWithDelegateKernels: no %s given.",
+                delegate == nullptr ? "delegate" : "node list");
+    return kTfLiteError;
+  }
+  const size_t node_count = nodes_and_registration_.size();
+  std::vector<bool> in_plan(node_count, false);
+  for (const int node_index : execution_plan_) in_plan[node_index] = true;
+  std::vector<bool> claimed(node_count, false);
+  for (int i = 0; i < nodes_to_replace->size; ++i) {
+    const int node_index = nodes_to_replace->data[i];
+    if (node_index < 0 || static_cast<size_t>(node_index) >= node_count ||
+        !in_plan[node_index]) {
+      ReportError("A delegate claimed node %d, which is not in the execution "
+                  "plan.",
+                  node_index);
+      return kTfLiteError;
+    }
+    if (claimed[node_index]) {
+      ReportError("A delegate claimed node %d twice.", node_index);
+      return kTfLiteError;
+    }
+    if (nodes_and_registration_[node_index].first.delegate != nullptr) {
+      ReportError("A delegate claimed node %d, which already runs a "
+                  "delegate's kernel.",
+                  node_index);
+      return kTfLiteError;
+    }
+    claimed[node_index] = true;
+  }
+  if (nodes_to_replace->size == 0) return kTfLiteOk;
+
+  const auto partitions = PartitionPlan(claimed);
+  // Which partition runs each node and computes each tensor, to find the
+  // tensors that cross partitions.
+  std::vector<int> partition_of(node_count, -1);
+  std::vector<int> producer(tensors_.size(), -1);
+  for (size_t p = 0; p < partitions.size(); ++p) {
+    for (const int node_index : partitions[p].second) {
+      partition_of[node_index] = static_cast<int>(p);
+      const TfLiteIntArray* outputs =
+          nodes_and_registration_[node_index].first.outputs;
+      for (int i = 0; i < outputs->size; ++i) {
+        producer[outputs->data[i]] = node_index;
+      }
+    }
+  }
+  std::vector<std::vector<bool>> leaves(
+      partitions.size(), std::vector<bool>(tensors_.size(), false));
+  for (size_t t = 0; t < tensors_.size(); ++t) {
+    if (producer[t] >= 0 && tensors_[t].is_variable) {
+      leaves[partition_of[producer[t]]][t] = true;
+    }
+  }
+  for (const int index : outputs_) {
+    if (producer[index] >= 0) leaves[partition_of[producer[index]]][index] = true;
+  }
+  for (const int node_index : execution_plan_) {
+    const TfLiteIntArray* inputs =
+        nodes_and_registration_[node_index].first.inputs;
+    for (int i = 0; i < inputs->size; ++i) {
+      const int index = inputs->data[i];
+      if (index < 0 || producer[index] < 0) continue;
+      const int from = partition_of[producer[index]];
+      if (from != partition_of[node_index]) leaves[from][index] = true;
+    }
+  }
+
+  std::vector<int> new_plan;
+  for (size_t p = 0; p < partitions.size(); ++p) {
+    const auto& [is_claimed, nodes] = partitions[p];
+    if (!is_claimed) {
+      new_plan.insert(new_plan.end(), nodes.begin(), nodes.end());
+      continue;
+    }
+    auto partition = std::make_unique<DelegatePartition>();
+    partition->nodes = nodes;
+    std::vector<bool> listed(tensors_.size(), false);
+    for (const int node_index : nodes) {
+      const TfLiteNode& node = nodes_and_registration_[node_index].first;
+      for (int i = 0; i < node.inputs->size; ++i) {
+        const int index = node.inputs->data[i];
+        if (index < 0 || listed[index] ||
+            (producer[index] >= 0 &&
+             partition_of[producer[index]] == static_cast<int>(p))) {
+          continue;
+        }
+        listed[index] = true;
+        partition->inputs.push_back(index);
+      }
+      for (int i = 0; i < node.outputs->size; ++i) {
+        const int index = node.outputs->data[i];
+        if (leaves[p][index]) partition->outputs.push_back(index);
+      }
+    }
+    int kernel_node = -1;
+    TF_LITE_ENSURE_STATUS(AddDelegateKernel(registration, delegate,
+                                            std::move(partition),
+                                            &kernel_node));
+    new_plan.push_back(kernel_node);
+  }
+  execution_plan_ = std::move(new_plan);
+  allocated_ = false;
+  return kTfLiteOk;
+}
+
+TfLiteStatus Subgraph::AddDelegateKernel(
+    const TfLiteRegistration& registration, TfLiteDelegate* delegate,
+    std::unique_ptr<DelegatePartition> partition, int* node_index) {
+  partition->nodes_array.reset(ToIntArray(partition->nodes));
+  partition->inputs_array.reset(ToIntArray(partition->inputs));
+  partition->outputs_array.reset(ToIntArray(partition->outputs));
+  TfLiteNode node = {};
+  node.inputs = ToIntArray(partition->inputs);
+  node.outputs = ToIntArray(partition->outputs);
+  if (partition->nodes_array == nullptr || partition->inputs_array == nullptr ||
+      partition->outputs_array == nullptr || node.inputs == nullptr ||
+      node.outputs == nullptr) {
+    TfLiteIntArrayFree(node.inputs);
+    TfLiteIntArrayFree(node.outputs);
+    ReportError("Out of memory while adding a delegate kernel.");
+    return kTfLiteError;
+  }
+  node.delegate = delegate;
+  partition->params = {delegate, partition->nodes_array.get(),
+                       partition->inputs_array.get(),
+                       partition->outputs_array.get()};
+  partition->opaque_params = {delegate, TfLiteOpaqueDelegateGetData(delegate),
+                              partition->nodes_array.get(),
+                              partition->inputs_array.get(),
+                              partition->outputs_array.get()};
+
+  // The graph keeps its own copy of an opaque kernel's operator, so that the
+  // delegate may release its own.
+  TfLiteRegistration kernel = registration;
+  std::unique_ptr<TfLiteOperator> kernel_operator;
+  const bool opaque = IsOpaqueKernel(registration);
+  if (opaque) {
+    kernel_operator =
+        std::make_unique<TfLiteOperator>(*registration.registration_external);
+    kernel.registration_external = kernel_operator.get();
+    if (kernel.custom_name == nullptr && !kernel_operator->custom_name.empty()) {
+      kernel.custom_name = kernel_operator->custom_name.c_str();
+    }
+  } else {
+    kernel_operator = Describe(kernel);
+    kernel.registration_external = kernel_operator.get();
+  }
+  const int index = static_cast<int>(nodes_and_registration_.size());
+  nodes_and_registration_.emplace_back(node, kernel);
+  node_operators_.push_back(std::move(kernel_operator));
+  const void* params = opaque ? static_cast<const void*>(&partition->opaque_params)
+                              : static_cast<const void*>(&partition->params);
+  partitions_.push_back(std::move(partition));
+  auto& [stored_node, stored_kernel] = nodes_and_registration_.back();
+  stored_node.user_data =
+      OpInit(stored_kernel, static_cast<const char*>(params), 0);
+  *node_index = index;
+  return kTfLiteOk;
+}
+
+TfLiteStatus Subgraph::PropagateShapes() {
+  TF_LITE_ENSURE_STATUS(CheckGraph());
+  return PrepareNodes();
+}
+
+TfLiteStatus Subgraph::ApplyDelegate(TfLiteDelegate* delegate) {
+  if ((delegate->flags & kTfLiteDelegateFlagsRequirePropagatedShapes) != 0) {
+    TF_LITE_ENSURE_STATUS(PropagateShapes());
+  }
+  if (!delegation_started_) {
+    pre_delegation_plan_ = execution_plan_;
+    pre_delegation_node_count_ = nodes_and_registration_.size();
+    delegation_started_ = true;
+  }
+  // Room for a kernel node per node of the plan (the most partitions there
+  // can be), so that nodes the delegate has looked at do not move while it
+  // claims them.
+  nodes_and_registration_.reserve(nodes_and_registration_.size() +
+                                  execution_plan_.size());
+  TfLiteStatus status = kTfLiteError;
+  delegate_preparing_ = true;
+  if (delegate->opaque_delegate_builder != nullptr) {
+    const TfLiteOpaqueDelegateBuilder* builder =
+        delegate->opaque_delegate_builder;
+    if (builder->Prepare != nullptr) {
+      status = builder->Prepare(Opaque(&context_), delegate, builder->data);
+    }
+  } else if (delegate->Prepare != nullptr) {
+    status = delegate->Prepare(&context_, delegate);
+  }
+  delegate_preparing_ = false;
+  if (status != kTfLiteOk) {
+    ReportError("The delegate failed to prepare the graph.");
+    return kTfLiteDelegateError;
+  }
+  delegates_.push_back(delegate);
+  allocated_ = false;
+  return kTfLiteOk;
+}
+
+TfLiteStatus Subgraph::ModifyGraphWithDelegate(TfLiteDelegate* delegate) {
+  if (delegate == nullptr) {
+    ReportError("ModifyGraphWithDelegate: no delegate given.");
+    return kTfLiteError;
+  }
+  const TfLiteStatus status = ApplyDelegate(delegate);
+  if (status != kTfLiteOk) {
+    RemoveAllDelegates();
+    ReportError("Every delegate was removed; the graph runs on the CPU.");
+  }
+  return status;
+}
+
+void Subgraph::RemoveAllDelegates() {
+  delegates_need_redo_ = false;
+  delegates_.clear();
+  if (!delegation_started_) return;
+  for (size_t i = pre_delegation_node_count_; i < nodes_and_registration_.size();
+       ++i) {
+    auto& [node, registration] = nodes_and_registration_[i];
+    OpFree(registration, node.user_data);
+    TfLiteIntArrayFree(node.inputs);
+    TfLiteIntArrayFree(node.outputs);
+  }
+  nodes_and_registration_.resize(pre_delegation_node_count_);
+  node_operators_.resize(pre_delegation_node_count_);
+  partitions_.clear();
+  execution_plan_ = std::move(pre_delegation_plan_);
+  pre_delegation_plan_.clear();
+  delegation_started_ = false;
+  allocated_ = false;
+}
+
+TfLiteStatus Subgraph::RedoDelegates() {
+  const std::vector<TfLiteDelegate*> delegates = delegates_;
+  RemoveAllDelegates();
+  TF_LITE_ENSURE_STATUS(PropagateShapes());
+  for (TfLiteDelegate* delegate : delegates) {
+    if (ApplyDelegate(delegate) != kTfLiteOk) {
+      RemoveAllDelegates();
+      ReportError("A delegate could not be applied again to the resized "
+                  "graph; every delegate was removed and the graph runs on "
+                  "the CPU.");
+      return kTfLiteDelegateError;
+    }
+  }
+  return kTfLiteOk;
 }
 
 }  // namespace tflite

@@ -9,6 +9,14 @@
 // every node (which sizes its outputs) and places the tensors; Invoke runs the
 // nodes. Resizing an input or a variable makes a new AllocateTensors
 // necessary before the next Invoke.
+//
+// Delegates: ModifyGraphWithDelegate lets a delegate claim nodes; each
+// partition of claimed nodes is replaced in the execution plan by one new
+// node that runs the delegate's kernel. The claimed nodes stay in the graph
+// (outside the plan), so that RemoveAllDelegates can return to them. After
+// an input is resized, delegates that cannot follow shape changes are removed
+// and applied again by the next AllocateTensors, on shapes propagated by the
+// CPU kernels.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "tflite/c/c_api_opaque.h"
 #include "tflite/c/common.h"
 #include "tflite/error_reporter.h"
 
@@ -83,8 +92,24 @@ class Subgraph {
   // 8-bit types).
   TfLiteStatus ResetVariableTensors();
   void SetCancellationFunction(void* data, bool (*check_cancelled_func)(void*));
+  // Whether the cancellation function, when set, asks to stop.
+  bool IsCancelled() const;
   void SetNumThreads(int num_threads);
   void SetAllowFp16PrecisionForFp32(bool allow);
+
+  // ---- Delegates ----
+
+  // Calls the delegate's Prepare, through which it claims nodes. When the
+  // delegate asks for propagated shapes, the nodes are prepared first. On
+  // failure every delegate is removed and the graph runs on the CPU as
+  // before: kTfLiteDelegateError when the delegate failed, kTfLiteError when
+  // the graph could not be prepared or `delegate` is null. The delegate must
+  // outlive the subgraph.
+  TfLiteStatus ModifyGraphWithDelegate(TfLiteDelegate* delegate);
+  // Releases every delegate kernel and returns to the plan of the model's
+  // nodes; AllocateTensors must follow before Invoke.
+  void RemoveAllDelegates();
+  bool HasDelegates() const { return !delegates_.empty(); }
 
   // ---- Access ----
 
@@ -109,11 +134,53 @@ class Subgraph {
     void operator()(void* memory) const;
   };
 
+  // One partition of claimed nodes, run by one delegate kernel node; what
+  // the kernel's init receives points here.
+  struct DelegatePartition {
+    std::vector<int> nodes;
+    std::vector<int> inputs;
+    std::vector<int> outputs;
+    std::unique_ptr<TfLiteIntArray, void (*)(TfLiteIntArray*)> nodes_array{
+        nullptr, TfLiteIntArrayFree};
+    std::unique_ptr<TfLiteIntArray, void (*)(TfLiteIntArray*)> inputs_array{
+        nullptr, TfLiteIntArrayFree};
+    std::unique_ptr<TfLiteIntArray, void (*)(TfLiteIntArray*)> outputs_array{
+        nullptr, TfLiteIntArrayFree};
+    TfLiteDelegateParams params = {};
+    TfLiteOpaqueDelegateParams opaque_params = {};
+  };
+
   static TfLiteStatus ResizeTensorCallback(TfLiteContext* context,
                                            TfLiteTensor* tensor,
                                            TfLiteIntArray* new_size);
   static void ReportErrorCallback(TfLiteContext* context, const char* format,
                                   ...);
+  static TfLiteStatus GetExecutionPlanCallback(TfLiteContext* context,
+                                               TfLiteIntArray** plan);
+  static TfLiteStatus GetNodeAndRegistrationCallback(
+      TfLiteContext* context, int node_index, TfLiteNode** node,
+      TfLiteRegistration** registration);
+  static TfLiteStatus ReplaceNodeSubsetsCallback(
+      TfLiteContext* context, TfLiteRegistration registration,
+      const TfLiteIntArray* nodes_to_replace, TfLiteDelegate* delegate);
+
+  TfLiteStatus ReplaceNodeSubsetsWithDelegateKernels(
+      const TfLiteRegistration& registration,
+      const TfLiteIntArray* nodes_to_replace, TfLiteDelegate* delegate);
+  // Groups the plan into runs of claimed and unclaimed nodes, as few as the
+  // data dependencies allow, each in an order in which it can run.
+  std::vector<std::pair<bool, std::vector<int>>> PartitionPlan(
+      const std::vector<bool>& claimed) const;
+  TfLiteStatus AddDelegateKernel(const TfLiteRegistration& registration,
+                                 TfLiteDelegate* delegate,
+                                 std::unique_ptr<DelegatePartition> partition,
+                                 int* node_index);
+  // One delegate's Prepare, without undoing anything on failure.
+  TfLiteStatus ApplyDelegate(TfLiteDelegate* delegate);
+  // Removes the delegates and applies them again after a resize.
+  TfLiteStatus RedoDelegates();
+  // Prepares the nodes of the plan, which sizes every tensor they compute.
+  TfLiteStatus PropagateShapes();
 
   TfLiteStatus ResizeTensor(TfLiteTensor* tensor, TfLiteIntArray* new_size);
   bool ValidIndices(const std::vector<int>& indices, bool allow_optional) const;
@@ -147,6 +214,23 @@ class Subgraph {
   bool invoking_ = false;
   bool (*check_cancelled_func_)(void*) = nullptr;
   void* cancellation_data_ = nullptr;
+
+  // Per node: the operator that describes it to opaque delegates, or that
+  // is a copy of an opaque delegate kernel; null when the registration
+  // brought its own.
+  std::vector<std::unique_ptr<TfLiteOperator>> node_operators_;
+  // The execution plan as GetExecutionPlan hands it out.
+  std::unique_ptr<TfLiteIntArray, void (*)(TfLiteIntArray*)> plan_array_{
+      nullptr, TfLiteIntArrayFree};
+  // The delegates applied, in order, and what the graph was before the
+  // first of them.
+  std::vector<TfLiteDelegate*> delegates_;
+  bool delegation_started_ = false;
+  std::vector<int> pre_delegation_plan_;
+  size_t pre_delegation_node_count_ = 0;
+  std::vector<std::unique_ptr<DelegatePartition>> partitions_;
+  bool delegate_preparing_ = false;
+  bool delegates_need_redo_ = false;
 };
 
 }  // namespace tflite

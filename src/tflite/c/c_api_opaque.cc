@@ -3,6 +3,10 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <new>
+
+#include "tflite/c/operator_internal.h"
+
 namespace {
 
 const TfLiteNode* Node(const TfLiteOpaqueNode* node) {
@@ -106,6 +110,103 @@ TfLiteStatus TfLiteOpaqueContextResizeTensor(TfLiteOpaqueContext* context,
   TfLiteContext* classic = Context(context);
   return classic->ResizeTensor(classic, reinterpret_cast<TfLiteTensor*>(tensor),
                                new_size);
+}
+
+void* TfLiteOpaqueNodeGetBuiltinData(const TfLiteOpaqueNode* node) {
+  return Node(node)->builtin_data;
+}
+
+TfLiteStatus TfLiteOpaqueNodeInputs(const TfLiteOpaqueNode* node,
+                                    const int** inputs, int* num_inputs) {
+  *inputs = Node(node)->inputs->data;
+  *num_inputs = Node(node)->inputs->size;
+  return kTfLiteOk;
+}
+
+TfLiteStatus TfLiteOpaqueNodeOutputs(const TfLiteOpaqueNode* node,
+                                     const int** outputs, int* num_outputs) {
+  *outputs = Node(node)->outputs->data;
+  *num_outputs = Node(node)->outputs->size;
+  return kTfLiteOk;
+}
+
+TfLiteOpaqueTensor* TfLiteOpaqueContextGetOpaqueTensor(
+    const TfLiteOpaqueContext* context, int index) {
+  const auto* classic = reinterpret_cast<const TfLiteContext*>(context);
+  if (index < 0 || static_cast<size_t>(index) >= classic->tensors_size) {
+    return nullptr;
+  }
+  return reinterpret_cast<TfLiteOpaqueTensor*>(&classic->tensors[index]);
+}
+
+TfLiteOpaqueDelegate* TfLiteOpaqueDelegateCreate(
+    const TfLiteOpaqueDelegateBuilder* builder) {
+  if (builder == nullptr) return nullptr;
+  auto* own_builder = new (std::nothrow) TfLiteOpaqueDelegateBuilder(*builder);
+  if (own_builder == nullptr) return nullptr;
+  auto* delegate = new (std::nothrow) TfLiteOpaqueDelegate(TfLiteDelegateCreate());
+  if (delegate == nullptr) {
+    delete own_builder;
+    return nullptr;
+  }
+  delegate->flags = builder->flags;
+  delegate->opaque_delegate_builder = own_builder;
+  return delegate;
+}
+
+void TfLiteOpaqueDelegateDelete(TfLiteOpaqueDelegate* delegate) {
+  if (delegate == nullptr) return;
+  delete delegate->opaque_delegate_builder;
+  delete delegate;
+}
+
+void* TfLiteOpaqueDelegateGetData(const TfLiteOpaqueDelegate* delegate) {
+  if (delegate == nullptr) return nullptr;
+  if (delegate->opaque_delegate_builder != nullptr) {
+    return delegate->opaque_delegate_builder->data;
+  }
+  return delegate->data_;
+}
+
+TfLiteStatus TfLiteOpaqueContextGetExecutionPlan(
+    TfLiteOpaqueContext* context, TfLiteIntArray** execution_plan) {
+  TfLiteContext* classic = Context(context);
+  return classic->GetExecutionPlan(classic, execution_plan);
+}
+
+TfLiteStatus TfLiteOpaqueContextGetNodeAndRegistration(
+    TfLiteOpaqueContext* context, int node_index, TfLiteOpaqueNode** node,
+    TfLiteOperator** registration) {
+  TfLiteContext* classic = Context(context);
+  TfLiteNode* classic_node = nullptr;
+  TfLiteRegistration* classic_registration = nullptr;
+  TF_LITE_ENSURE_STATUS(classic->GetNodeAndRegistration(
+      classic, node_index, &classic_node, &classic_registration));
+  // The graph gives every node an operator that describes it.
+  if (classic_registration->registration_external == nullptr) {
+    classic->ReportError(classic, "Node %d has no operator description.",
+                         node_index);
+    return kTfLiteError;
+  }
+  *node = reinterpret_cast<TfLiteOpaqueNode*>(classic_node);
+  *registration = classic_registration->registration_external;
+  return kTfLiteOk;
+}
+
+TfLiteStatus TfLiteOpaqueContextReplaceNodeSubsetsWithDelegateKernels(
+    TfLiteOpaqueContext* context, TfLiteOperator* registration,
+    const TfLiteIntArray* nodes_to_replace, TfLiteOpaqueDelegate* delegate) {
+  TfLiteContext* classic = Context(context);
+  if (registration == nullptr) {
+    classic->ReportError(classic, "No delegate kernel given.");
+    return kTfLiteError;
+  }
+  TfLiteRegistration kernel = {};
+  kernel.builtin_code = registration->builtin_code;
+  kernel.version = registration->version;
+  kernel.registration_external = registration;
+  return classic->ReplaceNodeSubsetsWithDelegateKernels(
+      classic, kernel, nodes_to_replace, delegate);
 }
 
 void TfLiteOpaqueContextReportError(TfLiteOpaqueContext* context,

@@ -119,4 +119,8 @@ void TfLiteQuantizationFree(TfLiteQuantization* quantization) {
   quantization->params = nullptr;
 }
 
+TfLiteDelegate TfLiteDelegateCreate(void) {
+  return TfLiteDelegate{nullptr, nullptr, kTfLiteDelegateFlagsNone, nullptr};
+}
+
 }  // extern "C"

@@ -159,6 +159,7 @@ typedef struct TfLiteTensor {
 } TfLiteTensor;
 
 struct TfLiteDelegate;
+struct TfLiteRegistration;
 
 // One operator instance of a graph.
 typedef struct TfLiteNode {
@@ -195,6 +196,27 @@ typedef struct TfLiteContext {
   // The thread count the kernels may use; -1 when unset.
   int recommended_num_threads;
   bool allow_fp32_relax_to_fp16;
+
+  // ---- For delegates ----
+  // The node indices of the execution plan, in the order they run. The
+  // array belongs to the graph and stays valid until the plan changes.
+  TfLiteStatus (*GetExecutionPlan)(struct TfLiteContext* context,
+                                   TfLiteIntArray** execution_plan);
+  // Node `node_index` and its registration; fails for an index that names
+  // no node. Both belong to the graph.
+  TfLiteStatus (*GetNodeAndRegistration)(
+      struct TfLiteContext* context, int node_index, TfLiteNode** node,
+      struct TfLiteRegistration** registration);
+  // Claims the nodes `nodes_to_replace` for `delegate`: they are grouped
+  // into partitions that can each run as one step, and each partition is
+  // replaced in the execution plan by one node that runs `registration`
+  // (the delegate kernel; its init receives the partition's
+  // TfLiteDelegateParams, or TfLiteOpaqueDelegateParams for a kernel of the
+  // opaque interface). Allowed only while the delegate prepares. The
+  // registration is copied.
+  TfLiteStatus (*ReplaceNodeSubsetsWithDelegateKernels)(
+      struct TfLiteContext* context, struct TfLiteRegistration registration,
+      const TfLiteIntArray* nodes_to_replace, struct TfLiteDelegate* delegate);
 } TfLiteContext;
 
 typedef struct TfLiteOperator TfLiteOperator;
@@ -223,6 +245,53 @@ typedef struct TfLiteRegistration {
   int version;
   TfLiteOperator* registration_external;
 } TfLiteRegistration;
+
+// ---- Delegates ----
+
+// What a delegate asks of the interpreter that applies it.
+typedef enum TfLiteDelegateFlags {
+  kTfLiteDelegateFlagsNone = 0,
+  // The delegate's kernels size their own outputs when inputs are resized;
+  // without this flag the interpreter applies the delegate again after a
+  // resize, on shapes that the CPU kernels have propagated.
+  kTfLiteDelegateFlagsAllowDynamicTensors = 1,
+  // The delegate reads the shapes of intermediate tensors when it prepares:
+  // the interpreter propagates shapes through the CPU kernels first.
+  kTfLiteDelegateFlagsRequirePropagatedShapes = 2,
+} TfLiteDelegateFlags;
+
+struct TfLiteOpaqueDelegateBuilder;
+
+// A delegate: something that takes over some nodes of a graph and runs them
+// itself. ModifyGraphWithDelegate calls Prepare, which looks at the graph
+// through the context and claims nodes with
+// ReplaceNodeSubsetsWithDelegateKernels. A delegate made by
+// TfLiteOpaqueDelegateCreate (c_api_opaque.h) has no Prepare of its own and
+// prepares through its opaque_delegate_builder.
+typedef struct TfLiteDelegate {
+  // The delegate's own data.
+  void* data_;
+  TfLiteStatus (*Prepare)(TfLiteContext* context,
+                          struct TfLiteDelegate* delegate);
+  // TfLiteDelegateFlags or-ed together.
+  int64_t flags;
+  struct TfLiteOpaqueDelegateBuilder* opaque_delegate_builder;
+} TfLiteDelegate;
+
+// A delegate with no data, no Prepare and no flags.
+TfLiteDelegate TfLiteDelegateCreate(void);
+
+// What the init of a delegate kernel receives: one partition of claimed
+// nodes, the tensors it reads that it does not compute itself (constants
+// included), and the tensors it computes that others read or that are
+// outputs of the graph. The arrays belong to the graph and live as long as
+// the delegate kernel's node.
+typedef struct TfLiteDelegateParams {
+  struct TfLiteDelegate* delegate;
+  TfLiteIntArray* nodes_to_replace;
+  TfLiteIntArray* input_tensors;
+  TfLiteIntArray* output_tensors;
+} TfLiteDelegateParams;
 
 // Reports a printf-style message through the context.
 #define TF_LITE_KERNEL_LOG(context, ...) \

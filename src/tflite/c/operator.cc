@@ -16,6 +16,20 @@ TfLiteOperator* TfLiteOperatorCreate(TfLiteBuiltinOperator builtin_code,
 
 void TfLiteOperatorDelete(TfLiteOperator* op) { delete op; }
 
+TfLiteBuiltinOperator TfLiteOperatorGetBuiltInCode(const TfLiteOperator* op) {
+  return op->builtin_code;
+}
+
+const char* TfLiteOperatorGetCustomName(const TfLiteOperator* op) {
+  return op->custom_name.c_str();
+}
+
+int TfLiteOperatorGetVersion(const TfLiteOperator* op) { return op->version; }
+
+void* TfLiteOperatorGetUserData(const TfLiteOperator* op) {
+  return op->user_data;
+}
+
 void TfLiteOperatorSetInit(TfLiteOperator* op,
                            void* (*init)(TfLiteOpaqueContext* context,
                                          const char* buffer, size_t length)) {

@@ -23,6 +23,13 @@ TfLiteOperator* TfLiteOperatorCreate(TfLiteBuiltinOperator builtin_code,
                                      void* user_data);
 void TfLiteOperatorDelete(TfLiteOperator* op);
 
+// The identity the operator was created with.
+TfLiteBuiltinOperator TfLiteOperatorGetBuiltInCode(const TfLiteOperator* op);
+// "" for an operator created without a name.
+const char* TfLiteOperatorGetCustomName(const TfLiteOperator* op);
+int TfLiteOperatorGetVersion(const TfLiteOperator* op);
+void* TfLiteOperatorGetUserData(const TfLiteOperator* op);
+
 void TfLiteOperatorSetInit(TfLiteOperator* op,
                            void* (*init)(TfLiteOpaqueContext* context,
                                          const char* buffer, size_t length));
