@@ -5,7 +5,9 @@
 # NAME is given. Every header is included relative to src/ (or relative to the
 # generated-source root, which mirrors src/).
 #
-#   fk_library([NAME n] [SRCS ...] [DEPS ...] [PRIVATE_DEPS ...])
+#   fk_library([NAME n] [SRCS ...] [DEPS ...] [PRIVATE_DEPS ...] [ALWAYSLINK])
+#     ALWAYSLINK: every program that links the library links all of its
+#     objects, also those that nothing names (static registrations).
 #   fk_test(stem [SRCS ...] [DEPS ...] [ENV ...])       stem.cc -> one test program
 #   fk_benchmark(stem [SRCS ...] [DEPS ...])            stem.cc -> one benchmark
 #   fk_fuzzer(stem [SRCS ...] [DEPS ...])               stem.cc -> one libFuzzer target
@@ -40,13 +42,21 @@ function(_fk_common_includes target scope)
 endfunction()
 
 function(fk_library)
-  cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "ALWAYSLINK" "NAME" "SRCS;DEPS;PRIVATE_DEPS" ${ARGN})
   if(ARG_NAME)
     set(target ${ARG_NAME})
   else()
     fk_path_name(target)
   endif()
-  if(ARG_SRCS)
+  if(ARG_SRCS AND ARG_ALWAYSLINK)
+    # The archive is reached only through the interface target, which links
+    # it whole wherever it is used.
+    add_library(${target}_archive STATIC ${ARG_SRCS})
+    _fk_common_includes(${target}_archive PUBLIC)
+    target_link_libraries(${target}_archive PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}_archive>")
+  elseif(ARG_SRCS)
     add_library(${target} STATIC ${ARG_SRCS})
     _fk_common_includes(${target} PUBLIC)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
