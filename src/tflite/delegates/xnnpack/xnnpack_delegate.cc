@@ -1,0 +1,557 @@
+#include "tflite/delegates/xnnpack/xnnpack_delegate.h"
+
+#include <pthreadpool.h>
+#include <xnnpack.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "tflite/c/builtin_op_data.h"
+#include "tflite/c/builtin_ops.h"
+
+namespace tflite {
+namespace xnnpack {
+namespace {
+
+constexpr char kKernelName[] = "TfLiteXNNPackDelegate";
+// Binary operators broadcast over at most four dimensions.
+constexpr int kMaxBroadcastRank = 4;
+
+bool XnnpackAvailable() {
+  // XNNPACK counts its initialisations; the runtime keeps one for the life
+  // of the process.
+  static const bool available = xnn_initialize(nullptr) == xnn_status_success;
+  return available;
+}
+
+struct Delegate {
+  TfLiteDelegate base = TfLiteDelegateCreate();
+  TfLiteXNNPackDelegateOptions options = {};
+  pthreadpool_t threadpool = nullptr;
+
+  ~Delegate() {
+    if (threadpool != nullptr) pthreadpool_destroy(threadpool);
+  }
+};
+
+Delegate* Owner(TfLiteDelegate* delegate) {
+  return static_cast<Delegate*>(delegate->data_);
+}
+
+// ---- What a node may use ----
+
+const TfLiteTensor* TensorAt(const TfLiteContext* context, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= context->tensors_size) {
+    return nullptr;
+  }
+  return &context->tensors[index];
+}
+
+// A float32 tensor of rank `min_rank` to `max_rank` without an empty
+// dimension.
+bool IsFloatTensor(const TfLiteTensor* tensor, int min_rank, int max_rank) {
+  if (tensor == nullptr || tensor->type != kTfLiteFloat32 ||
+      tensor->dims == nullptr || tensor->dims->size < min_rank ||
+      tensor->dims->size > max_rank) {
+    return false;
+  }
+  for (int i = 0; i < tensor->dims->size; ++i) {
+    if (tensor->dims->data[i] <= 0) return false;
+  }
+  return true;
+}
+
+bool IsStatic(const TfLiteTensor* tensor) {
+  return tensor->allocation_type == kTfLiteMmapRo && tensor->data.raw != nullptr;
+}
+
+// The clamp of a fused activation; false for those that are no clamp.
+bool ActivationRange(TfLiteFusedActivation activation, float* min, float* max) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  switch (activation) {
+    case kTfLiteActNone:
+      *min = -kInf;
+      *max = kInf;
+      return true;
+    case kTfLiteActRelu:
+      *min = 0.0f;
+      *max = kInf;
+      return true;
+    case kTfLiteActReluN1To1:
+      *min = -1.0f;
+      *max = 1.0f;
+      return true;
+    case kTfLiteActRelu6:
+      *min = 0.0f;
+      *max = 6.0f;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Builds one XNNPACK subgraph from the nodes of a partition. Tensors that
+// the partition exchanges with the rest of the graph are external values
+// named by their tensor index; constants are static values.
+class SubgraphBuilder {
+ public:
+  SubgraphBuilder(TfLiteContext* context, xnn_subgraph_t subgraph,
+                  const std::set<int>& inputs, const std::set<int>& outputs,
+                  std::vector<std::vector<char>>* owned_data,
+                  std::vector<int>* externals)
+      : context_(context),
+        subgraph_(subgraph),
+        inputs_(inputs),
+        outputs_(outputs),
+        owned_data_(owned_data),
+        externals_(externals) {}
+
+  xnn_subgraph_t subgraph() const { return subgraph_; }
+
+  // The value of tensor `index`, defined on first use. A constant that
+  // XNNPACK packs into its own buffers (a weight) is read where it is; any
+  // other constant is copied with room for XNNPACK's reads past its end.
+  bool Value(int index, bool packed_weight, uint32_t* id) {
+    const TfLiteTensor* tensor = TensorAt(context_, index);
+    if (tensor == nullptr) return false;
+    const bool is_static = IsStatic(tensor);
+    const auto key = std::make_pair(index, is_static && !packed_weight);
+    const auto found = ids_.find(key);
+    if (found != ids_.end()) {
+      *id = found->second;
+      return true;
+    }
+    std::vector<size_t> dims(tensor->dims->data,
+                             tensor->dims->data + tensor->dims->size);
+    const void* data = nullptr;
+    uint32_t external_id = static_cast<uint32_t>(index);
+    uint32_t flags = 0;
+    if (is_static) {
+      external_id = XNN_INVALID_VALUE_ID;
+      data = tensor->data.raw;
+      if (!packed_weight) data = OwnCopy(tensor->data.raw, tensor->bytes);
+    } else {
+      if (inputs_.count(index) != 0) flags |= XNN_VALUE_FLAG_EXTERNAL_INPUT;
+      if (outputs_.count(index) != 0) flags |= XNN_VALUE_FLAG_EXTERNAL_OUTPUT;
+    }
+    if (!Check(xnn_define_tensor_value(subgraph_, xnn_datatype_fp32,
+                                       dims.size(), dims.data(), data,
+                                       external_id, flags, id),
+               "a tensor value")) {
+      return false;
+    }
+    if (flags != 0) externals_->push_back(index);
+    ids_.emplace(key, *id);
+    return true;
+  }
+
+  // A static bias of `channels` zeros, for a convolution without bias.
+  bool ZeroBias(size_t channels, uint32_t* id) {
+    const void* data = OwnCopy(nullptr, channels * sizeof(float));
+    const size_t dims[1] = {channels};
+    return Check(xnn_define_tensor_value(subgraph_, xnn_datatype_fp32, 1, dims,
+                                         data, XNN_INVALID_VALUE_ID, 0, id),
+                 "a zero bias");
+  }
+
+  // Reports a failed definition.
+  bool Check(xnn_status status, const char* what) {
+    if (status == xnn_status_success) return true;
+    context_->ReportError(context_,
+                          "XNNPACK could not define %s (status %d).", what,
+                          static_cast<int>(status));
+    return false;
+  }
+
+ private:
+  // A copy of `bytes` bytes (zeros when `source` is null) that lives as long
+  // as the runtime.
+  const void* OwnCopy(const char* source, size_t bytes) {
+    owned_data_->emplace_back(bytes + XNN_EXTRA_BYTES, 0);
+    if (source != nullptr) {
+      std::memcpy(owned_data_->back().data(), source, bytes);
+    }
+    return owned_data_->back().data();
+  }
+
+  TfLiteContext* context_;
+  xnn_subgraph_t subgraph_;
+  const std::set<int>& inputs_;
+  const std::set<int>& outputs_;
+  std::vector<std::vector<char>>* owned_data_;
+  std::vector<int>* externals_;
+  // Per tensor and copy: the value's id.
+  std::map<std::pair<int, bool>, uint32_t> ids_;
+};
+
+// ---- The operators ----
+//
+// Each Visit function tells whether a node can run on XNNPACK; given a
+// builder, it also defines the node there (false then means the definition
+// failed and was reported).
+
+bool VisitBinary(const TfLiteContext* context, const TfLiteNode& node,
+                 int32_t code, TfLiteFusedActivation activation,
+                 SubgraphBuilder* builder) {
+  if (node.inputs->size != 2 || node.outputs->size != 1) return false;
+  const int a = node.inputs->data[0];
+  const int b = node.inputs->data[1];
+  const int out = node.outputs->data[0];
+  if (!IsFloatTensor(TensorAt(context, a), 0, kMaxBroadcastRank) ||
+      !IsFloatTensor(TensorAt(context, b), 0, kMaxBroadcastRank) ||
+      !IsFloatTensor(TensorAt(context, out), 0, kMaxBroadcastRank)) {
+    return false;
+  }
+  float min = 0, max = 0;
+  if (!ActivationRange(activation, &min, &max)) return false;
+  if (builder == nullptr) return true;
+  uint32_t a_id = 0, b_id = 0, out_id = 0;
+  if (!builder->Value(a, false, &a_id) || !builder->Value(b, false, &b_id) ||
+      !builder->Value(out, false, &out_id)) {
+    return false;
+  }
+  if (code == kTfLiteBuiltinAdd) {
+    return builder->Check(xnn_define_add2(builder->subgraph(), min, max, a_id,
+                                          b_id, out_id, 0),
+                          "ADD");
+  }
+  return builder->Check(xnn_define_multiply2(builder->subgraph(), min, max,
+                                             a_id, b_id, out_id, 0),
+                        "MUL");
+}
+
+bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
+                 const TfLiteConvParams* params, SubgraphBuilder* builder) {
+  if (params == nullptr || node.outputs->size != 1 ||
+      (node.inputs->size != 2 && node.inputs->size != 3)) {
+    return false;
+  }
+  const int input = node.inputs->data[0];
+  const int filter = node.inputs->data[1];
+  const int bias = node.inputs->size == 3 ? node.inputs->data[2] : -1;
+  const int output = node.outputs->data[0];
+  const TfLiteTensor* in = TensorAt(context, input);
+  const TfLiteTensor* weights = TensorAt(context, filter);
+  const TfLiteTensor* out = TensorAt(context, output);
+  if (!IsFloatTensor(in, 4, 4) || !IsFloatTensor(weights, 4, 4) ||
+      !IsStatic(weights) || !IsFloatTensor(out, 4, 4)) {
+    return false;
+  }
+  const int out_channels = weights->dims->data[0];
+  const int in_channels = weights->dims->data[3];
+  if (in->dims->data[3] != in_channels ||
+      out->dims->data[3] != out_channels) {
+    return false;
+  }
+  if (bias >= 0) {
+    const TfLiteTensor* b = TensorAt(context, bias);
+    if (!IsFloatTensor(b, 1, 1) || !IsStatic(b) ||
+        b->dims->data[0] != out_channels) {
+      return false;
+    }
+  }
+  if ((params->padding != kTfLitePaddingSame &&
+       params->padding != kTfLitePaddingValid) ||
+      params->stride_height < 1 || params->stride_width < 1 ||
+      params->dilation_height_factor < 1 || params->dilation_width_factor < 1) {
+    return false;
+  }
+  float min = 0, max = 0;
+  if (!ActivationRange(params->activation, &min, &max)) return false;
+  if (builder == nullptr) return true;
+
+  uint32_t input_id = 0, filter_id = 0, bias_id = 0, output_id = 0;
+  if (!builder->Value(input, false, &input_id) ||
+      !builder->Value(filter, true, &filter_id) ||
+      !(bias >= 0 ? builder->Value(bias, true, &bias_id)
+                  : builder->ZeroBias(out_channels, &bias_id)) ||
+      !builder->Value(output, false, &output_id)) {
+    return false;
+  }
+  const uint32_t flags = params->padding == kTfLitePaddingSame
+                             ? XNN_FLAG_TENSORFLOW_SAME_PADDING
+                             : 0;
+  return builder->Check(
+      xnn_define_convolution_2d(
+          builder->subgraph(), 0, 0, 0, 0,
+          static_cast<uint32_t>(weights->dims->data[1]),
+          static_cast<uint32_t>(weights->dims->data[2]),
+          static_cast<uint32_t>(params->stride_height),
+          static_cast<uint32_t>(params->stride_width),
+          static_cast<uint32_t>(params->dilation_height_factor),
+          static_cast<uint32_t>(params->dilation_width_factor), 1,
+          static_cast<size_t>(in_channels), static_cast<size_t>(out_channels),
+          min, max, input_id, filter_id, bias_id, output_id, flags),
+      "CONV_2D");
+}
+
+bool VisitReshape(const TfLiteContext* context, const TfLiteNode& node,
+                  SubgraphBuilder* builder) {
+  if ((node.inputs->size != 1 && node.inputs->size != 2) ||
+      node.outputs->size != 1) {
+    return false;
+  }
+  const int input = node.inputs->data[0];
+  const int output = node.outputs->data[0];
+  const TfLiteTensor* out = TensorAt(context, output);
+  if (!IsFloatTensor(TensorAt(context, input), 0, XNN_MAX_TENSOR_DIMS) ||
+      !IsFloatTensor(out, 0, XNN_MAX_TENSOR_DIMS)) {
+    return false;
+  }
+  // A shape computed at run time is not a static reshape.
+  if (node.inputs->size == 2) {
+    const TfLiteTensor* shape = TensorAt(context, node.inputs->data[1]);
+    if (shape == nullptr || !IsStatic(shape)) return false;
+  }
+  if (builder == nullptr) return true;
+  uint32_t input_id = 0, output_id = 0;
+  if (!builder->Value(input, false, &input_id) ||
+      !builder->Value(output, false, &output_id)) {
+    return false;
+  }
+  const std::vector<size_t> shape(out->dims->data,
+                                  out->dims->data + out->dims->size);
+  return builder->Check(
+      xnn_define_static_reshape(builder->subgraph(), shape.size(), shape.data(),
+                                input_id, output_id, 0),
+      "RESHAPE");
+}
+
+bool VisitNode(const TfLiteContext* context, const TfLiteNode& node,
+               const TfLiteRegistration& registration,
+               SubgraphBuilder* builder) {
+  switch (registration.builtin_code) {
+    case kTfLiteBuiltinAdd: {
+      const auto* params = static_cast<const TfLiteAddParams*>(node.builtin_data);
+      return params != nullptr &&
+             VisitBinary(context, node, kTfLiteBuiltinAdd, params->activation,
+                         builder);
+    }
+    case kTfLiteBuiltinMul: {
+      const auto* params = static_cast<const TfLiteMulParams*>(node.builtin_data);
+      return params != nullptr &&
+             VisitBinary(context, node, kTfLiteBuiltinMul, params->activation,
+                         builder);
+    }
+    case kTfLiteBuiltinConv2d:
+      return VisitConv2D(context, node,
+                         static_cast<const TfLiteConvParams*>(node.builtin_data),
+                         builder);
+    case kTfLiteBuiltinReshape:
+      return VisitReshape(context, node, builder);
+    default:
+      return false;
+  }
+}
+
+// ---- The kernel of one partition ----
+
+class Kernel {
+ public:
+  Kernel(Delegate* delegate, const TfLiteDelegateParams& params)
+      : delegate_(delegate),
+        nodes_(params.nodes_to_replace->data,
+               params.nodes_to_replace->data + params.nodes_to_replace->size),
+        inputs_(params.input_tensors->data,
+                params.input_tensors->data + params.input_tensors->size),
+        outputs_(params.output_tensors->data,
+                 params.output_tensors->data + params.output_tensors->size) {}
+
+  // Builds the XNNPACK runtime for the current shapes.
+  TfLiteStatus Prepare(TfLiteContext* context) {
+    runtime_.reset();
+    owned_data_.clear();
+    externals_.clear();
+    bound_.clear();
+    if (context->tensors_size >= XNN_INVALID_VALUE_ID) {
+      context->ReportError(context, "XNNPACK: the graph has too many tensors.");
+      return kTfLiteError;
+    }
+    xnn_subgraph_t raw_subgraph = nullptr;
+    if (xnn_create_subgraph(static_cast<uint32_t>(context->tensors_size), 0,
+                            &raw_subgraph) != xnn_status_success) {
+      context->ReportError(context, "XNNPACK could not create a subgraph.");
+      return kTfLiteError;
+    }
+    std::unique_ptr<xnn_subgraph, xnn_status (*)(xnn_subgraph_t)> subgraph(
+        raw_subgraph, xnn_delete_subgraph);
+    SubgraphBuilder builder(context, subgraph.get(), inputs_, outputs_,
+                            &owned_data_, &externals_);
+    for (const int node_index : nodes_) {
+      TfLiteNode* node = nullptr;
+      TfLiteRegistration* registration = nullptr;
+      if (context->GetNodeAndRegistration(context, node_index, &node,
+                                          &registration) != kTfLiteOk ||
+          !VisitNode(context, *node, *registration, &builder)) {
+        context->ReportError(context,
+                             "XNNPACK cannot run node %d with the current "
+                             "shapes.",
+                             node_index);
+        return kTfLiteError;
+      }
+    }
+    xnn_runtime_t runtime = nullptr;
+    const xnn_status status = xnn_create_runtime_v2(
+        subgraph.get(), delegate_->threadpool, 0, &runtime);
+    if (status != xnn_status_success) {
+      context->ReportError(context,
+                           "XNNPACK could not create a runtime (status %d).",
+                           static_cast<int>(status));
+      return kTfLiteError;
+    }
+    runtime_.reset(runtime);
+    return kTfLiteOk;
+  }
+
+  TfLiteStatus Invoke(TfLiteContext* context) {
+    if (runtime_ == nullptr) {
+      context->ReportError(context, "XNNPACK: the partition is not prepared.");
+      return kTfLiteError;
+    }
+    // Tensor data moves when the interpreter allocates again.
+    std::vector<xnn_external_value> values;
+    values.reserve(externals_.size());
+    for (const int index : externals_) {
+      values.push_back({static_cast<uint32_t>(index),
+                        context->tensors[index].data.data});
+    }
+    const auto same = [](const xnn_external_value& a,
+                         const xnn_external_value& b) {
+      return a.id == b.id && a.data == b.data;
+    };
+    if (!std::equal(values.begin(), values.end(), bound_.begin(), bound_.end(),
+                    same)) {
+      const xnn_status status =
+          xnn_setup_runtime(runtime_.get(), values.size(), values.data());
+      if (status != xnn_status_success) {
+        context->ReportError(context,
+                             "XNNPACK could not bind the tensors (status %d).",
+                             static_cast<int>(status));
+        bound_.clear();
+        return kTfLiteError;
+      }
+      bound_ = std::move(values);
+    }
+    const xnn_status status = xnn_invoke_runtime(runtime_.get());
+    if (status != xnn_status_success) {
+      context->ReportError(context, "XNNPACK failed to run (status %d).",
+                           static_cast<int>(status));
+      return kTfLiteError;
+    }
+    return kTfLiteOk;
+  }
+
+ private:
+  Delegate* delegate_;
+  std::vector<int> nodes_;
+  std::set<int> inputs_;
+  std::set<int> outputs_;
+  std::unique_ptr<xnn_runtime, xnn_status (*)(xnn_runtime_t)> runtime_{
+      nullptr, xnn_delete_runtime};
+  // Constants the runtime reads from the kernel: padded copies, zero biases.
+  std::vector<std::vector<char>> owned_data_;
+  // Tensors bound at every run, and what was bound last.
+  std::vector<int> externals_;
+  std::vector<xnn_external_value> bound_;
+};
+
+void* KernelInit(TfLiteContext*, const char* buffer, size_t) {
+  const auto* params = reinterpret_cast<const TfLiteDelegateParams*>(buffer);
+  if (params == nullptr || params->delegate == nullptr) return nullptr;
+  return new Kernel(Owner(params->delegate), *params);
+}
+
+void KernelFree(TfLiteContext*, void* data) { delete static_cast<Kernel*>(data); }
+
+TfLiteStatus KernelPrepare(TfLiteContext* context, TfLiteNode* node) {
+  auto* kernel = static_cast<Kernel*>(node->user_data);
+  if (kernel == nullptr) return kTfLiteError;
+  return kernel->Prepare(context);
+}
+
+TfLiteStatus KernelInvoke(TfLiteContext* context, TfLiteNode* node) {
+  auto* kernel = static_cast<Kernel*>(node->user_data);
+  if (kernel == nullptr) return kTfLiteError;
+  return kernel->Invoke(context);
+}
+
+TfLiteStatus DelegatePrepare(TfLiteContext* context, TfLiteDelegate* delegate) {
+  TfLiteIntArray* plan = nullptr;
+  TF_LITE_ENSURE_STATUS(context->GetExecutionPlan(context, &plan));
+  std::vector<int> supported;
+  for (int i = 0; i < plan->size; ++i) {
+    TfLiteNode* node = nullptr;
+    TfLiteRegistration* registration = nullptr;
+    TF_LITE_ENSURE_STATUS(context->GetNodeAndRegistration(
+        context, plan->data[i], &node, &registration));
+    if (node->delegate == nullptr &&
+        VisitNode(context, *node, *registration, nullptr)) {
+      supported.push_back(plan->data[i]);
+    }
+  }
+  if (supported.empty()) return kTfLiteOk;
+  std::unique_ptr<TfLiteIntArray, void (*)(TfLiteIntArray*)> nodes(
+      TfLiteIntArrayCreate(static_cast<int>(supported.size())),
+      TfLiteIntArrayFree);
+  if (nodes == nullptr) return kTfLiteError;
+  std::copy(supported.begin(), supported.end(), nodes->data);
+  const TfLiteRegistration kernel = {KernelInit,  KernelFree,
+                                     KernelPrepare, KernelInvoke,
+                                     kTfLiteBuiltinDelegate, kKernelName,
+                                     1,           nullptr};
+  return context->ReplaceNodeSubsetsWithDelegateKernels(context, kernel,
+                                                        nodes.get(), delegate);
+}
+
+}  // namespace
+}  // namespace xnnpack
+}  // namespace tflite
+
+extern "C" {
+
+TfLiteXNNPackDelegateOptions TfLiteXNNPackDelegateOptionsDefault(void) {
+  TfLiteXNNPackDelegateOptions options = {};
+  options.num_threads = 1;
+  return options;
+}
+
+TfLiteDelegate* TfLiteXNNPackDelegateCreate(
+    const TfLiteXNNPackDelegateOptions* options) {
+  using tflite::xnnpack::Delegate;
+  const TfLiteXNNPackDelegateOptions chosen =
+      options != nullptr ? *options : TfLiteXNNPackDelegateOptionsDefault();
+  if (chosen.num_threads < 0 || !tflite::xnnpack::XnnpackAvailable()) {
+    return nullptr;
+  }
+  auto delegate = std::make_unique<Delegate>();
+  delegate->options = chosen;
+  if (chosen.num_threads > 1) {
+    delegate->threadpool =
+        pthreadpool_create(static_cast<size_t>(chosen.num_threads));
+    if (delegate->threadpool == nullptr) return nullptr;
+  }
+  delegate->base.data_ = delegate.get();
+  delegate->base.Prepare = tflite::xnnpack::DelegatePrepare;
+  // The runtimes are built for static shapes, from shapes that the CPU
+  // kernels have propagated.
+  delegate->base.flags = kTfLiteDelegateFlagsRequirePropagatedShapes;
+  return &delegate.release()->base;
+}
+
+void* TfLiteXNNPackDelegateGetThreadPool(TfLiteDelegate* delegate) {
+  if (delegate == nullptr) return nullptr;
+  return tflite::xnnpack::Owner(delegate)->threadpool;
+}
+
+void TfLiteXNNPackDelegateDelete(TfLiteDelegate* delegate) {
+  if (delegate != nullptr) delete tflite::xnnpack::Owner(delegate);
+}
+
+}  // extern "C"

@@ -1,0 +1,57 @@
+#ifndef TFLITE_DELEGATES_XNNPACK_XNNPACK_DELEGATE_H_
+#define TFLITE_DELEGATES_XNNPACK_XNNPACK_DELEGATE_H_
+
+// A delegate that runs float32 nodes with XNNPACK's optimised CPU operators.
+// It claims the builtin operators that XNNPACK offers, on float32 tensors of
+// static shape with constant weights, and leaves every other node to the
+// runtime's own kernels. Each partition of claimed nodes becomes one XNNPACK
+// runtime. Results agree with the runtime's reference kernels within float
+// rounding (XNNPACK may fuse multiply-adds and order sums differently), not
+// to the bit.
+//
+// Operators: ADD, MUL, CONV_2D, RESHAPE and those added as the runtime gains
+// their kernels. CONCATENATION stays on the CPU: this XNNPACK has no
+// concatenation.
+//
+// The delegate must outlive every interpreter it is applied to; after an
+// input is resized the interpreter applies it again on the new shapes.
+
+#include <stdint.h>
+
+#include "tflite/c/common.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct TfLiteXNNPackDelegateOptions {
+  // Threads of the delegate's own thread pool; 0 or 1 runs on the calling
+  // thread alone.
+  int32_t num_threads;
+  // The XNNPackFlags of the acceleration settings. They select quantised
+  // and half-precision variants, which this delegate does not offer: it
+  // runs float32 graphs whatever the flags say.
+  uint32_t flags;
+} TfLiteXNNPackDelegateOptions;
+
+// One thread, no flags.
+TfLiteXNNPackDelegateOptions TfLiteXNNPackDelegateOptionsDefault(void);
+
+// A new delegate (default options when `options` is null); null when
+// XNNPACK does not support this processor, `num_threads` is negative, or
+// the thread pool cannot be made. Release it with TfLiteXNNPackDelegateDelete.
+TfLiteDelegate* TfLiteXNNPackDelegateCreate(
+    const TfLiteXNNPackDelegateOptions* options);
+
+// The delegate's thread pool (a pthreadpool_t), null when it runs on the
+// calling thread.
+void* TfLiteXNNPackDelegateGetThreadPool(TfLiteDelegate* delegate);
+
+// Releases a delegate made by TfLiteXNNPackDelegateCreate; null is ignored.
+void TfLiteXNNPackDelegateDelete(TfLiteDelegate* delegate);
+
+#ifdef __cplusplus
+}  // extern "C"
+#endif
+
+#endif  // TFLITE_DELEGATES_XNNPACK_XNNPACK_DELEGATE_H_
