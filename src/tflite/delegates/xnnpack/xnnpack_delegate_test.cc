@@ -190,6 +190,18 @@ TEST_F(XnnpackDelegateTest, SupportedOperatorsRunDelegatedWithCpuResults) {
          b.SetInputs({x, z});
          b.SetOutputs({y});
        }},
+      {"MUL by a scalar constant",
+       [](ModelBuilder& b) {
+         const int x = b.AddTensor(TensorType::FLOAT32, {2, 3}, "x");
+         const int c =
+             b.AddConstTensor(TensorType::FLOAT32, {}, std::vector<float>{-3});
+         const int y = b.AddTensor(TensorType::FLOAT32, {2, 3}, "y");
+         b.AddOperator(b.AddOperatorCode(BuiltinOperator::MUL), {c, x}, {y},
+                       BuiltinOptions::MulOptions,
+                       CreateMulOptions(b.fbb()).Union());
+         b.SetInputs({x});
+         b.SetOutputs({y});
+       }},
       {"CONV_2D SAME, stride 2, bias, RELU",
        [](ModelBuilder& b) {
          const int x = b.AddTensor(TensorType::FLOAT32, {1, 9, 7, 3}, "x");

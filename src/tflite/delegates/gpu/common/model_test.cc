@@ -77,10 +77,12 @@ TEST(GraphFloat32Test, LinksAndTheirRefusals) {
   ASSERT_TRUE(graph.DeleteValue(b->id).ok());
   EXPECT_THAT(Ids(graph.FindInputs(n->id)), ElementsAre(3));
   EXPECT_EQ(graph.GetValue(1), nullptr);
-  ASSERT_TRUE(graph.DeleteNode(n->id).ok());
+  const NodeId deleted = n->id;
+  ASSERT_TRUE(graph.DeleteNode(deleted).ok());
+  EXPECT_EQ(graph.GetNode(deleted), nullptr);
   EXPECT_EQ(graph.FindProducer(c->id), nullptr);
   EXPECT_THAT(graph.FindConsumers(3), IsEmpty());
-  EXPECT_EQ(graph.DeleteNode(n->id).code(), absl::StatusCode::kNotFound);
+  EXPECT_EQ(graph.DeleteNode(deleted).code(), absl::StatusCode::kNotFound);
 }
 
 // x -> reshape -> y -> op -> z
