@@ -1,7 +1,8 @@
-// The detector-shaped float network on the runtime's reference kernels and
-// with the XNNPACK delegate, side by side, at two input sizes; the delegate
-// also with a thread pool.
+// The detector-shaped float network on the runtime's own kernels (one
+// thread) and with the XNNPACK delegate, side by side, at the input sizes of
+// the kit's detectors; the delegate also with a thread pool.
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,21 +11,20 @@
 #include "tflite/delegates/xnnpack/xnnpack_delegate.h"
 #include "tflite/interpreter.h"
 #include "tflite/kernels/register.h"
-#include "tflite/testing/detector_model.h"
+#include "tflite/testing/detector_network.h"
 #include "tflite/testing/loaded_model.h"
 
 namespace {
 
 using DelegatePtr = std::unique_ptr<TfLiteDelegate, void (*)(TfLiteDelegate*)>;
 
-// Arguments: input size (square), XNNPACK threads (0: no delegate).
+// Arguments: input height and width, XNNPACK threads (0: no delegate).
 void BM_DetectorNetwork(benchmark::State& state) {
-  const int size = static_cast<int>(state.range(0));
-  const int threads = static_cast<int>(state.range(1));
-  tflite::testing::DetectorModelOptions options;
-  options.height = size;
-  options.width = size;
-  options.channels = 32;
+  const int height = static_cast<int>(state.range(0));
+  const int width = static_cast<int>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
+  const tflite::testing::DetectorNetwork network =
+      tflite::testing::BuildDetectorNetwork(height, width, 5);
   TfLiteXNNPackDelegateOptions delegate_options =
       TfLiteXNNPackDelegateOptionsDefault();
   delegate_options.num_threads = threads;
@@ -32,10 +32,9 @@ void BM_DetectorNetwork(benchmark::State& state) {
       threads > 0 ? TfLiteXNNPackDelegateCreate(&delegate_options) : nullptr,
       TfLiteXNNPackDelegateDelete);
   const tflite::ops::builtin::BuiltinOpResolver resolver;
-  tflite::testing::LoadedModel model(tflite::testing::BuildDetectorModel(options),
-                                     resolver);
+  tflite::testing::LoadedModel model(network.float_model, resolver);
   tflite::Interpreter* interpreter = model.interpreter();
-  if (interpreter == nullptr ||
+  if (interpreter == nullptr || interpreter->SetNumThreads(1) != kTfLiteOk ||
       (threads > 0 && (delegate == nullptr ||
                        interpreter->ModifyGraphWithDelegate(delegate.get()) !=
                            kTfLiteOk)) ||
@@ -44,9 +43,7 @@ void BM_DetectorNetwork(benchmark::State& state) {
     return;
   }
   TfLiteTensor* input = interpreter->input_tensor(0);
-  for (size_t i = 0; i < input->bytes / sizeof(float); ++i) {
-    input->data.f[i] = static_cast<float>(i % 255) / 255.0f;
-  }
+  std::memcpy(input->data.raw, network.float_input.data(), input->bytes);
   for (auto _ : state) {
     if (interpreter->Invoke() != kTfLiteOk) {
       state.SkipWithError("the network failed to run");
@@ -60,12 +57,12 @@ void BM_DetectorNetwork(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DetectorNetwork)
-    ->ArgNames({"size", "xnnpack_threads"})
-    ->Args({128, 0})
-    ->Args({128, 1})
-    ->Args({256, 0})
-    ->Args({256, 1})
-    ->Args({256, 2})
-    ->Unit(benchmark::kMillisecond);
+    ->ArgNames({"height", "width", "xnnpack_threads"})
+    ->Args({128, 128, 0})
+    ->Args({128, 128, 1})
+    ->Args({240, 320, 0})
+    ->Args({240, 320, 1})
+    ->Args({240, 320, 2})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -119,37 +119,14 @@ class SubgraphBuilder {
   // XNNPACK packs into its own buffers (a weight) is read where it is; any
   // other constant is copied with room for XNNPACK's reads past its end.
   bool Value(int index, bool packed_weight, uint32_t* id) {
-    const TfLiteTensor* tensor = TensorAt(context_, index);
-    if (tensor == nullptr) return false;
-    const bool is_static = IsStatic(tensor);
-    const auto key = std::make_pair(index, is_static && !packed_weight);
-    const auto found = ids_.find(key);
-    if (found != ids_.end()) {
-      *id = found->second;
-      return true;
-    }
-    std::vector<size_t> dims(tensor->dims->data,
-                             tensor->dims->data + tensor->dims->size);
-    const void* data = nullptr;
-    uint32_t external_id = static_cast<uint32_t>(index);
-    uint32_t flags = 0;
-    if (is_static) {
-      external_id = XNN_INVALID_VALUE_ID;
-      data = tensor->data.raw;
-      if (!packed_weight) data = OwnCopy(tensor->data.raw, tensor->bytes);
-    } else {
-      if (inputs_.count(index) != 0) flags |= XNN_VALUE_FLAG_EXTERNAL_INPUT;
-      if (outputs_.count(index) != 0) flags |= XNN_VALUE_FLAG_EXTERNAL_OUTPUT;
-    }
-    if (!Check(xnn_define_tensor_value(subgraph_, xnn_datatype_fp32,
-                                       dims.size(), dims.data(), data,
-                                       external_id, flags, id),
-               "a tensor value")) {
-      return false;
-    }
-    if (flags != 0) externals_->push_back(index);
-    ids_.emplace(key, *id);
-    return true;
+    return DefineValue(index, packed_weight, nullptr, id);
+  }
+
+  // A constant read with other dimensions (as many elements); defined anew
+  // at each use.
+  bool StaticValueAs(int index, const std::vector<size_t>& dims,
+                     uint32_t* id) {
+    return DefineValue(index, true, &dims, id);
   }
 
   // A static bias of `channels` zeros, for a convolution without bias.
@@ -171,6 +148,46 @@ class SubgraphBuilder {
   }
 
  private:
+  bool DefineValue(int index, bool packed_weight,
+                   const std::vector<size_t>* dims_as, uint32_t* id) {
+    const TfLiteTensor* tensor = TensorAt(context_, index);
+    if (tensor == nullptr) return false;
+    const bool is_static = IsStatic(tensor);
+    const auto key = std::make_pair(index, is_static && !packed_weight);
+    if (dims_as == nullptr) {
+      const auto found = ids_.find(key);
+      if (found != ids_.end()) {
+        *id = found->second;
+        return true;
+      }
+    } else if (!is_static) {
+      return false;
+    }
+    std::vector<size_t> dims(tensor->dims->data,
+                             tensor->dims->data + tensor->dims->size);
+    if (dims_as != nullptr) dims = *dims_as;
+    const void* data = nullptr;
+    uint32_t external_id = static_cast<uint32_t>(index);
+    uint32_t flags = 0;
+    if (is_static) {
+      external_id = XNN_INVALID_VALUE_ID;
+      data = tensor->data.raw;
+      if (!packed_weight) data = OwnCopy(tensor->data.raw, tensor->bytes);
+    } else {
+      if (inputs_.count(index) != 0) flags |= XNN_VALUE_FLAG_EXTERNAL_INPUT;
+      if (outputs_.count(index) != 0) flags |= XNN_VALUE_FLAG_EXTERNAL_OUTPUT;
+    }
+    if (!Check(xnn_define_tensor_value(subgraph_, xnn_datatype_fp32,
+                                       dims.size(), dims.data(), data,
+                                       external_id, flags, id),
+               "a tensor value")) {
+      return false;
+    }
+    if (flags != 0) externals_->push_back(index);
+    if (dims_as == nullptr) ids_.emplace(key, *id);
+    return true;
+  }
+
   // A copy of `bytes` bytes (zeros when `source` is null) that lives as long
   // as the runtime.
   const void* OwnCopy(const char* source, size_t bytes) {
@@ -217,14 +234,78 @@ bool VisitBinary(const TfLiteContext* context, const TfLiteNode& node,
       !builder->Value(out, false, &out_id)) {
     return false;
   }
-  if (code == kTfLiteBuiltinAdd) {
-    return builder->Check(xnn_define_add2(builder->subgraph(), min, max, a_id,
-                                          b_id, out_id, 0),
-                          "ADD");
+  switch (code) {
+    case kTfLiteBuiltinAdd:
+      return builder->Check(xnn_define_add2(builder->subgraph(), min, max,
+                                            a_id, b_id, out_id, 0),
+                            "ADD");
+    case kTfLiteBuiltinSub:
+      return builder->Check(xnn_define_subtract(builder->subgraph(), min, max,
+                                                a_id, b_id, out_id, 0),
+                            "SUB");
+    default:
+      return builder->Check(xnn_define_multiply2(builder->subgraph(), min, max,
+                                                 a_id, b_id, out_id, 0),
+                            "MUL");
   }
-  return builder->Check(xnn_define_multiply2(builder->subgraph(), min, max,
-                                             a_id, b_id, out_id, 0),
-                        "MUL");
+}
+
+// A node of one float input and one float output of the same shape.
+bool UnaryOperands(const TfLiteContext* context, const TfLiteNode& node,
+                   int max_rank) {
+  if (node.inputs->size != 1 || node.outputs->size != 1) return false;
+  const TfLiteTensor* in = TensorAt(context, node.inputs->data[0]);
+  const TfLiteTensor* out = TensorAt(context, node.outputs->data[0]);
+  return IsFloatTensor(in, 0, max_rank) && IsFloatTensor(out, 0, max_rank) &&
+         TfLiteIntArrayEqual(in->dims, out->dims);
+}
+
+// One float input and one float output, both of rank 4 (NHWC).
+bool UnaryOperandsOfRank4(const TfLiteContext* context, const TfLiteNode& node) {
+  return node.inputs->size == 1 && node.outputs->size == 1 &&
+         IsFloatTensor(TensorAt(context, node.inputs->data[0]), 4, 4) &&
+         IsFloatTensor(TensorAt(context, node.outputs->data[0]), 4, 4);
+}
+
+bool UnaryValues(const TfLiteNode& node, SubgraphBuilder* builder,
+                 uint32_t* in_id, uint32_t* out_id) {
+  return builder->Value(node.inputs->data[0], false, in_id) &&
+         builder->Value(node.outputs->data[0], false, out_id);
+}
+
+// RELU, RELU6 and LOGISTIC.
+bool VisitActivation(const TfLiteContext* context, const TfLiteNode& node,
+                     int32_t code, SubgraphBuilder* builder) {
+  if (!UnaryOperands(context, node, XNN_MAX_TENSOR_DIMS)) return false;
+  if (builder == nullptr) return true;
+  uint32_t in_id = 0, out_id = 0;
+  if (!UnaryValues(node, builder, &in_id, &out_id)) return false;
+  if (code == kTfLiteBuiltinLogistic) {
+    return builder->Check(
+        xnn_define_sigmoid(builder->subgraph(), in_id, out_id, 0), "LOGISTIC");
+  }
+  float min = 0, max = 0;
+  ActivationRange(code == kTfLiteBuiltinRelu ? kTfLiteActRelu : kTfLiteActRelu6,
+                  &min, &max);
+  return builder->Check(
+      xnn_define_clamp(builder->subgraph(), min, max, in_id, out_id, 0),
+      code == kTfLiteBuiltinRelu ? "RELU" : "RELU6");
+}
+
+bool VisitSoftmax(const TfLiteContext* context, const TfLiteNode& node,
+                  const TfLiteSoftmaxParams* params, SubgraphBuilder* builder) {
+  // XNNPACK's softmax has no temperature.
+  if (params == nullptr || params->beta != 1.0f ||
+      !UnaryOperands(context, node, XNN_MAX_TENSOR_DIMS) ||
+      TensorAt(context, node.inputs->data[0])->dims->size < 1) {
+    return false;
+  }
+  if (builder == nullptr) return true;
+  uint32_t in_id = 0, out_id = 0;
+  return UnaryValues(node, builder, &in_id, &out_id) &&
+         builder->Check(
+             xnn_define_softmax(builder->subgraph(), in_id, out_id, 0),
+             "SOFTMAX");
 }
 
 bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
@@ -292,6 +373,274 @@ bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
       "CONV_2D");
 }
 
+bool VisitDepthwiseConv2D(const TfLiteContext* context, const TfLiteNode& node,
+                          const TfLiteDepthwiseConvParams* params,
+                          SubgraphBuilder* builder) {
+  if (params == nullptr || node.outputs->size != 1 ||
+      (node.inputs->size != 2 && node.inputs->size != 3)) {
+    return false;
+  }
+  const int input = node.inputs->data[0];
+  const int filter = node.inputs->data[1];
+  const int bias = node.inputs->size == 3 ? node.inputs->data[2] : -1;
+  const int output = node.outputs->data[0];
+  const TfLiteTensor* in = TensorAt(context, input);
+  const TfLiteTensor* weights = TensorAt(context, filter);
+  const TfLiteTensor* out = TensorAt(context, output);
+  if (!IsFloatTensor(in, 4, 4) || !IsFloatTensor(weights, 4, 4) ||
+      !IsStatic(weights) || weights->dims->data[0] != 1 ||
+      !IsFloatTensor(out, 4, 4)) {
+    return false;
+  }
+  const int in_channels = in->dims->data[3];
+  const int out_channels = weights->dims->data[3];
+  if (out_channels % in_channels != 0 || out->dims->data[3] != out_channels ||
+      (params->depth_multiplier != 0 &&
+       params->depth_multiplier != out_channels / in_channels)) {
+    return false;
+  }
+  if (bias >= 0) {
+    const TfLiteTensor* b = TensorAt(context, bias);
+    if (!IsFloatTensor(b, 1, 1) || !IsStatic(b) ||
+        b->dims->data[0] != out_channels) {
+      return false;
+    }
+  }
+  if ((params->padding != kTfLitePaddingSame &&
+       params->padding != kTfLitePaddingValid) ||
+      params->stride_height < 1 || params->stride_width < 1 ||
+      params->dilation_height_factor < 1 || params->dilation_width_factor < 1) {
+    return false;
+  }
+  float min = 0, max = 0;
+  if (!ActivationRange(params->activation, &min, &max)) return false;
+  if (builder == nullptr) return true;
+
+  uint32_t input_id = 0, filter_id = 0, bias_id = XNN_INVALID_VALUE_ID,
+           output_id = 0;
+  if (!builder->Value(input, false, &input_id) ||
+      !builder->Value(filter, true, &filter_id) ||
+      (bias >= 0 && !builder->Value(bias, true, &bias_id)) ||
+      !builder->Value(output, false, &output_id)) {
+    return false;
+  }
+  const uint32_t flags = params->padding == kTfLitePaddingSame
+                             ? XNN_FLAG_TENSORFLOW_SAME_PADDING
+                             : 0;
+  return builder->Check(
+      xnn_define_depthwise_convolution_2d(
+          builder->subgraph(), 0, 0, 0, 0,
+          static_cast<uint32_t>(weights->dims->data[1]),
+          static_cast<uint32_t>(weights->dims->data[2]),
+          static_cast<uint32_t>(params->stride_height),
+          static_cast<uint32_t>(params->stride_width),
+          static_cast<uint32_t>(params->dilation_height_factor),
+          static_cast<uint32_t>(params->dilation_width_factor),
+          static_cast<uint32_t>(out_channels / in_channels),
+          static_cast<size_t>(in_channels), min, max, input_id, filter_id,
+          bias_id, output_id, flags),
+      "DEPTHWISE_CONV_2D");
+}
+
+bool VisitFullyConnected(const TfLiteContext* context, const TfLiteNode& node,
+                         const TfLiteFullyConnectedParams* params,
+                         SubgraphBuilder* builder) {
+  if (params == nullptr ||
+      params->weights_format != kTfLiteFullyConnectedWeightsFormatDefault ||
+      node.outputs->size != 1 ||
+      (node.inputs->size != 2 && node.inputs->size != 3)) {
+    return false;
+  }
+  const int input = node.inputs->data[0];
+  const int filter = node.inputs->data[1];
+  const int bias = node.inputs->size == 3 ? node.inputs->data[2] : -1;
+  const int output = node.outputs->data[0];
+  const TfLiteTensor* in = TensorAt(context, input);
+  const TfLiteTensor* weights = TensorAt(context, filter);
+  const TfLiteTensor* out = TensorAt(context, output);
+  if (!IsFloatTensor(in, 1, XNN_MAX_TENSOR_DIMS) ||
+      !IsFloatTensor(weights, 2, 2) || !IsStatic(weights) ||
+      !IsFloatTensor(out, 1, XNN_MAX_TENSOR_DIMS)) {
+    return false;
+  }
+  const int units = weights->dims->data[0];
+  const int depth = weights->dims->data[1];
+  const int in_rank = in->dims->size;
+  const int out_rank = out->dims->size;
+  if (out->dims->data[out_rank - 1] != units) return false;
+  if (params->keep_num_dims) {
+    // The input keeps its leading dimensions.
+    if (in->dims->data[in_rank - 1] != depth || out_rank != in_rank) return false;
+  } else if (out_rank != 2) {
+    return false;
+  }
+  if (bias >= 0) {
+    const TfLiteTensor* b = TensorAt(context, bias);
+    if (!IsFloatTensor(b, 1, 1) || !IsStatic(b) || b->dims->data[0] != units) {
+      return false;
+    }
+  }
+  float min = 0, max = 0;
+  if (!ActivationRange(params->activation, &min, &max)) return false;
+  if (builder == nullptr) return true;
+
+  uint32_t input_id = 0, filter_id = 0, bias_id = XNN_INVALID_VALUE_ID,
+           output_id = 0;
+  if (!builder->Value(input, false, &input_id) ||
+      !builder->Value(filter, true, &filter_id) ||
+      (bias >= 0 && !builder->Value(bias, true, &bias_id)) ||
+      !builder->Value(output, false, &output_id)) {
+    return false;
+  }
+  return builder->Check(
+      xnn_define_fully_connected(
+          builder->subgraph(), min, max, input_id, filter_id, bias_id,
+          output_id, params->keep_num_dims ? 0 : XNN_FLAG_TENSORFLOW_RESHAPE_2D),
+      "FULLY_CONNECTED");
+}
+
+bool VisitPool2D(const TfLiteContext* context, const TfLiteNode& node,
+                 int32_t code, const TfLitePoolParams* params,
+                 SubgraphBuilder* builder) {
+  if (params == nullptr || !UnaryOperandsOfRank4(context, node)) return false;
+  // A 1x1 window is no pooling for XNNPACK.
+  if (params->filter_height < 1 || params->filter_width < 1 ||
+      params->filter_height * params->filter_width < 2 ||
+      params->stride_height < 1 || params->stride_width < 1 ||
+      (params->padding != kTfLitePaddingSame &&
+       params->padding != kTfLitePaddingValid)) {
+    return false;
+  }
+  float min = 0, max = 0;
+  if (!ActivationRange(params->activation, &min, &max)) return false;
+  if (builder == nullptr) return true;
+  uint32_t in_id = 0, out_id = 0;
+  if (!UnaryValues(node, builder, &in_id, &out_id)) return false;
+  const uint32_t flags = params->padding == kTfLitePaddingSame
+                             ? XNN_FLAG_TENSORFLOW_SAME_PADDING
+                             : 0;
+  const auto height = static_cast<uint32_t>(params->filter_height);
+  const auto width = static_cast<uint32_t>(params->filter_width);
+  const auto stride_height = static_cast<uint32_t>(params->stride_height);
+  const auto stride_width = static_cast<uint32_t>(params->stride_width);
+  if (code == kTfLiteBuiltinMaxPool2d) {
+    return builder->Check(
+        xnn_define_max_pooling_2d(builder->subgraph(), 0, 0, 0, 0, height,
+                                  width, stride_height, stride_width, 1, 1, min,
+                                  max, in_id, out_id, flags),
+        "MAX_POOL_2D");
+  }
+  return builder->Check(
+      xnn_define_average_pooling_2d(builder->subgraph(), 0, 0, 0, 0, height,
+                                    width, stride_height, stride_width, min,
+                                    max, in_id, out_id, flags),
+      "AVERAGE_POOL_2D");
+}
+
+// Element `i` of a constant int32 or int64 tensor.
+int64_t ConstantInteger(const TfLiteTensor& tensor, int i) {
+  return tensor.type == kTfLiteInt64 ? tensor.data.i64[i] : tensor.data.i32[i];
+}
+
+bool VisitPad(const TfLiteContext* context, const TfLiteNode& node,
+              SubgraphBuilder* builder) {
+  if (node.inputs->size != 2 || node.outputs->size != 1) return false;
+  const TfLiteTensor* in = TensorAt(context, node.inputs->data[0]);
+  const TfLiteTensor* paddings = TensorAt(context, node.inputs->data[1]);
+  const TfLiteTensor* out = TensorAt(context, node.outputs->data[0]);
+  if (!IsFloatTensor(in, 1, XNN_MAX_TENSOR_DIMS) ||
+      !IsFloatTensor(out, 1, XNN_MAX_TENSOR_DIMS) || paddings == nullptr ||
+      !IsStatic(paddings) ||
+      (paddings->type != kTfLiteInt32 && paddings->type != kTfLiteInt64)) {
+    return false;
+  }
+  const int rank = in->dims->size;
+  if (paddings->dims->size != 2 || paddings->dims->data[0] != rank ||
+      paddings->dims->data[1] != 2 || out->dims->size != rank) {
+    return false;
+  }
+  std::vector<size_t> before(rank), after(rank);
+  for (int d = 0; d < rank; ++d) {
+    const int64_t pre = ConstantInteger(*paddings, 2 * d);
+    const int64_t post = ConstantInteger(*paddings, 2 * d + 1);
+    if (pre < 0 || post < 0 ||
+        in->dims->data[d] + pre + post != out->dims->data[d]) {
+      return false;
+    }
+    before[d] = static_cast<size_t>(pre);
+    after[d] = static_cast<size_t>(post);
+  }
+  if (builder == nullptr) return true;
+  uint32_t in_id = 0, out_id = 0;
+  return UnaryValues(node, builder, &in_id, &out_id) &&
+         builder->Check(xnn_define_static_constant_pad(
+                            builder->subgraph(), before.data(), after.data(),
+                            0.0f, in_id, out_id, 0),
+                        "PAD");
+}
+
+bool VisitPrelu(const TfLiteContext* context, const TfLiteNode& node,
+                SubgraphBuilder* builder) {
+  if (node.inputs->size != 2 || node.outputs->size != 1) return false;
+  const TfLiteTensor* in = TensorAt(context, node.inputs->data[0]);
+  const TfLiteTensor* slope = TensorAt(context, node.inputs->data[1]);
+  const TfLiteTensor* out = TensorAt(context, node.outputs->data[0]);
+  if (!IsFloatTensor(in, 4, 4) || !IsFloatTensor(out, 4, 4) ||
+      !TfLiteIntArrayEqual(in->dims, out->dims) ||
+      !IsFloatTensor(slope, 1, 4) || !IsStatic(slope)) {
+    return false;
+  }
+  // One slope per channel: [..., channels] with every other dimension 1.
+  const int channels = in->dims->data[3];
+  const TfLiteIntArray* dims = slope->dims;
+  if (dims->data[dims->size - 1] != channels) return false;
+  for (int d = 0; d + 1 < dims->size; ++d) {
+    if (dims->data[d] != 1) return false;
+  }
+  if (builder == nullptr) return true;
+  uint32_t in_id = 0, slope_id = 0, out_id = 0;
+  return builder->Value(node.inputs->data[0], false, &in_id) &&
+         builder->StaticValueAs(node.inputs->data[1],
+                                {static_cast<size_t>(channels)}, &slope_id) &&
+         builder->Value(node.outputs->data[0], false, &out_id) &&
+         builder->Check(xnn_define_prelu(builder->subgraph(), in_id, slope_id,
+                                         out_id, 0),
+                        "PRELU");
+}
+
+bool VisitResizeBilinear(const TfLiteContext* context, const TfLiteNode& node,
+                         const TfLiteResizeBilinearParams* params,
+                         SubgraphBuilder* builder) {
+  if (params == nullptr || node.inputs->size != 2 ||
+      node.outputs->size != 1 ||
+      (params->align_corners && params->half_pixel_centers)) {
+    return false;
+  }
+  const TfLiteTensor* in = TensorAt(context, node.inputs->data[0]);
+  const TfLiteTensor* size = TensorAt(context, node.inputs->data[1]);
+  const TfLiteTensor* out = TensorAt(context, node.outputs->data[0]);
+  if (!IsFloatTensor(in, 4, 4) || !IsFloatTensor(out, 4, 4) ||
+      size == nullptr || !IsStatic(size)) {
+    return false;
+  }
+  if (builder == nullptr) return true;
+  uint32_t flags = 0;
+  if (params->align_corners) {
+    flags = XNN_FLAG_ALIGN_CORNERS;
+  } else if (!params->half_pixel_centers) {
+    flags = XNN_FLAG_TENSORFLOW_LEGACY_MODE;
+  }
+  uint32_t in_id = 0, out_id = 0;
+  return builder->Value(node.inputs->data[0], false, &in_id) &&
+         builder->Value(node.outputs->data[0], false, &out_id) &&
+         builder->Check(xnn_define_static_resize_bilinear_2d(
+                            builder->subgraph(),
+                            static_cast<size_t>(out->dims->data[1]),
+                            static_cast<size_t>(out->dims->data[2]), in_id,
+                            out_id, flags),
+                        "RESIZE_BILINEAR");
+}
+
 bool VisitReshape(const TfLiteContext* context, const TfLiteNode& node,
                   SubgraphBuilder* builder) {
   if ((node.inputs->size != 1 && node.inputs->size != 2) ||
@@ -340,10 +689,48 @@ bool VisitNode(const TfLiteContext* context, const TfLiteNode& node,
              VisitBinary(context, node, kTfLiteBuiltinMul, params->activation,
                          builder);
     }
+    case kTfLiteBuiltinSub: {
+      const auto* params = static_cast<const TfLiteSubParams*>(node.builtin_data);
+      return params != nullptr &&
+             VisitBinary(context, node, kTfLiteBuiltinSub, params->activation,
+                         builder);
+    }
     case kTfLiteBuiltinConv2d:
       return VisitConv2D(context, node,
                          static_cast<const TfLiteConvParams*>(node.builtin_data),
                          builder);
+    case kTfLiteBuiltinDepthwiseConv2d:
+      return VisitDepthwiseConv2D(
+          context, node,
+          static_cast<const TfLiteDepthwiseConvParams*>(node.builtin_data),
+          builder);
+    case kTfLiteBuiltinFullyConnected:
+      return VisitFullyConnected(
+          context, node,
+          static_cast<const TfLiteFullyConnectedParams*>(node.builtin_data),
+          builder);
+    case kTfLiteBuiltinMaxPool2d:
+    case kTfLiteBuiltinAveragePool2d:
+      return VisitPool2D(context, node, registration.builtin_code,
+                         static_cast<const TfLitePoolParams*>(node.builtin_data),
+                         builder);
+    case kTfLiteBuiltinRelu:
+    case kTfLiteBuiltinRelu6:
+    case kTfLiteBuiltinLogistic:
+      return VisitActivation(context, node, registration.builtin_code, builder);
+    case kTfLiteBuiltinSoftmax:
+      return VisitSoftmax(
+          context, node,
+          static_cast<const TfLiteSoftmaxParams*>(node.builtin_data), builder);
+    case kTfLiteBuiltinPad:
+      return VisitPad(context, node, builder);
+    case kTfLiteBuiltinPrelu:
+      return VisitPrelu(context, node, builder);
+    case kTfLiteBuiltinResizeBilinear:
+      return VisitResizeBilinear(
+          context, node,
+          static_cast<const TfLiteResizeBilinearParams*>(node.builtin_data),
+          builder);
     case kTfLiteBuiltinReshape:
       return VisitReshape(context, node, builder);
     default:

@@ -9,9 +9,13 @@
 // rounding (XNNPACK may fuse multiply-adds and order sums differently), not
 // to the bit.
 //
-// Operators: ADD, MUL, CONV_2D, RESHAPE and those added as the runtime gains
-// their kernels. CONCATENATION stays on the CPU: this XNNPACK has no
-// concatenation.
+// Operators: ADD, SUB, MUL (up to four dimensions), CONV_2D,
+// DEPTHWISE_CONV_2D, FULLY_CONNECTED, MAX_POOL_2D and AVERAGE_POOL_2D (windows
+// larger than 1x1), RELU, RELU6, LOGISTIC, SOFTMAX (beta 1), PAD, PRELU (one
+// slope per channel), RESIZE_BILINEAR and RESHAPE, with fused activations
+// that are a clamp. This XNNPACK has no concatenation, strided slice or
+// tanh, so CONCATENATION, STRIDED_SLICE and TANH stay on the CPU;
+// TRANSPOSE_CONV and quantised nodes stay there too.
 //
 // The delegate must outlive every interpreter it is applied to; after an
 // input is resized the interpreter applies it again on the new shapes.

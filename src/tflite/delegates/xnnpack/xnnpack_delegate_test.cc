@@ -17,7 +17,7 @@
 #include "tflite/acceleration/configuration/delegate_registry.h"
 #include "tflite/interpreter.h"
 #include "tflite/kernels/register.h"
-#include "tflite/testing/detector_model.h"
+#include "tflite/testing/detector_network.h"
 #include "tflite/testing/loaded_model.h"
 #include "tflite/testing/model_builder.h"
 
@@ -123,165 +123,244 @@ class XnnpackDelegateTest : public ::testing::Test {
 
 // ---- Single operators ----
 
-using ModelWriter = std::function<void(ModelBuilder&)>;
+using Options =
+    std::function<flatbuffers::Offset<void>(flatbuffers::FlatBufferBuilder&)>;
+// Writes the inputs that follow x; adds those that are graph inputs to
+// `graph_inputs`.
+using Operands =
+    std::function<std::vector<int>(ModelBuilder&, std::vector<int>* graph_inputs)>;
 
-std::string SingleOpModel(const ModelWriter& write) {
+// A graph of one operator: a float input x, the operands, an output y.
+struct OpSpec {
+  const char* name;
+  BuiltinOperator op;
+  std::vector<int> in_shape;
+  std::vector<int> out_shape;
+  Operands operands = nullptr;
+  BuiltinOptions options_type = BuiltinOptions::NONE;
+  Options options = nullptr;
+};
+
+std::string OpModel(const OpSpec& spec) {
   ModelBuilder b;
-  write(b);
+  const int x = b.AddTensor(TensorType::FLOAT32, spec.in_shape, "x");
+  std::vector<int> graph_inputs = {x};
+  std::vector<int> inputs = {x};
+  if (spec.operands) {
+    for (const int operand : spec.operands(b, &graph_inputs)) {
+      inputs.push_back(operand);
+    }
+  }
+  const int y = b.AddTensor(TensorType::FLOAT32, spec.out_shape, "y");
+  b.AddOperator(b.AddOperatorCode(spec.op), inputs, {y}, spec.options_type,
+                spec.options ? spec.options(b.fbb()) : 0);
+  b.SetInputs(graph_inputs);
+  b.SetOutputs({y});
   return b.Build();
 }
 
-int Conv(ModelBuilder& b, int input, int out_channels, int kernel, int stride,
-         int dilation, Padding padding, ActivationFunctionType activation,
-         bool with_bias, const std::vector<int>& out_shape,
-         bool constant_filter = true) {
-  const int in_channels = 3;
-  const int count = out_channels * kernel * kernel * in_channels;
-  const std::vector<int> filter_shape = {out_channels, kernel, kernel,
-                                         in_channels};
-  const int filter =
-      constant_filter
-          ? b.AddConstTensor(TensorType::FLOAT32, filter_shape,
-                             RandomValues(count, 3))
-          : b.AddTensor(TensorType::FLOAT32, filter_shape, "filter");
-  std::vector<int> inputs = {input, filter};
-  if (with_bias) {
-    inputs.push_back(b.AddConstTensor(TensorType::FLOAT32, {out_channels},
-                                      RandomValues(out_channels, 4)));
-  }
-  const int output = b.AddTensor(TensorType::FLOAT32, out_shape, "y");
-  b.AddOperator(b.AddOperatorCode(BuiltinOperator::CONV_2D), inputs, {output},
-                BuiltinOptions::Conv2DOptions,
-                CreateConv2DOptions(b.fbb(), padding, stride, stride,
-                                    activation, dilation, dilation)
-                    .Union());
-  return constant_filter ? output : filter;
+// Pseudo-random float constants of the given shapes, in order.
+Operands Constants(std::vector<std::vector<int>> shapes) {
+  return [shapes](ModelBuilder& b, std::vector<int>*) {
+    std::vector<int> indices;
+    uint32_t seed = 11;
+    for (const auto& shape : shapes) {
+      size_t count = 1;
+      for (const int d : shape) count *= d;
+      indices.push_back(b.AddConstTensor(TensorType::FLOAT32, shape,
+                                         RandomValues(count, seed++)));
+    }
+    return indices;
+  };
 }
 
+Operands IntConstant(std::vector<int> shape, std::vector<int32_t> values) {
+  return [shape, values](ModelBuilder& b, std::vector<int>*) {
+    return std::vector<int>{b.AddConstTensor(TensorType::INT32, shape, values)};
+  };
+}
+
+Operands GraphInput(std::vector<int> shape) {
+  return [shape](ModelBuilder& b, std::vector<int>* graph_inputs) {
+    const int index = b.AddTensor(TensorType::FLOAT32, shape, "z");
+    graph_inputs->push_back(index);
+    return std::vector<int>{index};
+  };
+}
+
+// A weights input given at run time, then a constant bias.
+Operands RuntimeWeights(std::vector<int> shape, int bias) {
+  return [shape, bias](ModelBuilder& b, std::vector<int>* graph_inputs) {
+    std::vector<int> indices = GraphInput(shape)(b, graph_inputs);
+    indices.push_back(Constants({{bias}})(b, graph_inputs)[0]);
+    return indices;
+  };
+}
+
+Options Conv2D(Padding padding, int stride, int dilation,
+               ActivationFunctionType activation) {
+  return [=](flatbuffers::FlatBufferBuilder& fbb) {
+    return CreateConv2DOptions(fbb, padding, stride, stride, activation,
+                               dilation, dilation)
+        .Union();
+  };
+}
+
+Options Depthwise(Padding padding, int stride, int multiplier,
+                  ActivationFunctionType activation) {
+  return [=](flatbuffers::FlatBufferBuilder& fbb) {
+    return CreateDepthwiseConv2DOptions(fbb, padding, stride, stride,
+                                        multiplier, activation)
+        .Union();
+  };
+}
+
+Options Pool(Padding padding, int stride, int filter,
+             ActivationFunctionType activation) {
+  return [=](flatbuffers::FlatBufferBuilder& fbb) {
+    return CreatePool2DOptions(fbb, padding, stride, stride, filter, filter,
+                               activation)
+        .Union();
+  };
+}
+
+Options FullyConnected(bool keep_num_dims) {
+  return [=](flatbuffers::FlatBufferBuilder& fbb) {
+    return CreateFullyConnectedOptions(fbb, ActivationFunctionType::RELU,
+                                       FullyConnectedOptionsWeightsFormat::DEFAULT,
+                                       keep_num_dims)
+        .Union();
+  };
+}
+
+Options Resize(bool align_corners, bool half_pixel_centers) {
+  return [=](flatbuffers::FlatBufferBuilder& fbb) {
+    return CreateResizeBilinearOptions(fbb, align_corners, half_pixel_centers)
+        .Union();
+  };
+}
+
+Options Softmax(float beta) {
+  return [=](flatbuffers::FlatBufferBuilder& fbb) {
+    return CreateSoftmaxOptions(fbb, beta).Union();
+  };
+}
+
+using Activation = ActivationFunctionType;
+
 TEST_F(XnnpackDelegateTest, SupportedOperatorsRunDelegatedWithCpuResults) {
-  struct Case {
-    const char* name;
-    ModelWriter write;
+  const OpSpec cases[] = {
+      {"ADD broadcast, RELU6", BuiltinOperator::ADD, {2, 3, 4}, {2, 3, 4},
+       Constants({{1, 4}}), BuiltinOptions::AddOptions,
+       [](flatbuffers::FlatBufferBuilder& fbb) {
+         return CreateAddOptions(fbb, Activation::RELU6).Union();
+       }},
+      {"SUB broadcast both ways, RELU", BuiltinOperator::SUB, {2, 1, 4},
+       {2, 3, 4}, GraphInput({3, 1}), BuiltinOptions::SubOptions,
+       [](flatbuffers::FlatBufferBuilder& fbb) {
+         return CreateSubOptions(fbb, Activation::RELU).Union();
+       }},
+      {"MUL of two inputs, RELU_N1_TO_1", BuiltinOperator::MUL, {1, 5, 3},
+       {1, 5, 3}, GraphInput({1, 5, 3}), BuiltinOptions::MulOptions,
+       [](flatbuffers::FlatBufferBuilder& fbb) {
+         return CreateMulOptions(fbb, Activation::RELU_N1_TO_1).Union();
+       }},
+      {"MUL by a scalar constant", BuiltinOperator::MUL, {2, 3}, {2, 3},
+       Constants({{}}), BuiltinOptions::MulOptions,
+       [](flatbuffers::FlatBufferBuilder& fbb) {
+         return CreateMulOptions(fbb).Union();
+       }},
+      {"CONV_2D SAME, stride 2, bias, RELU", BuiltinOperator::CONV_2D,
+       {1, 9, 7, 3}, {1, 5, 4, 5}, Constants({{5, 3, 3, 3}, {5}}),
+       BuiltinOptions::Conv2DOptions, Conv2D(Padding::SAME, 2, 1, Activation::RELU)},
+      {"CONV_2D VALID, dilation 2, no bias", BuiltinOperator::CONV_2D,
+       {2, 8, 8, 3}, {2, 4, 4, 4}, Constants({{4, 3, 3, 3}}),
+       BuiltinOptions::Conv2DOptions,
+       Conv2D(Padding::VALID, 1, 2, Activation::NONE)},
+      {"DEPTHWISE_CONV_2D SAME, multiplier 2, RELU6",
+       BuiltinOperator::DEPTHWISE_CONV_2D, {1, 7, 6, 3}, {1, 7, 6, 6},
+       Constants({{1, 3, 3, 6}, {6}}), BuiltinOptions::DepthwiseConv2DOptions,
+       Depthwise(Padding::SAME, 1, 2, Activation::RELU6)},
+      {"DEPTHWISE_CONV_2D VALID, stride 2, no bias",
+       BuiltinOperator::DEPTHWISE_CONV_2D, {2, 9, 9, 4}, {2, 4, 4, 4},
+       Constants({{1, 3, 3, 4}}), BuiltinOptions::DepthwiseConv2DOptions,
+       Depthwise(Padding::VALID, 2, 1, Activation::NONE)},
+      {"FULLY_CONNECTED flattening a rank-3 input, RELU",
+       BuiltinOperator::FULLY_CONNECTED, {2, 3, 4}, {6, 5},
+       Constants({{5, 4}, {5}}), BuiltinOptions::FullyConnectedOptions,
+       FullyConnected(false)},
+      {"FULLY_CONNECTED keeping dimensions, no bias",
+       BuiltinOperator::FULLY_CONNECTED, {2, 3, 8}, {2, 3, 2},
+       Constants({{2, 8}}), BuiltinOptions::FullyConnectedOptions,
+       FullyConnected(true)},
+      {"MAX_POOL_2D SAME 3x3, stride 2", BuiltinOperator::MAX_POOL_2D,
+       {1, 7, 8, 3}, {1, 4, 4, 3}, nullptr, BuiltinOptions::Pool2DOptions,
+       Pool(Padding::SAME, 2, 3, Activation::RELU6)},
+      {"AVERAGE_POOL_2D SAME 3x3, stride 2", BuiltinOperator::AVERAGE_POOL_2D,
+       {1, 7, 8, 3}, {1, 4, 4, 3}, nullptr, BuiltinOptions::Pool2DOptions,
+       Pool(Padding::SAME, 2, 3, Activation::NONE)},
+      {"AVERAGE_POOL_2D VALID 2x2", BuiltinOperator::AVERAGE_POOL_2D,
+       {2, 6, 4, 5}, {2, 3, 2, 5}, nullptr, BuiltinOptions::Pool2DOptions,
+       Pool(Padding::VALID, 2, 2, Activation::NONE)},
+      {"RELU", BuiltinOperator::RELU, {3, 7}, {3, 7}},
+      {"RELU6", BuiltinOperator::RELU6, {1, 2, 3, 4}, {1, 2, 3, 4}},
+      {"LOGISTIC", BuiltinOperator::LOGISTIC, {4, 9}, {4, 9}},
+      {"SOFTMAX", BuiltinOperator::SOFTMAX, {3, 10}, {3, 10}, nullptr,
+       BuiltinOptions::SoftmaxOptions, Softmax(1.0f)},
+      {"PAD", BuiltinOperator::PAD, {1, 3, 2, 2}, {1, 4, 5, 3},
+       IntConstant({4, 2}, {0, 0, 1, 0, 2, 1, 0, 1})},
+      {"PRELU with one slope per channel", BuiltinOperator::PRELU,
+       {1, 3, 3, 4}, {1, 3, 3, 4}, Constants({{1, 1, 4}})},
+      {"RESIZE_BILINEAR with half-pixel centres",
+       BuiltinOperator::RESIZE_BILINEAR, {1, 3, 4, 2}, {1, 7, 5, 2},
+       IntConstant({2}, {7, 5}), BuiltinOptions::ResizeBilinearOptions,
+       Resize(false, true)},
+      {"RESIZE_BILINEAR with aligned corners",
+       BuiltinOperator::RESIZE_BILINEAR, {1, 3, 4, 2}, {1, 6, 9, 2},
+       IntConstant({2}, {6, 9}), BuiltinOptions::ResizeBilinearOptions,
+       Resize(true, false)},
+      {"RESIZE_BILINEAR, legacy", BuiltinOperator::RESIZE_BILINEAR,
+       {2, 4, 4, 1}, {2, 6, 3, 1}, IntConstant({2}, {6, 3}),
+       BuiltinOptions::ResizeBilinearOptions, Resize(false, false)},
+      {"RESHAPE", BuiltinOperator::RESHAPE, {2, 3, 4}, {4, 6},
+       IntConstant({2}, {4, -1})},
   };
-  const Case cases[] = {
-      {"ADD broadcast, RELU6",
-       [](ModelBuilder& b) {
-         const int x = b.AddTensor(TensorType::FLOAT32, {2, 3, 4}, "x");
-         const int c = b.AddConstTensor(TensorType::FLOAT32, {1, 4},
-                                        RandomValues(4, 1));
-         const int y = b.AddTensor(TensorType::FLOAT32, {2, 3, 4}, "y");
-         b.AddOperator(b.AddOperatorCode(BuiltinOperator::ADD), {x, c}, {y},
-                       BuiltinOptions::AddOptions,
-                       CreateAddOptions(b.fbb(), ActivationFunctionType::RELU6)
-                           .Union());
-         b.SetInputs({x});
-         b.SetOutputs({y});
-       }},
-      {"MUL of two inputs, RELU_N1_TO_1",
-       [](ModelBuilder& b) {
-         const int x = b.AddTensor(TensorType::FLOAT32, {1, 5, 3}, "x");
-         const int z = b.AddTensor(TensorType::FLOAT32, {1, 5, 3}, "z");
-         const int y = b.AddTensor(TensorType::FLOAT32, {1, 5, 3}, "y");
-         b.AddOperator(
-             b.AddOperatorCode(BuiltinOperator::MUL), {x, z}, {y},
-             BuiltinOptions::MulOptions,
-             CreateMulOptions(b.fbb(), ActivationFunctionType::RELU_N1_TO_1)
-                 .Union());
-         b.SetInputs({x, z});
-         b.SetOutputs({y});
-       }},
-      {"MUL by a scalar constant",
-       [](ModelBuilder& b) {
-         const int x = b.AddTensor(TensorType::FLOAT32, {2, 3}, "x");
-         const int c =
-             b.AddConstTensor(TensorType::FLOAT32, {}, std::vector<float>{-3});
-         const int y = b.AddTensor(TensorType::FLOAT32, {2, 3}, "y");
-         b.AddOperator(b.AddOperatorCode(BuiltinOperator::MUL), {c, x}, {y},
-                       BuiltinOptions::MulOptions,
-                       CreateMulOptions(b.fbb()).Union());
-         b.SetInputs({x});
-         b.SetOutputs({y});
-       }},
-      {"CONV_2D SAME, stride 2, bias, RELU",
-       [](ModelBuilder& b) {
-         const int x = b.AddTensor(TensorType::FLOAT32, {1, 9, 7, 3}, "x");
-         const int y = Conv(b, x, 5, 3, 2, 1, Padding::SAME,
-                            ActivationFunctionType::RELU, true, {1, 5, 4, 5});
-         b.SetInputs({x});
-         b.SetOutputs({y});
-       }},
-      {"CONV_2D VALID, dilation 2, no bias",
-       [](ModelBuilder& b) {
-         const int x = b.AddTensor(TensorType::FLOAT32, {2, 8, 8, 3}, "x");
-         const int y = Conv(b, x, 4, 3, 1, 2, Padding::VALID,
-                            ActivationFunctionType::NONE, false, {2, 4, 4, 4});
-         b.SetInputs({x});
-         b.SetOutputs({y});
-       }},
-      {"RESHAPE",
-       [](ModelBuilder& b) {
-         const int x = b.AddTensor(TensorType::FLOAT32, {2, 3, 4}, "x");
-         const int shape = b.AddConstTensor(TensorType::INT32, {2},
-                                            std::vector<int32_t>{4, -1});
-         const int y = b.AddTensor(TensorType::FLOAT32, {4, 6}, "y");
-         b.AddOperator(b.AddOperatorCode(BuiltinOperator::RESHAPE),
-                       {x, shape}, {y});
-         b.SetInputs({x});
-         b.SetOutputs({y});
-       }},
-  };
-  for (const Case& c : cases) {
+  for (const OpSpec& c : cases) {
     SCOPED_TRACE(c.name);
     Comparison result;
-    ASSERT_NO_FATAL_FAILURE(Compare(SingleOpModel(c.write), &result));
+    ASSERT_NO_FATAL_FAILURE(Compare(OpModel(c), &result));
     EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(1, 1));
     ExpectNear(result.delegated, result.cpu);
   }
 }
 
 TEST_F(XnnpackDelegateTest, UnsupportedNodesStayOnTheCpu) {
-  struct Case {
-    const char* name;
-    ModelWriter write;
+  const OpSpec cases[] = {
+      {"CONCATENATION", BuiltinOperator::CONCATENATION, {2, 3}, {2, 4},
+       GraphInput({2, 1}), BuiltinOptions::ConcatenationOptions,
+       [](flatbuffers::FlatBufferBuilder& fbb) {
+         return CreateConcatenationOptions(fbb, 1).Union();
+       }},
+      {"ADD of rank 5", BuiltinOperator::ADD, {1, 2, 1, 2, 3},
+       {1, 2, 1, 2, 3}, Constants({{3}}), BuiltinOptions::AddOptions,
+       [](flatbuffers::FlatBufferBuilder& fbb) {
+         return CreateAddOptions(fbb).Union();
+       }},
+      {"CONV_2D with a filter given at run time", BuiltinOperator::CONV_2D,
+       {1, 4, 4, 3}, {1, 4, 4, 2}, RuntimeWeights({2, 1, 1, 3}, 2),
+       BuiltinOptions::Conv2DOptions,
+       Conv2D(Padding::SAME, 1, 1, Activation::NONE)},
+      {"SOFTMAX with beta 2", BuiltinOperator::SOFTMAX, {3, 10}, {3, 10},
+       nullptr, BuiltinOptions::SoftmaxOptions, Softmax(2.0f)},
+      {"TANH", BuiltinOperator::TANH, {2, 5}, {2, 5}},
+      {"MAX_POOL_2D 1x1, stride 2", BuiltinOperator::MAX_POOL_2D,
+       {1, 4, 4, 2}, {1, 2, 2, 2}, nullptr, BuiltinOptions::Pool2DOptions,
+       Pool(Padding::VALID, 2, 1, Activation::NONE)},
   };
-  const Case cases[] = {
-      {"CONCATENATION",
-       [](ModelBuilder& b) {
-         const int x = b.AddTensor(TensorType::FLOAT32, {2, 3}, "x");
-         const int z = b.AddTensor(TensorType::FLOAT32, {2, 1}, "z");
-         const int y = b.AddTensor(TensorType::FLOAT32, {2, 4}, "y");
-         b.AddOperator(b.AddOperatorCode(BuiltinOperator::CONCATENATION),
-                       {x, z}, {y}, BuiltinOptions::ConcatenationOptions,
-                       CreateConcatenationOptions(b.fbb(), 1).Union());
-         b.SetInputs({x, z});
-         b.SetOutputs({y});
-       }},
-      {"ADD of rank 5",
-       [](ModelBuilder& b) {
-         const int x = b.AddTensor(TensorType::FLOAT32, {1, 2, 1, 2, 3}, "x");
-         const int c = b.AddConstTensor(TensorType::FLOAT32, {3},
-                                        RandomValues(3, 1));
-         const int y = b.AddTensor(TensorType::FLOAT32, {1, 2, 1, 2, 3}, "y");
-         b.AddOperator(b.AddOperatorCode(BuiltinOperator::ADD), {x, c}, {y},
-                       BuiltinOptions::AddOptions,
-                       CreateAddOptions(b.fbb()).Union());
-         b.SetInputs({x});
-         b.SetOutputs({y});
-       }},
-      {"CONV_2D with a filter given at run time",
-       [](ModelBuilder& b) {
-         const int x = b.AddTensor(TensorType::FLOAT32, {1, 4, 4, 3}, "x");
-         const int filter =
-             Conv(b, x, 2, 1, 1, 1, Padding::SAME, ActivationFunctionType::NONE,
-                  false, {1, 4, 4, 2}, /*constant_filter=*/false);
-         b.SetInputs({x, filter});
-         b.SetOutputs({2});
-       }},
-  };
-  for (const Case& c : cases) {
+  for (const OpSpec& c : cases) {
     SCOPED_TRACE(c.name);
     Comparison result;
-    ASSERT_NO_FATAL_FAILURE(Compare(SingleOpModel(c.write), &result));
+    ASSERT_NO_FATAL_FAILURE(Compare(OpModel(c), &result));
     EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(1, 0));
     EXPECT_EQ(result.delegated, result.cpu);
   }
@@ -290,22 +369,22 @@ TEST_F(XnnpackDelegateTest, UnsupportedNodesStayOnTheCpu) {
 // ---- The detector-shaped network ----
 
 TEST_F(XnnpackDelegateTest, DetectorNetworkGivesTheCpuResults) {
-  testing::DetectorModelOptions options;
-  options.height = 32;
-  options.width = 24;
-  const std::string bytes = testing::BuildDetectorModel(options);
+  const testing::DetectorNetwork network =
+      testing::BuildDetectorNetwork(32, 24, 5);
+  ASSERT_FALSE(network.float_model.empty());
   Comparison result;
-  ASSERT_NO_FATAL_FAILURE(Compare(bytes, &result));
-  // Convolutions, the residual ADD and the head reshapes run on XNNPACK; the
-  // concatenation of the two heads stays on the CPU.
-  EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(2, 1));
-  ASSERT_EQ(result.cpu.size(), 5u * 2 * (8 * 6 + 4 * 3));
+  ASSERT_NO_FATAL_FAILURE(Compare(network.float_model, &result));
+  // Convolutions, depthwise convolutions and the head reshapes run on
+  // XNNPACK, the concatenation of the heads on the CPU, the LOGISTIC on
+  // XNNPACK again.
+  EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(3, 2));
   ExpectNear(result.delegated, result.cpu);
 
   // Another input size: the delegate is applied again on the new shapes.
   Comparison resized;
-  ASSERT_NO_FATAL_FAILURE(Compare(bytes, &resized, {1, 16, 40, 3}));
-  ASSERT_EQ(resized.cpu.size(), 5u * 2 * (4 * 10 + 2 * 5));
+  ASSERT_NO_FATAL_FAILURE(
+      Compare(network.float_model, &resized, {1, 16, 40, 3}));
+  ASSERT_EQ(resized.cpu.size() * 32 * 24, result.cpu.size() * 16 * 40);
   ExpectNear(resized.delegated, resized.cpu);
 }
 
@@ -317,7 +396,7 @@ TEST_F(XnnpackDelegateTest, ThreadPoolGivesTheSameResults) {
   EXPECT_EQ(MakeDelegate(-1), nullptr);
   Comparison result;
   ASSERT_NO_FATAL_FAILURE(
-      Compare(testing::BuildDetectorModel({}), &result));
+      Compare(testing::BuildDetectorNetwork(64, 64, 3).float_model, &result));
   ExpectNear(result.delegated, result.cpu);
 }
 
@@ -337,11 +416,12 @@ TEST_F(XnnpackDelegateTest, PluginIsCreatedByNameFromSettings) {
   EXPECT_NE(TfLiteXNNPackDelegateGetThreadPool(delegate.get()), nullptr);
   EXPECT_EQ(plugin->GetDelegateErrno(delegate.get()), 0);
 
-  LoadedModel model(testing::BuildDetectorModel({}), resolver_);
+  LoadedModel model(testing::BuildDetectorNetwork(16, 16, 5).float_model,
+                    resolver_);
   ASSERT_NE(model.interpreter(), nullptr);
   ASSERT_EQ(model.interpreter()->ModifyGraphWithDelegate(delegate.get()),
             kTfLiteOk);
-  EXPECT_EQ(Partitions(*model.interpreter()), std::make_pair(2, 1));
+  EXPECT_EQ(Partitions(*model.interpreter()), std::make_pair(3, 2));
 }
 
 }  // namespace
