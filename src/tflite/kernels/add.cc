@@ -28,8 +28,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_ADD() {
-  static TfLiteRegistration registration = {
-      InitBinary, FreeBinary, Prepare, Eval, 0, nullptr, 0, nullptr};
+  static TfLiteRegistration registration =
+      KernelRegistration<BinaryOpData>(Prepare, Eval);
   return &registration;
 }
 

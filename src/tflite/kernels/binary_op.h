@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <vector>
 
 #include "tflite/c/builtin_op_data.h"
@@ -83,14 +82,6 @@ struct BinaryOpData {
   int32_t quantized_activation_min;
   int32_t quantized_activation_max;
 };
-
-inline void* InitBinary(TfLiteContext*, const char*, size_t) {
-  return new (std::nothrow) BinaryOpData();
-}
-
-inline void FreeBinary(TfLiteContext*, void* buffer) {
-  delete static_cast<BinaryOpData*>(buffer);
-}
 
 // Fills the rescalings of a quantised operator from the tensors' per-tensor
 // quantisation, which the caller has checked; fails when they cannot be

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 
 #include "tflite/c/builtin_op_data.h"
 #include "tflite/c/common.h"
@@ -30,14 +29,6 @@ struct ClampData {
   int32_t quantized_min;
   int32_t quantized_max;
 };
-
-inline void* InitClamp(TfLiteContext*, const char*, size_t) {
-  return new (std::nothrow) ClampData();
-}
-
-inline void FreeClamp(TfLiteContext*, void* buffer) {
-  delete static_cast<ClampData*>(buffer);
-}
 
 // Prepares the operator `op` that clamps like the fused `activation`.
 inline TfLiteStatus PrepareClamp(TfLiteContext* context, TfLiteNode* node,

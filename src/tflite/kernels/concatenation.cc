@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <vector>
 
 #include "tflite/c/builtin_op_data.h"
@@ -27,12 +26,6 @@ struct OpData {
   std::vector<bool> same_quantization;
   std::vector<QuantizedMultiplier> multipliers;
 };
-
-void* Init(TfLiteContext*, const char*, size_t) {
-  return new (std::nothrow) OpData();
-}
-
-void Free(TfLiteContext*, void* buffer) { delete static_cast<OpData*>(buffer); }
 
 bool IsQuantizedType(TfLiteType type) {
   return type == kTfLiteUInt8 || type == kTfLiteInt8;
@@ -176,8 +169,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_CONCATENATION() {
-  static TfLiteRegistration registration = {Init,    Free,    Prepare, Eval,
-                                            0,       nullptr, 0,       nullptr};
+  static TfLiteRegistration registration =
+      KernelRegistration<OpData>(Prepare, Eval);
   return &registration;
 }
 

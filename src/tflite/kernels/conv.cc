@@ -3,7 +3,6 @@
 // fused activation. Float32; uint8 with one scale per tensor; int8 with one
 // filter scale per output channel (or one for all).
 
-#include <new>
 #include <vector>
 
 #include "tflite/c/builtin_op_data.h"
@@ -26,12 +25,6 @@ struct OpData {
   std::vector<QuantizedMultiplier> multipliers;
   optimized::Scratch scratch;
 };
-
-void* Init(TfLiteContext*, const char*, size_t) {
-  return new (std::nothrow) OpData();
-}
-
-void Free(TfLiteContext*, void* buffer) { delete static_cast<OpData*>(buffer); }
 
 const TfLiteTensor* Bias(TfLiteContext* context, TfLiteNode* node) {
   return NumInputs(node) == 3 ? GetInput(context, node, 2) : nullptr;
@@ -119,16 +112,14 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_CONV_2D_REF() {
-  static TfLiteRegistration registration = {
-      Init, Free,    Prepare, Eval<KernelType::kReference>,
-      0,    nullptr, 0,       nullptr};
+  static TfLiteRegistration registration =
+      KernelRegistration<OpData>(Prepare, Eval<KernelType::kReference>);
   return &registration;
 }
 
 TfLiteRegistration* Register_CONV_2D() {
-  static TfLiteRegistration registration = {
-      Init, Free,    Prepare, Eval<KernelType::kOptimized>,
-      0,    nullptr, 0,       nullptr};
+  static TfLiteRegistration registration =
+      KernelRegistration<OpData>(Prepare, Eval<KernelType::kOptimized>);
   return &registration;
 }
 

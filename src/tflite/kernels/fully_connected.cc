@@ -7,7 +7,6 @@
 // all).
 
 #include <cstdint>
-#include <new>
 #include <vector>
 
 #include "tflite/c/builtin_op_data.h"
@@ -32,12 +31,6 @@ struct OpData {
   int depth = 0;
   int units = 0;
 };
-
-void* Init(TfLiteContext*, const char*, size_t) {
-  return new (std::nothrow) OpData();
-}
-
-void Free(TfLiteContext*, void* buffer) { delete static_cast<OpData*>(buffer); }
 
 const TfLiteTensor* Bias(TfLiteContext* context, TfLiteNode* node) {
   return NumInputs(node) == 3 ? GetInput(context, node, 2) : nullptr;
@@ -128,16 +121,14 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_FULLY_CONNECTED_REF() {
-  static TfLiteRegistration registration = {
-      Init, Free,    Prepare, Eval<KernelType::kReference>,
-      0,    nullptr, 0,       nullptr};
+  static TfLiteRegistration registration =
+      KernelRegistration<OpData>(Prepare, Eval<KernelType::kReference>);
   return &registration;
 }
 
 TfLiteRegistration* Register_FULLY_CONNECTED() {
-  static TfLiteRegistration registration = {
-      Init, Free,    Prepare, Eval<KernelType::kOptimized>,
-      0,    nullptr, 0,       nullptr};
+  static TfLiteRegistration registration =
+      KernelRegistration<OpData>(Prepare, Eval<KernelType::kOptimized>);
   return &registration;
 }
 

@@ -5,6 +5,7 @@
 // shapes and data, and the clamping range of fused activations.
 
 #include <cstdint>
+#include <new>
 
 #include "tflite/c/builtin_op_data.h"
 #include "tflite/c/common.h"
@@ -17,6 +18,34 @@ inline int NumOutputs(const TfLiteNode* node) { return node->outputs->size; }
 inline int NumDimensions(const TfLiteTensor* t) { return t->dims->size; }
 inline int SizeOfDimension(const TfLiteTensor* t, int dim) {
   return t->dims->data[dim];
+}
+
+// Init and Free of a kernel that keeps what its Prepare works out in an
+// OpData per node: Init gives a value-initialised OpData, or null when memory
+// runs out (which Prepare then refuses).
+template <typename OpData>
+void* InitOpData(TfLiteContext*, const char*, size_t) {
+  return new (std::nothrow) OpData();
+}
+template <typename OpData>
+void FreeOpData(TfLiteContext*, void* buffer) {
+  delete static_cast<OpData*>(buffer);
+}
+
+// The registration of a builtin kernel with an OpData per node.
+template <typename OpData>
+TfLiteRegistration KernelRegistration(TfLiteStatus (*prepare)(TfLiteContext*,
+                                                              TfLiteNode*),
+                                      TfLiteStatus (*invoke)(TfLiteContext*,
+                                                             TfLiteNode*)) {
+  return {InitOpData<OpData>,
+          FreeOpData<OpData>,
+          prepare,
+          invoke,
+          0,
+          nullptr,
+          0,
+          nullptr};
 }
 
 // Input or output `index` of the node; null when the index is out of range

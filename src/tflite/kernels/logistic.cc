@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <new>
 #include <type_traits>
 
 #include "tflite/kernels/builtin_op_kernels.h"
@@ -24,12 +23,6 @@ struct OpData {
   // The output for input value q, at q minus the type's minimum.
   int32_t table[256];
 };
-
-void* Init(TfLiteContext*, const char*, size_t) {
-  return new (std::nothrow) OpData();
-}
-
-void Free(TfLiteContext*, void* buffer) { delete static_cast<OpData*>(buffer); }
 
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   auto* data = static_cast<OpData*>(node->user_data);
@@ -121,8 +114,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_LOGISTIC() {
-  static TfLiteRegistration registration = {Init, Free,    Prepare, Eval,
-                                            0,    nullptr, 0,       nullptr};
+  static TfLiteRegistration registration =
+      KernelRegistration<OpData>(Prepare, Eval);
   return &registration;
 }
 

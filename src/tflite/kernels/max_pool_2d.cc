@@ -70,8 +70,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_MAX_POOL_2D() {
-  static TfLiteRegistration registration = {
-      InitPool, FreePool, Prepare, Eval, 0, nullptr, 0, nullptr};
+  static TfLiteRegistration registration =
+      KernelRegistration<PoolData>(Prepare, Eval);
   return &registration;
 }
 

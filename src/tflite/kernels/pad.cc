@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "tflite/kernels/builtin_op_kernels.h"
@@ -23,12 +22,6 @@ constexpr char kOp[] = "PAD";
 struct OpData {
   std::vector<int64_t> before;
 };
-
-void* Init(TfLiteContext*, const char*, size_t) {
-  return new (std::nothrow) OpData();
-}
-
-void Free(TfLiteContext*, void* buffer) { delete static_cast<OpData*>(buffer); }
 
 int64_t PaddingValue(const TfLiteTensor* paddings, int index) {
   return paddings->type == kTfLiteInt64
@@ -135,8 +128,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_PAD() {
-  static TfLiteRegistration registration = {Init, Free,    Prepare, Eval,
-                                            0,    nullptr, 0,       nullptr};
+  static TfLiteRegistration registration =
+      KernelRegistration<OpData>(Prepare, Eval);
   return &registration;
 }
 

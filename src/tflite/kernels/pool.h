@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 
 #include "tflite/c/builtin_op_data.h"
 #include "tflite/c/common.h"
@@ -32,14 +31,6 @@ struct PoolData {
   int32_t quantized_activation_min;
   int32_t quantized_activation_max;
 };
-
-inline void* InitPool(TfLiteContext*, const char*, size_t) {
-  return new (std::nothrow) PoolData();
-}
-
-inline void FreePool(TfLiteContext*, void* buffer) {
-  delete static_cast<PoolData*>(buffer);
-}
 
 inline TfLiteStatus PreparePool(TfLiteContext* context, TfLiteNode* node,
                                 const char* op) {

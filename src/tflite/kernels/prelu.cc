@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 
 #include "tflite/kernels/binary_op.h"
 #include "tflite/kernels/builtin_op_kernels.h"
@@ -32,12 +31,6 @@ struct OpData {
   int32_t output_min;
   int32_t output_max;
 };
-
-void* Init(TfLiteContext*, const char*, size_t) {
-  return new (std::nothrow) OpData();
-}
-
-void Free(TfLiteContext*, void* buffer) { delete static_cast<OpData*>(buffer); }
 
 TfLiteStatus PrepareQuantized(TfLiteContext* context, const TfLiteTensor* input,
                               const TfLiteTensor* alpha,
@@ -143,8 +136,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_PRELU() {
-  static TfLiteRegistration registration = {Init, Free,    Prepare, Eval,
-                                            0,    nullptr, 0,       nullptr};
+  static TfLiteRegistration registration =
+      KernelRegistration<OpData>(Prepare, Eval);
   return &registration;
 }
 

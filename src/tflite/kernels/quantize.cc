@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <new>
 
 #include "tflite/kernels/builtin_op_kernels.h"
 #include "tflite/kernels/internal/quantization_util.h"
@@ -27,12 +26,6 @@ struct OpData {
   int32_t output_min;
   int32_t output_max;
 };
-
-void* Init(TfLiteContext*, const char*, size_t) {
-  return new (std::nothrow) OpData();
-}
-
-void Free(TfLiteContext*, void* buffer) { delete static_cast<OpData*>(buffer); }
 
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   auto* data = static_cast<OpData*>(node->user_data);
@@ -131,8 +124,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_QUANTIZE() {
-  static TfLiteRegistration registration = {Init, Free,    Prepare, Eval,
-                                            0,    nullptr, 0,       nullptr};
+  static TfLiteRegistration registration =
+      KernelRegistration<OpData>(Prepare, Eval);
   return &registration;
 }
 

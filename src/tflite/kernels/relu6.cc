@@ -15,8 +15,8 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_RELU6() {
-  static TfLiteRegistration registration = {
-      InitClamp, FreeClamp, Prepare, EvalClamp, 0, nullptr, 0, nullptr};
+  static TfLiteRegistration registration =
+      KernelRegistration<ClampData>(Prepare, EvalClamp);
   return &registration;
 }
 

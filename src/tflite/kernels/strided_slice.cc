@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "tflite/c/builtin_op_data.h"
@@ -32,12 +31,6 @@ struct OpData {
   std::vector<int64_t> stride;
   std::vector<int64_t> size;
 };
-
-void* Init(TfLiteContext*, const char*, size_t) {
-  return new (std::nothrow) OpData();
-}
-
-void Free(TfLiteContext*, void* buffer) { delete static_cast<OpData*>(buffer); }
 
 int64_t IndexValue(const TfLiteTensor* t, int i) {
   return t->type == kTfLiteInt64 ? GetTensorData<int64_t>(t)[i]
@@ -210,8 +203,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_STRIDED_SLICE() {
-  static TfLiteRegistration registration = {Init, Free,    Prepare, Eval,
-                                            0,    nullptr, 0,       nullptr};
+  static TfLiteRegistration registration =
+      KernelRegistration<OpData>(Prepare, Eval);
   return &registration;
 }
 

@@ -7,7 +7,6 @@
 // Float32; uint8 with one scale per tensor; int8 with one filter scale per
 // output channel (or one for all).
 
-#include <new>
 #include <vector>
 
 #include "tflite/c/builtin_op_data.h"
@@ -31,12 +30,6 @@ struct OpData {
   ConvParams params;
   std::vector<QuantizedMultiplier> multipliers;
 };
-
-void* Init(TfLiteContext*, const char*, size_t) {
-  return new (std::nothrow) OpData();
-}
-
-void Free(TfLiteContext*, void* buffer) { delete static_cast<OpData*>(buffer); }
 
 const TfLiteTensor* Bias(TfLiteContext* context, TfLiteNode* node) {
   return NumInputs(node) == 4 ? GetInput(context, node, kBias) : nullptr;
@@ -140,8 +133,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_TRANSPOSE_CONV() {
-  static TfLiteRegistration registration = {Init, Free,    Prepare, Eval,
-                                            0,    nullptr, 0,       nullptr};
+  static TfLiteRegistration registration =
+      KernelRegistration<OpData>(Prepare, Eval);
   return &registration;
 }
 
