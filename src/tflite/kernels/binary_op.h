@@ -212,11 +212,10 @@ inline TfLiteStatus PrepareAdditiveRescaling(TfLiteContext* context,
   const double output_multiplier =
       twice_max_scale /
       ((1 << kAdditiveLeftShift) * double{output->params.scale});
-  TF_LITE_ENSURE_STATUS(
-      CheckRealMultiplier(context, op, "output", output_multiplier));
+  TF_LITE_ENSURE_STATUS(CheckAndQuantizeMultiplier(
+      context, op, "output", output_multiplier, &data->output_rescale));
   data->input1_rescale = QuantizeMultiplier(scale1 / twice_max_scale);
   data->input2_rescale = QuantizeMultiplier(scale2 / twice_max_scale);
-  data->output_rescale = QuantizeMultiplier(output_multiplier);
   return kTfLiteOk;
 }
 

@@ -36,29 +36,20 @@ inline TfLiteStatus PrepareClamp(TfLiteContext* context, TfLiteNode* node,
                                  TfLiteFusedActivation activation) {
   auto* data = static_cast<ClampData*>(node->user_data);
   TF_LITE_ENSURE(context, data != nullptr);
-  TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
-  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
-  const TfLiteTensor* input = GetInput(context, node, 0);
-  TF_LITE_ENSURE(context, input != nullptr);
-  TfLiteTensor* output = GetOutput(context, node, 0);
-  TF_LITE_ENSURE(context, output != nullptr);
-  TF_LITE_ENSURE_STATUS(
-      EnsureTypeIn(context, op, "input", input,
-                   {kTfLiteFloat32, kTfLiteUInt8, kTfLiteInt8}));
-  TF_LITE_ENSURE_STATUS(EnsureSameType(context, op, "output", output, input));
+  const TfLiteTensor* input = nullptr;
+  TfLiteTensor* output = nullptr;
+  TF_LITE_ENSURE_STATUS(GetUnaryTensors(context, node, &input, &output));
+  TF_LITE_ENSURE_STATUS(EnsureFloatOr8BitInAndOut(context, op, input, output));
   if (input->type == kTfLiteFloat32) {
     TF_LITE_ENSURE_STATUS(CalculateActivationRange(
         context, activation, &data->float_min, &data->float_max));
   } else {
     TF_LITE_ENSURE_STATUS(
-        CheckPerTensorQuantization(context, op, "input", input));
-    TF_LITE_ENSURE_STATUS(
-        CheckPerTensorQuantization(context, op, "output", output));
+        EnsurePerTensorQuantization(context, op, input, output));
     const double real_multiplier =
         static_cast<double>(input->params.scale) / output->params.scale;
-    TF_LITE_ENSURE_STATUS(
-        CheckRealMultiplier(context, op, "output", real_multiplier));
-    data->rescale = QuantizeMultiplier(real_multiplier);
+    TF_LITE_ENSURE_STATUS(CheckAndQuantizeMultiplier(
+        context, op, "output", real_multiplier, &data->rescale));
     data->input_zero_point = input->params.zero_point;
     data->output_zero_point = output->params.zero_point;
     TF_LITE_ENSURE_STATUS(CalculateActivationRangeQuantized(

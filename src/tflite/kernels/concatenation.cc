@@ -48,10 +48,9 @@ TfLiteStatus PrepareRescaling(TfLiteContext* context, TfLiteNode* node,
     }
     const double multiplier =
         static_cast<double>(input->params.scale) / output->params.scale;
-    TF_LITE_ENSURE_STATUS(
-        CheckRealMultiplier(context, kOp, "input", multiplier));
+    TF_LITE_ENSURE_STATUS(CheckAndQuantizeMultiplier(
+        context, kOp, "input", multiplier, &data->multipliers[i]));
     data->same_quantization[i] = false;
-    data->multipliers[i] = QuantizeMultiplier(multiplier);
   }
   return kTfLiteOk;
 }

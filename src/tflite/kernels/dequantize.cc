@@ -74,12 +74,9 @@ TfLiteStatus CheckQuantization(TfLiteContext* context,
 }
 
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
-  TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
-  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
-  const TfLiteTensor* input = GetInput(context, node, 0);
-  TF_LITE_ENSURE(context, input != nullptr);
-  TfLiteTensor* output = GetOutput(context, node, 0);
-  TF_LITE_ENSURE(context, output != nullptr);
+  const TfLiteTensor* input = nullptr;
+  TfLiteTensor* output = nullptr;
+  TF_LITE_ENSURE_STATUS(GetUnaryTensors(context, node, &input, &output));
   TF_LITE_ENSURE_STATUS(
       EnsureTypeIn(context, kOp, "input", input,
                    {kTfLiteUInt8, kTfLiteInt8, kTfLiteInt16, kTfLiteFloat16}));

@@ -39,6 +39,20 @@ TfLiteTensor* GetOutput(TfLiteContext* context, const TfLiteNode* node,
   return NodeTensor(context, node->outputs, index);
 }
 
+TfLiteStatus GetUnaryTensors(TfLiteContext* context, const TfLiteNode* node,
+                             const TfLiteTensor** input_tensor,
+                             TfLiteTensor** output_tensor) {
+  TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
+  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  TF_LITE_ENSURE(context, input != nullptr);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  TF_LITE_ENSURE(context, output != nullptr);
+  *input_tensor = input;
+  *output_tensor = output;
+  return kTfLiteOk;
+}
+
 int64_t NumElements(const TfLiteIntArray* dims) {
   int64_t count = 1;
   for (int i = 0; i < dims->size; ++i) count *= dims->data[i];

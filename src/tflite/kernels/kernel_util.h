@@ -55,6 +55,12 @@ const TfLiteTensor* GetInput(const TfLiteContext* context,
 TfLiteTensor* GetOutput(TfLiteContext* context, const TfLiteNode* node,
                         int index);
 
+// The tensors of a node with one input and one output. Fails, reporting it,
+// for other counts or a missing tensor.
+TfLiteStatus GetUnaryTensors(TfLiteContext* context, const TfLiteNode* node,
+                             const TfLiteTensor** input_tensor,
+                             TfLiteTensor** output_tensor);
+
 // The number of elements: the product of the dimensions, 1 for rank 0.
 int64_t NumElements(const TfLiteIntArray* dims);
 inline int64_t NumElements(const TfLiteTensor* t) {

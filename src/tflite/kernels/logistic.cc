@@ -10,6 +10,7 @@
 
 #include "tflite/kernels/builtin_op_kernels.h"
 #include "tflite/kernels/internal/quantization_util.h"
+#include "tflite/kernels/internal/tensor_checks.h"
 #include "tflite/kernels/kernel_util.h"
 
 namespace tflite {
@@ -27,12 +28,9 @@ struct OpData {
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   auto* data = static_cast<OpData*>(node->user_data);
   TF_LITE_ENSURE(context, data != nullptr);
-  TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
-  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
-  const TfLiteTensor* input = GetInput(context, node, 0);
-  TF_LITE_ENSURE(context, input != nullptr);
-  TfLiteTensor* output = GetOutput(context, node, 0);
-  TF_LITE_ENSURE(context, output != nullptr);
+  const TfLiteTensor* input = nullptr;
+  TfLiteTensor* output = nullptr;
+  TF_LITE_ENSURE_STATUS(GetUnaryTensors(context, node, &input, &output));
   if (input->type != kTfLiteFloat32 && input->type != kTfLiteUInt8 &&
       input->type != kTfLiteInt8) {
     TF_LITE_KERNEL_LOG(context,
@@ -49,9 +47,7 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   }
   if (input->type != kTfLiteFloat32) {
     TF_LITE_ENSURE_STATUS(
-        CheckPerTensorQuantization(context, kOp, "input", input));
-    TF_LITE_ENSURE_STATUS(
-        CheckPerTensorQuantization(context, kOp, "output", output));
+        EnsurePerTensorQuantization(context, kOp, input, output));
     const int32_t zero_point = input->type == kTfLiteUInt8 ? 0 : -128;
     if (output->params.scale != 1.0f / 256 ||
         output->params.zero_point != zero_point) {

@@ -21,9 +21,8 @@ TfLiteStatus PrepareProductRescaling(TfLiteContext* context, const char* op,
                                      BinaryOpData* data) {
   const double multiplier = double{input1->params.scale} *
                             input2->params.scale / output->params.scale;
-  TF_LITE_ENSURE_STATUS(CheckRealMultiplier(context, op, "output", multiplier));
-  data->output_rescale = QuantizeMultiplier(multiplier);
-  return kTfLiteOk;
+  return CheckAndQuantizeMultiplier(context, op, "output", multiplier,
+                                    &data->output_rescale);
 }
 
 int32_t QuantizedProduct(const BinaryOpData& data, int32_t a, int32_t b) {

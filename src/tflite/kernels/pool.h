@@ -38,16 +38,10 @@ inline TfLiteStatus PreparePool(TfLiteContext* context, TfLiteNode* node,
   auto* data = static_cast<PoolData*>(node->user_data);
   TF_LITE_ENSURE(context, params != nullptr);
   TF_LITE_ENSURE(context, data != nullptr);
-  TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
-  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
-  const TfLiteTensor* input = GetInput(context, node, 0);
-  TF_LITE_ENSURE(context, input != nullptr);
-  TfLiteTensor* output = GetOutput(context, node, 0);
-  TF_LITE_ENSURE(context, output != nullptr);
-  TF_LITE_ENSURE_STATUS(
-      EnsureTypeIn(context, op, "input", input,
-                   {kTfLiteFloat32, kTfLiteUInt8, kTfLiteInt8}));
-  TF_LITE_ENSURE_STATUS(EnsureSameType(context, op, "output", output, input));
+  const TfLiteTensor* input = nullptr;
+  TfLiteTensor* output = nullptr;
+  TF_LITE_ENSURE_STATUS(GetUnaryTensors(context, node, &input, &output));
+  TF_LITE_ENSURE_STATUS(EnsureFloatOr8BitInAndOut(context, op, input, output));
   if (NumDimensions(input) != 4) {
     TF_LITE_KERNEL_LOG(context, "%s: the input must have rank 4, not %d.", op,
                        NumDimensions(input));

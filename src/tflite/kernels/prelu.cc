@@ -45,10 +45,10 @@ TfLiteStatus PrepareQuantized(TfLiteContext* context, const TfLiteTensor* input,
       static_cast<double>(input->params.scale) / output->params.scale;
   const double slope = static_cast<double>(input->params.scale) *
                        alpha->params.scale / output->params.scale;
-  TF_LITE_ENSURE_STATUS(CheckRealMultiplier(context, kOp, "output", identity));
-  TF_LITE_ENSURE_STATUS(CheckRealMultiplier(context, kOp, "alpha", slope));
-  data->identity_rescale = QuantizeMultiplier(identity);
-  data->alpha_rescale = QuantizeMultiplier(slope);
+  TF_LITE_ENSURE_STATUS(CheckAndQuantizeMultiplier(
+      context, kOp, "output", identity, &data->identity_rescale));
+  TF_LITE_ENSURE_STATUS(CheckAndQuantizeMultiplier(context, kOp, "alpha", slope,
+                                                   &data->alpha_rescale));
   data->input_offset = -input->params.zero_point;
   data->alpha_offset = -alpha->params.zero_point;
   data->output_offset = output->params.zero_point;

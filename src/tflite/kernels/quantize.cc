@@ -30,12 +30,9 @@ struct OpData {
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   auto* data = static_cast<OpData*>(node->user_data);
   TF_LITE_ENSURE(context, data != nullptr);
-  TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
-  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
-  const TfLiteTensor* input = GetInput(context, node, 0);
-  TF_LITE_ENSURE(context, input != nullptr);
-  TfLiteTensor* output = GetOutput(context, node, 0);
-  TF_LITE_ENSURE(context, output != nullptr);
+  const TfLiteTensor* input = nullptr;
+  TfLiteTensor* output = nullptr;
+  TF_LITE_ENSURE_STATUS(GetUnaryTensors(context, node, &input, &output));
   TF_LITE_ENSURE_STATUS(
       EnsureTypeIn(context, kOp, "input", input,
                    {kTfLiteFloat32, kTfLiteUInt8, kTfLiteInt8}));
@@ -49,9 +46,8 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
         CheckPerTensorQuantization(context, kOp, "input", input));
     const double multiplier =
         static_cast<double>(input->params.scale) / output->params.scale;
-    TF_LITE_ENSURE_STATUS(
-        CheckRealMultiplier(context, kOp, "output", multiplier));
-    data->rescale = QuantizeMultiplier(multiplier);
+    TF_LITE_ENSURE_STATUS(CheckAndQuantizeMultiplier(
+        context, kOp, "output", multiplier, &data->rescale));
   }
   return context->ResizeTensor(context, output,
                                TfLiteIntArrayCopy(input->dims));

@@ -40,10 +40,7 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE(context, size != nullptr);
   TfLiteTensor* output = GetOutput(context, node, 0);
   TF_LITE_ENSURE(context, output != nullptr);
-  TF_LITE_ENSURE_STATUS(
-      EnsureTypeIn(context, kOp, "input", input,
-                   {kTfLiteFloat32, kTfLiteUInt8, kTfLiteInt8}));
-  TF_LITE_ENSURE_STATUS(EnsureSameType(context, kOp, "output", output, input));
+  TF_LITE_ENSURE_STATUS(EnsureFloatOr8BitInAndOut(context, kOp, input, output));
   if (input->type != kTfLiteFloat32) {
     TF_LITE_ENSURE_STATUS(EnsureSameQuantization(context, kOp, input, output));
   }

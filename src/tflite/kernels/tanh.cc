@@ -26,21 +26,13 @@ struct OpData {
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   auto* data = static_cast<OpData*>(node->user_data);
   TF_LITE_ENSURE(context, data != nullptr);
-  TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
-  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
-  const TfLiteTensor* input = GetInput(context, node, 0);
-  TF_LITE_ENSURE(context, input != nullptr);
-  TfLiteTensor* output = GetOutput(context, node, 0);
-  TF_LITE_ENSURE(context, output != nullptr);
-  TF_LITE_ENSURE_STATUS(
-      EnsureTypeIn(context, kOp, "input", input,
-                   {kTfLiteFloat32, kTfLiteUInt8, kTfLiteInt8}));
-  TF_LITE_ENSURE_STATUS(EnsureSameType(context, kOp, "output", output, input));
+  const TfLiteTensor* input = nullptr;
+  TfLiteTensor* output = nullptr;
+  TF_LITE_ENSURE_STATUS(GetUnaryTensors(context, node, &input, &output));
+  TF_LITE_ENSURE_STATUS(EnsureFloatOr8BitInAndOut(context, kOp, input, output));
   if (input->type != kTfLiteFloat32) {
     TF_LITE_ENSURE_STATUS(
-        CheckPerTensorQuantization(context, kOp, "input", input));
-    TF_LITE_ENSURE_STATUS(
-        CheckPerTensorQuantization(context, kOp, "output", output));
+        EnsurePerTensorQuantization(context, kOp, input, output));
     PopulateLookupTable(
         input, output, [](double x) { return std::tanh(x); }, data->table);
   }

@@ -81,6 +81,16 @@ TfLiteStatus CheckRealMultiplier(TfLiteContext* context, const char* op,
   return kTfLiteError;
 }
 
+TfLiteStatus CheckAndQuantizeMultiplier(TfLiteContext* context, const char* op,
+                                        const char* what,
+                                        double real_multiplier,
+                                        QuantizedMultiplier* result) {
+  TF_LITE_ENSURE_STATUS(
+      CheckRealMultiplier(context, op, what, real_multiplier));
+  *result = QuantizeMultiplier(real_multiplier);
+  return kTfLiteOk;
+}
+
 bool QuantizedTypeRange(TfLiteType type, int32_t* min, int32_t* max) {
   switch (type) {
     case kTfLiteUInt8:
@@ -297,9 +307,8 @@ TfLiteStatus PopulateConvolutionQuantizationParams(
       }
     }
     const double real_multiplier = product_scale / output_scale;
-    TF_LITE_ENSURE_STATUS(
-        CheckRealMultiplier(context, op, "output", real_multiplier));
-    (*per_channel)[c] = QuantizeMultiplier(real_multiplier);
+    TF_LITE_ENSURE_STATUS(CheckAndQuantizeMultiplier(
+        context, op, "output", real_multiplier, &(*per_channel)[c]));
   }
   return kTfLiteOk;
 }

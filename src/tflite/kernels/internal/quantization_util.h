@@ -104,6 +104,14 @@ inline int32_t RescaleAccumulator(int64_t accumulator,
 TfLiteStatus CheckRealMultiplier(TfLiteContext* context, const char* op,
                                  const char* what, double real_multiplier);
 
+// `real_multiplier` split by QuantizeMultiplier into `result`, after
+// CheckRealMultiplier has accepted it; fails, and leaves `result` alone, as
+// CheckRealMultiplier does.
+TfLiteStatus CheckAndQuantizeMultiplier(TfLiteContext* context, const char* op,
+                                        const char* what,
+                                        double real_multiplier,
+                                        QuantizedMultiplier* result);
+
 // The smallest and largest value of an 8-bit type (uint8, int8) or int16 /
 // int32; false for other types.
 bool QuantizedTypeRange(TfLiteType type, int32_t* min, int32_t* max);

@@ -31,13 +31,28 @@ TfLiteStatus EnsureSameType(TfLiteContext* context, const char* op,
   return kTfLiteError;
 }
 
+TfLiteStatus EnsureFloatOr8BitInAndOut(TfLiteContext* context, const char* op,
+                                       const TfLiteTensor* input,
+                                       const TfLiteTensor* output) {
+  TF_LITE_ENSURE_STATUS(
+      EnsureTypeIn(context, op, "input", input,
+                   {kTfLiteFloat32, kTfLiteUInt8, kTfLiteInt8}));
+  return EnsureSameType(context, op, "output", output, input);
+}
+
+TfLiteStatus EnsurePerTensorQuantization(TfLiteContext* context, const char* op,
+                                         const TfLiteTensor* input,
+                                         const TfLiteTensor* output) {
+  TF_LITE_ENSURE_STATUS(
+      CheckPerTensorQuantization(context, op, "input", input));
+  return CheckPerTensorQuantization(context, op, "output", output);
+}
+
 TfLiteStatus EnsureSameQuantization(TfLiteContext* context, const char* op,
                                     const TfLiteTensor* input,
                                     const TfLiteTensor* output) {
   TF_LITE_ENSURE_STATUS(
-      CheckPerTensorQuantization(context, op, "input", input));
-  TF_LITE_ENSURE_STATUS(
-      CheckPerTensorQuantization(context, op, "output", output));
+      EnsurePerTensorQuantization(context, op, input, output));
   const double in_scale = input->params.scale;
   const double out_scale = output->params.scale;
   if (input->params.zero_point != output->params.zero_point ||

@@ -28,6 +28,18 @@ TfLiteStatus EnsureSameType(TfLiteContext* context, const char* op,
                             const char* role, const TfLiteTensor* tensor,
                             const TfLiteTensor* reference);
 
+// The input is FLOAT32, UINT8 or INT8 and the output has its type: the types
+// of operators that compute alike on float and on 8-bit quantised values.
+TfLiteStatus EnsureFloatOr8BitInAndOut(TfLiteContext* context, const char* op,
+                                       const TfLiteTensor* input,
+                                       const TfLiteTensor* output);
+
+// Input and output both have per-tensor quantisation
+// (CheckPerTensorQuantization, with the roles "input" and "output").
+TfLiteStatus EnsurePerTensorQuantization(TfLiteContext* context, const char* op,
+                                         const TfLiteTensor* input,
+                                         const TfLiteTensor* output);
+
 // Both tensors have per-tensor quantisation with the same zero point and the
 // same scale (to a relative 1e-6), so that their stored values mean the same
 // real numbers: operators that only move or compare values need this.
