@@ -60,23 +60,15 @@ inline TfLiteStatus PrepareClamp(TfLiteContext* context, TfLiteNode* node,
                                TfLiteIntArrayCopy(input->dims));
 }
 
-// One quantised value: rescaled to the output's quantisation and clamped.
-inline int32_t ClampQuantized(const ClampData& data, int32_t value) {
-  const int32_t rescaled =
-      data.output_zero_point + MultiplyByQuantizedMultiplier(
-                                   value - data.input_zero_point, data.rescale);
-  return std::min(std::max(rescaled, data.quantized_min), data.quantized_max);
-}
-
+// Each quantised value rescaled to the output's quantisation and clamped.
 template <typename T>
 void EvalClampQuantized(const ClampData& data, const TfLiteTensor* input,
                         TfLiteTensor* output) {
-  const T* in = GetTensorData<T>(input);
-  T* out = GetTensorData<T>(output);
-  const int64_t count = NumElements(input);
-  for (int64_t i = 0; i < count; ++i) {
-    out[i] = static_cast<T>(ClampQuantized(data, in[i]));
-  }
+  MapElements<T, T>(input, output, [&](T q) {
+    return static_cast<T>(RescaleAccumulator(
+        q - data.input_zero_point, data.rescale, data.output_zero_point,
+        data.quantized_min, data.quantized_max));
+  });
 }
 
 inline TfLiteStatus EvalClamp(TfLiteContext* context, TfLiteNode* node) {
@@ -84,15 +76,11 @@ inline TfLiteStatus EvalClamp(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* input = GetInput(context, node, 0);
   TfLiteTensor* output = GetOutput(context, node, 0);
   switch (input->type) {
-    case kTfLiteFloat32: {
-      const float* in = GetTensorData<float>(input);
-      float* out = GetTensorData<float>(output);
-      const int64_t count = NumElements(input);
-      for (int64_t i = 0; i < count; ++i) {
-        out[i] = std::min(std::max(in[i], data.float_min), data.float_max);
-      }
+    case kTfLiteFloat32:
+      MapElements<float, float>(input, output, [&](float x) {
+        return std::min(std::max(x, data.float_min), data.float_max);
+      });
       return kTfLiteOk;
-    }
     case kTfLiteUInt8:
       EvalClampQuantized<uint8_t>(data, input, output);
       return kTfLiteOk;

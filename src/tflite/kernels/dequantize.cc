@@ -153,13 +153,9 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
     case kTfLiteInt16:
       Dequantize<int16_t>(input, output);
       return kTfLiteOk;
-    case kTfLiteFloat16: {
-      const uint16_t* in = GetTensorData<uint16_t>(input);
-      float* out = GetTensorData<float>(output);
-      const int64_t count = NumElements(input);
-      for (int64_t i = 0; i < count; ++i) out[i] = HalfToFloat(in[i]);
+    case kTfLiteFloat16:
+      MapElements<uint16_t, float>(input, output, HalfToFloat);
       return kTfLiteOk;
-    }
     default:
       return kTfLiteError;
   }

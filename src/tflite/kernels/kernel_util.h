@@ -97,6 +97,16 @@ const T* GetTensorData(const TfLiteTensor* tensor) {
                            : nullptr;
 }
 
+// output[i] = f(input[i]) for every element of `input`, read as In and
+// written as Out.
+template <typename In, typename Out, typename F>
+void MapElements(const TfLiteTensor* input, TfLiteTensor* output, F f) {
+  const In* in = GetTensorData<In>(input);
+  Out* out = GetTensorData<Out>(output);
+  const int64_t count = NumElements(input);
+  for (int64_t i = 0; i < count; ++i) out[i] = f(in[i]);
+}
+
 // The tensor's shape; empty for a null tensor.
 RuntimeShape GetTensorShape(const TfLiteTensor* tensor);
 

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 
 #include "tflite/kernels/builtin_op_kernels.h"
 #include "tflite/kernels/internal/quantization_util.h"
@@ -69,15 +68,10 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
 }
 
 template <typename T>
-void LookUp(const int32_t* table, const TfLiteTensor* input,
-            TfLiteTensor* output) {
-  const T* in = GetTensorData<T>(input);
-  T* out = GetTensorData<T>(output);
-  const int64_t count = NumElements(input);
-  constexpr int kMin = std::is_same<T, int8_t>::value ? -128 : 0;
-  for (int64_t i = 0; i < count; ++i) {
-    out[i] = static_cast<T>(table[int{in[i]} - kMin]);
-  }
+void EvalQuantized(const OpData& data, const TfLiteTensor* input,
+                   TfLiteTensor* output) {
+  MapElements<T, T>(input, output,
+                    [&](T q) { return static_cast<T>(LookUp(data.table, q)); });
 }
 
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
@@ -85,20 +79,15 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* input = GetInput(context, node, 0);
   TfLiteTensor* output = GetOutput(context, node, 0);
   switch (input->type) {
-    case kTfLiteFloat32: {
-      const float* in = GetTensorData<float>(input);
-      float* out = GetTensorData<float>(output);
-      const int64_t count = NumElements(input);
-      for (int64_t i = 0; i < count; ++i) {
-        out[i] = 1.0f / (1.0f + std::exp(-in[i]));
-      }
+    case kTfLiteFloat32:
+      MapElements<float, float>(
+          input, output, [](float x) { return 1.0f / (1.0f + std::exp(-x)); });
       return kTfLiteOk;
-    }
     case kTfLiteUInt8:
-      LookUp<uint8_t>(data->table, input, output);
+      EvalQuantized<uint8_t>(*data, input, output);
       return kTfLiteOk;
     case kTfLiteInt8:
-      LookUp<int8_t>(data->table, input, output);
+      EvalQuantized<int8_t>(*data, input, output);
       return kTfLiteOk;
     default:
       TF_LITE_KERNEL_LOG(context, "%s: type %s is not supported.", kOp,

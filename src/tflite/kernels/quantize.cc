@@ -66,29 +66,21 @@ int32_t QuantizeValue(float x, float scale, int32_t zero_point, int32_t min,
 template <typename Out>
 void QuantizeFloat(const OpData& data, const TfLiteTensor* input,
                    TfLiteTensor* output) {
-  const float* in = GetTensorData<float>(input);
-  Out* out = GetTensorData<Out>(output);
-  const int64_t count = NumElements(input);
-  for (int64_t i = 0; i < count; ++i) {
-    out[i] = static_cast<Out>(QuantizeValue(in[i], output->params.scale,
-                                            output->params.zero_point,
-                                            data.output_min, data.output_max));
-  }
+  MapElements<float, Out>(input, output, [&](float x) {
+    return static_cast<Out>(QuantizeValue(x, output->params.scale,
+                                          output->params.zero_point,
+                                          data.output_min, data.output_max));
+  });
 }
 
 template <typename In, typename Out>
 void Requantize(const OpData& data, const TfLiteTensor* input,
                 TfLiteTensor* output) {
-  const In* in = GetTensorData<In>(input);
-  Out* out = GetTensorData<Out>(output);
-  const int64_t count = NumElements(input);
-  for (int64_t i = 0; i < count; ++i) {
-    const int32_t value = output->params.zero_point +
-                          MultiplyByQuantizedMultiplier(
-                              in[i] - input->params.zero_point, data.rescale);
-    out[i] = static_cast<Out>(
-        std::min(std::max(value, data.output_min), data.output_max));
-  }
+  MapElements<In, Out>(input, output, [&](In q) {
+    return static_cast<Out>(RescaleAccumulator(
+        q - input->params.zero_point, data.rescale, output->params.zero_point,
+        data.output_min, data.output_max));
+  });
 }
 
 template <typename Out>

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 
 #include "tflite/kernels/builtin_op_kernels.h"
 #include "tflite/kernels/internal/quantization_util.h"
@@ -43,13 +42,8 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
 template <typename T>
 void EvalQuantized(const OpData& data, const TfLiteTensor* input,
                    TfLiteTensor* output) {
-  constexpr int32_t kMin = std::is_signed<T>::value ? -128 : 0;
-  const T* in = GetTensorData<T>(input);
-  T* out = GetTensorData<T>(output);
-  const int64_t count = NumElements(input);
-  for (int64_t i = 0; i < count; ++i) {
-    out[i] = static_cast<T>(data.table[in[i] - kMin]);
-  }
+  MapElements<T, T>(input, output,
+                    [&](T q) { return static_cast<T>(LookUp(data.table, q)); });
 }
 
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
@@ -57,13 +51,10 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* input = GetInput(context, node, 0);
   TfLiteTensor* output = GetOutput(context, node, 0);
   switch (input->type) {
-    case kTfLiteFloat32: {
-      const float* in = GetTensorData<float>(input);
-      float* out = GetTensorData<float>(output);
-      const int64_t count = NumElements(input);
-      for (int64_t i = 0; i < count; ++i) out[i] = std::tanh(in[i]);
+    case kTfLiteFloat32:
+      MapElements<float, float>(input, output,
+                                [](float x) { return std::tanh(x); });
       return kTfLiteOk;
-    }
     case kTfLiteUInt8:
       EvalQuantized<uint8_t>(data, input, output);
       return kTfLiteOk;

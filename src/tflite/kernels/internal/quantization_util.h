@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "tflite/c/builtin_op_data.h"
@@ -161,6 +162,13 @@ TfLiteStatus PopulateConvolutionQuantizationParams(
 void PopulateLookupTable(const TfLiteTensor* input, const TfLiteTensor* output,
                          const std::function<double(double)>& f,
                          int32_t table[256]);
+
+// The entry of a table from PopulateLookupTable for the stored value `q` of
+// an 8-bit type T.
+template <typename T>
+int32_t LookUp(const int32_t table[256], T q) {
+  return table[int32_t{q} - std::numeric_limits<T>::min()];
+}
 
 }  // namespace tflite
 
