@@ -3,8 +3,6 @@
 // fused activation. Float32; uint8 with one scale per tensor; int8 with one
 // filter scale per output channel (or one for all).
 
-#include <vector>
-
 #include "tflite/c/builtin_op_data.h"
 #include "tflite/kernels/builtin_op_kernels.h"
 #include "tflite/kernels/conv_util.h"
@@ -19,32 +17,15 @@ namespace {
 
 constexpr char kOp[] = "CONV_2D";
 
-// What Prepare works out for Eval.
-struct OpData {
-  ConvParams params;
-  std::vector<QuantizedMultiplier> multipliers;
-  optimized::Scratch scratch;
-};
-
-const TfLiteTensor* Bias(TfLiteContext* context, TfLiteNode* node) {
-  return NumInputs(node) == 3 ? GetInput(context, node, 2) : nullptr;
-}
-
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   const auto* options =
       static_cast<const TfLiteConvParams*>(node->builtin_data);
-  auto* data = static_cast<OpData*>(node->user_data);
+  auto* data = static_cast<ConvOpData*>(node->user_data);
   TF_LITE_ENSURE(context, options != nullptr);
   TF_LITE_ENSURE(context, data != nullptr);
-  TF_LITE_ENSURE(context, NumInputs(node) == 2 || NumInputs(node) == 3);
-  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
-  const TfLiteTensor* input = GetInput(context, node, 0);
-  TF_LITE_ENSURE(context, input != nullptr);
-  const TfLiteTensor* filter = GetInput(context, node, 1);
-  TF_LITE_ENSURE(context, filter != nullptr);
-  const TfLiteTensor* bias = Bias(context, node);
-  TfLiteTensor* output = GetOutput(context, node, 0);
-  TF_LITE_ENSURE(context, output != nullptr);
+  ConvTensors io;
+  TF_LITE_ENSURE_STATUS(GetConvTensors(context, node, &io));
+  const auto [input, filter, bias, output] = io;
 
   TF_LITE_ENSURE_STATUS(CheckRank(context, kOp, "input", input, 4));
   TF_LITE_ENSURE_STATUS(CheckRank(context, kOp, "filter", filter, 4));
@@ -59,51 +40,28 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
       context, kOp, input, filter, bias, output, options->activation,
       /*channel_dimension=*/0, out_channels, &data->params,
       &data->multipliers));
-
-  ConvGeometry geometry;
-  TF_LITE_ENSURE_STATUS(ComputeConvGeometry(
-      context, kOp, options->padding, options->stride_height,
-      options->stride_width, options->dilation_height_factor,
-      options->dilation_width_factor, SizeOfDimension(input, 1),
-      SizeOfDimension(input, 2), SizeOfDimension(filter, 1),
-      SizeOfDimension(filter, 2), &geometry));
-  ConvParams& params = data->params;
-  params.stride_height = options->stride_height;
-  params.stride_width = options->stride_width;
-  params.dilation_height = options->dilation_height_factor;
-  params.dilation_width = options->dilation_width_factor;
-  params.padding_height = geometry.padding.height;
-  params.padding_width = geometry.padding.width;
-
-  TfLiteIntArray* shape = TfLiteIntArrayCreate(4);
-  TF_LITE_ENSURE(context, shape != nullptr);
-  shape->data[0] = SizeOfDimension(input, 0);
-  shape->data[1] = geometry.out_height;
-  shape->data[2] = geometry.out_width;
-  shape->data[3] = out_channels;
-  return context->ResizeTensor(context, output, shape);
+  return PrepareConvWindow(context, kOp, *options, input, filter, out_channels,
+                           &data->params, output);
 }
 
 template <KernelType kernel_type>
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
-  auto* data = static_cast<OpData*>(node->user_data);
-  const TfLiteTensor* input = GetInput(context, node, 0);
-  const TfLiteTensor* filter = GetInput(context, node, 1);
-  const TfLiteTensor* bias = Bias(context, node);
-  TfLiteTensor* output = GetOutput(context, node, 0);
-  return DispatchConvType(context, kOp, input->type, [&](auto t, auto b) {
+  auto* data = static_cast<ConvOpData*>(node->user_data);
+  ConvTensors io;
+  TF_LITE_ENSURE_STATUS(GetConvTensors(context, node, &io));
+  return DispatchConvType(context, kOp, io.input->type, [&](auto t, auto b) {
     using T = decltype(t);
     using B = decltype(b);
     if (kernel_type == KernelType::kReference) {
-      reference::Conv(data->params, GetTensorShape(input),
-                      GetTensorData<T>(input), GetTensorShape(filter),
-                      GetTensorData<T>(filter), GetTensorData<B>(bias),
-                      GetTensorShape(output), GetTensorData<T>(output));
+      reference::Conv(data->params, GetTensorShape(io.input),
+                      GetTensorData<T>(io.input), GetTensorShape(io.filter),
+                      GetTensorData<T>(io.filter), GetTensorData<B>(io.bias),
+                      GetTensorShape(io.output), GetTensorData<T>(io.output));
     } else {
-      optimized::Conv(data->params, GetTensorShape(input),
-                      GetTensorData<T>(input), GetTensorShape(filter),
-                      GetTensorData<T>(filter), GetTensorData<B>(bias),
-                      GetTensorShape(output), GetTensorData<T>(output),
+      optimized::Conv(data->params, GetTensorShape(io.input),
+                      GetTensorData<T>(io.input), GetTensorShape(io.filter),
+                      GetTensorData<T>(io.filter), GetTensorData<B>(io.bias),
+                      GetTensorShape(io.output), GetTensorData<T>(io.output),
                       &data->scratch);
     }
   });
@@ -113,13 +71,13 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 
 TfLiteRegistration* Register_CONV_2D_REF() {
   static TfLiteRegistration registration =
-      KernelRegistration<OpData>(Prepare, Eval<KernelType::kReference>);
+      KernelRegistration<ConvOpData>(Prepare, Eval<KernelType::kReference>);
   return &registration;
 }
 
 TfLiteRegistration* Register_CONV_2D() {
   static TfLiteRegistration registration =
-      KernelRegistration<OpData>(Prepare, Eval<KernelType::kOptimized>);
+      KernelRegistration<ConvOpData>(Prepare, Eval<KernelType::kOptimized>);
   return &registration;
 }
 

@@ -15,6 +15,23 @@ constexpr int64_t kMaxExtent = int64_t{1} << 29;
 
 }  // namespace
 
+TfLiteStatus GetConvTensors(TfLiteContext* context, const TfLiteNode* node,
+                            ConvTensors* tensors) {
+  TF_LITE_ENSURE(context, NumInputs(node) == 2 || NumInputs(node) == 3);
+  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  TF_LITE_ENSURE(context, input != nullptr);
+  const TfLiteTensor* filter = GetInput(context, node, 1);
+  TF_LITE_ENSURE(context, filter != nullptr);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  TF_LITE_ENSURE(context, output != nullptr);
+  tensors->input = input;
+  tensors->filter = filter;
+  tensors->bias = NumInputs(node) == 3 ? GetInput(context, node, 2) : nullptr;
+  tensors->output = output;
+  return kTfLiteOk;
+}
+
 TfLiteStatus ComputeConvGeometry(TfLiteContext* context, const char* op,
                                  TfLitePadding padding, int stride_height,
                                  int stride_width, int dilation_height,

@@ -12,12 +12,38 @@
 #include "tflite/c/builtin_op_data.h"
 #include "tflite/c/common.h"
 #include "tflite/kernels/internal/conv_params.h"
+#include "tflite/kernels/internal/optimized_gemm.h"
+#include "tflite/kernels/kernel_util.h"
 
 namespace tflite {
 
 // Which kernels an operator's registration runs: the reference kernels,
 // or the optimised ones (the default).
 enum class KernelType { kReference, kOptimized };
+
+// What Prepare of a convolution-like operator works out for Eval: the
+// kernels' parameters, the per-channel multipliers that they point into, and
+// the buffers that the optimised kernels reuse from run to run.
+struct ConvOpData {
+  ConvParams params;
+  std::vector<QuantizedMultiplier> multipliers;
+  optimized::Scratch scratch;
+};
+
+// The tensors of a node whose inputs are the input, the filter (or weights)
+// and an optional bias: CONV_2D, DEPTHWISE_CONV_2D and FULLY_CONNECTED.
+struct ConvTensors {
+  const TfLiteTensor* input = nullptr;
+  const TfLiteTensor* filter = nullptr;
+  // Null when the node has no bias.
+  const TfLiteTensor* bias = nullptr;
+  TfLiteTensor* output = nullptr;
+};
+
+// Fails, reporting it, unless the node has two or three inputs and one
+// output, and its input, filter and output exist.
+TfLiteStatus GetConvTensors(TfLiteContext* context, const TfLiteNode* node,
+                            ConvTensors* tensors);
 
 struct ConvGeometry {
   int out_height = 0;
@@ -35,6 +61,39 @@ TfLiteStatus ComputeConvGeometry(TfLiteContext* context, const char* op,
                                  int dilation_width, int in_height,
                                  int in_width, int filter_height,
                                  int filter_width, ConvGeometry* geometry);
+
+// The window of CONV_2D and DEPTHWISE_CONV_2D: works out the geometry of
+// `options` (padding, strides, dilation factors) on the height and width of
+// `input` and `filter`, fills the window fields of `params`, and sizes
+// `output` to [batches, output height, output width, out_channels]. Fails as
+// ComputeConvGeometry does.
+template <typename Options>
+TfLiteStatus PrepareConvWindow(TfLiteContext* context, const char* op,
+                               const Options& options,
+                               const TfLiteTensor* input,
+                               const TfLiteTensor* filter, int out_channels,
+                               ConvParams* params, TfLiteTensor* output) {
+  ConvGeometry geometry;
+  TF_LITE_ENSURE_STATUS(ComputeConvGeometry(
+      context, op, options.padding, options.stride_height, options.stride_width,
+      options.dilation_height_factor, options.dilation_width_factor,
+      SizeOfDimension(input, 1), SizeOfDimension(input, 2),
+      SizeOfDimension(filter, 1), SizeOfDimension(filter, 2), &geometry));
+  params->stride_height = options.stride_height;
+  params->stride_width = options.stride_width;
+  params->dilation_height = options.dilation_height_factor;
+  params->dilation_width = options.dilation_width_factor;
+  params->padding_height = geometry.padding.height;
+  params->padding_width = geometry.padding.width;
+
+  TfLiteIntArray* shape = TfLiteIntArrayCreate(4);
+  TF_LITE_ENSURE(context, shape != nullptr);
+  shape->data[0] = SizeOfDimension(input, 0);
+  shape->data[1] = geometry.out_height;
+  shape->data[2] = geometry.out_width;
+  shape->data[3] = out_channels;
+  return context->ResizeTensor(context, output, shape);
+}
 
 // Fails, naming `op` and `role`, unless `tensor` has rank `rank`.
 TfLiteStatus CheckRank(TfLiteContext* context, const char* op, const char* role,

@@ -7,7 +7,6 @@
 // all).
 
 #include <cstdint>
-#include <vector>
 
 #include "tflite/c/builtin_op_data.h"
 #include "tflite/kernels/builtin_op_kernels.h"
@@ -23,18 +22,13 @@ namespace {
 
 constexpr char kOp[] = "FULLY_CONNECTED";
 
-struct OpData {
-  ConvParams params;
-  std::vector<QuantizedMultiplier> multipliers;
-  optimized::Scratch scratch;
+struct OpData : ConvOpData {
+  // The input read as `batches` rows of `depth` values; `units` outputs per
+  // row.
   int batches = 0;
   int depth = 0;
   int units = 0;
 };
-
-const TfLiteTensor* Bias(TfLiteContext* context, TfLiteNode* node) {
-  return NumInputs(node) == 3 ? GetInput(context, node, 2) : nullptr;
-}
 
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   const auto* options =
@@ -42,15 +36,9 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   auto* data = static_cast<OpData*>(node->user_data);
   TF_LITE_ENSURE(context, options != nullptr);
   TF_LITE_ENSURE(context, data != nullptr);
-  TF_LITE_ENSURE(context, NumInputs(node) == 2 || NumInputs(node) == 3);
-  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
-  const TfLiteTensor* input = GetInput(context, node, 0);
-  TF_LITE_ENSURE(context, input != nullptr);
-  const TfLiteTensor* weights = GetInput(context, node, 1);
-  TF_LITE_ENSURE(context, weights != nullptr);
-  const TfLiteTensor* bias = Bias(context, node);
-  TfLiteTensor* output = GetOutput(context, node, 0);
-  TF_LITE_ENSURE(context, output != nullptr);
+  ConvTensors io;
+  TF_LITE_ENSURE_STATUS(GetConvTensors(context, node, &io));
+  const auto [input, weights, bias, output] = io;
 
   if (options->weights_format != kTfLiteFullyConnectedWeightsFormatDefault) {
     TF_LITE_KERNEL_LOG(context,
@@ -97,23 +85,22 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
 template <KernelType kernel_type>
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   auto* data = static_cast<OpData*>(node->user_data);
-  const TfLiteTensor* input = GetInput(context, node, 0);
-  const TfLiteTensor* weights = GetInput(context, node, 1);
-  const TfLiteTensor* bias = Bias(context, node);
-  TfLiteTensor* output = GetOutput(context, node, 0);
-  return DispatchConvType(context, kOp, input->type, [&](auto t, auto b) {
+  ConvTensors io;
+  TF_LITE_ENSURE_STATUS(GetConvTensors(context, node, &io));
+  return DispatchConvType(context, kOp, io.input->type, [&](auto t, auto b) {
     using T = decltype(t);
     using B = decltype(b);
     if (kernel_type == KernelType::kReference) {
       reference::FullyConnected(
           data->params, data->batches, data->depth, data->units,
-          GetTensorData<T>(input), GetTensorData<T>(weights),
-          GetTensorData<B>(bias), GetTensorData<T>(output));
+          GetTensorData<T>(io.input), GetTensorData<T>(io.filter),
+          GetTensorData<B>(io.bias), GetTensorData<T>(io.output));
     } else {
-      optimized::FullyConnected(
-          data->params, data->batches, data->depth, data->units,
-          GetTensorData<T>(input), GetTensorData<T>(weights),
-          GetTensorData<B>(bias), GetTensorData<T>(output), &data->scratch);
+      optimized::FullyConnected(data->params, data->batches, data->depth,
+                                data->units, GetTensorData<T>(io.input),
+                                GetTensorData<T>(io.filter),
+                                GetTensorData<B>(io.bias),
+                                GetTensorData<T>(io.output), &data->scratch);
     }
   });
 }

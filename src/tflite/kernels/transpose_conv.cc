@@ -7,8 +7,6 @@
 // Float32; uint8 with one scale per tensor; int8 with one filter scale per
 // output channel (or one for all).
 
-#include <vector>
-
 #include "tflite/c/builtin_op_data.h"
 #include "tflite/kernels/builtin_op_kernels.h"
 #include "tflite/kernels/conv_util.h"
@@ -26,11 +24,6 @@ constexpr int kFilter = 1;
 constexpr int kInput = 2;
 constexpr int kBias = 3;
 
-struct OpData {
-  ConvParams params;
-  std::vector<QuantizedMultiplier> multipliers;
-};
-
 const TfLiteTensor* Bias(TfLiteContext* context, TfLiteNode* node) {
   return NumInputs(node) == 4 ? GetInput(context, node, kBias) : nullptr;
 }
@@ -38,7 +31,7 @@ const TfLiteTensor* Bias(TfLiteContext* context, TfLiteNode* node) {
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   const auto* options =
       static_cast<const TfLiteTransposeConvParams*>(node->builtin_data);
-  auto* data = static_cast<OpData*>(node->user_data);
+  auto* data = static_cast<ConvOpData*>(node->user_data);
   TF_LITE_ENSURE(context, options != nullptr);
   TF_LITE_ENSURE(context, data != nullptr);
   TF_LITE_ENSURE(context, NumInputs(node) == 3 || NumInputs(node) == 4);
@@ -115,7 +108,7 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
-  const auto* data = static_cast<const OpData*>(node->user_data);
+  const auto* data = static_cast<const ConvOpData*>(node->user_data);
   const TfLiteTensor* filter = GetInput(context, node, kFilter);
   const TfLiteTensor* input = GetInput(context, node, kInput);
   const TfLiteTensor* bias = Bias(context, node);
@@ -134,7 +127,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 
 TfLiteRegistration* Register_TRANSPOSE_CONV() {
   static TfLiteRegistration registration =
-      KernelRegistration<OpData>(Prepare, Eval);
+      KernelRegistration<ConvOpData>(Prepare, Eval);
   return &registration;
 }
 
