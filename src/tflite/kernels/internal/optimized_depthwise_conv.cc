@@ -65,21 +65,14 @@ void ForEachTap(const ConvParams& p, const RuntimeShape& input_shape,
   const int in_height = input_shape.Dims(1);
   const int in_width = input_shape.Dims(2);
   const int in_depth = input_shape.Dims(3);
-  const int filter_height = filter_shape.Dims(1);
   const int filter_width = filter_shape.Dims(2);
   const int out_depth = filter_shape.Dims(3);
-  const int in_y0 = oy * p.stride_height - p.padding_height;
-  const int in_x0 = ox * p.stride_width - p.padding_width;
-  for (int ky = 0; ky < filter_height; ++ky) {
-    const int y = in_y0 + ky * p.dilation_height;
-    if (y < 0 || y >= in_height) continue;
-    for (int kx = 0; kx < filter_width; ++kx) {
-      const int x = in_x0 + kx * p.dilation_width;
-      if (x < 0 || x >= in_width) continue;
-      tap(input + ((b * in_height + y) * in_width + x) * in_depth,
-          (int64_t{ky} * filter_width + kx) * out_depth);
-    }
-  }
+  ForEachWindowTap(
+      p, in_height, in_width, filter_shape.Dims(1), filter_width, oy, ox,
+      [&](int y, int x, int ky, int kx) {
+        tap(input + ((b * in_height + y) * in_width + x) * in_depth,
+            (int64_t{ky} * filter_width + kx) * out_depth);
+      });
 }
 
 template <typename Kernel>
@@ -152,11 +145,8 @@ void DepthwiseConv(const ConvParams& p, const RuntimeShape& input_shape,
                  AccumulateTap(pixel, filter + tap, in_depth,
                                p.depth_multiplier, acc);
                });
-    float* out = output + index;
     for (int c = 0; c < out_depth; ++c) {
-      const float value = bias != nullptr ? acc[c] + bias[c] : acc[c];
-      out[c] = std::min(std::max(value, p.float_activation_min),
-                        p.float_activation_max);
+      output[index + c] = ConvOutput<float>(p, acc[c], bias, c);
     }
   });
 }

@@ -82,48 +82,6 @@ void PipelineMatMul(
 }
 
 template <typename T>
-void MatMul(const ConvParams& params, const uint8_t* a, int32_t a_offset, int m,
-            int k, const uint8_t* w, int32_t w_offset, int n,
-            const int32_t* bias, int32_t* accumulators, T* out) {
-  if (m < 1 || n < 1) return;
-  // The output, row-major m x n, is the column-major n x m product w * a^T.
-  const gemmlowp::MatrixMap<const uint8_t, gemmlowp::MapOrder::RowMajor> lhs(
-      w, n, k);
-  const gemmlowp::MatrixMap<const uint8_t, gemmlowp::MapOrder::ColMajor> rhs(
-      a, k, m);
-  // gemmlowp's per-channel output stage has no SIMD form here: its
-  // pipeline runs only for one multiplier.
-  if (Uniform(params, n, bias, int64_t{k} * 255 * 255)) {
-    // gemmlowp's SIMD output stages end in uint8: an int8 output is made
-    // 128 higher there, then moved back by flipping the sign bit.
-    constexpr bool kSigned = std::is_same<T, int8_t>::value;
-    auto* bytes = reinterpret_cast<uint8_t*>(out);
-    PipelineMatMul(params, lhs, rhs, w_offset, a_offset, m, n, bias,
-                   kSigned ? 128 : 0, accumulators, bytes);
-    if (kSigned) {
-      for (int64_t i = 0; i < int64_t{m} * n; ++i) bytes[i] ^= 0x80;
-    }
-    return;
-  }
-  gemmlowp::MatrixMap<int32_t, gemmlowp::MapOrder::ColMajor> result(
-      accumulators, n, m);
-  gemmlowp::GemmWithOutputPipeline<uint8_t, int32_t,
-                                   gemmlowp::DefaultL8R8BitDepthParams>(
-      &Context(), lhs, rhs, &result, w_offset, a_offset, std::make_tuple());
-  for (int r = 0; r < m; ++r) {
-    const int32_t* sums = accumulators + int64_t{r} * n;
-    T* row = out + int64_t{r} * n;
-    for (int c = 0; c < n; ++c) {
-      const int64_t total =
-          bias != nullptr ? int64_t{sums[c]} + bias[c] : int64_t{sums[c]};
-      row[c] = static_cast<T>(RescaleAccumulator(
-          total, params.output_multipliers[c], params.output_offset,
-          params.quantized_activation_min, params.quantized_activation_max));
-    }
-  }
-}
-
-template <typename T>
 void Rescale(const ConvParams& p, bool uniform, const int32_t* acc,
              const int32_t* bias, int n, T* out) {
   int c = 0;
@@ -161,12 +119,41 @@ void Rescale(const ConvParams& p, bool uniform, const int32_t* acc,
 #else
   (void)uniform;
 #endif
-  for (; c < n; ++c) {
-    const int64_t total =
-        bias != nullptr ? int64_t{acc[c]} + bias[c] : int64_t{acc[c]};
-    out[c] = static_cast<T>(RescaleAccumulator(
-        total, p.output_multipliers[c], p.output_offset,
-        p.quantized_activation_min, p.quantized_activation_max));
+  for (; c < n; ++c) out[c] = ConvOutput<T>(p, acc[c], bias, c);
+}
+
+template <typename T>
+void MatMul(const ConvParams& params, const uint8_t* a, int32_t a_offset, int m,
+            int k, const uint8_t* w, int32_t w_offset, int n,
+            const int32_t* bias, int32_t* accumulators, T* out) {
+  if (m < 1 || n < 1) return;
+  // The output, row-major m x n, is the column-major n x m product w * a^T.
+  const gemmlowp::MatrixMap<const uint8_t, gemmlowp::MapOrder::RowMajor> lhs(
+      w, n, k);
+  const gemmlowp::MatrixMap<const uint8_t, gemmlowp::MapOrder::ColMajor> rhs(
+      a, k, m);
+  // gemmlowp's per-channel output stage has no SIMD form here: its
+  // pipeline runs only for one multiplier.
+  if (Uniform(params, n, bias, int64_t{k} * 255 * 255)) {
+    // gemmlowp's SIMD output stages end in uint8: an int8 output is made
+    // 128 higher there, then moved back by flipping the sign bit.
+    constexpr bool kSigned = std::is_same<T, int8_t>::value;
+    auto* bytes = reinterpret_cast<uint8_t*>(out);
+    PipelineMatMul(params, lhs, rhs, w_offset, a_offset, m, n, bias,
+                   kSigned ? 128 : 0, accumulators, bytes);
+    if (kSigned) {
+      for (int64_t i = 0; i < int64_t{m} * n; ++i) bytes[i] ^= 0x80;
+    }
+    return;
+  }
+  gemmlowp::MatrixMap<int32_t, gemmlowp::MapOrder::ColMajor> result(
+      accumulators, n, m);
+  gemmlowp::GemmWithOutputPipeline<uint8_t, int32_t,
+                                   gemmlowp::DefaultL8R8BitDepthParams>(
+      &Context(), lhs, rhs, &result, w_offset, a_offset, std::make_tuple());
+  for (int r = 0; r < m; ++r) {
+    Rescale(params, /*uniform=*/false, accumulators + int64_t{r} * n, bias, n,
+            out + int64_t{r} * n);
   }
 }
 

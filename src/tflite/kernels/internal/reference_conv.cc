@@ -1,14 +1,14 @@
 #include "tflite/kernels/internal/reference_conv.h"
 
-#include <algorithm>
+#include "tflite/kernels/internal/reference_conv_util.h"
 
 namespace tflite {
 namespace reference {
 namespace {
 
-// The window of output (oy, ox) on the input, for both element types: calls
-// tap(input_offset, filter_offset) for each filter tap inside the input, in
-// filter order, with element offsets of the tap's first channel.
+// Calls tap(input offset, filter offset) for each filter tap of output (b,
+// oy, ox, oc) that falls on the input, in filter order, with element offsets
+// of the tap's first channel.
 template <typename Tap>
 void ForEachTap(const ConvParams& p, const RuntimeShape& input_shape,
                 const RuntimeShape& filter_shape, int b, int oy, int ox, int oc,
@@ -18,60 +18,26 @@ void ForEachTap(const ConvParams& p, const RuntimeShape& input_shape,
   const int in_depth = input_shape.Dims(3);
   const int filter_height = filter_shape.Dims(1);
   const int filter_width = filter_shape.Dims(2);
-  const int in_y0 = oy * p.stride_height - p.padding_height;
-  const int in_x0 = ox * p.stride_width - p.padding_width;
-  for (int ky = 0; ky < filter_height; ++ky) {
-    const int y = in_y0 + ky * p.dilation_height;
-    if (y < 0 || y >= in_height) continue;
-    for (int kx = 0; kx < filter_width; ++kx) {
-      const int x = in_x0 + kx * p.dilation_width;
-      if (x < 0 || x >= in_width) continue;
-      tap((int64_t{b} * in_height + y) * in_width * in_depth +
-              int64_t{x} * in_depth,
-          ((int64_t{oc} * filter_height + ky) * filter_width + kx) * in_depth);
-    }
-  }
-}
-
-template <typename Output>
-void ForEachOutput(const RuntimeShape& output_shape, const Output& output) {
-  const int batches = output_shape.Dims(0);
-  const int out_height = output_shape.Dims(1);
-  const int out_width = output_shape.Dims(2);
-  const int out_depth = output_shape.Dims(3);
-  int64_t index = 0;
-  for (int b = 0; b < batches; ++b) {
-    for (int oy = 0; oy < out_height; ++oy) {
-      for (int ox = 0; ox < out_width; ++ox) {
-        for (int oc = 0; oc < out_depth; ++oc) {
-          output(b, oy, ox, oc, index++);
-        }
-      }
-    }
-  }
-}
-
-template <typename T>
-void QuantizedConv(const ConvParams& p, const RuntimeShape& input_shape,
-                   const T* input, const RuntimeShape& filter_shape,
-                   const T* filter, const int32_t* bias,
-                   const RuntimeShape& output_shape, T* output) {
-  const int in_depth = input_shape.Dims(3);
-  ForEachOutput(
-      output_shape, [&](int b, int oy, int ox, int oc, int64_t index) {
-        int64_t total = 0;
-        ForEachTap(p, input_shape, filter_shape, b, oy, ox, oc,
-                   [&](int64_t in, int64_t f) {
-                     for (int ic = 0; ic < in_depth; ++ic) {
-                       total += (int32_t{input[in + ic]} + p.input_offset) *
-                                (int32_t{filter[f + ic]} + p.filter_offset);
-                     }
-                   });
-        if (bias != nullptr) total += bias[oc];
-        output[index] = static_cast<T>(RescaleAccumulator(
-            total, p.output_multipliers[oc], p.output_offset,
-            p.quantized_activation_min, p.quantized_activation_max));
+  ForEachWindowTap(
+      p, in_height, in_width, filter_height, filter_width, oy, ox,
+      [&](int y, int x, int ky, int kx) {
+        tap((int64_t{b} * in_height + y) * in_width * in_depth +
+                int64_t{x} * in_depth,
+            ((int64_t{oc} * filter_height + ky) * filter_width + kx) *
+                in_depth);
       });
+}
+
+template <typename T, typename B>
+void ConvKernel(const ConvParams& p, const RuntimeShape& input_shape,
+                const T* input, const RuntimeShape& filter_shape,
+                const T* filter, const B* bias,
+                const RuntimeShape& output_shape, T* output) {
+  ConvOverChannels(p, input_shape.Dims(3), input, filter, bias, output_shape,
+                   output, [&](int b, int oy, int ox, int oc, const auto& tap) {
+                     ForEachTap(p, input_shape, filter_shape, b, oy, ox, oc,
+                                tap);
+                   });
 }
 
 }  // namespace
@@ -80,36 +46,24 @@ void Conv(const ConvParams& p, const RuntimeShape& input_shape,
           const float* input, const RuntimeShape& filter_shape,
           const float* filter, const float* bias,
           const RuntimeShape& output_shape, float* output) {
-  const int in_depth = input_shape.Dims(3);
-  ForEachOutput(
-      output_shape, [&](int b, int oy, int ox, int oc, int64_t index) {
-        float total = 0.0f;
-        ForEachTap(p, input_shape, filter_shape, b, oy, ox, oc,
-                   [&](int64_t in, int64_t f) {
-                     for (int ic = 0; ic < in_depth; ++ic) {
-                       total += input[in + ic] * filter[f + ic];
-                     }
-                   });
-        if (bias != nullptr) total += bias[oc];
-        output[index] = std::min(std::max(total, p.float_activation_min),
-                                 p.float_activation_max);
-      });
+  ConvKernel(p, input_shape, input, filter_shape, filter, bias, output_shape,
+             output);
 }
 
 void Conv(const ConvParams& p, const RuntimeShape& input_shape,
           const uint8_t* input, const RuntimeShape& filter_shape,
           const uint8_t* filter, const int32_t* bias,
           const RuntimeShape& output_shape, uint8_t* output) {
-  QuantizedConv(p, input_shape, input, filter_shape, filter, bias, output_shape,
-                output);
+  ConvKernel(p, input_shape, input, filter_shape, filter, bias, output_shape,
+             output);
 }
 
 void Conv(const ConvParams& p, const RuntimeShape& input_shape,
           const int8_t* input, const RuntimeShape& filter_shape,
           const int8_t* filter, const int32_t* bias,
           const RuntimeShape& output_shape, int8_t* output) {
-  QuantizedConv(p, input_shape, input, filter_shape, filter, bias, output_shape,
-                output);
+  ConvKernel(p, input_shape, input, filter_shape, filter, bias, output_shape,
+             output);
 }
 
 }  // namespace reference

@@ -1,14 +1,10 @@
 #include "tflite/kernels/internal/reference_depthwise_conv.h"
 
-#include <algorithm>
-
 namespace tflite {
 namespace reference {
 namespace {
 
-// Calls kernel(b, oy, ox, ic, oc, output index) for every output element,
-// and inside it tap(input index, filter index) visits the filter taps that
-// fall on the input, in filter order.
+// Calls kernel(b, oy, ox, ic, oc, output index) for every output element.
 template <typename Kernel>
 void ForEachOutput(const ConvParams& p, const RuntimeShape& input_shape,
                    const RuntimeShape& output_shape, const Kernel& kernel) {
@@ -33,6 +29,8 @@ void ForEachOutput(const ConvParams& p, const RuntimeShape& input_shape,
   }
 }
 
+// Calls tap(input index, filter index) for the filter taps of output (b, oy,
+// ox, oc), fed by input channel ic, that fall on the input, in filter order.
 template <typename Tap>
 void ForEachTap(const ConvParams& p, const RuntimeShape& input_shape,
                 const RuntimeShape& filter_shape, int b, int oy, int ox, int ic,
@@ -40,41 +38,29 @@ void ForEachTap(const ConvParams& p, const RuntimeShape& input_shape,
   const int in_height = input_shape.Dims(1);
   const int in_width = input_shape.Dims(2);
   const int in_depth = input_shape.Dims(3);
-  const int filter_height = filter_shape.Dims(1);
   const int filter_width = filter_shape.Dims(2);
   const int out_depth = filter_shape.Dims(3);
-  const int in_y0 = oy * p.stride_height - p.padding_height;
-  const int in_x0 = ox * p.stride_width - p.padding_width;
-  for (int ky = 0; ky < filter_height; ++ky) {
-    const int y = in_y0 + ky * p.dilation_height;
-    if (y < 0 || y >= in_height) continue;
-    for (int kx = 0; kx < filter_width; ++kx) {
-      const int x = in_x0 + kx * p.dilation_width;
-      if (x < 0 || x >= in_width) continue;
-      tap(((int64_t{b} * in_height + y) * in_width + x) * in_depth + ic,
-          (int64_t{ky} * filter_width + kx) * out_depth + oc);
-    }
-  }
+  ForEachWindowTap(
+      p, in_height, in_width, filter_shape.Dims(1), filter_width, oy, ox,
+      [&](int y, int x, int ky, int kx) {
+        tap(((int64_t{b} * in_height + y) * in_width + x) * in_depth + ic,
+            (int64_t{ky} * filter_width + kx) * out_depth + oc);
+      });
 }
 
-template <typename T>
-void QuantizedDepthwiseConv(const ConvParams& p,
-                            const RuntimeShape& input_shape, const T* input,
-                            const RuntimeShape& filter_shape, const T* filter,
-                            const int32_t* bias,
-                            const RuntimeShape& output_shape, T* output) {
+template <typename T, typename B>
+void DepthwiseConvKernel(const ConvParams& p, const RuntimeShape& input_shape,
+                         const T* input, const RuntimeShape& filter_shape,
+                         const T* filter, const B* bias,
+                         const RuntimeShape& output_shape, T* output) {
   ForEachOutput(p, input_shape, output_shape,
                 [&](int b, int oy, int ox, int ic, int oc, int64_t index) {
-                  int64_t total = 0;
+                  ConvSum<T> sum = 0;
                   ForEachTap(p, input_shape, filter_shape, b, oy, ox, ic, oc,
                              [&](int64_t in, int64_t f) {
-                               total += (int32_t{input[in]} + p.input_offset) *
-                                        (int32_t{filter[f]} + p.filter_offset);
+                               sum += ConvTerm(p, input[in], filter[f]);
                              });
-                  if (bias != nullptr) total += bias[oc];
-                  output[index] = static_cast<T>(RescaleAccumulator(
-                      total, p.output_multipliers[oc], p.output_offset,
-                      p.quantized_activation_min, p.quantized_activation_max));
+                  output[index] = ConvOutput<T>(p, sum, bias, oc);
                 });
 }
 
@@ -84,33 +70,24 @@ void DepthwiseConv(const ConvParams& p, const RuntimeShape& input_shape,
                    const float* input, const RuntimeShape& filter_shape,
                    const float* filter, const float* bias,
                    const RuntimeShape& output_shape, float* output) {
-  ForEachOutput(
-      p, input_shape, output_shape,
-      [&](int b, int oy, int ox, int ic, int oc, int64_t index) {
-        float total = 0.0f;
-        ForEachTap(
-            p, input_shape, filter_shape, b, oy, ox, ic, oc,
-            [&](int64_t in, int64_t f) { total += input[in] * filter[f]; });
-        if (bias != nullptr) total += bias[oc];
-        output[index] = std::min(std::max(total, p.float_activation_min),
-                                 p.float_activation_max);
-      });
+  DepthwiseConvKernel(p, input_shape, input, filter_shape, filter, bias,
+                      output_shape, output);
 }
 
 void DepthwiseConv(const ConvParams& p, const RuntimeShape& input_shape,
                    const uint8_t* input, const RuntimeShape& filter_shape,
                    const uint8_t* filter, const int32_t* bias,
                    const RuntimeShape& output_shape, uint8_t* output) {
-  QuantizedDepthwiseConv(p, input_shape, input, filter_shape, filter, bias,
-                         output_shape, output);
+  DepthwiseConvKernel(p, input_shape, input, filter_shape, filter, bias,
+                      output_shape, output);
 }
 
 void DepthwiseConv(const ConvParams& p, const RuntimeShape& input_shape,
                    const int8_t* input, const RuntimeShape& filter_shape,
                    const int8_t* filter, const int32_t* bias,
                    const RuntimeShape& output_shape, int8_t* output) {
-  QuantizedDepthwiseConv(p, input_shape, input, filter_shape, filter, bias,
-                         output_shape, output);
+  DepthwiseConvKernel(p, input_shape, input, filter_shape, filter, bias,
+                      output_shape, output);
 }
 
 }  // namespace reference

@@ -1,6 +1,6 @@
 #include "tflite/kernels/internal/reference_transpose_conv.h"
 
-#include <algorithm>
+#include "tflite/kernels/internal/reference_conv_util.h"
 
 namespace tflite {
 namespace reference {
@@ -15,23 +15,9 @@ int SourceIndex(int o, int k, int stride, int padding, int in_size) {
   return i < in_size ? i : -1;
 }
 
-// Calls kernel(b, oy, ox, oc, output index) for every output element; inside
-// it, tap(input index, filter index) visits the filter taps that reach it, in
-// filter order, with offsets of the first input channel.
-template <typename Kernel>
-void ForEachOutput(const RuntimeShape& output_shape, const Kernel& kernel) {
-  int64_t index = 0;
-  for (int b = 0; b < output_shape.Dims(0); ++b) {
-    for (int oy = 0; oy < output_shape.Dims(1); ++oy) {
-      for (int ox = 0; ox < output_shape.Dims(2); ++ox) {
-        for (int oc = 0; oc < output_shape.Dims(3); ++oc) {
-          kernel(b, oy, ox, oc, index++);
-        }
-      }
-    }
-  }
-}
-
+// Calls tap(input offset, filter offset) for the filter taps that reach
+// output (b, oy, ox, oc), in filter order, with offsets of the first input
+// channel.
 template <typename Tap>
 void ForEachTap(const ConvParams& p, const RuntimeShape& input_shape,
                 const RuntimeShape& filter_shape, int b, int oy, int ox, int oc,
@@ -55,28 +41,16 @@ void ForEachTap(const ConvParams& p, const RuntimeShape& input_shape,
   }
 }
 
-template <typename T>
-void QuantizedTransposeConv(const ConvParams& p,
-                            const RuntimeShape& input_shape, const T* input,
-                            const RuntimeShape& filter_shape, const T* filter,
-                            const int32_t* bias,
-                            const RuntimeShape& output_shape, T* output) {
-  const int in_depth = input_shape.Dims(3);
-  ForEachOutput(
-      output_shape, [&](int b, int oy, int ox, int oc, int64_t index) {
-        int64_t total = 0;
-        ForEachTap(p, input_shape, filter_shape, b, oy, ox, oc,
-                   [&](int64_t in, int64_t f) {
-                     for (int ic = 0; ic < in_depth; ++ic) {
-                       total += (int32_t{input[in + ic]} + p.input_offset) *
-                                (int32_t{filter[f + ic]} + p.filter_offset);
-                     }
+template <typename T, typename B>
+void TransposeConvKernel(const ConvParams& p, const RuntimeShape& input_shape,
+                         const T* input, const RuntimeShape& filter_shape,
+                         const T* filter, const B* bias,
+                         const RuntimeShape& output_shape, T* output) {
+  ConvOverChannels(p, input_shape.Dims(3), input, filter, bias, output_shape,
+                   output, [&](int b, int oy, int ox, int oc, const auto& tap) {
+                     ForEachTap(p, input_shape, filter_shape, b, oy, ox, oc,
+                                tap);
                    });
-        if (bias != nullptr) total += bias[oc];
-        output[index] = static_cast<T>(RescaleAccumulator(
-            total, p.output_multipliers[oc], p.output_offset,
-            p.quantized_activation_min, p.quantized_activation_max));
-      });
 }
 
 }  // namespace
@@ -85,36 +59,24 @@ void TransposeConv(const ConvParams& p, const RuntimeShape& input_shape,
                    const float* input, const RuntimeShape& filter_shape,
                    const float* filter, const float* bias,
                    const RuntimeShape& output_shape, float* output) {
-  const int in_depth = input_shape.Dims(3);
-  ForEachOutput(
-      output_shape, [&](int b, int oy, int ox, int oc, int64_t index) {
-        float total = 0.0f;
-        ForEachTap(p, input_shape, filter_shape, b, oy, ox, oc,
-                   [&](int64_t in, int64_t f) {
-                     for (int ic = 0; ic < in_depth; ++ic) {
-                       total += input[in + ic] * filter[f + ic];
-                     }
-                   });
-        if (bias != nullptr) total += bias[oc];
-        output[index] = std::min(std::max(total, p.float_activation_min),
-                                 p.float_activation_max);
-      });
+  TransposeConvKernel(p, input_shape, input, filter_shape, filter, bias,
+                      output_shape, output);
 }
 
 void TransposeConv(const ConvParams& p, const RuntimeShape& input_shape,
                    const uint8_t* input, const RuntimeShape& filter_shape,
                    const uint8_t* filter, const int32_t* bias,
                    const RuntimeShape& output_shape, uint8_t* output) {
-  QuantizedTransposeConv(p, input_shape, input, filter_shape, filter, bias,
-                         output_shape, output);
+  TransposeConvKernel(p, input_shape, input, filter_shape, filter, bias,
+                      output_shape, output);
 }
 
 void TransposeConv(const ConvParams& p, const RuntimeShape& input_shape,
                    const int8_t* input, const RuntimeShape& filter_shape,
                    const int8_t* filter, const int32_t* bias,
                    const RuntimeShape& output_shape, int8_t* output) {
-  QuantizedTransposeConv(p, input_shape, input, filter_shape, filter, bias,
-                         output_shape, output);
+  TransposeConvKernel(p, input_shape, input, filter_shape, filter, bias,
+                      output_shape, output);
 }
 
 }  // namespace reference
