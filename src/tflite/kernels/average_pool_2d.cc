@@ -93,9 +93,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_AVERAGE_POOL_2D() {
-  static TfLiteRegistration registration =
-      KernelRegistration<PoolData>(Prepare, Eval);
-  return &registration;
+  return KernelRegistration<PoolData, Prepare, Eval>();
 }
 
 }  // namespace builtin

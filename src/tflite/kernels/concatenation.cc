@@ -168,9 +168,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_CONCATENATION() {
-  static TfLiteRegistration registration =
-      KernelRegistration<OpData>(Prepare, Eval);
-  return &registration;
+  return KernelRegistration<OpData, Prepare, Eval>();
 }
 
 }  // namespace builtin

@@ -82,15 +82,13 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_DEPTHWISE_CONV_2D_REF() {
-  static TfLiteRegistration registration =
-      KernelRegistration<ConvOpData>(Prepare, Eval<KernelType::kReference>);
-  return &registration;
+  return KernelRegistration<ConvOpData, Prepare,
+                            Eval<KernelType::kReference>>();
 }
 
 TfLiteRegistration* Register_DEPTHWISE_CONV_2D() {
-  static TfLiteRegistration registration =
-      KernelRegistration<ConvOpData>(Prepare, Eval<KernelType::kOptimized>);
-  return &registration;
+  return KernelRegistration<ConvOpData, Prepare,
+                            Eval<KernelType::kOptimized>>();
 }
 
 }  // namespace builtin

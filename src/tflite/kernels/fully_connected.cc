@@ -108,15 +108,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_FULLY_CONNECTED_REF() {
-  static TfLiteRegistration registration =
-      KernelRegistration<OpData>(Prepare, Eval<KernelType::kReference>);
-  return &registration;
+  return KernelRegistration<OpData, Prepare, Eval<KernelType::kReference>>();
 }
 
 TfLiteRegistration* Register_FULLY_CONNECTED() {
-  static TfLiteRegistration registration =
-      KernelRegistration<OpData>(Prepare, Eval<KernelType::kOptimized>);
-  return &registration;
+  return KernelRegistration<OpData, Prepare, Eval<KernelType::kOptimized>>();
 }
 
 }  // namespace builtin

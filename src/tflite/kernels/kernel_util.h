@@ -32,20 +32,19 @@ void FreeOpData(TfLiteContext*, void* buffer) {
   delete static_cast<OpData*>(buffer);
 }
 
-// The registration of a builtin kernel with an OpData per node.
-template <typename OpData>
-TfLiteRegistration KernelRegistration(TfLiteStatus (*prepare)(TfLiteContext*,
-                                                              TfLiteNode*),
-                                      TfLiteStatus (*invoke)(TfLiteContext*,
-                                                             TfLiteNode*)) {
-  return {InitOpData<OpData>,
-          FreeOpData<OpData>,
-          prepare,
-          invoke,
-          0,
-          nullptr,
-          0,
-          nullptr};
+// The registration of a builtin kernel with an OpData per node, made once.
+template <typename OpData, TfLiteStatus (*Prepare)(TfLiteContext*, TfLiteNode*),
+          TfLiteStatus (*Invoke)(TfLiteContext*, TfLiteNode*)>
+TfLiteRegistration* KernelRegistration() {
+  static TfLiteRegistration registration = {InitOpData<OpData>,
+                                            FreeOpData<OpData>,
+                                            Prepare,
+                                            Invoke,
+                                            0,
+                                            nullptr,
+                                            0,
+                                            nullptr};
+  return &registration;
 }
 
 // Input or output `index` of the node; null when the index is out of range

@@ -99,9 +99,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_LOGISTIC() {
-  static TfLiteRegistration registration =
-      KernelRegistration<OpData>(Prepare, Eval);
-  return &registration;
+  return KernelRegistration<OpData, Prepare, Eval>();
 }
 
 }  // namespace builtin

@@ -70,9 +70,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_MAX_POOL_2D() {
-  static TfLiteRegistration registration =
-      KernelRegistration<PoolData>(Prepare, Eval);
-  return &registration;
+  return KernelRegistration<PoolData, Prepare, Eval>();
 }
 
 }  // namespace builtin

@@ -45,9 +45,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_MUL() {
-  static TfLiteRegistration registration =
-      KernelRegistration<BinaryOpData>(Prepare, Eval);
-  return &registration;
+  return KernelRegistration<BinaryOpData, Prepare, Eval>();
 }
 
 }  // namespace builtin

@@ -112,9 +112,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_QUANTIZE() {
-  static TfLiteRegistration registration =
-      KernelRegistration<OpData>(Prepare, Eval);
-  return &registration;
+  return KernelRegistration<OpData, Prepare, Eval>();
 }
 
 }  // namespace builtin

@@ -15,9 +15,7 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_RELU6() {
-  static TfLiteRegistration registration =
-      KernelRegistration<ClampData>(Prepare, EvalClamp);
-  return &registration;
+  return KernelRegistration<ClampData, Prepare, EvalClamp>();
 }
 
 }  // namespace builtin

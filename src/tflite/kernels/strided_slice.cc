@@ -203,9 +203,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_STRIDED_SLICE() {
-  static TfLiteRegistration registration =
-      KernelRegistration<OpData>(Prepare, Eval);
-  return &registration;
+  return KernelRegistration<OpData, Prepare, Eval>();
 }
 
 }  // namespace builtin

@@ -28,9 +28,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_SUB() {
-  static TfLiteRegistration registration =
-      KernelRegistration<BinaryOpData>(Prepare, Eval);
-  return &registration;
+  return KernelRegistration<BinaryOpData, Prepare, Eval>();
 }
 
 }  // namespace builtin

@@ -126,9 +126,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_TRANSPOSE_CONV() {
-  static TfLiteRegistration registration =
-      KernelRegistration<ConvOpData>(Prepare, Eval);
-  return &registration;
+  return KernelRegistration<ConvOpData, Prepare, Eval>();
 }
 
 }  // namespace builtin
