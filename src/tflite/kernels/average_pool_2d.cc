@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "tflite/kernels/builtin_op_kernels.h"
 #include "tflite/kernels/pool.h"
@@ -19,48 +20,36 @@ int64_t RoundedAverage(int64_t sum, int64_t count) {
   return (sum + (sum >= 0 ? count / 2 : -(count / 2))) / count;
 }
 
-void AveragePoolFloat(const TfLiteTensor* input, TfLiteTensor* output,
-                      const TfLitePoolParams& params, const PoolData& data) {
-  const float* in = GetTensorData<float>(input);
-  float* out = GetTensorData<float>(output);
-  ForEachPoolWindow(
-      input, output, params, data.padding,
-      [&](int64_t out_offset, int64_t first, int64_t rows, int64_t columns,
-          int64_t row_stride, int64_t column_stride) {
-        float sum = 0.0f;
-        for (int64_t r = 0; r < rows; ++r) {
-          const float* row = in + first + r * row_stride;
-          for (int64_t c = 0; c < columns; ++c) sum += row[c * column_stride];
-        }
-        const float average =
-            rows * columns > 0 ? sum / static_cast<float>(rows * columns) : 0;
-        out[out_offset] = std::min(std::max(average, data.float_activation_min),
-                                   data.float_activation_max);
-      });
-}
-
-// The stored values are averaged directly: input and output share scale and
-// zero point, and the mean of q - zero_point is the mean of q minus it.
+// Quantised outputs average the stored values directly: input and output
+// share scale and zero point, and the mean of q - zero_point is the mean of
+// q minus it.
 template <typename T>
-void AveragePoolQuantized(const TfLiteTensor* input, TfLiteTensor* output,
-                          const TfLitePoolParams& params,
-                          const PoolData& data) {
+void AveragePool(const TfLiteTensor* input, TfLiteTensor* output,
+                 const TfLitePoolParams& params, const PoolData& data) {
+  constexpr bool kFloat = std::is_same<T, float>::value;
   const T* in = GetTensorData<T>(input);
   T* out = GetTensorData<T>(output);
   ForEachPoolWindow(
       input, output, params, data.padding,
       [&](int64_t out_offset, int64_t first, int64_t rows, int64_t columns,
           int64_t row_stride, int64_t column_stride) {
-        int64_t sum = 0;
+        typename std::conditional<kFloat, float, int64_t>::type sum = 0;
         for (int64_t r = 0; r < rows; ++r) {
           const T* row = in + first + r * row_stride;
           for (int64_t c = 0; c < columns; ++c) sum += row[c * column_stride];
         }
         const int64_t count = rows * columns;
-        const int64_t average = count > 0 ? RoundedAverage(sum, count) : 0;
-        out[out_offset] = static_cast<T>(std::min<int64_t>(
-            std::max<int64_t>(average, data.quantized_activation_min),
-            data.quantized_activation_max));
+        if constexpr (kFloat) {
+          const float average = count > 0 ? sum / static_cast<float>(count) : 0;
+          out[out_offset] =
+              std::min(std::max(average, data.float_activation_min),
+                       data.float_activation_max);
+        } else {
+          const int64_t average = count > 0 ? RoundedAverage(sum, count) : 0;
+          out[out_offset] = static_cast<T>(std::min<int64_t>(
+              std::max<int64_t>(average, data.quantized_activation_min),
+              data.quantized_activation_max));
+        }
       });
 }
 
@@ -76,13 +65,13 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   TfLiteTensor* output = GetOutput(context, node, 0);
   switch (input->type) {
     case kTfLiteFloat32:
-      AveragePoolFloat(input, output, params, data);
+      AveragePool<float>(input, output, params, data);
       break;
     case kTfLiteUInt8:
-      AveragePoolQuantized<uint8_t>(input, output, params, data);
+      AveragePool<uint8_t>(input, output, params, data);
       break;
     case kTfLiteInt8:
-      AveragePoolQuantized<int8_t>(input, output, params, data);
+      AveragePool<int8_t>(input, output, params, data);
       break;
     default:
       return kTfLiteError;

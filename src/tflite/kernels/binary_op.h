@@ -232,6 +232,21 @@ inline int32_t AdditiveResult(const BinaryOpData& data, int32_t sum) {
          MultiplyByQuantizedMultiplier(sum, data.output_rescale);
 }
 
+// Eval of ADD and SUB: combine(a, b) of float values, or of the addends of
+// quantised values on their common scale.
+template <typename Combine>
+TfLiteStatus EvalAdditive(TfLiteContext* context, TfLiteNode* node,
+                          Combine combine) {
+  return EvalBinary(
+      context, node, combine,
+      [combine](const BinaryOpData& data, int32_t a, int32_t b) {
+        return AdditiveResult(
+            data,
+            combine(ScaleAddend(a, data.input1_offset, data.input1_rescale),
+                    ScaleAddend(b, data.input2_offset, data.input2_rescale)));
+      });
+}
+
 }  // namespace builtin
 }  // namespace ops
 }  // namespace tflite

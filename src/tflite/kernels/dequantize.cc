@@ -164,9 +164,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_DEQUANTIZE() {
-  static TfLiteRegistration registration = {nullptr, nullptr, Prepare, Eval,
-                                            0,       nullptr, 0,       nullptr};
-  return &registration;
+  return KernelRegistration<Prepare, Eval>();
 }
 
 }  // namespace builtin

@@ -32,7 +32,8 @@ void FreeOpData(TfLiteContext*, void* buffer) {
   delete static_cast<OpData*>(buffer);
 }
 
-// The registration of a builtin kernel with an OpData per node, made once.
+// The registration of a builtin kernel, made once: with an OpData per node,
+// or without per-node state.
 template <typename OpData, TfLiteStatus (*Prepare)(TfLiteContext*, TfLiteNode*),
           TfLiteStatus (*Invoke)(TfLiteContext*, TfLiteNode*)>
 TfLiteRegistration* KernelRegistration() {
@@ -44,6 +45,13 @@ TfLiteRegistration* KernelRegistration() {
                                             nullptr,
                                             0,
                                             nullptr};
+  return &registration;
+}
+template <TfLiteStatus (*Prepare)(TfLiteContext*, TfLiteNode*),
+          TfLiteStatus (*Invoke)(TfLiteContext*, TfLiteNode*)>
+TfLiteRegistration* KernelRegistration() {
+  static TfLiteRegistration registration = {nullptr, nullptr, Prepare, Invoke,
+                                            0,       nullptr, 0,       nullptr};
   return &registration;
 }
 

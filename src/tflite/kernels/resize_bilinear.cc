@@ -185,9 +185,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 TfLiteRegistration* Register_RESIZE_BILINEAR() {
-  static TfLiteRegistration registration = {nullptr, nullptr, Prepare, Eval,
-                                            0,       nullptr, 0,       nullptr};
-  return &registration;
+  return KernelRegistration<Prepare, Eval>();
 }
 
 }  // namespace builtin

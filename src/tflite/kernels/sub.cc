@@ -16,13 +16,7 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
-  return EvalBinary(
-      context, node, [](float a, float b) { return a - b; },
-      [](const BinaryOpData& data, int32_t a, int32_t b) {
-        return AdditiveResult(
-            data, ScaleAddend(a, data.input1_offset, data.input1_rescale) -
-                      ScaleAddend(b, data.input2_offset, data.input2_rescale));
-      });
+  return EvalAdditive(context, node, [](auto a, auto b) { return a - b; });
 }
 
 }  // namespace

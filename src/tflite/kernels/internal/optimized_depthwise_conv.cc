@@ -56,25 +56,6 @@ void Widen(const T* values, int64_t count, int32_t offset,
   }
 }
 
-// Calls tap(input pixel, filter tap) for the filter taps of output (b, oy,
-// ox) that fall on the input, in filter order.
-template <typename In, typename Tap>
-void ForEachTap(const ConvParams& p, const RuntimeShape& input_shape,
-                const In* input, const RuntimeShape& filter_shape, int64_t b,
-                int oy, int ox, const Tap& tap) {
-  const int in_height = input_shape.Dims(1);
-  const int in_width = input_shape.Dims(2);
-  const int in_depth = input_shape.Dims(3);
-  const int filter_width = filter_shape.Dims(2);
-  const int out_depth = filter_shape.Dims(3);
-  ForEachWindowTap(
-      p, in_height, in_width, filter_shape.Dims(1), filter_width, oy, ox,
-      [&](int y, int x, int ky, int kx) {
-        tap(input + ((b * in_height + y) * in_width + x) * in_depth,
-            (int64_t{ky} * filter_width + kx) * out_depth);
-      });
-}
-
 template <typename Kernel>
 void ForEachPixel(const RuntimeShape& output_shape, const Kernel& kernel) {
   int64_t index = 0;
@@ -118,11 +99,12 @@ void QuantizedDepthwiseConv(const ConvParams& p,
       int64_t{filter_shape.Dims(1)} * filter_shape.Dims(2) * 255 * 255);
   ForEachPixel(output_shape, [&](int b, int oy, int ox, int64_t index) {
     std::fill_n(acc, out_depth, 0);
-    ForEachTap(p, input_shape, wide_input, filter_shape, b, oy, ox,
-               [&](const int16_t* pixel, int64_t tap) {
-                 AccumulateTap(pixel, wide_filter + tap, in_depth,
-                               p.depth_multiplier, acc);
-               });
+    reference::ForEachDepthwiseTap(p, input_shape, filter_shape, b, oy, ox,
+                                   [&](int64_t pixel, int64_t tap) {
+                                     AccumulateTap(wide_input + pixel,
+                                                   wide_filter + tap, in_depth,
+                                                   p.depth_multiplier, acc);
+                                   });
     RescaleChannels(p, uniform, acc, bias, out_depth, output + index);
   });
 }
@@ -140,11 +122,12 @@ void DepthwiseConv(const ConvParams& p, const RuntimeShape& input_shape,
   float* acc = scratch->float_patches.data();
   ForEachPixel(output_shape, [&](int b, int oy, int ox, int64_t index) {
     std::fill_n(acc, out_depth, 0.0f);
-    ForEachTap(p, input_shape, input, filter_shape, b, oy, ox,
-               [&](const float* pixel, int64_t tap) {
-                 AccumulateTap(pixel, filter + tap, in_depth,
-                               p.depth_multiplier, acc);
-               });
+    reference::ForEachDepthwiseTap(p, input_shape, filter_shape, b, oy, ox,
+                                   [&](int64_t pixel, int64_t tap) {
+                                     AccumulateTap(input + pixel, filter + tap,
+                                                   in_depth, p.depth_multiplier,
+                                                   acc);
+                                   });
     for (int c = 0; c < out_depth; ++c) {
       output[index + c] = ConvOutput<float>(p, acc[c], bias, c);
     }

@@ -29,25 +29,6 @@ void ForEachOutput(const ConvParams& p, const RuntimeShape& input_shape,
   }
 }
 
-// Calls tap(input index, filter index) for the filter taps of output (b, oy,
-// ox, oc), fed by input channel ic, that fall on the input, in filter order.
-template <typename Tap>
-void ForEachTap(const ConvParams& p, const RuntimeShape& input_shape,
-                const RuntimeShape& filter_shape, int b, int oy, int ox, int ic,
-                int oc, const Tap& tap) {
-  const int in_height = input_shape.Dims(1);
-  const int in_width = input_shape.Dims(2);
-  const int in_depth = input_shape.Dims(3);
-  const int filter_width = filter_shape.Dims(2);
-  const int out_depth = filter_shape.Dims(3);
-  ForEachWindowTap(
-      p, in_height, in_width, filter_shape.Dims(1), filter_width, oy, ox,
-      [&](int y, int x, int ky, int kx) {
-        tap(((int64_t{b} * in_height + y) * in_width + x) * in_depth + ic,
-            (int64_t{ky} * filter_width + kx) * out_depth + oc);
-      });
-}
-
 template <typename T, typename B>
 void DepthwiseConvKernel(const ConvParams& p, const RuntimeShape& input_shape,
                          const T* input, const RuntimeShape& filter_shape,
@@ -56,10 +37,11 @@ void DepthwiseConvKernel(const ConvParams& p, const RuntimeShape& input_shape,
   ForEachOutput(p, input_shape, output_shape,
                 [&](int b, int oy, int ox, int ic, int oc, int64_t index) {
                   ConvSum<T> sum = 0;
-                  ForEachTap(p, input_shape, filter_shape, b, oy, ox, ic, oc,
-                             [&](int64_t in, int64_t f) {
-                               sum += ConvTerm(p, input[in], filter[f]);
-                             });
+                  ForEachDepthwiseTap(p, input_shape, filter_shape, b, oy, ox,
+                                      [&](int64_t pixel, int64_t tap) {
+                                        sum += ConvTerm(p, input[pixel + ic],
+                                                        filter[tap + oc]);
+                                      });
                   output[index] = ConvOutput<T>(p, sum, bias, oc);
                 });
 }
