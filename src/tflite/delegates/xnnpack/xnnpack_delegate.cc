@@ -308,19 +308,95 @@ bool VisitSoftmax(const TfLiteContext* context, const TfLiteNode& node,
              "SOFTMAX");
 }
 
-bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
-                 const TfLiteConvParams* params, SubgraphBuilder* builder) {
-  if (params == nullptr || node.outputs->size != 1 ||
+// XNNPACK's flags for a padding of SAME or VALID.
+uint32_t PaddingFlags(TfLitePadding padding) {
+  return padding == kTfLitePaddingSame ? XNN_FLAG_TENSORFLOW_SAME_PADDING : 0;
+}
+
+// The operands of a node whose inputs are the input, the filter (or weights)
+// and an optional bias, and whose output is one tensor: CONV_2D,
+// DEPTHWISE_CONV_2D and FULLY_CONNECTED.
+struct WeightedOperands {
+  int input = -1;
+  int filter = -1;
+  // -1 when the node has no bias.
+  int bias = -1;
+  int output = -1;
+  const TfLiteTensor* in = nullptr;
+  const TfLiteTensor* weights = nullptr;
+  const TfLiteTensor* out = nullptr;
+};
+
+// False unless the node has two or three inputs and one output.
+bool GetWeightedOperands(const TfLiteContext* context, const TfLiteNode& node,
+                         WeightedOperands* operands) {
+  if (node.outputs->size != 1 ||
       (node.inputs->size != 2 && node.inputs->size != 3)) {
     return false;
   }
-  const int input = node.inputs->data[0];
-  const int filter = node.inputs->data[1];
-  const int bias = node.inputs->size == 3 ? node.inputs->data[2] : -1;
-  const int output = node.outputs->data[0];
-  const TfLiteTensor* in = TensorAt(context, input);
-  const TfLiteTensor* weights = TensorAt(context, filter);
-  const TfLiteTensor* out = TensorAt(context, output);
+  operands->input = node.inputs->data[0];
+  operands->filter = node.inputs->data[1];
+  operands->bias = node.inputs->size == 3 ? node.inputs->data[2] : -1;
+  operands->output = node.outputs->data[0];
+  operands->in = TensorAt(context, operands->input);
+  operands->weights = TensorAt(context, operands->filter);
+  operands->out = TensorAt(context, operands->output);
+  return true;
+}
+
+// An absent bias, or a static float vector of `channels` values.
+bool BiasFits(const TfLiteContext* context, const WeightedOperands& operands,
+              int channels) {
+  if (operands.bias < 0) return true;
+  const TfLiteTensor* bias = TensorAt(context, operands.bias);
+  return IsFloatTensor(bias, 1, 1) && IsStatic(bias) &&
+         bias->dims->data[0] == channels;
+}
+
+// Options that XNNPACK's convolutions take: SAME or VALID padding, strides
+// and dilation factors of at least 1, and an activation that is a clamp (to
+// [min, max]).
+template <typename Params>
+bool ConvOptionsSupported(const Params& params, float* min, float* max) {
+  return (params.padding == kTfLitePaddingSame ||
+          params.padding == kTfLitePaddingValid) &&
+         params.stride_height >= 1 && params.stride_width >= 1 &&
+         params.dilation_height_factor >= 1 &&
+         params.dilation_width_factor >= 1 &&
+         ActivationRange(params.activation, min, max);
+}
+
+struct WeightedIds {
+  uint32_t input = 0;
+  uint32_t filter = 0;
+  uint32_t bias = XNN_INVALID_VALUE_ID;
+  uint32_t output = 0;
+};
+
+// Defines the values of a weighted node. Without a bias, ids->bias stays
+// XNN_INVALID_VALUE_ID, or with `zero_bias_channels` above 0 becomes a bias
+// of that many zeros, for the operators that need one.
+bool DefineWeightedValues(SubgraphBuilder* builder,
+                          const WeightedOperands& operands,
+                          size_t zero_bias_channels, WeightedIds* ids) {
+  return builder->Value(operands.input, false, &ids->input) &&
+         builder->Value(operands.filter, true, &ids->filter) &&
+         (operands.bias >= 0
+              ? builder->Value(operands.bias, true, &ids->bias)
+              : zero_bias_channels == 0 ||
+                    builder->ZeroBias(zero_bias_channels, &ids->bias)) &&
+         builder->Value(operands.output, false, &ids->output);
+}
+
+bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
+                 const TfLiteConvParams* params, SubgraphBuilder* builder) {
+  WeightedOperands operands;
+  if (params == nullptr || !GetWeightedOperands(context, node, &operands)) {
+    return false;
+  }
+  const TfLiteTensor* in = operands.in;
+  const TfLiteTensor* weights = operands.weights;
+  const TfLiteTensor* out = operands.out;
   if (!IsFloatTensor(in, 4, 4) || !IsFloatTensor(weights, 4, 4) ||
       !IsStatic(weights) || !IsFloatTensor(out, 4, 4)) {
     return false;
@@ -331,34 +407,18 @@ bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
       out->dims->data[3] != out_channels) {
     return false;
   }
-  if (bias >= 0) {
-    const TfLiteTensor* b = TensorAt(context, bias);
-    if (!IsFloatTensor(b, 1, 1) || !IsStatic(b) ||
-        b->dims->data[0] != out_channels) {
-      return false;
-    }
-  }
-  if ((params->padding != kTfLitePaddingSame &&
-       params->padding != kTfLitePaddingValid) ||
-      params->stride_height < 1 || params->stride_width < 1 ||
-      params->dilation_height_factor < 1 || params->dilation_width_factor < 1) {
+  float min = 0, max = 0;
+  if (!BiasFits(context, operands, out_channels) ||
+      !ConvOptionsSupported(*params, &min, &max)) {
     return false;
   }
-  float min = 0, max = 0;
-  if (!ActivationRange(params->activation, &min, &max)) return false;
   if (builder == nullptr) return true;
 
-  uint32_t input_id = 0, filter_id = 0, bias_id = 0, output_id = 0;
-  if (!builder->Value(input, false, &input_id) ||
-      !builder->Value(filter, true, &filter_id) ||
-      !(bias >= 0 ? builder->Value(bias, true, &bias_id)
-                  : builder->ZeroBias(out_channels, &bias_id)) ||
-      !builder->Value(output, false, &output_id)) {
+  // XNNPACK's convolution needs a bias.
+  WeightedIds ids;
+  if (!DefineWeightedValues(builder, operands, out_channels, &ids)) {
     return false;
   }
-  const uint32_t flags = params->padding == kTfLitePaddingSame
-                             ? XNN_FLAG_TENSORFLOW_SAME_PADDING
-                             : 0;
   return builder->Check(
       xnn_define_convolution_2d(
           builder->subgraph(), 0, 0, 0, 0,
@@ -369,24 +429,21 @@ bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
           static_cast<uint32_t>(params->dilation_height_factor),
           static_cast<uint32_t>(params->dilation_width_factor), 1,
           static_cast<size_t>(in_channels), static_cast<size_t>(out_channels),
-          min, max, input_id, filter_id, bias_id, output_id, flags),
+          min, max, ids.input, ids.filter, ids.bias, ids.output,
+          PaddingFlags(params->padding)),
       "CONV_2D");
 }
 
 bool VisitDepthwiseConv2D(const TfLiteContext* context, const TfLiteNode& node,
                           const TfLiteDepthwiseConvParams* params,
                           SubgraphBuilder* builder) {
-  if (params == nullptr || node.outputs->size != 1 ||
-      (node.inputs->size != 2 && node.inputs->size != 3)) {
+  WeightedOperands operands;
+  if (params == nullptr || !GetWeightedOperands(context, node, &operands)) {
     return false;
   }
-  const int input = node.inputs->data[0];
-  const int filter = node.inputs->data[1];
-  const int bias = node.inputs->size == 3 ? node.inputs->data[2] : -1;
-  const int output = node.outputs->data[0];
-  const TfLiteTensor* in = TensorAt(context, input);
-  const TfLiteTensor* weights = TensorAt(context, filter);
-  const TfLiteTensor* out = TensorAt(context, output);
+  const TfLiteTensor* in = operands.in;
+  const TfLiteTensor* weights = operands.weights;
+  const TfLiteTensor* out = operands.out;
   if (!IsFloatTensor(in, 4, 4) || !IsFloatTensor(weights, 4, 4) ||
       !IsStatic(weights) || weights->dims->data[0] != 1 ||
       !IsFloatTensor(out, 4, 4)) {
@@ -399,34 +456,15 @@ bool VisitDepthwiseConv2D(const TfLiteContext* context, const TfLiteNode& node,
        params->depth_multiplier != out_channels / in_channels)) {
     return false;
   }
-  if (bias >= 0) {
-    const TfLiteTensor* b = TensorAt(context, bias);
-    if (!IsFloatTensor(b, 1, 1) || !IsStatic(b) ||
-        b->dims->data[0] != out_channels) {
-      return false;
-    }
-  }
-  if ((params->padding != kTfLitePaddingSame &&
-       params->padding != kTfLitePaddingValid) ||
-      params->stride_height < 1 || params->stride_width < 1 ||
-      params->dilation_height_factor < 1 || params->dilation_width_factor < 1) {
+  float min = 0, max = 0;
+  if (!BiasFits(context, operands, out_channels) ||
+      !ConvOptionsSupported(*params, &min, &max)) {
     return false;
   }
-  float min = 0, max = 0;
-  if (!ActivationRange(params->activation, &min, &max)) return false;
   if (builder == nullptr) return true;
 
-  uint32_t input_id = 0, filter_id = 0, bias_id = XNN_INVALID_VALUE_ID,
-           output_id = 0;
-  if (!builder->Value(input, false, &input_id) ||
-      !builder->Value(filter, true, &filter_id) ||
-      (bias >= 0 && !builder->Value(bias, true, &bias_id)) ||
-      !builder->Value(output, false, &output_id)) {
-    return false;
-  }
-  const uint32_t flags = params->padding == kTfLitePaddingSame
-                             ? XNN_FLAG_TENSORFLOW_SAME_PADDING
-                             : 0;
+  WeightedIds ids;
+  if (!DefineWeightedValues(builder, operands, 0, &ids)) return false;
   return builder->Check(
       xnn_define_depthwise_convolution_2d(
           builder->subgraph(), 0, 0, 0, 0,
@@ -437,27 +475,23 @@ bool VisitDepthwiseConv2D(const TfLiteContext* context, const TfLiteNode& node,
           static_cast<uint32_t>(params->dilation_height_factor),
           static_cast<uint32_t>(params->dilation_width_factor),
           static_cast<uint32_t>(out_channels / in_channels),
-          static_cast<size_t>(in_channels), min, max, input_id, filter_id,
-          bias_id, output_id, flags),
+          static_cast<size_t>(in_channels), min, max, ids.input, ids.filter,
+          ids.bias, ids.output, PaddingFlags(params->padding)),
       "DEPTHWISE_CONV_2D");
 }
 
 bool VisitFullyConnected(const TfLiteContext* context, const TfLiteNode& node,
                          const TfLiteFullyConnectedParams* params,
                          SubgraphBuilder* builder) {
+  WeightedOperands operands;
   if (params == nullptr ||
       params->weights_format != kTfLiteFullyConnectedWeightsFormatDefault ||
-      node.outputs->size != 1 ||
-      (node.inputs->size != 2 && node.inputs->size != 3)) {
+      !GetWeightedOperands(context, node, &operands)) {
     return false;
   }
-  const int input = node.inputs->data[0];
-  const int filter = node.inputs->data[1];
-  const int bias = node.inputs->size == 3 ? node.inputs->data[2] : -1;
-  const int output = node.outputs->data[0];
-  const TfLiteTensor* in = TensorAt(context, input);
-  const TfLiteTensor* weights = TensorAt(context, filter);
-  const TfLiteTensor* out = TensorAt(context, output);
+  const TfLiteTensor* in = operands.in;
+  const TfLiteTensor* weights = operands.weights;
+  const TfLiteTensor* out = operands.out;
   if (!IsFloatTensor(in, 1, XNN_MAX_TENSOR_DIMS) ||
       !IsFloatTensor(weights, 2, 2) || !IsStatic(weights) ||
       !IsFloatTensor(out, 1, XNN_MAX_TENSOR_DIMS)) {
@@ -474,28 +508,18 @@ bool VisitFullyConnected(const TfLiteContext* context, const TfLiteNode& node,
   } else if (out_rank != 2) {
     return false;
   }
-  if (bias >= 0) {
-    const TfLiteTensor* b = TensorAt(context, bias);
-    if (!IsFloatTensor(b, 1, 1) || !IsStatic(b) || b->dims->data[0] != units) {
-      return false;
-    }
-  }
+  if (!BiasFits(context, operands, units)) return false;
   float min = 0, max = 0;
   if (!ActivationRange(params->activation, &min, &max)) return false;
   if (builder == nullptr) return true;
 
-  uint32_t input_id = 0, filter_id = 0, bias_id = XNN_INVALID_VALUE_ID,
-           output_id = 0;
-  if (!builder->Value(input, false, &input_id) ||
-      !builder->Value(filter, true, &filter_id) ||
-      (bias >= 0 && !builder->Value(bias, true, &bias_id)) ||
-      !builder->Value(output, false, &output_id)) {
-    return false;
-  }
+  WeightedIds ids;
+  if (!DefineWeightedValues(builder, operands, 0, &ids)) return false;
   return builder->Check(
       xnn_define_fully_connected(
-          builder->subgraph(), min, max, input_id, filter_id, bias_id,
-          output_id, params->keep_num_dims ? 0 : XNN_FLAG_TENSORFLOW_RESHAPE_2D),
+          builder->subgraph(), min, max, ids.input, ids.filter, ids.bias,
+          ids.output,
+          params->keep_num_dims ? 0 : XNN_FLAG_TENSORFLOW_RESHAPE_2D),
       "FULLY_CONNECTED");
 }
 
@@ -516,9 +540,7 @@ bool VisitPool2D(const TfLiteContext* context, const TfLiteNode& node,
   if (builder == nullptr) return true;
   uint32_t in_id = 0, out_id = 0;
   if (!UnaryValues(node, builder, &in_id, &out_id)) return false;
-  const uint32_t flags = params->padding == kTfLitePaddingSame
-                             ? XNN_FLAG_TENSORFLOW_SAME_PADDING
-                             : 0;
+  const uint32_t flags = PaddingFlags(params->padding);
   const auto height = static_cast<uint32_t>(params->filter_height);
   const auto width = static_cast<uint32_t>(params->filter_width);
   const auto stride_height = static_cast<uint32_t>(params->stride_height);
