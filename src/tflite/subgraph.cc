@@ -53,6 +53,18 @@ TfLiteOpaqueNode* Opaque(TfLiteNode* node) {
   return reinterpret_cast<TfLiteOpaqueNode*>(node);
 }
 
+// Sets the type, name, shape and quantisation of a released tensor; the
+// tensor takes over `quantization`.
+void SetDescription(TfLiteTensor* tensor, TfLiteType type, const char* name,
+                    const std::vector<int>& dims,
+                    const TfLiteQuantization& quantization) {
+  tensor->type = type;
+  tensor->name = name;
+  tensor->dims = ToIntArray(dims);
+  tensor->params = SingleQuantization(quantization);
+  tensor->quantization = quantization;
+}
+
 // An operator of the opaque interface that describes `registration` (its
 // code, name and version) without callbacks.
 std::unique_ptr<TfLiteOperator> Describe(const TfLiteRegistration& registration) {
@@ -163,11 +175,7 @@ TfLiteStatus Subgraph::SetTensorParametersReadOnly(
     return kTfLiteError;
   }
   ReleaseTensor(target);
-  target->type = type;
-  target->name = name;
-  target->dims = ToIntArray(dims);
-  target->params = SingleQuantization(quantization);
-  target->quantization = quantization;
+  SetDescription(target, type, name, dims, quantization);
   target->data.raw_const = buffer;
   target->allocation_type = kTfLiteMmapRo;
   target->bytes = bytes;
@@ -194,11 +202,7 @@ TfLiteStatus Subgraph::SetTensorParametersReadWrite(
     return kTfLiteError;
   }
   ReleaseTensor(target);
-  target->type = type;
-  target->name = name;
-  target->dims = ToIntArray(dims);
-  target->params = SingleQuantization(quantization);
-  target->quantization = quantization;
+  SetDescription(target, type, name, dims, quantization);
   target->allocation_type =
       is_variable ? kTfLiteArenaRwPersistent : kTfLiteArenaRw;
   target->bytes = bytes;
@@ -276,31 +280,26 @@ TfLiteStatus Subgraph::AddNodeWithParameters(
   return kTfLiteOk;
 }
 
-TfLiteStatus Subgraph::SetInputs(std::vector<int> inputs) {
-  if (!ValidIndices(inputs, /*allow_optional=*/false)) {
-    ReportError("The graph's inputs refer to a tensor that does not exist.");
+TfLiteStatus Subgraph::SetTensorList(std::vector<int> indices, const char* what,
+                                     std::vector<int>* list) {
+  if (!ValidIndices(indices, /*allow_optional=*/false)) {
+    ReportError("The graph's %s refer to a tensor that does not exist.", what);
     return kTfLiteError;
   }
-  inputs_ = std::move(inputs);
+  *list = std::move(indices);
   return kTfLiteOk;
+}
+
+TfLiteStatus Subgraph::SetInputs(std::vector<int> inputs) {
+  return SetTensorList(std::move(inputs), "inputs", &inputs_);
 }
 
 TfLiteStatus Subgraph::SetOutputs(std::vector<int> outputs) {
-  if (!ValidIndices(outputs, /*allow_optional=*/false)) {
-    ReportError("The graph's outputs refer to a tensor that does not exist.");
-    return kTfLiteError;
-  }
-  outputs_ = std::move(outputs);
-  return kTfLiteOk;
+  return SetTensorList(std::move(outputs), "outputs", &outputs_);
 }
 
 TfLiteStatus Subgraph::SetVariables(std::vector<int> variables) {
-  if (!ValidIndices(variables, /*allow_optional=*/false)) {
-    ReportError("The graph's variables refer to a tensor that does not exist.");
-    return kTfLiteError;
-  }
-  variables_ = std::move(variables);
-  return kTfLiteOk;
+  return SetTensorList(std::move(variables), "variables", &variables_);
 }
 
 TfLiteTensor* Subgraph::tensor(int tensor_index) {

@@ -184,6 +184,10 @@ class Subgraph {
 
   TfLiteStatus ResizeTensor(TfLiteTensor* tensor, TfLiteIntArray* new_size);
   bool ValidIndices(const std::vector<int>& indices, bool allow_optional) const;
+  // Stores `indices` as the graph's list `what` ("inputs", "outputs",
+  // "variables") in `list`; fails, reporting it, when one names no tensor.
+  TfLiteStatus SetTensorList(std::vector<int> indices, const char* what,
+                             std::vector<int>* list);
   // Checks that nodes write only tensors the arena holds, that every tensor
   // has at most one writer, and that the writer runs before its readers.
   TfLiteStatus CheckGraph();
