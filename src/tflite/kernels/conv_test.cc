@@ -91,13 +91,7 @@ TEST(ConvTest, MatchesHandWorkedResults) {
 
 TEST(ConvTest, RefusesInconsistentTensorsAndOptions) {
   const FloatTensor filter{{1, 2, 2, 1}, {1, 1, 1, 1}, true};
-  struct Case {
-    const char* name;
-    std::vector<FloatTensor> inputs;
-    ConvOptions options;
-    const char* message;
-  };
-  const Case cases[] = {
+  const testing::RefusalCase<ConvOptions, FloatTensor> cases[] = {
       {"channels",
        {kImage3x3, {{1, 2, 2, 2}, std::vector<float>(8, 1), true}},
        {},
@@ -119,12 +113,7 @@ TEST(ConvTest, RefusesInconsistentTensorsAndOptions) {
        {},
        "CONV_2D: the input must have 4 dimensions, not 2."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto result = RunConv(c.inputs, c.options);
-    EXPECT_EQ(result.status, kTfLiteError);
-    EXPECT_THAT(result.errors, HasSubstr(c.message));
-  }
+  testing::ExpectRefusals(cases, RunConv);
 }
 
 struct SweepCase {
@@ -274,24 +263,21 @@ TEST(ConvTest, MatchesDirectSumsForEveryTypeAndKernel) {
           }
         }
       }
-      testing::ChooseOutputQuantization(&t, sums);
-      for (const testing::KernelChoice& kernel : testing::AllKernels()) {
-        SCOPED_TRACE(kernel.name);
-        const auto result = testing::RunOp(
-            BuiltinOperator::CONV_2D, testing::Inputs(t), t.output,
-            BuiltinOptions::Conv2DOptions,
-            [&](flatbuffers::FlatBufferBuilder& fbb) {
-              return CreateConv2DOptions(
-                         fbb, c.padding, c.stride_w, c.stride_h,
-                         testing::SchemaActivation(c.activation), c.dilation_w,
-                         c.dilation_h)
-                  .Union();
-            },
-            3, kernel.resolver);
-        EXPECT_EQ(result.shape,
-                  (std::vector<int>{batches, out_h, out_w, out_c}));
-        testing::ExpectOutputs(t, result, sums, abs_sums);
-      }
+      testing::ExpectOutputsOnKernels(
+          &t, sums, abs_sums, {batches, out_h, out_w, out_c},
+          testing::AllKernels(), [&](const OpResolver* resolver) {
+            return testing::RunOp(
+                BuiltinOperator::CONV_2D, testing::Inputs(t), t.output,
+                BuiltinOptions::Conv2DOptions,
+                [&](flatbuffers::FlatBufferBuilder& fbb) {
+                  return CreateConv2DOptions(
+                             fbb, c.padding, c.stride_w, c.stride_h,
+                             testing::SchemaActivation(c.activation),
+                             c.dilation_w, c.dilation_h)
+                      .Union();
+                },
+                3, resolver);
+          });
     }
   }
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tflite/kernels/builtin_op_kernels.h"
 #include "tflite/kernels/internal/quantization_util.h"
@@ -325,6 +326,53 @@ inline void ExpectOutputs(const ConvTensors& t, const OpResult& result,
     const int64_t expected = std::min<int64_t>(
         std::max<int64_t>(scaled + output_zero_point, act_min), act_max);
     ASSERT_EQ(result.values[i], expected) << "element " << i;
+  }
+}
+
+// Gives an 8-bit output its quantisation from `sums` (as
+// ChooseOutputQuantization), then checks on each of `kernels` that
+// run(resolver) gives `shape` and the outputs of `sums` (as ExpectOutputs).
+template <typename Run>
+void ExpectOutputsOnKernels(ConvTensors* t, const std::vector<double>& sums,
+                            const std::vector<double>& abs_sums,
+                            const std::vector<int>& shape,
+                            const std::vector<KernelChoice>& kernels,
+                            const Run& run) {
+  ChooseOutputQuantization(t, sums);
+  for (const KernelChoice& kernel : kernels) {
+    SCOPED_TRACE(kernel.name);
+    const OpResult result = run(kernel.resolver);
+    EXPECT_EQ(result.shape, shape);
+    ExpectOutputs(*t, result, sums, abs_sums);
+  }
+}
+
+// A float32 tensor.
+inline OpTensor Float(std::vector<int> shape, std::vector<double> values,
+                      bool constant = false) {
+  return Typed(TensorType::FLOAT32, std::move(shape), std::move(values),
+               constant);
+}
+
+// A node that an operator with options of type Options refuses, and a part
+// of the message that it reports.
+template <typename Options, typename Tensor = OpTensor>
+struct RefusalCase {
+  const char* name;
+  std::vector<Tensor> inputs;
+  Options options;
+  const char* message;
+};
+
+// Checks that run(inputs, options) fails with its message for every case.
+template <typename Options, typename Tensor, size_t N, typename Run>
+void ExpectRefusals(const RefusalCase<Options, Tensor> (&cases)[N],
+                    const Run& run) {
+  for (const RefusalCase<Options, Tensor>& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = run(c.inputs, c.options);
+    EXPECT_EQ(result.status, kTfLiteError);
+    EXPECT_THAT(result.errors, ::testing::HasSubstr(c.message));
   }
 }
 

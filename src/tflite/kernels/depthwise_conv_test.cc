@@ -15,7 +15,7 @@ namespace tflite {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
+using testing::Float;
 using testing::OpTensor;
 
 struct Options {
@@ -42,15 +42,6 @@ testing::OpResult RunDepthwise(const std::vector<OpTensor>& inputs,
             .Union();
       },
       2, resolver);
-}
-
-OpTensor Float(std::vector<int> shape, std::vector<double> values,
-               bool constant = false) {
-  OpTensor t;
-  t.shape = std::move(shape);
-  t.values = std::move(values);
-  t.constant = constant;
-  return t;
 }
 
 TEST(DepthwiseConvTest, MatchesAHandWorkedConvolution) {
@@ -166,15 +157,11 @@ TEST(DepthwiseConvTest, MatchesDirectSumsForEveryTypeAndKernel) {
           }
         }
       }
-      testing::ChooseOutputQuantization(&t, sums);
-      for (const testing::KernelChoice& kernel : testing::AllKernels()) {
-        SCOPED_TRACE(kernel.name);
-        const auto result =
-            RunDepthwise(testing::Inputs(t), t.output, o, kernel.resolver);
-        EXPECT_EQ(result.shape,
-                  (std::vector<int>{batches, out_h, out_w, out_c}));
-        testing::ExpectOutputs(t, result, sums, abs_sums);
-      }
+      testing::ExpectOutputsOnKernels(
+          &t, sums, abs_sums, {batches, out_h, out_w, out_c},
+          testing::AllKernels(), [&](const OpResolver* resolver) {
+            return RunDepthwise(testing::Inputs(t), t.output, o, resolver);
+          });
     }
   }
 }
@@ -182,13 +169,7 @@ TEST(DepthwiseConvTest, MatchesDirectSumsForEveryTypeAndKernel) {
 TEST(DepthwiseConvTest, RefusesInconsistentTensorsAndOptions) {
   const OpTensor input = Float({1, 4, 4, 2}, std::vector<double>(32, 1));
   const OpTensor filter = Float({1, 2, 2, 4}, std::vector<double>(16, 1), true);
-  struct Case {
-    const char* name;
-    std::vector<OpTensor> inputs;
-    Options options;
-    const char* message;
-  };
-  const Case cases[] = {
+  const testing::RefusalCase<Options> cases[] = {
       {"multiplier disagrees",
        {input, filter},
        {Padding::VALID, 1, 1, 3},
@@ -222,12 +203,10 @@ TEST(DepthwiseConvTest, RefusesInconsistentTensorsAndOptions) {
        {Padding::VALID, 1, 1, 2},
        "a 5x1 filter with dilation 1x1 does not fit the 4x4 input"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto result = RunDepthwise(c.inputs, OpTensor{}, c.options);
-    EXPECT_EQ(result.status, kTfLiteError);
-    EXPECT_THAT(result.errors, HasSubstr(c.message));
-  }
+  testing::ExpectRefusals(
+      cases, [](const std::vector<OpTensor>& inputs, const Options& options) {
+        return RunDepthwise(inputs, OpTensor{}, options);
+      });
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace tflite {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
+using testing::Float;
 using testing::OpTensor;
 
 struct Options {
@@ -36,15 +36,6 @@ testing::OpResult RunFullyConnected(const std::vector<OpTensor>& inputs,
             .Union();
       },
       5, resolver);
-}
-
-OpTensor Float(std::vector<int> shape, std::vector<double> values,
-               bool constant = false) {
-  OpTensor t;
-  t.shape = std::move(shape);
-  t.values = std::move(values);
-  t.constant = constant;
-  return t;
 }
 
 TEST(FullyConnectedTest, MatchesAHandWorkedCase) {
@@ -120,27 +111,19 @@ TEST(FullyConnectedTest, MatchesDirectSumsForEveryTypeAndKernel) {
           abs_sums.push_back(abs_sum);
         }
       }
-      testing::ChooseOutputQuantization(&t, sums);
-      for (const testing::KernelChoice& kernel : testing::AllKernels()) {
-        SCOPED_TRACE(kernel.name);
-        const auto result = RunFullyConnected(testing::Inputs(t), t.output,
-                                              c.options, kernel.resolver);
-        EXPECT_EQ(result.shape, c.output_shape);
-        testing::ExpectOutputs(t, result, sums, abs_sums);
-      }
+      testing::ExpectOutputsOnKernels(
+          &t, sums, abs_sums, c.output_shape, testing::AllKernels(),
+          [&](const OpResolver* resolver) {
+            return RunFullyConnected(testing::Inputs(t), t.output, c.options,
+                                     resolver);
+          });
     }
   }
 }
 
 TEST(FullyConnectedTest, RefusesInconsistentTensorsAndOptions) {
   const OpTensor weights = Float({2, 3}, std::vector<double>(6, 1), true);
-  struct Case {
-    const char* name;
-    std::vector<OpTensor> inputs;
-    Options options;
-    const char* message;
-  };
-  const Case cases[] = {
+  const testing::RefusalCase<Options> cases[] = {
       {"weights rank",
        {Float({1, 6}, std::vector<double>(6, 1)),
         Float({1, 2, 3}, std::vector<double>(6, 1), true)},
@@ -165,12 +148,10 @@ TEST(FullyConnectedTest, RefusesInconsistentTensorsAndOptions) {
        {},
        "one value for each of the 2 output channels"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto result = RunFullyConnected(c.inputs, OpTensor{}, c.options);
-    EXPECT_EQ(result.status, kTfLiteError);
-    EXPECT_THAT(result.errors, HasSubstr(c.message));
-  }
+  testing::ExpectRefusals(
+      cases, [](const std::vector<OpTensor>& inputs, const Options& options) {
+        return RunFullyConnected(inputs, OpTensor{}, options);
+      });
 }
 
 }  // namespace

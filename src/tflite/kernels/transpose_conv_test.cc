@@ -15,7 +15,7 @@ namespace tflite {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
+using testing::Float;
 using testing::OpTensor;
 
 struct Options {
@@ -30,15 +30,6 @@ OpTensor Shape(std::vector<int> shape, bool constant = true) {
   t.type = TensorType::INT32;
   t.shape = {static_cast<int>(shape.size())};
   t.values.assign(shape.begin(), shape.end());
-  t.constant = constant;
-  return t;
-}
-
-OpTensor Float(std::vector<int> shape, std::vector<double> values,
-               bool constant = false) {
-  OpTensor t;
-  t.shape = std::move(shape);
-  t.values = std::move(values);
   t.constant = constant;
   return t;
 }
@@ -163,12 +154,14 @@ TEST(TransposeConvTest, MatchesScatteredSumsForEveryType) {
           }
         }
       }
-      testing::ChooseOutputQuantization(&t, sums);
       std::vector<OpTensor> inputs = {Shape(c.output_shape), t.filter, t.input};
       if (c.bias) inputs.push_back(t.bias);
-      const auto result = RunTransposeConv(inputs, t.output, o);
-      EXPECT_EQ(result.shape, c.output_shape);
-      testing::ExpectOutputs(t, result, sums, abs_sums);
+      // The operator has only the builtin kernel.
+      testing::ExpectOutputsOnKernels(
+          &t, sums, abs_sums, c.output_shape, {{"builtin", nullptr}},
+          [&](const OpResolver*) {
+            return RunTransposeConv(inputs, t.output, o);
+          });
     }
   }
 }
@@ -176,13 +169,7 @@ TEST(TransposeConvTest, MatchesScatteredSumsForEveryType) {
 TEST(TransposeConvTest, RefusesInconsistentTensorsAndOptions) {
   const OpTensor filter = Float({2, 3, 3, 1}, std::vector<double>(18, 1), true);
   const OpTensor input = Float({1, 3, 3, 1}, std::vector<double>(9, 1));
-  struct Case {
-    const char* name;
-    std::vector<OpTensor> inputs;
-    Options options;
-    const char* message;
-  };
-  const Case cases[] = {
+  const testing::RefusalCase<Options> cases[] = {
       {"shape not constant",
        {Shape({1, 6, 6, 2}, false), filter, input},
        {Padding::SAME, 2, 2},
@@ -209,12 +196,10 @@ TEST(TransposeConvTest, RefusesInconsistentTensorsAndOptions) {
        {Padding::SAME, 2, 2},
        "one value for each of the 2 output channels"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto result = RunTransposeConv(c.inputs, OpTensor{}, c.options);
-    EXPECT_EQ(result.status, kTfLiteError);
-    EXPECT_THAT(result.errors, HasSubstr(c.message));
-  }
+  testing::ExpectRefusals(
+      cases, [](const std::vector<OpTensor>& inputs, const Options& options) {
+        return RunTransposeConv(inputs, OpTensor{}, options);
+      });
 }
 
 }  // namespace
