@@ -25,6 +25,23 @@ int32 hexValue(uint8 byteA) {
 // Beyond this many digits a decimal exponent only saturates.
 constexpr int32 kMaxExponent = 100000;
 
+// The decimal exponent that may follow a number's digits: an 'e' or 'E',
+// white space, an optional sign and digits (their value capped at
+// kMaxExponent). False, with nothing read, when no exponent follows.
+bool readExponent(esm_InStream& inA, bool* negativeA, int32* exponentA) {
+  if (inA._eof() || (inA._peek() != 'e' && inA._peek() != 'E')) return false;
+  inA.get();
+  esm_cws(inA);
+  *negativeA = false;
+  if (!inA._eof() && (inA._peek() == '+' || inA._peek() == '-')) *negativeA = inA.get() == '-';
+  *exponentA = 0;
+  while (!inA._eof() && isDigit(inA._peek())) {
+    int32 digit = inA.get() - '0';
+    if (*exponentA < kMaxExponent) *exponentA = *exponentA * 10 + digit;
+  }
+  return true;
+}
+
 }  // namespace
 
 esm_InStream::esm_InStream()
@@ -128,16 +145,9 @@ uint64 esm_InStream::readIntegerAscii(bool unsignedA) {
     return 0;
   }
 
-  if (!_eof() && (_peek() == 'e' || _peek() == 'E')) {
-    get();
-    esm_cws(*this);
-    bool negative = false;
-    if (!_eof() && (_peek() == '+' || _peek() == '-')) negative = get() == '-';
-    int32 exponent = 0;
-    while (!_eof() && isDigit(_peek())) {
-      int32 digit = get() - '0';
-      if (exponent < kMaxExponent) exponent = exponent * 10 + digit;
-    }
+  bool negative = false;
+  int32 exponent = 0;
+  if (readExponent(*this, &negative, &exponent)) {
     if (negative && exponent > 0) {
       value = 0;
     } else {
@@ -197,16 +207,9 @@ double esm_InStream::readFloatAscii() {
   }
   if (sign == '-') value = -value;
 
-  if (!_eof() && (_peek() == 'e' || _peek() == 'E')) {
-    get();
-    esm_cws(*this);
-    bool negative = false;
-    if (!_eof() && (_peek() == '+' || _peek() == '-')) negative = get() == '-';
-    int32 exponent = 0;
-    while (!_eof() && isDigit(_peek())) {
-      int32 digit = get() - '0';
-      if (exponent < kMaxExponent) exponent = exponent * 10 + digit;
-    }
+  bool negative = false;
+  int32 exponent = 0;
+  if (readExponent(*this, &negative, &exponent)) {
     if (exponent > 0) {
       double scale = std::pow(10.0, exponent);
       value = negative ? value / scale : value * scale;
