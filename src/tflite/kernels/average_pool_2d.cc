@@ -58,25 +58,8 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
-  const auto& params =
-      *static_cast<const TfLitePoolParams*>(node->builtin_data);
-  const auto& data = *static_cast<const PoolData*>(node->user_data);
-  const TfLiteTensor* input = GetInput(context, node, 0);
-  TfLiteTensor* output = GetOutput(context, node, 0);
-  switch (input->type) {
-    case kTfLiteFloat32:
-      AveragePool<float>(input, output, params, data);
-      break;
-    case kTfLiteUInt8:
-      AveragePool<uint8_t>(input, output, params, data);
-      break;
-    case kTfLiteInt8:
-      AveragePool<int8_t>(input, output, params, data);
-      break;
-    default:
-      return kTfLiteError;
-  }
-  return kTfLiteOk;
+  return EvalPool(context, node, AveragePool<float>, AveragePool<uint8_t>,
+                  AveragePool<int8_t>);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "tflite/kernels/builtin_op_kernels.h"
 #include "tflite/kernels/pool.h"
@@ -16,12 +17,21 @@ namespace {
 
 template <typename T>
 void MaxPool(const TfLiteTensor* input, TfLiteTensor* output,
-             const TfLitePoolParams& params, const TfLitePaddingValues& padding,
-             T activation_min, T activation_max) {
+             const TfLitePoolParams& params, const PoolData& data) {
+  // The activation clamp: of float values, or of 8-bit stored values.
+  T activation_min;
+  T activation_max;
+  if constexpr (std::is_same<T, float>::value) {
+    activation_min = data.float_activation_min;
+    activation_max = data.float_activation_max;
+  } else {
+    activation_min = static_cast<T>(data.quantized_activation_min);
+    activation_max = static_cast<T>(data.quantized_activation_max);
+  }
   const T* in = GetTensorData<T>(input);
   T* out = GetTensorData<T>(output);
   ForEachPoolWindow(
-      input, output, params, padding,
+      input, output, params, data.padding,
       [&](int64_t out_offset, int64_t first, int64_t rows, int64_t columns,
           int64_t row_stride, int64_t column_stride) {
         T largest = std::numeric_limits<T>::lowest();
@@ -41,30 +51,8 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
-  const auto& params =
-      *static_cast<const TfLitePoolParams*>(node->builtin_data);
-  const auto& data = *static_cast<const PoolData*>(node->user_data);
-  const TfLiteTensor* input = GetInput(context, node, 0);
-  TfLiteTensor* output = GetOutput(context, node, 0);
-  switch (input->type) {
-    case kTfLiteFloat32:
-      MaxPool<float>(input, output, params, data.padding,
-                     data.float_activation_min, data.float_activation_max);
-      break;
-    case kTfLiteUInt8:
-      MaxPool<uint8_t>(input, output, params, data.padding,
-                       static_cast<uint8_t>(data.quantized_activation_min),
-                       static_cast<uint8_t>(data.quantized_activation_max));
-      break;
-    case kTfLiteInt8:
-      MaxPool<int8_t>(input, output, params, data.padding,
-                      static_cast<int8_t>(data.quantized_activation_min),
-                      static_cast<int8_t>(data.quantized_activation_max));
-      break;
-    default:
-      return kTfLiteError;
-  }
-  return kTfLiteOk;
+  return EvalPool(context, node, MaxPool<float>, MaxPool<uint8_t>,
+                  MaxPool<int8_t>);
 }
 
 }  // namespace

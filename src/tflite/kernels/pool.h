@@ -143,6 +143,35 @@ void ForEachPoolWindow(const TfLiteTensor* input, const TfLiteTensor* output,
   }
 }
 
+// A pooling kernel for one element type.
+using PoolKernel = void (*)(const TfLiteTensor* input, TfLiteTensor* output,
+                            const TfLitePoolParams& params,
+                            const PoolData& data);
+
+// Eval of a pooling operator: runs the kernel of the input's element type.
+inline TfLiteStatus EvalPool(TfLiteContext* context, TfLiteNode* node,
+                             PoolKernel float_kernel, PoolKernel uint8_kernel,
+                             PoolKernel int8_kernel) {
+  const auto& params =
+      *static_cast<const TfLitePoolParams*>(node->builtin_data);
+  const auto& data = *static_cast<const PoolData*>(node->user_data);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  switch (input->type) {
+    case kTfLiteFloat32:
+      float_kernel(input, output, params, data);
+      return kTfLiteOk;
+    case kTfLiteUInt8:
+      uint8_kernel(input, output, params, data);
+      return kTfLiteOk;
+    case kTfLiteInt8:
+      int8_kernel(input, output, params, data);
+      return kTfLiteOk;
+    default:
+      return kTfLiteError;
+  }
+}
+
 }  // namespace builtin
 }  // namespace ops
 }  // namespace tflite
