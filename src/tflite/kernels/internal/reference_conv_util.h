@@ -13,16 +13,28 @@
 namespace tflite {
 namespace reference {
 
+// The input's and the filter's sizes that decide where the taps fall.
+struct ConvSizes {
+  int in_height;
+  int in_width;
+  int in_depth;
+  int filter_height;
+  int filter_width;
+};
+
 // Computes every element (b, oy, ox, oc) of the NHWC output, in order: the
-// sum over the taps that for_each_tap(b, oy, ox, oc, tap) passes to
+// sum over the taps that Taps()(p, sizes, b, oy, ox, oc, tap) passes to
 // tap(input offset, filter offset) (the element offsets of the tap's first
-// channel) of the products of the tap's `in_depth` channels, made an output
+// channel) of the products of the tap's input channels, made an output
 // element by ConvOutput.
-template <typename T, typename B, typename ForEachTap>
-void ConvOverChannels(const ConvParams& p, int in_depth, const T* input,
+template <typename Taps, typename T, typename B>
+void ConvOverChannels(const ConvParams& p, const RuntimeShape& input_shape,
+                      const T* input, const RuntimeShape& filter_shape,
                       const T* filter, const B* bias,
-                      const RuntimeShape& output_shape, T* output,
-                      const ForEachTap& for_each_tap) {
+                      const RuntimeShape& output_shape, T* output) {
+  const ConvSizes sizes = {input_shape.Dims(1), input_shape.Dims(2),
+                           input_shape.Dims(3), filter_shape.Dims(1),
+                           filter_shape.Dims(2)};
   const int batches = output_shape.Dims(0);
   const int out_height = output_shape.Dims(1);
   const int out_width = output_shape.Dims(2);
@@ -33,8 +45,8 @@ void ConvOverChannels(const ConvParams& p, int in_depth, const T* input,
       for (int ox = 0; ox < out_width; ++ox) {
         for (int oc = 0; oc < out_depth; ++oc) {
           ConvSum<T> sum = 0;
-          for_each_tap(b, oy, ox, oc, [&](int64_t in, int64_t f) {
-            for (int ic = 0; ic < in_depth; ++ic) {
+          Taps()(p, sizes, b, oy, ox, oc, [&](int64_t in, int64_t f) {
+            for (int ic = 0; ic < sizes.in_depth; ++ic) {
               sum += ConvTerm(p, input[in + ic], filter[f + ic]);
             }
           });
