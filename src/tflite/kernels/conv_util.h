@@ -2,9 +2,9 @@
 #define TFLITE_KERNELS_CONV_UTIL_H_
 
 // What the convolution-like operators (convolution, depthwise and
-// transposed convolution, fully connected) check and work out alike in
-// Prepare: the output size and padding of their windows, and the types,
-// activation clamp and quantised rescaling of their tensors.
+// transposed convolution, fully connected) keep, check and work out alike:
+// their OpData and tensors, the output size and padding of their windows,
+// and the types, activation clamp and quantised rescaling of their tensors.
 
 #include <cstdint>
 #include <vector>
