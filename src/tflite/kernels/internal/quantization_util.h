@@ -101,7 +101,7 @@ inline int32_t RescaleAccumulator(int64_t accumulator,
 }
 
 // Fails, naming `op` and `what`, unless `real_multiplier` is finite, >= 0 and
-// below 2^31 (the range a fixed-point multiplier can hold).
+// below 2^30 (beyond that the left shift of the rescaling would overflow).
 TfLiteStatus CheckRealMultiplier(TfLiteContext* context, const char* op,
                                  const char* what, double real_multiplier);
 
