@@ -4,7 +4,8 @@
 // severity (INFO, WARNING, ERROR and every VLOG) write nothing, and their
 // stream arguments are not evaluated. A FATAL message, a failed CHECK or a
 // failed DCHECK (in builds without NDEBUG) writes its text to stderr, and to
-// every added log sink, and aborts the process.
+// every added log sink, followed on stderr by the stack of its caller, and
+// aborts the process.
 //
 //   LOG(FATAL) << "no model " << name;
 //   CHECK(ptr != nullptr) << "while loading";
@@ -51,6 +52,12 @@ class LogSink {
 // Adds or removes a process-wide sink that receives every written message.
 void AddLogSink(LogSink* sink);
 void RemoveLogSink(LogSink* sink);
+
+// A FATAL message is followed on stderr by the stack of its caller: at most
+// `max_frames` frames (negative: none), with symbol names when `on`. The
+// process runtime's stack-dump flags set both.
+void EnableSymbolizeLogStackTrace(bool on);
+void SetMaxFramesInLogStackTrace(int max_frames);
 
 // Writes one message of `text` at `severity`, unless the severity is below
 // kMinLogSeverity. With `sink`, the message goes to that sink, and to stderr

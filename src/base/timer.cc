@@ -3,7 +3,7 @@
 #include "absl/base/call_once.h"
 #include "absl/time/clock.h"
 #include "base/logging.h"
-#include "base/process_runtime.h"
+#include "base/time/walltime.h"
 
 double CycleTimerRoot::cycles_per_second_ = 0;
 double CycleTimerRoot::seconds_per_cycle_ = 0;

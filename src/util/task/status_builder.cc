@@ -7,7 +7,7 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
-#include "base/process_runtime.h"
+#include "base/auxiliary/stack_dump.h"
 
 namespace util {
 

@@ -2,7 +2,7 @@
 
 #include "absl/time/clock.h"
 #include "base/logging.h"
-#include "base/process_runtime.h"
+#include "base/scheduling/hooks.h"
 
 namespace util {
 namespace {
