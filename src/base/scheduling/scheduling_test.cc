@@ -150,10 +150,13 @@ class BoundLeafTest : public testing::Test {
   }
   void TearDown() override {
     SetCurrentThreadSchedulable(nullptr);
+    DeleteSchedulable(leaf_);
+    root_->DeleteManagingSlot(root_->slot);
+    root_->Release();  // the last reference: deletes the scheduler
   }
 
   TestDomain domain_;
-  FifoScheduler* root_ = nullptr;  // lives on: the test leaks its hierarchy
+  FifoScheduler* root_ = nullptr;
   Schedulable* leaf_ = nullptr;
 };
 
@@ -246,6 +249,8 @@ TEST(SchedulingTest, DeferredCallsRunLastInFirstOutAfterTheDowncall) {
   Downcalls::RunWhenSchedulingAllowed(
       [](void* o) { static_cast<std::vector<int>*>(o)->push_back(3); }, &order);
   EXPECT_EQ(order.back(), 3);
+  DeleteSchedulable(leaf);
+  root.DeleteManagingSlot(root.slot);
 }
 
 TEST(SchedulingTest, SchedulersAreCountedAndListed) {
@@ -306,6 +311,8 @@ TEST(SchedulingDeathTest, BrokenContractsStop) {
         Downcalls::UserSchedule(false, KernelTimeout::Never());
       },
       "Attempt to reschedule without a slot \\(inside PBR\\?\\)\\.");
+  DeleteSchedulable(leaf);
+  other.DeleteManagingSlot(foreign);
 }
 
 TEST(SchedulingHooksTest, UnboundThreadsUseTheirWaiter) {
