@@ -1,0 +1,190 @@
+// The baseline JPEG encoder (quality 85, optimal tables in one pass, 4:2:0)
+// against libjpeg-turbo on a 1920 x 1080 photo-like picture. Each benchmark
+// reports the file size and the PSNR of the decoded picture as counters; the
+// ratios (time, size, PSNR difference) are printed at the end.
+#include <chrono>
+#include <csetjmp>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "benchmark/benchmark.h"
+#include "util/jpeg/simple_jpeg_encoder.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kQuality = 85;
+
+using Bytes = std::vector<unsigned char>;
+
+// Smooth shading at several scales, hard-edged shapes and sensor-like noise.
+const Bytes& Photo() {
+  static const Bytes* photo = [] {
+    auto* rgb = new Bytes(3 * kWidth * kHeight);
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0, 3);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const double sky = 70 * std::sin(x / 300.0) * std::cos(y / 210.0);
+        const double texture = 18 * std::sin(x / 7.0 + std::sin(y / 11.0) * 3) *
+                               std::cos(y / 5.0);
+        const bool object = std::hypot(x - 1200.0, y - 500.0) < 260 ||
+                            (x > 200 && x < 600 && y > 600 && y < 950);
+        const double base[3] = {120 + sky + (object ? 60 : 0) + texture,
+                                130 + 0.6 * sky - (object ? 30 : 0) + texture,
+                                150 - 0.4 * sky + (object ? 10 : 0) + texture};
+        for (int c = 0; c < 3; ++c) {
+          const long v = std::lround(base[c] + noise(rng));
+          (*rgb)[3 * (static_cast<size_t>(y) * kWidth + x) + c] =
+              static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+      }
+    }
+    return rgb;
+  }();
+  return *photo;
+}
+
+struct ErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void ExitToCaller(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+Bytes LibjpegEncode(const Bytes& rgb, bool optimize) {
+  jpeg_compress_struct info;
+  ErrorManager errors;
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = &ExitToCaller;
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    return {};
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = kWidth;
+  info.image_height = kHeight;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, kQuality, TRUE);
+  info.optimize_coding = optimize ? TRUE : FALSE;
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<unsigned char*>(&rgb[3 * static_cast<size_t>(info.next_scanline) * kWidth]);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes file(out, out + size);
+  std::free(out);
+  return file;
+}
+
+Bytes SimpleEncode(const Bytes& rgb) {
+  unsigned char* out = nullptr;
+  const int size = SimpleJpegEncode(rgb.data(), kWidth, kHeight, 3 * kWidth,
+                                    &out, kQuality, 1, false);
+  Bytes file(out, out + size);
+  delete[] out;
+  return file;
+}
+
+double DecodedPsnr(const Bytes& file, const Bytes& rgb) {
+  jpeg_decompress_struct info;
+  ErrorManager errors;
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = &ExitToCaller;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&info);
+    return 0;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, file.data(), file.size());
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  Bytes pixels(rgb.size());
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = &pixels[3 * static_cast<size_t>(info.output_scanline) * kWidth];
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  double sum = 0;
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    const double d = static_cast<double>(pixels[i]) - rgb[i];
+    sum += d * d;
+  }
+  return 10 * std::log10(255.0 * 255.0 * rgb.size() / sum);
+}
+
+struct Result {
+  double seconds = 0;
+  double bytes = 0;
+  double psnr = 0;
+};
+Result g_results[3];
+
+template <typename Encode>
+void Run(benchmark::State& state, int slot, Encode encode) {
+  const Bytes& rgb = Photo();
+  Bytes file;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    file = encode(rgb);
+    benchmark::DoNotOptimize(file.data());
+  }
+  const std::chrono::duration<double> elapsed =
+      std::chrono::steady_clock::now() - start;
+  Result& r = g_results[slot];
+  r.seconds = elapsed.count() / static_cast<double>(state.iterations());
+  r.bytes = static_cast<double>(file.size());
+  r.psnr = DecodedPsnr(file, rgb);
+  state.counters["bytes"] = r.bytes;
+  state.counters["psnr_db"] = r.psnr;
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void BM_SimpleJpegEncodeMethod1(benchmark::State& state) {
+  Run(state, 0, SimpleEncode);
+}
+void BM_LibjpegTurbo(benchmark::State& state) {
+  Run(state, 1, [](const Bytes& rgb) { return LibjpegEncode(rgb, false); });
+}
+void BM_LibjpegTurboOptimized(benchmark::State& state) {
+  Run(state, 2, [](const Bytes& rgb) { return LibjpegEncode(rgb, true); });
+}
+
+BENCHMARK(BM_SimpleJpegEncodeMethod1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibjpegTurbo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibjpegTurboOptimized)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  const char* names[] = {"libjpeg-turbo", "libjpeg-turbo, optimized tables"};
+  for (int i = 1; i < 3; ++i) {
+    if (g_results[0].bytes == 0 || g_results[i].bytes == 0) continue;
+    std::printf("simple / %s: time %.2f, size %.3f, PSNR %+.2f dB\n",
+                names[i - 1], g_results[0].seconds / g_results[i].seconds,
+                g_results[0].bytes / g_results[i].bytes,
+                g_results[0].psnr - g_results[i].psnr);
+  }
+  return 0;
+}
