@@ -8,6 +8,7 @@
 #ifndef VISION_ZENDRIK_LEGACY_EBS_BIN_SEARCH_H_
 #define VISION_ZENDRIK_LEGACY_EBS_BIN_SEARCH_H_
 
+#include "vision/zendrik_legacy/ert/Error.h"
 #include "vision/zendrik_legacy/ert/TmplArr.h"
 #include "vision/zendrik_legacy/ert/Types.h"
 
@@ -41,6 +42,30 @@ template <class Type>
 int32 ebs_binSearch(const Type& valueA, const ert_TmplArr<Type>& arrA) {
   return ebs_binSearchIn(valueA, arrA.size(),
                          [&arrA](int32 indexA) -> const Type& { return arrA[indexA]; });
+}
+
+// The search over arrA in the order arrA[indexArrA[0]], arrA[indexArrA[1]],
+// ...: the index array must hold at least as many entries as arrA, and every
+// entry the search visits must be a position of arrA (ert_RangeError).
+template <class Type, class IndexArr>
+int32 ebs_binSearch(const Type& valueA, const ert_TmplArr<Type>& arrA, const IndexArr& indexArrA) {
+  if (indexArrA.size() < arrA.size()) {
+    throw ert_RangeError(
+        "int32 ebs_binSearch( const Type& valueA, const ert_TmplArr<Type>& arrA, "
+        "const ebs_IntArr& indexArrA ): index array of size %i is shorter than the "
+        "array of size %i",
+        indexArrA.size(), arrA.size());
+  }
+  return ebs_binSearchIn(valueA, arrA.size(), [&arrA, &indexArrA](int32 indexA) -> const Type& {
+    int32 position = indexArrA[indexA];
+    if (position < 0 || position >= arrA.size()) {
+      throw ert_RangeError(
+          "int32 ebs_binSearch( const Type& valueA, const ert_TmplArr<Type>& arrA, "
+          "const ebs_IntArr& indexArrA ): index %i is outside the array of size %i",
+          position, arrA.size());
+    }
+    return arrA[position];
+  });
 }
 
 #endif  // VISION_ZENDRIK_LEGACY_EBS_BIN_SEARCH_H_

@@ -1,6 +1,17 @@
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 
+#include "vision/zendrik_legacy/ebs/BitField.h"
+#include "vision/zendrik_legacy/ebs/ByteArr.h"
+#include "vision/zendrik_legacy/ebs/Complex.h"
+#include "vision/zendrik_legacy/ebs/ComplexArr.h"
+#include "vision/zendrik_legacy/ebs/DoubleArr.h"
+#include "vision/zendrik_legacy/ebs/FloatArr.h"
+#include "vision/zendrik_legacy/ebs/FloatArrArr.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/ebs/Int64Arr.h"
+#include "vision/zendrik_legacy/ebs/IntArr.h"
+#include "vision/zendrik_legacy/ebs/NumberObj.h"
+#include "vision/zendrik_legacy/ebs/ShortArr.h"
 #include "vision/zendrik_legacy/esm/OutStream.h"
 
 ebs_ClassId ebs_classIdArrG[] = {
@@ -71,6 +82,7 @@ void registerTable() { ebs_registerLib(0x000, ebs_classIdArrG, kNumberOfClasses,
 void initLibrary() {
   esm_init();
   ebs_classRegistryInit();
+  ebs_Phase::initLookups();
 }
 
 }  // namespace
@@ -78,6 +90,42 @@ void initLibrary() {
 int32 ebs_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* ebs_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x1:
+      return new ebs_AbsPhaseArr();
+    case 0x2:
+      return new ebs_BoolArr();
+    case 0x3:
+      return new ebs_ByteArr();
+    case 0x5:
+      return new ebs_ComplexArr();
+    case 0x6:
+      return new ebs_DoubleArr();
+    case 0x7:
+      return new ebs_FloatArr();
+    case 0x8:
+      return new ebs_FloatArrArr();
+    case 0x9:
+      return new ebs_FloatArrArrArr();
+    case 0xA:
+      return new ebs_IntArr();
+    case 0xD:
+      return new ebs_ShortArr();
+    case 0x19:
+      return new ebs_FloatObj();
+    case 0x1A:
+      return new ebs_IntObj();
+    case 0x1D:
+      return new ebs_BoolObj();
+    case 0x1F:
+      return new ebs_DoubleObj();
+    case 0x23:
+      return new ebs_Int64Arr();
+    case 0x25:
+      return new ebs_Int64Obj();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* ebs_create( uint32 classIdA )", ebs_classIdArrG, kNumberOfClasses,
                      kNotCreatable, sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA,
                      true);

@@ -1,5 +1,6 @@
 #include "vision/zendrik_legacy/ebs/Object.h"
 
+#include "vision/zendrik_legacy/ebs/ByteArr.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/String.h"
 #include "vision/zendrik_legacy/esm/InMemStream.h"
@@ -59,6 +60,27 @@ void ebs_Object::read(const char* pathA) {
   read(*in);
 }
 
+void ebs_Object::write(ebs_ByteArr& outA, esm_IOType ioTypeA) const {
+  esm_OutMemStream out(ioTypeA);
+  write(out);
+  int64 size = out.size();
+  if (size > 2147483647) {
+    throw ert_Error(
+        "void ebs_Object::write( ebs_ByteArr& byteArrA, esm_IOType ioTypeA ) const: %lli "
+        "bytes do not fit into a byte array",
+        size);
+  }
+  outA.size(static_cast<int32>(size), false);
+  out.getData(outA.arrPtr(), size);
+}
+
+void ebs_Object::read(const ebs_ByteArr& inA, esm_IOType ioTypeA) {
+  // An empty array has no storage, but is read as empty data all the same.
+  static const uint8 kNoData = 0;
+  esm_InMemStream in(inA.size() > 0 ? inA.arrPtr() : &kNoData, inA.size(), ioTypeA);
+  read(in);
+}
+
 void ebs_Object::write(ebs_String& outA) const {
   esm_OutMemStream out(esm_IO_ASCII);
   write(out);
@@ -74,4 +96,10 @@ void ebs_Object::write(ebs_String& outA) const {
 void ebs_Object::read(const ebs_String& inA) {
   esm_InMemStream in(inA.cStr(), inA.length() + 1, esm_IO_ASCII);
   read(in);
+}
+
+void ebs_refuseConversion(const char* functionA, const ebs_ClassId& sourceA,
+                          const ebs_ClassId& targetA) {
+  throw ert_Error("%s: cannot convert class '%s&' into '%s&'", functionA, sourceA.name(),
+                  targetA.name());
 }

@@ -18,8 +18,11 @@
 #include "vision/zendrik_legacy/ebs/ObjectPtr.h"
 #include "vision/zendrik_legacy/ert/RefCounter.h"
 #include "vision/zendrik_legacy/esm/InStream.h"
+#include "vision/zendrik_legacy/esm/InStreamRef.h"
 #include "vision/zendrik_legacy/esm/OutStream.h"
+#include "vision/zendrik_legacy/esm/OutStreamRef.h"
 
+class ebs_ByteArr;
 class ebs_String;
 
 class ebs_Object : public virtual ert_RefCounter {
@@ -49,6 +52,10 @@ class ebs_Object : public virtual ert_RefCounter {
   // A new object of the same class holding a copy of this one.
   virtual ebs_ObjectPtr clone() const;
 
+  // The object through a memory stream of type ioTypeA into or from the
+  // bytes of a byte array.
+  void write(ebs_ByteArr& outA, esm_IOType ioTypeA) const;
+  void read(const ebs_ByteArr& inA, esm_IOType ioTypeA);
   // The object through a file stream (created or truncated; read with type
   // recognition), or in text form through a string.
   void write(const char* pathA, esm_IOType ioTypeA) const;
@@ -56,5 +63,65 @@ class ebs_Object : public virtual ert_RefCounter {
   void write(ebs_String& outA) const;
   void read(const ebs_String& inA);
 };
+
+// A counted pointer to a legacy class T that loads a new T: the new object
+// (count 1) becomes the only referent, replacing the old one, and then reads
+// itself, so a read that fails leaves the partly read object behind. Loading
+// from a file opens it first (text or binary detected); a file that cannot be
+// opened leaves the pointer unchanged.
+template <class T>
+class ebs_LoadablePtr : public ert_TmplPtr<T> {
+ public:
+  ebs_LoadablePtr() {}
+  explicit ebs_LoadablePtr(T* objectA) : ert_TmplPtr<T>(objectA) {}
+  ~ebs_LoadablePtr() override {}
+  using ert_TmplPtr<T>::operator=;
+
+  void load(esm_InStream& inA) {
+    this->adopt(new T());
+    this->ptr()->read(inA);
+  }
+  void load(const char* fileA) {
+    ert_TmplPtr<esm_InStream> in = esm_inStreamOpen(fileA, esm_IO_AUTO);
+    load(*in);
+  }
+};
+
+// objectA as a T when its class is rowA or derived from it (and the object
+// really is a T), else null: the test of every operator=(const ebs_Object&).
+template <class T>
+const T* ebs_objectAs(const ebs_Object& objectA, const ebs_ClassId& rowA) {
+  return objectA.pid().is(rowA) ? dynamic_cast<const T*>(&objectA) : nullptr;
+}
+
+// The refusal of operator=(const ebs_Object&) for a class it does not take:
+// "<functionA>: cannot convert class '<source>&' into '<target>&'".
+[[noreturn]] void ebs_refuseConversion(const char* functionA, const ebs_ClassId& sourceA,
+                                       const ebs_ClassId& targetA);
+
+// The operator=(const ebs_Object&) of a class T that accepts its own class
+// and the classes derived from it: targetA becomes a copy of objectA (by T's
+// copy assignment), or the conversion error names functionA.
+template <class T>
+T& ebs_assignAs(T& targetA, const ebs_Object& objectA, const ebs_ClassId& rowA,
+                const char* functionA) {
+  const T* source = ebs_objectAs<T>(objectA, rowA);
+  if (source == nullptr) ebs_refuseConversion(functionA, objectA.pid(), targetA.pid());
+  return targetA = *source;
+}
+
+// A value that is not an object written to a file stream of ioTypeA
+// (created or truncated), or read from a file with type detection.
+template <class Value>
+void ebs_writeValueFile(const Value& valueA, const char* fileA, esm_IOType ioTypeA) {
+  ert_TmplPtr<esm_OutStream> out = esm_outStreamOpen(fileA, ioTypeA, true);
+  valueA.write(*out);
+}
+
+template <class Value>
+void ebs_readValueFile(Value& valueA, const char* fileA) {
+  ert_TmplPtr<esm_InStream> in = esm_inStreamOpen(fileA, esm_IO_AUTO);
+  valueA.read(*in);
+}
 
 #endif  // VISION_ZENDRIK_LEGACY_EBS_OBJECT_H_

@@ -1,0 +1,64 @@
+// Test helpers for legacy object records: an object's record as bytes in a
+// chosen encoding, an object read back from such bytes, and the round-trip
+// check that every serialisable class's test runs.
+#ifndef VISION_ZENDRIK_LEGACY_EBS_RECORD_TEST_UTIL_H_
+#define VISION_ZENDRIK_LEGACY_EBS_RECORD_TEST_UTIL_H_
+
+#include <string>
+
+#include "gtest/gtest.h"
+#include "vision/zendrik_legacy/ebs/Object.h"
+#include "vision/zendrik_legacy/esm/InMemStream.h"
+#include "vision/zendrik_legacy/esm/OutMemStream.h"
+
+// The record of the object (class header and data) written in ioTypeA.
+inline std::string ebs_recordOf(const ebs_Object& objectA, esm_IOType ioTypeA) {
+  esm_OutMemStream out(ioTypeA);
+  objectA.write(out);
+  return std::string(static_cast<const char*>(out.memPtr()), static_cast<size_t>(out.size()));
+}
+
+// The text form of a value or object (anything with write(esm_OutStream&)).
+template <class Value>
+std::string ebs_textOf(const Value& valueA) {
+  esm_OutMemStream out(esm_IO_ASCII);
+  valueA.write(out);
+  return std::string(static_cast<const char*>(out.memPtr()), static_cast<size_t>(out.size()));
+}
+
+// valueA read from the text.
+template <class Value>
+void ebs_readText(Value& valueA, const std::string& textA) {
+  esm_InMemStream in(textA.data(), static_cast<int64>(textA.size()), esm_IO_ASCII);
+  valueA.read(in);
+}
+
+// objectA read from the bytes as a stream of type ioTypeA; returns the
+// stream's position after the read.
+inline int64 ebs_readRecord(ebs_Object& objectA, const std::string& bytesA, esm_IOType ioTypeA) {
+  esm_InMemStream in(bytesA.data(), static_cast<int64>(bytesA.size()), ioTypeA);
+  objectA.read(in);
+  return in.tellg();
+}
+
+// Writes the object in text and in binary, reads each record into a new
+// object of its class, and expects the whole record consumed (but trailing
+// white space in text) and the same record written again. Returns the object
+// read from binary for further checks.
+inline ebs_ObjectPtr ebs_expectRoundTrip(const ebs_Object& objectA) {
+  ebs_ObjectPtr back;
+  for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+    std::string record = ebs_recordOf(objectA, type);
+    back.adopt(objectA.pid().create());
+    int64 end = ebs_readRecord(*back, record, type);
+    EXPECT_EQ(record.find_first_not_of(type == esm_IO_ASCII ? " \t\r\n" : "", end),
+              std::string::npos)
+        << objectA.pid().name() << " in " << (type == esm_IO_ASCII ? "text" : "binary")
+        << " stopped at " << end << ":\n"
+        << record;
+    EXPECT_EQ(ebs_recordOf(*back, type), record) << objectA.pid().name();
+  }
+  return back;
+}
+
+#endif  // VISION_ZENDRIK_LEGACY_EBS_RECORD_TEST_UTIL_H_
