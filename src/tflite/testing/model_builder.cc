@@ -147,7 +147,8 @@ std::string ModelBuilder::Build() {
 
   const auto model = CreateModel(
       fbb_, version_, fbb_.CreateVector(codes), fbb_.CreateVector(subgraphs),
-      0, fbb_.CreateVector(buffers), 0,
+      0, fbb_.CreateVector(buffers),
+      metadata_buffers_.empty() ? 0 : fbb_.CreateVector(metadata_buffers_),
       metadata.empty() ? 0 : fbb_.CreateVector(metadata));
   FinishModelBuffer(fbb_, model);
   return std::string(reinterpret_cast<const char*>(fbb_.GetBufferPointer()),

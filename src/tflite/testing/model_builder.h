@@ -80,6 +80,9 @@ class ModelBuilder {
 
   // Appends metadata `name` over a new buffer holding the bytes.
   void AddMetadata(const std::string& name, const void* data, size_t size);
+  // Appends `buffer` (any value, also one naming no buffer) to the model's
+  // metadata_buffer list.
+  void AddMetadataBufferIndex(int buffer) { metadata_buffers_.push_back(buffer); }
 
   // The model file. Call once.
   std::string Build();
@@ -133,6 +136,7 @@ class ModelBuilder {
   std::vector<OperatorCodeSpec> codes_;
   std::vector<SubgraphSpec> subgraphs_;
   std::vector<MetadataSpec> metadata_;
+  std::vector<int> metadata_buffers_;
 };
 
 }  // namespace testing
