@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -166,6 +168,64 @@ vImage_Error HorizontalReflect(const vImage_Buffer* src, const vImage_Buffer* de
   return kvImageNoError;
 }
 
+// Bilinear sampling of an 8-bit plane at positions measured in pixel
+// indices (pixel (x, y) at (x, y)); samples beyond the border take the edge
+// pixel or the background, as the warp asks.
+class PlaneSampler {
+ public:
+  PlaneSampler(const vImage_Buffer* plane, bool edge_extend, uint8_t background)
+      : plane_(plane),
+        width_(static_cast<int64_t>(plane->width)),
+        height_(static_cast<int64_t>(plane->height)),
+        edge_extend_(edge_extend),
+        background_(background) {}
+
+  uint8_t Sample(double x, double y) const {
+    if (edge_extend_) {
+      x = std::clamp(x, 0.0, static_cast<double>(width_ - 1));
+      y = std::clamp(y, 0.0, static_cast<double>(height_ - 1));
+    } else if (!(x > -1 && x < width_ && y > -1 && y < height_)) {
+      return background_;  // no neighbour inside
+    }
+    const double fx_floor = std::floor(x), fy_floor = std::floor(y);
+    const int64_t x0 = static_cast<int64_t>(fx_floor), y0 = static_cast<int64_t>(fy_floor);
+    const float fx = static_cast<float>(x - fx_floor), fy = static_cast<float>(y - fy_floor);
+    float p00, p01, p10, p11;
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < width_ && y0 + 1 < height_) {
+      const uint8_t* row = Bytes(plane_) + y0 * plane_->rowBytes + x0;
+      p00 = row[0];
+      p01 = row[1];
+      p10 = row[plane_->rowBytes];
+      p11 = row[plane_->rowBytes + 1];
+    } else {
+      p00 = At(x0, y0);
+      p01 = At(x0 + 1, y0);
+      p10 = At(x0, y0 + 1);
+      p11 = At(x0 + 1, y0 + 1);
+    }
+    const float top = p00 + (p01 - p00) * fx;
+    const float bottom = p10 + (p11 - p10) * fx;
+    const float value = top + (bottom - top) * fy;
+    return static_cast<uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
+  }
+
+ private:
+  float At(int64_t x, int64_t y) const {
+    if (edge_extend_) {
+      x = std::clamp<int64_t>(x, 0, width_ - 1);
+      y = std::clamp<int64_t>(y, 0, height_ - 1);
+    } else if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+      return background_;
+    }
+    return Bytes(plane_)[y * plane_->rowBytes + x];
+  }
+
+  const vImage_Buffer* plane_;
+  int64_t width_, height_;
+  bool edge_extend_;
+  uint8_t background_;
+};
+
 template <int kBytes>
 vImage_Error VerticalReflect(const vImage_Buffer* src, const vImage_Buffer* dest,
                              vImage_Flags flags) {
@@ -251,6 +311,132 @@ vImage_Error vImageMatrixMultiply_ARGB8888ToPlanar8(const vImage_Buffer* src,
       int64_t sum = post_bias;
       for (int c = 0; c < 4; ++c) sum += matrix[c] * (in[c] + bias[c]);
       out[x] = static_cast<uint8_t>(std::clamp<int64_t>(sum / divisor, 0, 255));
+    }
+  }
+  return kvImageNoError;
+}
+
+vImage_Error vImageBuffer_Init(vImage_Buffer* buf, vImagePixelCount height,
+                               vImagePixelCount width, uint32_t pixelBits, vImage_Flags flags) {
+  if (buf == nullptr) return kvImageNullPointerArgument;
+  if (flags != kvImageNoFlags) return kvImageUnknownFlagsBit;
+  if (height == 0 || width == 0 || pixelBits == 0 || width > INT_MAX / 4 || height > INT_MAX ||
+      pixelBits > 128) {
+    return kvImageInvalidParameter;
+  }
+  const size_t row_bytes = ((width * pixelBits + 7) / 8 + 15) / 16 * 16;
+  if (row_bytes > INT_MAX || row_bytes > SIZE_MAX / height) return kvImageInvalidParameter;
+  void* data = std::malloc(row_bytes * height);
+  if (data == nullptr) return kvImageMemoryAllocationError;
+  *buf = {data, height, width, row_bytes};
+  return kvImageNoError;
+}
+
+vImage_Error vImageConvert_RGB888toPlanar8(const vImage_Buffer* rgbSrc,
+                                           const vImage_Buffer* redDest,
+                                           const vImage_Buffer* greenDest,
+                                           const vImage_Buffer* blueDest, vImage_Flags flags) {
+  const vImage_Buffer* planes[3] = {redDest, greenDest, blueDest};
+  for (const vImage_Buffer* plane : planes) {
+    if (vImage_Error error = CheckSameSize(rgbSrc, 3, plane, 1, flags)) return error;
+  }
+  for (vImagePixelCount y = 0; y < rgbSrc->height; ++y) {
+    const uint8_t* in = Bytes(rgbSrc) + y * rgbSrc->rowBytes;
+    uint8_t* out[3];
+    for (int c = 0; c < 3; ++c) out[c] = MutableBytes(planes[c]) + y * planes[c]->rowBytes;
+    for (vImagePixelCount x = 0; x < rgbSrc->width; ++x, in += 3) {
+      out[0][x] = in[0];
+      out[1][x] = in[1];
+      out[2][x] = in[2];
+    }
+  }
+  return kvImageNoError;
+}
+
+vImage_Error vImageAffineWarp_Planar8(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                      void* /*tempBuffer*/, const vImage_AffineTransform* transform,
+                                      Pixel_8 backColor, vImage_Flags flags) {
+  constexpr vImage_Flags kWarpFlags =
+      kvImageEdgeExtend | kvImageBackgroundColorFill | kvImageGetTempBufferSize;
+  if (vImage_Error error = CheckBuffer(src, 1)) return error;
+  if (vImage_Error error = CheckBuffer(dest, 1)) return error;
+  if (transform == nullptr) return kvImageNullPointerArgument;
+  if ((flags & ~kWarpFlags) != 0) return kvImageUnknownFlagsBit;
+  const bool edge_extend = (flags & kvImageEdgeExtend) != 0;
+  if (edge_extend == ((flags & kvImageBackgroundColorFill) != 0)) return kvImageInvalidEdgeStyle;
+
+  const double a = transform->a, b = transform->b, c = transform->c, d = transform->d;
+  const double tx = transform->tx, ty = transform->ty;
+  const double det = a * d - b * c;
+  if (!std::isfinite(a + b + c + d + tx + ty) || !std::isfinite(1 / det) || det == 0) {
+    return kvImageInvalidParameter;
+  }
+  if ((flags & kvImageGetTempBufferSize) != 0) return 0;
+
+  // Destination pixel (i, j), j counted from the top, has its centre at
+  // (i + 1/2, H_dest - j - 1/2) in lower-left coordinates; the inverse map
+  // gives the source position (X, Y), which is pixel index (X - 1/2,
+  // H_src - Y - 1/2). Both are affine in (i, j).
+  const double dest_height = static_cast<double>(dest->height);
+  const double src_height = static_cast<double>(src->height);
+  auto source_x = [&](double u, double v) { return (d * (u - tx) - c * (v - ty)) / det - 0.5; };
+  auto source_y = [&](double u, double v) {
+    return src_height - (-b * (u - tx) + a * (v - ty)) / det - 0.5;
+  };
+  const double x00 = source_x(0.5, dest_height - 0.5), y00 = source_y(0.5, dest_height - 0.5);
+  const double dx_di = d / det, dy_di = b / det;  // one column right
+  const double dx_dj = c / det, dy_dj = a / det;  // one row down
+
+  const PlaneSampler sampler(src, edge_extend, backColor);
+  for (vImagePixelCount j = 0; j < dest->height; ++j) {
+    uint8_t* out = MutableBytes(dest) + j * dest->rowBytes;
+    const double row_x = x00 + static_cast<double>(j) * dx_dj;
+    const double row_y = y00 + static_cast<double>(j) * dy_dj;
+    for (vImagePixelCount i = 0; i < dest->width; ++i) {
+      out[i] = sampler.Sample(row_x + static_cast<double>(i) * dx_di,
+                              row_y + static_cast<double>(i) * dy_di);
+    }
+  }
+  return kvImageNoError;
+}
+
+vImage_Error vImageConvert_Planar8toPlanarF(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                            Pixel_F maxFloat, Pixel_F minFloat,
+                                            vImage_Flags flags) {
+  if (vImage_Error error = CheckSameSize(src, 1, dest, sizeof(float), flags)) return error;
+  float table[256];
+  for (int p = 0; p < 256; ++p) {
+    table[p] = minFloat + static_cast<float>(p) * (maxFloat - minFloat) / 255.0f;
+  }
+  for (vImagePixelCount y = 0; y < src->height; ++y) {
+    const uint8_t* in = Bytes(src) + y * src->rowBytes;
+    float* out = reinterpret_cast<float*>(MutableBytes(dest) + y * dest->rowBytes);
+    for (vImagePixelCount x = 0; x < src->width; ++x) out[x] = table[in[x]];
+  }
+  return kvImageNoError;
+}
+
+vImage_Error vImageConvert_PlanarFtoRGBFFF(const vImage_Buffer* planarRed,
+                                           const vImage_Buffer* planarGreen,
+                                           const vImage_Buffer* planarBlue,
+                                           const vImage_Buffer* rgbDest, vImage_Flags flags) {
+  const vImage_Buffer* planes[3] = {planarRed, planarGreen, planarBlue};
+  for (const vImage_Buffer* plane : planes) {
+    if (vImage_Error error =
+            CheckSameSize(plane, sizeof(float), rgbDest, 3 * sizeof(float), flags)) {
+      return error;
+    }
+  }
+  for (vImagePixelCount y = 0; y < rgbDest->height; ++y) {
+    const float* in[3];
+    for (int c = 0; c < 3; ++c) {
+      in[c] = reinterpret_cast<const float*>(Bytes(planes[c]) + y * planes[c]->rowBytes);
+    }
+    float* out = reinterpret_cast<float*>(MutableBytes(rgbDest) + y * rgbDest->rowBytes);
+    for (vImagePixelCount x = 0; x < rgbDest->width; ++x, out += 3) {
+      out[0] = in[0][x];
+      out[1] = in[1][x];
+      out[2] = in[2][x];
     }
   }
   return kvImageNoError;

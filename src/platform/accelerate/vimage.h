@@ -1,8 +1,10 @@
-// The part of Accelerate's vImage that the kit calls: scaling, quarter-turn
-// rotation and reflections of 8-bit planar and 4-channel interleaved images,
-// and two conversions of 4-channel pixels. Names, argument orders, flags and
-// error codes are vImage's; the pixel work runs in plain loops, and on
-// libyuv for the conversion to 3-byte pixels.
+// The part of Accelerate's vImage that the kit calls: buffer allocation;
+// scaling, quarter-turn rotation and reflections of 8-bit planar and
+// 4-channel interleaved images; the affine warp of 8-bit planes; conversions
+// of 4-channel pixels, between interleaved RGB and planes, and from 8-bit to
+// float planes. Names, argument orders, flags and error codes are vImage's;
+// the pixel work runs in plain loops, and on libyuv for the conversion to
+// 3-byte pixels.
 //
 // Every function checks its arguments before it touches a pixel and returns
 // kvImageNoError (0) or a negative error code; on error nothing is written.
@@ -22,6 +24,7 @@ typedef ssize_t vImage_Error;
 typedef uint32_t vImage_Flags;
 typedef uint8_t Pixel_8;
 typedef uint8_t Pixel_8888[4];
+typedef float Pixel_F;
 
 // An image in memory: `height` rows of `width` pixels, rows `rowBytes` apart.
 struct vImage_Buffer {
@@ -31,14 +34,27 @@ struct vImage_Buffer {
   size_t rowBytes;
 };
 
+// A map of positions (X, Y) to (a X + c Y + tx, b X + d Y + ty).
+struct vImage_AffineTransform {
+  float a, b, c, d;
+  float tx, ty;
+};
+
 enum : vImage_Flags {
   kvImageNoFlags = 0,
+  // Where a resampling kernel reaches past the border, use the background
+  // colour.
+  kvImageBackgroundColorFill = 4,
   // Where a resampling kernel reaches past the border, use the edge pixel.
   kvImageEdgeExtend = 8,
+  // Report the size of the scratch memory the call needs; do no work.
+  kvImageGetTempBufferSize = 128,
 };
 
 enum : vImage_Error {
   kvImageNoError = 0,
+  kvImageInvalidEdgeStyle = -21768,
+  kvImageMemoryAllocationError = -21771,
   kvImageNullPointerArgument = -21772,
   kvImageInvalidParameter = -21773,
   kvImageBufferSizeMismatch = -21774,
@@ -88,5 +104,43 @@ vImage_Error vImageMatrixMultiply_ARGB8888ToPlanar8(const vImage_Buffer* src,
                                                     const int16_t matrix[4], int32_t divisor,
                                                     const int16_t pre_bias[4], int32_t post_bias,
                                                     vImage_Flags flags);
+
+// Allocates `buf->data` with malloc (release it with free) for `height` rows
+// of `width` pixels of `pixelBits` bits, rows padded to 16 bytes, and fills
+// the four fields. Only kvImageNoFlags is accepted. On error `*buf` is left
+// as it was.
+vImage_Error vImageBuffer_Init(vImage_Buffer* buf, vImagePixelCount height,
+                               vImagePixelCount width, uint32_t pixelBits, vImage_Flags flags);
+
+// Splits 3-byte pixels into three 8-bit planes of the same size.
+vImage_Error vImageConvert_RGB888toPlanar8(const vImage_Buffer* rgbSrc,
+                                           const vImage_Buffer* redDest,
+                                           const vImage_Buffer* greenDest,
+                                           const vImage_Buffer* blueDest, vImage_Flags flags);
+
+// Resamples `src` into `dest` through `transform`, which maps positions of
+// `src` to positions of `dest`; positions are measured from the lower-left
+// corner of each image, y up, and pixel centres lie at half-integers.
+// Sampling is bilinear. Exactly one of kvImageEdgeExtend (samples beyond the
+// border repeat the edge pixel) and kvImageBackgroundColorFill (they are
+// `backColor`) must be set, else kvImageInvalidEdgeStyle; a transform that is
+// not invertible or not finite is kvImageInvalidParameter. No scratch memory
+// is needed: with kvImageGetTempBufferSize the call returns 0, and
+// `tempBuffer` may be null.
+vImage_Error vImageAffineWarp_Planar8(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                      void* tempBuffer, const vImage_AffineTransform* transform,
+                                      Pixel_8 backColor, vImage_Flags flags);
+
+// Maps each byte p of `src` to the float minFloat + p * (maxFloat - minFloat)
+// / 255 in `dest`, of the same size.
+vImage_Error vImageConvert_Planar8toPlanarF(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                            Pixel_F maxFloat, Pixel_F minFloat,
+                                            vImage_Flags flags);
+
+// Interleaves three float planes into pixels of three floats.
+vImage_Error vImageConvert_PlanarFtoRGBFFF(const vImage_Buffer* planarRed,
+                                           const vImage_Buffer* planarGreen,
+                                           const vImage_Buffer* planarBlue,
+                                           const vImage_Buffer* rgbDest, vImage_Flags flags);
 
 #endif  // PLATFORM_ACCELERATE_VIMAGE_H_

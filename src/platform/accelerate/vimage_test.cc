@@ -1,6 +1,9 @@
 #include "platform/accelerate/vimage.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -268,6 +271,165 @@ TEST(VImageTest, RefusesBadArgumentsWithoutWriting) {
             kvImageBufferSizeMismatch);
   EXPECT_THAT(dest.bytes, Each(0xEE));
   EXPECT_THAT(turned.bytes, Each(0xEE));
+}
+
+TEST(VImageTest, AllocatesPaddedBuffers) {
+  vImage_Buffer buffer{};
+  ASSERT_EQ(vImageBuffer_Init(&buffer, 3, 5, 8, kvImageNoFlags), kvImageNoError);
+  EXPECT_NE(buffer.data, nullptr);
+  EXPECT_EQ(buffer.height, 3u);
+  EXPECT_EQ(buffer.width, 5u);
+  EXPECT_EQ(buffer.rowBytes, 16u);
+  std::memset(buffer.data, 7, buffer.rowBytes * buffer.height);  // all of it is ours
+  free(buffer.data);
+  ASSERT_EQ(vImageBuffer_Init(&buffer, 2, 9, 32, kvImageNoFlags), kvImageNoError);
+  EXPECT_EQ(buffer.rowBytes, 48u);
+  free(buffer.data);
+
+  vImage_Buffer untouched{nullptr, 1, 1, 1};
+  EXPECT_EQ(vImageBuffer_Init(&untouched, 0, 5, 8, kvImageNoFlags), kvImageInvalidParameter);
+  EXPECT_EQ(vImageBuffer_Init(&untouched, 5, 0, 8, kvImageNoFlags), kvImageInvalidParameter);
+  EXPECT_EQ(vImageBuffer_Init(&untouched, 5, 5, 8, kvImageEdgeExtend), kvImageUnknownFlagsBit);
+  EXPECT_EQ(untouched.data, nullptr);
+  EXPECT_EQ(untouched.rowBytes, 1u);
+  EXPECT_EQ(vImageBuffer_Init(nullptr, 5, 5, 8, kvImageNoFlags), kvImageNullPointerArgument);
+}
+
+TEST(VImageTest, SplitsRgbIntoPlanesAndInterleavesFloats) {
+  Image rgb = Numbered(5, 3, 3, 2);
+  Image planes[3] = {Image(5, 3, 1, 1, 0xEE), Image(5, 3, 1, 1, 0xEE), Image(5, 3, 1, 1, 0xEE)};
+  vImage_Buffer src = rgb.buffer();
+  vImage_Buffer dest[3] = {planes[0].buffer(), planes[1].buffer(), planes[2].buffer()};
+  ASSERT_EQ(vImageConvert_RGB888toPlanar8(&src, &dest[0], &dest[1], &dest[2], kvImageNoFlags),
+            kvImageNoError);
+  for (int c = 0; c < 3; ++c) {
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(planes[c].at(x, y), rgb.at(x, y, c));
+    }
+    EXPECT_THAT(planes[c].padding(), Each(0xEE));
+  }
+
+  // Floats: minFloat + p * (maxFloat - minFloat) / 255.
+  Image floats[3] = {Image(5, 3, 4, 4), Image(5, 3, 4, 4), Image(5, 3, 4, 4)};
+  vImage_Buffer float_buffers[3];
+  for (int c = 0; c < 3; ++c) {
+    float_buffers[c] = floats[c].buffer();
+    ASSERT_EQ(vImageConvert_Planar8toPlanarF(&dest[c], &float_buffers[c], 1.0f, -1.0f,
+                                             kvImageNoFlags),
+              kvImageNoError);
+  }
+  Image gray(3, 1, 1);
+  gray.at(0, 0) = 0;
+  gray.at(1, 0) = 51;
+  gray.at(2, 0) = 255;
+  Image mapped(3, 1, 4);
+  vImage_Buffer gray_buffer = gray.buffer(), mapped_buffer = mapped.buffer();
+  ASSERT_EQ(vImageConvert_Planar8toPlanarF(&gray_buffer, &mapped_buffer, 2.0f / 255 * 255 - 1,
+                                           -1.0f, kvImageNoFlags),
+            kvImageNoError);
+  const float* mapped_values = reinterpret_cast<const float*>(mapped.bytes.data());
+  EXPECT_EQ(mapped_values[0], -1.0f);
+  EXPECT_FLOAT_EQ(mapped_values[1], -0.6f);
+  EXPECT_EQ(mapped_values[2], 1.0f);
+
+  Image interleaved(5, 3, 12, 8, 0xEE);
+  vImage_Buffer out = interleaved.buffer();
+  ASSERT_EQ(vImageConvert_PlanarFtoRGBFFF(&float_buffers[0], &float_buffers[1], &float_buffers[2],
+                                          &out, kvImageNoFlags),
+            kvImageNoError);
+  for (int y = 0; y < 3; ++y) {
+    const float* row = reinterpret_cast<const float*>(&interleaved.at(0, y));
+    for (int x = 0; x < 5; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_FLOAT_EQ(row[3 * x + c], -1 + rgb.at(x, y, c) * 2.0f / 255);
+      }
+    }
+  }
+  EXPECT_THAT(interleaved.padding(), Each(0xEE));
+
+  // Sizes must agree; nothing is written otherwise.
+  Image small(4, 3, 1, 0, 0xAB);
+  vImage_Buffer small_buffer = small.buffer();
+  EXPECT_EQ(vImageConvert_RGB888toPlanar8(&src, &dest[0], &small_buffer, &dest[2], kvImageNoFlags),
+            kvImageBufferSizeMismatch);
+  EXPECT_THAT(small.bytes, Each(0xAB));
+}
+
+// Warps `src` into a w x h destination; the destination's bytes.
+std::vector<uint8_t> Warp(Image& src, int w, int h, const vImage_AffineTransform& transform,
+                          vImage_Flags edge, uint8_t background = 0) {
+  Image dest(w, h, 1, 3, 0xEE);
+  vImage_Buffer s = src.buffer(), d = dest.buffer();
+  EXPECT_EQ(vImageAffineWarp_Planar8(&s, &d, nullptr, &transform, background, edge),
+            kvImageNoError);
+  EXPECT_THAT(dest.padding(), Each(0xEE));
+  return dest.pixels();
+}
+
+TEST(VImageTest, AffineWarpMapsPositionsFromTheLowerLeftCorner) {
+  Image src = Numbered(5, 3, 1, 2);
+  for (vImage_Flags edge : {kvImageEdgeExtend, kvImageBackgroundColorFill}) {
+    EXPECT_EQ(Warp(src, 5, 3, {1, 0, 0, 1, 0, 0}, edge), src.pixels());
+
+    // A quarter turn counter-clockwise, (X, Y) -> (3 - Y, X), is the rotation.
+    Image turned(3, 5, 1);
+    vImage_Buffer s = src.buffer(), t = turned.buffer();
+    ASSERT_EQ(vImageRotate90_Planar8(&s, &t, 1, 0, kvImageNoFlags), kvImageNoError);
+    EXPECT_EQ(Warp(src, 3, 5, {0, 1, -1, 0, 3, 0}, edge), turned.pixels());
+  }
+
+  // Moving up by one pixel (y up): destination row j shows source row j + 1,
+  // and the last row the edge or the background.
+  const std::vector<uint8_t> up = Warp(src, 5, 3, {1, 0, 0, 1, 0, 1}, kvImageEdgeExtend);
+  const std::vector<uint8_t> up_filled =
+      Warp(src, 5, 3, {1, 0, 0, 1, 0, 1}, kvImageBackgroundColorFill, 9);
+  for (int x = 0; x < 5; ++x) {
+    EXPECT_EQ(up[x], src.at(x, 1));
+    EXPECT_EQ(up[10 + x], src.at(x, 2));
+    EXPECT_EQ(up_filled[5 + x], src.at(x, 2));
+    EXPECT_EQ(up_filled[10 + x], 9);
+  }
+}
+
+TEST(VImageTest, AffineWarpSamplesBilinearly) {
+  // Two pixels stretched to four: samples at source indices -0.25, 0.25,
+  // 0.75 and 1.25.
+  Image src(2, 1, 1);
+  src.at(0, 0) = 0;
+  src.at(1, 0) = 100;
+  EXPECT_THAT(Warp(src, 4, 1, {2, 0, 0, 1, 0, 0}, kvImageEdgeExtend), ElementsAre(0, 25, 75, 100));
+  EXPECT_THAT(Warp(src, 4, 1, {2, 0, 0, 1, 0, 0}, kvImageBackgroundColorFill, 200),
+              ElementsAre(50, 25, 75, 125));
+  // Far outside: all background, or the nearest edge pixel.
+  EXPECT_THAT(Warp(src, 4, 1, {1, 0, 0, 1, 1e9f, 0}, kvImageBackgroundColorFill, 200), Each(200));
+  EXPECT_THAT(Warp(src, 4, 1, {1, 0, 0, 1, -1e9f, 0}, kvImageEdgeExtend), Each(100));
+}
+
+TEST(VImageTest, AffineWarpRefusesBadArgumentsWithoutWriting) {
+  Image src = Numbered(5, 3, 1);
+  Image dest(5, 3, 1, 0, 0xEE);
+  vImage_Buffer s = src.buffer(), d = dest.buffer();
+  const vImage_AffineTransform identity{1, 0, 0, 1, 0, 0};
+  const float nan = std::nanf("");
+  struct Case {
+    vImage_AffineTransform transform;
+    vImage_Flags flags;
+    vImage_Error error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {identity, kvImageNoFlags, kvImageInvalidEdgeStyle},
+           {identity, kvImageEdgeExtend | kvImageBackgroundColorFill, kvImageInvalidEdgeStyle},
+           {identity, kvImageEdgeExtend | 2, kvImageUnknownFlagsBit},
+           {{1, 2, 2, 4, 0, 0}, kvImageEdgeExtend, kvImageInvalidParameter},  // singular
+           {{1, 0, 0, 1, nan, 0}, kvImageEdgeExtend, kvImageInvalidParameter},
+           {{1, 0, 0, 1, 0, HUGE_VALF}, kvImageEdgeExtend, kvImageInvalidParameter},
+           // The scratch size: none needed, nothing written.
+           {identity, kvImageEdgeExtend | kvImageGetTempBufferSize, 0}}) {
+    EXPECT_EQ(vImageAffineWarp_Planar8(&s, &d, nullptr, &c.transform, 0, c.flags), c.error);
+  }
+  EXPECT_EQ(vImageAffineWarp_Planar8(&s, &d, nullptr, nullptr, 0, kvImageEdgeExtend),
+            kvImageNullPointerArgument);
+  EXPECT_THAT(dest.bytes, Each(0xEE));
 }
 
 }  // namespace
