@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libyuv/convert_from_argb.h"
+#include "libyuv/planar_functions.h"
 
 namespace {
 
@@ -169,48 +170,54 @@ vImage_Error HorizontalReflect(const vImage_Buffer* src, const vImage_Buffer* de
 }
 
 // Bilinear sampling of an 8-bit plane at positions measured in pixel
-// indices (pixel (x, y) at (x, y)); samples beyond the border take the edge
-// pixel or the background, as the warp asks.
+// indices (pixel (x, y) at (x, y)), with weights in 1/256; samples beyond the
+// border take the edge pixel or the background, as the warp asks.
 class PlaneSampler {
  public:
   PlaneSampler(const vImage_Buffer* plane, bool edge_extend, uint8_t background)
       : plane_(plane),
         width_(static_cast<int64_t>(plane->width)),
         height_(static_cast<int64_t>(plane->height)),
+        last_x_(static_cast<double>(width_ - 1)),
+        last_y_(static_cast<double>(height_ - 1)),
         edge_extend_(edge_extend),
         background_(background) {}
 
   uint8_t Sample(double x, double y) const {
+    if (x >= 0 && y >= 0 && x < last_x_ && y < last_y_) {
+      // All four neighbours inside; positions in 1/65536 of a pixel.
+      const int64_t fx = static_cast<int64_t>(x * 65536.0);
+      const int64_t fy = static_cast<int64_t>(y * 65536.0);
+      const uint8_t* p = Bytes(plane_) + (fy >> 16) * plane_->rowBytes + (fx >> 16);
+      return Blend(p[0], p[1], p[plane_->rowBytes], p[plane_->rowBytes + 1], Weight(fx & 0xFFFF),
+                   Weight(fy & 0xFFFF));
+    }
     if (edge_extend_) {
-      x = std::clamp(x, 0.0, static_cast<double>(width_ - 1));
-      y = std::clamp(y, 0.0, static_cast<double>(height_ - 1));
-    } else if (!(x > -1 && x < width_ && y > -1 && y < height_)) {
+      x = std::clamp(x, 0.0, last_x_);
+      y = std::clamp(y, 0.0, last_y_);
+    } else if (!(x > -1 && x < static_cast<double>(width_) && y > -1 &&
+                 y < static_cast<double>(height_))) {
       return background_;  // no neighbour inside
     }
-    const double fx_floor = std::floor(x), fy_floor = std::floor(y);
-    const int64_t x0 = static_cast<int64_t>(fx_floor), y0 = static_cast<int64_t>(fy_floor);
-    const float fx = static_cast<float>(x - fx_floor), fy = static_cast<float>(y - fy_floor);
-    float p00, p01, p10, p11;
-    if (x0 >= 0 && y0 >= 0 && x0 + 1 < width_ && y0 + 1 < height_) {
-      const uint8_t* row = Bytes(plane_) + y0 * plane_->rowBytes + x0;
-      p00 = row[0];
-      p01 = row[1];
-      p10 = row[plane_->rowBytes];
-      p11 = row[plane_->rowBytes + 1];
-    } else {
-      p00 = At(x0, y0);
-      p01 = At(x0 + 1, y0);
-      p10 = At(x0, y0 + 1);
-      p11 = At(x0 + 1, y0 + 1);
-    }
-    const float top = p00 + (p01 - p00) * fx;
-    const float bottom = p10 + (p11 - p10) * fx;
-    const float value = top + (bottom - top) * fy;
-    return static_cast<uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
+    const double x_floor = std::floor(x), y_floor = std::floor(y);
+    const int64_t x0 = static_cast<int64_t>(x_floor), y0 = static_cast<int64_t>(y_floor);
+    return Blend(At(x0, y0), At(x0 + 1, y0), At(x0, y0 + 1), At(x0 + 1, y0 + 1),
+                 Weight(static_cast<int64_t>((x - x_floor) * 65536.0)),
+                 Weight(static_cast<int64_t>((y - y_floor) * 65536.0)));
   }
 
  private:
-  float At(int64_t x, int64_t y) const {
+  // A fraction in 1/65536 as a weight from 0 to 256.
+  static uint32_t Weight(int64_t fraction) { return static_cast<uint32_t>((fraction + 128) >> 8); }
+
+  static uint8_t Blend(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t wx,
+                       uint32_t wy) {
+    const uint32_t top = p00 * (256 - wx) + p01 * wx;
+    const uint32_t bottom = p10 * (256 - wx) + p11 * wx;
+    return static_cast<uint8_t>((top * (256 - wy) + bottom * wy + (1 << 15)) >> 16);
+  }
+
+  uint32_t At(int64_t x, int64_t y) const {
     if (edge_extend_) {
       x = std::clamp<int64_t>(x, 0, width_ - 1);
       y = std::clamp<int64_t>(y, 0, height_ - 1);
@@ -222,6 +229,7 @@ class PlaneSampler {
 
   const vImage_Buffer* plane_;
   int64_t width_, height_;
+  double last_x_, last_y_;
   bool edge_extend_;
   uint8_t background_;
 };
@@ -340,16 +348,11 @@ vImage_Error vImageConvert_RGB888toPlanar8(const vImage_Buffer* rgbSrc,
   for (const vImage_Buffer* plane : planes) {
     if (vImage_Error error = CheckSameSize(rgbSrc, 3, plane, 1, flags)) return error;
   }
-  for (vImagePixelCount y = 0; y < rgbSrc->height; ++y) {
-    const uint8_t* in = Bytes(rgbSrc) + y * rgbSrc->rowBytes;
-    uint8_t* out[3];
-    for (int c = 0; c < 3; ++c) out[c] = MutableBytes(planes[c]) + y * planes[c]->rowBytes;
-    for (vImagePixelCount x = 0; x < rgbSrc->width; ++x, in += 3) {
-      out[0][x] = in[0];
-      out[1][x] = in[1];
-      out[2][x] = in[2];
-    }
-  }
+  libyuv::SplitRGBPlane(Bytes(rgbSrc), static_cast<int>(rgbSrc->rowBytes),
+                        MutableBytes(redDest), static_cast<int>(redDest->rowBytes),
+                        MutableBytes(greenDest), static_cast<int>(greenDest->rowBytes),
+                        MutableBytes(blueDest), static_cast<int>(blueDest->rowBytes),
+                        static_cast<int>(rgbSrc->width), static_cast<int>(rgbSrc->height));
   return kvImageNoError;
 }
 
