@@ -132,8 +132,8 @@ TEST(VerifyAndLoadMetadataTest, RefusesBrokenModelsWithTheCheckThatFailed) {
     const Model model(c.model);
     const util::Status status = LoadStatus<fb::ContoursMetadata>(model, c.identifier);
     EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
-    EXPECT_THAT(std::string(status.message()), StartsWith("RET_CHECK failure ("));
-    EXPECT_THAT(std::string(status.message()), HasSubstr("research/stelbrin/api/metadata_utils.cc:"));
+    EXPECT_THAT(std::string(status.message()),
+                StartsWith("RET_CHECK failure (research/stelbrin/api/metadata_utils.cc:"));
     EXPECT_THAT(std::string(status.message()), HasSubstr(c.condition));
     EXPECT_THAT(std::string(status.message()), HasSubstr(c.message));
   }
