@@ -47,6 +47,20 @@ vImage_Error CheckSameSize(const vImage_Buffer* src, size_t src_pixel_bytes,
   return kvImageNoError;
 }
 
+// Checks three planes of `plane_bytes`-byte samples against one interleaved
+// buffer of the same size.
+vImage_Error CheckPlanes(const vImage_Buffer* interleaved, size_t interleaved_bytes,
+                         const vImage_Buffer* const planes[3], size_t plane_bytes,
+                         vImage_Flags flags) {
+  for (int i = 0; i < 3; ++i) {
+    if (vImage_Error error =
+            CheckSameSize(interleaved, interleaved_bytes, planes[i], plane_bytes, flags)) {
+      return error;
+    }
+  }
+  return kvImageNoError;
+}
+
 const uint8_t* Bytes(const vImage_Buffer* buffer) {
   return static_cast<const uint8_t*>(buffer->data);
 }
@@ -344,10 +358,8 @@ vImage_Error vImageConvert_RGB888toPlanar8(const vImage_Buffer* rgbSrc,
                                            const vImage_Buffer* redDest,
                                            const vImage_Buffer* greenDest,
                                            const vImage_Buffer* blueDest, vImage_Flags flags) {
-  const vImage_Buffer* planes[3] = {redDest, greenDest, blueDest};
-  for (const vImage_Buffer* plane : planes) {
-    if (vImage_Error error = CheckSameSize(rgbSrc, 3, plane, 1, flags)) return error;
-  }
+  const vImage_Buffer* const planes[3] = {redDest, greenDest, blueDest};
+  if (vImage_Error error = CheckPlanes(rgbSrc, 3, planes, 1, flags)) return error;
   libyuv::SplitRGBPlane(Bytes(rgbSrc), static_cast<int>(rgbSrc->rowBytes),
                         MutableBytes(redDest), static_cast<int>(redDest->rowBytes),
                         MutableBytes(greenDest), static_cast<int>(greenDest->rowBytes),
@@ -423,12 +435,9 @@ vImage_Error vImageConvert_PlanarFtoRGBFFF(const vImage_Buffer* planarRed,
                                            const vImage_Buffer* planarGreen,
                                            const vImage_Buffer* planarBlue,
                                            const vImage_Buffer* rgbDest, vImage_Flags flags) {
-  const vImage_Buffer* planes[3] = {planarRed, planarGreen, planarBlue};
-  for (const vImage_Buffer* plane : planes) {
-    if (vImage_Error error =
-            CheckSameSize(plane, sizeof(float), rgbDest, 3 * sizeof(float), flags)) {
-      return error;
-    }
+  const vImage_Buffer* const planes[3] = {planarRed, planarGreen, planarBlue};
+  if (vImage_Error error = CheckPlanes(rgbDest, 3 * sizeof(float), planes, sizeof(float), flags)) {
+    return error;
   }
   for (vImagePixelCount y = 0; y < rgbDest->height; ++y) {
     const float* in[3];

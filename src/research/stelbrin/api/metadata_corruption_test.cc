@@ -12,6 +12,7 @@
 #include "research/stelbrin/api/internal/corvade_face/corvade_face_decoder.h"
 #include "research/stelbrin/api/metadata_utils.h"
 #include "tflite/schema/schema_generated.h"
+#include "research/stelbrin/api/testing/metadata_models.h"
 #include "tflite/testing/model_builder.h"
 
 namespace research {
@@ -19,12 +20,7 @@ namespace stelbrin {
 namespace api {
 namespace {
 
-template <typename TableT>
-std::string Pack(const TableT& table, const char* identifier) {
-  flatbuffers::FlatBufferBuilder fbb;
-  fbb.Finish(TableT::TableType::Pack(fbb, &table), identifier);
-  return std::string(reinterpret_cast<const char*>(fbb.GetBufferPointer()), fbb.GetSize());
-}
+using testing::PackMetadata;
 
 std::unique_ptr<fb::ContourSetT> Set(int index, int start, int end, std::vector<int> extra) {
   auto set = std::make_unique<fb::ContourSetT>();
@@ -84,7 +80,7 @@ std::vector<std::string> FaceDocuments() {
   }
   v2.output_spec->center_net_spec = std::make_unique<fb::CenterNetOutputSpecT>();
   v2.output_spec->center_net_spec->first_list = {1, 2};
-  return {Pack(v0, "FDMD"), Pack(v1, "FDMD"), Pack(v2, "FDMD")};
+  return {PackMetadata(v0, "FDMD"), PackMetadata(v1, "FDMD"), PackMetadata(v2, "FDMD")};
 }
 
 std::string ContoursDocument() {
@@ -112,24 +108,20 @@ std::string ContoursDocument() {
   lips->flip_horizontally = true;
   table.refinement_specs.push_back(std::move(lips));
   table.experimental_spec = std::make_unique<fb::ExperimentalSpecT>();
-  return Pack(table, "COMD");
+  return PackMetadata(table, "COMD");
 }
 
 // A verified model file carrying `document`.
-class Model {
+class Model : public testing::VerifiedModel {
  public:
-  explicit Model(const std::string& document) {
-    tflite::testing::ModelBuilder builder;
-    builder.AddMetadataBufferIndex(builder.AddBuffer(document.data(), document.size()));
-    bytes_ = builder.Build();
-    flatbuffers::Verifier verifier(reinterpret_cast<const uint8_t*>(bytes_.data()),
-                                   bytes_.size());
-    EXPECT_TRUE(tflite::VerifyModelBuffer(verifier));
-  }
-  const tflite::Model& get() const { return *tflite::GetModel(bytes_.data()); }
+  explicit Model(const std::string& document) : VerifiedModel(ModelFile(document)) {}
 
  private:
-  std::string bytes_;
+  static std::string ModelFile(const std::string& document) {
+    tflite::testing::ModelBuilder builder;
+    testing::AddMetadataDocument(&builder, document);
+    return builder.Build();
+  }
 };
 
 // Everything a detector reads of a face document, for each input size it

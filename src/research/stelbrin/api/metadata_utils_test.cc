@@ -8,6 +8,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tflite/schema/schema_generated.h"
+#include "research/stelbrin/api/testing/metadata_models.h"
 #include "tflite/testing/model_builder.h"
 
 namespace research {
@@ -21,13 +22,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-template <typename TableT>
-std::string Pack(const TableT& table, const char* identifier) {
-  flatbuffers::FlatBufferBuilder fbb;
-  fbb.Finish(TableT::TableType::Pack(fbb, &table), identifier);
-  return std::string(reinterpret_cast<const char*>(fbb.GetBufferPointer()), fbb.GetSize());
-}
-
 // A model file whose metadata_buffer list holds `indices`; -1 stands for a
 // new buffer holding `document`.
 std::string ModelFile(const std::string& document, std::vector<int> indices = {-1}) {
@@ -39,19 +33,8 @@ std::string ModelFile(const std::string& document, std::vector<int> indices = {-
   return builder.Build();
 }
 
-// A model file that has passed verification, kept alive with its bytes.
-class Model {
- public:
-  explicit Model(std::string bytes) : bytes_(std::move(bytes)) {
-    flatbuffers::Verifier verifier(reinterpret_cast<const uint8_t*>(bytes_.data()),
-                                   bytes_.size());
-    EXPECT_TRUE(tflite::VerifyModelBuffer(verifier));
-  }
-  const tflite::Model& get() const { return *tflite::GetModel(bytes_.data()); }
-
- private:
-  std::string bytes_;
-};
+using Model = testing::VerifiedModel;
+using testing::PackMetadata;
 
 template <typename MetadataT>
 util::Status LoadStatus(const Model& model, const char* identifier) {
@@ -66,7 +49,7 @@ std::string FaceDocument() {
   metadata.input_spec->recommended_input_sizes.push_back(std::make_unique<fb::SizeT>());
   metadata.input_spec->recommended_input_sizes[0]->width = 128;
   metadata.input_spec->recommended_input_sizes[0]->height = 96;
-  return Pack(metadata, "FDMD");
+  return PackMetadata(metadata, "FDMD");
 }
 
 TEST(VerifyAndLoadMetadataTest, LoadsBothKindsOfDocument) {
@@ -86,7 +69,7 @@ TEST(VerifyAndLoadMetadataTest, LoadsBothKindsOfDocument) {
 
   fb::ContoursMetadataT contours;
   contours.num_landmarks = 468;
-  const Model contour(ModelFile(Pack(contours, "COMD")));
+  const Model contour(ModelFile(PackMetadata(contours, "COMD")));
   util::StatusOr<const fb::ContoursMetadata*> comd =
       VerifyAndLoadMetadata<fb::ContoursMetadata>(contour.get(), "COMD");
   ASSERT_TRUE(comd.ok()) << comd.status();
@@ -184,15 +167,9 @@ TEST(VerifyAndLoadMetadataTest, ReadsFieldsAtTheirIds) {
 }
 
 // Reads `table` as a COMD document.
-class Contours {
+class Contours : public testing::MetadataDocument<fb::ContoursMetadata> {
  public:
-  explicit Contours(const fb::ContoursMetadataT& table) : bytes_(Pack(table, "COMD")) {}
-  const fb::ContoursMetadata& get() const {
-    return *flatbuffers::GetRoot<fb::ContoursMetadata>(bytes_.data());
-  }
-
- private:
-  std::string bytes_;
+  explicit Contours(const fb::ContoursMetadataT& table) : MetadataDocument(table, "COMD") {}
 };
 
 std::unique_ptr<fb::ContourSetT> Set(int index, int start, int end, std::vector<int> extra) {

@@ -6,19 +6,19 @@
 #include <memory>
 #include <utility>
 
+#include "research/pondrel/app/stelbrin/single_shot_detection/ssd_model_utils.h"
+#include "research/stelbrin/api/internal/corvade_face/corvade_face_utils.h"
+
 namespace research {
 namespace stelbrin {
 namespace api {
 namespace internal {
 namespace {
 
-// Floats per box record.
-int64_t RecordSize(int32_t num_keypoints) { return 2 * int64_t{num_keypoints} + 4; }
-
 // Whether `anchors` records of `num_keypoints` keypoints fit the limit.
 bool FitsBoxesOutput(int64_t anchors, int32_t num_keypoints) {
   if (num_keypoints < 0 || anchors < 0) return false;
-  const int64_t record = RecordSize(num_keypoints);
+  const int64_t record = 2 * int64_t{num_keypoints} + 4;  // floats per box
   return record <= kMaxBoxesOutputSize && anchors <= kMaxBoxesOutputSize / record;
 }
 
@@ -48,6 +48,26 @@ std::unique_ptr<CorvadeFaceDecoder> MakeAnchorSsdDecoder(
       AnchorSsdDecoder::GenerateAnchors(configs, input_width, input_height), input_width,
       input_height, metadata.num_keypoints());
 }
+
+class CorvadeFaceDecoderV0 : public AnchoredDecoder<Anchor> {
+ public:
+  using ClassificationSpec = pondrel::stelbrin::SsdModelSpec::OutputSpec::ClassificationSpec;
+
+  CorvadeFaceDecoderV0(std::vector<Anchor> anchors,
+                       std::vector<ClassificationSpec> classification_specs,
+                       const fb::FaceDetectorMetadata& metadata);
+
+  bool DecodeScoreThreshold(float threshold, float* decoded) const override;
+  bool DecodeScore(const float* scores, int box, float* score, int* class_id) const override;
+  bool DecodeBound(const float* boxes, int box, Bound* bound) const override;
+  bool DecodeLandmarks(const float* boxes, int box, int class_id,
+                       std::vector<Landmark>* landmarks) const override;
+
+ private:
+  std::vector<ClassificationSpec> classification_specs_;
+  float x_scale_, y_scale_, w_scale_, h_scale_;
+  float keypoint_x_scale_, keypoint_y_scale_;
+};
 
 }  // namespace
 
@@ -96,23 +116,14 @@ std::unique_ptr<CorvadeFaceDecoder> MakeCorvadeFaceDecoderV0(
 CorvadeFaceDecoderV0::CorvadeFaceDecoderV0(std::vector<Anchor> anchors,
                                            std::vector<ClassificationSpec> classification_specs,
                                            const fb::FaceDetectorMetadata& metadata)
-    : anchors_(std::move(anchors)),
+    : AnchoredDecoder(std::move(anchors), metadata.num_keypoints()),
       classification_specs_(std::move(classification_specs)),
       x_scale_(metadata.x_scale()),
       y_scale_(metadata.y_scale()),
       w_scale_(metadata.w_scale()),
       h_scale_(metadata.h_scale()),
       keypoint_x_scale_(metadata.keypoint_x_scale()),
-      keypoint_y_scale_(metadata.keypoint_y_scale()),
-      num_keypoints_(metadata.num_keypoints()) {}
-
-int32_t CorvadeFaceDecoderV0::expected_boxes_output_size() const {
-  return static_cast<int32_t>(anchors_.size() * RecordSize(num_keypoints_));
-}
-
-const float* CorvadeFaceDecoderV0::Record(const float* boxes, int box) const {
-  return boxes + box * RecordSize(num_keypoints_);
-}
+      keypoint_y_scale_(metadata.keypoint_y_scale()) {}
 
 bool CorvadeFaceDecoderV0::DecodeScoreThreshold(float threshold, float* decoded) const {
   *decoded = Sigmoid(threshold);
@@ -121,7 +132,7 @@ bool CorvadeFaceDecoderV0::DecodeScoreThreshold(float threshold, float* decoded)
 
 bool CorvadeFaceDecoderV0::DecodeScore(const float* scores, int box, float* score,
                                        int* class_id) const {
-  if (box < 0 || box >= num_faces()) return false;
+  if (!InRange(box)) return false;
   const int classes = static_cast<int>(classification_specs_.size());
   float best = -FLT_MAX;
   int best_class = -1;
@@ -139,7 +150,7 @@ bool CorvadeFaceDecoderV0::DecodeScore(const float* scores, int box, float* scor
 }
 
 bool CorvadeFaceDecoderV0::DecodeBound(const float* boxes, int box, Bound* bound) const {
-  if (box < 0 || box >= num_faces()) return false;
+  if (!InRange(box)) return false;
   const float* r = Record(boxes, box);
   const Anchor& anchor = anchors_[box];
   const float cx = x_scale_ * r[1] * anchor.width + anchor.x_center;
@@ -154,7 +165,7 @@ bool CorvadeFaceDecoderV0::DecodeBound(const float* boxes, int box, Bound* bound
 
 bool CorvadeFaceDecoderV0::DecodeLandmarks(const float* boxes, int box, int class_id,
                                            std::vector<Landmark>* landmarks) const {
-  if (box < 0 || class_id < 0 || box >= num_faces() ||
+  if (!InRange(box) || class_id < 0 ||
       class_id >= static_cast<int>(classification_specs_.size())) {
     return false;
   }
@@ -224,18 +235,9 @@ std::vector<AnchorSsdDecoder::Anchor> AnchorSsdDecoder::GenerateAnchors(
 
 AnchorSsdDecoder::AnchorSsdDecoder(std::vector<Anchor> anchors, int input_width, int input_height,
                                    int32_t num_keypoints)
-    : anchors_(std::move(anchors)),
+    : AnchoredDecoder(std::move(anchors), num_keypoints),
       input_width_(input_width),
-      input_height_(input_height),
-      num_keypoints_(num_keypoints) {}
-
-int32_t AnchorSsdDecoder::expected_boxes_output_size() const {
-  return static_cast<int32_t>(anchors_.size() * RecordSize(num_keypoints_));
-}
-
-const float* AnchorSsdDecoder::Record(const float* boxes, int box) const {
-  return boxes + box * RecordSize(num_keypoints_);
-}
+      input_height_(input_height) {}
 
 bool AnchorSsdDecoder::DecodeScoreThreshold(float threshold, float* decoded) const {
   *decoded = threshold;
@@ -244,14 +246,14 @@ bool AnchorSsdDecoder::DecodeScoreThreshold(float threshold, float* decoded) con
 
 bool AnchorSsdDecoder::DecodeScore(const float* scores, int box, float* score,
                                    int* class_id) const {
-  if (box < 0 || box >= num_faces()) return false;
+  if (!InRange(box)) return false;
   *score = Sigmoid(scores[box]);
   *class_id = 0;
   return true;
 }
 
 bool AnchorSsdDecoder::DecodeBound(const float* boxes, int box, Bound* bound) const {
-  if (box < 0 || box >= num_faces()) return false;
+  if (!InRange(box)) return false;
   const float* r = Record(boxes, box);
   const float w = static_cast<float>(input_width_);
   const float h = static_cast<float>(input_height_);
@@ -262,7 +264,7 @@ bool AnchorSsdDecoder::DecodeBound(const float* boxes, int box, Bound* bound) co
 
 bool AnchorSsdDecoder::DecodeLandmarks(const float* boxes, int box, int class_id,
                                        std::vector<Landmark>* landmarks) const {
-  if (box < 0 || class_id != 0 || box >= num_faces()) return false;
+  if (!InRange(box) || class_id != 0) return false;
   const float* r = Record(boxes, box);
   const float w = static_cast<float>(input_width_);
   const float h = static_cast<float>(input_height_);

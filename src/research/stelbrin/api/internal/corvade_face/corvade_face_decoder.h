@@ -16,10 +16,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "absl/types/span.h"
-#include "research/pondrel/app/stelbrin/single_shot_detection/ssd_model_utils.h"
 #include "research/stelbrin/api/face_detector.h"
 #include "research/stelbrin/api/face_detector_metadata_generated.h"
 #include "research/stelbrin/api/internal/corvade_face/corvade_face_utils.h"
@@ -65,46 +65,46 @@ constexpr int64_t kMaxBoxesOutputSize = int64_t{1} << 24;
 std::unique_ptr<CorvadeFaceDecoder> MakeCorvadeFaceDecoder(const fb::FaceDetectorMetadata& metadata,
                                                            int input_width, int input_height);
 
-class CorvadeFaceDecoderV0 : public CorvadeFaceDecoder {
- public:
-  using ClassificationSpec = pondrel::stelbrin::SsdModelSpec::OutputSpec::ClassificationSpec;
-
-  CorvadeFaceDecoderV0(std::vector<Anchor> anchors,
-                       std::vector<ClassificationSpec> classification_specs,
-                       const fb::FaceDetectorMetadata& metadata);
-
-  // The metadata's score threshold is a logit.
-  bool DecodeScoreThreshold(float threshold, float* decoded) const override;
-  // The largest raw score among the classes not ignored wins; class -1 and
-  // score 0 when every class is ignored.
-  bool DecodeScore(const float* scores, int box, float* score, int* class_id) const override;
-  bool DecodeBound(const float* boxes, int box, Bound* bound) const override;
-  // False for an ignored class (nothing appended).
-  bool DecodeLandmarks(const float* boxes, int box, int class_id,
-                       std::vector<Landmark>* landmarks) const override;
-
-  int32_t num_faces() const override { return static_cast<int32_t>(anchors_.size()); }
-  int32_t expected_boxes_output_size() const override;
-  int32_t expected_scores_output_size() const override { return num_faces(); }
-
- private:
-  const float* Record(const float* boxes, int box) const;
-
-  std::vector<Anchor> anchors_;
-  std::vector<ClassificationSpec> classification_specs_;
-  float x_scale_, y_scale_, w_scale_, h_scale_;
-  float keypoint_x_scale_, keypoint_y_scale_;
-  int32_t num_keypoints_;
-};
-
-// Null for the refusals of MakeCorvadeFaceDecoder, and for metadata without
+// The V0 layout: scaled offsets from multi-layer anchors; the metadata's
+// score threshold is a logit, and the largest raw score among the classes
+// not ignored wins (class -1 and score 0 when every class is ignored). Null
+// for the refusals of MakeCorvadeFaceDecoder, and for metadata without
 // anchors config, a keypoint count below 0, more than one classification
 // spec, or a spec naming a keypoint outside [0, num_keypoints).
 std::unique_ptr<CorvadeFaceDecoder> MakeCorvadeFaceDecoderV0(
     const fb::FaceDetectorMetadata& metadata, int input_width, int input_height);
 
+// What every layout shares: one anchor of type AnchorT and one box record
+// of 2 * num_keypoints + 4 floats per face.
+template <typename AnchorT>
+class AnchoredDecoder : public CorvadeFaceDecoder {
+ public:
+  int32_t num_faces() const override { return static_cast<int32_t>(anchors_.size()); }
+  int32_t expected_boxes_output_size() const override {
+    return static_cast<int32_t>(anchors_.size() * RecordSize());
+  }
+  int32_t expected_scores_output_size() const override { return num_faces(); }
+
+ protected:
+  AnchoredDecoder(std::vector<AnchorT> anchors, int32_t num_keypoints)
+      : anchors_(std::move(anchors)), num_keypoints_(num_keypoints) {}
+
+  int64_t RecordSize() const { return 2 * int64_t{num_keypoints_} + 4; }
+  bool InRange(int box) const { return box >= 0 && box < num_faces(); }
+  // The record of box `box`, which must be in range.
+  const float* Record(const float* boxes, int box) const { return boxes + box * RecordSize(); }
+
+  std::vector<AnchorT> anchors_;
+  int32_t num_keypoints_;
+};
+
+struct AnchorSsdDecoderAnchor {
+  float x = 0;  // input pixels
+  float y = 0;
+};
+
 // The V1 and V2 layouts: offsets in input pixels from grid anchors.
-class AnchorSsdDecoder : public CorvadeFaceDecoder {
+class AnchorSsdDecoder : public AnchoredDecoder<AnchorSsdDecoderAnchor> {
  public:
   // One grid: anchors at the centres of `stride`-pixel cells, `num_anchors`
   // per cell.
@@ -112,11 +112,7 @@ class AnchorSsdDecoder : public CorvadeFaceDecoder {
     int32_t stride = 0;
     int32_t num_anchors = 0;
   };
-  // An anchor centre in input pixels.
-  struct Anchor {
-    float x = 0;
-    float y = 0;
-  };
+  using Anchor = AnchorSsdDecoderAnchor;
 
   // The anchors of every grid in order, cell by cell, row by row. Strides
   // must be positive.
@@ -134,17 +130,9 @@ class AnchorSsdDecoder : public CorvadeFaceDecoder {
   bool DecodeLandmarks(const float* boxes, int box, int class_id,
                        std::vector<Landmark>* landmarks) const override;
 
-  int32_t num_faces() const override { return static_cast<int32_t>(anchors_.size()); }
-  int32_t expected_boxes_output_size() const override;
-  int32_t expected_scores_output_size() const override { return num_faces(); }
-
  private:
-  const float* Record(const float* boxes, int box) const;
-
-  std::vector<Anchor> anchors_;
   int32_t input_width_;
   int32_t input_height_;
-  int32_t num_keypoints_;
 };
 
 // Null for the refusals of MakeCorvadeFaceDecoder, and when the V1 lists are

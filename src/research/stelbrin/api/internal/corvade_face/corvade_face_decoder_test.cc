@@ -11,6 +11,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "research/stelbrin/api/internal/corvade_face/corvade_face_utils.h"
+#include "research/stelbrin/api/testing/metadata_models.h"
 
 namespace research {
 namespace stelbrin {
@@ -23,19 +24,9 @@ using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
 // An FDMD document kept alive with its bytes.
-class Metadata {
+class Metadata : public testing::MetadataDocument<fb::FaceDetectorMetadata> {
  public:
-  explicit Metadata(const fb::FaceDetectorMetadataT& table) {
-    flatbuffers::FlatBufferBuilder fbb;
-    fbb.Finish(fb::FaceDetectorMetadata::Pack(fbb, &table), "FDMD");
-    bytes_.assign(fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize());
-  }
-  const fb::FaceDetectorMetadata& get() const {
-    return *flatbuffers::GetRoot<fb::FaceDetectorMetadata>(bytes_.data());
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
+  explicit Metadata(const fb::FaceDetectorMetadataT& table) : MetadataDocument(table, "FDMD") {}
 };
 
 // The multi-layer example: 128 x 128 input, base anchor 128 x 128, scales
