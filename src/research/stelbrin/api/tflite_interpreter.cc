@@ -54,12 +54,13 @@ class RealTFLiteInterpreterImpl : public RealTFLiteInterpreter {
   }
 
   bool ResizeInputs(const std::vector<std::vector<int>>& shapes) override {
-    const std::vector<int>& inputs = interpreter_->inputs();
-    if (shapes.size() != inputs.size()) return false;
+    if (shapes.size() != interpreter_->inputs().size()) return false;
     if (delegate_ != nullptr) {
       DestroyInterpreter();
       if (!MakeInterpreter()) return false;
     }
+    // Read only now: a rebuild replaced the interpreter.
+    const std::vector<int>& inputs = interpreter_->inputs();
     for (size_t i = 0; i < shapes.size(); ++i) {
       if (interpreter_->ResizeInputTensor(inputs[i], shapes[i]) != kTfLiteOk) {
         return false;
