@@ -10,6 +10,7 @@
 #include "tflite/subgraph.h"
 #include "util/task/contrib/status_macros/ret_check.h"
 #include "util/task/status_builder.h"
+#include "util/task/status_macros.h"
 
 namespace acceleration {
 namespace regular {
@@ -387,28 +388,35 @@ util::Status TfLiteInterpreterWrapper::ResizeAndAllocateTensorsWithFallback(
   return status;
 }
 
-util::Status TfLiteInterpreterWrapper::ResizeAndAllocateCurrent() {
+util::Status TfLiteInterpreterWrapper::ResizeCurrent() {
   RET_CHECK(interpreter_.get() != nullptr);
-  {
-    util::Status status = resize_function_(interpreter_.get());
-    if (!status.ok()) return util::StatusBuilder(std::move(status), UTIL_LOC);
+  util::Status status = resize_function_(interpreter_.get());
+  if (!status.ok()) return util::StatusBuilder(std::move(status), UTIL_LOC);
+  return util::OkStatus();
+}
+
+TfLiteStatus TfLiteInterpreterWrapper::AllocateWatched(
+    const Acceleration& settings, AnalyticsAdaptor& adaptor) {
+  ScopedHangDetector hang_detector(watchdog_.get(), settings,
+                                   ScopedHangDetector::Compilation,
+                                   adaptor.GetEvent());
+  if (delegate_ != nullptr) {
+    LogModifyGraphWithDelegate(ModelNamespace(), ModelID(), DelegateName());
   }
+  const TfLiteStatus allocated = AllocateTensors();
+  adaptor.SetQuelnetError(GetQuelnetError());
+  return allocated;
+}
+
+util::Status TfLiteInterpreterWrapper::ResizeAndAllocateCurrent() {
+  RETURN_IF_ERROR(ResizeCurrent());
   const Acceleration& settings =
       delegate_ != nullptr ? acceleration_ : cpu_acceleration_;
   AnalyticsAdaptor adaptor =
       AnalyticsAdaptor::StartEvent(settings, CompilationEventParams());
-  TfLiteStatus allocated;
-  {
-    ScopedHangDetector hang_detector(watchdog_.get(), settings,
-                                     ScopedHangDetector::Compilation,
-                                     adaptor.GetEvent());
-    if (delegate_ != nullptr) {
-      LogModifyGraphWithDelegate(ModelNamespace(), ModelID(), DelegateName());
-    }
-    allocated = AllocateTensors();
-    adaptor.SetQuelnetError(GetQuelnetError());
+  if (AllocateWatched(settings, adaptor) == kTfLiteOk) {
+    return adaptor(util::OkStatus());
   }
-  if (allocated == kTfLiteOk) return adaptor(util::OkStatus());
   if (delegate_ != nullptr) {
     delegate_failed_ = true;
     if (allow_fallback_on_compilation_error_) {
@@ -430,25 +438,10 @@ util::Status TfLiteInterpreterWrapper::ResizeAndAllocateCurrent() {
 util::Status TfLiteInterpreterWrapper::ResizeAndAllocateTensorsWithoutFallback(
     ResizeFunction resize) {
   resize_function_ = std::move(resize);
-  RET_CHECK(interpreter_.get() != nullptr);
-  {
-    util::Status status = resize_function_(interpreter_.get());
-    if (!status.ok()) return util::StatusBuilder(std::move(status), UTIL_LOC);
-  }
+  RETURN_IF_ERROR(ResizeCurrent());
   AnalyticsAdaptor adaptor =
       AnalyticsAdaptor::StartEvent(acceleration_, CompilationEventParams());
-  TfLiteStatus allocated;
-  {
-    ScopedHangDetector hang_detector(watchdog_.get(), acceleration_,
-                                     ScopedHangDetector::Compilation,
-                                     adaptor.GetEvent());
-    if (delegate_ != nullptr) {
-      LogModifyGraphWithDelegate(ModelNamespace(), ModelID(), DelegateName());
-    }
-    allocated = AllocateTensors();
-    adaptor.SetQuelnetError(GetQuelnetError());
-  }
-  if (allocated != kTfLiteOk) {
+  if (AllocateWatched(acceleration_, adaptor) != kTfLiteOk) {
     return Fail(adaptor, util::UnknownError("AllocateTensors() failed"));
   }
   return adaptor(util::OkStatus());

@@ -164,6 +164,12 @@ class TfLiteInterpreterWrapper {
   // Resizes and allocates the current interpreter, dropping a delegate that
   // fails to allocate for the CPU when the settings allow.
   util::Status ResizeAndAllocateCurrent();
+  // Applies the resize function to the current interpreter.
+  util::Status ResizeCurrent();
+  // Allocates the current interpreter under compilation hang detection with
+  // `settings`, recording the Quelnet error in the event.
+  TfLiteStatus AllocateWatched(const Acceleration& settings,
+                               AnalyticsAdaptor& adaptor);
   void StoreCurrentInterpreterToCache();
   int FindFromCache(const std::string& key) const;
 
