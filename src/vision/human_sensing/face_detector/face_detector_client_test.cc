@@ -1,0 +1,317 @@
+#include "vision/human_sensing/face_detector/face_detector_client.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "vision/face/util/landmarks.h"
+#include "vision/human_sensing/face_detector/anchor_geometry.h"
+
+namespace human_sensing {
+namespace {
+
+namespace face_util = ombrel_vision_face_util;
+
+// Exposes the derived configuration and the pose step.
+class TestClient : public FaceDetectorClient {
+ public:
+  using FaceDetectorClient::ComputeFaceBoundingBoxesAndPoses;
+  const FaceDetectorClientOptions& options() const { return options_; }
+  float logit() const { return score_logit_threshold_; }
+  int code_size() const { return code_size_; }
+  int num_classes() const { return num_classes_; }
+  const std::vector<float>& widths() const { return anchor_widths_; }
+  const std::vector<float>& heights() const { return anchor_heights_; }
+};
+
+Face WithBox(float x1, float y1, float x2, float y2, float confidence) {
+  Face face;
+  face.mutable_bounding_box()->set_x1(x1);
+  face.mutable_bounding_box()->set_y1(y1);
+  face.mutable_bounding_box()->set_x2(x2);
+  face.mutable_bounding_box()->set_y2(y2);
+  face.set_confidence(confidence);
+  return face;
+}
+
+TEST(OverlapTest, AreaAndIou) {
+  EXPECT_EQ(ComputeArea(0, 0, 2, 3), 6);
+  EXPECT_EQ(ComputeArea(2, 0, 2, 3), 0);   // zero width
+  EXPECT_EQ(ComputeArea(0, 3, 2, 2), 0);   // negative height
+  EXPECT_EQ(ComputeArea(0, 1, 2, 1), 0);   // zero height gives 0 too
+  const Face a = WithBox(0, 0, 10, 10, 1);
+  EXPECT_EQ(ComputeIou(a, a), 1);
+  EXPECT_EQ(ComputeIou(a, WithBox(5, 5, 5, 15, 1)), 0);  // zero width
+  EXPECT_FLOAT_EQ(ComputeIou(a, WithBox(5, 0, 15, 10, 1)), 50.0f / 150.0f);
+  EXPECT_EQ(ComputeIou(a, Face()), 0);  // an absent box reads as zeros
+}
+
+TEST(OverlapTest, NonMaximumSuppression) {
+  Faces in;
+  *in.add_face() = WithBox(0, 0, 10, 10, 0.5f);     // 0
+  *in.add_face() = WithBox(1, 1, 11, 11, 0.9f);     // 1, overlaps 0
+  *in.add_face() = WithBox(50, 50, 60, 60, 0.5f);   // 2, equal to 0
+  *in.add_face() = WithBox(20, 20, 20, 30, 0.95f);  // 3, degenerate
+  Faces out;
+  PerformNms(0.5f, in, &out);
+  ASSERT_EQ(out.face_size(), 3);
+  EXPECT_EQ(out.face(0).confidence(), 0.95f);
+  EXPECT_EQ(out.face(1).bounding_box().x1(), 1);
+  EXPECT_EQ(out.face(2).bounding_box().x1(), 50);  // 0 suppressed by 1
+  // Equal confidences keep their input order.
+  Faces ties;
+  *ties.add_face() = WithBox(0, 0, 1, 1, 0.5f);
+  *ties.add_face() = WithBox(5, 5, 6, 6, 0.5f);
+  PerformNms(0.5f, ties, &out);
+  ASSERT_EQ(out.face_size(), 2);
+  EXPECT_EQ(out.face(0).bounding_box().x1(), 0);
+  // The limit is tested after each candidate: 0 still keeps one.
+  PerformNms(0.5f, 0.0f, in, &out);
+  ASSERT_EQ(out.face_size(), 1);
+  EXPECT_EQ(out.face(0).confidence(), 0.95f);
+  // Identical boxes: threshold 1 drops the second, above 1 keeps both.
+  Faces same;
+  *same.add_face() = WithBox(0, 0, 4, 4, 0.6f);
+  *same.add_face() = WithBox(0, 0, 4, 4, 0.7f);
+  PerformNms(1.0f, same, &out);
+  EXPECT_EQ(out.face_size(), 1);
+  PerformNms(1.01f, same, &out);
+  EXPECT_EQ(out.face_size(), 2);
+  PerformNms(0.5f, Faces(), &out);
+  EXPECT_EQ(out.face_size(), 0);
+
+  ThresholdFaces(0.5f, in, &out);
+  EXPECT_EQ(out.face_size(), 4);  // equal to the threshold stays
+  ThresholdFaces(0.6f, in, &out);
+  EXPECT_EQ(out.face_size(), 2);
+}
+
+TEST(SetOptionsTest, Defaults) {
+  TestClient client;
+  ASSERT_TRUE(client.SetOptions(FaceDetectorClientOptions()).ok());
+  EXPECT_EQ(client.logit(), 0.0f);
+  EXPECT_EQ(client.num_classes(), 1);
+  EXPECT_EQ(client.code_size(), 16);
+  ASSERT_EQ(client.options().keypoint_type_size(), 6);
+  const int keypoints[] = {0, 1, 9, 45, 240, 241};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(client.options().keypoint_type(k), keypoints[k]);
+  const AnchorLayers& layers = client.options().anchor_layers();
+  ASSERT_EQ(layers.anchor_layer_size(), 4);
+  const int per_cell[] = {3, 6, 6, 6};
+  int anchors_320 = 0;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(layers.anchor_layer(i).base_size_size(), per_cell[i]);
+    const AnchorGrid grid = *GetAnchorGrid(layers.anchor_layer(i), 320, 320);
+    anchors_320 += grid.rows * grid.columns * per_cell[i];
+  }
+  EXPECT_EQ(anchors_320, 2004);
+  ASSERT_EQ(client.widths().size(), 21u);
+  // Anchor 1 of layer 0: 64 with ratio 2.
+  EXPECT_NEAR(client.widths()[1], 90.5097f, 1e-3);
+  EXPECT_NEAR(client.heights()[1], 45.2548f, 1e-3);
+
+  FaceDetectorClientOptions three;
+  for (int type : {0, 1, 9}) three.add_keypoint_type(static_cast<Face::Landmark::Type>(type));
+  three.add_class_name("a");
+  three.add_class_name("b");
+  ASSERT_TRUE(client.SetOptions(three).ok());
+  EXPECT_EQ(client.code_size(), 10);
+  EXPECT_EQ(client.num_classes(), 2);
+}
+
+TEST(SetOptionsTest, ThresholdsAndSizesOutsideTheirRangeAreRefused) {
+  TestClient client;
+  FaceDetectorClientOptions options;
+  options.set_score_threshold(1.0f);
+  ASSERT_TRUE(client.SetOptions(options).ok());
+  EXPECT_EQ(client.logit(), std::numeric_limits<float>::infinity());
+  ASSERT_TRUE(client.SetScoreThreshold(0.0f).ok());
+  EXPECT_EQ(client.logit(), -std::numeric_limits<float>::infinity());
+  for (const float bad : {-0.1f, 1.5f, std::nanf("")}) {
+    options.set_score_threshold(bad);
+    EXPECT_EQ(client.SetOptions(options).code(), absl::StatusCode::kInvalidArgument);
+    EXPECT_EQ(client.SetScoreThreshold(bad).code(), absl::StatusCode::kInvalidArgument);
+  }
+  EXPECT_EQ(client.logit(), -std::numeric_limits<float>::infinity());  // unchanged
+  FaceDetectorClientOptions no_size;
+  no_size.set_max_eye_distance(0);
+  EXPECT_EQ(client.SetOptions(no_size).code(), absl::StatusCode::kInvalidArgument);
+}
+
+TEST(SetOptionsTest, AnchorLayersFromOptionsOrFile) {
+  char path[] = "/tmp/anchors_testXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  TestClient client;
+  FaceDetectorClientOptions options;
+  options.set_anchors_file(path);
+  util::Status status = client.SetOptions(options);  // zero bytes
+  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+  EXPECT_NE(status.message().find("!proto_bytes.empty()"), std::string::npos) << status;
+
+  AnchorLayers layers;
+  AnchorLayer* layer = layers.add_anchor_layer();
+  layer->add_base_size(20);
+  layer->add_aspect_ratio(4);
+  layer->set_stride_y(8);
+  layer->set_stride_x(8);
+  std::ofstream(path, std::ios::binary) << layers.SerializeAsString();
+  ASSERT_TRUE(client.SetOptions(options).ok());
+  ASSERT_EQ(client.options().anchor_layers().anchor_layer_size(), 1);
+  EXPECT_EQ(client.widths()[0], 40);
+  EXPECT_EQ(client.heights()[0], 10);
+
+  std::ofstream(path, std::ios::binary) << "\xff\xff\xff";
+  status = client.SetOptions(options);
+  EXPECT_NE(status.message().find("ParseFromArray"), std::string::npos) << status;
+  std::remove(path);
+
+  // Layers in the options win; the (now missing) file is never opened.
+  *options.mutable_anchor_layers() = layers;
+  ASSERT_TRUE(client.SetOptions(options).ok());
+  // A missing file.
+  options.clear_anchor_layers();
+  status = client.SetOptions(options);
+  EXPECT_NE(status.message().find("infile.is_open()"), std::string::npos) << status;
+
+  // Strides of 0 are refused before anything divides by them.
+  options.clear_anchors_file();
+  *options.mutable_anchor_layers() = layers;
+  options.mutable_anchor_layers()->mutable_anchor_layer(0)->set_stride_x(0);
+  EXPECT_EQ(client.SetOptions(options).code(), absl::StatusCode::kInvalidArgument);
+  *options.mutable_anchor_layers() = layers;
+  options.mutable_anchor_layers()->add_variable_input_layer()->set_stride_y(4);
+  EXPECT_EQ(client.SetOptions(options).code(), absl::StatusCode::kInvalidArgument);
+  // Base sizes without aspect ratios.
+  *options.mutable_anchor_layers() = layers;
+  options.mutable_anchor_layers()->mutable_anchor_layer(0)->add_base_size(3);
+  status = client.SetOptions(options);
+  EXPECT_NE(status.message().find("layer.base_size_size() == layer.aspect_ratio_size()"),
+            std::string::npos)
+      << status;
+}
+
+// A face whose landmarks are `shape` projected with scale `s` about (dx, dy)
+// (x' = s x + dx, y' = s y + dy), optionally turned about the vertical axis by
+// `pan` radians.
+Face ShapedFace(const face_util::FaceShape& shape, float s, float dx, float dy,
+                double pan = 0) {
+  Face face;
+  for (int i = 0; i < shape.num_points; ++i) {
+    const face_util::Vector3<float>& p = shape.points[i].position;
+    Face::Landmark* landmark = face.add_landmark();
+    landmark->set_type(static_cast<Face::Landmark::Type>(shape.points[i].type));
+    landmark->set_x(static_cast<float>(s * (p.x * std::cos(pan) + p.z * std::sin(pan)) + dx));
+    landmark->set_y(s * p.y + dy);
+  }
+  face.mutable_bounding_box()->set_x1(dx - 2 * s);
+  face.mutable_bounding_box()->set_y1(dy - 2 * s);
+  face.mutable_bounding_box()->set_x2(dx + 2 * s);
+  face.mutable_bounding_box()->set_y2(dy + 2 * s);
+  return face;
+}
+
+TEST(PoseTest, ThumbnailBoxFromTheFittedPose) {
+  TestClient client;
+  FaceDetectorClientOptions options;
+  options.set_bounding_box_type(FaceDetectorClientOptions::V7_THUMBNAIL);
+  ASSERT_TRUE(client.SetOptions(options).ok());
+  Faces in, out;
+  *in.add_face() = ShapedFace(face_util::kRefFaceShape, 10, 100, 100);
+  *out.add_face() = WithBox(1, 2, 3, 4, 0);  // stays in front
+  ASSERT_TRUE(client.ComputeFaceBoundingBoxesAndPoses(640, 480, in, &out).ok());
+  ASSERT_EQ(out.face_size(), 2);
+  const Face& face = out.face(1);
+  EXPECT_NEAR(face.face_scale(), 20, 1e-3);
+  EXPECT_NEAR(face.roll(), 0, 1e-3);
+  EXPECT_NEAR(face.pan(), 0, 1e-3);
+  EXPECT_NEAR(face.tilt(), 0, 1e-3);
+  EXPECT_NEAR(face.bounding_box().x1(), 66.8, 1e-3);
+  EXPECT_NEAR(face.bounding_box().y1(), 56.0, 1e-3);
+  EXPECT_NEAR(face.bounding_box().x2(), 133.2, 1e-3);
+  EXPECT_NEAR(face.bounding_box().y2(), 133.2, 1e-3);
+}
+
+TEST(PoseTest, AnglesLimitsAndFailedFits) {
+  TestClient client;
+  FaceDetectorClientOptions options;
+  options.set_max_abs_pan(30);
+  ASSERT_TRUE(client.SetOptions(options).ok());
+  Faces in, out;
+  *in.add_face() = ShapedFace(face_util::kRefFaceShape, 10, 100, 100, M_PI / 4);
+  Face two_points;  // no pose: dropped, the others stay
+  for (int type : {0, 1}) {
+    Face::Landmark* landmark = two_points.add_landmark();
+    landmark->set_type(static_cast<Face::Landmark::Type>(type));
+    landmark->set_x(10.0f * type);
+    landmark->set_y(5);
+  }
+  *in.add_face() = two_points;
+  *in.add_face() = ShapedFace(face_util::kRefFaceShape, 8, 200, 150, M_PI / 9);
+  ASSERT_TRUE(client.ComputeFaceBoundingBoxesAndPoses(640, 480, in, &out).ok());
+  ASSERT_EQ(out.face_size(), 1);  // the 45-degree face is dropped
+  EXPECT_NEAR(std::fabs(out.face(0).pan()), 20, 1e-2);
+  EXPECT_TRUE(out.face(0).has_roll());
+  EXPECT_NEAR(std::fabs(in.face(0).pan()), 45, 1e-2);  // written in place
+}
+
+TEST(PoseTest, AnimalShapesByTheBestClass) {
+  TestClient client;
+  FaceDetectorClientOptions options;
+  options.add_class_name("cat");
+  options.add_class_name("dog");
+  ASSERT_TRUE(client.SetOptions(options).ok());
+  Face face = ShapedFace(face_util::kRefDogFaceShape, 10, 300, 200);
+  // The lower lip far off: the dog shape ignores it.
+  for (Face::Landmark& landmark : *face.mutable_landmark()) {
+    if (landmark.type() == 11) landmark.set_y(1000);
+  }
+  Face::Attribute* cat = face.add_attribute();
+  cat->set_name("Cat");
+  cat->set_value(0.3f);
+  Face::Attribute* dog = face.add_attribute();
+  dog->set_name("DOG");
+  dog->set_value(0.7f);
+  Faces in, out;
+  *in.add_face() = face;
+  ASSERT_TRUE(client.ComputeFaceBoundingBoxesAndPoses(640, 480, in, &out).ok());
+  ASSERT_EQ(out.face_size(), 1);
+  EXPECT_NEAR(out.face(0).face_scale(), 20, 1e-3);
+  EXPECT_NEAR(out.face(0).pan(), 0, 1e-3);
+  EXPECT_NEAR(out.face(0).tilt(), 0, 1e-3);
+
+  // Values of 0 never win: the human shape (type 11 used) gives other angles.
+  // (The kept face was moved out of `in`.)
+  face.mutable_attribute(0)->set_value(0);
+  face.mutable_attribute(1)->set_value(0);
+  in.Clear();
+  *in.add_face() = face;
+  out.Clear();
+  ASSERT_TRUE(client.ComputeFaceBoundingBoxesAndPoses(640, 480, in, &out).ok());
+  ASSERT_EQ(out.face_size(), 1);
+  EXPECT_GT(std::fabs(out.face(0).tilt()) + std::fabs(out.face(0).pan()), 1.0f);
+}
+
+TEST(PoseTest, VisibleFraction) {
+  TestClient client;
+  FaceDetectorClientOptions options;
+  options.set_min_visible_fraction(0.5f);
+  ASSERT_TRUE(client.SetOptions(options).ok());
+  Faces in, out;
+  // Box 0..40 in x over an image 15 wide: a bit over a third visible.
+  Face face = ShapedFace(face_util::kRefFaceShape, 10, 20, 20);
+  *in.add_face() = face;
+  ASSERT_TRUE(client.ComputeFaceBoundingBoxesAndPoses(15, 100, in, &out).ok());
+  EXPECT_EQ(out.face_size(), 0);
+  ASSERT_TRUE(client.ComputeFaceBoundingBoxesAndPoses(30, 100, in, &out).ok());
+  EXPECT_EQ(out.face_size(), 1);
+}
+
+}  // namespace
+}  // namespace human_sensing
