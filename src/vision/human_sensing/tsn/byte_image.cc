@@ -121,11 +121,15 @@ void ResampleBilinear(const Plane& src, uint64_t q, int out_width,
       for (int x = 0; x < w; ++x) row[x] = static_cast<uint16_t>(p0[x] << 6);
     }
     row[w] = row[w - 1];
-    uint8_t* out = dst + static_cast<int64_t>(k) * out_width;
+    // Byte stores may alias anything; the tables and the row do not.
+    uint8_t* __restrict out = dst + static_cast<int64_t>(k) * out_width;
+    const int32_t* __restrict columns = column.data();
+    const uint32_t* __restrict fractions = fraction.data();
+    const uint16_t* __restrict blended = row.data();
     for (int j = 0; j < out_width; ++j) {
-      const uint32_t f = fraction[j];
-      out[j] = static_cast<uint8_t>(
-          (row[column[j]] * (65536u - f) + row[column[j] + 1] * f) >> 22);
+      const uint32_t f = fractions[j];
+      const uint32_t c = static_cast<uint32_t>(columns[j]);
+      out[j] = static_cast<uint8_t>((blended[c] * (65536u - f) + blended[c + 1] * f) >> 22);
     }
   }
 }
