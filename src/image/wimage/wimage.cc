@@ -10,8 +10,8 @@ void* WImageDefaultAllocator::Allocate(std::size_t bytes) {
   return ::operator new(bytes, std::nothrow);
 }
 
-void WImageDefaultAllocator::Free(void* block, std::size_t bytes) {
-  ::operator delete(block, bytes);
+void WImageDefaultAllocator::Free(void* block, std::size_t) {
+  ::operator delete(block);
 }
 
 template <typename Allocator>

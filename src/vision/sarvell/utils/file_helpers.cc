@@ -13,9 +13,12 @@
 #include "absl/strings/str_format.h"
 #include "absl/types/optional.h"
 #include "file/base/path.h"
+#include "image/wimage/sandboxed_if_possible_wimage_io.h"
+#include "image/wimage/wimage.h"
 #include "util/task/contrib/status_macros/ret_check.h"
 #include "util/task/status_builder.h"
 #include "util/task/status_macros.h"
+#include "vision/image/conversion.h"
 
 namespace sarvell {
 namespace {
@@ -120,6 +123,58 @@ util::Status WriteStringToFile(const std::string& contents,
                                absl::string_view path) {
   return WriteBufferToFile(contents.data(),
                            static_cast<std::int64_t>(contents.size()), path);
+}
+
+util::StatusOr<std::string> WriteRawImage(const std::uint8_t* pixels,
+                                          const ImageMetadata& metadata,
+                                          int quality) {
+  if (pixels == nullptr) {
+    return util::InvalidArgumentErrorBuilder() << "Invalid input raw image buffer.";
+  }
+  const int width = metadata.width();
+  const int height = metadata.height();
+  WImageBufferC<unsigned char, 3> image;
+  if (!image.TryAllocate(width, height)) {
+    return util::InvalidArgumentErrorBuilder()
+           << "Invalid image size: " << width << "x" << height;
+  }
+  vision::image::Conversion::Options options;
+  switch (metadata.color_space()) {
+    case RGBA:
+      options.format = vision::image::Conversion::kRGBA8888;
+      break;
+    case RGB:
+      options.format = vision::image::Conversion::kRGB888;
+      break;
+    case NV21:
+      options.format = vision::image::Conversion::kYUVNV21;
+      break;
+    default:
+      return util::InternalErrorBuilder() << "Colorspace not supported";
+  }
+  options.width = width;
+  options.height = height;
+  options.left = 0;
+  options.right = width - 1;
+  options.top = 0;
+  options.bottom = height - 1;
+  if (!vision::image::Conversion::RawImageToRGB(pixels, options, &image)) {
+    return util::InternalErrorBuilder() << "Could not convert to RGB format.";
+  }
+  std::string jpeg;
+  if (!SandboxedIfPossibleWImageIO::EncodeJPEG(image, quality, &jpeg)) {
+    return util::InternalErrorBuilder() << "Could not encode image to JPEG.";
+  }
+  return jpeg;
+}
+
+util::Status WriteRawImage(const std::uint8_t* pixels,
+                           const ImageMetadata& metadata,
+                           absl::string_view path, int quality) {
+  ASSIGN_OR_RETURN(const std::string jpeg,
+                   WriteRawImage(pixels, metadata, quality));
+  RETURN_IF_ERROR(WriteStringToFile(jpeg, path));
+  return util::OkStatus();
 }
 
 util::Status WriteNv21Image(absl::string_view path, const std::uint8_t* y,

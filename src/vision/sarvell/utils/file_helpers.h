@@ -1,5 +1,5 @@
-// Reading and writing whole files, a raw NV21 image dump, and extracting a
-// zip archive into a directory. Failures are statuses; none of these
+// Reading and writing whole files, raw image dumps (as JPEG or as NV21
+// planes), and extracting a zip archive into a directory. Failures are statuses; none of these
 // functions stops the process.
 #ifndef VISION_SARVELL_UTILS_FILE_HELPERS_H_
 #define VISION_SARVELL_UTILS_FILE_HELPERS_H_
@@ -9,6 +9,7 @@
 
 #include "absl/strings/string_view.h"
 #include "util/task/status.h"
+#include "vision/sarvell/utils/image_metadata.pb.h"
 #include "util/task/statusor.h"
 
 namespace sarvell {
@@ -23,6 +24,20 @@ util::Status WriteBufferToFile(const char* data, std::int64_t size,
                                absl::string_view path);
 util::Status WriteStringToFile(const std::string& contents,
                                absl::string_view path);
+
+// The raw `pixels` that `metadata` describes (width x height of RGBA, RGB or
+// NV21) as a JPEG file of `quality`. INVALID_ARGUMENT "Invalid input raw
+// image buffer." for null pixels and "Invalid image size: WxH" for sizes no
+// image can have; INTERNAL "Colorspace not supported" for other colour
+// spaces, "Could not convert to RGB format." and "Could not encode image to
+// JPEG.".
+util::StatusOr<std::string> WriteRawImage(const std::uint8_t* pixels,
+                                          const ImageMetadata& metadata,
+                                          int quality);
+// The same, written to `path`.
+util::Status WriteRawImage(const std::uint8_t* pixels,
+                           const ImageMetadata& metadata,
+                           absl::string_view path, int quality);
 
 // Writes the NV21 planes of a `width` x `height` image: width * height bytes
 // of luma from `y`, then width * chroma_height / 2 bytes of interleaved V and

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -12,6 +14,8 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "image/wimage/sandboxed_if_possible_wimage_io.h"
+#include "image/wimage/wimage_util.h"
 
 namespace sarvell {
 namespace {
@@ -110,6 +114,93 @@ TEST_F(FileHelpersTest, Nv21Image) {
   util::Status status = WriteNv21Image(refused, y.data(), vu.data(), 3, 2, 2, 1);
   EXPECT_THAT(std::string(status.message()), HasSubstr(") pixel_stride_uv == 2 "));
   EXPECT_FALSE(Exists(refused));
+}
+
+// A frame of 16 x 8 pixels whose colour changes left to right: the same
+// picture as RGB, RGBA and NV21 (studio-range BT.601).
+struct Frame {
+  std::vector<std::uint8_t> rgb, rgba, nv21;
+};
+
+Frame MakeFrame() {
+  Frame f;
+  const int w = 16, h = 8;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int r = 40 + 12 * x, g = 200 - 10 * x, b = 90;
+      f.rgb.insert(f.rgb.end(), {static_cast<std::uint8_t>(r),
+                                 static_cast<std::uint8_t>(g),
+                                 static_cast<std::uint8_t>(b)});
+      f.rgba.insert(f.rgba.end(), {static_cast<std::uint8_t>(r),
+                                   static_cast<std::uint8_t>(g),
+                                   static_cast<std::uint8_t>(b), 7});
+      f.nv21.push_back(static_cast<std::uint8_t>(
+          16 + (65.738 * r + 129.057 * g + 25.064 * b) / 256 + 0.5));
+    }
+  }
+  for (int y = 0; y < h / 2; ++y) {
+    for (int x = 0; x < w; x += 2) {
+      const double r = 40 + 12 * (x + 0.5), g = 200 - 10 * (x + 0.5), b = 90;
+      f.nv21.push_back(static_cast<std::uint8_t>(
+          128 + (112.439 * r - 94.154 * g - 18.285 * b) / 256 + 0.5));
+      f.nv21.push_back(static_cast<std::uint8_t>(
+          128 + (-37.945 * r - 74.494 * g + 112.439 * b) / 256 + 0.5));
+    }
+  }
+  return f;
+}
+
+ImageMetadata Metadata(ColorSpace space, int width, int height) {
+  ImageMetadata metadata;
+  metadata.set_width(width);
+  metadata.set_height(height);
+  metadata.set_color_space(space);
+  return metadata;
+}
+
+TEST_F(FileHelpersTest, RawImagesBecomeJpeg) {
+  const Frame frame = MakeFrame();
+  const std::pair<ColorSpace, const std::vector<std::uint8_t>*> inputs[] = {
+      {RGB, &frame.rgb}, {RGBA, &frame.rgba}, {NV21, &frame.nv21}};
+  WImageBufferC<unsigned char, 3> expected;
+  expected.Allocate(16, 8);
+  std::copy(frame.rgb.begin(), frame.rgb.end(), expected.ImageData());
+  for (const auto& [space, pixels] : inputs) {
+    SCOPED_TRACE(space);
+    util::StatusOr<std::string> jpeg =
+        WriteRawImage(pixels->data(), Metadata(space, 16, 8), 95);
+    ASSERT_TRUE(jpeg.ok()) << jpeg.status();
+    WImageBufferC<unsigned char, 3> decoded;
+    ASSERT_TRUE(SandboxedIfPossibleWImageIO::DecodeJPEG(*jpeg, &decoded));
+    EXPECT_GT(WImageUtil::PSNR(decoded, expected), 30);
+  }
+  const std::string path = root_ + "/frame.jpg";
+  ASSERT_TRUE(WriteRawImage(frame.rgb.data(), Metadata(RGB, 16, 8), path, 80).ok());
+  util::StatusOr<std::string> file = ReadFileToString(path);
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(*file, *WriteRawImage(frame.rgb.data(), Metadata(RGB, 16, 8), 80));
+}
+
+TEST_F(FileHelpersTest, RawImageRefusals) {
+  const Frame frame = MakeFrame();
+  util::StatusOr<std::string> result =
+      WriteRawImage(frame.rgb.data(), Metadata(GRAY, 16, 8), 80);
+  EXPECT_EQ(result.status().code(), absl::StatusCode::kInternal);
+  EXPECT_EQ(result.status().message(), "Colorspace not supported");
+  result = WriteRawImage(nullptr, Metadata(RGB, 16, 8), 80);
+  EXPECT_EQ(result.status().code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_EQ(result.status().message(), "Invalid input raw image buffer.");
+  // Sizes from the metadata that no image can have are an error, not a stop.
+  result = WriteRawImage(frame.rgb.data(), Metadata(RGB, -4, 8), 80);
+  EXPECT_EQ(result.status().code(), absl::StatusCode::kInvalidArgument);
+  result = WriteRawImage(frame.rgb.data(), Metadata(RGB, 1 << 30, 8), 80);
+  EXPECT_EQ(result.status().code(), absl::StatusCode::kInvalidArgument);
+  result = WriteRawImage(frame.rgb.data(), Metadata(RGB, 0, 0), 80);
+  EXPECT_EQ(result.status().message(), "Could not convert to RGB format.");
+  const util::Status status = WriteRawImage(
+      frame.rgb.data(), Metadata(GRAY, 16, 8), root_ + "/gray.jpg", 80);
+  EXPECT_EQ(status.message(), "Colorspace not supported");
+  EXPECT_FALSE(Exists(root_ + "/gray.jpg"));
 }
 
 TEST_F(FileHelpersTest, UnzipWritesEveryEntry) {

@@ -7,64 +7,31 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "benchmark/benchmark.h"
+#include "codec_bench_util.h"
 #include "util/jpeg/simple_jpeg_encoder.h"
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kWidth = bench_image::kPhotoWidth;
+constexpr int kHeight = bench_image::kPhotoHeight;
 constexpr int kQuality = 85;
 
 using Bytes = std::vector<unsigned char>;
+using bench_image::Photo;
 
-// Smooth shading at several scales, hard-edged shapes and sensor-like noise.
-const Bytes& Photo() {
-  static const Bytes* photo = [] {
-    auto* rgb = new Bytes(3 * kWidth * kHeight);
-    std::mt19937 rng(5);
-    std::normal_distribution<double> noise(0, 3);
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        const double sky = 70 * std::sin(x / 300.0) * std::cos(y / 210.0);
-        const double texture = 18 * std::sin(x / 7.0 + std::sin(y / 11.0) * 3) *
-                               std::cos(y / 5.0);
-        const bool object = std::hypot(x - 1200.0, y - 500.0) < 260 ||
-                            (x > 200 && x < 600 && y > 600 && y < 950);
-        const double base[3] = {120 + sky + (object ? 60 : 0) + texture,
-                                130 + 0.6 * sky - (object ? 30 : 0) + texture,
-                                150 - 0.4 * sky + (object ? 10 : 0) + texture};
-        for (int c = 0; c < 3; ++c) {
-          const long v = std::lround(base[c] + noise(rng));
-          (*rgb)[3 * (static_cast<size_t>(y) * kWidth + x) + c] =
-              static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
-        }
-      }
-    }
-    return rgb;
-  }();
-  return *photo;
-}
-
-struct ErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void ExitToCaller(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
-}
+using bench_image::JpegErrorManager;
+using bench_image::JpegExitToCaller;
 
 Bytes LibjpegEncode(const Bytes& rgb, bool optimize) {
   jpeg_compress_struct info;
-  ErrorManager errors;
+  JpegErrorManager errors;
   info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = &ExitToCaller;
+  errors.base.error_exit = &JpegExitToCaller;
   unsigned char* out = nullptr;
   unsigned long size = 0;
   if (setjmp(errors.jump)) {
@@ -103,26 +70,11 @@ Bytes SimpleEncode(const Bytes& rgb) {
 }
 
 double DecodedPsnr(const Bytes& file, const Bytes& rgb) {
-  jpeg_decompress_struct info;
-  ErrorManager errors;
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = &ExitToCaller;
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_decompress(&info);
+  Bytes pixels(rgb.size());
+  if (!bench_image::LibjpegDecodeRgb(file.data(), file.size(), kWidth,
+                                     pixels.data())) {
     return 0;
   }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, file.data(), file.size());
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  Bytes pixels(rgb.size());
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = &pixels[3 * static_cast<size_t>(info.output_scanline) * kWidth];
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
   double sum = 0;
   for (size_t i = 0; i < rgb.size(); ++i) {
     const double d = static_cast<double>(pixels[i]) - rgb[i];

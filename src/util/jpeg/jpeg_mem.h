@@ -1,0 +1,132 @@
+// In-memory JPEG compression and decompression on libjpeg(-turbo).
+//
+// Decompression turns libjpeg's errors into a null result, can recover
+// truncated files (a premature end reads as an end-of-image marker), accepts
+// partial decodes above a settable fraction of lines, limits progressive
+// files to 500 scans and the image size to `FLAGS_jpeg_max_size` pixels, and
+// converts CMYK files to RGB. Compression writes gray, RGB, RGBA or ABGR
+// pixels (alpha dropped) with optional XMP metadata in an APP1 segment.
+//
+// Invalid arguments that show a programming error (a stride below the row
+// size, a components value other than 1, 3 or 4, null pointers in
+// compression) stop the process with a fatal message.
+#ifndef UTIL_JPEG_JPEG_MEM_H_
+#define UTIL_JPEG_JPEG_MEM_H_
+
+#include <cstdio>
+#include <string>
+
+#include "absl/strings/string_view.h"
+
+// libjpeg's header needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+// Process-wide tunables.
+// On running out of data, warn and continue as if an end-of-image marker
+// followed; lines the decoder cannot deliver repeat the last line.
+extern bool FLAGS_try_recover_truncated_jpeg;  // false
+// When positive, images of more pixels are refused.
+extern int FLAGS_jpeg_max_size;  // 0
+// libjpeg's smooth chroma upsampling when decoding.
+extern bool FLAGS_fancy_upscaling;  // true
+// Optimised Huffman tables for the compress calls that take no choice.
+extern bool FLAGS_optimize_jpeg_size;  // false
+// Print libjpeg's messages before failing.
+extern bool FLAGS_jpeg_output_error_messages;  // true
+
+class JPEGMem {
+ public:
+  // The low byte is the number of bytes per pixel.
+  enum Format {
+    FORMAT_GRAYSCALE = 1,
+    FORMAT_RGB = 3,
+    FORMAT_RGBA = 4,  // R, G, B, A; alpha dropped
+    FORMAT_ABGR = 0x104,  // A, B, G, R in memory; alpha dropped
+  };
+
+  // Decodes `size` bytes of JPEG data at `data`, scaled down by `ratio` (1,
+  // 2, 4 or 8), into `components` (1 gray, 3 RGB, 4 RGBA with alpha 255)
+  // channels with rows `stride` bytes apart (0: packed). Writes into `dest`,
+  // which must hold stride x height bytes, or into a new buffer the caller
+  // frees with delete[]. Returns the pixels, or null; `width` and `height`
+  // (not null) receive the output size, `nwarn` (may be null) libjpeg's
+  // warning count.
+  static unsigned char* Uncompress(const void* data, int size, int ratio,
+                                   int components, int* width, int* height,
+                                   int stride, int* nwarn, unsigned char* dest);
+  static unsigned char* Uncompress(const void* data, int size, int ratio,
+                                   int components, int* width, int* height,
+                                   int* nwarn);
+  static unsigned char* Uncompress(const void* data, int size, int ratio,
+                                   int components, int* width, int* height,
+                                   int* nwarn, unsigned char* dest);
+  // As above into `dest` of `dest_size` bytes; null, with nothing written,
+  // when the image does not fit.
+  static unsigned char* UncompressInto(const void* data, int size, int ratio,
+                                       int components, int* width, int* height,
+                                       int stride, int* nwarn,
+                                       unsigned char* dest,
+                                       unsigned long dest_size);
+
+  // The smallest fraction of decoded lines that Uncompress accepts, limited
+  // to 0..1 (default 1); missing lines of an accepted image are zero.
+  static void SetAcceptableFractionOfLines(float fraction);
+
+  // Output width, height and components of the data's header for libjpeg's
+  // default output colour space. False when an output pointer is null
+  // (nothing written) or the header does not read (outputs 0).
+  static bool GetImageSize(const void* data, int size, int* width,
+                           int* height, int* components);
+
+  // Compression. Quality 0..100 (baseline tables); density 300 x 300 dots
+  // per inch unless given; rows packed unless a stride is given; chroma
+  // downsampled unless `chroma_downsampling` is false. An XMP packet, when
+  // not empty, is written as an APP1 segment; packets above 65504 bytes do
+  // not fit one and fail the call.
+  //
+  // Optimised Huffman coding when `optimize`; not progressive. Clears
+  // `output` first.
+  static bool Compress(const unsigned char* src, int width, int height,
+                       Format format, int quality, bool optimize,
+                       std::string* output);
+  // The following take the optimisation choice from FLAGS_optimize_jpeg_size.
+  // These return the file, or what was written before a failure.
+  static std::string Compress(const void* src, int width, int height,
+                              Format format, int quality, bool progressive,
+                              absl::string_view xmp);
+  static std::string Compress(const void* src, int width, int height,
+                              int stride, Format format, int quality,
+                              bool progressive, absl::string_view xmp);
+  static bool Compress(const void* src, int width, int height, int stride,
+                       Format format, int quality, bool progressive,
+                       absl::string_view xmp, std::string* output);
+  static bool Compress(const void* src, int width, int height, Format format,
+                       int quality, bool progressive, absl::string_view xmp,
+                       std::string* output);
+  static bool Compress(const void* src, int width, int height, Format format,
+                       int quality, bool progressive, bool chroma_downsampling,
+                       absl::string_view xmp, std::string* output);
+  static bool Compress(const void* src, int width, int height, int x_density,
+                       int y_density, Format format, int quality,
+                       bool progressive, bool chroma_downsampling,
+                       absl::string_view xmp, std::string* output);
+
+  static float min_acceptable_fraction_;
+};
+
+// Installs a source that reads `size` bytes at `data`.
+void JPEGMemSrc(jpeg_decompress_struct* cinfo, const void* data,
+                unsigned long size);
+// Installs a destination that writes through `buffer` (`size` bytes) and
+// appends each full chunk and the end to `output`. Without `output`, the
+// buffer must hold the whole file: filling it is a libjpeg error.
+void JPEGMemDest(jpeg_compress_struct* cinfo, void* buffer, int size,
+                 std::string* output);
+void JPEGMemDest(jpeg_compress_struct* cinfo, void* buffer, int size);
+
+// The error exit of every libjpeg object of this library: prints libjpeg's
+// message when FLAGS_jpeg_output_error_messages is set, destroys the object
+// and jumps to the std::jmp_buf that `cinfo->client_data` points at.
+[[noreturn]] void jpeg_catch_error(j_common_ptr cinfo);
+
+#endif  // UTIL_JPEG_JPEG_MEM_H_
