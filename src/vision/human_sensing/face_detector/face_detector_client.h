@@ -74,6 +74,15 @@ class FaceDetectorClient {
   // changed).
   util::Status SetScoreThreshold(float threshold);
 
+  // Set the eye-distance range, in pixels, of the faces the next detections
+  // look for (they scale the image pyramid). A maximum of 0 makes detection
+  // fail with INVALID_ARGUMENT.
+  void SetMinEyeDistance(uint32_t distance) { options_.set_min_eye_distance(distance); }
+  void SetMaxEyeDistance(uint32_t distance) { options_.set_max_eye_distance(distance); }
+
+  // The client's own copy of its options, as detection uses them.
+  const FaceDetectorClientOptions& options() const { return options_; }
+
   // Detects faces in `height` rows of `width` pixels of input-depth bytes
   // each (1 gray, 3 RGB), rows packed, and appends them to `faces` in this
   // image's coordinates.
