@@ -52,6 +52,15 @@ std::string NewDirectory() {
   return pattern;
 }
 
+ImageMetadata Metadata(int width, int height, ColorSpace color_space,
+                       Rotation rotation = ROTATION_0) {
+  ImageMetadata metadata;
+  metadata.set_width(width);
+  metadata.set_height(height);
+  metadata.set_color_space(color_space);
+  metadata.set_rotation(rotation);
+  return metadata;
+}
 
 std::vector<float> BoxOf(const Face& face) {
   const Face::BoundingBox& box = face.bounding_box();
@@ -200,11 +209,7 @@ class SsdRoadTest : public ::testing::Test {
   // The faces of one still image given as raw pixels.
   Faces Detect(FaceDetector& detector, const std::vector<uint8_t>& pixels, int width, int height,
                ColorSpace color_space, Rotation rotation = ROTATION_0) {
-    ImageMetadata metadata;
-    metadata.set_width(width);
-    metadata.set_height(height);
-    metadata.set_color_space(color_space);
-    metadata.set_rotation(rotation);
+    ImageMetadata metadata = Metadata(width, height, color_space, rotation);
     FaceDetectionResult result;
     const util::Status status = detector.DetectImage(pixels.data(), metadata, &result);
     EXPECT_TRUE(status.ok()) << status;
@@ -336,10 +341,7 @@ TEST_F(SsdRoadTest, PaddedRowsGiveThePackedImagesFaces) {
 TEST_F(SsdRoadTest, ARequestReplacesTheFacesOfTheLast) {
   std::unique_ptr<FaceDetector> detector = Create();
   ASSERT_NE(detector, nullptr);
-  ImageMetadata metadata;
-  metadata.set_width(640);
-  metadata.set_height(480);
-  metadata.set_color_space(GRAY);
+  ImageMetadata metadata = Metadata(640, 480, GRAY);
   const std::vector<uint8_t> image = CellImage(640, 480, 320, 160);
   FaceDetectionResult result;
   ASSERT_TRUE(detector->DetectImage(image.data(), metadata, &result).ok());
@@ -355,10 +357,7 @@ TEST_F(SsdRoadTest, WithoutATrackerFramesAreNotAvailable) {
   std::unique_ptr<FaceDetector> detector = Create();
   ASSERT_NE(detector, nullptr);
   const std::vector<uint8_t> image = CellImage(640, 480, 320, 160);
-  ImageMetadata metadata;
-  metadata.set_width(640);
-  metadata.set_height(480);
-  metadata.set_color_space(GRAY);
+  ImageMetadata metadata = Metadata(640, 480, GRAY);
   FaceDetectionResult result;
   EXPECT_EQ(detector->DetectFrame(image.data(), metadata, &result).code(),
             absl::StatusCode::kUnimplemented);
@@ -511,10 +510,7 @@ TEST_F(SsdRoadTest, FramesRunTheTrackerWithTheStillRoadsLimits) {
   EXPECT_EQ(script.detector, FaceDetectorTestPeer::Gray(*detector));
 
   const std::vector<uint8_t> image(640 * 480 * 4, 0);
-  ImageMetadata metadata;
-  metadata.set_width(640);
-  metadata.set_height(480);
-  metadata.set_color_space(RGBA);
+  ImageMetadata metadata = Metadata(640, 480, RGBA);
   metadata.set_timestamp_us(1500000);
   FaceDetectionResult result;
   ASSERT_TRUE(detector->DetectFrame(image.data(), metadata, &result).ok());
@@ -544,10 +540,7 @@ TEST_F(SsdRoadTest, StillImagesWithTrackingTakeTheFrameRoad) {
   ASSERT_NE(detector, nullptr);
   EXPECT_EQ(script.config_path, file::JoinPath(dir_, "MFT_fssd_accgray.pb"));
   const std::vector<uint8_t> image = CellImage(640, 480, 320, 160);
-  ImageMetadata metadata;
-  metadata.set_width(640);
-  metadata.set_height(480);
-  metadata.set_color_space(GRAY);
+  ImageMetadata metadata = Metadata(640, 480, GRAY);
   FaceDetectionResult result;
   const absl::Time before = absl::Now();
   ASSERT_TRUE(detector->DetectImage(image.data(), metadata, &result).ok());
@@ -732,11 +725,7 @@ class SelfieRoadTest : public ::testing::Test {
                        FaceDetectionResult* result = nullptr) {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
     pixels[0] = 1, pixels[1] = 2, pixels[2] = 3;
-    ImageMetadata metadata;
-    metadata.set_width(width);
-    metadata.set_height(height);
-    metadata.set_color_space(RGBA);
-    metadata.set_rotation(rotation);
+    ImageMetadata metadata = Metadata(width, height, RGBA, rotation);
     metadata.set_timestamp_us(time_us);
     FaceDetectionResult own;
     if (result == nullptr) result = &own;
