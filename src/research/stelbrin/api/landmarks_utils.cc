@@ -119,6 +119,33 @@ void TransformLandmark(const std::array<float, 16>& m, Landmark* landmark) {
   landmark->z = m[8] * x + m[9] * y + m[10] * z + m[11];
 }
 
+void GetRotatedSubRectToRectTransformMatrix(const utils::RotatedRect& rect, int32_t width,
+                                            int32_t height, bool flip,
+                                            std::array<float, 16>* matrix) {
+  const float a = rect.width, b = rect.height;
+  const float c = std::cos(rect.rotation), s = std::sin(rect.rotation);
+  const float f = flip ? -1.0f : 1.0f;
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  const float tx = rect.center_x - 0.5f * a * c * f + 0.5f * b * s;
+  const float ty = rect.center_y - 0.5f * a * s * f - 0.5f * b * c;
+  *matrix = {f * a * c / w, -b * s / w, 0, tx / w,  //
+             f * a * s / h, b * c / h,  0, ty / h,  //
+             0,             0,          a / w, 0,   //
+             0,             0,          0, 1};
+}
+
+void TransformLandmarks(int32_t width, int32_t height, int32_t tensor_width,
+                        int32_t tensor_height, const utils::RotatedRect& crop, bool flip,
+                        std::vector<Landmark>* landmarks) {
+  std::array<float, 16> matrix;
+  GetRotatedSubRectToRectTransformMatrix(crop, width, height, flip, &matrix);
+  const float tw = static_cast<float>(tensor_width), th = static_cast<float>(tensor_height);
+  for (Landmark& landmark : *landmarks) {
+    landmark = {landmark.x / tw, landmark.y / th, landmark.z / tw};
+    TransformLandmark(matrix, &landmark);
+  }
+}
+
 }  // namespace internal
 }  // namespace api
 }  // namespace stelbrin

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "absl/time/time.h"
 #include "absl/types/span.h"
@@ -71,6 +72,20 @@ float CalculateTiltAngle(int32_t width, int32_t height, const LandmarksDetection
 
 // Applies the row-major 4 x 4 matrix to (x, y, z, 1) of `landmark`.
 void TransformLandmark(const std::array<float, 16>& matrix, Landmark* landmark);
+
+// The matrix that maps a point of `rect` normalised to [0, 1] along its own
+// axes (u along its width, v along its height, depth w in units of its
+// width) to frame coordinates normalised by width and height; with `flip`
+// the rectangle's x axis is mirrored.
+void GetRotatedSubRectToRectTransformMatrix(const utils::RotatedRect& rect, int32_t width,
+                                            int32_t height, bool flip,
+                                            std::array<float, 16>* matrix);
+
+// Maps landmarks in pixels of a tensor_width x tensor_height crop of `crop`
+// (depth in the same pixels) to the width x height frame, normalised.
+void TransformLandmarks(int32_t width, int32_t height, int32_t tensor_width,
+                        int32_t tensor_height, const utils::RotatedRect& crop, bool flip,
+                        std::vector<Landmark>* landmarks);
 
 }  // namespace internal
 }  // namespace api

@@ -1,6 +1,7 @@
 #include "research/stelbrin/api/metadata_utils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -110,6 +111,33 @@ bool ReadContourSets(const flatbuffers::Vector<flatbuffers::Offset<fb::ContourSe
   }
   *sets = std::move(result);
   return true;
+}
+
+std::pair<float, float> LandmarksInputSpec::GetInputRangeScaleAndOffset(float from_min,
+                                                                        float from_max) const {
+  const float scale = (range_max - range_min) / (from_max - from_min);
+  return {scale, range_min - from_min * scale};
+}
+
+utils::RotatedRect LandmarksInputSpec::UpdateROI(const utils::RotatedRect& roi,
+                                                 int32_t tensor_width,
+                                                 int32_t tensor_height) const {
+  utils::RotatedRect result = roi;
+  result.width *= roi_scale;
+  result.height *= roi_scale;
+  if (keep_aspect_ratio) {
+    const float target = static_cast<float>(tensor_height) / static_cast<float>(tensor_width);
+    const float current = result.height / result.width;
+    if (target > current) {
+      result.height = result.width * target;
+    } else {
+      result.width = result.height / target;
+    }
+    // Whole pixels, as the integer part of value + 0.5 (safe for any float).
+    result.width = std::trunc(result.width + 0.5f);
+    result.height = std::trunc(result.height + 0.5f);
+  }
+  return result;
 }
 
 LandmarksInputSpec ReadLandmarksInputSpecFromMetadata(const fb::ContoursMetadata& metadata) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,6 +41,16 @@ namespace internal {
 
 // How a contour model's input is cut and scaled.
 struct LandmarksInputSpec {
+  // The scale and offset that map [from_min, from_max] to [range_min,
+  // range_max].
+  std::pair<float, float> GetInputRangeScaleAndOffset(float from_min, float from_max) const;
+
+  // `roi` scaled by roi_scale and, when keep_aspect_ratio, grown to the
+  // aspect ratio of a tensor_width x tensor_height input and rounded to whole
+  // pixels; centre and rotation stay.
+  utils::RotatedRect UpdateROI(const utils::RotatedRect& roi, int32_t tensor_width,
+                               int32_t tensor_height) const;
+
   float range_min = 0;
   float range_max = 0;
   float roi_scale = 0;
