@@ -1,5 +1,6 @@
 // Model metadata is outside input: documents with flipped bits must be
-// refused or read safely by the loader, the readers and the decoder factory.
+// refused or read safely by the loader, the readers, the model summary and
+// the decoder factory.
 // Meant to run under the address and undefined-behaviour sanitizers.
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "flatbuffers/flatbuffers.h"
 #include "gtest/gtest.h"
+#include "research/pondrel/app/stelbrin/single_shot_detection/ssd_model_utils.h"
 #include "research/stelbrin/api/internal/corvade_face/corvade_face_decoder.h"
 #include "research/stelbrin/api/metadata_utils.h"
 #include "tflite/schema/schema_generated.h"
@@ -119,6 +121,9 @@ class Model : public testing::VerifiedModel {
  private:
   static std::string ModelFile(const std::string& document) {
     tflite::testing::ModelBuilder builder;
+    builder.SetInputs({builder.AddTensor(tflite::TensorType::FLOAT32, {1, 128, 128, 3})});
+    builder.SetOutputs({builder.AddTensor(tflite::TensorType::FLOAT32, {1, 896, 16}),
+                        builder.AddTensor(tflite::TensorType::FLOAT32, {1, 896, 1})});
     testing::AddMetadataDocument(&builder, document);
     return builder.Build();
   }
@@ -128,6 +133,8 @@ class Model : public testing::VerifiedModel {
 // might choose; returns whether a decoder came out.
 bool ExerciseFace(const std::string& document) {
   const Model model(document);
+  pondrel::stelbrin::SsdModelSpec spec;
+  pondrel::stelbrin::ReadSsdSpec(model.bytes(), &spec).IgnoreError();
   util::StatusOr<const fb::FaceDetectorMetadata*> loaded =
       VerifyAndLoadMetadata<fb::FaceDetectorMetadata>(model.get(), "FDMD");
   if (!loaded.ok()) return false;

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "absl/types/span.h"
 #include "research/stelbrin/api/face_detector_metadata_generated.h"
+#include "util/task/status.h"
 
 namespace pondrel {
 namespace stelbrin {
@@ -45,6 +47,12 @@ struct SsdModelSpec {
 // are all num_keypoints keypoints of a box.
 std::vector<SsdModelSpec::OutputSpec::ClassificationSpec> GetClassificationSpecs(
     const fb::FaceDetectorMetadata& metadata);
+
+// Checks that `model` is a face-detector model with face detector metadata,
+// one RGB input of shape [1, height, width, 3] and two outputs, and
+// summarises it in `spec`, which is written only on success. INTERNAL errors
+// name the check that failed.
+util::Status ReadSsdSpec(absl::Span<const char> model, SsdModelSpec* spec);
 
 }  // namespace stelbrin
 }  // namespace pondrel

@@ -1,8 +1,11 @@
 #include "research/stelbrin/api/internal/corvade_face/corvade_face_utils.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
+
+#include "base/logging.h"
 
 namespace research {
 namespace stelbrin {
@@ -94,6 +97,56 @@ bool GenerateAnchors(int32_t width, int32_t height, const fb::AnchorsConfig* con
     }
   }
   return true;
+}
+
+bool HasUsableInputSize(const fb::CorvadeFaceInputSpec* spec) {
+  if (spec == nullptr || spec->recommended_input_sizes() == nullptr) return false;
+  const auto& sizes = *spec->recommended_input_sizes();
+  return std::any_of(sizes.begin(), sizes.end(),
+                     [](const fb::Size* size) { return size->width() > 0 && size->height() > 0; });
+}
+
+std::pair<int32_t, int32_t> GetBestInputTensorWidthAndHeight(int32_t width, int32_t height,
+                                                             const fb::CorvadeFaceInputSpec* spec) {
+  CHECK(HasUsableInputSize(spec)) << "Corvade face input spec doesn't specify recommended sizes";
+  const float frame_ratio = static_cast<float>(height) / static_cast<float>(width);
+  const double frame_area = static_cast<double>(int64_t{width} * height);
+  double best_score = -DBL_MAX;
+  std::pair<int32_t, int32_t> best;
+  for (const fb::Size* size : *spec->recommended_input_sizes()) {
+    const int32_t w = size->width(), h = size->height();
+    if (w <= 0 || h <= 0) continue;
+    const double ratio = static_cast<double>(h) / w;
+    // The smallest rectangle of the size's aspect that holds the frame.
+    double fitted_width = width, fitted_height = height;
+    if (ratio > frame_ratio) {
+      fitted_height = width * ratio;
+    } else {
+      fitted_width = height / ratio;
+    }
+    const double score =
+        static_cast<double>(int64_t{w} * h) * frame_area / (fitted_width * fitted_height);
+    if (score > best_score + 1e-6) {
+      best_score = score;
+      best = {w, h};
+    }
+  }
+  return best;
+}
+
+utils::RotatedRect CalculateFitInsideRect(const utils::RotatedRect& rect, int32_t width,
+                                          int32_t height) {
+  utils::RotatedRect result = rect;
+  const float target = static_cast<float>(height) / static_cast<float>(width);
+  if (target > rect.height / rect.width) {
+    result.height = rect.width * target;
+  } else {
+    result.width = rect.height / target;
+  }
+  // Whole pixels, as the integer part of side + 0.5 (safe for any float).
+  result.width = std::trunc(result.width + 0.5f);
+  result.height = std::trunc(result.height + 0.5f);
+  return result;
 }
 
 }  // namespace internal
