@@ -223,6 +223,9 @@ TEST_F(ContoursDetectorTest, RefusesWhatItCannotRun) {
   wrong_spec.output_spec->landmarks_specs[0]->landmark_indices = {0, 1, 2, 3, 400};
   const std::vector<Case> cases = {
       {"not a model", "junk", face_model_},
+      {"uint8 input",
+       testing::BuildContourModel(testing::ContourMetadata(), 32, tflite::TensorType::UINT8),
+       face_model_},
       {"face-detector metadata", face_model_, face_model_},
       {"no face model", contour_model_, "junk"},
       {"contour set past the landmarks", testing::BuildContourModel(far_set, 32), face_model_},

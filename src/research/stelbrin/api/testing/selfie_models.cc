@@ -124,11 +124,12 @@ fb::ContoursMetadataT ContourMetadata() {
   return table;
 }
 
-std::string BuildContourModel(const fb::ContoursMetadataT& metadata, int square_side) {
+std::string BuildContourModel(const fb::ContoursMetadataT& metadata, int square_side,
+                              TensorType input_type) {
   ModelBuilder builder;
   const int conv = builder.AddOperatorCode(BuiltinOperator::CONV_2D, 3);
   const int reshape = builder.AddOperatorCode(BuiltinOperator::RESHAPE);
-  const int input = AddFloatInput(&builder, TensorType::FLOAT32);
+  const int input = AddFloatInput(&builder, input_type);
 
   // Landmark 0: the centroid of the white pixels of channel 0, for a white
   // square of known area; the corners come from the bias.

@@ -41,7 +41,9 @@ std::string BuildBrightCellModel(const fb::FaceDetectorMetadataT& metadata,
 // mean of the crop's first channel minus 0.3 (-0.3 for a black crop, 0.2
 // when a white square covers a quarter of it).
 constexpr int kContourLandmarks = 5;
-std::string BuildContourModel(const fb::ContoursMetadataT& metadata, int square_side);
+// A uint8 input is dequantised first.
+std::string BuildContourModel(const fb::ContoursMetadataT& metadata, int square_side,
+                              tflite::TensorType input_type = tflite::TensorType::FLOAT32);
 
 // Metadata of that model: its five landmarks in 3-D, the region turned along
 // the line from landmark 1 to landmark 2, crops twice the landmarks' extent.
