@@ -21,14 +21,9 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
-// A black 64 x 64 RGB frame with white squares.
-struct Frame {
-  Frame() : pixels(64 * 64 * 3, 0) { frame = {pixels.data(), 64, 64, 64 * 3, 0, std::nullopt}; }
-  void White(int x0, int y0, int side) {
-    for (int y = y0; y < y0 + side; ++y) std::fill_n(&pixels[(y * 64 + x0) * 3], side * 3, 255);
-  }
-  std::vector<uint8_t> pixels;
-  CpuRGBFrame frame;
+// A black 64 x 64 frame.
+struct Frame : testing::RgbFrame {
+  Frame() : RgbFrame(64, 64) {}
 };
 
 // A face detector that reports fixed square regions and counts its runs.
@@ -56,11 +51,7 @@ class ContoursDetectorTest : public ::testing::Test {
   ContoursDetectorTest()
       : face_model_(testing::BuildBrightCellModel(testing::BrightCellMetadata({{64, 64}}))) {
     fb::ContoursMetadataT metadata = testing::ContourMetadata();
-    auto set = std::make_unique<fb::ContourSetT>();
-    set->index = 1;
-    set->range_start = 1;
-    set->range_end = 5;
-    metadata.contour_sets.push_back(std::move(set));
+    metadata.contour_sets.push_back(testing::MakeContourSet(1, 1, 5));
     contour_model_ = testing::BuildContourModel(metadata, 32);
   }
 
@@ -211,8 +202,7 @@ TEST_F(ContoursDetectorTest, RefusesWhatItCannotRun) {
     std::string face_model;
   };
   fb::ContoursMetadataT far_set = testing::ContourMetadata();
-  far_set.contour_sets.push_back(std::make_unique<fb::ContourSetT>());
-  far_set.contour_sets[0]->extra_indices = {5};
+  far_set.contour_sets.push_back(testing::MakeContourSet(0, 0, 0, {5}));
   fb::ContoursMetadataT far_rotation = testing::ContourMetadata();
   far_rotation.rotation_landmark_end = 5;
   fb::ContoursMetadataT too_many = testing::ContourMetadata();

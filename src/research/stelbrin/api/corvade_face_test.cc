@@ -18,20 +18,7 @@ using ::testing::ElementsAre;
 using ::testing::FloatNear;
 using ::testing::SizeIs;
 
-// A black RGB frame with white squares.
-struct Frame {
-  Frame(int width, int height, int rotation = 0)
-      : pixels(static_cast<size_t>(width) * height * 3, 0) {
-    frame = {pixels.data(), height, width, 3 * width, rotation, std::nullopt};
-  }
-  void White(int x0, int y0, int side) {
-    for (int y = y0; y < y0 + side; ++y) {
-      std::fill_n(&pixels[(static_cast<size_t>(y) * frame.width + x0) * 3], side * 3, 255);
-    }
-  }
-  std::vector<uint8_t> pixels;
-  CpuRGBFrame frame;
-};
+using Frame = testing::RgbFrame;
 
 std::vector<int> Ids(const LandmarksDetectionResult& result) {
   std::vector<int> ids;
@@ -44,11 +31,7 @@ class CorvadeFaceDetectorTest : public ::testing::Test {
   std::unique_ptr<FaceDetector> Make(CorvadeFaceOptions options,
                                      std::vector<std::pair<int, int>> sizes = {{64, 64}}) {
     fb::FaceDetectorMetadataT metadata = testing::BrightCellMetadata(sizes);
-    auto set = std::make_unique<fb::ContourSetT>();
-    set->index = 16;
-    set->range_start = 0;
-    set->range_end = 2;
-    metadata.contour_sets.push_back(std::move(set));
+    metadata.contour_sets.push_back(testing::MakeContourSet(16, 0, 2));
     model_ = testing::BuildBrightCellModel(metadata);
     return MakeCorvadeFaceDetector(options, model_);
   }
@@ -182,9 +165,7 @@ TEST_F(CorvadeFaceDetectorTest, RefusesModelsItCannotRun) {
       testing::BuildBrightCellModel(testing::BrightCellMetadata({{0, 64}, {64, 0}}));
   EXPECT_EQ(MakeCorvadeFaceDetector(options, zero_sizes), nullptr);
   fb::FaceDetectorMetadataT far_set = testing::BrightCellMetadata({{64, 64}});
-  auto set = std::make_unique<fb::ContourSetT>();
-  set->extra_indices = {6};  // six keypoints: 0 to 5
-  far_set.contour_sets.push_back(std::move(set));
+  far_set.contour_sets.push_back(testing::MakeContourSet(0, 0, 0, {6}));  // keypoints 0 to 5
   EXPECT_EQ(MakeCorvadeFaceDetector(options, testing::BuildBrightCellModel(far_set)), nullptr);
   EXPECT_EQ(MakeCorvadeFaceDetector(options, std::string("TFL3 not a model")), nullptr);
   EXPECT_EQ(MakeCorvadeFaceDetector(options, std::string()), nullptr);

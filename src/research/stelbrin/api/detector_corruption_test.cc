@@ -44,13 +44,9 @@ class Flips {
   size_t bits_;
 };
 
-struct Frame {
-  Frame() : pixels(64 * 64 * 3, 0) {
-    for (int y = 16; y < 32; ++y) std::fill_n(&pixels[(y * 64 + 16) * 3], 16 * 3, 255);
-    frame = {pixels.data(), 64, 64, 64 * 3, 0, std::nullopt};
-  }
-  std::vector<uint8_t> pixels;
-  CpuRGBFrame frame;
+// A face in the white cell (1, 1).
+struct Frame : testing::RgbFrame {
+  Frame() : RgbFrame(64, 64) { White(16, 16, 16); }
 };
 
 // Two frames through `detector`, when there is one; whether there is.
@@ -73,21 +69,13 @@ bool RunTwoFrames(FaceDetector* detector) {
 
 fb::FaceDetectorMetadataT FaceMetadata() {
   fb::FaceDetectorMetadataT metadata = testing::BrightCellMetadata({{64, 64}, {32, 48}});
-  auto set = std::make_unique<fb::ContourSetT>();
-  set->index = 16;
-  set->range_end = 2;
-  set->extra_indices = {5};
-  metadata.contour_sets.push_back(std::move(set));
+  metadata.contour_sets.push_back(testing::MakeContourSet(16, 0, 2, {5}));
   return metadata;
 }
 
 fb::ContoursMetadataT ContourMetadata() {
   fb::ContoursMetadataT metadata = testing::ContourMetadata();
-  auto set = std::make_unique<fb::ContourSetT>();
-  set->index = 1;
-  set->range_start = 1;
-  set->range_end = 5;
-  metadata.contour_sets.push_back(std::move(set));
+  metadata.contour_sets.push_back(testing::MakeContourSet(1, 1, 5));
   metadata.output_spec = std::make_unique<fb::LandmarksOutputSpecT>();
   auto spec = std::make_unique<fb::LandmarksSpecT>();
   spec->landmark_indices = {0, 1, 2, 3, 4};

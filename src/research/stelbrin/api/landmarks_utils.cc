@@ -112,6 +112,21 @@ float CalculateTiltAngle(int32_t width, int32_t height, const LandmarksDetection
   return std::fmod(std::atan2(h * b.y - h * a.y, w * b.x - w * a.x) + kTwoPi, kTwoPi);
 }
 
+utils::RotatedRect CalculateFitInsideRect(const utils::RotatedRect& rect, int32_t width,
+                                          int32_t height) {
+  utils::RotatedRect result = rect;
+  const float target = static_cast<float>(height) / static_cast<float>(width);
+  if (target > rect.height / rect.width) {
+    result.height = rect.width * target;
+  } else {
+    result.width = rect.height / target;
+  }
+  // Whole pixels, as the integer part of side + 0.5 (safe for any float).
+  result.width = std::trunc(result.width + 0.5f);
+  result.height = std::trunc(result.height + 0.5f);
+  return result;
+}
+
 void TransformLandmark(const std::array<float, 16>& m, Landmark* landmark) {
   const float x = landmark->x, y = landmark->y, z = landmark->z;
   landmark->x = m[0] * x + m[1] * y + m[2] * z + m[3];

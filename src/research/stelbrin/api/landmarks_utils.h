@@ -70,6 +70,11 @@ bool CalculateCorvadeFaceRegionOfInterest(const LandmarksDetectionResult::Face& 
 float CalculateTiltAngle(int32_t width, int32_t height, const LandmarksDetectionResult::Face& face,
                          absl::Span<const Landmark> landmarks, int32_t first, int32_t second);
 
+// `rect` grown to the aspect ratio of a width x height input (letterboxed,
+// never cut), whole pixels on both sides; centre and rotation stay.
+utils::RotatedRect CalculateFitInsideRect(const utils::RotatedRect& rect, int32_t width,
+                                          int32_t height);
+
 // Applies the row-major 4 x 4 matrix to (x, y, z, 1) of `landmark`.
 void TransformLandmark(const std::array<float, 16>& matrix, Landmark* landmark);
 

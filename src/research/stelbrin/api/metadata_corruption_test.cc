@@ -15,6 +15,7 @@
 #include "research/stelbrin/api/metadata_utils.h"
 #include "tflite/schema/schema_generated.h"
 #include "research/stelbrin/api/testing/metadata_models.h"
+#include "research/stelbrin/api/testing/selfie_models.h"
 #include "tflite/testing/model_builder.h"
 
 namespace research {
@@ -24,14 +25,7 @@ namespace {
 
 using testing::PackMetadata;
 
-std::unique_ptr<fb::ContourSetT> Set(int index, int start, int end, std::vector<int> extra) {
-  auto set = std::make_unique<fb::ContourSetT>();
-  set->index = static_cast<int8_t>(index);
-  set->range_start = start;
-  set->range_end = end;
-  set->extra_indices = std::move(extra);
-  return set;
-}
+using testing::MakeContourSet;
 
 fb::FaceDetectorMetadataT FaceTable() {
   fb::FaceDetectorMetadataT table;
@@ -41,7 +35,7 @@ fb::FaceDetectorMetadataT FaceTable() {
   table.keypoint_x_scale = table.keypoint_y_scale = 0.1f;
   table.iou_threshold = 0.3f;
   table.score_threshold = 0.5f;
-  table.contour_sets.push_back(Set(16, 0, 2, {5}));
+  table.contour_sets.push_back(MakeContourSet(16, 0, 2, {5}));
   table.input_spec = std::make_unique<fb::CorvadeFaceInputSpecT>();
   table.input_spec->recommended_input_sizes.push_back(std::make_unique<fb::SizeT>());
   table.input_spec->recommended_input_sizes[0]->width = 64;
@@ -89,7 +83,7 @@ std::string ContoursDocument() {
   fb::ContoursMetadataT table;
   table.num_landmarks = 8;
   table.n_dimensions = 3;
-  table.contour_sets.push_back(Set(1, 0, 4, {6, 7}));
+  table.contour_sets.push_back(MakeContourSet(1, 0, 4, {6, 7}));
   table.input_spec = std::make_unique<fb::LandmarksInputSpecT>();
   table.input_spec->roi_scale = 1.5f;
   table.output_spec = std::make_unique<fb::LandmarksOutputSpecT>();

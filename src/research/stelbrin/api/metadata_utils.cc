@@ -1,11 +1,11 @@
 #include "research/stelbrin/api/metadata_utils.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <vector>
 
+#include "research/stelbrin/api/landmarks_utils.h"
 #include "util/task/contrib/status_macros/ret_check.h"
 
 namespace research {
@@ -125,19 +125,7 @@ utils::RotatedRect LandmarksInputSpec::UpdateROI(const utils::RotatedRect& roi,
   utils::RotatedRect result = roi;
   result.width *= roi_scale;
   result.height *= roi_scale;
-  if (keep_aspect_ratio) {
-    const float target = static_cast<float>(tensor_height) / static_cast<float>(tensor_width);
-    const float current = result.height / result.width;
-    if (target > current) {
-      result.height = result.width * target;
-    } else {
-      result.width = result.height / target;
-    }
-    // Whole pixels, as the integer part of value + 0.5 (safe for any float).
-    result.width = std::trunc(result.width + 0.5f);
-    result.height = std::trunc(result.height + 0.5f);
-  }
-  return result;
+  return keep_aspect_ratio ? CalculateFitInsideRect(result, tensor_width, tensor_height) : result;
 }
 
 LandmarksInputSpec ReadLandmarksInputSpecFromMetadata(const fb::ContoursMetadata& metadata) {

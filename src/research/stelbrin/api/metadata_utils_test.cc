@@ -9,6 +9,7 @@
 #include "gtest/gtest.h"
 #include "tflite/schema/schema_generated.h"
 #include "research/stelbrin/api/testing/metadata_models.h"
+#include "research/stelbrin/api/testing/selfie_models.h"
 #include "tflite/testing/model_builder.h"
 
 namespace research {
@@ -172,19 +173,12 @@ class Contours : public testing::MetadataDocument<fb::ContoursMetadata> {
   explicit Contours(const fb::ContoursMetadataT& table) : MetadataDocument(table, "COMD") {}
 };
 
-std::unique_ptr<fb::ContourSetT> Set(int index, int start, int end, std::vector<int> extra) {
-  auto set = std::make_unique<fb::ContourSetT>();
-  set->index = static_cast<int8_t>(index);
-  set->range_start = start;
-  set->range_end = end;
-  set->extra_indices = std::move(extra);
-  return set;
-}
+using testing::MakeContourSet;
 
 TEST(ReadContourSetsTest, RangesThenExtras) {
   fb::ContoursMetadataT table;
-  table.contour_sets.push_back(Set(1, 0, 3, {10, 11}));
-  table.contour_sets.push_back(Set(-2, 5, 5, {4}));  // empty range; index sign-extended
+  table.contour_sets.push_back(MakeContourSet(1, 0, 3, {10, 11}));
+  table.contour_sets.push_back(MakeContourSet(-2, 5, 5, {4}));  // empty range; index sign-extended
   const Contours metadata(table);
   std::vector<ContourSet> sets;
   ASSERT_TRUE(internal::ReadContourSets(metadata.get().contour_sets(), 12, &sets));
@@ -198,10 +192,10 @@ TEST(ReadContourSetsTest, RangesThenExtras) {
   EXPECT_FALSE(internal::ReadContourSets(metadata.get().contour_sets(), 11, &sets));
   EXPECT_EQ(sets.size(), 2u);
   fb::ContoursMetadataT huge;
-  huge.contour_sets.push_back(Set(1, 0, 2000000000, {}));
+  huge.contour_sets.push_back(MakeContourSet(1, 0, 2000000000, {}));
   EXPECT_FALSE(internal::ReadContourSets(Contours(huge).get().contour_sets(), 468, &sets));
   fb::ContoursMetadataT negative;
-  negative.contour_sets.push_back(Set(1, -3, 2, {}));
+  negative.contour_sets.push_back(MakeContourSet(1, -3, 2, {}));
   EXPECT_FALSE(internal::ReadContourSets(Contours(negative).get().contour_sets(), 468, &sets));
 
   ASSERT_TRUE(internal::ReadContourSets(nullptr, 12, &sets));

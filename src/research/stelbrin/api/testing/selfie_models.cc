@@ -1,5 +1,6 @@
 #include "research/stelbrin/api/testing/selfie_models.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,27 @@ int AddFloatInput(ModelBuilder* builder, TensorType type) {
 }
 
 }  // namespace
+
+RgbFrame::RgbFrame(int width, int height, int rotation)
+    : pixels_(static_cast<size_t>(width) * height * 3, 0) {
+  frame = {pixels_.data(), height, width, 3 * width, rotation, std::nullopt};
+}
+
+void RgbFrame::White(int x0, int y0, int side) {
+  for (int y = y0; y < y0 + side; ++y) {
+    std::fill_n(&pixels_[(static_cast<size_t>(y) * frame.width + x0) * 3], side * 3, 255);
+  }
+}
+
+std::unique_ptr<fb::ContourSetT> MakeContourSet(int index, int range_start, int range_end,
+                                            std::vector<int> extra) {
+  auto set = std::make_unique<fb::ContourSetT>();
+  set->index = static_cast<int8_t>(index);
+  set->range_start = range_start;
+  set->range_end = range_end;
+  set->extra_indices = std::move(extra);
+  return set;
+}
 
 fb::FaceDetectorMetadataT BrightCellMetadata(std::vector<std::pair<int, int>> input_sizes) {
   fb::FaceDetectorMetadataT table;

@@ -3,9 +3,13 @@
 #ifndef RESEARCH_STELBRIN_API_TESTING_SELFIE_MODELS_H_
 #define RESEARCH_STELBRIN_API_TESTING_SELFIE_MODELS_H_
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "research/stelbrin/api/cpu_rgb_frame.h"
 
 #include "research/stelbrin/api/contours_metadata_generated.h"
 #include "research/stelbrin/api/face_detector_metadata_generated.h"
@@ -15,6 +19,26 @@ namespace research {
 namespace stelbrin {
 namespace api {
 namespace testing {
+
+// A black RGB frame over pixels of its own, with white squares painted in.
+class RgbFrame {
+ public:
+  RgbFrame(int width, int height, int rotation = 0);
+  RgbFrame(const RgbFrame&) = delete;
+  RgbFrame& operator=(const RgbFrame&) = delete;
+
+  // Paints the square of `side` pixels whose top-left pixel is (x0, y0).
+  void White(int x0, int y0, int side);
+
+  CpuRGBFrame frame;
+
+ private:
+  std::vector<uint8_t> pixels_;
+};
+
+// A contour set: landmarks range_start to range_end - 1, then `extra`.
+std::unique_ptr<fb::ContourSetT> MakeContourSet(int index, int range_start, int range_end,
+                                            std::vector<int> extra = {});
 
 // The face detector scores every 16 x 16 cell of its input (on a grid from
 // the top-left corner) with the logit 10 when the cell is white and -30 when

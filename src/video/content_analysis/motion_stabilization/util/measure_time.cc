@@ -40,7 +40,7 @@ bool ShouldMeasureTime(absl::string_view path) {
 }
 
 void ScopedWallTimer::Accumulator::Add(double seconds) {
-  absl::MutexLock lock(&mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   totals_.total += seconds;
   totals_.minimum = std::min(totals_.minimum, seconds);
   totals_.maximum = std::max(totals_.maximum, seconds);
@@ -48,7 +48,7 @@ void ScopedWallTimer::Accumulator::Add(double seconds) {
 }
 
 ScopedWallTimer::Accumulator::Totals ScopedWallTimer::Accumulator::totals() const {
-  absl::MutexLock lock(&mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   return totals_;
 }
 

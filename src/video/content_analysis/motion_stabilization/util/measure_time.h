@@ -11,13 +11,12 @@
 
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "absl/base/thread_annotations.h"
 #include "absl/flags/declare.h"
 #include "absl/strings/string_view.h"
-#include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
 
 ABSL_DECLARE_FLAG(bool, measure_time);
@@ -72,8 +71,10 @@ class ScopedWallTimer {
     Totals totals() const;
 
    private:
-    mutable absl::Mutex mutex_;
-    Totals totals_ ABSL_GUARDED_BY(mutex_);
+    // A standard mutex: the thread sanitizer understands it, and Debian's
+    // Abseil mutex carries no annotations for it.
+    mutable std::mutex mutex_;
+    Totals totals_;  // guarded by mutex_
   };
 
   // Times the scope named by `file`, `line` and `label` when `enabled`; an

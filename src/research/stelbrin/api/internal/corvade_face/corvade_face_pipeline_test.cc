@@ -111,14 +111,17 @@ TEST(CorvadeFaceUtilsTest, ChoosesTheInputSizeFrameContentCoversMost) {
   const Metadata both(Table({{128, 128}, {256, 192}}), "FDMD");
   EXPECT_EQ(GetBestInputTensorWidthAndHeight(640, 480, both.get().input_spec()),
             std::make_pair(256, 192));
-  // Equal scores: the first listed; sides that are not positive never win.
-  const Metadata ties(Table({{0, 0}, {-400, -400}, {128, 96}, {256, 192}, {192, 256}}), "FDMD");
+  // Equal scores: the first listed; sides that are not positive or too
+  // large never win.
+  const Metadata ties(
+      Table({{0, 0}, {-400, -400}, {128, 96}, {256, 192}, {192, 256}, {4096, 3072}}), "FDMD");
   EXPECT_EQ(GetBestInputTensorWidthAndHeight(480, 640, ties.get().input_spec()),
             std::make_pair(192, 256));
   EXPECT_EQ(GetBestInputTensorWidthAndHeight(640, 480, ties.get().input_spec()),
             std::make_pair(256, 192));
   EXPECT_TRUE(HasUsableInputSize(ties.get().input_spec()));
   EXPECT_FALSE(HasUsableInputSize(Metadata(Table({{0, 5}}), "FDMD").get().input_spec()));
+  EXPECT_FALSE(HasUsableInputSize(Metadata(Table({{64, 4096}}), "FDMD").get().input_spec()));
   EXPECT_FALSE(HasUsableInputSize(Metadata(Table({}), "FDMD").get().input_spec()));
   EXPECT_FALSE(HasUsableInputSize(nullptr));
   EXPECT_DEATH(GetBestInputTensorWidthAndHeight(640, 480, nullptr),

@@ -99,11 +99,19 @@ bool GenerateAnchors(int32_t width, int32_t height, const fb::AnchorsConfig* con
   return true;
 }
 
+namespace {
+
+bool IsUsable(const fb::Size& size) {
+  return size.width() > 0 && size.height() > 0 && size.width() <= kMaxInputSide &&
+         size.height() <= kMaxInputSide;
+}
+
+}  // namespace
+
 bool HasUsableInputSize(const fb::CorvadeFaceInputSpec* spec) {
   if (spec == nullptr || spec->recommended_input_sizes() == nullptr) return false;
   const auto& sizes = *spec->recommended_input_sizes();
-  return std::any_of(sizes.begin(), sizes.end(),
-                     [](const fb::Size* size) { return size->width() > 0 && size->height() > 0; });
+  return std::any_of(sizes.begin(), sizes.end(), [](const fb::Size* size) { return IsUsable(*size); });
 }
 
 std::pair<int32_t, int32_t> GetBestInputTensorWidthAndHeight(int32_t width, int32_t height,
@@ -114,8 +122,8 @@ std::pair<int32_t, int32_t> GetBestInputTensorWidthAndHeight(int32_t width, int3
   double best_score = -DBL_MAX;
   std::pair<int32_t, int32_t> best;
   for (const fb::Size* size : *spec->recommended_input_sizes()) {
+    if (!IsUsable(*size)) continue;
     const int32_t w = size->width(), h = size->height();
-    if (w <= 0 || h <= 0) continue;
     const double ratio = static_cast<double>(h) / w;
     // The smallest rectangle of the size's aspect that holds the frame.
     double fitted_width = width, fitted_height = height;
@@ -132,21 +140,6 @@ std::pair<int32_t, int32_t> GetBestInputTensorWidthAndHeight(int32_t width, int3
     }
   }
   return best;
-}
-
-utils::RotatedRect CalculateFitInsideRect(const utils::RotatedRect& rect, int32_t width,
-                                          int32_t height) {
-  utils::RotatedRect result = rect;
-  const float target = static_cast<float>(height) / static_cast<float>(width);
-  if (target > rect.height / rect.width) {
-    result.height = rect.width * target;
-  } else {
-    result.width = rect.height / target;
-  }
-  // Whole pixels, as the integer part of side + 0.5 (safe for any float).
-  result.width = std::trunc(result.width + 0.5f);
-  result.height = std::trunc(result.height + 0.5f);
-  return result;
 }
 
 }  // namespace internal

@@ -1,5 +1,5 @@
 // Helpers of the CorvadeFace detector: the anchors of the multi-layer output
-// layout, the choice of the input size and the letterboxed input rectangle.
+// layout and the choice of the input size.
 #ifndef RESEARCH_STELBRIN_API_INTERNAL_CORVADE_FACE_CORVADE_FACE_UTILS_H_
 #define RESEARCH_STELBRIN_API_INTERNAL_CORVADE_FACE_CORVADE_FACE_UTILS_H_
 
@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "research/stelbrin/api/cpu_rgb_frame.h"
 
 #include "research/stelbrin/api/face_detector_metadata_generated.h"
 
@@ -37,21 +36,20 @@ int64_t CountAnchors(int32_t width, int32_t height, const fb::AnchorsConfig* con
 bool GenerateAnchors(int32_t width, int32_t height, const fb::AnchorsConfig* config,
                      std::vector<Anchor>* anchors);
 
+// Largest side of a model input the detector accepts from metadata: far
+// beyond any face model, and the input tensor is allocated at that size.
+constexpr int32_t kMaxInputSide = 2048;
+
 // The recommended input size of `spec` that frame content covers most after
 // letterboxing an upright width x height frame into it; among equal scores
-// the first listed. Sizes without two positive sides are passed over. The
-// spec must list a size with two positive sides (the process stops
+// the first listed. Sizes whose sides are not in 1 to kMaxInputSide are
+// passed over. The spec must list a usable size (the process stops
 // otherwise).
 std::pair<int32_t, int32_t> GetBestInputTensorWidthAndHeight(int32_t width, int32_t height,
                                                              const fb::CorvadeFaceInputSpec* spec);
 
 // Whether GetBestInputTensorWidthAndHeight can choose from `spec`.
 bool HasUsableInputSize(const fb::CorvadeFaceInputSpec* spec);
-
-// `rect` grown to the aspect ratio of a width x height input, whole pixels
-// on both sides; centre and rotation stay.
-utils::RotatedRect CalculateFitInsideRect(const utils::RotatedRect& rect, int32_t width,
-                                          int32_t height);
 
 }  // namespace internal
 }  // namespace api
