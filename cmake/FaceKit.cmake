@@ -9,7 +9,11 @@
 #     ALWAYSLINK: every program that links the library links all of its
 #     objects, also those that nothing names (static registrations).
 #   fk_test(stem [SRCS ...] [DEPS ...] [ENV ...])       stem.cc -> one test program
+#     Test sources are compiled with FK_TEST_FLAGS and get the common test
+#     headers (standard library, GoogleTest, GoogleMock) force-included
+#     first, from one precompiled header shared by every test.
 #   fk_benchmark(stem [SRCS ...] [DEPS ...])            stem.cc -> one benchmark
+#     Benchmark sources are compiled with FK_BENCHMARK_FLAGS.
 #   fk_fuzzer(stem [SRCS ...] [DEPS ...])               stem.cc -> one libFuzzer target
 #   fk_proto_library(NAME n PROTOS a.proto ... [DEPS ...])
 #   fk_flatbuffers_library(NAME n SCHEMAS a.fbs ... [FLATC_ARGS ...] [DEPS ...])
@@ -22,6 +26,25 @@ file(MAKE_DIRECTORY "${FK_GENERATED_ROOT}")
 
 set(FK_HALIDE_TARGET "host" CACHE STRING
     "Halide target the image pipelines are compiled for")
+
+# Test and benchmark code is compiled more cheaply than the libraries, which
+# keep the build type's flags. These flags come after the build type's, so
+# they win. Tests spend their time in the libraries, so unoptimised test code
+# costs them little; benchmarks stay optimised, with line tables only.
+set(FK_TEST_FLAGS "-O0 -g1" CACHE STRING
+    "Optimisation and debug flags of test code")
+set(FK_BENCHMARK_FLAGS "-O2 -g1" CACHE STRING
+    "Optimisation and debug flags of benchmark code")
+option(FK_TEST_PCH "Compile tests with a shared precompiled header" ON)
+separate_arguments(_fk_test_flags UNIX_COMMAND "${FK_TEST_FLAGS}")
+separate_arguments(_fk_benchmark_flags UNIX_COMMAND "${FK_BENCHMARK_FLAGS}")
+
+# Headers that nearly every test includes, parsed once per build tree.
+set(FK_TEST_PCH_HEADERS
+  <algorithm> <cmath> <cstdarg> <cstddef> <cstdint> <cstdio> <cstdlib>
+  <cstring> <functional> <limits> <map> <memory> <random> <sstream> <string>
+  <thread> <utility> <vector>
+  [["gmock/gmock.h"]] [["gtest/gtest.h"]])
 
 # The component name of the current folder: src/a/b -> a_b.
 function(fk_path_name out)
@@ -68,6 +91,51 @@ function(fk_library)
   _fk_register_library(${target})
 endfunction()
 
+# Compile settings shared by every test program; the precompiled header is
+# only used where they are exactly the same as its own.
+function(_fk_test_settings target)
+  _fk_common_includes(${target} PRIVATE)
+  target_compile_options(${target} PRIVATE ${_fk_test_flags})
+  target_link_libraries(${target} PRIVATE GTest::gmock_main)
+endfunction()
+
+# The target that owns the tests' precompiled header: a test program without
+# tests, so that its compile flags are the tests' own.
+function(_fk_test_pch_owner out)
+  set(owner fk_test_pch)
+  if(NOT TARGET ${owner})
+    set(src "${PROJECT_BINARY_DIR}/fk_test_pch.cc")
+    file(CONFIGURE OUTPUT "${src}"
+         CONTENT "// Owner of the precompiled header that every test shares.\n")
+    add_executable(${owner} "${src}")
+    _fk_test_settings(${owner})
+    target_precompile_headers(${owner} PRIVATE ${FK_TEST_PCH_HEADERS})
+  endif()
+  set(${out} ${owner} PARENT_SCOPE)
+endfunction()
+
+# The common test headers are included ahead of a test's own lines, so a
+# macro that a test defines before its first #include would come too late to
+# change them: refuse such a test rather than let it build differently.
+function(_fk_check_test_source file)
+  get_filename_component(abs "${file}" ABSOLUTE)
+  if(NOT abs MATCHES "\\.(cc|cpp|cxx)$" OR NOT EXISTS "${abs}")
+    return()
+  endif()
+  file(STRINGS "${abs}" lines REGEX "^[ \t]*#[ \t]*(include|define|undef)")
+  foreach(line ${lines})
+    if(line MATCHES "^[ \t]*#[ \t]*include")
+      return()
+    endif()
+    message(FATAL_ERROR
+      "${abs}: '${line}' comes before the first #include. Test sources get "
+      "the common test headers included first (see FK_TEST_PCH_HEADERS in "
+      "cmake/FaceKit.cmake), so such a macro would not reach them: define it "
+      "with target_compile_definitions on the test target, or move it below "
+      "the #include lines if no header needs it.")
+  endforeach()
+endfunction()
+
 function(fk_test stem)
   if(NOT FK_BUILD_TESTS)
     return()
@@ -75,9 +143,16 @@ function(fk_test stem)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SRCS;DEPS;ENV" ${ARGN})
   fk_path_name(prefix)
   set(target ${prefix}_${stem})
+  foreach(src ${stem}.cc ${ARG_SRCS})
+    _fk_check_test_source("${src}")
+  endforeach()
   add_executable(${target} ${stem}.cc ${ARG_SRCS})
-  _fk_common_includes(${target} PRIVATE)
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock_main)
+  _fk_test_settings(${target})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  if(FK_TEST_PCH)
+    _fk_test_pch_owner(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
@@ -94,6 +169,7 @@ function(fk_benchmark stem)
   cmake_parse_arguments(ARG "" "" "SRCS;DEPS" ${ARGN})
   add_executable(${stem} ${stem}.cc ${ARG_SRCS})
   _fk_common_includes(${stem} PRIVATE)
+  target_compile_options(${stem} PRIVATE ${_fk_benchmark_flags})
   target_link_libraries(${stem} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
 endfunction()
 
@@ -171,9 +247,24 @@ function(fk_flatbuffers_library)
 endfunction()
 
 # A Halide generator program, run at build time by fk_halide_pipeline.
+# It is a build tool: the code it writes is the same with or without
+# sanitizers, so in sanitizer and fuzzing trees it is built without them
+# (linked with their runtimes only when it links kit libraries, which are
+# instrumented there).
 function(fk_halide_generator)
   cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS" ${ARGN})
   add_halide_generator(${ARG_NAME} SOURCES ${ARG_SRCS} LINK_LIBRARIES ${ARG_DEPS})
+  set(properties COMPILE_OPTIONS)
+  if(NOT ARG_DEPS)
+    list(APPEND properties LINK_OPTIONS)
+  endif()
+  foreach(property ${properties})
+    get_target_property(options ${ARG_NAME} ${property})
+    if(options)
+      list(FILTER options EXCLUDE REGEX "^-fsanitize")
+      set_property(TARGET ${ARG_NAME} PROPERTY ${property} ${options})
+    endif()
+  endforeach()
 endfunction()
 
 # One ahead-of-time compiled pipeline: a static library exposing `NAME`,
