@@ -11,7 +11,11 @@
 #include "vision/zendrik_legacy/ebs/Int64Arr.h"
 #include "vision/zendrik_legacy/ebs/IntArr.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
+#include "vision/zendrik_legacy/ebs/ObjectArr.h"
+#include "vision/zendrik_legacy/ebs/ObjectList.h"
+#include "vision/zendrik_legacy/ebs/ObjectSet.h"
 #include "vision/zendrik_legacy/ebs/ShortArr.h"
+#include "vision/zendrik_legacy/ebs/StringArr.h"
 #include "vision/zendrik_legacy/esm/OutStream.h"
 
 ebs_ClassId ebs_classIdArrG[] = {
@@ -111,18 +115,34 @@ ebs_Object* ebs_create(uint32 classIdA) {
       return new ebs_IntArr();
     case 0xD:
       return new ebs_ShortArr();
+    case 0x15:
+      return new ebs_ObjectList();
+    case 0x16:
+      return new ebs_ObjectArr();
     case 0x19:
       return new ebs_FloatObj();
     case 0x1A:
       return new ebs_IntObj();
+    case 0x1B:
+      return new ebs_StringObj();
+    case 0x1C:
+      return new ebs_StringListObj();
     case 0x1D:
       return new ebs_BoolObj();
+    case 0x1E:
+      return new ebs_ObjectFList();
     case 0x1F:
       return new ebs_DoubleObj();
+    case 0x20:
+      return new ebs_ObjectSet();
     case 0x23:
       return new ebs_Int64Arr();
+    case 0x24:
+      return new ebs_StringArr();
     case 0x25:
       return new ebs_Int64Obj();
+    case 0x2F:
+      return new ebs_ObjectStack();
     default:
       break;
   }

@@ -176,16 +176,16 @@ ebs_AbsPhaseArr& ebs_AbsPhaseArr::init(const ebs_AbsPhase& valueA) {
 void ebs_sortAscend(ebs_ComplexArr& arrA) { ebs_sortAscend(arrA, 0, arrA.size() - 1); }
 void ebs_sortDescend(ebs_ComplexArr& arrA) { ebs_sortDescend(arrA, 0, arrA.size() - 1); }
 void ebs_sortAscend(ebs_ComplexArr& arrA, int32 index1A, int32 index2A) {
-  ebs_heapSortRange<false, ebs_Complex, int32>(arrA, nullptr, index1A, index2A, normOf);
+  ebs_heapSortBy<false>(arrA, index1A, index2A, normOf);
 }
 void ebs_sortDescend(ebs_ComplexArr& arrA, int32 index1A, int32 index2A) {
-  ebs_heapSortRange<true, ebs_Complex, int32>(arrA, nullptr, index1A, index2A, normOf);
+  ebs_heapSortBy<true>(arrA, index1A, index2A, normOf);
 }
 void ebs_sortAscend(ebs_AbsPhaseArr& arrA) { ebs_sortAscend(arrA, 0, arrA.size() - 1); }
 void ebs_sortDescend(ebs_AbsPhaseArr& arrA) { ebs_sortDescend(arrA, 0, arrA.size() - 1); }
 void ebs_sortAscend(ebs_AbsPhaseArr& arrA, int32 index1A, int32 index2A) {
-  ebs_heapSortRange<false, ebs_AbsPhase, int32>(arrA, nullptr, index1A, index2A, magnitudeOf);
+  ebs_heapSortBy<false>(arrA, index1A, index2A, magnitudeOf);
 }
 void ebs_sortDescend(ebs_AbsPhaseArr& arrA, int32 index1A, int32 index2A) {
-  ebs_heapSortRange<true, ebs_AbsPhase, int32>(arrA, nullptr, index1A, index2A, magnitudeOf);
+  ebs_heapSortBy<true>(arrA, index1A, index2A, magnitudeOf);
 }

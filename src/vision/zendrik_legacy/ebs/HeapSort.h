@@ -59,31 +59,32 @@ void ebs_heapSortWindow(Type* arrA, IndexType* companionA, int64 lastA, Key keyA
 }
 
 // The checks of the public sorts, then the sort of the range by keyA.
+// signatureA names the sort in its refusals, arraysA the two arrays of the
+// size refusal.
 template <bool Descending, class Type, class IndexType, class Key>
 void ebs_heapSortRange(ert_TmplArr<Type>& arrA, ert_TmplArr<IndexType>* companionA, int32 index1A,
-                       int32 index2A, Key keyA) {
+                       int32 index2A, Key keyA, const char* signatureA, const char* arraysA) {
   if (static_cast<int64>(index2A) - index1A <= 0) return;
   if (index1A < 0 || index2A >= arrA.size() || index1A >= arrA.size()) {
-    if (companionA == nullptr) {
-      throw ert_RangeError(
-          "void %s( ert_TmplArr<Type>& arrA, int32 index1A, int32 index2A ): index "
-          "invalid or out of range",
-          Descending ? "ebs_heapSortDescend" : "ebs_heapSortAscend");
-    }
-    throw ert_RangeError(
-        "void %s( ert_TmplArr<Type>& arrA, ert_TmplArr<IndexType>& indexArrA, int32 "
-        "index1A, int32 index2A ): index invalid or out of range",
-        Descending ? "ebs_heapSortDescend" : "ebs_heapSortAscend");
+    throw ert_RangeError("%s: index invalid or out of range", signatureA);
   }
   if (companionA != nullptr && companionA->size() != arrA.size()) {
-    throw ert_RangeError(
-        "void %s( ert_TmplArr<Type>& arrA, ert_TmplArr<IndexType>& indexArrA, int32 "
-        "index1A, int32 index2A ): arrA and indexArrA are different size",
-        Descending ? "ebs_heapSortDescend" : "ebs_heapSortAscend");
+    throw ert_RangeError("%s: %s are different size", signatureA, arraysA);
   }
   ebs_heapSortWindow<Descending>(arrA.arrPtr() + index1A,
                                  companionA != nullptr ? companionA->arrPtr() + index1A : nullptr,
                                  static_cast<int64>(index2A) - index1A, keyA);
+}
+
+// The heap sort of a range by keyA, with the refusals of the plain sorts.
+template <bool Descending, class Type, class Key>
+void ebs_heapSortBy(ert_TmplArr<Type>& arrA, int32 index1A, int32 index2A, Key keyA) {
+  ebs_heapSortRange<Descending, Type, int32>(
+      arrA, nullptr, index1A, index2A, keyA,
+      Descending
+          ? "void ebs_heapSortDescend( ert_TmplArr<Type>& arrA, int32 index1A, int32 index2A )"
+          : "void ebs_heapSortAscend( ert_TmplArr<Type>& arrA, int32 index1A, int32 index2A )",
+      "");
 }
 
 struct ebs_SortByValue {
@@ -93,26 +94,60 @@ struct ebs_SortByValue {
   }
 };
 
+// Pointers sort by what they point to.
+struct ebs_SortByPointee {
+  template <class Ptr>
+  decltype(auto) operator()(const Ptr& ptrA) const {
+    return *ptrA;
+  }
+};
+
 template <class Type>
 void ebs_heapSortAscend(ert_TmplArr<Type>& arrA, int32 index1A, int32 index2A) {
-  ebs_heapSortRange<false, Type, int32>(arrA, nullptr, index1A, index2A, ebs_SortByValue());
+  ebs_heapSortBy<false>(arrA, index1A, index2A, ebs_SortByValue());
 }
 
 template <class Type>
 void ebs_heapSortDescend(ert_TmplArr<Type>& arrA, int32 index1A, int32 index2A) {
-  ebs_heapSortRange<true, Type, int32>(arrA, nullptr, index1A, index2A, ebs_SortByValue());
+  ebs_heapSortBy<true>(arrA, index1A, index2A, ebs_SortByValue());
 }
 
 template <class Type, class IndexType>
 void ebs_heapSortAscend(ert_TmplArr<Type>& arrA, ert_TmplArr<IndexType>& indexArrA, int32 index1A,
                         int32 index2A) {
-  ebs_heapSortRange<false>(arrA, &indexArrA, index1A, index2A, ebs_SortByValue());
+  ebs_heapSortRange<false>(arrA, &indexArrA, index1A, index2A, ebs_SortByValue(),
+                           "void ebs_heapSortAscend( ert_TmplArr<Type>& arrA, "
+                           "ert_TmplArr<IndexType>& indexArrA, int32 index1A, int32 index2A )",
+                           "arrA and indexArrA");
 }
 
 template <class Type, class IndexType>
 void ebs_heapSortDescend(ert_TmplArr<Type>& arrA, ert_TmplArr<IndexType>& indexArrA, int32 index1A,
                          int32 index2A) {
-  ebs_heapSortRange<true>(arrA, &indexArrA, index1A, index2A, ebs_SortByValue());
+  ebs_heapSortRange<true>(arrA, &indexArrA, index1A, index2A, ebs_SortByValue(),
+                          "void ebs_heapSortDescend( ert_TmplArr<Type>& arrA, "
+                          "ert_TmplArr<IndexType>& indexArrA, int32 index1A, int32 index2A )",
+                          "arrA and indexArrA");
+}
+
+// The heap sort of an array of pointers by the values they designate, the
+// companion moving along.
+template <class PtrType, class IndexType>
+void ebs_heapPtrSortAscend(ert_TmplArr<PtrType>& ptrArrA, ert_TmplArr<IndexType>& indexArrA,
+                           int32 index1A, int32 index2A) {
+  ebs_heapSortRange<false>(ptrArrA, &indexArrA, index1A, index2A, ebs_SortByPointee(),
+                           "void ebs_heapPtrSortAscend( ert_TmplArr<PtrType>& ptrArrA, "
+                           "ert_TmplArr<IndexType>& indexArrA, int32 index1A, int32 index2A )",
+                           "ptrArrA and indexArrA");
+}
+
+template <class PtrType, class IndexType>
+void ebs_heapPtrSortDescend(ert_TmplArr<PtrType>& ptrArrA, ert_TmplArr<IndexType>& indexArrA,
+                            int32 index1A, int32 index2A) {
+  ebs_heapSortRange<true>(ptrArrA, &indexArrA, index1A, index2A, ebs_SortByPointee(),
+                          "void ebs_heapPtrSortDescend( ert_TmplArr<PtrType>& ptrArrA, "
+                          "ert_TmplArr<IndexType>& indexArrA, int32 index1A, int32 index2A )",
+                          "ptrArrA and indexArrA");
 }
 
 #endif  // VISION_ZENDRIK_LEGACY_EBS_HEAP_SORT_H_

@@ -123,4 +123,19 @@ void ebs_sortCopy(Arr& targetA, const Arr& sourceA, ebs_SortDir dirA) {
   if (dirA == ebs_DESCENDING) ebs_heapSortDescend(targetA, 0, targetA.size() - 1);
 }
 
+// The permutation that sorts what the pointers designate: entry k is the
+// position of the k-th value in sorted order; empty for fewer than two
+// values, the identity for a direction that does not sort.
+template <class Ptr>
+ebs_IntArr ebs_indexArrSortedOf(ert_TmplArr<Ptr>& pointersA, ebs_SortDir dirA) {
+  ebs_IntArr permutation;
+  if (pointersA.size() < 2) return permutation;
+  permutation.size(pointersA.size(), false);
+  permutation.init(ebs_ASCENDING);
+  if (dirA == ebs_ASCENDING) ebs_heapPtrSortAscend(pointersA, permutation, 0, pointersA.size() - 1);
+  if (dirA == ebs_DESCENDING)
+    ebs_heapPtrSortDescend(pointersA, permutation, 0, pointersA.size() - 1);
+  return permutation;
+}
+
 #endif  // VISION_ZENDRIK_LEGACY_EBS_INDEX_ARR_TEMPLATES_H_

@@ -53,16 +53,6 @@ class NumArrTest : public testing::Test {
   }
   void TearDown() override { ert_setWarningHandler(previousE); }
 
-  template <class F>
-  static std::string errorOf(F functionA) {
-    try {
-      functionA();
-    } catch (const ert_Error& error) {
-      return error.msg();
-    }
-    return "no error";
-  }
-
   ert_WarningFPtr previousE = nullptr;
 };
 
@@ -81,11 +71,11 @@ TEST_F(NumArrTest, HeapSortMovesTheCompanionInItsFixedTieOrder) {
   ebs_sortAscend(arr, 7, 7);
   ebs_sortAscend(arr, 9, -4);
   EXPECT_THAT(values(arr), ElementsAre(3, 2, 1));
-  EXPECT_EQ(errorOf([&] { ebs_sortAscend(arr, 0, 3); }),
+  EXPECT_EQ(ebs_errorOf([&] { ebs_sortAscend(arr, 0, 3); }),
             "ert_RangeError void ebs_heapSortAscend( ert_TmplArr<Type>& arrA, int32 index1A, int32 "
             "index2A ): index invalid or out of range");
   ebs_IntArr shortCompanion = make<ebs_IntArr>({0, 1});
-  EXPECT_EQ(errorOf([&] { ebs_sortAscend(keys, shortCompanion, 0, 2); }),
+  EXPECT_EQ(ebs_errorOf([&] { ebs_sortAscend(keys, shortCompanion, 0, 2); }),
             "ert_RangeError void ebs_heapSortAscend( ert_TmplArr<Type>& arrA, "
             "ert_TmplArr<IndexType>& indexArrA, int32 index1A, int32 index2A ): arrA and indexArrA "
             "are different size");
@@ -178,19 +168,19 @@ TEST_F(NumArrTest, StatisticsFollowEachClassPrecision) {
   EXPECT_EQ(eleven.percentile(0.2f), 2);
   EXPECT_EQ(make<ebs_FloatArr>({4, 1, 3, 2}).percentile(0.5f), 3.0f);
   EXPECT_EQ(make<ebs_ByteArr>({4, 1, 3, 2}).percentile(1.0f), 4);
-  EXPECT_EQ(errorOf([] { make<ebs_FloatArr>({1}).percentile(1.5f); }),
+  EXPECT_EQ(ebs_errorOf([] { make<ebs_FloatArr>({1}).percentile(1.5f); }),
             "ert_RangeError float ebs_FloatArr::percentile( float fractionA ) const: fractionA ( "
             "1.500000 ) is out of range [0, 1]");
   EXPECT_THROW(make<ebs_FloatArr>({1}).percentile(std::nanf("")), ert_RangeError);
   EXPECT_EQ(
-      errorOf([] { ebs_DoubleArr().percentile(7.0f); }),
+      ebs_errorOf([] { ebs_DoubleArr().percentile(7.0f); }),
       "ert_Error double ebs_DoubleArr::percentile( float percentA ) const: size 0 is too small");
 
   EXPECT_FLOAT_EQ(make<ebs_IntArr>({1, 2, 3, 4}).variance(), 5.0f / 3.0f);
   EXPECT_FLOAT_EQ(make<ebs_ShortArr>({1, 2, 3, 4}).variance(), 5.0f / 3.0f);
   EXPECT_DOUBLE_EQ(make<ebs_DoubleArr>({1, 2, 3, 4}).variance(), 5.0 / 3.0);
   EXPECT_EQ(
-      errorOf([] { make<ebs_ByteArr>({9}).variance(); }),
+      ebs_errorOf([] { make<ebs_ByteArr>({9}).variance(); }),
       "ert_Error float ebs_ByteArr::variance() const: cannot compute variance from 1 value(s) "
       "in array");
 
@@ -241,7 +231,7 @@ TEST_F(NumArrTest, ConversionsTruncateKeepLowBitsAndTakeMagnitudes) {
   EXPECT_THAT(values(imported.import(floats, ebs_FLOOR)), ElementsAre(1, -2));
   EXPECT_THAT(values(imported.import(floats, ebs_CEIL)), ElementsAre(2, -1));
   EXPECT_THAT(values(imported.import(make<ebs_DoubleArr>({-2.5}), ebs_ROUND)), ElementsAre(-2));
-  EXPECT_EQ(errorOf([&] { imported.import(floats, static_cast<ebs_FloatConvType>(4)); }),
+  EXPECT_EQ(ebs_errorOf([&] { imported.import(floats, static_cast<ebs_FloatConvType>(4)); }),
             "ert_Error ebs_IntArr& ebs_IntArr::import( const ebs_FloatArr& floatArrA, "
             "ebs_FloatConvType convTypeA ): unhandled conversion type");
   // Out of range and not-a-number values convert by one defined rule.
@@ -262,7 +252,7 @@ TEST_F(NumArrTest, ConversionsTruncateKeepLowBitsAndTakeMagnitudes) {
   target = static_cast<const ebs_Object&>(wide);
   EXPECT_THAT(values(target), ElementsAre(5));
   ebs_FloatArr refused = make<ebs_FloatArr>({8});
-  EXPECT_EQ(errorOf([&] { refused = static_cast<const ebs_Object&>(target); }),
+  EXPECT_EQ(ebs_errorOf([&] { refused = static_cast<const ebs_Object&>(target); }),
             "ert_Error ebs_Object& ebs_FloatArr::operator=( const ebs_Object& objectA ) : cannot "
             "convert class 'ebs_IntArr&' into 'ebs_FloatArr&'");
   EXPECT_THAT(values(refused), ElementsAre(8));
@@ -312,7 +302,7 @@ TEST_F(NumArrTest, TextAndBinaryDataForms) {
   ebs_readRecord(bytes, "ebs_ByteArr size = 3 ( -1, 300, 7 )", esm_IO_ASCII);
   EXPECT_THAT(values(bytes), ElementsAre(255, 44, 7));
   ebs_DoubleArr doubles;
-  EXPECT_THAT(errorOf([&] { ebs_readRecord(doubles, "ebs_DoubleArr ( 3, 1 )", esm_IO_ASCII); }),
+  EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(doubles, "ebs_DoubleArr ( 3, 1 )", esm_IO_ASCII); }),
               HasSubstr("expected 'size ='"));
 }
 
@@ -374,7 +364,7 @@ TEST_F(NumArrTest, SubArraysAndReordering) {
   ebs_IntArr five = make<ebs_IntArr>({1, 2, 3, 4, 5});
   EXPECT_THAT(values(five.subArr(2, 10)), ElementsAre(3, 4, 5));
   EXPECT_EQ(five.subArr(5, 1).size(), 0);
-  EXPECT_EQ(errorOf([&] { five.subArr(-1, 2); }),
+  EXPECT_EQ(ebs_errorOf([&] { five.subArr(-1, 2); }),
             "ert_Error ebs_IntArr& ebs_IntArr::subArr( const ebs_IntArr& intArrA, int32 positionA, "
             "int32 lengthA ): positionA = -1 or lengthA = 2 is smaller 0");
   ebs_DoubleArr doubles = make<ebs_DoubleArr>({1, 2, 3});
@@ -391,7 +381,7 @@ TEST_F(NumArrTest, SubArraysAndReordering) {
   // Index arrays are checked before anything changes.
   ebs_IntArr bad = make<ebs_IntArr>({0, 3});
   EXPECT_EQ(
-      errorOf([&] { reordered.reorder(tens, bad); }),
+      ebs_errorOf([&] { reordered.reorder(tens, bad); }),
       "ert_RangeError ebs_FloatArr& ebs_FloatArr::reorder( const ebs_FloatArr& floatArrA, const "
       "ebs_IntArr& indexArrA ): index 3 at position 1 is outside the source of size 3");
   EXPECT_THROW(five.subArr(make<ebs_IntArr>({-1})), ert_RangeError);
@@ -449,12 +439,12 @@ TEST_F(NumArrTest, SetOperationsOnIndexLists) {
   EXPECT_EQ(arr.complementedIndexArr(0).size(), 0);
   EXPECT_THAT(values(make<ebs_IntArr>({2, 0, 1}).invertedIndexArr()), ElementsAre(1, 2, 0));
   EXPECT_EQ(
-      errorOf([] {
+      ebs_errorOf([] {
         make<ebs_IntArr>({0, 0, 1}).invertedIndexArr();
       }),
       "ert_Error ebs_IntArr ebs_IntArr::invertedIndexArr() const: index array is not bijective "
       "(index 0 occurs twice): cannot invert");
-  EXPECT_EQ(errorOf([] {
+  EXPECT_EQ(ebs_errorOf([] {
               make<ebs_IntArr>({0, 3}).invertedIndexArr();
             }),
             "ert_Error ebs_IntArr ebs_IntArr::invertedIndexArr() const: min(0) or max(3) out of "

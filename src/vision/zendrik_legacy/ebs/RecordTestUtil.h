@@ -4,12 +4,27 @@
 #ifndef VISION_ZENDRIK_LEGACY_EBS_RECORD_TEST_UTIL_H_
 #define VISION_ZENDRIK_LEGACY_EBS_RECORD_TEST_UTIL_H_
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
+
+// The message of the ert_Error that functionA raises, or "no error".
+template <class F>
+std::string ebs_errorOf(F functionA) {
+  try {
+    functionA();
+  } catch (const ert_Error& error) {
+    return error.msg();
+  }
+  return "no error";
+}
 
 // The record of the object (class header and data) written in ioTypeA.
 inline std::string ebs_recordOf(const ebs_Object& objectA, esm_IOType ioTypeA) {
@@ -41,6 +56,21 @@ inline int64 ebs_readRecord(ebs_Object& objectA, const std::string& bytesA, esm_
   return in.tellg();
 }
 
+// With LEGACY_FUZZ_SEED_DIR set in the environment, stores the record there
+// as a seed of the object-load fuzzer (named by its class and a hash of its
+// bytes, so that the same record is stored once).
+inline void ebs_storeSeed(const ebs_Object& objectA, const std::string& recordA,
+                          esm_IOType ioTypeA) {
+  const char* dir = getenv("LEGACY_FUZZ_SEED_DIR");
+  if (dir == nullptr || dir[0] == 0) return;
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : recordA) hash = (hash ^ c) * 1099511628211ull;
+  char name[64];
+  snprintf(name, sizeof(name), "-%016llx.%s", static_cast<unsigned long long>(hash),
+           ioTypeA == esm_IO_ASCII ? "txt" : "bin");
+  std::ofstream(std::string(dir) + "/" + objectA.pid().name() + name, std::ios::binary) << recordA;
+}
+
 // Writes the object in text and in binary, reads each record into a new
 // object of its class, and expects the whole record consumed (but trailing
 // white space in text) and the same record written again. Returns the object
@@ -49,6 +79,7 @@ inline ebs_ObjectPtr ebs_expectRoundTrip(const ebs_Object& objectA) {
   ebs_ObjectPtr back;
   for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
     std::string record = ebs_recordOf(objectA, type);
+    ebs_storeSeed(objectA, record, type);
     back.adopt(objectA.pid().create());
     int64 end = ebs_readRecord(*back, record, type);
     EXPECT_EQ(record.find_first_not_of(type == esm_IO_ASCII ? " \t\r\n" : "", end),

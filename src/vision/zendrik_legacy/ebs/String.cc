@@ -41,7 +41,10 @@ esm_OutStream& ebs_String::writeBlock(esm_OutStream& outA) const {
     outA.write(cStr());
     outA.write('"');
   } else {
-    for (int32 i = 0; i <= length(); ++i) outA.write((*this)[i]);
+    // Up to and with the first NUL, as every C-string output stops there:
+    // the reader ends the string at that NUL.
+    const char* text = cStr();
+    for (int32 i = 0; i == 0 || text[i - 1] != 0; ++i) outA.write(text[i]);
   }
   return outA;
 }

@@ -128,6 +128,13 @@ TEST(StringStreamTest, BlockForms) {
   esm_OutMemStream binary(esm_IO_BINARY);
   ebs_String("a b").writeBlock(binary);
   EXPECT_EQ(bytesOf(binary), std::string("a b\0", 4));
+  // A string holding a NUL is written up to it, as its reader reads it.
+  ebs_String inner("a");
+  inner += '\0';
+  inner += 'b';
+  esm_OutMemStream cut(esm_IO_BINARY);
+  inner.writeBlock(cut);
+  EXPECT_EQ(bytesOf(cut), std::string("a\0", 2));
 
   const std::string data = " # comment\n \"a b\" \"#x\ny\" \"open";
   esm_InMemStream in(data.data(), static_cast<int64>(data.size()), esm_IO_ASCII);

@@ -123,6 +123,20 @@ class ert_TmplList {
     return cursorE->value();
   }
 
+  // Moves the element at indexA (1 to size() - 1) in front of its
+  // predecessor by relinking the two elements; no value is copied. Other
+  // indexes are ignored.
+  void moveFront(int32 indexA) {
+    if (indexA < 1 || indexA >= sizeE) return;
+    moveCursor(indexA);
+    ert_TmplListElement<T>* element = cursorE;
+    ert_TmplListElement<T>* previous = element->prev();
+    element->unlink();
+    previous->linkFront(*element);
+    if (previous == headE) headE = element;
+    cursorIndexE = indexA - 1;
+  }
+
   // The cursor's index (the element reached last).
   int32 cursorIndex() const { return cursorIndexE; }
 

@@ -1,0 +1,236 @@
+// Object pointers, references and file references.
+#include "vision/zendrik_legacy/ebs/ObjectRef.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "vision/zendrik_legacy/ebs/ClassRegistry.h"
+#include "vision/zendrik_legacy/ebs/IntArr.h"
+#include "vision/zendrik_legacy/ebs/NumberObj.h"
+#include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// A directory of data files for one test; VORN_PATH names it.
+class ObjectRefTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ebs_init(); }
+  void SetUp() override {
+    char pattern[] = "/tmp/ebs_object_ref_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dirE = pattern;
+    setenv("VORN_PATH", dirE.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("VORN_PATH");
+    std::string command = "rm -rf " + dirE;
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+  std::string path(const char* nameA) const { return dirE + "/" + nameA; }
+  void put(const char* nameA, const std::string& contentA) const {
+    std::ofstream(path(nameA), std::ios::binary) << contentA;
+  }
+
+  std::string dirE;
+};
+
+TEST_F(ObjectRefTest, EmptyReferenceForms) {
+  ebs_ObjectRef empty;
+  EXPECT_EQ(ebs_textOf(empty), "ebs_ObjectRef to NULL ");
+  esm_OutMemStream binary(esm_IO_BINARY);
+  empty.write(binary);
+  std::string bytes(static_cast<const char*>(binary.memPtr()), binary.size());
+  EXPECT_EQ(bytes, std::string("\0\3\x17\0\0\0\0", 7));
+  for (const std::string& record : {std::string("ebs_ObjectRef to NULL "), std::string("NULL")}) {
+    ebs_ObjectRef back(ebs_IntObj(1));
+    ebs_readText(back, record);
+    EXPECT_TRUE(back.empty()) << record;
+  }
+  ebs_ObjectRef back(ebs_IntObj(1));
+  esm_InMemStream in(bytes.data(), static_cast<int64>(bytes.size()), esm_IO_BINARY);
+  back.read(in);
+  EXPECT_TRUE(back.empty());
+}
+
+TEST_F(ObjectRefTest, HeldObjectsAreClonedAndWrittenInline) {
+  ebs_IntObj five(5);
+  ebs_ObjectRef ref(five);
+  EXPECT_NE(ref.ptr(), &five);
+  EXPECT_EQ(ebs_textOf(ref), "ebs_ObjectRef to ebs_IntObj 5 ");
+  ebs_ObjectRef copy(ref);
+  EXPECT_NE(copy.ptr(), ref.ptr());
+  EXPECT_TRUE(copy == ref);
+  for (const char* text : {"ebs_ObjectRef to ebs_IntObj 5 ", "ebs_IntObj 5"}) {
+    ebs_ObjectRef back;
+    ebs_readText(back, text);
+    EXPECT_TRUE(back == five) << text;
+  }
+  EXPECT_EQ(ebs_errorOf([&] { ref.object(ebs_classId("ebs_FloatObj")); }),
+            "ert_Error ebs_Object& ebs_ObjectRef::object( const ebs_ClassId& cidA ): cannot cast "
+            "'ebs_IntObj&' to 'ebs_FloatObj&'");
+  EXPECT_EQ(ebs_errorOf([] { ebs_ObjectRef().object(ebs_classId("ebs_Object")); }),
+            "ert_Error ebs_Object& ebs_ObjectRef::object( const ebs_ClassId& cidA ): cidA = "
+            "ebs_Object no object is referenced");
+}
+
+TEST_F(ObjectRefTest, UnknownDataQuotesTheNext64Bytes) {
+  std::string text = "zzz_Unknown " + std::string(80, 'x');
+  ebs_ObjectRef ref;
+  EXPECT_EQ(
+      ebs_errorOf([&] { ebs_readText(ref, text); }),
+      "ert_Error esm_InStream parse error in line 1:\nebs_ObjectRef& ebs_ObjectRef::read( "
+      "esm_InStream& inA ):\nCould not detect class ID.\nUnknown data format.\n...reading:\n" +
+          text.substr(0, 64) + "\n");
+  ebs_ObjectFRef fileRef;
+  EXPECT_EQ(ebs_errorOf([&] { ebs_readText(fileRef, text); }),
+            "ert_Error ebs_ObjectFRef& ebs_ObjectFRef::read( esm_InStream& inA ): unknown file "
+            "format\n...reading:\n" +
+                text.substr(0, 64));
+  ebs_ObjectPtr ptr;
+  esm_InMemStream in(text.data(), static_cast<int64>(text.size()), esm_IO_ASCII);
+  EXPECT_EQ(ebs_errorOf([&] { ptr.load(in); }),
+            "ert_Error esm_InStream& ebs_ObjectFRPtr::load( esm_InStream& inA ) const: Could not "
+            "detect format of ascii stream\nCurrent line read:\n" +
+                text);
+}
+
+TEST_F(ObjectRefTest, PolymorphicLoadAndCreate) {
+  ebs_ObjectPtr ptr;
+  esm_InMemStream in("ebs_IntArr size = 1 ( 3 )", 25, esm_IO_ASCII);
+  ptr.load(in);
+  ASSERT_FALSE(ptr.null());
+  EXPECT_STREQ(ptr->pid().name(), "ebs_IntArr");
+  EXPECT_EQ(ptr->refCounter(), 1);
+  EXPECT_EQ(ebs_errorOf([&] { ptr.create(ebs_classId("ebs_String")); }),
+            "ert_Error ebs_ObjectPtr& ebs_ObjectPtr::create( const ebs_ClassId& classIdA ): "
+            "'ebs_String' is not derived from ebs_Object");
+  // A headed reference inside a reference is not an object that can be
+  // created.
+  ebs_ObjectRef ref;
+  EXPECT_THAT(ebs_errorOf([&] { ebs_readText(ref, "ebs_ObjectRef to ebs_ObjectRef to NULL "); }),
+              HasSubstr("creation of class 'ebs_ObjectRef' is disabled"));
+}
+
+TEST_F(ObjectRefTest, ObjectsNestOnlySoDeep) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "ebs_ObjectRef to ebs_ObjectList\n";
+  ebs_ObjectRef ref;
+  EXPECT_THAT(ebs_errorOf([&] { ebs_readText(ref, text); }),
+              HasSubstr("objects are nested more than 256 levels deep"));
+  // The counter is back at zero afterwards.
+  ebs_readText(ref, "ebs_ObjectRef to ebs_IntObj 2");
+  EXPECT_TRUE(ref == ebs_IntObj(2));
+}
+
+TEST_F(ObjectRefTest, QuotedNamesReadTheirFiles) {
+  put("value.emd", "ebs_IntObj 7");
+  put("ref.emd", "\"./value.emd\"\n");
+  ebs_ObjectRef ref;
+  ref.read(path("ref.emd").c_str());
+  EXPECT_TRUE(ref == ebs_IntObj(7));
+
+  ebs_ObjectFRef fileRef;
+  fileRef.read(path("ref.emd").c_str());
+  const ebs_ObjectFRPtr& ptr = fileRef.objectFRPtr();
+  EXPECT_FALSE(ptr.loaded());
+  EXPECT_EQ(ptr.file(), "./value.emd");
+  ebs_String dir(dirE.c_str());
+  dir.normalizePath();
+  EXPECT_EQ(ptr.baseDir(), dir);
+  EXPECT_EQ(ebs_textOf(fileRef), "ebs_ObjectFRef to \"./value.emd\"");
+  EXPECT_TRUE(fileRef == ebs_IntObj(7));
+  EXPECT_TRUE(ptr.loaded());
+  EXPECT_EQ(ebs_textOf(fileRef), "ebs_ObjectFRef to \"./value.emd\"");
+
+  // The headed form keeps the directory as the stream reports it; binary
+  // names carry no directory and are found along VORN_PATH.
+  put("headed.emd", "ebs_ObjectFRef to \"./value.emd\"");
+  ebs_ObjectFRef headed;
+  headed.read(path("headed.emd").c_str());
+  EXPECT_EQ(headed.objectFRPtr().baseDir(), ebs_String(dirE.c_str()));
+  ebs_ObjectFRef named("value.emd");
+  esm_OutMemStream out(esm_IO_BINARY);
+  named.write(out);
+  EXPECT_EQ(std::string(static_cast<const char*>(out.memPtr()), out.size()),
+            std::string("\0\3\x18\0\0\0\1\1value.emd\0", 18));
+  esm_InMemStream in(out.memPtr(), out.size(), esm_IO_BINARY);
+  ebs_ObjectFRef back;
+  back.read(in);
+  EXPECT_TRUE(back == ebs_IntObj(7));
+
+  // After collectivate the object is written inline.
+  fileRef.objectFRPtr().collectivate();
+  EXPECT_EQ(ebs_textOf(fileRef), "ebs_ObjectFRef to ebs_IntObj 7 ");
+}
+
+TEST_F(ObjectRefTest, NamesFromDataStayInsideTheDataDirectories) {
+  put("abs.emd", "\"/etc/hostname\"");
+  put("up.emd", "\"./../value.emd\"");
+  for (const char* name : {"abs.emd", "up.emd"}) {
+    ebs_ObjectRef ref;
+    EXPECT_THAT(ebs_errorOf([&] { ref.read(path(name).c_str()); }),
+                HasSubstr("read from data leaves the data directories"))
+        << name;
+    // A file reference keeps the name and refuses it at the first access.
+    ebs_ObjectFRef fileRef;
+    fileRef.read(path(name).c_str());
+    EXPECT_THAT(ebs_errorOf([&] { fileRef.ptr(); }), HasSubstr("leaves the data directories"))
+        << name;
+  }
+  // An application may still name any file.
+  put("value.emd", "ebs_IntObj 3");
+  ebs_ObjectPtr ptr;
+  ptr.load(path("value.emd").c_str());
+  EXPECT_TRUE(*ptr == ebs_IntObj(3));
+}
+
+TEST_F(ObjectRefTest, FilesReferringToThemselvesStopAtTheCap) {
+  put("self.emd", "\"./self.emd\"");
+  ebs_ObjectRef ref;
+  EXPECT_THAT(ebs_errorOf([&] { ref.read(path("self.emd").c_str()); }),
+              HasSubstr("files refer to each other more than 32 levels deep"));
+  put("a.emd", "ebs_ObjectFRef to \"./b.emd\"");
+  put("b.emd", "ebs_ObjectFRef to \"./a.emd\"");
+  ebs_ObjectPtr ptr;
+  EXPECT_THAT(ebs_errorOf([&] { ptr.load(path("a.emd").c_str()); }),
+              HasSubstr("files refer to each other more than 32 levels deep"));
+  put("value.emd", "ebs_IntObj 4");
+  ptr.load(path("value.emd").c_str());
+  EXPECT_TRUE(*ptr == ebs_IntObj(4));
+}
+
+TEST_F(ObjectRefTest, FilePointersWithoutLoading) {
+  put("empty.emd", "");
+  put("value.emd", "ebs_IntObj 9");
+  put("other.emd", "ebs_IntObj 9");
+  ebs_ObjectFRPtr empty("empty.emd");
+  empty.load();
+  EXPECT_FALSE(empty.loaded());
+  ebs_ObjectFRPtr list("names.lst");
+  EXPECT_STREQ(list.pid().name(), "ebs_ObjectFList");  // the file does not exist
+  ebs_ObjectFRPtr value("value.emd");
+  EXPECT_STREQ(value.pid().name(), "ebs_IntObj");
+  EXPECT_FALSE(value.loaded());
+  // The same name is equal without loading; different readable files with
+  // equal objects after loading; an unreadable name only to itself.
+  EXPECT_TRUE(value == ebs_ObjectFRPtr("value.emd"));
+  EXPECT_FALSE(value.loaded());
+  ebs_ObjectFRPtr other("other.emd");
+  EXPECT_TRUE(value == other);
+  EXPECT_TRUE(value.loaded() && other.loaded());
+  EXPECT_TRUE(ebs_ObjectFRPtr("missing.emd") == ebs_ObjectFRPtr("missing.emd"));
+  EXPECT_FALSE(ebs_ObjectFRPtr("missing.emd") == value);
+  ebs_ObjectFRef missing("missing.emd");
+  EXPECT_FALSE(missing.accessible(4));
+  EXPECT_THROW(missing.object(ebs_classId("ebs_Object")), ert_Error);
+}
+
+}  // namespace
