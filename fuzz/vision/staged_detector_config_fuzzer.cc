@@ -2,7 +2,8 @@
 // region (four floats, within 256 pixels of a 64 x 48 image, or not finite)
 // followed by a serialized DetectorProto. Every
 // configuration either is refused at creation or detects on a small image
-// without fault. The stages are stand-ins that derive their candidates from
+// without fault; configurations with client options make the SSD-backed
+// detector. The stages are stand-ins that derive their candidates from
 // their own stage configuration, so that candidate values are fuzzed too.
 #include <cmath>
 #include <cstdint>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "vision/human_sensing/face_detector/face_detector_client_options.pb.h"
 #include "vision/human_sensing/tsn/detector.h"
+#include "vision/human_sensing/tsn/fssd_detector.h"
 
 namespace human_sensing {
 namespace tsn {
@@ -100,7 +103,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (config.tracer_size() > 4 || config.pruner_size() > 8 || config.ref_landmark_size() > 16) {
     return 0;
   }
-  auto detector = Detector::Create(config, "fuzz");
+  // Configurations with client options go to the SSD-backed detector; a
+  // model file name from the input could name a device, so only model bytes
+  // are kept.
+  const bool fssd = !config.fssd_options().empty();
+  if (fssd) {
+    human_sensing::FaceDetectorClientOptions options;
+    if (options.ParseFromString(config.fssd_options())) {
+      options.clear_model_file();
+      options.clear_anchors_file();
+      config.set_fssd_options(options.SerializeAsString());
+    }
+  }
+  auto detector = fssd ? CreateDetectorByName("FssdDetector", config, "fuzz")
+                       : Detector::Create(config, "fuzz");
   if (!detector.ok()) return 0;
 
   static std::vector<uint8_t> pixels = [] {
@@ -122,6 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (*detector)->Detect(image, &region, nullptr, &faces, nullptr);
   (*detector)->SetQuality(config.quality() * 0.5f);
   (*detector)->SetMaxDetections(config.max_detections() + 1);
+  (*detector)->SetMinEyeDistance(config.min_eye_distance() * 2);
+  (*detector)->SetMaxEyeDistance(config.max_eye_distance() - 1);
+  (*detector)->SetSensitivity(config.quality());
   for (const auto& face : faces.face()) Detector::ComputeEyeDistance(face);
   return 0;
 }

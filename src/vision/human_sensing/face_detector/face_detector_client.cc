@@ -221,6 +221,17 @@ util::Status FaceDetectorClient::SetScoreThreshold(float threshold) {
   return util::OkStatus();
 }
 
+util::Status FaceDetectorClient::SetDetectionLimits(
+    const FaceDetectorClientOptions& limits) {
+  RETURN_IF_ERROR(CheckMaxEyeDistance(limits));
+  options_.set_max_detections(limits.max_detections());
+  options_.set_iou_threshold(limits.iou_threshold());
+  options_.set_min_eye_distance(limits.min_eye_distance());
+  options_.set_max_eye_distance(limits.max_eye_distance());
+  options_.set_roll_tolerance(limits.roll_tolerance());
+  return util::OkStatus();
+}
+
 util::Status FaceDetectorClient::Detect(const uint8_t* pixels, int width,
                                         int height, Faces* faces) {
   if (pixels == nullptr || width <= 0 || height <= 0) {

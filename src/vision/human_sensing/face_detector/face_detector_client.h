@@ -80,6 +80,14 @@ class FaceDetectorClient {
   void SetMinEyeDistance(uint32_t distance) { options_.set_min_eye_distance(distance); }
   void SetMaxEyeDistance(uint32_t distance) { options_.set_max_eye_distance(distance); }
 
+  // Takes the limits that every detection reads from `limits`: the most
+  // faces kept (max_detections), the overlap of suppression
+  // (iou_threshold), the eye-distance range (min_eye_distance,
+  // max_eye_distance) and the roll tolerance. The model, the anchors and the
+  // other options stay. INVALID_ARGUMENT, with nothing changed, for a
+  // max_eye_distance of 0.
+  util::Status SetDetectionLimits(const FaceDetectorClientOptions& limits);
+
   // The client's own copy of its options, as detection uses them.
   const FaceDetectorClientOptions& options() const { return options_; }
 

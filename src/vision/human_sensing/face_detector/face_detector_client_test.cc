@@ -21,7 +21,6 @@ namespace face_util = ombrel_vision_face_util;
 class TestClient : public FaceDetectorClient {
  public:
   using FaceDetectorClient::ComputeFaceBoundingBoxesAndPoses;
-  const FaceDetectorClientOptions& options() const { return options_; }
   float logit() const { return score_logit_threshold_; }
   int code_size() const { return code_size_; }
   int num_classes() const { return num_classes_; }
@@ -141,6 +140,34 @@ TEST(SetOptionsTest, ThresholdsAndSizesOutsideTheirRangeAreRefused) {
   FaceDetectorClientOptions no_size;
   no_size.set_max_eye_distance(0);
   EXPECT_EQ(client.SetOptions(no_size).code(), absl::StatusCode::kInvalidArgument);
+}
+
+TEST(SetOptionsTest, DetectionLimitsReplaceOnlyTheirFields) {
+  TestClient client;
+  FaceDetectorClientOptions options;
+  options.set_score_threshold(0.25f);
+  ASSERT_TRUE(client.SetOptions(options).ok());
+  FaceDetectorClientOptions limits;
+  limits.set_max_detections(3);
+  limits.set_iou_threshold(0.7f);
+  limits.set_min_eye_distance(11);
+  limits.set_max_eye_distance(90);
+  limits.set_roll_tolerance(46);
+  limits.set_score_threshold(0.9f);  // not a limit: stays 0.25
+  ASSERT_TRUE(client.SetDetectionLimits(limits).ok());
+  EXPECT_EQ(client.options().max_detections(), 3u);
+  EXPECT_EQ(client.options().iou_threshold(), 0.7f);
+  EXPECT_EQ(client.options().min_eye_distance(), 11u);
+  EXPECT_EQ(client.options().max_eye_distance(), 90u);
+  EXPECT_EQ(client.options().roll_tolerance(), 46.0f);
+  EXPECT_EQ(client.options().score_threshold(), 0.25f);
+  EXPECT_EQ(client.options().keypoint_type_size(), 6);
+  EXPECT_EQ(client.options().anchor_layers().anchor_layer_size(), 4);
+
+  limits.set_max_eye_distance(0);
+  limits.set_max_detections(7);
+  EXPECT_EQ(client.SetDetectionLimits(limits).code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_EQ(client.options().max_detections(), 3u);
 }
 
 TEST(SetOptionsTest, AnchorLayersFromOptionsOrFile) {
