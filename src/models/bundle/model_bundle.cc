@@ -1,0 +1,51 @@
+#include "models/bundle/model_bundle.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "absl/strings/str_cat.h"
+#include "models/bundle/ssd_face_converter.h"
+#include "models/bundle/weights_manifest.h"
+#include "util/task/status_macros.h"
+#include "vision/sarvell/utils/file_helpers.h"
+
+namespace models {
+namespace {
+
+// Writes beside the target and renames, so that a reader never sees a
+// partial file.
+util::Status WriteFile(const std::string& directory, const std::string& name,
+                       const std::string& contents) {
+  const std::string path = absl::StrCat(directory, "/", name);
+  const std::string partial = path + ".partial";
+  RETURN_IF_ERROR(sarvell::WriteStringToFile(contents, partial));
+  if (std::rename(partial.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    std::remove(partial.c_str());
+    return util::InternalError(
+        absl::StrCat("Cannot move ", partial, " to ", path, ": ",
+                     std::strerror(error)));
+  }
+  return util::OkStatus();
+}
+
+}  // namespace
+
+util::Status WriteModelBundle(const std::string& manifest_path,
+                              const std::string& directory) {
+  ASSIGN_OR_RETURN(const WeightMap weights, ReadWeightsManifest(manifest_path));
+  SsdFaceModelOptions options;
+  ASSIGN_OR_RETURN(const std::string rgb,
+                   ConvertSsdFaceDetector(weights, options));
+  options.gray = true;
+  ASSIGN_OR_RETURN(const std::string gray,
+                   ConvertSsdFaceDetector(weights, options));
+  RETURN_IF_ERROR(WriteFile(directory, kFastRgbModel, rgb));
+  RETURN_IF_ERROR(WriteFile(directory, kAccurateRgbModel, rgb));
+  RETURN_IF_ERROR(WriteFile(directory, kFastGrayModel, gray));
+  RETURN_IF_ERROR(WriteFile(directory, kAccurateGrayModel, gray));
+  return util::OkStatus();
+}
+
+}  // namespace models

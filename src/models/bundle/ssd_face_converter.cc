@@ -1,0 +1,451 @@
+#include "models/bundle/ssd_face_converter.h"
+
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
+#include "tflite/schema/schema_generated.h"
+#include "tflite/testing/model_builder.h"
+#include "util/task/status_macros.h"
+#include "vision/human_sensing/face_detector/anchor_geometry.h"
+
+namespace models {
+namespace {
+
+using tflite::ActivationFunctionType;
+using tflite::BuiltinOperator;
+using tflite::BuiltinOptions;
+using tflite::Padding;
+using tflite::TensorType;
+
+// Batch normalisation's epsilon as the trained graph stores it (float 0.001).
+constexpr double kBatchNormEpsilon = 0.0010000000474974513;
+// The client's box coder: centre offsets in tenths, sizes in fifths of a
+// log, of the anchor's size.
+constexpr double kCentreScale = 10.0;
+constexpr double kSizeScale = 5.0;
+// The trained graph's anchors are given for a 512 x 512 input.
+constexpr double kAnchorFrame = 512.0;
+
+// Depthwise layers 1 to 13 of the backbone: stride, pointwise channels.
+constexpr struct {
+  int stride;
+  int channels;
+} kBackbone[13] = {{1, 64},  {2, 128}, {1, 128}, {2, 256}, {1, 256},
+                   {2, 512}, {1, 512}, {1, 512}, {1, 512}, {1, 512},
+                   {1, 512}, {2, 1024}, {1, 1024}};
+
+// The extra feature layers kept, Prediction/Conv2d_k for k = 0 to 3: kernel
+// and stride, output channels.
+constexpr struct {
+  int kernel;
+  int channels;
+} kExtraLayers[4] = {{1, 256}, {3, 512}, {1, 128}, {3, 256}};
+
+// The heads kept: the trained graph's anchors per cell, the stride, and for
+// every built-in anchor the trained anchor it takes over (the built-in
+// layers put their interpolated square anchor last, the trained ones
+// second).
+struct Head {
+  int anchors;
+  int stride;
+  int trained_anchor[6];
+};
+constexpr Head kHeads[4] = {{3, 16, {0, 1, 2}},
+                            {6, 32, {0, 2, 3, 4, 5, 1}},
+                            {6, 64, {0, 2, 3, 4, 5, 1}},
+                            {6, 128, {0, 2, 3, 4, 5, 1}}};
+// Rows of the anchor table before each head (32x32x3, 16x16x6, 8x8x6 cells
+// before heads 1, 2, 3 at the 512 x 512 frame), and its total row count.
+constexpr int kHeadFirstAnchor[4] = {0, 3072, 4608, 4992};
+constexpr int kAnchorRows = 5118;
+
+util::StatusOr<const WeightTensor*> GetWeight(const WeightMap& weights,
+                                              const std::string& name,
+                                              const std::vector<int>& shape) {
+  const auto it = weights.find(name);
+  if (it == weights.end()) {
+    return util::InvalidArgumentError(
+        absl::StrCat("SSD weights: \"", name, "\" is missing."));
+  }
+  if (it->second.shape != shape) {
+    return util::InvalidArgumentError(absl::StrCat(
+        "SSD weights: \"", name, "\" has shape [",
+        absl::StrJoin(it->second.shape, ","), "], expected [",
+        absl::StrJoin(shape, ","), "]."));
+  }
+  return &it->second;
+}
+
+// A feature map of the network being written.
+struct Feature {
+  int tensor;
+  int height;
+  int width;
+  int channels;
+};
+
+// Writes a float32 network of convolutions with SAME padding.
+class NetworkWriter {
+ public:
+  NetworkWriter()
+      : conv_code_(builder_.AddOperatorCode(BuiltinOperator::CONV_2D)),
+        depthwise_code_(
+            builder_.AddOperatorCode(BuiltinOperator::DEPTHWISE_CONV_2D)) {}
+
+  Feature Input(int height, int width, int channels) {
+    const Feature input{AddActivation(height, width, channels, "input"),
+                        height, width, channels};
+    builder_.SetInputs({input.tensor});
+    return input;
+  }
+
+  // `weights` in [out, kernel, kernel, in] order.
+  Feature Conv(const Feature& in, const std::vector<float>& weights,
+               const std::vector<float>& bias, int kernel, int stride,
+               bool relu6, const std::string& name) {
+    const int channels = static_cast<int>(bias.size());
+    const int filter = builder_.AddConstTensor(
+        TensorType::FLOAT32, {channels, kernel, kernel, in.channels}, weights,
+        name + "/weights");
+    const Feature out = Output(in, stride, channels, name);
+    auto& fbb = builder_.fbb();
+    builder_.AddOperator(
+        conv_code_, {in.tensor, filter, AddBias(bias, name)}, {out.tensor},
+        BuiltinOptions::Conv2DOptions,
+        tflite::CreateConv2DOptions(fbb, Padding::SAME, stride, stride,
+                                    Activation(relu6))
+            .Union());
+    return out;
+  }
+
+  // `weights` in [1, kernel, kernel, channels] order; ReLU6 fused.
+  Feature Depthwise(const Feature& in, const std::vector<float>& weights,
+                    const std::vector<float>& bias, int kernel, int stride,
+                    const std::string& name) {
+    const int filter = builder_.AddConstTensor(
+        TensorType::FLOAT32, {1, kernel, kernel, in.channels}, weights,
+        name + "/weights");
+    const Feature out = Output(in, stride, in.channels, name);
+    auto& fbb = builder_.fbb();
+    builder_.AddOperator(
+        depthwise_code_, {in.tensor, filter, AddBias(bias, name)},
+        {out.tensor}, BuiltinOptions::DepthwiseConv2DOptions,
+        tflite::CreateDepthwiseConv2DOptions(fbb, Padding::SAME, stride,
+                                             stride, 1, Activation(true))
+            .Union());
+    return out;
+  }
+
+  std::string Finish(const std::vector<int>& outputs) {
+    builder_.SetOutputs(outputs);
+    return builder_.Build();
+  }
+
+ private:
+  static ActivationFunctionType Activation(bool relu6) {
+    return relu6 ? ActivationFunctionType::RELU6 : ActivationFunctionType::NONE;
+  }
+
+  int AddActivation(int height, int width, int channels,
+                    const std::string& name) {
+    return builder_.AddTensor(TensorType::FLOAT32,
+                              {1, height, width, channels}, name);
+  }
+
+  int AddBias(const std::vector<float>& bias, const std::string& name) {
+    return builder_.AddConstTensor(TensorType::FLOAT32,
+                                   {static_cast<int>(bias.size())}, bias,
+                                   name + "/bias");
+  }
+
+  // SAME padding: the output has ceil(input / stride) rows and columns.
+  Feature Output(const Feature& in, int stride, int channels,
+                 const std::string& name) {
+    const int height = (in.height + stride - 1) / stride;
+    const int width = (in.width + stride - 1) / stride;
+    return {AddActivation(height, width, channels, name), height, width,
+            channels};
+  }
+
+  tflite::testing::ModelBuilder builder_;
+  int conv_code_;
+  int depthwise_code_;
+};
+
+std::vector<float> ToFloat(const std::vector<double>& values) {
+  return std::vector<float>(values.begin(), values.end());
+}
+
+// A trained [kernel, kernel, in, out] filter in [out, kernel, kernel, in]
+// order; a gray model's first layer sums it over the colour channels.
+std::vector<float> ConvFilter(const WeightTensor& filter, bool sum_inputs) {
+  const int kernel = filter.shape[0];
+  const int in = filter.shape[2];
+  const int out = filter.shape[3];
+  const int kept_in = sum_inputs ? 1 : in;
+  std::vector<double> result(static_cast<size_t>(out) * kernel * kernel *
+                                 kept_in,
+                             0.0);
+  for (int o = 0; o < out; ++o) {
+    for (int y = 0; y < kernel; ++y) {
+      for (int x = 0; x < kernel; ++x) {
+        for (int i = 0; i < in; ++i) {
+          const size_t from = ((static_cast<size_t>(y) * kernel + x) * in + i) *
+                                  out + o;
+          const size_t to =
+              ((static_cast<size_t>(o) * kernel + y) * kernel + x) * kept_in +
+              (sum_inputs ? 0 : i);
+          result[to] += filter.values[from];
+        }
+      }
+    }
+  }
+  return ToFloat(result);
+}
+
+// A convolution whose batch normalisation the trained graph folded already.
+util::StatusOr<Feature> FoldedConv(NetworkWriter& writer, const Feature& in,
+                                   const WeightMap& weights,
+                                   const std::string& name, int kernel,
+                                   int stride, int channels, bool sum_inputs) {
+  const int in_channels = sum_inputs ? 3 : in.channels;
+  ASSIGN_OR_RETURN(
+      const WeightTensor* filter,
+      GetWeight(weights, name + "/weights",
+                {kernel, kernel, in_channels, channels}));
+  ASSIGN_OR_RETURN(const WeightTensor* bias,
+                   GetWeight(weights, name + "/convolution_bn_offset",
+                             {channels}));
+  return writer.Conv(in, ConvFilter(*filter, sum_inputs), bias->values, kernel,
+                     stride, /*relu6=*/true, name);
+}
+
+// A depthwise convolution followed by batch normalisation, folded into its
+// weights and bias.
+util::StatusOr<Feature> DepthwiseWithBatchNorm(NetworkWriter& writer,
+                                               const Feature& in,
+                                               const WeightMap& weights,
+                                               const std::string& name,
+                                               int stride) {
+  const int channels = in.channels;
+  ASSIGN_OR_RETURN(const WeightTensor* filter,
+                   GetWeight(weights, name + "/depthwise_weights",
+                             {3, 3, channels, 1}));
+  const std::vector<int> vector_shape = {channels};
+  ASSIGN_OR_RETURN(const WeightTensor* gamma,
+                   GetWeight(weights, name + "/BatchNorm/gamma", vector_shape));
+  ASSIGN_OR_RETURN(const WeightTensor* beta,
+                   GetWeight(weights, name + "/BatchNorm/beta", vector_shape));
+  ASSIGN_OR_RETURN(
+      const WeightTensor* mean,
+      GetWeight(weights, name + "/BatchNorm/moving_mean", vector_shape));
+  ASSIGN_OR_RETURN(
+      const WeightTensor* variance,
+      GetWeight(weights, name + "/BatchNorm/moving_variance", vector_shape));
+  std::vector<double> scale(static_cast<size_t>(channels));
+  std::vector<double> bias(static_cast<size_t>(channels));
+  for (int c = 0; c < channels; ++c) {
+    const double denominator = double{variance->values[c]} + kBatchNormEpsilon;
+    if (!(denominator > 0)) {
+      return util::InvalidArgumentError(absl::StrCat(
+          "SSD weights: \"", name, "/BatchNorm/moving_variance\" channel ", c,
+          " leaves no positive variance."));
+    }
+    scale[c] = gamma->values[c] / std::sqrt(denominator);
+    bias[c] = beta->values[c] - mean->values[c] * scale[c];
+  }
+  std::vector<double> folded(filter->values.size());
+  for (size_t i = 0; i < folded.size(); ++i) {
+    folded[i] = filter->values[i] * scale[i % channels];
+  }
+  return writer.Depthwise(in, ToFloat(folded), ToFloat(bias), 3, stride, name);
+}
+
+// Width and height of one anchor, in input pixels.
+struct Size2 {
+  double width;
+  double height;
+};
+
+// The trained graph's anchor sizes of each kept head, from its anchor table
+// (rows ymin, xmin, ymax, xmax over the 512 x 512 frame); every cell of a
+// head has the same sizes, so the first cell's are taken.
+util::StatusOr<std::vector<std::vector<Size2>>> TrainedAnchorSizes(
+    const WeightMap& weights) {
+  ASSIGN_OR_RETURN(const WeightTensor* table,
+                   GetWeight(weights, "Output/extra_dim", {1, kAnchorRows, 4}));
+  std::vector<std::vector<Size2>> sizes;
+  for (int h = 0; h < 4; ++h) {
+    std::vector<Size2> head;
+    for (int a = 0; a < kHeads[h].anchors; ++a) {
+      const float* row = &table->values[4 * (kHeadFirstAnchor[h] + a)];
+      const Size2 size{(double{row[3]} - row[1]) * kAnchorFrame,
+                       (double{row[2]} - row[0]) * kAnchorFrame};
+      if (!(size.width > 0 && size.height > 0)) {
+        return util::InvalidArgumentError(absl::StrCat(
+            "SSD weights: anchor ", a, " of head ", h,
+            " in \"Output/extra_dim\" has no positive size."));
+      }
+      head.push_back(size);
+    }
+    sizes.push_back(std::move(head));
+  }
+  return sizes;
+}
+
+// The two outputs of head `h` over `in`: box codes re-encoded into the
+// built-in anchors' frame with keypoints, and face logits.
+util::Status WriteHead(NetworkWriter& writer, const Feature& in,
+                       const WeightMap& weights, int h,
+                       const std::vector<Size2>& trained_sizes,
+                       const std::vector<Size2>& builtin_sizes,
+                       std::vector<int>* outputs) {
+  const Head& head = kHeads[h];
+  const int channels = in.channels;
+  const std::string prefix = absl::StrCat("Prediction/BoxPredictor_", h);
+  ASSIGN_OR_RETURN(const WeightTensor* box_weights,
+                   GetWeight(weights, prefix + "/BoxEncodingPredictor/weights",
+                             {1, 1, channels, 4 * head.anchors}));
+  ASSIGN_OR_RETURN(const WeightTensor* box_bias,
+                   GetWeight(weights, prefix + "/BoxEncodingPredictor/biases",
+                             {4 * head.anchors}));
+  ASSIGN_OR_RETURN(const WeightTensor* class_weights,
+                   GetWeight(weights, prefix + "/ClassPredictor/weights",
+                             {1, 1, channels, 3 * head.anchors}));
+  ASSIGN_OR_RETURN(const WeightTensor* class_bias,
+                   GetWeight(weights, prefix + "/ClassPredictor/biases",
+                             {3 * head.anchors}));
+
+  // Row `r` of a trained 1x1 filter ([1, 1, C, n]) and its bias, in double.
+  struct Row {
+    std::vector<double> weights;
+    double bias;
+  };
+  const auto trained_row = [channels](const WeightTensor& filter,
+                                      const WeightTensor& bias, int r) {
+    const int n = filter.shape[3];
+    Row row{std::vector<double>(static_cast<size_t>(channels)),
+            bias.values[r]};
+    for (int c = 0; c < channels; ++c) row.weights[c] = filter.values[c * n + r];
+    return row;
+  };
+  // a * p + b * q + constant, row-wise.
+  const auto combine = [](double a, const Row& p, double b, const Row& q,
+                          double constant) {
+    Row row{std::vector<double>(p.weights.size()), 0.0};
+    for (size_t c = 0; c < p.weights.size(); ++c) {
+      row.weights[c] = a * p.weights[c] + b * q.weights[c];
+    }
+    row.bias = a * p.bias + b * q.bias + constant;
+    return row;
+  };
+
+  std::vector<Row> box_rows;
+  std::vector<Row> score_rows;
+  const double half_stride = head.stride / 2.0;
+  for (int j = 0; j < head.anchors; ++j) {
+    const int o = head.trained_anchor[j];
+    const Size2& trained = trained_sizes[o];
+    const Size2& builtin = builtin_sizes[j];
+    const double ry = trained.height / builtin.height;
+    const double rx = trained.width / builtin.width;
+    const Row ty = trained_row(*box_weights, *box_bias, 4 * o);
+    const Row tx = trained_row(*box_weights, *box_bias, 4 * o + 1);
+    const Row th = trained_row(*box_weights, *box_bias, 4 * o + 2);
+    const Row tw = trained_row(*box_weights, *box_bias, 4 * o + 3);
+    // The trained anchors sit half a stride further right and down than the
+    // built-in ones, and their sizes differ by (rx, ry).
+    const double dy = kCentreScale * half_stride / builtin.height;
+    const double dx = kCentreScale * half_stride / builtin.width;
+    box_rows.push_back(combine(ry, ty, 0, th, dy));
+    box_rows.push_back(combine(rx, tx, 0, tw, dx));
+    box_rows.push_back(combine(1, th, 0, th, kSizeScale * std::log(ry)));
+    box_rows.push_back(combine(1, tw, 0, tw, kSizeScale * std::log(rx)));
+    // A keypoint at (u, v) of the box: its centre offset plus v box heights,
+    // with the box height h_a * exp(th / 5) taken to first order in th.
+    for (const BoxFraction& k : kSyntheticKeypoints) {
+      box_rows.push_back(combine(ry, ty, 2 * k.v * ry, th,
+                                 dy + kCentreScale * k.v * ry));
+      box_rows.push_back(combine(rx, tx, 2 * k.u * rx, tw,
+                                 dx + kCentreScale * k.u * rx));
+    }
+    // The face logit alone: the client takes its logistic as the score.
+    score_rows.push_back(trained_row(*class_weights, *class_bias, 3 * o + 1));
+  }
+
+  const auto write = [&](const std::vector<Row>& rows, const std::string& name) {
+    std::vector<float> filter;
+    std::vector<float> bias;
+    for (const Row& row : rows) {
+      for (double w : row.weights) filter.push_back(static_cast<float>(w));
+      bias.push_back(static_cast<float>(row.bias));
+    }
+    outputs->push_back(
+        writer.Conv(in, filter, bias, 1, 1, /*relu6=*/false, name).tensor);
+  };
+  write(box_rows, prefix + "/locations");
+  write(score_rows, prefix + "/scores");
+  return util::OkStatus();
+}
+
+}  // namespace
+
+util::StatusOr<std::string> ConvertSsdFaceDetector(
+    const WeightMap& weights, const SsdFaceModelOptions& options) {
+  if (options.input_height <= 0 || options.input_width <= 0) {
+    return util::InvalidArgumentError("SSD model input size must be positive.");
+  }
+  ASSIGN_OR_RETURN(const auto trained_sizes, TrainedAnchorSizes(weights));
+  ASSIGN_OR_RETURN(const std::vector<human_sensing::AnchorSize> builtin,
+                   human_sensing::GetAnchorSizes(
+                       human_sensing::BuiltinAnchorLayers()));
+  if (builtin.size() != 21) {
+    return util::InternalError("The built-in anchor layers are not 3, 6, 6, 6.");
+  }
+
+  NetworkWriter writer;
+  Feature x = writer.Input(options.input_height, options.input_width,
+                           options.gray ? 1 : 3);
+  ASSIGN_OR_RETURN(x, FoldedConv(writer, x, weights,
+                                 "MobilenetV1/Conv2d_0_pointwise", 3, 2, 32,
+                                 options.gray));
+  std::vector<Feature> head_inputs;
+  for (int i = 1; i <= 13; ++i) {
+    const std::string layer = absl::StrCat("MobilenetV1/Conv2d_", i);
+    ASSIGN_OR_RETURN(x, DepthwiseWithBatchNorm(writer, x, weights,
+                                               layer + "_depthwise",
+                                               kBackbone[i - 1].stride));
+    ASSIGN_OR_RETURN(x, FoldedConv(writer, x, weights, layer + "_pointwise", 1,
+                                   1, kBackbone[i - 1].channels, false));
+    if (i == 11 || i == 13) head_inputs.push_back(x);
+  }
+  for (int k = 0; k < 4; ++k) {
+    const int kernel = kExtraLayers[k].kernel;
+    ASSIGN_OR_RETURN(
+        x, FoldedConv(writer, x, weights,
+                      absl::StrCat("Prediction/Conv2d_", k, "_pointwise"),
+                      kernel, kernel == 3 ? 2 : 1, kExtraLayers[k].channels,
+                      false));
+    if (k % 2 == 1) head_inputs.push_back(x);
+  }
+
+  std::vector<int> outputs;
+  size_t first_builtin = 0;
+  for (int h = 0; h < 4; ++h) {
+    std::vector<Size2> builtin_sizes;
+    for (int j = 0; j < kHeads[h].anchors; ++j) {
+      const human_sensing::AnchorSize& size = builtin[first_builtin + j];
+      builtin_sizes.push_back({size.width, size.height});
+    }
+    first_builtin += static_cast<size_t>(kHeads[h].anchors);
+    RETURN_IF_ERROR(WriteHead(writer, head_inputs[h], weights, h,
+                              trained_sizes[h], builtin_sizes, &outputs));
+  }
+  return writer.Finish(outputs);
+}
+
+}  // namespace models
