@@ -1,0 +1,503 @@
+// The converted SSD face models against a plain computation of the trained
+// network, and the faces the SSD client finds with them in a real photo.
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "models/bundle/model_bundle.h"
+#include "models/bundle/ssd_face_converter.h"
+#include "models/bundle/testing/test_photo.h"
+#include "models/bundle/weights_manifest.h"
+#include "tflite/c/builtin_ops.h"
+#include "tflite/kernels/register.h"
+#include "tflite/testing/loaded_model.h"
+#include "vision/face/util/landmarks.h"
+#include "vision/human_sensing/face_detector/anchor_geometry.h"
+#include "vision/human_sensing/face_detector/face_detector_tflite_client.h"
+#include "vision/sarvell/utils/file_helpers.h"
+
+namespace models {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::Photo;
+
+// ---------------------------------------------------------------------------
+// The trained network computed with plain loops in double precision, batch
+// normalisation applied as it was trained (not folded).
+
+struct Map {
+  int height = 0;
+  int width = 0;
+  int channels = 0;
+  std::vector<double> values;  // [height][width][channels]
+  double& at(int y, int x, int c) {
+    return values[(static_cast<size_t>(y) * width + x) * channels + c];
+  }
+  double at(int y, int x, int c) const {
+    return values[(static_cast<size_t>(y) * width + x) * channels + c];
+  }
+};
+
+Map NewMap(int height, int width, int channels) {
+  Map map{height, width, channels, {}};
+  map.values.assign(static_cast<size_t>(height) * width * channels, 0.0);
+  return map;
+}
+
+// TensorFlow's SAME padding along one axis: output size and padding before.
+void Same(int in, int kernel, int stride, int* out, int* before) {
+  *out = (in + stride - 1) / stride;
+  const int total = std::max((*out - 1) * stride + kernel - in, 0);
+  *before = total / 2;
+}
+
+const WeightTensor& W(const WeightMap& weights, const std::string& name) {
+  const auto it = weights.find(name);
+  if (it == weights.end()) {
+    ADD_FAILURE() << "missing " << name;
+    static const WeightTensor empty;
+    return empty;
+  }
+  return it->second;
+}
+
+double Relu6(double v) { return std::min(std::max(v, 0.0), 6.0); }
+
+// Filter [k, k, in, out]; no activation.
+Map Conv(const Map& in, const WeightTensor& filter, const WeightTensor& bias,
+         int stride) {
+  const int k = filter.shape[0];
+  const int out_channels = filter.shape[3];
+  int oh, ow, top, left;
+  Same(in.height, k, stride, &oh, &top);
+  Same(in.width, k, stride, &ow, &left);
+  Map out = NewMap(oh, ow, out_channels);
+  std::vector<double> sum(static_cast<size_t>(out_channels));
+  for (int y = 0; y < oh; ++y) {
+    for (int x = 0; x < ow; ++x) {
+      for (int o = 0; o < out_channels; ++o) sum[o] = bias.values[o];
+      for (int ky = 0; ky < k; ++ky) {
+        const int iy = y * stride + ky - top;
+        if (iy < 0 || iy >= in.height) continue;
+        for (int kx = 0; kx < k; ++kx) {
+          const int ix = x * stride + kx - left;
+          if (ix < 0 || ix >= in.width) continue;
+          for (int i = 0; i < in.channels; ++i) {
+            const double v = in.at(iy, ix, i);
+            const float* w =
+                &filter.values[((static_cast<size_t>(ky) * k + kx) *
+                                    in.channels + i) * out_channels];
+            for (int o = 0; o < out_channels; ++o) sum[o] += v * w[o];
+          }
+        }
+      }
+      for (int o = 0; o < out_channels; ++o) out.at(y, x, o) = sum[o];
+    }
+  }
+  return out;
+}
+
+// Filter [3, 3, C, 1].
+Map Depthwise(const Map& in, const WeightTensor& filter, int stride) {
+  int oh, ow, top, left;
+  Same(in.height, 3, stride, &oh, &top);
+  Same(in.width, 3, stride, &ow, &left);
+  Map out = NewMap(oh, ow, in.channels);
+  for (int y = 0; y < oh; ++y) {
+    for (int x = 0; x < ow; ++x) {
+      for (int ky = 0; ky < 3; ++ky) {
+        const int iy = y * stride + ky - top;
+        if (iy < 0 || iy >= in.height) continue;
+        for (int kx = 0; kx < 3; ++kx) {
+          const int ix = x * stride + kx - left;
+          if (ix < 0 || ix >= in.width) continue;
+          for (int c = 0; c < in.channels; ++c) {
+            out.at(y, x, c) +=
+                in.at(iy, ix, c) *
+                filter.values[(static_cast<size_t>(ky) * 3 + kx) * in.channels + c];
+          }
+        }
+      }
+    }
+  }
+  return out;
+}
+
+void ApplyRelu6(Map* map) {
+  for (double& v : map->values) v = Relu6(v);
+}
+
+// The trained network's head outputs for one input: box codes [h, w, 4A]
+// and class logits [h, w, 3A] of heads 0 to 3.
+struct TrainedHeads {
+  Map boxes[4];
+  Map classes[4];
+};
+
+TrainedHeads RunTrainedNetwork(const WeightMap& weights, const Map& input) {
+  const std::string net = "MobilenetV1/";
+  Map x = Conv(input, W(weights, net + "Conv2d_0_pointwise/weights"),
+               W(weights, net + "Conv2d_0_pointwise/convolution_bn_offset"), 2);
+  ApplyRelu6(&x);
+  const int depthwise_strides[14] = {0, 1, 2, 1, 2, 1, 2, 1, 1, 1, 1, 1, 2, 1};
+  std::vector<Map> features;
+  for (int i = 1; i <= 13; ++i) {
+    const std::string dw = net + "Conv2d_" + std::to_string(i) + "_depthwise/";
+    x = Depthwise(x, W(weights, dw + "depthwise_weights"), depthwise_strides[i]);
+    const WeightTensor& gamma = W(weights, dw + "BatchNorm/gamma");
+    const WeightTensor& beta = W(weights, dw + "BatchNorm/beta");
+    const WeightTensor& mean = W(weights, dw + "BatchNorm/moving_mean");
+    const WeightTensor& variance = W(weights, dw + "BatchNorm/moving_variance");
+    for (size_t n = 0; n < x.values.size(); ++n) {
+      const size_t c = n % static_cast<size_t>(x.channels);
+      const double normalised =
+          (x.values[n] - mean.values[c]) /
+          std::sqrt(double{variance.values[c]} + double{0.001f});
+      x.values[n] = Relu6(normalised * gamma.values[c] + beta.values[c]);
+    }
+    const std::string pw = net + "Conv2d_" + std::to_string(i) + "_pointwise/";
+    x = Conv(x, W(weights, pw + "weights"), W(weights, pw + "convolution_bn_offset"), 1);
+    ApplyRelu6(&x);
+    if (i == 11 || i == 13) features.push_back(x);
+  }
+  for (int k = 0; k < 4; ++k) {
+    const std::string p = "Prediction/Conv2d_" + std::to_string(k) + "_pointwise/";
+    x = Conv(x, W(weights, p + "weights"), W(weights, p + "convolution_bn_offset"),
+             k % 2 == 1 ? 2 : 1);
+    ApplyRelu6(&x);
+    if (k % 2 == 1) features.push_back(x);
+  }
+  TrainedHeads heads;
+  for (int h = 0; h < 4; ++h) {
+    const std::string p = "Prediction/BoxPredictor_" + std::to_string(h) + "/";
+    heads.boxes[h] = Conv(features[h], W(weights, p + "BoxEncodingPredictor/weights"),
+                          W(weights, p + "BoxEncodingPredictor/biases"), 1);
+    heads.classes[h] = Conv(features[h], W(weights, p + "ClassPredictor/weights"),
+                            W(weights, p + "ClassPredictor/biases"), 1);
+  }
+  return heads;
+}
+
+// What the kit's model must output for the trained heads: for built-in
+// anchor j of a cell, the trained anchor o it stands for, with the box code
+// moved from o's frame (centre half a stride further, size h_o x w_o) into
+// j's, six keypoints at fixed box fractions (the box size taken to first
+// order in the size code) and the face logit.
+struct ExpectedOutputs {
+  std::vector<std::vector<double>> locations;  // per layer, [h][w][16A]
+  std::vector<std::vector<double>> scores;     // per layer, [h][w][A]
+};
+
+ExpectedOutputs ExpectedKitOutputs(const WeightMap& weights,
+                                   const TrainedHeads& heads) {
+  // Built-in anchor j takes over trained anchor kTrained[j] (heads 1 to 3;
+  // head 0 keeps the order).
+  const int kTrained[6] = {0, 2, 3, 4, 5, 1};
+  const int kFirstRow[4] = {0, 3072, 4608, 4992};
+  const int kStride[4] = {16, 32, 64, 128};
+  const WeightTensor& table = W(weights, "Output/extra_dim");
+  const std::vector<human_sensing::AnchorSize> builtin =
+      *human_sensing::GetAnchorSizes(human_sensing::BuiltinAnchorLayers());
+  ExpectedOutputs expected;
+  size_t first_builtin = 0;
+  for (int h = 0; h < 4; ++h) {
+    const Map& box = heads.boxes[h];
+    const Map& cls = heads.classes[h];
+    const int anchors = box.channels / 4;
+    std::vector<double> locations, scores;
+    for (int y = 0; y < box.height; ++y) {
+      for (int x = 0; x < box.width; ++x) {
+        for (int j = 0; j < anchors; ++j) {
+          const int o = h == 0 ? j : kTrained[j];
+          const float* row = &table.values[4 * (kFirstRow[h] + o)];
+          const double trained_h = (double{row[2]} - row[0]) * 512;
+          const double trained_w = (double{row[3]} - row[1]) * 512;
+          const double kit_w = builtin[first_builtin + j].width;
+          const double kit_h = builtin[first_builtin + j].height;
+          const double ty = box.at(y, x, 4 * o), tx = box.at(y, x, 4 * o + 1);
+          const double th = box.at(y, x, 4 * o + 2), tw = box.at(y, x, 4 * o + 3);
+          // Box centre and size in pixels relative to the built-in anchor's
+          // centre, which lies half a stride up and left of the trained one.
+          const double half = kStride[h] / 2.0;
+          const double cy = half + ty / 10 * trained_h;
+          const double cx = half + tx / 10 * trained_w;
+          const double linear_h = trained_h * (1 + th / 5);
+          const double linear_w = trained_w * (1 + tw / 5);
+          locations.push_back(10 * cy / kit_h);
+          locations.push_back(10 * cx / kit_w);
+          locations.push_back(5 * std::log(trained_h * std::exp(th / 5) / kit_h));
+          locations.push_back(5 * std::log(trained_w * std::exp(tw / 5) / kit_w));
+          for (const BoxFraction& k : kSyntheticKeypoints) {
+            locations.push_back(10 * (cy + k.v * linear_h) / kit_h);
+            locations.push_back(10 * (cx + k.u * linear_w) / kit_w);
+          }
+          scores.push_back(cls.at(y, x, 3 * o + 1));
+        }
+      }
+    }
+    expected.locations.push_back(std::move(locations));
+    expected.scores.push_back(std::move(scores));
+    first_builtin += static_cast<size_t>(anchors);
+  }
+  return expected;
+}
+
+// The network input the client makes of 8-bit pixels.
+float Normalised(uint8_t v) { return static_cast<float>(v / 127.5 - 1.0); }
+
+class SsdFaceModelTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto weights = ReadWeightsManifest(testing::SsdWeightsManifestPath());
+    ASSERT_TRUE(weights.ok()) << weights.status();
+    weights_ = new WeightMap(std::move(*weights));
+  }
+  static void TearDownTestSuite() {
+    delete weights_;
+    weights_ = nullptr;
+  }
+  static const WeightMap* weights_;
+};
+const WeightMap* SsdFaceModelTest::weights_ = nullptr;
+
+TEST_F(SsdFaceModelTest, ModelsMatchThePlainNetworkOnThePhoto) {
+  const Photo rgb = testing::LoadTestPhoto();
+  ASSERT_EQ(rgb.width, 512);
+  ASSERT_EQ(rgb.height, 360);
+  const Photo gray = testing::ToGray(rgb);
+  const tflite::ops::builtin::BuiltinOpResolver resolver;
+  for (const bool is_gray : {false, true}) {
+    const Photo& photo = is_gray ? gray : rgb;
+    // The trained network sees a gray photo as R = G = B.
+    Map input = NewMap(photo.height, photo.width, 3);
+    for (size_t p = 0; p < photo.pixels.size() / photo.channels; ++p) {
+      for (int c = 0; c < 3; ++c) {
+        input.values[3 * p + c] =
+            Normalised(photo.pixels[p * photo.channels + (is_gray ? 0 : c)]);
+      }
+    }
+    const ExpectedOutputs expected =
+        ExpectedKitOutputs(*weights_, RunTrainedNetwork(*weights_, input));
+
+    for (const char* name : is_gray ? std::vector<const char*>{kFastGrayModel,
+                                                               kAccurateGrayModel}
+                                    : std::vector<const char*>{kFastRgbModel,
+                                                               kAccurateRgbModel}) {
+      SCOPED_TRACE(name);
+      auto bytes = sarvell::ReadFileToString(testing::ModelBundlePath(name));
+      ASSERT_TRUE(bytes.ok()) << bytes.status();
+      tflite::testing::LoadedModel loaded(*bytes, resolver);
+      tflite::Interpreter* interpreter = loaded.interpreter();
+      ASSERT_NE(interpreter, nullptr);
+      ASSERT_EQ(interpreter->ResizeInputTensor(
+                    interpreter->inputs()[0],
+                    {1, photo.height, photo.width, photo.channels}),
+                kTfLiteOk);
+      ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
+      float* in = interpreter->typed_input_tensor<float>(0);
+      for (size_t i = 0; i < photo.pixels.size(); ++i) {
+        in[i] = Normalised(photo.pixels[i]);
+      }
+      ASSERT_EQ(interpreter->Invoke(), kTfLiteOk);
+      ASSERT_EQ(interpreter->outputs().size(), 8u);
+      for (int layer = 0; layer < 4; ++layer) {
+        for (int kind = 0; kind < 2; ++kind) {
+          const std::vector<double>& want =
+              kind == 0 ? expected.locations[layer] : expected.scores[layer];
+          const TfLiteTensor* out = interpreter->output_tensor(2 * layer + kind);
+          ASSERT_EQ(out->bytes, want.size() * sizeof(float))
+              << "layer " << layer << " output " << kind;
+          double worst = 0;
+          for (size_t i = 0; i < want.size(); ++i) {
+            worst = std::max(worst, std::fabs(out->data.f[i] - want[i]));
+          }
+          EXPECT_LE(worst, 1e-4) << "layer " << layer << " output " << kind;
+        }
+      }
+    }
+  }
+}
+
+// The model bytes of the bundle file `name`.
+std::string BundleFile(const char* name) {
+  auto bytes = sarvell::ReadFileToString(testing::ModelBundlePath(name));
+  EXPECT_TRUE(bytes.ok()) << bytes.status();
+  return bytes.ok() ? *bytes : std::string();
+}
+
+TEST_F(SsdFaceModelTest, FastAndAccurateNamesHoldTheModelsTheConverterWrites) {
+  SsdFaceModelOptions options;
+  auto rgb = ConvertSsdFaceDetector(*weights_, options);
+  ASSERT_TRUE(rgb.ok()) << rgb.status();
+  options.gray = true;
+  auto gray = ConvertSsdFaceDetector(*weights_, options);
+  ASSERT_TRUE(gray.ok()) << gray.status();
+  EXPECT_EQ(BundleFile(kFastRgbModel), *rgb);
+  EXPECT_EQ(BundleFile(kAccurateRgbModel), *rgb);
+  EXPECT_EQ(BundleFile(kFastGrayModel), *gray);
+  EXPECT_EQ(BundleFile(kAccurateGrayModel), *gray);
+}
+
+TEST_F(SsdFaceModelTest, ModelUsesOnlyConvolutionsAndHasTheBuiltInGrids) {
+  const tflite::ops::builtin::BuiltinOpResolver resolver;
+  tflite::testing::LoadedModel loaded(BundleFile(kFastGrayModel), resolver);
+  tflite::Interpreter* interpreter = loaded.interpreter();
+  ASSERT_NE(interpreter, nullptr);
+  ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
+  const TfLiteTensor* input = interpreter->input_tensor(0);
+  EXPECT_EQ(input->type, kTfLiteFloat32);
+  EXPECT_THAT(std::vector<int>(input->dims->data, input->dims->data + 4),
+              ::testing::ElementsAre(1, 320, 320, 1));
+  int convolutions = 0, depthwise = 0;
+  for (int node : interpreter->execution_plan()) {
+    const auto* entry = interpreter->node_and_registration(node);
+    ASSERT_NE(entry, nullptr);
+    const int op = entry->second.builtin_code;
+    convolutions += op == kTfLiteBuiltinConv2d;
+    depthwise += op == kTfLiteBuiltinDepthwiseConv2d;
+  }
+  EXPECT_EQ(convolutions, 26);
+  EXPECT_EQ(depthwise, 13);
+  EXPECT_EQ(interpreter->execution_plan().size(), 39u);
+  // 320 x 320: grids of ceil(320 / stride) cells, 3, 6, 6, 6 anchors.
+  const int cells[4] = {20, 10, 5, 3};
+  const int anchors[4] = {3, 6, 6, 6};
+  ASSERT_EQ(interpreter->outputs().size(), 8u);
+  for (int layer = 0; layer < 4; ++layer) {
+    for (int kind = 0; kind < 2; ++kind) {
+      const TfLiteTensor* out = interpreter->output_tensor(2 * layer + kind);
+      EXPECT_THAT(std::vector<int>(out->dims->data, out->dims->data + 4),
+                  ::testing::ElementsAre(1, cells[layer], cells[layer],
+                                         anchors[layer] * (kind == 0 ? 16 : 1)))
+          << "layer " << layer << " output " << kind;
+    }
+  }
+}
+
+TEST_F(SsdFaceModelTest, MissingOrMisshapenWeightsAreNamed) {
+  struct Case {
+    const char* weight;
+    bool remove;  // else its shape loses its last dimension
+  } cases[] = {
+      {"MobilenetV1/Conv2d_0_pointwise/weights", true},
+      {"MobilenetV1/Conv2d_7_depthwise/BatchNorm/moving_variance", false},
+      {"Prediction/Conv2d_3_pointwise/convolution_bn_offset", true},
+      {"Prediction/BoxPredictor_2/ClassPredictor/weights", false},
+      {"Output/extra_dim", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weight);
+    WeightMap weights = *weights_;
+    if (c.remove) {
+      weights.erase(c.weight);
+    } else {
+      weights[c.weight].shape.pop_back();
+    }
+    const auto model = ConvertSsdFaceDetector(weights, SsdFaceModelOptions());
+    ASSERT_FALSE(model.ok());
+    EXPECT_TRUE(util::IsInvalidArgument(model.status()));
+    EXPECT_THAT(std::string(model.status().message()), HasSubstr(c.weight));
+  }
+  // A batch normalisation without a positive variance cannot be folded.
+  WeightMap weights = *weights_;
+  weights["MobilenetV1/Conv2d_3_depthwise/BatchNorm/moving_variance"].values[5] =
+      -1.0f;
+  const auto model = ConvertSsdFaceDetector(weights, SsdFaceModelOptions());
+  ASSERT_FALSE(model.ok());
+  EXPECT_THAT(std::string(model.status().message()),
+              HasSubstr("Conv2d_3_depthwise/BatchNorm/moving_variance\" channel 5"));
+}
+
+// The keypoint fractions on boxes of several shapes: the client's pose fit
+// reads a level face (all angles within 1 degree).
+TEST(SyntheticKeypointsTest, PoseFitReadsLevelForAnyUprightBox) {
+  namespace face_util = ombrel_vision_face_util;
+  const int types[6] = {0, 1, 9, 45, 240, 241};
+  const struct {
+    float x1, y1, x2, y2;
+  } boxes[] = {{181.1f, 72.9f, 264.4f, 174.6f},
+               {0, 0, 100, 100},
+               {50, 20, 130, 150},
+               {10, 300, 410, 700}};
+  for (const auto& box : boxes) {
+    face_util::Landmarks landmarks;
+    const float width = box.x2 - box.x1, height = box.y2 - box.y1;
+    for (int k = 0; k < 6; ++k) {
+      landmarks[types[k]] = {
+          static_cast<float>((box.x1 + box.x2) / 2 + kSyntheticKeypoints[k].u * width),
+          static_cast<float>((box.y1 + box.y2) / 2 + kSyntheticKeypoints[k].v * height),
+          0.0f};
+    }
+    double pan, tilt, roll;
+    ASSERT_TRUE(face_util::ComputeFacePose(landmarks, &pan, &tilt, &roll));
+    const double degrees = 180 / M_PI;
+    EXPECT_LT(std::fabs(pan * degrees), 1.0) << box.x1 << "," << box.y1;
+    EXPECT_LT(std::fabs(tilt * degrees), 1.0) << box.x1 << "," << box.y1;
+    EXPECT_LT(std::fabs(roll * degrees), 1.0) << box.x1 << "," << box.y1;
+  }
+}
+
+// One pass of the SSD client (no half-size level: faces of at most 200
+// pixels between the eyes) on the photo finds the one face with the
+// reference score and box of the trained network.
+TEST(SsdFaceClientTest, FindsTheFaceWithTheReferenceScoreAndBox) {
+  const Photo rgb = testing::LoadTestPhoto();
+  ASSERT_FALSE(rgb.pixels.empty());
+  const struct {
+    bool gray;
+    double score;
+    double box[4];
+    double box_tolerance;
+  } cases[] = {
+      {false, 0.98073, {182.355, 79.007, 264.853, 182.249}, 0.02},
+      // The reference's luma rounds differently on some pixels.
+      {true, 0.99408, {181.220, 72.918, 265.708, 183.607}, 0.1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gray ? "gray" : "rgb");
+    const Photo photo = c.gray ? testing::ToGray(rgb) : rgb;
+    human_sensing::FaceDetectorClientOptions options;
+    options.set_model_file(testing::ModelBundlePath(c.gray ? kFastGrayModel
+                                                           : kFastRgbModel));
+    options.set_max_eye_distance(200);
+    auto client =
+        human_sensing::regular_tflite::FaceDetectorTfliteClient::CreateFromOptions(
+            options);
+    ASSERT_TRUE(client.ok()) << client.status();
+    human_sensing::Faces faces;
+    ASSERT_TRUE((*client)
+                    ->Detect(photo.pixels.data(), photo.width, photo.height, &faces)
+                    .ok());
+    ASSERT_EQ(faces.face_size(), 1);
+    const human_sensing::Face& face = faces.face(0);
+    EXPECT_NEAR(face.confidence(), c.score, 2e-4);
+    const auto& box = face.bounding_box();
+    EXPECT_NEAR(box.x1(), c.box[0], c.box_tolerance);
+    EXPECT_NEAR(box.y1(), c.box[1], c.box_tolerance);
+    EXPECT_NEAR(box.x2(), c.box[2], c.box_tolerance);
+    EXPECT_NEAR(box.y2(), c.box[3], c.box_tolerance);
+    // Keypoints sit at their box fractions to first order: within 2 pixels.
+    ASSERT_EQ(face.landmark_size(), 6);
+    const double width = box.x2() - box.x1(), height = box.y2() - box.y1();
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_NEAR(face.landmark(k).x(),
+                  (box.x1() + box.x2()) / 2 + kSyntheticKeypoints[k].u * width, 2.0)
+          << k;
+      EXPECT_NEAR(face.landmark(k).y(),
+                  (box.y1() + box.y2()) / 2 + kSyntheticKeypoints[k].v * height, 2.0)
+          << k;
+    }
+    EXPECT_LT(std::fabs(face.pan()), 1.0f);
+    EXPECT_LT(std::fabs(face.tilt()), 1.0f);
+    EXPECT_LT(std::fabs(face.roll()), 1.0f);
+  }
+}
+
+}  // namespace
+}  // namespace models

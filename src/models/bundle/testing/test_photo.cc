@@ -1,0 +1,107 @@
+#include "models/bundle/testing/test_photo.h"
+
+#include <cstring>
+
+#include "image/buffers/gray_buffer.h"
+#include "image/buffers/rgb_buffer.h"
+#include "image/wimage/sandboxed_if_possible_wimage_io.h"
+#include "image/wimage/wimage_util.h"
+#include "vision/sarvell/utils/file_helpers.h"
+
+namespace models {
+namespace testing {
+namespace {
+
+template <int C>
+Photo FromImage(const WImageC<unsigned char, C>& image) {
+  Photo photo;
+  photo.width = image.Width();
+  photo.height = image.Height();
+  photo.channels = C;
+  const size_t row = static_cast<size_t>(photo.width) * C;
+  photo.pixels.resize(row * photo.height);
+  for (int y = 0; y < photo.height; ++y) {
+    std::memcpy(&photo.pixels[y * row], image.Row(y), row);
+  }
+  return photo;
+}
+
+}  // namespace
+
+std::string ModelBundleDir() { return FK_MODEL_BUNDLE_DIR; }
+
+std::string ModelBundlePath(const std::string& name) {
+  return ModelBundleDir() + "/" + name;
+}
+
+std::string SsdWeightsManifestPath() { return FK_SSD_WEIGHTS_MANIFEST; }
+
+Photo LoadTestPhoto() {
+  const util::StatusOr<std::string> bytes =
+      sarvell::ReadFileToString(FK_TEST_PHOTO);
+  WImageBufferC<unsigned char, 3> image;
+  if (!bytes.ok() ||
+      !SandboxedIfPossibleWImageIO::DecodeImage<3>(*bytes, &image)) {
+    return Photo();
+  }
+  return FromImage(image);
+}
+
+Photo ToGray(const Photo& rgb) {
+  WImageBufferC<unsigned char, 3> color;
+  color.Allocate(rgb.width, rgb.height);
+  for (int y = 0; y < rgb.height; ++y) {
+    std::memcpy(color.Row(y), &rgb.pixels[static_cast<size_t>(y) * rgb.width * 3],
+                static_cast<size_t>(rgb.width) * 3);
+  }
+  WImageBufferC<unsigned char, 1> gray;
+  gray.Allocate(rgb.width, rgb.height);
+  WImageUtil::RgbToGray(color, &gray);
+  return FromImage(gray);
+}
+
+Photo TurnClockwise(const Photo& photo) {
+  Photo turned;
+  turned.width = photo.height;
+  turned.height = photo.width;
+  turned.channels = photo.channels;
+  turned.pixels.resize(photo.pixels.size());
+  // Row y of the turned photo is column y of the original, read upwards.
+  for (int y = 0; y < turned.height; ++y) {
+    for (int x = 0; x < turned.width; ++x) {
+      const size_t from =
+          (static_cast<size_t>(photo.height - 1 - x) * photo.width + y) *
+          photo.channels;
+      const size_t to = (static_cast<size_t>(y) * turned.width + x) *
+                        photo.channels;
+      std::memcpy(&turned.pixels[to], &photo.pixels[from],
+                  static_cast<size_t>(photo.channels));
+    }
+  }
+  return turned;
+}
+
+Photo Resized(const Photo& photo, int width, int height) {
+  Photo resized;
+  resized.width = width;
+  resized.height = height;
+  resized.channels = photo.channels;
+  resized.pixels.resize(static_cast<size_t>(width) * height * photo.channels);
+  auto* source = const_cast<uint8_t*>(photo.pixels.data());
+  bool ok;
+  if (photo.channels == 1) {
+    ombrel_vision::image::GrayBuffer from(source, photo.width, photo.height);
+    ombrel_vision::image::GrayBuffer to(resized.pixels.data(), width, height);
+    ok = from.Resize(&to);
+  } else {
+    ombrel_vision::image::RgbBuffer from(source, photo.width, photo.height,
+                                         false);
+    ombrel_vision::image::RgbBuffer to(resized.pixels.data(), width, height,
+                                       false);
+    ok = from.Resize(&to);
+  }
+  return ok ? resized : Photo();
+}
+
+}  // namespace testing
+}  // namespace models
