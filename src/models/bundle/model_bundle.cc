@@ -23,9 +23,8 @@ util::Status WriteFile(const std::string& directory, const std::string& name,
   if (std::rename(partial.c_str(), path.c_str()) != 0) {
     const int error = errno;
     std::remove(partial.c_str());
-    return util::InternalError(
-        absl::StrCat("Cannot move ", partial, " to ", path, ": ",
-                     std::strerror(error)));
+    return util::InternalError(absl::StrCat("Cannot move ", partial, " to ",
+                                            path, ": ", std::strerror(error)));
   }
   return util::OkStatus();
 }

@@ -34,8 +34,8 @@ constexpr double kAnchorFrame = 512.0;
 constexpr struct {
   int stride;
   int channels;
-} kBackbone[13] = {{1, 64},  {2, 128}, {1, 128}, {2, 256}, {1, 256},
-                   {2, 512}, {1, 512}, {1, 512}, {1, 512}, {1, 512},
+} kBackbone[13] = {{1, 64},  {2, 128},  {1, 128}, {2, 256}, {1, 256},
+                   {2, 512}, {1, 512},  {1, 512}, {1, 512}, {1, 512},
                    {1, 512}, {2, 1024}, {1, 1024}};
 
 // The extra feature layers kept, Prediction/Conv2d_k for k = 0 to 3: kernel
@@ -72,10 +72,10 @@ util::StatusOr<const WeightTensor*> GetWeight(const WeightMap& weights,
         absl::StrCat("SSD weights: \"", name, "\" is missing."));
   }
   if (it->second.shape != shape) {
-    return util::InvalidArgumentError(absl::StrCat(
-        "SSD weights: \"", name, "\" has shape [",
-        absl::StrJoin(it->second.shape, ","), "], expected [",
-        absl::StrJoin(shape, ","), "]."));
+    return util::InvalidArgumentError(
+        absl::StrCat("SSD weights: \"", name, "\" has shape [",
+                     absl::StrJoin(it->second.shape, ","), "], expected [",
+                     absl::StrJoin(shape, ","), "]."));
   }
   return &it->second;
 }
@@ -97,8 +97,8 @@ class NetworkWriter {
             builder_.AddOperatorCode(BuiltinOperator::DEPTHWISE_CONV_2D)) {}
 
   Feature Input(int height, int width, int channels) {
-    const Feature input{AddActivation(height, width, channels, "input"),
-                        height, width, channels};
+    const Feature input{AddActivation(height, width, channels, "input"), height,
+                        width, channels};
     builder_.SetInputs({input.tensor});
     return input;
   }
@@ -113,12 +113,11 @@ class NetworkWriter {
         name + "/weights");
     const Feature out = Output(in, stride, channels, name);
     auto& fbb = builder_.fbb();
-    builder_.AddOperator(
-        conv_code_, {in.tensor, filter, AddBias(bias, name)}, {out.tensor},
-        BuiltinOptions::Conv2DOptions,
-        tflite::CreateConv2DOptions(fbb, Padding::SAME, stride, stride,
-                                    Activation(relu6))
-            .Union());
+    builder_.AddOperator(conv_code_, {in.tensor, filter, AddBias(bias, name)},
+                         {out.tensor}, BuiltinOptions::Conv2DOptions,
+                         tflite::CreateConv2DOptions(fbb, Padding::SAME, stride,
+                                                     stride, Activation(relu6))
+                             .Union());
     return out;
   }
 
@@ -126,16 +125,16 @@ class NetworkWriter {
   Feature Depthwise(const Feature& in, const std::vector<float>& weights,
                     const std::vector<float>& bias, int kernel, int stride,
                     const std::string& name) {
-    const int filter = builder_.AddConstTensor(
-        TensorType::FLOAT32, {1, kernel, kernel, in.channels}, weights,
-        name + "/weights");
+    const int filter = builder_.AddConstTensor(TensorType::FLOAT32,
+                                               {1, kernel, kernel, in.channels},
+                                               weights, name + "/weights");
     const Feature out = Output(in, stride, in.channels, name);
     auto& fbb = builder_.fbb();
     builder_.AddOperator(
-        depthwise_code_, {in.tensor, filter, AddBias(bias, name)},
-        {out.tensor}, BuiltinOptions::DepthwiseConv2DOptions,
-        tflite::CreateDepthwiseConv2DOptions(fbb, Padding::SAME, stride,
-                                             stride, 1, Activation(true))
+        depthwise_code_, {in.tensor, filter, AddBias(bias, name)}, {out.tensor},
+        BuiltinOptions::DepthwiseConv2DOptions,
+        tflite::CreateDepthwiseConv2DOptions(fbb, Padding::SAME, stride, stride,
+                                             1, Activation(true))
             .Union());
     return out;
   }
@@ -152,8 +151,8 @@ class NetworkWriter {
 
   int AddActivation(int height, int width, int channels,
                     const std::string& name) {
-    return builder_.AddTensor(TensorType::FLOAT32,
-                              {1, height, width, channels}, name);
+    return builder_.AddTensor(TensorType::FLOAT32, {1, height, width, channels},
+                              name);
   }
 
   int AddBias(const std::vector<float>& bias, const std::string& name) {
@@ -187,15 +186,14 @@ std::vector<float> ConvFilter(const WeightTensor& filter, bool sum_inputs) {
   const int in = filter.shape[2];
   const int out = filter.shape[3];
   const int kept_in = sum_inputs ? 1 : in;
-  std::vector<double> result(static_cast<size_t>(out) * kernel * kernel *
-                                 kept_in,
-                             0.0);
+  std::vector<double> result(
+      static_cast<size_t>(out) * kernel * kernel * kept_in, 0.0);
   for (int o = 0; o < out; ++o) {
     for (int y = 0; y < kernel; ++y) {
       for (int x = 0; x < kernel; ++x) {
         for (int i = 0; i < in; ++i) {
-          const size_t from = ((static_cast<size_t>(y) * kernel + x) * in + i) *
-                                  out + o;
+          const size_t from =
+              ((static_cast<size_t>(y) * kernel + x) * in + i) * out + o;
           const size_t to =
               ((static_cast<size_t>(o) * kernel + y) * kernel + x) * kept_in +
               (sum_inputs ? 0 : i);
@@ -213,13 +211,12 @@ util::StatusOr<Feature> FoldedConv(NetworkWriter& writer, const Feature& in,
                                    const std::string& name, int kernel,
                                    int stride, int channels, bool sum_inputs) {
   const int in_channels = sum_inputs ? 3 : in.channels;
+  ASSIGN_OR_RETURN(const WeightTensor* filter,
+                   GetWeight(weights, name + "/weights",
+                             {kernel, kernel, in_channels, channels}));
   ASSIGN_OR_RETURN(
-      const WeightTensor* filter,
-      GetWeight(weights, name + "/weights",
-                {kernel, kernel, in_channels, channels}));
-  ASSIGN_OR_RETURN(const WeightTensor* bias,
-                   GetWeight(weights, name + "/convolution_bn_offset",
-                             {channels}));
+      const WeightTensor* bias,
+      GetWeight(weights, name + "/convolution_bn_offset", {channels}));
   return writer.Conv(in, ConvFilter(*filter, sum_inputs), bias->values, kernel,
                      stride, /*relu6=*/true, name);
 }
@@ -232,9 +229,9 @@ util::StatusOr<Feature> DepthwiseWithBatchNorm(NetworkWriter& writer,
                                                const std::string& name,
                                                int stride) {
   const int channels = in.channels;
-  ASSIGN_OR_RETURN(const WeightTensor* filter,
-                   GetWeight(weights, name + "/depthwise_weights",
-                             {3, 3, channels, 1}));
+  ASSIGN_OR_RETURN(
+      const WeightTensor* filter,
+      GetWeight(weights, name + "/depthwise_weights", {3, 3, channels, 1}));
   const std::vector<int> vector_shape = {channels};
   ASSIGN_OR_RETURN(const WeightTensor* gamma,
                    GetWeight(weights, name + "/BatchNorm/gamma", vector_shape));
@@ -286,9 +283,9 @@ util::StatusOr<std::vector<std::vector<Size2>>> TrainedAnchorSizes(
       const Size2 size{(double{row[3]} - row[1]) * kAnchorFrame,
                        (double{row[2]} - row[0]) * kAnchorFrame};
       if (!(size.width > 0 && size.height > 0)) {
-        return util::InvalidArgumentError(absl::StrCat(
-            "SSD weights: anchor ", a, " of head ", h,
-            " in \"Output/extra_dim\" has no positive size."));
+        return util::InvalidArgumentError(
+            absl::StrCat("SSD weights: anchor ", a, " of head ", h,
+                         " in \"Output/extra_dim\" has no positive size."));
       }
       head.push_back(size);
     }
@@ -328,9 +325,9 @@ util::Status WriteHead(NetworkWriter& writer, const Feature& in,
   const auto trained_row = [channels](const WeightTensor& filter,
                                       const WeightTensor& bias, int r) {
     const int n = filter.shape[3];
-    Row row{std::vector<double>(static_cast<size_t>(channels)),
-            bias.values[r]};
-    for (int c = 0; c < channels; ++c) row.weights[c] = filter.values[c * n + r];
+    Row row{std::vector<double>(static_cast<size_t>(channels)), bias.values[r]};
+    for (int c = 0; c < channels; ++c)
+      row.weights[c] = filter.values[c * n + r];
     return row;
   };
   // a * p + b * q + constant, row-wise.
@@ -368,16 +365,17 @@ util::Status WriteHead(NetworkWriter& writer, const Feature& in,
     // A keypoint at (u, v) of the box: its centre offset plus v box heights,
     // with the box height h_a * exp(th / 5) taken to first order in th.
     for (const BoxFraction& k : kSyntheticKeypoints) {
-      box_rows.push_back(combine(ry, ty, 2 * k.v * ry, th,
-                                 dy + kCentreScale * k.v * ry));
-      box_rows.push_back(combine(rx, tx, 2 * k.u * rx, tw,
-                                 dx + kCentreScale * k.u * rx));
+      box_rows.push_back(
+          combine(ry, ty, 2 * k.v * ry, th, dy + kCentreScale * k.v * ry));
+      box_rows.push_back(
+          combine(rx, tx, 2 * k.u * rx, tw, dx + kCentreScale * k.u * rx));
     }
     // The face logit alone: the client takes its logistic as the score.
     score_rows.push_back(trained_row(*class_weights, *class_bias, 3 * o + 1));
   }
 
-  const auto write = [&](const std::vector<Row>& rows, const std::string& name) {
+  const auto write = [&](const std::vector<Row>& rows,
+                         const std::string& name) {
     std::vector<float> filter;
     std::vector<float> bias;
     for (const Row& row : rows) {
@@ -400,25 +398,26 @@ util::StatusOr<std::string> ConvertSsdFaceDetector(
     return util::InvalidArgumentError("SSD model input size must be positive.");
   }
   ASSIGN_OR_RETURN(const auto trained_sizes, TrainedAnchorSizes(weights));
-  ASSIGN_OR_RETURN(const std::vector<human_sensing::AnchorSize> builtin,
-                   human_sensing::GetAnchorSizes(
-                       human_sensing::BuiltinAnchorLayers()));
+  ASSIGN_OR_RETURN(
+      const std::vector<human_sensing::AnchorSize> builtin,
+      human_sensing::GetAnchorSizes(human_sensing::BuiltinAnchorLayers()));
   if (builtin.size() != 21) {
-    return util::InternalError("The built-in anchor layers are not 3, 6, 6, 6.");
+    return util::InternalError(
+        "The built-in anchor layers are not 3, 6, 6, 6.");
   }
 
   NetworkWriter writer;
   Feature x = writer.Input(options.input_height, options.input_width,
                            options.gray ? 1 : 3);
-  ASSIGN_OR_RETURN(x, FoldedConv(writer, x, weights,
-                                 "MobilenetV1/Conv2d_0_pointwise", 3, 2, 32,
-                                 options.gray));
+  ASSIGN_OR_RETURN(
+      x, FoldedConv(writer, x, weights, "MobilenetV1/Conv2d_0_pointwise", 3, 2,
+                    32, options.gray));
   std::vector<Feature> head_inputs;
   for (int i = 1; i <= 13; ++i) {
     const std::string layer = absl::StrCat("MobilenetV1/Conv2d_", i);
-    ASSIGN_OR_RETURN(x, DepthwiseWithBatchNorm(writer, x, weights,
-                                               layer + "_depthwise",
-                                               kBackbone[i - 1].stride));
+    ASSIGN_OR_RETURN(
+        x, DepthwiseWithBatchNorm(writer, x, weights, layer + "_depthwise",
+                                  kBackbone[i - 1].stride));
     ASSIGN_OR_RETURN(x, FoldedConv(writer, x, weights, layer + "_pointwise", 1,
                                    1, kBackbone[i - 1].channels, false));
     if (i == 11 || i == 13) head_inputs.push_back(x);
@@ -426,10 +425,10 @@ util::StatusOr<std::string> ConvertSsdFaceDetector(
   for (int k = 0; k < 4; ++k) {
     const int kernel = kExtraLayers[k].kernel;
     ASSIGN_OR_RETURN(
-        x, FoldedConv(writer, x, weights,
-                      absl::StrCat("Prediction/Conv2d_", k, "_pointwise"),
-                      kernel, kernel == 3 ? 2 : 1, kExtraLayers[k].channels,
-                      false));
+        x,
+        FoldedConv(writer, x, weights,
+                   absl::StrCat("Prediction/Conv2d_", k, "_pointwise"), kernel,
+                   kernel == 3 ? 2 : 1, kExtraLayers[k].channels, false));
     if (k % 2 == 1) head_inputs.push_back(x);
   }
 

@@ -91,8 +91,10 @@ Map Conv(const Map& in, const WeightTensor& filter, const WeightTensor& bias,
           for (int i = 0; i < in.channels; ++i) {
             const double v = in.at(iy, ix, i);
             const float* w =
-                &filter.values[((static_cast<size_t>(ky) * k + kx) *
-                                    in.channels + i) * out_channels];
+                &filter
+                     .values[((static_cast<size_t>(ky) * k + kx) * in.channels +
+                              i) *
+                             out_channels];
             for (int o = 0; o < out_channels; ++o) sum[o] += v * w[o];
           }
         }
@@ -120,7 +122,8 @@ Map Depthwise(const Map& in, const WeightTensor& filter, int stride) {
           for (int c = 0; c < in.channels; ++c) {
             out.at(y, x, c) +=
                 in.at(iy, ix, c) *
-                filter.values[(static_cast<size_t>(ky) * 3 + kx) * in.channels + c];
+                filter.values[(static_cast<size_t>(ky) * 3 + kx) * in.channels +
+                              c];
           }
         }
       }
@@ -149,7 +152,8 @@ TrainedHeads RunTrainedNetwork(const WeightMap& weights, const Map& input) {
   std::vector<Map> features;
   for (int i = 1; i <= 13; ++i) {
     const std::string dw = net + "Conv2d_" + std::to_string(i) + "_depthwise/";
-    x = Depthwise(x, W(weights, dw + "depthwise_weights"), depthwise_strides[i]);
+    x = Depthwise(x, W(weights, dw + "depthwise_weights"),
+                  depthwise_strides[i]);
     const WeightTensor& gamma = W(weights, dw + "BatchNorm/gamma");
     const WeightTensor& beta = W(weights, dw + "BatchNorm/beta");
     const WeightTensor& mean = W(weights, dw + "BatchNorm/moving_mean");
@@ -162,24 +166,28 @@ TrainedHeads RunTrainedNetwork(const WeightMap& weights, const Map& input) {
       x.values[n] = Relu6(normalised * gamma.values[c] + beta.values[c]);
     }
     const std::string pw = net + "Conv2d_" + std::to_string(i) + "_pointwise/";
-    x = Conv(x, W(weights, pw + "weights"), W(weights, pw + "convolution_bn_offset"), 1);
+    x = Conv(x, W(weights, pw + "weights"),
+             W(weights, pw + "convolution_bn_offset"), 1);
     ApplyRelu6(&x);
     if (i == 11 || i == 13) features.push_back(x);
   }
   for (int k = 0; k < 4; ++k) {
-    const std::string p = "Prediction/Conv2d_" + std::to_string(k) + "_pointwise/";
-    x = Conv(x, W(weights, p + "weights"), W(weights, p + "convolution_bn_offset"),
-             k % 2 == 1 ? 2 : 1);
+    const std::string p =
+        "Prediction/Conv2d_" + std::to_string(k) + "_pointwise/";
+    x = Conv(x, W(weights, p + "weights"),
+             W(weights, p + "convolution_bn_offset"), k % 2 == 1 ? 2 : 1);
     ApplyRelu6(&x);
     if (k % 2 == 1) features.push_back(x);
   }
   TrainedHeads heads;
   for (int h = 0; h < 4; ++h) {
     const std::string p = "Prediction/BoxPredictor_" + std::to_string(h) + "/";
-    heads.boxes[h] = Conv(features[h], W(weights, p + "BoxEncodingPredictor/weights"),
-                          W(weights, p + "BoxEncodingPredictor/biases"), 1);
-    heads.classes[h] = Conv(features[h], W(weights, p + "ClassPredictor/weights"),
-                            W(weights, p + "ClassPredictor/biases"), 1);
+    heads.boxes[h] =
+        Conv(features[h], W(weights, p + "BoxEncodingPredictor/weights"),
+             W(weights, p + "BoxEncodingPredictor/biases"), 1);
+    heads.classes[h] =
+        Conv(features[h], W(weights, p + "ClassPredictor/weights"),
+             W(weights, p + "ClassPredictor/biases"), 1);
   }
   return heads;
 }
@@ -221,7 +229,8 @@ ExpectedOutputs ExpectedKitOutputs(const WeightMap& weights,
           const double kit_w = builtin[first_builtin + j].width;
           const double kit_h = builtin[first_builtin + j].height;
           const double ty = box.at(y, x, 4 * o), tx = box.at(y, x, 4 * o + 1);
-          const double th = box.at(y, x, 4 * o + 2), tw = box.at(y, x, 4 * o + 3);
+          const double th = box.at(y, x, 4 * o + 2),
+                       tw = box.at(y, x, 4 * o + 3);
           // Box centre and size in pixels relative to the built-in anchor's
           // centre, which lies half a stride up and left of the trained one.
           const double half = kStride[h] / 2.0;
@@ -231,8 +240,10 @@ ExpectedOutputs ExpectedKitOutputs(const WeightMap& weights,
           const double linear_w = trained_w * (1 + tw / 5);
           locations.push_back(10 * cy / kit_h);
           locations.push_back(10 * cx / kit_w);
-          locations.push_back(5 * std::log(trained_h * std::exp(th / 5) / kit_h));
-          locations.push_back(5 * std::log(trained_w * std::exp(tw / 5) / kit_w));
+          locations.push_back(5 *
+                              std::log(trained_h * std::exp(th / 5) / kit_h));
+          locations.push_back(5 *
+                              std::log(trained_w * std::exp(tw / 5) / kit_w));
           for (const BoxFraction& k : kSyntheticKeypoints) {
             locations.push_back(10 * (cy + k.v * linear_h) / kit_h);
             locations.push_back(10 * (cx + k.u * linear_w) / kit_w);
@@ -285,10 +296,9 @@ TEST_F(SsdFaceModelTest, ModelsMatchThePlainNetworkOnThePhoto) {
     const ExpectedOutputs expected =
         ExpectedKitOutputs(*weights_, RunTrainedNetwork(*weights_, input));
 
-    for (const char* name : is_gray ? std::vector<const char*>{kFastGrayModel,
-                                                               kAccurateGrayModel}
-                                    : std::vector<const char*>{kFastRgbModel,
-                                                               kAccurateRgbModel}) {
+    for (const char* name :
+         is_gray ? std::vector<const char*>{kFastGrayModel, kAccurateGrayModel}
+                 : std::vector<const char*>{kFastRgbModel, kAccurateRgbModel}) {
       SCOPED_TRACE(name);
       auto bytes = sarvell::ReadFileToString(testing::ModelBundlePath(name));
       ASSERT_TRUE(bytes.ok()) << bytes.status();
@@ -310,7 +320,8 @@ TEST_F(SsdFaceModelTest, ModelsMatchThePlainNetworkOnThePhoto) {
         for (int kind = 0; kind < 2; ++kind) {
           const std::vector<double>& want =
               kind == 0 ? expected.locations[layer] : expected.scores[layer];
-          const TfLiteTensor* out = interpreter->output_tensor(2 * layer + kind);
+          const TfLiteTensor* out =
+              interpreter->output_tensor(2 * layer + kind);
           ASSERT_EQ(out->bytes, want.size() * sizeof(float))
               << "layer " << layer << " output " << kind;
           double worst = 0;
@@ -406,12 +417,13 @@ TEST_F(SsdFaceModelTest, MissingOrMisshapenWeightsAreNamed) {
   }
   // A batch normalisation without a positive variance cannot be folded.
   WeightMap weights = *weights_;
-  weights["MobilenetV1/Conv2d_3_depthwise/BatchNorm/moving_variance"].values[5] =
-      -1.0f;
+  weights["MobilenetV1/Conv2d_3_depthwise/BatchNorm/moving_variance"]
+      .values[5] = -1.0f;
   const auto model = ConvertSsdFaceDetector(weights, SsdFaceModelOptions());
   ASSERT_FALSE(model.ok());
-  EXPECT_THAT(std::string(model.status().message()),
-              HasSubstr("Conv2d_3_depthwise/BatchNorm/moving_variance\" channel 5"));
+  EXPECT_THAT(
+      std::string(model.status().message()),
+      HasSubstr("Conv2d_3_depthwise/BatchNorm/moving_variance\" channel 5"));
 }
 
 // The keypoint fractions on boxes of several shapes: the client's pose fit
@@ -430,8 +442,10 @@ TEST(SyntheticKeypointsTest, PoseFitReadsLevelForAnyUprightBox) {
     const float width = box.x2 - box.x1, height = box.y2 - box.y1;
     for (int k = 0; k < 6; ++k) {
       landmarks[types[k]] = {
-          static_cast<float>((box.x1 + box.x2) / 2 + kSyntheticKeypoints[k].u * width),
-          static_cast<float>((box.y1 + box.y2) / 2 + kSyntheticKeypoints[k].v * height),
+          static_cast<float>((box.x1 + box.x2) / 2 +
+                             kSyntheticKeypoints[k].u * width),
+          static_cast<float>((box.y1 + box.y2) / 2 +
+                             kSyntheticKeypoints[k].v * height),
           0.0f};
     }
     double pan, tilt, roll;
@@ -460,42 +474,52 @@ TEST(SsdFaceClientTest, FindsTheFaceWithTheReferenceScoreAndBox) {
       {true, 0.99408, {181.220, 72.918, 265.708, 183.607}, 0.1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.gray ? "gray" : "rgb");
-    const Photo photo = c.gray ? testing::ToGray(rgb) : rgb;
-    human_sensing::FaceDetectorClientOptions options;
-    options.set_model_file(testing::ModelBundlePath(c.gray ? kFastGrayModel
-                                                           : kFastRgbModel));
-    options.set_max_eye_distance(200);
-    auto client =
-        human_sensing::regular_tflite::FaceDetectorTfliteClient::CreateFromOptions(
-            options);
-    ASSERT_TRUE(client.ok()) << client.status();
-    human_sensing::Faces faces;
-    ASSERT_TRUE((*client)
-                    ->Detect(photo.pixels.data(), photo.width, photo.height, &faces)
-                    .ok());
-    ASSERT_EQ(faces.face_size(), 1);
-    const human_sensing::Face& face = faces.face(0);
-    EXPECT_NEAR(face.confidence(), c.score, 2e-4);
-    const auto& box = face.bounding_box();
-    EXPECT_NEAR(box.x1(), c.box[0], c.box_tolerance);
-    EXPECT_NEAR(box.y1(), c.box[1], c.box_tolerance);
-    EXPECT_NEAR(box.x2(), c.box[2], c.box_tolerance);
-    EXPECT_NEAR(box.y2(), c.box[3], c.box_tolerance);
-    // Keypoints sit at their box fractions to first order: within 2 pixels.
-    ASSERT_EQ(face.landmark_size(), 6);
-    const double width = box.x2() - box.x1(), height = box.y2() - box.y1();
-    for (int k = 0; k < 6; ++k) {
-      EXPECT_NEAR(face.landmark(k).x(),
-                  (box.x1() + box.x2()) / 2 + kSyntheticKeypoints[k].u * width, 2.0)
-          << k;
-      EXPECT_NEAR(face.landmark(k).y(),
-                  (box.y1() + box.y2()) / 2 + kSyntheticKeypoints[k].v * height, 2.0)
-          << k;
+    for (const bool xnnpack : {false, true}) {
+      SCOPED_TRACE(c.gray ? "gray" : "rgb");
+      SCOPED_TRACE(xnnpack ? "XNNPACK delegate" : "builtin kernels");
+      const Photo photo = c.gray ? testing::ToGray(rgb) : rgb;
+      human_sensing::FaceDetectorClientOptions options;
+      options.set_model_file(
+          testing::ModelBundlePath(c.gray ? kFastGrayModel : kFastRgbModel));
+      options.set_max_eye_distance(200);
+      if (xnnpack) {
+        options.mutable_compute_settings()
+            ->mutable_tflite_settings()
+            ->set_delegate(acceleration::XNNPACK);
+      }
+      auto client = human_sensing::regular_tflite::FaceDetectorTfliteClient::
+          CreateFromOptions(options);
+      ASSERT_TRUE(client.ok()) << client.status();
+      human_sensing::Faces faces;
+      ASSERT_TRUE(
+          (*client)
+              ->Detect(photo.pixels.data(), photo.width, photo.height, &faces)
+              .ok());
+      ASSERT_EQ(faces.face_size(), 1);
+      const human_sensing::Face& face = faces.face(0);
+      EXPECT_NEAR(face.confidence(), c.score, 2e-4);
+      const auto& box = face.bounding_box();
+      EXPECT_NEAR(box.x1(), c.box[0], c.box_tolerance);
+      EXPECT_NEAR(box.y1(), c.box[1], c.box_tolerance);
+      EXPECT_NEAR(box.x2(), c.box[2], c.box_tolerance);
+      EXPECT_NEAR(box.y2(), c.box[3], c.box_tolerance);
+      // Keypoints sit at their box fractions to first order: within 2 pixels.
+      ASSERT_EQ(face.landmark_size(), 6);
+      const double width = box.x2() - box.x1(), height = box.y2() - box.y1();
+      for (int k = 0; k < 6; ++k) {
+        EXPECT_NEAR(
+            face.landmark(k).x(),
+            (box.x1() + box.x2()) / 2 + kSyntheticKeypoints[k].u * width, 2.0)
+            << k;
+        EXPECT_NEAR(
+            face.landmark(k).y(),
+            (box.y1() + box.y2()) / 2 + kSyntheticKeypoints[k].v * height, 2.0)
+            << k;
+      }
+      EXPECT_LT(std::fabs(face.pan()), 1.0f);
+      EXPECT_LT(std::fabs(face.tilt()), 1.0f);
+      EXPECT_LT(std::fabs(face.roll()), 1.0f);
     }
-    EXPECT_LT(std::fabs(face.pan()), 1.0f);
-    EXPECT_LT(std::fabs(face.tilt()), 1.0f);
-    EXPECT_LT(std::fabs(face.roll()), 1.0f);
   }
 }
 

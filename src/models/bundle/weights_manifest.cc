@@ -79,8 +79,8 @@ util::StatusOr<Entry> ParseEntry(const json& item) {
   for (const json& dim : *shape) {
     if (!dim.is_number_integer() || dim.get<int64_t>() < 0 ||
         dim.get<int64_t>() > std::numeric_limits<int>::max()) {
-      return Invalid(absl::StrCat(where, "has a bad dimension ", dim.dump(),
-                                  "."));
+      return Invalid(
+          absl::StrCat(where, "has a bad dimension ", dim.dump(), "."));
     }
     const auto size = static_cast<uint64_t>(dim.get<int64_t>());
     // Checked before multiplying: the product stays below 2^62.
@@ -110,7 +110,8 @@ util::StatusOr<Entry> ParseEntry(const json& item) {
     entry.scale = scale->get<double>();
     entry.min = min->get<double>();
     if (!std::isfinite(entry.scale) || !std::isfinite(entry.min)) {
-      return Invalid(where + "has a quantization scale or min that is not finite.");
+      return Invalid(where +
+                     "has a quantization scale or min that is not finite.");
     }
   }
   return entry;
@@ -193,23 +194,26 @@ util::StatusOr<WeightMap> ParseWeightsManifest(absl::string_view manifest_text,
     const uint64_t size = entry.count * (entry.quantized ? 1 : 4);
     if (size > data.size() - offset) {
       return Invalid(absl::StrCat("weight \"", entry.name, "\" needs ", size,
-                                  " bytes at byte ", offset, " but the shards hold ",
-                                  data.size(), "."));
+                                  " bytes at byte ", offset,
+                                  " but the shards hold ", data.size(), "."));
     }
     ASSIGN_OR_RETURN(WeightTensor tensor, DecodeEntry(entry, bytes + offset));
     if (!map.emplace(entry.name, std::move(tensor)).second) {
-      return Invalid(absl::StrCat("weight \"", entry.name, "\" appears twice."));
+      return Invalid(
+          absl::StrCat("weight \"", entry.name, "\" appears twice."));
     }
     offset += size;
   }
   if (offset != data.size()) {
     return Invalid(absl::StrCat("the entries use ", offset,
-                                " bytes but the shards hold ", data.size(), "."));
+                                " bytes but the shards hold ", data.size(),
+                                "."));
   }
   return map;
 }
 
-util::StatusOr<WeightMap> ReadWeightsManifest(const std::string& manifest_path) {
+util::StatusOr<WeightMap> ReadWeightsManifest(
+    const std::string& manifest_path) {
   ASSIGN_OR_RETURN(const std::string text,
                    sarvell::ReadFileToString(manifest_path));
   const size_t slash = manifest_path.rfind('/');

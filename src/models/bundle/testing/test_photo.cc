@@ -51,7 +51,8 @@ Photo ToGray(const Photo& rgb) {
   WImageBufferC<unsigned char, 3> color;
   color.Allocate(rgb.width, rgb.height);
   for (int y = 0; y < rgb.height; ++y) {
-    std::memcpy(color.Row(y), &rgb.pixels[static_cast<size_t>(y) * rgb.width * 3],
+    std::memcpy(color.Row(y),
+                &rgb.pixels[static_cast<size_t>(y) * rgb.width * 3],
                 static_cast<size_t>(rgb.width) * 3);
   }
   WImageBufferC<unsigned char, 1> gray;
@@ -72,8 +73,8 @@ Photo TurnClockwise(const Photo& photo) {
       const size_t from =
           (static_cast<size_t>(photo.height - 1 - x) * photo.width + y) *
           photo.channels;
-      const size_t to = (static_cast<size_t>(y) * turned.width + x) *
-                        photo.channels;
+      const size_t to =
+          (static_cast<size_t>(y) * turned.width + x) * photo.channels;
       std::memcpy(&turned.pixels[to], &photo.pixels[from],
                   static_cast<size_t>(photo.channels));
     }
