@@ -8,6 +8,8 @@
 #include "models/bundle/ssd_face_converter.h"
 #include "models/bundle/weights_manifest.h"
 #include "util/task/status_macros.h"
+#include "vision/human_sensing/face_detector/face_detector_client_options.pb.h"
+#include "vision/human_sensing/tsn/tracker_config.pb.h"
 #include "vision/sarvell/utils/file_helpers.h"
 
 namespace models {
@@ -31,6 +33,14 @@ util::Status WriteFile(const std::string& directory, const std::string& name,
 
 }  // namespace
 
+std::string TrackerConfig(const std::string& gray_model) {
+  human_sensing::FaceDetectorClientOptions client;
+  client.set_model_file(gray_model);
+  human_sensing::tsn::TrackerProto tracker;
+  tracker.mutable_detector()->set_fssd_options(client.SerializeAsString());
+  return tracker.SerializeAsString();
+}
+
 util::Status WriteModelBundle(const std::string& manifest_path,
                               const std::string& directory) {
   ASSIGN_OR_RETURN(const WeightMap weights, ReadWeightsManifest(manifest_path));
@@ -44,6 +54,10 @@ util::Status WriteModelBundle(const std::string& manifest_path,
   RETURN_IF_ERROR(WriteFile(directory, kAccurateRgbModel, rgb));
   RETURN_IF_ERROR(WriteFile(directory, kFastGrayModel, gray));
   RETURN_IF_ERROR(WriteFile(directory, kAccurateGrayModel, gray));
+  RETURN_IF_ERROR(
+      WriteFile(directory, kFastTrackerConfig, TrackerConfig(kFastGrayModel)));
+  RETURN_IF_ERROR(WriteFile(directory, kAccurateTrackerConfig,
+                            TrackerConfig(kAccurateGrayModel)));
   return util::OkStatus();
 }
 

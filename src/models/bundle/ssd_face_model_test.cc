@@ -19,6 +19,7 @@
 #include "vision/face/util/landmarks.h"
 #include "vision/human_sensing/face_detector/anchor_geometry.h"
 #include "vision/human_sensing/face_detector/face_detector_tflite_client.h"
+#include "vision/human_sensing/tsn/tracker_config.pb.h"
 #include "vision/sarvell/utils/file_helpers.h"
 
 namespace models {
@@ -520,6 +521,37 @@ TEST(SsdFaceClientTest, FindsTheFaceWithTheReferenceScoreAndBox) {
       EXPECT_LT(std::fabs(face.tilt()), 1.0f);
       EXPECT_LT(std::fabs(face.roll()), 1.0f);
     }
+  }
+}
+
+TEST(TrackerConfigTest, BundleHoldsDefaultTrackersOnTheGrayModels) {
+  // TrackerProto field 12 (detector) holding DetectorProto field 12
+  // (fssd_options) holding FaceDetectorClientOptions field 1 (model_file).
+  const auto expected_bytes = [](const std::string& model) {
+    const std::string options = "\x0a" + std::string(1, char(model.size())) + model;
+    const std::string detector =
+        "\x62" + std::string(1, char(options.size())) + options;
+    return "\x62" + std::string(1, char(detector.size())) + detector;
+  };
+  const struct {
+    const char* file;
+    const char* model;
+  } cases[] = {{kFastTrackerConfig, "fssd_25_8bit_gray_v1.tflite"},
+               {kAccurateTrackerConfig, "fssd_100_8bit_gray_v1.tflite"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = BundleFile(c.file);
+    EXPECT_EQ(bytes, expected_bytes(c.model));
+    human_sensing::tsn::TrackerProto tracker;
+    ASSERT_TRUE(tracker.ParseFromString(bytes));
+    EXPECT_FLOAT_EQ(tracker.quality(), 0.5f);
+    EXPECT_FLOAT_EQ(tracker.smoothness(), 0.1f);
+    EXPECT_FLOAT_EQ(tracker.max_image_side(), 720.0f);
+    EXPECT_FALSE(tracker.has_gabor_flow());
+    ASSERT_TRUE(tracker.detector().has_fssd_options());
+    human_sensing::FaceDetectorClientOptions options;
+    ASSERT_TRUE(options.ParseFromString(tracker.detector().fssd_options()));
+    EXPECT_EQ(options.model_file(), c.model);
   }
 }
 
