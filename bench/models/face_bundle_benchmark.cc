@@ -8,7 +8,6 @@
 #include <string>
 
 #include "benchmark/benchmark.h"
-#include "models/bundle/model_bundle.h"
 #include "models/bundle/testing/test_photo.h"
 #include "opencv2/core.hpp"
 #include "opencv2/objdetect.hpp"
@@ -16,6 +15,7 @@
 #include "tflite/kernels/register.h"
 #include "tflite/schema/schema_generated.h"
 #include "vision/human_sensing/face_detector/face_detector_tflite_client.h"
+#include "vision/sarvell/engines/face_detector_model_resolver.h"
 
 namespace {
 
@@ -77,37 +77,38 @@ void BM_SsdBundle(benchmark::State& state, const char* model, Kernels kernels) {
   state.counters["faces"] = faces_found;
 }
 
-BENCHMARK_CAPTURE(BM_SsdBundle, fast_reference, models::kFastRgbModel,
+BENCHMARK_CAPTURE(BM_SsdBundle, fast_reference, sarvell::kFastRGBDetectorModel,
                   kReference)
     ->Arg(1)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_SsdBundle, fast_optimised, models::kFastRgbModel,
+BENCHMARK_CAPTURE(BM_SsdBundle, fast_optimised, sarvell::kFastRGBDetectorModel,
                   kOptimised)
     ->Arg(1)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_SsdBundle, fast_xnnpack, models::kFastRgbModel, kXnnpack)
-    ->Arg(1)
-    ->Arg(4)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_SsdBundle, accurate_reference, models::kAccurateRgbModel,
-                  kReference)
-    ->Arg(1)
-    ->Arg(4)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_SsdBundle, accurate_optimised, models::kAccurateRgbModel,
-                  kOptimised)
-    ->Arg(1)
-    ->Arg(4)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_SsdBundle, accurate_xnnpack, models::kAccurateRgbModel,
+BENCHMARK_CAPTURE(BM_SsdBundle, fast_xnnpack, sarvell::kFastRGBDetectorModel,
                   kXnnpack)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_SsdBundle, accurate_reference,
+                  sarvell::kAccurateRGBDetectorModel, kReference)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_SsdBundle, accurate_optimised,
+                  sarvell::kAccurateRGBDetectorModel, kOptimised)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_SsdBundle, accurate_xnnpack,
+                  sarvell::kAccurateRGBDetectorModel, kXnnpack)
     ->Arg(1)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)

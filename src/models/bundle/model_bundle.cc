@@ -10,6 +10,7 @@
 #include "util/task/status_macros.h"
 #include "vision/human_sensing/face_detector/face_detector_client_options.pb.h"
 #include "vision/human_sensing/tsn/tracker_config.pb.h"
+#include "vision/sarvell/engines/face_detector_model_resolver.h"
 #include "vision/sarvell/utils/file_helpers.h"
 
 namespace models {
@@ -50,14 +51,17 @@ util::Status WriteModelBundle(const std::string& manifest_path,
   options.gray = true;
   ASSIGN_OR_RETURN(const std::string gray,
                    ConvertSsdFaceDetector(weights, options));
-  RETURN_IF_ERROR(WriteFile(directory, kFastRgbModel, rgb));
-  RETURN_IF_ERROR(WriteFile(directory, kAccurateRgbModel, rgb));
-  RETURN_IF_ERROR(WriteFile(directory, kFastGrayModel, gray));
-  RETURN_IF_ERROR(WriteFile(directory, kAccurateGrayModel, gray));
+  RETURN_IF_ERROR(WriteFile(directory, sarvell::kFastRGBDetectorModel, rgb));
   RETURN_IF_ERROR(
-      WriteFile(directory, kFastTrackerConfig, TrackerConfig(kFastGrayModel)));
-  RETURN_IF_ERROR(WriteFile(directory, kAccurateTrackerConfig,
-                            TrackerConfig(kAccurateGrayModel)));
+      WriteFile(directory, sarvell::kAccurateRGBDetectorModel, rgb));
+  RETURN_IF_ERROR(WriteFile(directory, sarvell::kFastGrayDetectorModel, gray));
+  RETURN_IF_ERROR(
+      WriteFile(directory, sarvell::kAccurateGrayDetectorModel, gray));
+  RETURN_IF_ERROR(WriteFile(directory, sarvell::kFastTrackerModelFile,
+                            TrackerConfig(sarvell::kFastGrayDetectorModel)));
+  RETURN_IF_ERROR(
+      WriteFile(directory, sarvell::kAccurateTrackerModelFile,
+                TrackerConfig(sarvell::kAccurateGrayDetectorModel)));
   return util::OkStatus();
 }
 

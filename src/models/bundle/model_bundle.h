@@ -1,5 +1,9 @@
 // The kit's default model bundle: the files the engine loads from its
-// resource directory, made from the trained weights under third_party/.
+// resource directory (under the names of face_detector_model_resolver.h),
+// made from the trained weights under third_party/: the SSD face detector,
+// fast and accurate (the same network), RGB and gray, and the face tracker
+// configurations, the tracker's defaults with the SSD detector on the fast
+// or the accurate gray model.
 #ifndef MODELS_BUNDLE_MODEL_BUNDLE_H_
 #define MODELS_BUNDLE_MODEL_BUNDLE_H_
 
@@ -8,17 +12,6 @@
 #include "util/task/status.h"
 
 namespace models {
-
-// SSD face detector models: fast and accurate, RGB and gray.
-inline constexpr char kFastRgbModel[] = "fssd_25_8bit_v1.tflite";
-inline constexpr char kAccurateRgbModel[] = "fssd_100_8bit_v1.tflite";
-inline constexpr char kFastGrayModel[] = "fssd_25_8bit_gray_v1.tflite";
-inline constexpr char kAccurateGrayModel[] = "fssd_100_8bit_gray_v1.tflite";
-
-// Face tracker configurations: the tracker's defaults, with the SSD detector
-// on the fast or the accurate gray model.
-inline constexpr char kFastTrackerConfig[] = "MFT_fssd_fastgray.pb";
-inline constexpr char kAccurateTrackerConfig[] = "MFT_fssd_accgray.pb";
 
 // A tracker configuration (a serialised TrackerProto): every tracker
 // setting at its default, and a detector whose SSD client options name

@@ -20,6 +20,7 @@
 #include "vision/human_sensing/face_detector/anchor_geometry.h"
 #include "vision/human_sensing/face_detector/face_detector_tflite_client.h"
 #include "vision/human_sensing/tsn/tracker_config.pb.h"
+#include "vision/sarvell/engines/face_detector_model_resolver.h"
 #include "vision/sarvell/utils/file_helpers.h"
 
 namespace models {
@@ -298,8 +299,11 @@ TEST_F(SsdFaceModelTest, ModelsMatchThePlainNetworkOnThePhoto) {
         ExpectedKitOutputs(*weights_, RunTrainedNetwork(*weights_, input));
 
     for (const char* name :
-         is_gray ? std::vector<const char*>{kFastGrayModel, kAccurateGrayModel}
-                 : std::vector<const char*>{kFastRgbModel, kAccurateRgbModel}) {
+         is_gray
+             ? std::vector<const char*>{sarvell::kFastGrayDetectorModel,
+                                        sarvell::kAccurateGrayDetectorModel}
+             : std::vector<const char*>{sarvell::kFastRGBDetectorModel,
+                                        sarvell::kAccurateRGBDetectorModel}) {
       SCOPED_TRACE(name);
       auto bytes = sarvell::ReadFileToString(testing::ModelBundlePath(name));
       ASSERT_TRUE(bytes.ok()) << bytes.status();
@@ -350,15 +354,16 @@ TEST_F(SsdFaceModelTest, FastAndAccurateNamesHoldTheModelsTheConverterWrites) {
   options.gray = true;
   auto gray = ConvertSsdFaceDetector(*weights_, options);
   ASSERT_TRUE(gray.ok()) << gray.status();
-  EXPECT_EQ(BundleFile(kFastRgbModel), *rgb);
-  EXPECT_EQ(BundleFile(kAccurateRgbModel), *rgb);
-  EXPECT_EQ(BundleFile(kFastGrayModel), *gray);
-  EXPECT_EQ(BundleFile(kAccurateGrayModel), *gray);
+  EXPECT_EQ(BundleFile(sarvell::kFastRGBDetectorModel), *rgb);
+  EXPECT_EQ(BundleFile(sarvell::kAccurateRGBDetectorModel), *rgb);
+  EXPECT_EQ(BundleFile(sarvell::kFastGrayDetectorModel), *gray);
+  EXPECT_EQ(BundleFile(sarvell::kAccurateGrayDetectorModel), *gray);
 }
 
 TEST_F(SsdFaceModelTest, ModelUsesOnlyConvolutionsAndHasTheBuiltInGrids) {
   const tflite::ops::builtin::BuiltinOpResolver resolver;
-  tflite::testing::LoadedModel loaded(BundleFile(kFastGrayModel), resolver);
+  tflite::testing::LoadedModel loaded(
+      BundleFile(sarvell::kFastGrayDetectorModel), resolver);
   tflite::Interpreter* interpreter = loaded.interpreter();
   ASSERT_NE(interpreter, nullptr);
   ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
@@ -481,7 +486,8 @@ TEST(SsdFaceClientTest, FindsTheFaceWithTheReferenceScoreAndBox) {
       const Photo photo = c.gray ? testing::ToGray(rgb) : rgb;
       human_sensing::FaceDetectorClientOptions options;
       options.set_model_file(
-          testing::ModelBundlePath(c.gray ? kFastGrayModel : kFastRgbModel));
+          testing::ModelBundlePath(c.gray ? sarvell::kFastGrayDetectorModel
+                                          : sarvell::kFastRGBDetectorModel));
       options.set_max_eye_distance(200);
       if (xnnpack) {
         options.mutable_compute_settings()
@@ -528,7 +534,8 @@ TEST(TrackerConfigTest, BundleHoldsDefaultTrackersOnTheGrayModels) {
   // TrackerProto field 12 (detector) holding DetectorProto field 12
   // (fssd_options) holding FaceDetectorClientOptions field 1 (model_file).
   const auto expected_bytes = [](const std::string& model) {
-    const std::string options = "\x0a" + std::string(1, char(model.size())) + model;
+    const std::string options =
+        "\x0a" + std::string(1, char(model.size())) + model;
     const std::string detector =
         "\x62" + std::string(1, char(options.size())) + options;
     return "\x62" + std::string(1, char(detector.size())) + detector;
@@ -536,8 +543,9 @@ TEST(TrackerConfigTest, BundleHoldsDefaultTrackersOnTheGrayModels) {
   const struct {
     const char* file;
     const char* model;
-  } cases[] = {{kFastTrackerConfig, "fssd_25_8bit_gray_v1.tflite"},
-               {kAccurateTrackerConfig, "fssd_100_8bit_gray_v1.tflite"}};
+  } cases[] = {
+      {sarvell::kFastTrackerModelFile, "fssd_25_8bit_gray_v1.tflite"},
+      {sarvell::kAccurateTrackerModelFile, "fssd_100_8bit_gray_v1.tflite"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string bytes = BundleFile(c.file);
