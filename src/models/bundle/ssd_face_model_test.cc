@@ -530,6 +530,78 @@ TEST(SsdFaceClientTest, FindsTheFaceWithTheReferenceScoreAndBox) {
   }
 }
 
+// A client of the bundle's fast model with one pyramid level on the photo
+// sizes used here (at most 200 pixels between the eyes).
+std::unique_ptr<human_sensing::regular_tflite::FaceDetectorTfliteClient>
+OneLevelClient(bool gray, float roll_tolerance) {
+  human_sensing::FaceDetectorClientOptions options;
+  options.set_model_file(testing::ModelBundlePath(
+      gray ? sarvell::kFastGrayDetectorModel : sarvell::kFastRGBDetectorModel));
+  options.set_max_eye_distance(200);
+  options.set_roll_tolerance(roll_tolerance);
+  auto client = human_sensing::regular_tflite::FaceDetectorTfliteClient::
+      CreateFromOptions(options);
+  EXPECT_TRUE(client.ok()) << client.status();
+  return client.ok() ? std::move(*client) : nullptr;
+}
+
+// The photo turned by 90 degrees: the client's turned pass sees the upright
+// face and maps its box back into the turned photo (x' = 360 - y, y' = x).
+TEST(SsdFaceClientTest, FindsTheFaceInATurnedCopy) {
+  const Photo turned = testing::TurnClockwise(testing::LoadTestPhoto());
+  ASSERT_EQ(turned.width, 360);
+  auto client = OneLevelClient(false, 90);
+  ASSERT_NE(client, nullptr);
+  human_sensing::Faces faces;
+  ASSERT_TRUE(
+      client->Detect(turned.pixels.data(), turned.width, turned.height, &faces)
+          .ok());
+  ASSERT_GE(faces.face_size(), 1);
+  const human_sensing::Face& face = faces.face(0);  // the most confident
+  EXPECT_NEAR(face.confidence(), 0.98073, 2e-4);
+  EXPECT_NEAR(face.bounding_box().x1(), 360 - 182.249, 0.05);
+  EXPECT_NEAR(face.bounding_box().y1(), 182.355, 0.05);
+  EXPECT_NEAR(face.bounding_box().x2(), 360 - 79.007, 0.05);
+  EXPECT_NEAR(face.bounding_box().y2(), 264.853, 0.05);
+  for (int i = 1; i < faces.face_size(); ++i) {
+    EXPECT_LT(faces.face(i).confidence(), face.confidence());
+  }
+}
+
+// A texture without faces (smooth colour waves with fine stripes) gives
+// none, in colour and in gray, with the default two pyramid levels.
+TEST(SsdFaceClientTest, FindsNothingInATexture) {
+  Photo texture{512, 360, 3, {}};
+  for (int y = 0; y < texture.height; ++y) {
+    for (int x = 0; x < texture.width; ++x) {
+      const double stripes = 40 * std::sin(x * 0.9 + y * 0.3);
+      texture.pixels.push_back(
+          static_cast<uint8_t>(128 + 60 * std::sin(x * 0.02) + stripes));
+      texture.pixels.push_back(
+          static_cast<uint8_t>(128 + 60 * std::cos(y * 0.03) - stripes));
+      texture.pixels.push_back(
+          static_cast<uint8_t>(128 + 60 * std::sin((x + y) * 0.015)));
+    }
+  }
+  for (const bool gray : {false, true}) {
+    SCOPED_TRACE(gray ? "gray" : "rgb");
+    const Photo photo = gray ? testing::ToGray(texture) : texture;
+    human_sensing::FaceDetectorClientOptions options;
+    options.set_model_file(
+        testing::ModelBundlePath(gray ? sarvell::kFastGrayDetectorModel
+                                      : sarvell::kFastRGBDetectorModel));
+    auto client = human_sensing::regular_tflite::FaceDetectorTfliteClient::
+        CreateFromOptions(options);
+    ASSERT_TRUE(client.ok()) << client.status();
+    human_sensing::Faces faces;
+    ASSERT_TRUE(
+        (*client)
+            ->Detect(photo.pixels.data(), photo.width, photo.height, &faces)
+            .ok());
+    EXPECT_EQ(faces.face_size(), 0);
+  }
+}
+
 TEST(TrackerConfigTest, BundleHoldsDefaultTrackersOnTheGrayModels) {
   // TrackerProto field 12 (detector) holding DetectorProto field 12
   // (fssd_options) holding FaceDetectorClientOptions field 1 (model_file).
