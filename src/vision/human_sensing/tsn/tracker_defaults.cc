@@ -1,0 +1,52 @@
+#include "vision/human_sensing/tsn/tracker_defaults.h"
+
+namespace human_sensing {
+namespace tsn {
+namespace {
+
+// The six landmarks of a frontal face with the eyes 2 apart, in the order of
+// kLandmarkTypes.
+constexpr float kFacePoints[6][3] = {
+    {-1.0f, -0.9704f, -0.1984f},   {1.0f, -0.9704f, -0.1984f},
+    {0.0f, 0.1801f, -1.2607f},     {0.0f, 1.2112f, -0.5823f},
+    {-2.2349f, 0.0892f, 2.2298f},  {2.2336f, 0.0892f, 2.2298f}};
+
+// Patch points of the flow: eyes, nose, mouth and cheeks of the default
+// face in the 64-pixel patch.
+constexpr float kFlowPositions[6][2] = {{22, 27}, {42, 27}, {32, 38},
+                                        {32, 48}, {20, 42}, {44, 42}};
+
+}  // namespace
+
+GraphProto DefaultFaceGraph(float eye_distance) {
+  float center[3] = {0, 0, 0};
+  for (const auto& p : kFacePoints) {
+    for (int k = 0; k < 3; ++k) center[k] += p[k] / 6;
+  }
+  GraphProto graph;
+  for (int i = 0; i < 3; ++i) {
+    FloatVectorProto* row = graph.add_principal_matrix();
+    for (int j = 0; j < 3; ++j) row->add_value(i == j ? 1.0f : 0.0f);
+  }
+  const float scale = eye_distance / 2;
+  for (const auto& p : kFacePoints) {
+    FloatVectorProto* node = graph.add_node();
+    for (int k = 0; k < 3; ++k) node->add_value((p[k] - center[k]) * scale);
+  }
+  return graph;
+}
+
+GaborFlowProto DefaultGaborFlowConfig() {
+  GaborFlowProto config;
+  config.mutable_feature_extractor();
+  *config.mutable_ref_graph() = DefaultFaceGraph(20);
+  for (const auto& p : kFlowPositions) {
+    FloatVectorProto* position = config.add_position();
+    position->add_value(p[0]);
+    position->add_value(p[1]);
+  }
+  return config;
+}
+
+}  // namespace tsn
+}  // namespace human_sensing
