@@ -15,6 +15,7 @@
 
 #include "tflite/c/builtin_op_data.h"
 #include "tflite/c/builtin_ops.h"
+#include "tflite/kernels/padding.h"
 
 namespace tflite {
 namespace xnnpack {
@@ -308,9 +309,53 @@ bool VisitSoftmax(const TfLiteContext* context, const TfLiteNode& node,
              "SOFTMAX");
 }
 
-// XNNPACK's flags for a padding of SAME or VALID.
-uint32_t PaddingFlags(TfLitePadding padding) {
-  return padding == kTfLitePaddingSame ? XNN_FLAG_TENSORFLOW_SAME_PADDING : 0;
+// The explicit padding of a window operator, as the CPU kernels compute it
+// for SAME or VALID: the windows are centred on the input, an odd cell of
+// padding goes after it. XNNPACK's own SAME flag is not used: where the last
+// window ends before the input does (a stride larger than the kernel), it
+// computes a padding that leaves the windows outside the data.
+struct WindowPadding {
+  uint32_t top = 0;
+  uint32_t right = 0;
+  uint32_t bottom = 0;
+  uint32_t left = 0;
+};
+
+// The padding of one axis, given that the operator produces `out_size`
+// windows there; false when the CPU kernels would produce another number.
+bool AxisPadding(TfLitePadding padding, int in_size, int filter_size,
+                 int stride, int dilation, int out_size, uint32_t* before,
+                 uint32_t* after) {
+  if (ComputeOutSize(padding, in_size, filter_size, stride, dilation) !=
+      out_size) {
+    return false;
+  }
+  int64_t offset = 0;
+  const int64_t lead = ComputePaddingWithOffset(stride, dilation, in_size,
+                                                filter_size, out_size, &offset);
+  if (lead + offset > std::numeric_limits<uint32_t>::max() - lead) return false;
+  *before = static_cast<uint32_t>(lead);
+  *after = static_cast<uint32_t>(lead + offset);
+  return true;
+}
+
+// The padding of a window operator from NHWC input `in` to output `out`;
+// false for a padding other than SAME and VALID or an output whose height or
+// width is not what the CPU kernels produce.
+bool ComputeWindowPadding(TfLitePadding padding, const TfLiteTensor& in,
+                          const TfLiteTensor& out, int filter_height,
+                          int filter_width, int stride_height,
+                          int stride_width, int dilation_height,
+                          int dilation_width, WindowPadding* result) {
+  if (padding != kTfLitePaddingSame && padding != kTfLitePaddingValid) {
+    return false;
+  }
+  return AxisPadding(padding, in.dims->data[1], filter_height, stride_height,
+                     dilation_height, out.dims->data[1], &result->top,
+                     &result->bottom) &&
+         AxisPadding(padding, in.dims->data[2], filter_width, stride_width,
+                     dilation_width, out.dims->data[2], &result->left,
+                     &result->right);
 }
 
 // The operands of a node whose inputs are the input, the filter (or weights)
@@ -353,17 +398,23 @@ bool BiasFits(const TfLiteContext* context, const WeightedOperands& operands,
          bias->dims->data[0] == channels;
 }
 
-// Options that XNNPACK's convolutions take: SAME or VALID padding, strides
-// and dilation factors of at least 1, and an activation that is a clamp (to
-// [min, max]).
+// Options that XNNPACK's convolutions take: strides and dilation factors of
+// at least 1, an activation that is a clamp (to [min, max]), and SAME or
+// VALID padding, turned into the explicit padding of the filter (whose
+// height and width are dimensions 1 and 2) over the input.
 template <typename Params>
-bool ConvOptionsSupported(const Params& params, float* min, float* max) {
-  return (params.padding == kTfLitePaddingSame ||
-          params.padding == kTfLitePaddingValid) &&
-         params.stride_height >= 1 && params.stride_width >= 1 &&
+bool ConvOptionsSupported(const Params& params, const TfLiteTensor& in,
+                          const TfLiteTensor& filter, const TfLiteTensor& out,
+                          float* min, float* max, WindowPadding* padding) {
+  return params.stride_height >= 1 && params.stride_width >= 1 &&
          params.dilation_height_factor >= 1 &&
          params.dilation_width_factor >= 1 &&
-         ActivationRange(params.activation, min, max);
+         ActivationRange(params.activation, min, max) &&
+         ComputeWindowPadding(params.padding, in, out, filter.dims->data[1],
+                              filter.dims->data[2], params.stride_height,
+                              params.stride_width,
+                              params.dilation_height_factor,
+                              params.dilation_width_factor, padding);
 }
 
 struct WeightedIds {
@@ -408,8 +459,10 @@ bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
     return false;
   }
   float min = 0, max = 0;
+  WindowPadding padding;
   if (!BiasFits(context, operands, out_channels) ||
-      !ConvOptionsSupported(*params, &min, &max)) {
+      !ConvOptionsSupported(*params, *in, *weights, *out, &min, &max,
+                            &padding)) {
     return false;
   }
   if (builder == nullptr) return true;
@@ -421,7 +474,8 @@ bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
   }
   return builder->Check(
       xnn_define_convolution_2d(
-          builder->subgraph(), 0, 0, 0, 0,
+          builder->subgraph(), padding.top, padding.right, padding.bottom,
+          padding.left,
           static_cast<uint32_t>(weights->dims->data[1]),
           static_cast<uint32_t>(weights->dims->data[2]),
           static_cast<uint32_t>(params->stride_height),
@@ -429,8 +483,7 @@ bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
           static_cast<uint32_t>(params->dilation_height_factor),
           static_cast<uint32_t>(params->dilation_width_factor), 1,
           static_cast<size_t>(in_channels), static_cast<size_t>(out_channels),
-          min, max, ids.input, ids.filter, ids.bias, ids.output,
-          PaddingFlags(params->padding)),
+          min, max, ids.input, ids.filter, ids.bias, ids.output, 0),
       "CONV_2D");
 }
 
@@ -457,8 +510,10 @@ bool VisitDepthwiseConv2D(const TfLiteContext* context, const TfLiteNode& node,
     return false;
   }
   float min = 0, max = 0;
+  WindowPadding padding;
   if (!BiasFits(context, operands, out_channels) ||
-      !ConvOptionsSupported(*params, &min, &max)) {
+      !ConvOptionsSupported(*params, *in, *weights, *out, &min, &max,
+                            &padding)) {
     return false;
   }
   if (builder == nullptr) return true;
@@ -467,7 +522,8 @@ bool VisitDepthwiseConv2D(const TfLiteContext* context, const TfLiteNode& node,
   if (!DefineWeightedValues(builder, operands, 0, &ids)) return false;
   return builder->Check(
       xnn_define_depthwise_convolution_2d(
-          builder->subgraph(), 0, 0, 0, 0,
+          builder->subgraph(), padding.top, padding.right, padding.bottom,
+          padding.left,
           static_cast<uint32_t>(weights->dims->data[1]),
           static_cast<uint32_t>(weights->dims->data[2]),
           static_cast<uint32_t>(params->stride_height),
@@ -476,7 +532,7 @@ bool VisitDepthwiseConv2D(const TfLiteContext* context, const TfLiteNode& node,
           static_cast<uint32_t>(params->dilation_width_factor),
           static_cast<uint32_t>(out_channels / in_channels),
           static_cast<size_t>(in_channels), min, max, ids.input, ids.filter,
-          ids.bias, ids.output, PaddingFlags(params->padding)),
+          ids.bias, ids.output, 0),
       "DEPTHWISE_CONV_2D");
 }
 
@@ -527,35 +583,48 @@ bool VisitPool2D(const TfLiteContext* context, const TfLiteNode& node,
                  int32_t code, const TfLitePoolParams* params,
                  SubgraphBuilder* builder) {
   if (params == nullptr || !UnaryOperandsOfRank4(context, node)) return false;
-  // A 1x1 window is no pooling for XNNPACK.
+  const TfLiteTensor& in = *TensorAt(context, node.inputs->data[0]);
+  const TfLiteTensor& out = *TensorAt(context, node.outputs->data[0]);
+  // A 1x1 window is no pooling for XNNPACK. XNNPACK visits every cell of a
+  // window, those in the padding too, through a table of a pointer per cell
+  // and output element, where the CPU kernels clip each window to the
+  // input: a window larger than the input would cost it more than the CPU,
+  // without bound.
   if (params->filter_height < 1 || params->filter_width < 1 ||
-      params->filter_height * params->filter_width < 2 ||
-      params->stride_height < 1 || params->stride_width < 1 ||
-      (params->padding != kTfLitePaddingSame &&
-       params->padding != kTfLitePaddingValid)) {
+      int64_t{params->filter_height} * params->filter_width < 2 ||
+      params->filter_height > in.dims->data[1] ||
+      params->filter_width > in.dims->data[2] ||
+      params->stride_height < 1 || params->stride_width < 1) {
     return false;
   }
   float min = 0, max = 0;
-  if (!ActivationRange(params->activation, &min, &max)) return false;
+  WindowPadding padding;
+  if (!ActivationRange(params->activation, &min, &max) ||
+      !ComputeWindowPadding(params->padding, in, out, params->filter_height,
+                            params->filter_width, params->stride_height,
+                            params->stride_width, 1, 1, &padding)) {
+    return false;
+  }
   if (builder == nullptr) return true;
   uint32_t in_id = 0, out_id = 0;
   if (!UnaryValues(node, builder, &in_id, &out_id)) return false;
-  const uint32_t flags = PaddingFlags(params->padding);
   const auto height = static_cast<uint32_t>(params->filter_height);
   const auto width = static_cast<uint32_t>(params->filter_width);
   const auto stride_height = static_cast<uint32_t>(params->stride_height);
   const auto stride_width = static_cast<uint32_t>(params->stride_width);
   if (code == kTfLiteBuiltinMaxPool2d) {
     return builder->Check(
-        xnn_define_max_pooling_2d(builder->subgraph(), 0, 0, 0, 0, height,
-                                  width, stride_height, stride_width, 1, 1, min,
-                                  max, in_id, out_id, flags),
+        xnn_define_max_pooling_2d(builder->subgraph(), padding.top,
+                                  padding.right, padding.bottom, padding.left,
+                                  height, width, stride_height, stride_width,
+                                  1, 1, min, max, in_id, out_id, 0),
         "MAX_POOL_2D");
   }
   return builder->Check(
-      xnn_define_average_pooling_2d(builder->subgraph(), 0, 0, 0, 0, height,
-                                    width, stride_height, stride_width, min,
-                                    max, in_id, out_id, flags),
+      xnn_define_average_pooling_2d(builder->subgraph(), padding.top,
+                                    padding.right, padding.bottom,
+                                    padding.left, height, width, stride_height,
+                                    stride_width, min, max, in_id, out_id, 0),
       "AVERAGE_POOL_2D");
 }
 

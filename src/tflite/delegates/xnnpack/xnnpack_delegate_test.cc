@@ -302,6 +302,9 @@ TEST_F(XnnpackDelegateTest, SupportedOperatorsRunDelegatedWithCpuResults) {
       {"AVERAGE_POOL_2D VALID 2x2", BuiltinOperator::AVERAGE_POOL_2D,
        {2, 6, 4, 5}, {2, 3, 2, 5}, nullptr, BuiltinOptions::Pool2DOptions,
        Pool(Padding::VALID, 2, 2, Activation::NONE)},
+      {"AVERAGE_POOL_2D over the whole input", BuiltinOperator::AVERAGE_POOL_2D,
+       {1, 4, 4, 3}, {1, 1, 1, 3}, nullptr, BuiltinOptions::Pool2DOptions,
+       Pool(Padding::VALID, 1, 4, Activation::NONE)},
       {"RELU", BuiltinOperator::RELU, {3, 7}, {3, 7}},
       {"RELU6", BuiltinOperator::RELU6, {1, 2, 3, 4}, {1, 2, 3, 4}},
       {"LOGISTIC", BuiltinOperator::LOGISTIC, {4, 9}, {4, 9}},
@@ -356,6 +359,13 @@ TEST_F(XnnpackDelegateTest, UnsupportedNodesStayOnTheCpu) {
       {"MAX_POOL_2D 1x1, stride 2", BuiltinOperator::MAX_POOL_2D,
        {1, 4, 4, 2}, {1, 2, 2, 2}, nullptr, BuiltinOptions::Pool2DOptions,
        Pool(Padding::VALID, 2, 1, Activation::NONE)},
+      {"MAX_POOL_2D window larger than the input", BuiltinOperator::MAX_POOL_2D,
+       {1, 4, 4, 2}, {1, 4, 4, 2}, nullptr, BuiltinOptions::Pool2DOptions,
+       Pool(Padding::SAME, 1, 5, Activation::NONE)},
+      // 46341 x 46341 cells do not fit an int.
+      {"AVERAGE_POOL_2D window of 2^31 cells", BuiltinOperator::AVERAGE_POOL_2D,
+       {1, 3, 3, 1}, {1, 3, 3, 1}, nullptr, BuiltinOptions::Pool2DOptions,
+       Pool(Padding::SAME, 1, 46341, Activation::NONE)},
   };
   for (const OpSpec& c : cases) {
     SCOPED_TRACE(c.name);
@@ -364,6 +374,72 @@ TEST_F(XnnpackDelegateTest, UnsupportedNodesStayOnTheCpu) {
     EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(1, 0));
     EXPECT_EQ(result.delegated, result.cpu);
   }
+}
+
+// Every window geometry of the windowed operators: SAME and VALID, square
+// kernels and strides, inputs of a few sizes, among them windows whose last
+// one ends before the input does (kernel 3, stride 4) and windows that
+// overhang the input on both sides.
+TEST_F(XnnpackDelegateTest, WindowedOperatorsMatchTheCpuForEveryWindowShape) {
+  struct Operator {
+    const char* name;
+    BuiltinOperator op;
+  };
+  const Operator operators[] = {{"CONV_2D", BuiltinOperator::CONV_2D},
+                                {"DEPTHWISE_CONV_2D", BuiltinOperator::DEPTHWISE_CONV_2D},
+                                {"AVERAGE_POOL_2D", BuiltinOperator::AVERAGE_POOL_2D},
+                                {"MAX_POOL_2D", BuiltinOperator::MAX_POOL_2D}};
+  constexpr int kChannels = 2;
+  int compared = 0;
+  for (const Operator& op : operators) {
+    for (const Padding padding : {Padding::SAME, Padding::VALID}) {
+      for (const int kernel : {1, 2, 3, 5}) {
+        for (const int stride : {1, 2, 3, 4}) {
+          for (const int size : {4, 5, 7, 8}) {
+            const int height = size, width = size + 1;
+            // Output size of each axis, worked out from the padding rule:
+            // SAME covers the input with ceil(n / stride) windows, VALID
+            // only windows that fit.
+            const auto out_size = [&](int n) {
+              return padding == Padding::SAME ? (n + stride - 1) / stride
+                                              : n >= kernel ? (n - kernel) / stride + 1 : 0;
+            };
+            if (out_size(height) == 0 || out_size(width) == 0) continue;
+            const bool pool = op.op == BuiltinOperator::AVERAGE_POOL_2D ||
+                              op.op == BuiltinOperator::MAX_POOL_2D;
+            OpSpec spec{op.name, op.op, {1, height, width, kChannels},
+                        {1, out_size(height), out_size(width), kChannels}};
+            if (op.op == BuiltinOperator::CONV_2D) {
+              spec.operands = Constants({{kChannels, kernel, kernel, kChannels}, {kChannels}});
+              spec.options_type = BuiltinOptions::Conv2DOptions;
+              spec.options = Conv2D(padding, stride, 1, Activation::NONE);
+            } else if (op.op == BuiltinOperator::DEPTHWISE_CONV_2D) {
+              spec.operands = Constants({{1, kernel, kernel, kChannels}, {kChannels}});
+              spec.options_type = BuiltinOptions::DepthwiseConv2DOptions;
+              spec.options = Depthwise(padding, stride, 1, Activation::NONE);
+            } else {
+              spec.options_type = BuiltinOptions::Pool2DOptions;
+              spec.options = Pool(padding, stride, kernel, Activation::NONE);
+            }
+            SCOPED_TRACE(::testing::Message()
+                         << op.name << (padding == Padding::SAME ? " SAME" : " VALID")
+                         << " kernel " << kernel << " stride " << stride << " input "
+                         << height << "x" << width);
+            Comparison result;
+            ASSERT_NO_FATAL_FAILURE(Compare(OpModel(spec), &result));
+            // XNNPACK takes every window but the 1x1 pooling one and pooling
+            // windows larger than the input.
+            const bool delegated = !(pool && (kernel == 1 || kernel > height));
+            EXPECT_EQ(Partitions(*result.model->interpreter()),
+                      std::make_pair(1, delegated ? 1 : 0));
+            ExpectNear(result.delegated, result.cpu);
+            ++compared;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 400);
 }
 
 // ---- The detector-shaped network ----
@@ -426,3 +502,4 @@ TEST_F(XnnpackDelegateTest, PluginIsCreatedByNameFromSettings) {
 
 }  // namespace
 }  // namespace tflite
+
