@@ -832,25 +832,32 @@ TfLiteStatus Subgraph::ReplaceNodeSubsetsWithDelegateKernels(
       }
     }
   }
+  // The tensors each partition hands out: variables, graph outputs, those
+  // that another partition reads, and those that nothing reads at all (a
+  // delegate must still have somewhere to write them).
   std::vector<std::vector<bool>> leaves(
       partitions.size(), std::vector<bool>(tensors_.size(), false));
-  for (size_t t = 0; t < tensors_.size(); ++t) {
-    if (producer[t] >= 0 && tensors_[t].is_variable) {
-      leaves[partition_of[producer[t]]][t] = true;
-    }
-  }
-  for (const int index : outputs_) {
-    if (producer[index] >= 0) leaves[partition_of[producer[index]]][index] = true;
-  }
+  std::vector<bool> read(tensors_.size(), false);
   for (const int node_index : execution_plan_) {
     const TfLiteIntArray* inputs =
         nodes_and_registration_[node_index].first.inputs;
     for (int i = 0; i < inputs->size; ++i) {
       const int index = inputs->data[i];
-      if (index < 0 || producer[index] < 0) continue;
+      if (index < 0) continue;
+      read[index] = true;
+      if (producer[index] < 0) continue;
       const int from = partition_of[producer[index]];
       if (from != partition_of[node_index]) leaves[from][index] = true;
     }
+  }
+  for (const int index : outputs_) read[index] = true;
+  for (size_t t = 0; t < tensors_.size(); ++t) {
+    if (producer[t] >= 0 && (tensors_[t].is_variable || !read[t])) {
+      leaves[partition_of[producer[t]]][t] = true;
+    }
+  }
+  for (const int index : outputs_) {
+    if (producer[index] >= 0) leaves[partition_of[producer[index]]][index] = true;
   }
 
   std::vector<int> new_plan;

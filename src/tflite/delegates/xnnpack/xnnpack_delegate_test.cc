@@ -442,6 +442,23 @@ TEST_F(XnnpackDelegateTest, WindowedOperatorsMatchTheCpuForEveryWindowShape) {
   EXPECT_GT(compared, 400);
 }
 
+// A node whose output nothing reads, and which is no graph output, runs in
+// the partition like the others.
+TEST_F(XnnpackDelegateTest, NodeWithAnUnreadOutputRunsDelegated) {
+  ModelBuilder b;
+  const int x = b.AddTensor(TensorType::FLOAT32, {2, 5}, "x");
+  const int unread = b.AddTensor(TensorType::FLOAT32, {2, 5}, "unread");
+  const int y = b.AddTensor(TensorType::FLOAT32, {2, 5}, "y");
+  b.AddOperator(b.AddOperatorCode(BuiltinOperator::LOGISTIC), {x}, {unread});
+  b.AddOperator(b.AddOperatorCode(BuiltinOperator::RELU), {x}, {y});
+  b.SetInputs({x});
+  b.SetOutputs({y});
+  Comparison result;
+  ASSERT_NO_FATAL_FAILURE(Compare(b.Build(), &result));
+  EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(1, 1));
+  ExpectNear(result.delegated, result.cpu);
+}
+
 // ---- The detector-shaped network ----
 
 TEST_F(XnnpackDelegateTest, DetectorNetworkGivesTheCpuResults) {
