@@ -180,6 +180,21 @@ TEST(InterpreterBuilderTest, RefusesGraphsWhoseNodesRunOutOfOrder) {
        },
        "Node number 1 (ADD) reads tensor 4, which is written by itself or a "
        "later node."},
+      {"reads a tensor nothing writes",
+       [](ModelBuilder& b) {
+         const int t = b.AddTensor(TensorType::FLOAT32, {2});
+         const int u = b.AddTensor(TensorType::FLOAT32, {2});
+         b.AddOperator(0, {t, 1}, {u});
+         b.SetOutputs({2, u});
+       },
+       "Node number 1 (ADD) reads tensor 3, which no node writes and which "
+       "is neither a graph input, a variable nor constant."},
+      {"an output nothing writes",
+       [](ModelBuilder& b) {
+         b.SetOutputs({2, b.AddTensor(TensorType::FLOAT32, {2})});
+       },
+       "Graph output tensor 3 is written by no node and is neither a graph "
+       "input, a variable nor constant."},
   };
   const ops::builtin::BuiltinOpResolver resolver;
   for (const Case& c : cases) {
@@ -189,6 +204,16 @@ TEST(InterpreterBuilderTest, RefusesGraphsWhoseNodesRunOutOfOrder) {
     EXPECT_EQ(loaded.interpreter()->AllocateTensors(), kTfLiteError);
     EXPECT_THAT(loaded.reporter().Text(), HasSubstr(c.message));
   }
+}
+
+TEST(InterpreterBuilderTest, AcceptsOutputsThatAreInputsOrConstants) {
+  const ops::builtin::BuiltinOpResolver resolver;
+  // Tensors of AddModel: 0 = x, 1 = c (constant), 2 = y = x + c.
+  LoadedModel loaded(AddModel([](ModelBuilder& b) { b.SetOutputs({2, 0, 1}); }),
+                     resolver);
+  ASSERT_NE(loaded.interpreter(), nullptr) << loaded.reporter().Text();
+  EXPECT_EQ(loaded.interpreter()->AllocateTensors(), kTfLiteOk)
+      << loaded.reporter().Text();
 }
 
 TEST(InterpreterBuilderTest, TakesTheLargerOfTheTwoOperatorCodeFields) {

@@ -492,18 +492,44 @@ TfLiteStatus Subgraph::CheckGraph() {
       writer[index] = static_cast<int>(step);
     }
   }
+  // Data that no node writes must come from somewhere: the caller (graph
+  // inputs), the model (constants) or the variable state; anything else
+  // would be read from whatever the arena held.
+  std::vector<bool> has_data(tensors_.size(), false);
+  for (size_t i = 0; i < tensors_.size(); ++i) {
+    has_data[i] = tensors_[i].allocation_type == kTfLiteMmapRo ||
+                  tensors_[i].allocation_type == kTfLiteArenaRwPersistent;
+  }
+  for (const int index : inputs_) has_data[index] = true;
+  for (const int index : variables_) has_data[index] = true;
   for (size_t step = 0; step < execution_plan_.size(); ++step) {
     const int node_index = execution_plan_[step];
     const TfLiteIntArray* inputs =
         nodes_and_registration_[node_index].first.inputs;
     for (int i = 0; i < inputs->size; ++i) {
       const int index = inputs->data[i];
-      if (index >= 0 && writer[index] >= static_cast<int>(step)) {
+      if (index < 0) continue;
+      if (writer[index] >= static_cast<int>(step)) {
         ReportError("Node number %d (%s) reads tensor %d, which is written "
                     "by itself or a later node.",
                     node_index, NodeName(node_index).c_str(), index);
         return kTfLiteError;
       }
+      if (writer[index] < 0 && !has_data[index]) {
+        ReportError("Node number %d (%s) reads tensor %d, which no node "
+                    "writes and which is neither a graph input, a variable "
+                    "nor constant.",
+                    node_index, NodeName(node_index).c_str(), index);
+        return kTfLiteError;
+      }
+    }
+  }
+  for (const int index : outputs_) {
+    if (writer[index] < 0 && !has_data[index]) {
+      ReportError("Graph output tensor %d is written by no node and is "
+                  "neither a graph input, a variable nor constant.",
+                  index);
+      return kTfLiteError;
     }
   }
   return kTfLiteOk;
