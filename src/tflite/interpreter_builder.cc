@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -55,6 +56,18 @@ std::vector<int> ToVector(const flatbuffers::Vector<T>* values) {
 template <typename T>
 flatbuffers::uoffset_t SizeOf(const flatbuffers::Vector<T>* values) {
   return values == nullptr ? 0 : values->size();
+}
+
+// The elements of a vector of 64-bit integers. The verifier checks the
+// alignment of a vector's length only, so its 8-byte elements may lie on a
+// 4-byte boundary: they are copied out byte-wise.
+std::vector<int64_t> ReadInt64s(const flatbuffers::Vector<int64_t>& values) {
+  std::vector<int64_t> result(values.size());
+  if (!result.empty()) {
+    std::memcpy(result.data(), values.Data(), result.size() * sizeof(int64_t));
+  }
+  for (int64_t& value : result) value = flatbuffers::EndianScalar(value);
+  return result;
 }
 
 // Reads one model into one interpreter, checking each index and size before
@@ -278,7 +291,8 @@ TfLiteStatus ModelReader::ReadQuantization(int subgraph, int index,
                       subgraph, index, count, dimension);
     return kTfLiteError;
   }
-  for (const int64_t zero_point : *source->zero_point()) {
+  const std::vector<int64_t> zero_points = ReadInt64s(*source->zero_point());
+  for (const int64_t zero_point : zero_points) {
     if (zero_point < std::numeric_limits<int32_t>::min() ||
         zero_point > std::numeric_limits<int32_t>::max()) {
       reporter_->Report("Subgraph %d: tensor %d has a zero point outside the "
@@ -303,8 +317,7 @@ TfLiteStatus ModelReader::ReadQuantization(int subgraph, int index,
   }
   for (flatbuffers::uoffset_t i = 0; i < count; ++i) {
     affine->scale->data[i] = source->scale()->Get(i);
-    affine->zero_point->data[i] =
-        static_cast<int32_t>(source->zero_point()->Get(i));
+    affine->zero_point->data[i] = static_cast<int32_t>(zero_points[i]);
   }
   affine->quantized_dimension = dimension_valid ? dimension : 0;
   return kTfLiteOk;

@@ -3,6 +3,7 @@
 
 #include "tflite/interpreter_builder.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -273,6 +274,50 @@ TEST(InterpreterBuilderTest, ReadsPerTensorAndPerChannelQuantization) {
               ElementsAre(1, 2));
   EXPECT_EQ(affine->quantized_dimension, 1);
   EXPECT_EQ(interpreter->tensor(0)->quantization.type, kTfLiteNoQuantization);
+}
+
+// The verifier checks only that a vector's length is 4-byte aligned, so the
+// 64-bit zero points may sit on a 4-byte boundary: the model is rewritten to
+// point its zero-point vector at such a copy at the end of the file.
+TEST(InterpreterBuilderTest, ReadsZeroPointsOnAFourByteBoundary) {
+  const testing::QuantizationSpec per_channel{{0.5f, 2.0f}, {77, -66}, 1};
+  int w = 0;
+  std::string bytes = AddModel([&](ModelBuilder& b) {
+    w = b.AddTensor(TensorType::INT8, {3, 2}, "w",
+                    b.AddBuffer<int8_t>({1, 2, 3, 4, 5, 6}), &per_channel);
+  });
+  // The vector: its length 2, then 77 and -66 as little-endian int64.
+  std::string vector(20, '\0');
+  const uint32_t length = 2;
+  const int64_t values[2] = {77, -66};
+  std::memcpy(&vector[0], &length, 4);
+  std::memcpy(&vector[4], values, 16);
+  const size_t old_position = bytes.find(vector);
+  ASSERT_NE(old_position, std::string::npos);
+  ASSERT_EQ(bytes.find(vector, old_position + 1), std::string::npos);
+  // The table field that points at it: an offset relative to itself.
+  size_t field = std::string::npos;
+  for (size_t at = 0; at + 4 <= old_position; at += 4) {
+    uint32_t offset = 0;
+    std::memcpy(&offset, &bytes[at], 4);
+    if (at + offset == old_position) field = at;
+  }
+  ASSERT_NE(field, std::string::npos);
+  bytes.resize((bytes.size() + 7) / 8 * 8);
+  const uint32_t new_offset = static_cast<uint32_t>(bytes.size() - field);
+  std::memcpy(&bytes[field], &new_offset, 4);
+  bytes += vector;
+  ASSERT_EQ((bytes.size() - 16) % 8, 4u);
+
+  const ops::builtin::BuiltinOpResolver resolver;
+  LoadedModel loaded(bytes, resolver);
+  ASSERT_NE(loaded.interpreter(), nullptr) << loaded.reporter().Text();
+  const auto* affine = static_cast<const TfLiteAffineQuantization*>(
+      loaded.interpreter()->tensor(w)->quantization.params);
+  ASSERT_NE(affine, nullptr);
+  EXPECT_THAT(std::vector<int>(affine->zero_point->data,
+                               affine->zero_point->data + 2),
+              ElementsAre(77, -66));
 }
 
 TEST(InterpreterBuilderTest, ReadsConstantDataStoredAfterTheFlatbuffer) {
