@@ -73,6 +73,17 @@ TfLiteStatus Interpreter::SetNumThreads(int num_threads) {
   return kTfLiteOk;
 }
 
+TfLiteStatus Interpreter::ApplyOptions(InterpreterOptions* options) {
+  if (options == nullptr) {
+    error_reporter_->Report("ApplyOptions: no options given.");
+    return kTfLiteError;
+  }
+  for (auto& subgraph : subgraphs_) {
+    subgraph->SetMaxArenaBytes(options->GetMaxArenaBytes());
+  }
+  return kTfLiteOk;
+}
+
 void Interpreter::SetAllowFp16PrecisionForFp32(bool allow) {
   allow_fp16_ = allow;
   for (auto& subgraph : subgraphs_) subgraph->SetAllowFp16PrecisionForFp32(allow);

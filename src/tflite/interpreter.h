@@ -18,6 +18,7 @@
 
 #include "tflite/c/common.h"
 #include "tflite/error_reporter.h"
+#include "tflite/interpreter_options.h"
 #include "tflite/subgraph.h"
 #include "tflite/type_to_tflitetype.h"
 
@@ -130,6 +131,9 @@ class Interpreter {
   TfLiteStatus SetNumThreads(int num_threads);
   void SetAllowFp16PrecisionForFp32(bool allow);
   bool GetAllowFp16PrecisionForFp32() const { return allow_fp16_; }
+  // Takes the settings of `options` for every subgraph; they apply from the
+  // next resize and AllocateTensors. Fails for null options.
+  TfLiteStatus ApplyOptions(InterpreterOptions* options);
 
   size_t subgraphs_size() const { return subgraphs_.size(); }
   // Null for an index out of range.

@@ -451,20 +451,26 @@ TfLiteStatus ModelReader::ReadOperator(int subgraph, int index,
 }  // namespace
 
 InterpreterBuilder::InterpreterBuilder(const FlatBufferModel& model,
-                                       const OpResolver& op_resolver)
+                                       const OpResolver& op_resolver,
+                                       const InterpreterOptions* options)
     : model_(model.GetModel()),
       op_resolver_(op_resolver),
       error_reporter_(model.error_reporter()),
-      allocation_(model.allocation()) {}
+      allocation_(model.allocation()) {
+  if (options != nullptr) options_ = *options;
+}
 
 InterpreterBuilder::InterpreterBuilder(const Model* model,
                                        const OpResolver& op_resolver,
-                                       ErrorReporter* error_reporter)
+                                       ErrorReporter* error_reporter,
+                                       const InterpreterOptions* options)
     : model_(model),
       op_resolver_(op_resolver),
       error_reporter_(error_reporter != nullptr ? error_reporter
                                                 : DefaultErrorReporter()),
-      allocation_(nullptr) {}
+      allocation_(nullptr) {
+  if (options != nullptr) options_ = *options;
+}
 
 InterpreterBuilder::~InterpreterBuilder() = default;
 
@@ -504,6 +510,7 @@ TfLiteStatus InterpreterBuilder::operator()(
   int subgraph_count = 0;
   TF_LITE_ENSURE_STATUS(reader.Prepare(&subgraph_count));
   result->AddSubgraphs(subgraph_count - 1);
+  TF_LITE_ENSURE_STATUS(result->ApplyOptions(&options_));
   TF_LITE_ENSURE_STATUS(reader.ReadSubgraphs(result.get()));
   TF_LITE_ENSURE_STATUS(result->SetNumThreads(num_threads_));
   for (TfLiteDelegate* delegate : delegates_) {

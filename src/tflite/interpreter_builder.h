@@ -14,6 +14,7 @@
 #include "tflite/c/common.h"
 #include "tflite/error_reporter.h"
 #include "tflite/interpreter.h"
+#include "tflite/interpreter_options.h"
 #include "tflite/model.h"
 #include "tflite/op_resolver.h"
 
@@ -22,13 +23,17 @@ namespace tflite {
 class InterpreterBuilder {
  public:
   // `model` and `op_resolver` must outlive the builder and every
-  // interpreter it builds; messages go to the model's error reporter.
+  // interpreter it builds; messages go to the model's error reporter. The
+  // interpreters take `options` (copied; the defaults when null) before
+  // anything is prepared.
   InterpreterBuilder(const FlatBufferModel& model,
-                     const OpResolver& op_resolver);
+                     const OpResolver& op_resolver,
+                     const InterpreterOptions* options = nullptr);
   // The same for a model table whose bytes the caller has verified. Constant
   // data stored outside the flatbuffer cannot be reached from it.
   InterpreterBuilder(const Model* model, const OpResolver& op_resolver,
-                     ErrorReporter* error_reporter = DefaultErrorReporter());
+                     ErrorReporter* error_reporter = DefaultErrorReporter(),
+                     const InterpreterOptions* options = nullptr);
   ~InterpreterBuilder();
   InterpreterBuilder(const InterpreterBuilder&) = delete;
   InterpreterBuilder& operator=(const InterpreterBuilder&) = delete;
@@ -54,6 +59,7 @@ class InterpreterBuilder {
   const OpResolver& op_resolver_;
   ErrorReporter* error_reporter_;
   const Allocation* allocation_;
+  InterpreterOptions options_;
   int num_threads_ = -1;
   std::vector<TfLiteDelegate*> delegates_;
 };

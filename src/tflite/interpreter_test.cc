@@ -437,6 +437,76 @@ TEST(InterpreterTest, VariableTensorsKeepStateAcrossRunsUntilReset) {
   EXPECT_THAT(Values(interpreter->output_tensor(0)), ElementsAre(1, 1, 1));
 }
 
+// x [1, 1, 1, 1] -> PAD by `rows` rows and `columns` columns after -> y.
+std::string PadModel(int rows, int columns) {
+  ModelBuilder b;
+  const int x = b.AddTensor(TensorType::FLOAT32, {1, 1, 1, 1}, "x");
+  const int paddings = b.AddConstTensor(
+      TensorType::INT32, {4, 2},
+      std::vector<int32_t>{0, 0, 0, rows, 0, columns, 0, 0});
+  const int y = b.AddTensor(TensorType::FLOAT32, {1, 1, 1, 1}, "y");
+  b.AddOperator(b.AddOperatorCode(BuiltinOperator::PAD), {x, paddings}, {y});
+  b.SetInputs({x});
+  b.SetOutputs({y});
+  return b.Build();
+}
+
+TEST(InterpreterTest, TensorMemoryStaysWithinTheOptionsLimit) {
+  struct Case {
+    const char* name;
+    int rows, columns;
+    // 0 for the default limit.
+    size_t limit;
+    // Empty when the model must run.
+    const char* message;
+  };
+  const Case cases[] = {
+      // A model of a few hundred bytes asking for 65536 x 65536 floats.
+      {"16 GiB output, default limit", 65535, 65535, 0,
+       "Tensor 2 would take 17179869184 bytes, more than the 1073741824 "
+       "bytes the interpreter allows."},
+      // 16 x 16 floats fit exactly; with the input, the arena does not.
+      {"every tensor fits, the arena does not", 15, 15, 1024,
+       "The tensors of the graph need 1088 bytes, more than the 1024 bytes "
+       "the interpreter allows."},
+      {"within the limit", 15, 15, 1088, ""},
+  };
+  const ops::builtin::BuiltinOpResolver resolver;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = PadModel(c.rows, c.columns);
+    testing::RecordingErrorReporter reporter;
+    auto model = FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size(),
+                                                  &reporter);
+    ASSERT_NE(model, nullptr);
+    InterpreterOptions options;
+    if (c.limit != 0) options.SetMaxArenaBytes(c.limit);
+    std::unique_ptr<Interpreter> interpreter;
+    ASSERT_EQ(InterpreterBuilder(*model, resolver, &options)(&interpreter),
+              kTfLiteOk);
+    if (c.message[0] != '\0') {
+      EXPECT_EQ(interpreter->AllocateTensors(), kTfLiteError);
+      EXPECT_THAT(reporter.Text(), HasSubstr(c.message));
+      continue;
+    }
+    ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk) << reporter.Text();
+    SetValues(interpreter->input_tensor(0), {5});
+    ASSERT_EQ(interpreter->Invoke(), kTfLiteOk);
+    EXPECT_EQ(Values(interpreter->output_tensor(0))[0], 5);
+
+    // A lower limit applied later holds for the next resize.
+    options.SetMaxArenaBytes(256);
+    ASSERT_EQ(interpreter->ApplyOptions(&options), kTfLiteOk);
+    EXPECT_EQ(interpreter->ResizeInputTensor(interpreter->inputs()[0],
+                                             {1, 1, 65, 1}),
+              kTfLiteError);
+    EXPECT_THAT(reporter.Text(),
+                HasSubstr("Tensor 0 would take 260 bytes, more than the 256 "
+                          "bytes the interpreter allows."));
+    EXPECT_EQ(interpreter->ApplyOptions(nullptr), kTfLiteError);
+  }
+}
+
 TEST(InterpreterTest, AccessorsAndSettings) {
   const std::string bytes = ConvAddModel();
   auto model = FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size());

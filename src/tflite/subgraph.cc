@@ -414,6 +414,12 @@ TfLiteStatus Subgraph::ResizeTensor(TfLiteTensor* tensor,
                 index);
     return kTfLiteError;
   }
+  if (bytes > max_arena_bytes_) {
+    ReportError("Tensor %d would take %zu bytes, more than the %zu bytes "
+                "the interpreter allows.",
+                index, bytes, max_arena_bytes_);
+    return kTfLiteError;
+  }
   TfLiteIntArrayFree(tensor->dims);
   tensor->dims = owned.release();
   tensor->bytes = bytes;
@@ -602,6 +608,12 @@ TfLiteStatus Subgraph::PlaceTensors() {
       !PlanArena(persistent_requests, kTensorAlignment, &persistent_offsets,
                  &persistent_total)) {
     ReportError("The tensors of the graph are too large to place in memory.");
+    return kTfLiteError;
+  }
+  if (total > max_arena_bytes_ || persistent_total > max_arena_bytes_) {
+    ReportError("The tensors of the graph need %zu bytes, more than the %zu "
+                "bytes the interpreter allows.",
+                std::max(total, persistent_total), max_arena_bytes_);
     return kTfLiteError;
   }
   // Both blocks are allocated before either replaces the old ones, so that a

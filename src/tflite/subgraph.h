@@ -28,6 +28,7 @@
 #include "tflite/c/c_api_opaque.h"
 #include "tflite/c/common.h"
 #include "tflite/error_reporter.h"
+#include "tflite/interpreter_options.h"
 
 namespace tflite {
 
@@ -96,6 +97,10 @@ class Subgraph {
   bool IsCancelled() const;
   void SetNumThreads(int num_threads);
   void SetAllowFp16PrecisionForFp32(bool allow);
+  // The most bytes one tensor and each arena may take (see
+  // InterpreterOptions::SetMaxArenaBytes); applies from the next resize and
+  // tensor placement.
+  void SetMaxArenaBytes(size_t bytes) { max_arena_bytes_ = bytes; }
 
   // ---- Delegates ----
 
@@ -214,6 +219,7 @@ class Subgraph {
   std::vector<int> variables_;
   std::unique_ptr<uint8_t, FreeDeleter> arena_;
   std::unique_ptr<uint8_t, FreeDeleter> persistent_arena_;
+  size_t max_arena_bytes_ = InterpreterOptions::kDefaultMaxArenaBytes;
   bool allocated_ = false;
   bool invoking_ = false;
   bool (*check_cancelled_func_)(void*) = nullptr;

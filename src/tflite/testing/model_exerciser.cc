@@ -11,6 +11,8 @@ namespace tflite {
 namespace testing {
 namespace {
 
+constexpr size_t kArenaTensors = 16;
+
 bool SmallEnough(const Interpreter& interpreter, size_t max_tensor_bytes) {
   for (size_t i = 0; i < interpreter.tensors_size(); ++i) {
     if (interpreter.tensor(static_cast<int>(i))->bytes > max_tensor_bytes) {
@@ -29,8 +31,13 @@ ExerciseOutcome ExerciseModel(const char* data, size_t size,
   auto model = FlatBufferModel::VerifyAndBuildFromBuffer(data, size, nullptr,
                                                          error_reporter);
   if (model == nullptr) return ExerciseOutcome::kRefusedByLoader;
+  // The interpreter itself refuses what would not be run anyway, before it
+  // allocates: a few tensors of the largest size.
+  InterpreterOptions options;
+  options.SetMaxArenaBytes(kArenaTensors * max_tensor_bytes);
   std::unique_ptr<Interpreter> interpreter;
-  if (InterpreterBuilder(*model, resolver)(&interpreter) != kTfLiteOk) {
+  if (InterpreterBuilder(*model, resolver, &options)(&interpreter) !=
+      kTfLiteOk) {
     return ExerciseOutcome::kRefusedByBuilder;
   }
   if (!SmallEnough(*interpreter, max_tensor_bytes)) {

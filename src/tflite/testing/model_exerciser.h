@@ -23,7 +23,8 @@ enum class ExerciseOutcome {
   kRan,
 };
 
-// Runs the model only while every tensor stays within `max_tensor_bytes`;
+// Runs the model only while every tensor stays within `max_tensor_bytes`
+// (the interpreter is built to refuse arenas of more than 16 such tensors);
 // its inputs are filled with a fixed byte pattern.
 ExerciseOutcome ExerciseModel(const char* data, size_t size,
                               const OpResolver& resolver,
