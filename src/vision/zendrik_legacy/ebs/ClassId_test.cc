@@ -251,6 +251,45 @@ TEST(VersionHeaderTest, FormsAndNewerData) {
   }
 }
 
+TEST(VersionHeaderTest, RefusesVersionsNoClassCanHave) {
+  ebs_init();
+  const ebs_ClassId& object = ebs_classIdArrG[ebs_OBJECT_ROW];
+  const char kParseError[] =
+      "ert_Error esm_InStream parse error in line 1:\nint32 ebs_version( ebs_InStream& inA, const "
+      "ebs_ClassId& cidA, int32 versionA ):\nreading stream data into class 'ebs_Object'\nversion "
+      "number is negative or not a number\n";
+  // "0e999" reads as 0 times an infinite power of ten, a 1 with 400 zeros
+  // and the exponent -999 as infinity over infinity: not a number.
+  const std::string texts[] = {"0e999", "-1.00", "-0.01",
+                               "1" + std::string(400, '0') + "e-999"};
+  for (const std::string& text : texts) {
+    esm_InMemStream in(text.data(), static_cast<int64>(text.size()), esm_IO_ASCII);
+    try {
+      ebs_version(in, object, 100, true);
+      FAIL() << text;
+    } catch (const ert_Error& error) {
+      EXPECT_STREQ(error.msg(), kParseError) << text;
+    }
+  }
+  const int32 negative = -5;
+  esm_InMemStream binary(&negative, 4, esm_IO_BINARY);
+  try {
+    ebs_version(binary, object, 100, false);
+    FAIL();
+  } catch (const ert_Error& error) {
+    EXPECT_STREQ(error.msg(),
+                 "ert_Error esm_InStream parse error:\nint32 ebs_version( ebs_InStream& inA, const "
+                 "ebs_ClassId& cidA, int32 versionA ):\nreading stream data into class "
+                 "'ebs_Object'\nversion number is negative or not a number\n");
+  }
+  // Version 0 and an absurdly large version (refused as newer) stay as they
+  // were.
+  esm_InMemStream zero("0.00", 4, esm_IO_ASCII);
+  EXPECT_EQ(ebs_version(zero, object, 100, true), 0);
+  esm_InMemStream huge("1e30", 4, esm_IO_ASCII);
+  EXPECT_THROW(ebs_version(huge, object, 100, true), ert_Error);
+}
+
 TEST(RandomTest, Sequences) {
   int32 x = 0;
   const int32 expected[] = {12286, 42580, 42248, 38067, 62107};

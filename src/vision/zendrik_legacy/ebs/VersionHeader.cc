@@ -28,11 +28,17 @@ int32 ebs_version(esm_InStream& inA, const ebs_ClassId& classIdA, int32 versionA
     float number = 0;
     inA.read(number);
     double scaled = std::floor(static_cast<double>(number) * 100 + 0.5);
-    // A number no version can have is refused below as a newer version.
-    version = scaled > 2147483647.0 ? 2147483647 : scaled < -2147483648.0 ? -2147483647 - 1
-                                                                           : static_cast<int32>(scaled);
+    // Not a number, or negative: refused below. A number beyond every
+    // version is refused as a newer version.
+    version = !(scaled >= 0) ? -1 : scaled > 2147483647.0 ? 2147483647 : static_cast<int32>(scaled);
   } else {
     inA.read(version);
+  }
+  if (version < 0) {
+    inA.parseError(
+        "int32 ebs_version( ebs_InStream& inA, const ebs_ClassId& cidA, int32 versionA ):\nreading "
+        "stream data into class '%s'\nversion number is negative or not a number",
+        classIdA.name());
   }
   if (version > versionA) {
     if (inA.file() != nullptr) {

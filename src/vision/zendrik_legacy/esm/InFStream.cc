@@ -217,21 +217,8 @@ int64 esm_InFStream::_peek(void* bufA, int64 sizeA) {
 }
 
 int64 esm_InFStream::seek(int64 offsetA, int32 whenceA) {
-  int64 target;
-  switch (whenceA) {
-    case 0:
-      target = offsetA;
-      break;
-    case 1:
-      target = tellg() + offsetA;
-      break;
-    case 2:
-      target = length() + offsetA;
-      break;
-    default:
-      return tellg();
-  }
-  if (target < 0) target = 0;
+  int64 target = seekTarget(tellg(), whenceA == 2 ? length() : 0, offsetA, whenceA,
+                            "int64 esm_InFStream::seek( int64 offsetA, int32 whenceA )");
   positionE = target - windowOffsetE;
   return target;
 }

@@ -86,6 +86,11 @@ TEST_F(InFStreamTest, StepsBackAcrossTheWindowStart) {
   EXPECT_EQ(in.get(), 0);
   EXPECT_EQ(in.seek(-100, 1), 39900);
   EXPECT_EQ(in.seek(-100000, 1), 0);
+  // Positions beyond the int64 range are refused, not wrapped to 0.
+  EXPECT_EQ(in.seek(INT64_MAX, 0), INT64_MAX);
+  EXPECT_THROW(in.seek(1, 1), ert_Error);
+  EXPECT_THROW(in.seek(INT64_MAX, 2), ert_Error);
+  EXPECT_EQ(in.seek(0, 2), 40000);
 }
 
 TEST_F(InFStreamTest, PeekIsLimitedToTheWindow) {

@@ -63,20 +63,8 @@ int64 esm_InMemStream::_read(void* bufA, int64 sizeA) {
 int64 esm_InMemStream::_peek(void* bufA, int64 sizeA) { return copyOut(bufA, sizeA); }
 
 int64 esm_InMemStream::seek(int64 offsetA, int32 whenceA) {
-  switch (whenceA) {
-    case 0:
-      positionE = offsetA;
-      break;
-    case 1:
-      positionE += offsetA;
-      break;
-    case 2:
-      positionE = sizeE + offsetA;
-      break;
-    default:
-      break;
-  }
-  if (positionE < 0) positionE = 0;
+  positionE = seekTarget(positionE, sizeE, offsetA, whenceA,
+                         "int64 esm_InMemStream::seek( int64 offsetA, int32 whenceA )");
   return positionE;
 }
 

@@ -115,7 +115,8 @@ int64 esm_InStream::peek(void* bufA, int64 elementSizeA, int64 countA) {
 // ---------------------------------------------------------------------------
 // Text grammar
 
-uint64 esm_InStream::readIntegerAscii(bool unsignedA) {
+uint64 esm_InStream::readIntegerAscii(bool unsignedA, bool* fitsInt32A) {
+  if (fitsInt32A != nullptr) *fitsInt32A = true;
   esm_cws(*this);
   uint8 sign = 0;
   if (!_eof() && (_peek() == '+' || _peek() == '-')) sign = get();
@@ -123,6 +124,8 @@ uint64 esm_InStream::readIntegerAscii(bool unsignedA) {
   if (sign == '-' && unsignedA) return 0;
 
   uint64 value = 0;
+  // Whether the magnitude went beyond 64 bits, where the grammar cuts it.
+  bool cut = false;
   bool digits = false;
   bool hex = false;
   if (!_eof() && _peek() == '0') {
@@ -131,12 +134,17 @@ uint64 esm_InStream::readIntegerAscii(bool unsignedA) {
     if (!_eof() && (_peek() == 'x' || _peek() == 'X')) {
       get();
       hex = true;
-      while (!_eof() && hexValue(_peek()) >= 0) value = value * 16 + hexValue(get());
+      while (!_eof() && hexValue(_peek()) >= 0) {
+        cut = cut || value > (UINT64_MAX >> 4);
+        value = value * 16 + hexValue(get());
+      }
     }
   }
   if (!hex) {
     while (!_eof() && isDigit(_peek())) {
-      value = value * 10 + (get() - '0');
+      uint64 digit = get() - '0';
+      cut = cut || value > (UINT64_MAX - digit) / 10;
+      value = value * 10 + digit;
       digits = true;
     }
   }
@@ -150,16 +158,26 @@ uint64 esm_InStream::readIntegerAscii(bool unsignedA) {
   if (readExponent(*this, &negative, &exponent)) {
     if (negative && exponent > 0) {
       value = 0;
+      cut = false;
     } else {
       // 10^64 is a multiple of 2^64: beyond that the 64-bit product is 0.
-      for (int32 i = 0; i < exponent && i < 64 && value != 0; ++i) value *= 10;
-      if (exponent >= 64) value = 0;
+      for (int32 i = 0; i < exponent && i < 64 && value != 0; ++i) {
+        cut = cut || value > UINT64_MAX / 10;
+        value *= 10;
+      }
+      if (exponent >= 64 && value != 0) {
+        cut = true;
+        value = 0;
+      }
     }
   }
 
   if (!_eof()) {
     uint8 next = _peek();
     if (next == 0 || next == 1 || next >= 0x80) get();
+  }
+  if (fitsInt32A != nullptr) {
+    *fitsInt32A = !cut && value <= (sign == '-' ? uint64(1) << 31 : uint64(INT32_MAX));
   }
   return sign == '-' ? uint64(0) - value : value;
 }
@@ -277,7 +295,6 @@ void esm_InStream::read(char& valueA) { valueA = static_cast<char>(get()); }
 ESM_READ_INTEGER(uint16, true, "void esm_InStream::read( uint16& uint16A )")
 ESM_READ_INTEGER(int16, false, "void esm_InStream::read( int16& int16A )")
 ESM_READ_INTEGER(uint32, true, "void esm_InStream::read( uint32& uint32A )")
-ESM_READ_INTEGER(int32, false, "void esm_InStream::read( int32& int32A )")
 ESM_READ_INTEGER(long, false, "void esm_InStream::read( long& longA )")
 // Read like a signed number: a leading "-" gives the two's-complement value.
 ESM_READ_INTEGER(unsigned long, false, "void esm_InStream::read( unsigned long& ulongA )")
@@ -285,6 +302,36 @@ ESM_READ_INTEGER(uint64, true, "void esm_InStream::read( uint64& uint64A )")
 ESM_READ_INTEGER(int64, false, "void esm_InStream::read( int64& int64A )")
 
 #undef ESM_READ_INTEGER
+
+// Counts and sizes are int32 values: a text number beyond the int32 range
+// is refused rather than cut to 32 bits, where it could turn into any count.
+void esm_InStream::read(int32& valueA) {
+  if (!ascii()) {
+    readBinary(&valueA, sizeof(valueA),
+               "void esm_InStream::read( int32& int32A ): could not read binary value");
+    return;
+  }
+  bool fits = true;
+  uint64 value = readIntegerAscii(false, &fits);
+  if (!fits) parseError("void esm_InStream::read( int32& int32A ): number beyond the int32 range");
+  valueA = static_cast<int32>(value);
+}
+
+int64 esm_InStream::seekTarget(int64 currentA, int64 endA, int64 offsetA, int32 whenceA,
+                               const char* whereA) {
+  int64 base = 0;
+  switch (whenceA) {
+    case 0: base = 0; break;
+    case 1: base = currentA; break;
+    case 2: base = endA; break;
+    default: return currentA;
+  }
+  int64 target = 0;
+  if (__builtin_add_overflow(base, offsetA, &target)) {
+    throw ert_Error("%s: position beyond the int64 range", whereA);
+  }
+  return target < 0 ? 0 : target;
+}
 
 void esm_InStream::read(float& valueA) {
   if (ascii()) {

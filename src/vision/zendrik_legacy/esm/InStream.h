@@ -118,8 +118,17 @@ class esm_InStream : public ert_RefCounter {
  protected:
   esm_InStream(const esm_InStream& streamA);
 
+  // The position a seek arrives at: offsetA from the start (whenceA 0), from
+  // currentA (1) or from endA (2), clamped to 0; currentA for another
+  // whence. A position beyond the int64 range raises ert_Error
+  // "<whereA>: position beyond the int64 range".
+  static int64 seekTarget(int64 currentA, int64 endA, int64 offsetA, int32 whenceA,
+                          const char* whereA);
+
  private:
-  uint64 readIntegerAscii(bool unsignedA);
+  // The text integer grammar, cut to 64 bits; *fitsInt32A, when given,
+  // tells whether the number read lies in the int32 range.
+  uint64 readIntegerAscii(bool unsignedA, bool* fitsInt32A = nullptr);
   double readFloatAscii();
   void readBoolAscii(bool& valueA);
   void readBinary(void* valueA, int64 sizeA, const char* errorA);

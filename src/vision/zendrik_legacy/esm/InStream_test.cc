@@ -88,6 +88,52 @@ TEST(InStreamGrammarTest, IntegerWidthsAndSigns) {
   EXPECT_EQ(static_cast<uint64>(huge), 1000000000000000000ULL * 1000000000000ULL);
 }
 
+// An int32 (every count and size) takes the numbers of its range only; a
+// number beyond it, which cutting to 32 or 64 bits could turn into a small
+// count, is a parse error.
+TEST(InStreamGrammarTest, Int32NumbersBeyondItsRangeAreRefused) {
+  struct Case {
+    const char* text;
+    bool accepted;
+    int32 value;
+  };
+  const Case cases[] = {
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},
+      {"0x7FFFFFFF", true, 2147483647},
+      {"-0", true, 0},
+      {"2e9", true, 2000000000},
+      {"5e-1", true, 0},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"4294967298", false, 0},            // 2 when cut to 32 bits
+      {"18446744073709551618", false, 0},  // 2 when cut to 64 bits
+      {"-18446744073709551615", false, 0},  // 1 when cut to 64 bits
+      {"0x100000002", false, 0},
+      {"0x10000000000000002", false, 0},
+      {"3e9", false, 0},
+      {"1e64", false, 0},
+  };
+  for (const Case& c : cases) {
+    Text text(c.text);
+    int32 value = 7;
+    if (c.accepted) {
+      text.in().read(value);
+      EXPECT_EQ(value, c.value) << c.text;
+      continue;
+    }
+    try {
+      text.in().read(value);
+      FAIL() << c.text;
+    } catch (const ert_Error& error) {
+      EXPECT_STREQ(error.msg(),
+                   "ert_Error esm_InStream parse error in line 1:\nvoid esm_InStream::read( int32& "
+                   "int32A ): number beyond the int32 range\n")
+          << c.text;
+    }
+  }
+}
+
 TEST(InStreamGrammarTest, Floats) {
   struct Case {
     const char* text;
@@ -272,6 +318,26 @@ TEST(InMemStreamTest, EmptyAndClosedStreams) {
   }
 }
 
+TEST(InMemStreamTest, SeeksBeyondTheInt64RangeAreRefused) {
+  const uint8 bytes[10] = {};
+  esm_InMemStream in(bytes, sizeof(bytes), esm_IO_BINARY);
+  EXPECT_EQ(in.seek(INT64_MAX, 0), INT64_MAX);
+  EXPECT_THROW(in.seek(10, 1), ert_Error);
+  EXPECT_EQ(in.tellg(), INT64_MAX);
+  EXPECT_EQ(in.seek(INT64_MIN, 1), 0);  // INT64_MAX + INT64_MIN = -1, clamped
+  try {
+    in.seek(INT64_MAX - 5, 2);
+    FAIL();
+  } catch (const ert_Error& error) {
+    EXPECT_STREQ(error.msg(),
+                 "ert_Error int64 esm_InMemStream::seek( int64 offsetA, int32 whenceA ): position "
+                 "beyond the int64 range");
+  }
+  EXPECT_EQ(in.seek(-4, 2), 6);
+  EXPECT_EQ(in.seek(INT64_MIN, 2), 0);
+  EXPECT_EQ(in.seek(3, 7), 0);  // another whence moves nothing
+}
+
 TEST(ArrayFormTest, TextForms) {
   struct Case {
     const char* text;
@@ -298,7 +364,7 @@ TEST(ArrayFormTest, TextForms) {
 TEST(ArrayFormTest, MalformedAndAbsurdInputIsAParseError) {
   const char* const texts[] = {
       "size = 3 ( 4, 5 )", "size = 2000000000 ( 1 )", "size = -1 ( )", "( 1, x )",
-      "( 1, 2", "size =3 [ 1, 2, 3 ]",
+      "( 1, 2", "size =3 [ 1, 2, 3 ]", "size = 4294967298 ( 1, 2 )",
   };
   for (const char* t : texts) {
     Text text(t);
