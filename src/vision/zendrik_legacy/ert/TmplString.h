@@ -73,7 +73,7 @@ class ert_TmplString : protected ert_TmplArr<T>, public virtual ert_RefCounter {
   // Replace the contents (null means empty); return *this.
   ert_TmplString& operator=(const T* cStringA) {
     if (cStringA == nullptr) cStringA = ert_EMPTY_STRING;
-    assign(cStringA, static_cast<int32>(std::char_traits<T>::length(cStringA)));
+    assign(cStringA, checkedLength(std::char_traits<T>::length(cStringA)));
     return *this;
   }
   ert_TmplString& operator=(const ert_TmplString& stringA) {
@@ -147,8 +147,7 @@ class ert_TmplString : protected ert_TmplArr<T>, public virtual ert_RefCounter {
   // string counts as empty).
   ert_TmplString operator+(const T* cStringA) const {
     if (cStringA == nullptr) cStringA = ert_EMPTY_STRING;
-    int32 length = static_cast<int32>(std::char_traits<T>::length(cStringA));
-    return concatenate(cStringA, length);
+    return concatenate(cStringA, checkedLength(std::char_traits<T>::length(cStringA)));
   }
   ert_TmplString operator+(const ert_TmplString& stringA) const {
     return concatenate(stringA.cStr(), stringA.lengthE);
@@ -162,7 +161,7 @@ class ert_TmplString : protected ert_TmplArr<T>, public virtual ert_RefCounter {
   }
   ert_TmplString& operator+=(const T* cStringA) {
     if (cStringA != nullptr) {
-      append(cStringA, static_cast<int32>(std::char_traits<T>::length(cStringA)));
+      append(cStringA, checkedLength(std::char_traits<T>::length(cStringA)));
     }
     return *this;
   }
@@ -173,12 +172,17 @@ class ert_TmplString : protected ert_TmplArr<T>, public virtual ert_RefCounter {
 
   // Makes room for countA more characters behind the current end: when
   // length + countA reaches the size, the size becomes the larger of twice
-  // the old size and max(32, length + countA + 1).
+  // the old size (at most the largest int32) and max(32, length + countA +
+  // 1). A length beyond the int32 range raises ert_RangeError and changes
+  // nothing.
   void checkIncrementSize(int32 countA) {
-    if (lengthE + countA < ArrType::size()) return;
-    int32 grown = 2 * ArrType::size();
-    int32 needed = lengthE + countA + 1 > 32 ? lengthE + countA + 1 : 32;
-    ArrType::size(grown > needed ? grown : needed, true);
+    int64 needed = static_cast<int64>(lengthE) + countA + 1;
+    if (needed <= ArrType::size()) return;
+    checkedLength(needed - 1);
+    int64 grown = 2 * static_cast<int64>(ArrType::size());
+    if (grown > INT32_MAX) grown = INT32_MAX;
+    if (needed < 32) needed = 32;
+    ArrType::size(static_cast<int32>(grown > needed ? grown : needed), true);
   }
 
   // Rewrites the string as a normalised absolute path, in place: "\" becomes
@@ -217,6 +221,7 @@ class ert_TmplString : protected ert_TmplArr<T>, public virtual ert_RefCounter {
   // Gives the string new contents of lengthA characters (the source may lie
   // inside this string's own buffer).
   void assign(const T* textA, int32 lengthA) {
+    checkedLength(lengthA);
     ArrType::size(lengthA + 1, false);
     std::char_traits<T>::move(ArrType::arrPtr(), textA, lengthA);
     (*this)[lengthA] = 0;
@@ -236,6 +241,17 @@ class ert_TmplString : protected ert_TmplArr<T>, public virtual ert_RefCounter {
   }
 
  private:
+  // lengthA as the length of a string, whose buffer (one more, for the
+  // terminator) is sized in int32; raises ert_RangeError when that buffer
+  // would exceed the int32 range.
+  static int32 checkedLength(uint64 lengthA) {
+    if (lengthA >= static_cast<uint64>(INT32_MAX)) {
+      throw ert_RangeError("ert_TmplString: %llu characters exceed the int32 length of a string",
+                           static_cast<unsigned long long>(lengthA));
+    }
+    return static_cast<int32>(lengthA);
+  }
+
   // Length up to the first NUL.
   int32 cLength() const {
     return static_cast<int32>(std::char_traits<T>::length(cStr()));
@@ -265,7 +281,7 @@ class ert_TmplString : protected ert_TmplArr<T>, public virtual ert_RefCounter {
   }
 
   ert_TmplString concatenate(const T* textA, int32 countA) const {
-    ert_TmplString result(lengthE + countA + 1, BufferTag());
+    ert_TmplString result(checkedLength(static_cast<int64>(lengthE) + countA) + 1, BufferTag());
     result.append(cStr(), lengthE);
     result.append(textA, countA);
     return result;

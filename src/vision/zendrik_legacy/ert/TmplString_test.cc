@@ -32,6 +32,33 @@ TEST(TmplStringTest, AppendingGrowsGeometricallyAndAssignmentKeepsTheAllocation)
   EXPECT_EQ(copy.allocatedSize(), 6);
 }
 
+// Beyond 2^30 characters twice the size no longer fits an int32: the
+// growth stops at the largest int32 instead of turning into growth by the
+// characters asked for (which copied the whole string at every character),
+// and a length beyond the int32 range is refused. The buffers are reserved,
+// not written, so only the kept gigabyte is touched.
+TEST(TmplStringTest, GrowthStopsAtTheInt32Range) {
+  String s;
+  try {
+    s.checkIncrementSize(INT32_MAX);
+    FAIL();
+  } catch (const ert_RangeError& error) {
+    EXPECT_STREQ(error.msg(),
+                 "ert_RangeError ert_TmplString: 2147483647 characters exceed the int32 length of "
+                 "a string");
+  }
+  EXPECT_EQ(s.bufferSize(), 1);
+  s.checkIncrementSize((1 << 30) - 1);
+  EXPECT_EQ(s.bufferSize(), 1 << 30);
+  s.checkIncrementSize(1 << 30);
+  EXPECT_EQ(s.bufferSize(), INT32_MAX);
+  s.checkIncrementSize(INT32_MAX - 1);
+  EXPECT_EQ(s.bufferSize(), INT32_MAX);
+  EXPECT_THROW(s.checkIncrementSize(INT32_MAX), ert_RangeError);
+  EXPECT_EQ(s.bufferSize(), INT32_MAX);
+  EXPECT_EQ(s.length(), 0);
+}
+
 TEST(TmplStringTest, AppendingAndAssigningFromItself) {
   String s("abc");
   s += s;
