@@ -26,12 +26,28 @@ vImage_Error CheckBuffer(const vImage_Buffer* buffer, size_t pixel_bytes) {
   return kvImageNoError;
 }
 
+// The bytes from a checked buffer's first pixel to the end of its last.
+uintptr_t SpanEnd(const vImage_Buffer* buffer, size_t pixel_bytes) {
+  return reinterpret_cast<uintptr_t>(buffer->data) + (buffer->height - 1) * buffer->rowBytes +
+         buffer->width * pixel_bytes;
+}
+
+// Whether two checked buffers share bytes. The loops read source pixels
+// after they have written destination ones: a destination that shares bytes
+// with its source would be read back half written.
+bool Overlap(const vImage_Buffer* src, size_t src_pixel_bytes, const vImage_Buffer* dest,
+             size_t dest_pixel_bytes) {
+  return reinterpret_cast<uintptr_t>(src->data) < SpanEnd(dest, dest_pixel_bytes) &&
+         reinterpret_cast<uintptr_t>(dest->data) < SpanEnd(src, src_pixel_bytes);
+}
+
 vImage_Error CheckPair(const vImage_Buffer* src, size_t src_pixel_bytes,
                        const vImage_Buffer* dest, size_t dest_pixel_bytes,
                        vImage_Flags flags) {
   if (vImage_Error error = CheckBuffer(src, src_pixel_bytes)) return error;
   if (vImage_Error error = CheckBuffer(dest, dest_pixel_bytes)) return error;
   if ((flags & ~kKnownFlags) != 0) return kvImageUnknownFlagsBit;
+  if (Overlap(src, src_pixel_bytes, dest, dest_pixel_bytes)) return kvImageInvalidParameter;
   return kvImageNoError;
 }
 
@@ -375,6 +391,7 @@ vImage_Error vImageAffineWarp_Planar8(const vImage_Buffer* src, const vImage_Buf
       kvImageEdgeExtend | kvImageBackgroundColorFill | kvImageGetTempBufferSize;
   if (vImage_Error error = CheckBuffer(src, 1)) return error;
   if (vImage_Error error = CheckBuffer(dest, 1)) return error;
+  if (Overlap(src, 1, dest, 1)) return kvImageInvalidParameter;
   if (transform == nullptr) return kvImageNullPointerArgument;
   if ((flags & ~kWarpFlags) != 0) return kvImageUnknownFlagsBit;
   const bool edge_extend = (flags & kvImageEdgeExtend) != 0;

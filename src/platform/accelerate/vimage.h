@@ -8,7 +8,9 @@
 //
 // Every function checks its arguments before it touches a pixel and returns
 // kvImageNoError (0) or a negative error code; on error nothing is written.
-// Buffers may not overlap. A buffer's rows must hold its width in pixels
+// Buffers may not overlap: a destination whose bytes (from its first pixel
+// to its last) meet those of its source is refused with
+// kvImageInvalidParameter. A buffer's rows must hold its width in pixels
 // (rowBytes at least width times the pixel size), and its width and height
 // must be positive and fit in an int.
 #ifndef PLATFORM_ACCELERATE_VIMAGE_H_

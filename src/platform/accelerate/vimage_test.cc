@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -430,6 +431,47 @@ TEST(VImageTest, AffineWarpRefusesBadArgumentsWithoutWriting) {
   EXPECT_EQ(vImageAffineWarp_Planar8(&s, &d, nullptr, nullptr, 0, kvImageEdgeExtend),
             kvImageNullPointerArgument);
   EXPECT_THAT(dest.bytes, Each(0xEE));
+}
+
+// Windows of one 8 x 8 block: a destination one row below its source
+// shares bytes with it; one that starts after the source's last pixel does
+// not.
+TEST(VImageTest, RefusesOverlappingBuffersWithoutWriting) {
+  Image block = Numbered(8, 8, 1);
+  const std::vector<uint8_t> before = block.bytes;
+  const vImage_Buffer source = {block.bytes.data(), 4, 4, 8};
+  const vImage_Buffer one_row_down = {block.bytes.data() + 8, 4, 4, 8};
+  const vImage_Buffer beside_last_pixel = {block.bytes.data() + 3 * 8 + 3, 4, 4, 8};
+  using Operation = std::function<vImage_Error(const vImage_Buffer*, const vImage_Buffer*)>;
+  const Operation operations[] = {
+      [](const vImage_Buffer* s, const vImage_Buffer* d) {
+        return vImageScale_Planar8(s, d, nullptr, kvImageNoFlags);
+      },
+      [](const vImage_Buffer* s, const vImage_Buffer* d) {
+        return vImageRotate90_Planar8(s, d, 2, 0, kvImageNoFlags);
+      },
+      [](const vImage_Buffer* s, const vImage_Buffer* d) {
+        return vImageHorizontalReflect_Planar8(s, d, kvImageNoFlags);
+      },
+      [](const vImage_Buffer* s, const vImage_Buffer* d) {
+        return vImageVerticalReflect_Planar8(s, d, kvImageNoFlags);
+      },
+      [](const vImage_Buffer* s, const vImage_Buffer* d) {
+        const vImage_AffineTransform identity = {1, 0, 0, 1, 0, 0};
+        return vImageAffineWarp_Planar8(s, d, nullptr, &identity, 0, kvImageEdgeExtend);
+      },
+  };
+  for (const Operation& operation : operations) {
+    EXPECT_EQ(operation(&source, &source), kvImageInvalidParameter);
+    EXPECT_EQ(operation(&source, &one_row_down), kvImageInvalidParameter);
+    EXPECT_EQ(operation(&one_row_down, &source), kvImageInvalidParameter);
+    EXPECT_EQ(operation(&source, &beside_last_pixel), kvImageInvalidParameter);
+    EXPECT_EQ(block.bytes, before);
+  }
+  const vImage_Buffer after_last_pixel = {block.bytes.data() + 3 * 8 + 4, 4, 4, 8};
+  EXPECT_EQ(vImageScale_Planar8(&source, &after_last_pixel, nullptr, kvImageNoFlags),
+            kvImageNoError);
+  EXPECT_EQ(block.at(4, 3), before[0]);
 }
 
 }  // namespace
