@@ -24,7 +24,7 @@ OwnedPixels::OwnedPixels(int64_t size) {
 }
 
 bool crop_buffer(int x0, int y0, int x1, int y1, halide_buffer_t* descriptor) {
-  if (descriptor->dimensions < 2) return false;
+  if (descriptor->dimensions < 2 || descriptor->host == nullptr) return false;
   halide_dimension_t* dim = descriptor->dim;
   if (x0 < 0 || y0 < 0) return false;
   if (x1 >= dim[0].extent || y1 >= dim[1].extent) return false;

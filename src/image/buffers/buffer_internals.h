@@ -43,11 +43,19 @@ class OwnedPixels {
   std::unique_ptr<uint8_t[]> pixels_;
 };
 
+// Whether `value`, a stride or extent computed from caller sizes, fits the
+// 32-bit fields of a descriptor. A view whose layout does not fit holds no
+// pixels, so that every operation refuses it; an owning buffer throws
+// std::bad_alloc before it allocates.
+inline bool FitsDescriptor(int64_t value) {
+  return value >= INT32_MIN && value <= INT32_MAX;
+}
+
 // Crops dimensions 0 and 1 of `descriptor` to the inclusive corners (x0, y0)
 // and (x1, y1): the host pointer moves to (x0, y0) and the extents become
 // x1 - x0 + 1 and y1 - y0 + 1; mins stay 0 and strides are kept. Returns false
 // and changes nothing when x0 or y0 is negative, x1 or y1 lies beyond the
-// extents, or the descriptor has fewer than two dimensions. x1 < x0 is not
+// extents, or the descriptor has no pixels or fewer than two dimensions. x1 < x0 is not
 // refused: it leaves an empty or negative extent, which every pipeline refuses.
 bool crop_buffer(int x0, int y0, int x1, int y1, halide_buffer_t* descriptor);
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <numeric>
 #include <random>
 #include <utility>
@@ -100,6 +101,52 @@ TEST(ShapeTest, YuvLayouts) {
   EXPECT_EQ(other.uv_buffer().data(), nullptr);
   EXPECT_FALSE(other.Crop(0, 0, 1, 1));
   EXPECT_EQ(other.width(), 4);
+}
+
+// Strides and offsets computed from caller sizes that do not fit the
+// descriptors' 32-bit fields: a view holds no pixels, so that every
+// operation refuses it; an owning buffer throws before allocating.
+TEST(ShapeTest, LayoutsBeyondTheIntRangeAreRefused) {
+  uint8_t memory[64] = {};
+  GrayBuffer gray(4, 4);
+  RgbBuffer rgb(4, 4, true);
+  YuvBuffer yuv(4, 4, YuvBuffer::kNV21);
+
+  // 2^29 RGBA pixels make a row of 2^31 bytes; as RGB they fit.
+  RgbBuffer wide(memory, 1 << 29, 1, true);
+  EXPECT_EQ(wide.buffer().data(), nullptr);
+  EXPECT_EQ(wide.width(), 1 << 29);
+  EXPECT_FALSE(wide.FlipHorizontally(&rgb));
+  EXPECT_FALSE(wide.Convert(&gray));
+  EXPECT_FALSE(wide.Crop(2, 0, 3, 0));
+  EXPECT_EQ(RgbBuffer(memory, 1 << 29, 1, false).buffer().data(), memory);
+  EXPECT_THROW(RgbBuffer(1 << 29, 1, true), std::bad_alloc);
+
+  const struct {
+    const char* name;
+    int width, height;
+    YuvBuffer::Format format;
+  } layouts[] = {
+      // V, U pairs: rows of 2 x 2^30 bytes.
+      {"NV21 of the largest width", INT32_MAX, 1, YuvBuffer::kNV21},
+      // The U plane lies 50000 x 50000 bytes after the V plane.
+      {"YV12 of 100000 x 100000", 100000, 100000, YuvBuffer::kYV12},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    YuvBuffer view(memory, layout.width, layout.height, layout.format);
+    EXPECT_EQ(view.y_buffer().data(), nullptr);
+    EXPECT_EQ(view.uv_buffer().data(), nullptr);
+    EXPECT_FALSE(view.Convert(false, &rgb));
+    EXPECT_FALSE(view.FlipVertically(&yuv));
+    EXPECT_THROW(YuvBuffer(layout.width, layout.height, layout.format), std::bad_alloc);
+  }
+  // V 2^32 bytes after U.
+  uint8_t* far = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(memory) +
+                                            (uintptr_t{1} << 32));
+  YuvBuffer apart(memory, memory + 16, far, 4, 4, 4, 4, 2);
+  EXPECT_EQ(apart.uv_buffer().data(), nullptr);
+  EXPECT_FALSE(apart.Resize(&yuv));
 }
 
 // ---- Crop -----------------------------------------------------------------------

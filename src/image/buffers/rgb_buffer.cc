@@ -10,6 +10,8 @@ namespace {
 
 int ChannelCount(bool alpha) { return alpha ? 4 : 3; }
 
+int64_t RowBytes(int width, bool alpha) { return int64_t{width} * ChannelCount(alpha); }
+
 ImageDescriptor Interleaved(uint8_t* pixels, int width, int height, int row_stride,
                             int channels) {
   halide_dimension_t shape[] = {
@@ -27,7 +29,8 @@ RgbBuffer::RgbBuffer(uint8_t* pixels, int width, int height, int row_stride, boo
     : buffer_(Interleaved(pixels, width, height, row_stride, ChannelCount(alpha))) {}
 
 RgbBuffer::RgbBuffer(int width, int height, bool alpha)
-    : pixels_(int64_t{width} * height * ChannelCount(alpha)) {
+    : pixels_(internal::FitsDescriptor(RowBytes(width, alpha)) ? RowBytes(width, alpha) * height
+                                                               : -1) {
   Initialize(pixels_.get(), width, height, alpha);
 }
 
@@ -43,8 +46,10 @@ RgbBuffer& RgbBuffer::operator=(RgbBuffer&& other) noexcept {
 }
 
 void RgbBuffer::Initialize(uint8_t* pixels, int width, int height, bool alpha) {
-  int channels = ChannelCount(alpha);
-  buffer_ = Interleaved(pixels, width, height, width * channels, channels);
+  const int64_t row_bytes = RowBytes(width, alpha);
+  const bool fits = internal::FitsDescriptor(row_bytes);
+  buffer_ = Interleaved(fits ? pixels : nullptr, width, height,
+                        fits ? static_cast<int>(row_bytes) : 0, ChannelCount(alpha));
 }
 
 bool RgbBuffer::Crop(int x0, int y0, int x1, int y1) {

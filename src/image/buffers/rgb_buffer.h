@@ -24,7 +24,8 @@ class RgbBuffer {
   RgbBuffer(uint8_t* pixels, int width, int height, bool alpha);
   RgbBuffer(uint8_t* pixels, int width, int height, int row_stride, bool alpha);
   // An owning buffer with packed rows; throws std::bad_alloc when the
-  // allocation fails.
+  // allocation fails or a row's bytes do not fit an int. A view whose rows
+  // do not fit holds no pixels (every operation fails).
   RgbBuffer(int width, int height, bool alpha);
 
   // Copies are views; see GrayBuffer for the copy and move rules.

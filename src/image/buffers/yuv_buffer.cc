@@ -7,35 +7,71 @@ namespace ombrel_vision {
 namespace image {
 namespace {
 
-int HalfUp(int extent) { return (extent + 1) / 2; }
+int64_t HalfUp(int extent) { return (int64_t{extent} + 1) / 2; }
 
 ImageDescriptor Plane(uint8_t* pixels, int width, int height, int row_stride) {
   halide_dimension_t shape[] = {{0, width, 1, 0}, {0, height, row_stride, 0}};
   return ImageDescriptor(pixels, 2, shape);
 }
 
-ImageDescriptor Chroma(uint8_t* v, int width, int height, int pixel_stride, int row_stride,
-                       int channel_stride) {
-  halide_dimension_t shape[] = {{0, HalfUp(width), pixel_stride, 0},
-                                {0, HalfUp(height), row_stride, 0},
-                                {0, 2, channel_stride, 0}};
+// The chroma strides from pixel to pixel, row to row and V to U.
+struct ChromaStrides {
+  int64_t pixel, row, channel;
+
+  bool Fit() const {
+    return internal::FitsDescriptor(pixel) && internal::FitsDescriptor(row) &&
+           internal::FitsDescriptor(channel);
+  }
+};
+
+ImageDescriptor Chroma(uint8_t* v, int width, int height, const ChromaStrides& strides) {
+  halide_dimension_t shape[] = {
+      {0, static_cast<int32_t>(HalfUp(width)), static_cast<int32_t>(strides.pixel), 0},
+      {0, static_cast<int32_t>(HalfUp(height)), static_cast<int32_t>(strides.row), 0},
+      {0, 2, static_cast<int32_t>(strides.channel), 0}};
   return ImageDescriptor(v, 3, shape);
+}
+
+// The chroma strides of a block laid out by `format`; false for a format
+// without chroma.
+bool LayoutStrides(int width, int height, YuvBuffer::Format format, ChromaStrides* strides) {
+  const int64_t cw = HalfUp(width), ch = HalfUp(height);
+  switch (format) {
+    case YuvBuffer::kYV12:
+      *strides = {1, cw, cw * ch};
+      return true;
+    case YuvBuffer::kNV21:
+      *strides = {2, 2 * cw, 1};
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Bytes of an owned block laid out by `format`, or -1 when its strides do
+// not fit a descriptor.
+int64_t BlockBytes(int width, int height, YuvBuffer::Format format) {
+  ChromaStrides strides;
+  if (LayoutStrides(width, height, format, &strides) && !strides.Fit()) return -1;
+  return int64_t{width} * height + 2 * HalfUp(width) * HalfUp(height);
 }
 
 }  // namespace
 
 YuvBuffer::YuvBuffer(uint8_t* y, uint8_t* u, uint8_t* v, int width, int height,
-                     int y_row_stride, int chroma_row_stride, int chroma_pixel_stride)
-    : y_(Plane(y, width, height, y_row_stride)),
-      uv_(Chroma(v, width, height, chroma_pixel_stride, chroma_row_stride,
-                 static_cast<int>(u - v))) {}
+                     int y_row_stride, int chroma_row_stride, int chroma_pixel_stride) {
+  const ChromaStrides strides = {chroma_pixel_stride, chroma_row_stride, u - v};
+  const bool fits = strides.Fit();
+  y_ = Plane(fits ? y : nullptr, width, height, y_row_stride);
+  uv_ = Chroma(fits ? v : nullptr, width, height, fits ? strides : ChromaStrides{0, 0, 0});
+}
 
 YuvBuffer::YuvBuffer(uint8_t* pixels, int width, int height, Format format) {
   Initialize(pixels, width, height, format);
 }
 
 YuvBuffer::YuvBuffer(int width, int height, Format format)
-    : pixels_(int64_t{width} * height + 2 * int64_t{HalfUp(width)} * HalfUp(height)) {
+    : pixels_(BlockBytes(width, height, format)) {
   Initialize(pixels_.get(), width, height, format);
 }
 
@@ -52,19 +88,16 @@ YuvBuffer& YuvBuffer::operator=(YuvBuffer&& other) noexcept {
 }
 
 void YuvBuffer::Initialize(uint8_t* pixels, int width, int height, Format format) {
-  y_ = Plane(pixels, width, height, width);
-  uint8_t* chroma = pixels + int64_t{width} * height;
-  int cw = HalfUp(width), ch = HalfUp(height);
-  switch (format) {
-    case kYV12:
-      uv_ = Chroma(chroma, width, height, 1, cw, cw * ch);
-      break;
-    case kNV21:
-      uv_ = Chroma(chroma, width, height, 2, 2 * cw, 1);
-      break;
-    default:
-      uv_ = ImageDescriptor();
+  ChromaStrides strides;
+  if (!LayoutStrides(width, height, format, &strides)) {
+    y_ = Plane(pixels, width, height, width);
+    uv_ = ImageDescriptor();
+    return;
   }
+  const bool fits = strides.Fit();
+  y_ = Plane(fits ? pixels : nullptr, width, height, width);
+  uv_ = Chroma(fits ? pixels + int64_t{width} * height : nullptr, width, height,
+               fits ? strides : ChromaStrides{0, 0, 0});
 }
 
 bool YuvBuffer::Crop(int x0, int y0, int x1, int y1) {

@@ -32,15 +32,18 @@ class YuvBuffer {
   // whose V is at `v` and U at `u` (u - v apart), `chroma_pixel_stride` bytes
   // from pixel to pixel and `chroma_row_stride` from row to row. This covers
   // planar chroma (pixel stride 1), V, U pairs (u = v + 1) and U, V pairs
-  // (u = v - 1). Nothing is checked.
+  // (u = v - 1). Nothing is checked but that u - v fits an int; when it
+  // does not, the buffer holds no pixels (every operation fails).
   YuvBuffer(uint8_t* y, uint8_t* u, uint8_t* v, int width, int height, int y_row_stride,
             int chroma_row_stride, int chroma_pixel_stride);
   // A view of one block laid out by `format`: a packed Y plane, then the
   // chroma. With another format the chroma is left empty (no dimensions, no
-  // pixels).
+  // pixels). When a stride of the layout does not fit an int, neither plane
+  // holds pixels.
   YuvBuffer(uint8_t* pixels, int width, int height, Format format);
   // An owning buffer of width x height + 2 x cw x ch bytes laid out by
-  // `format`; throws std::bad_alloc when the allocation fails.
+  // `format`; throws std::bad_alloc when the allocation fails or a stride of
+  // the layout does not fit an int.
   YuvBuffer(int width, int height, Format format);
 
   // Copies are views; see GrayBuffer for the copy and move rules.
