@@ -43,4 +43,20 @@
 #include "yuv_rgb_halide.h"
 #include "yuv_rotate_halide.h"
 
+namespace ombrel_vision {
+namespace image {
+namespace internal {
+
+// Defined beside the kit's Halide error handler (error_reporting.cc), which
+// makes refused calls return their code instead of aborting. The reference
+// below, in every object file that includes this header, links that handler
+// into every program that calls a pipeline, however the static libraries are
+// linked.
+extern const bool kReturningErrorHandler;
+[[gnu::used]] static const bool* const kReturningErrorHandlerLink = &kReturningErrorHandler;
+
+}  // namespace internal
+}  // namespace image
+}  // namespace ombrel_vision
+
 #endif  // IMAGE_PIPELINES_IMAGE_PIPELINES_H_
