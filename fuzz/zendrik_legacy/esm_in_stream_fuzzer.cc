@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "io_type_plan.h"
 #include "vision/zendrik_legacy/ebs/String.h"
 #include "vision/zendrik_legacy/esm/ArrayForm.h"
 #include "vision/zendrik_legacy/esm/InFStream.h"
@@ -83,14 +84,6 @@ void exercise(esm_InStream& in, uint32_t seed) {
   }
 }
 
-esm_IOType typeOf(uint8_t planA) {
-  switch (planA % 3) {
-    case 0: return esm_IO_AUTO;
-    case 1: return esm_IO_ASCII;
-    default: return esm_IO_BINARY;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -99,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++data;
   --size;
   try {
-    esm_InMemStream memory(data, static_cast<int64>(size), typeOf(plan));
+    esm_InMemStream memory(data, static_cast<int64>(size), fuzzIOType(plan));
     exercise(memory, plan);
   } catch (const ert_Error&) {
   }
@@ -110,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fwrite(data, 1, size, out);
     fclose(out);
     try {
-      esm_InFStream file(path.c_str(), typeOf(plan));
+      esm_InFStream file(path.c_str(), fuzzIOType(plan));
       exercise(file, plan);
     } catch (const ert_Error&) {
     }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "io_type_plan.h"
 #include "vision/zendrik_legacy/ebs/ClassId.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
@@ -112,14 +113,6 @@ std::string binaryForm(const ebs_Object& objectA) {
   return std::string(static_cast<const char*>(out.memPtr()), static_cast<size_t>(out.size()));
 }
 
-esm_IOType typeOf(uint8_t planA) {
-  switch (planA % 3) {
-    case 0: return esm_IO_AUTO;
-    case 1: return esm_IO_ASCII;
-    default: return esm_IO_BINARY;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -133,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t plan = data[0];
   ebs_ObjectPtr object;
   try {
-    esm_InMemStream in(data + 1, static_cast<int64>(size - 1), typeOf(plan));
+    esm_InMemStream in(data + 1, static_cast<int64>(size - 1), fuzzIOType(plan));
     if (plan & 0x80) {
       // The version header alone, of the class the header names.
       ebs_ClassId header;
