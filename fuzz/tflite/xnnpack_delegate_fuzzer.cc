@@ -66,7 +66,9 @@ class GraphWriter {
     for (int i = 0; i < count && data_.remaining_bytes() > 0; ++i) {
       Shape next;
       const int result = AddOperator(current, shape, &next);
-      if (result < 0 || Elements(next) > kMaxElements) return false;
+      // A window that fits nowhere leaves an empty result, which the CPU
+      // kernels refuse anyway.
+      if (result < 0 || Elements(next) == 0 || Elements(next) > kMaxElements) return false;
       results.push_back(result);
       current = result;
       shape = next;
