@@ -2,9 +2,10 @@
 // the operators the XNNPACK delegate takes (and a few it leaves to the CPU,
 // to split the graph into partitions), run on the CPU kernels and with the
 // delegate. A graph the CPU kernels refuse is skipped. Otherwise the delegate
-// must apply, allocate and run, and every output must equal the CPU's within
-// 1e-5 of the output's largest magnitude; nodes the delegate does not claim
-// run on the CPU and trivially agree.
+// must apply, allocate and run, and every output element must equal the
+// CPU's within 1e-5 relative to the magnitude it is computed from (at least
+// 1), which a bound model of the graph computes on the CPU; nodes the
+// delegate does not claim run on the CPU and trivially agree.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -47,7 +48,12 @@ int64_t Elements(const Shape& shape) {
   return count;
 }
 
-// Writes a graph into a ModelBuilder from the fuzzer's bytes.
+// Writes a graph from the fuzzer's bytes into two models of the same
+// structure: the graph itself, and its bound, which computes for every value
+// a magnitude that bounds it and the rounding errors it can carry: constants
+// and inputs as absolute values, SUB as ADD, no fused activation, and the
+// operators whose slope is at most 1 (RELU6, LOGISTIC, SOFTMAX, TANH) as RELU,
+// which passes magnitudes through.
 class GraphWriter {
  public:
   explicit GraphWriter(FuzzedDataProvider* data) : data_(*data) {}
@@ -59,7 +65,7 @@ class GraphWriter {
     for (int d = 0; d < rank; ++d) {
       shape.push_back(data_.ConsumeIntegralInRange(1, d == 0 && rank == 4 ? 2 : 9));
     }
-    int current = builder_.AddTensor(TensorType::FLOAT32, shape, "x");
+    int current = Tensor(shape);
     inputs_.push_back(current);
     const int count = data_.ConsumeIntegralInRange(1, 4);
     std::vector<int> results;
@@ -78,12 +84,15 @@ class GraphWriter {
     // sometimes a result is read by nothing at all.
     std::vector<int> outputs = {results.back()};
     if (results.size() > 1 && data_.ConsumeBool()) outputs.push_back(results.front());
-    builder_.SetInputs(inputs_);
-    builder_.SetOutputs(outputs);
+    for (ModelBuilder* b : {&graph_, &bound_}) {
+      b->SetInputs(inputs_);
+      b->SetOutputs(outputs);
+    }
     return true;
   }
 
-  std::string Build() { return builder_.Build(); }
+  std::string BuildGraph() { return graph_.Build(); }
+  std::string BuildBound() { return bound_.Build(); }
 
  private:
   enum Kind {
@@ -91,16 +100,29 @@ class GraphWriter {
     kRelu, kRelu6, kLogistic, kSoftmax, kPad, kPrelu, kResize, kReshape, kTanh,
     kKinds
   };
+  // Writes an operator's options into a builder; `bound` for the bound model.
+  using Options =
+      std::function<flatbuffers::Offset<void>(flatbuffers::FlatBufferBuilder&, bool bound)>;
 
-  // Values on a grid of 1/32 in [-4, 4).
-  std::vector<float> Values(int64_t count) {
-    std::vector<float> values(count);
-    for (float& v : values) v = (static_cast<int>(data_.ConsumeIntegral<uint8_t>()) - 128) / 32.0f;
-    return values;
+  int Tensor(const Shape& shape) {
+    bound_.AddTensor(TensorType::FLOAT32, shape);
+    return graph_.AddTensor(TensorType::FLOAT32, shape);
   }
 
+  // Values on a grid of 1/32 in [-4, 4).
   int Constant(const Shape& shape) {
-    return builder_.AddConstTensor(TensorType::FLOAT32, shape, Values(Elements(shape)));
+    std::vector<float> values(Elements(shape));
+    for (float& v : values) v = (static_cast<int>(data_.ConsumeIntegral<uint8_t>()) - 128) / 32.0f;
+    const int index = graph_.AddConstTensor(TensorType::FLOAT32, shape, values);
+    for (float& v : values) v = std::fabs(v);
+    bound_.AddConstTensor(TensorType::FLOAT32, shape, values);
+    return index;
+  }
+
+  template <typename T>
+  int IntegerConstant(TensorType type, const Shape& shape, const std::vector<T>& values) {
+    bound_.AddConstTensor(type, shape, values);
+    return graph_.AddConstTensor(type, shape, values);
   }
 
   ActivationFunctionType Activation() {
@@ -123,14 +145,28 @@ class GraphWriter {
     return other;
   }
 
-  int Output(const Shape& shape) { return builder_.AddTensor(TensorType::FLOAT32, shape); }
-
-  int Op(BuiltinOperator op, const std::vector<int>& inputs, const Shape& out_shape,
-         BuiltinOptions options_type = BuiltinOptions::NONE,
-         flatbuffers::Offset<void> options = 0) {
-    const int out = Output(out_shape);
-    builder_.AddOperator(builder_.AddOperatorCode(op), inputs, {out}, options_type, options);
+  // An operator in both models (`bound_op` in the bound one) writing a new
+  // tensor of `out_shape`; returns that tensor.
+  int Op(BuiltinOperator op, BuiltinOperator bound_op, const std::vector<int>& inputs,
+         const Shape& out_shape, BuiltinOptions options_type = BuiltinOptions::NONE,
+         const Options& options = nullptr) {
+    const int out = Tensor(out_shape);
+    graph_.AddOperator(graph_.AddOperatorCode(op), inputs, {out}, options_type,
+                       options ? options(graph_.fbb(), false) : 0);
+    const bool same = bound_op == op;
+    bound_.AddOperator(bound_.AddOperatorCode(bound_op), inputs, {out},
+                       same ? options_type : BuiltinOptions::NONE,
+                       same && options ? options(bound_.fbb(), true) : 0);
     return out;
+  }
+  int Op(BuiltinOperator op, const std::vector<int>& inputs, const Shape& out_shape,
+         BuiltinOptions options_type = BuiltinOptions::NONE, const Options& options = nullptr) {
+    return Op(op, op, inputs, out_shape, options_type, options);
+  }
+
+  // A fused activation, none in the bound model.
+  static ActivationFunctionType Fused(ActivationFunctionType activation, bool bound) {
+    return bound ? ActivationFunctionType::NONE : activation;
   }
 
   // Adds an operator reading `x` of `shape`; returns its output, or -1.
@@ -143,7 +179,6 @@ class GraphWriter {
     if ((kind == kFullyConnected || kind == kSoftmax || kind == kPad) && shape.empty()) {
       kind = kLogistic;
     }
-    auto& fbb = builder_.fbb();
     *out = shape;
     switch (kind) {
       case kAdd:
@@ -152,7 +187,7 @@ class GraphWriter {
         const Shape other = Broadcastable(shape);
         int operand;
         if (data_.ConsumeBool()) {
-          operand = builder_.AddTensor(TensorType::FLOAT32, other, "z");
+          operand = Tensor(other);
           inputs_.push_back(operand);
         } else {
           operand = Constant(other);
@@ -160,16 +195,25 @@ class GraphWriter {
         const ActivationFunctionType activation = Activation();
         std::vector<int> operands = {x, operand};
         if (data_.ConsumeBool()) std::swap(operands[0], operands[1]);
+        if (kind == kMul) {
+          return Op(BuiltinOperator::MUL, operands, shape, BuiltinOptions::MulOptions,
+                    [=](flatbuffers::FlatBufferBuilder& fbb, bool bound) {
+                      return CreateMulOptions(fbb, Fused(activation, bound)).Union();
+                    });
+        }
+        const Options add = [=](flatbuffers::FlatBufferBuilder& fbb, bool bound) {
+          return CreateAddOptions(fbb, Fused(activation, bound)).Union();
+        };
         if (kind == kAdd) {
-          return Op(BuiltinOperator::ADD, operands, shape, BuiltinOptions::AddOptions,
-                    CreateAddOptions(fbb, activation).Union());
+          return Op(BuiltinOperator::ADD, operands, shape, BuiltinOptions::AddOptions, add);
         }
-        if (kind == kSub) {
-          return Op(BuiltinOperator::SUB, operands, shape, BuiltinOptions::SubOptions,
-                    CreateSubOptions(fbb, activation).Union());
-        }
-        return Op(BuiltinOperator::MUL, operands, shape, BuiltinOptions::MulOptions,
-                  CreateMulOptions(fbb, activation).Union());
+        const int result = Tensor(shape);
+        graph_.AddOperator(graph_.AddOperatorCode(BuiltinOperator::SUB), operands, {result},
+                           BuiltinOptions::SubOptions,
+                           CreateSubOptions(graph_.fbb(), activation).Union());
+        bound_.AddOperator(bound_.AddOperatorCode(BuiltinOperator::ADD), operands, {result},
+                           BuiltinOptions::AddOptions, add(bound_.fbb(), true));
+        return result;
       }
       case kConv:
       case kDepthwise: {
@@ -193,14 +237,20 @@ class GraphWriter {
         if (data_.ConsumeBool()) inputs.push_back(Constant({out_channels}));
         if (kind == kConv) {
           return Op(BuiltinOperator::CONV_2D, inputs, *out, BuiltinOptions::Conv2DOptions,
-                    CreateConv2DOptions(fbb, padding, sw, sh, activation, dw, dh).Union());
+                    [=](flatbuffers::FlatBufferBuilder& fbb, bool bound) {
+                      return CreateConv2DOptions(fbb, padding, sw, sh, Fused(activation, bound),
+                                                 dw, dh)
+                          .Union();
+                    });
         }
+        const int depth_multiplier = data_.ConsumeBool() ? multiplier : 0;
         return Op(BuiltinOperator::DEPTHWISE_CONV_2D, inputs, *out,
                   BuiltinOptions::DepthwiseConv2DOptions,
-                  CreateDepthwiseConv2DOptions(fbb, padding, sw, sh,
-                                               data_.ConsumeBool() ? multiplier : 0,
-                                               activation, dw, dh)
-                      .Union());
+                  [=](flatbuffers::FlatBufferBuilder& fbb, bool bound) {
+                    return CreateDepthwiseConv2DOptions(fbb, padding, sw, sh, depth_multiplier,
+                                                        Fused(activation, bound), dw, dh)
+                        .Union();
+                  });
       }
       case kFullyConnected: {
         const int units = data_.ConsumeIntegralInRange(1, 6);
@@ -213,17 +263,22 @@ class GraphWriter {
         }
         std::vector<int> inputs = {x, Constant({units, depth})};
         if (data_.ConsumeBool()) inputs.push_back(Constant({units}));
+        const ActivationFunctionType activation = Activation();
         return Op(BuiltinOperator::FULLY_CONNECTED, inputs, *out,
                   BuiltinOptions::FullyConnectedOptions,
-                  CreateFullyConnectedOptions(fbb, Activation(),
-                                              FullyConnectedOptionsWeightsFormat::DEFAULT, keep)
-                      .Union());
+                  [=](flatbuffers::FlatBufferBuilder& fbb, bool bound) {
+                    return CreateFullyConnectedOptions(
+                               fbb, Fused(activation, bound),
+                               FullyConnectedOptionsWeightsFormat::DEFAULT, keep)
+                        .Union();
+                  });
       }
       case kMaxPool:
       case kAveragePool: {
         const int kh = data_.ConsumeIntegralInRange(1, 5), kw = data_.ConsumeIntegralInRange(1, 5);
         const int sh = data_.ConsumeIntegralInRange(1, 4), sw = data_.ConsumeIntegralInRange(1, 4);
         const Padding padding = PaddingKind();
+        const ActivationFunctionType activation = Activation();
         const auto axis = [&](int in, int k, int s) {
           return static_cast<int>(ComputeOutSize(
               padding == Padding::SAME ? kTfLitePaddingSame : kTfLitePaddingValid, in, k, s));
@@ -232,19 +287,28 @@ class GraphWriter {
         return Op(kind == kMaxPool ? BuiltinOperator::MAX_POOL_2D
                                    : BuiltinOperator::AVERAGE_POOL_2D,
                   {x}, *out, BuiltinOptions::Pool2DOptions,
-                  CreatePool2DOptions(fbb, padding, sw, sh, kw, kh, Activation()).Union());
+                  [=](flatbuffers::FlatBufferBuilder& fbb, bool bound) {
+                    return CreatePool2DOptions(fbb, padding, sw, sh, kw, kh,
+                                               Fused(activation, bound))
+                        .Union();
+                  });
       }
       case kRelu:
         return Op(BuiltinOperator::RELU, {x}, shape);
       case kRelu6:
-        return Op(BuiltinOperator::RELU6, {x}, shape);
+        return Op(BuiltinOperator::RELU6, BuiltinOperator::RELU, {x}, shape);
       case kLogistic:
-        return Op(BuiltinOperator::LOGISTIC, {x}, shape);
+        return Op(BuiltinOperator::LOGISTIC, BuiltinOperator::RELU, {x}, shape);
       case kTanh:
-        return Op(BuiltinOperator::TANH, {x}, shape);
-      case kSoftmax:
-        return Op(BuiltinOperator::SOFTMAX, {x}, shape, BuiltinOptions::SoftmaxOptions,
-                  CreateSoftmaxOptions(fbb, data_.ConsumeBool() ? 1.0f : 0.5f).Union());
+        return Op(BuiltinOperator::TANH, BuiltinOperator::RELU, {x}, shape);
+      case kSoftmax: {
+        const float beta = data_.ConsumeBool() ? 1.0f : 0.5f;
+        return Op(BuiltinOperator::SOFTMAX, BuiltinOperator::RELU, {x}, shape,
+                  BuiltinOptions::SoftmaxOptions,
+                  [=](flatbuffers::FlatBufferBuilder& fbb, bool) {
+                    return CreateSoftmaxOptions(fbb, beta).Union();
+                  });
+      }
       case kPad: {
         std::vector<int32_t> paddings;
         for (size_t d = 0; d < shape.size(); ++d) {
@@ -255,14 +319,11 @@ class GraphWriter {
           (*out)[d] += before + after;
         }
         const Shape paddings_shape = {static_cast<int>(shape.size()), 2};
-        int constant;
-        if (data_.ConsumeBool()) {
-          constant = builder_.AddConstTensor(TensorType::INT32, paddings_shape, paddings);
-        } else {
-          constant = builder_.AddConstTensor(
-              TensorType::INT64, paddings_shape,
-              std::vector<int64_t>(paddings.begin(), paddings.end()));
-        }
+        const int constant =
+            data_.ConsumeBool()
+                ? IntegerConstant(TensorType::INT32, paddings_shape, paddings)
+                : IntegerConstant(TensorType::INT64, paddings_shape,
+                                  std::vector<int64_t>(paddings.begin(), paddings.end()));
         return Op(BuiltinOperator::PAD, {x, constant}, *out);
       }
       case kPrelu: {
@@ -279,11 +340,14 @@ class GraphWriter {
         const bool align_corners = data_.ConsumeBool();
         const bool half_pixel_centers = !align_corners && data_.ConsumeBool();
         *out = {shape[0], height, width, shape[3]};
-        const int size = builder_.AddConstTensor(TensorType::INT32, {2},
-                                                 std::vector<int32_t>{height, width});
+        const int size =
+            IntegerConstant(TensorType::INT32, {2}, std::vector<int32_t>{height, width});
         return Op(BuiltinOperator::RESIZE_BILINEAR, {x, size}, *out,
                   BuiltinOptions::ResizeBilinearOptions,
-                  CreateResizeBilinearOptions(fbb, align_corners, half_pixel_centers).Union());
+                  [=](flatbuffers::FlatBufferBuilder& fbb, bool) {
+                    return CreateResizeBilinearOptions(fbb, align_corners, half_pixel_centers)
+                        .Union();
+                  });
       }
       case kReshape: {
         const int64_t elements = Elements(shape);
@@ -295,7 +359,7 @@ class GraphWriter {
         }
         std::vector<int32_t> new_shape(out->begin(), out->end());
         if (data_.ConsumeBool()) new_shape[0] = -1;
-        const int shape_tensor = builder_.AddConstTensor(
+        const int shape_tensor = IntegerConstant(
             TensorType::INT32, {static_cast<int>(new_shape.size())}, new_shape);
         return Op(BuiltinOperator::RESHAPE, {x, shape_tensor}, *out);
       }
@@ -306,7 +370,8 @@ class GraphWriter {
   }
 
   FuzzedDataProvider& data_;
-  ModelBuilder builder_;
+  ModelBuilder graph_;
+  ModelBuilder bound_;
   std::vector<int> inputs_;
 };
 
@@ -316,9 +381,10 @@ struct Run {
 };
 
 // An interpreter of `bytes` with its tensors allocated and its inputs
-// filled from `seed`, optionally delegated; false when a step fails.
-bool Prepare(const std::string& bytes, TfLiteDelegate* delegate, uint32_t seed, Run* run,
-             const char** failed) {
+// filled from `seed` (with their absolute values for a bound model),
+// optionally delegated, run; false when a step fails.
+bool Prepare(const std::string& bytes, TfLiteDelegate* delegate, uint32_t seed, bool bound,
+             Run* run, const char** failed) {
   static SilentReporter reporter;
   static const ops::builtin::BuiltinOpResolver resolver;
   run->model = FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size(), &reporter);
@@ -339,7 +405,8 @@ bool Prepare(const std::string& bytes, TfLiteDelegate* delegate, uint32_t seed, 
   for (size_t i = 0; i < run->interpreter->inputs().size(); ++i) {
     TfLiteTensor* input = run->interpreter->input_tensor(i);
     for (size_t k = 0; k < input->bytes / sizeof(float); ++k) {
-      input->data.f[k] = static_cast<int>(random() % 256 - 128) / 64.0f;
+      const float value = static_cast<int>(random() % 256 - 128) / 64.0f;
+      input->data.f[k] = bound ? std::fabs(value) : value;
     }
   }
   *failed = "running";
@@ -365,28 +432,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t seed = provider.ConsumeIntegral<uint32_t>();
   GraphWriter writer(&provider);
   if (!writer.Write()) return 0;
-  const std::string bytes = writer.Build();
+  const std::string bytes = writer.BuildGraph();
 
-  Run cpu, delegated;
+  Run cpu, delegated, bound;
   const char* failed = nullptr;
-  if (!Prepare(bytes, nullptr, seed, &cpu, &failed)) return 0;
-  if (!Prepare(bytes, delegate, seed, &delegated, &failed)) {
+  if (!Prepare(bytes, nullptr, seed, false, &cpu, &failed)) return 0;
+  if (!Prepare(bytes, delegate, seed, false, &delegated, &failed)) {
     std::fprintf(stderr, "the CPU kernels run the graph; the delegated graph fails at %s\n",
                  failed);
     Finding("a graph the CPU kernels run fails with the delegate");
   }
+  if (!Prepare(writer.BuildBound(), nullptr, seed, true, &bound, &failed)) {
+    Finding("the bound of a graph the CPU kernels run does not run");
+  }
   for (size_t i = 0; i < cpu.interpreter->outputs().size(); ++i) {
     const TfLiteTensor* expected = cpu.interpreter->output_tensor(i);
     const TfLiteTensor* actual = delegated.interpreter->output_tensor(i);
-    if (!TfLiteIntArrayEqual(expected->dims, actual->dims)) Finding("output shapes differ");
-    const size_t count = expected->bytes / sizeof(float);
-    float largest = 1.0f;
-    for (size_t k = 0; k < count; ++k) largest = std::max(largest, std::fabs(expected->data.f[k]));
-    for (size_t k = 0; k < count; ++k) {
+    const TfLiteTensor* magnitude = bound.interpreter->output_tensor(i);
+    if (!TfLiteIntArrayEqual(expected->dims, actual->dims) ||
+        !TfLiteIntArrayEqual(expected->dims, magnitude->dims)) {
+      Finding("output shapes differ");
+    }
+    for (size_t k = 0; k < expected->bytes / sizeof(float); ++k) {
       const float e = expected->data.f[k], a = actual->data.f[k];
       if (std::isnan(e) && std::isnan(a)) continue;
-      if (!(std::fabs(a - e) <= 1e-5f * largest)) {
-        std::fprintf(stderr, "output %zu element %zu: CPU %.9g, delegate %.9g\n", i, k, e, a);
+      // Relative to the magnitude of what the element is computed from.
+      const float tolerance = 1e-5f * std::max(1.0f, magnitude->data.f[k]);
+      if (!(std::fabs(a - e) <= tolerance)) {
+        std::fprintf(stderr, "output %zu element %zu: CPU %.9g, delegate %.9g, bound %.9g\n", i,
+                     k, e, a, magnitude->data.f[k]);
         Finding("results differ");
       }
     }
