@@ -48,12 +48,12 @@ int64_t Elements(const Shape& shape) {
   return count;
 }
 
-// Writes a graph from the fuzzer's bytes into two models of the same
-// structure: the graph itself, and its bound, which computes for every value
-// a magnitude that bounds it and the rounding errors it can carry: constants
-// and inputs as absolute values, SUB as ADD, no fused activation, and the
-// operators whose slope is at most 1 (RELU6, LOGISTIC, SOFTMAX, TANH) as RELU,
-// which passes magnitudes through.
+// Writes a graph from the fuzzer's bytes into two models with the same
+// tensors: the graph itself, and its bound, which computes for every value a
+// magnitude that bounds both the value and the rounding errors it can carry:
+// constants and inputs as absolute values, SUB as ADD, no fused activation,
+// RELU6 as RELU, PRELU as MUL by max(1, |slope|), and LOGISTIC, SOFTMAX and
+// TANH (bounded by 1, of slope at most 1) as ADD of 1.
 class GraphWriter {
  public:
   explicit GraphWriter(FuzzedDataProvider* data) : data_(*data) {}
@@ -109,14 +109,21 @@ class GraphWriter {
     return graph_.AddTensor(TensorType::FLOAT32, shape);
   }
 
-  // Values on a grid of 1/32 in [-4, 4).
-  int Constant(const Shape& shape) {
+  // Values on a grid of 1/32 in [-4, 4); in the bound model their absolute
+  // values, at least `bound_floor`.
+  int Constant(const Shape& shape, float bound_floor = 0.0f) {
     std::vector<float> values(Elements(shape));
     for (float& v : values) v = (static_cast<int>(data_.ConsumeIntegral<uint8_t>()) - 128) / 32.0f;
     const int index = graph_.AddConstTensor(TensorType::FLOAT32, shape, values);
-    for (float& v : values) v = std::fabs(v);
+    for (float& v : values) v = std::max(std::fabs(v), bound_floor);
     bound_.AddConstTensor(TensorType::FLOAT32, shape, values);
     return index;
+  }
+
+  // A scalar 1 in both models.
+  int One() {
+    bound_.AddConstTensor(TensorType::FLOAT32, {}, std::vector<float>{1.0f});
+    return graph_.AddConstTensor(TensorType::FLOAT32, {}, std::vector<float>{1.0f});
   }
 
   template <typename T>
@@ -145,23 +152,43 @@ class GraphWriter {
     return other;
   }
 
-  // An operator in both models (`bound_op` in the bound one) writing a new
-  // tensor of `out_shape`; returns that tensor.
-  int Op(BuiltinOperator op, BuiltinOperator bound_op, const std::vector<int>& inputs,
-         const Shape& out_shape, BuiltinOptions options_type = BuiltinOptions::NONE,
-         const Options& options = nullptr) {
+  // An operator writing a new tensor of `out_shape` in both models; returns
+  // that tensor.
+  int Op(BuiltinOperator op, const std::vector<int>& inputs, const Shape& out_shape,
+         BuiltinOptions options_type = BuiltinOptions::NONE, const Options& options = nullptr) {
     const int out = Tensor(out_shape);
     graph_.AddOperator(graph_.AddOperatorCode(op), inputs, {out}, options_type,
                        options ? options(graph_.fbb(), false) : 0);
-    const bool same = bound_op == op;
-    bound_.AddOperator(bound_.AddOperatorCode(bound_op), inputs, {out},
-                       same ? options_type : BuiltinOptions::NONE,
-                       same && options ? options(bound_.fbb(), true) : 0);
+    bound_.AddOperator(bound_.AddOperatorCode(op), inputs, {out}, options_type,
+                       options ? options(bound_.fbb(), true) : 0);
     return out;
   }
-  int Op(BuiltinOperator op, const std::vector<int>& inputs, const Shape& out_shape,
-         BuiltinOptions options_type = BuiltinOptions::NONE, const Options& options = nullptr) {
-    return Op(op, op, inputs, out_shape, options_type, options);
+  // An operator of the graph whose bound is `bound_op` of `bound_inputs`,
+  // with no fused activation.
+  int Op(BuiltinOperator op, const std::vector<int>& inputs, BuiltinOptions options_type,
+         flatbuffers::Offset<void> options, BuiltinOperator bound_op,
+         const std::vector<int>& bound_inputs, const Shape& out_shape) {
+    const int out = Tensor(out_shape);
+    graph_.AddOperator(graph_.AddOperatorCode(op), inputs, {out}, options_type, options);
+    BuiltinOptions bound_type = BuiltinOptions::NONE;
+    flatbuffers::Offset<void> bound_options = 0;
+    if (bound_op == BuiltinOperator::ADD) {
+      bound_type = BuiltinOptions::AddOptions;
+      bound_options = CreateAddOptions(bound_.fbb()).Union();
+    } else if (bound_op == BuiltinOperator::MUL) {
+      bound_type = BuiltinOptions::MulOptions;
+      bound_options = CreateMulOptions(bound_.fbb()).Union();
+    }
+    bound_.AddOperator(bound_.AddOperatorCode(bound_op), bound_inputs, {out}, bound_type,
+                       bound_options);
+    return out;
+  }
+  // A unary operator without options, bounded by 1 and of slope at most 1.
+  int Saturating(BuiltinOperator op, int x, const Shape& shape,
+                 BuiltinOptions options_type = BuiltinOptions::NONE,
+                 flatbuffers::Offset<void> options = 0) {
+    const int one = One();
+    return Op(op, {x}, options_type, options, BuiltinOperator::ADD, {x, one}, shape);
   }
 
   // A fused activation, none in the bound model.
@@ -207,13 +234,9 @@ class GraphWriter {
         if (kind == kAdd) {
           return Op(BuiltinOperator::ADD, operands, shape, BuiltinOptions::AddOptions, add);
         }
-        const int result = Tensor(shape);
-        graph_.AddOperator(graph_.AddOperatorCode(BuiltinOperator::SUB), operands, {result},
-                           BuiltinOptions::SubOptions,
-                           CreateSubOptions(graph_.fbb(), activation).Union());
-        bound_.AddOperator(bound_.AddOperatorCode(BuiltinOperator::ADD), operands, {result},
-                           BuiltinOptions::AddOptions, add(bound_.fbb(), true));
-        return result;
+        return Op(BuiltinOperator::SUB, operands, BuiltinOptions::SubOptions,
+                  CreateSubOptions(graph_.fbb(), activation).Union(), BuiltinOperator::ADD,
+                  operands, shape);
       }
       case kConv:
       case kDepthwise: {
@@ -296,19 +319,16 @@ class GraphWriter {
       case kRelu:
         return Op(BuiltinOperator::RELU, {x}, shape);
       case kRelu6:
-        return Op(BuiltinOperator::RELU6, BuiltinOperator::RELU, {x}, shape);
+        return Op(BuiltinOperator::RELU6, {x}, BuiltinOptions::NONE, 0, BuiltinOperator::RELU,
+                  {x}, shape);
       case kLogistic:
-        return Op(BuiltinOperator::LOGISTIC, BuiltinOperator::RELU, {x}, shape);
+        return Saturating(BuiltinOperator::LOGISTIC, x, shape);
       case kTanh:
-        return Op(BuiltinOperator::TANH, BuiltinOperator::RELU, {x}, shape);
-      case kSoftmax: {
-        const float beta = data_.ConsumeBool() ? 1.0f : 0.5f;
-        return Op(BuiltinOperator::SOFTMAX, BuiltinOperator::RELU, {x}, shape,
-                  BuiltinOptions::SoftmaxOptions,
-                  [=](flatbuffers::FlatBufferBuilder& fbb, bool) {
-                    return CreateSoftmaxOptions(fbb, beta).Union();
-                  });
-      }
+        return Saturating(BuiltinOperator::TANH, x, shape);
+      case kSoftmax:
+        return Saturating(
+            BuiltinOperator::SOFTMAX, x, shape, BuiltinOptions::SoftmaxOptions,
+            CreateSoftmaxOptions(graph_.fbb(), data_.ConsumeBool() ? 1.0f : 0.5f).Union());
       case kPad: {
         std::vector<int32_t> paddings;
         for (size_t d = 0; d < shape.size(); ++d) {
@@ -332,7 +352,9 @@ class GraphWriter {
         Shape slope(slope_rank, 1);
         slope.back() = shape[3];
         if (slope_rank == 3 && data_.ConsumeBool()) slope = {shape[1], shape[2], shape[3]};
-        return Op(BuiltinOperator::PRELU, {x, Constant(slope)}, shape);
+        const int slopes = Constant(slope, 1.0f);
+        return Op(BuiltinOperator::PRELU, {x, slopes}, BuiltinOptions::NONE, 0,
+                  BuiltinOperator::MUL, {x, slopes}, shape);
       }
       case kResize: {
         const int height = data_.ConsumeIntegralInRange(1, 12);
