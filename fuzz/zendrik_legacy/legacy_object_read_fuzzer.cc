@@ -107,6 +107,8 @@ ebs_ObjectPtr readObject(esm_InStream& inA, int depthA) {
   return object;
 }
 
+void silence(const char*) {}
+
 std::string binaryForm(const ebs_Object& objectA) {
   esm_OutMemStream out(esm_IO_BINARY);
   objectA.write(out);
@@ -119,6 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = [] {
     vtk_init();
     ebs_registerLib(5, eap_classIdArrG, 2, &eap_create);
+    ert_setWarningHandler(&silence);
+    // Names of referenced files resolve along the search path only: none.
+    unsetenv("VORN_PATH");
     return true;
   }();
   (void)started;
@@ -139,7 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const ert_Error&) {
     return 0;
   }
-  const std::string first = binaryForm(*object);
+  std::string first;
+  try {
+    first = binaryForm(*object);
+  } catch (const ert_Error&) {
+    // An object that refers to a file writes that file's content, and no
+    // file is loaded here.
+    return 0;
+  }
   ebs_ObjectPtr back;
   try {
     esm_InMemStream in(first.data(), static_cast<int64>(first.size()), esm_IO_BINARY);
