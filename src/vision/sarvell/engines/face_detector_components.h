@@ -83,7 +83,10 @@ struct FaceDetectorComponentFactories {
       contours;
 };
 
-// The factories of the components linked into this build.
+// The factories of the components linked into this build: the selfie and
+// contour detectors (at most five faces; the CorvadeFace detector smooths
+// and tracks faces when asked to); the tracker and the landmarker are not
+// part of this build.
 FaceDetectorComponentFactories DefaultFaceDetectorComponentFactories();
 
 // The factories detectors created from now on use (a copy).

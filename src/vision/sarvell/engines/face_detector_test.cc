@@ -17,6 +17,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tflite/task/vision/utils/frame_buffer_common_utils.h"
+#include "research/stelbrin/api/testing/selfie_models.h"
+#include "vision/sarvell/engines/testing/scripted_engines.h"
 #include "vision/sarvell/engines/testing/ssd_test_models.h"
 
 namespace sarvell {
@@ -37,8 +39,14 @@ namespace {
 
 using ::human_sensing::Face;
 using ::human_sensing::Faces;
+using engine_testing::ScriptedLandmarker;
+using engine_testing::SelfieFactories;
+using engine_testing::SelfieScript;
+using engine_testing::TrackerFactories;
+using engine_testing::TrackerScript;
 using ::testing::ElementsAre;
 using ::testing::FloatEq;
+using ::testing::FloatNear;
 using ::testing::Pointwise;
 using ::testing::HasSubstr;
 using ::tflite::task::vision::CreateFromRawBuffer;
@@ -455,44 +463,6 @@ TEST(TransformCoordinatesTest, IncompleteCoordinatesStay) {
 
 // ---- The frame road on a scripted tracker ----
 
-struct TrackerScript {
-  std::string config_bytes, config_path;
-  const void* detector = nullptr;
-  std::vector<float> min_eye, max_eye;
-  std::vector<double> times;
-  std::vector<std::array<int, 3>> frames;  // width, height, stride
-  Faces faces;                             // what every frame reports
-};
-
-class ScriptedTracker : public FaceTracker {
- public:
-  explicit ScriptedTracker(TrackerScript* script) : script_(script) {}
-  void SetMinEyeDistance(float distance) override { script_->min_eye.push_back(distance); }
-  void SetMaxEyeDistance(float distance) override { script_->max_eye.push_back(distance); }
-  void Track(const uint8_t*, int width, int height, int stride, double time,
-             Faces* faces) override {
-    script_->frames.push_back({width, height, stride});
-    script_->times.push_back(time);
-    *faces = script_->faces;
-  }
-
- private:
-  TrackerScript* script_;
-};
-
-FaceDetectorComponentFactories TrackerFactories(TrackerScript* script) {
-  FaceDetectorComponentFactories factories;
-  factories.tracker = [script](const std::string& bytes, const std::string& path,
-                               human_sensing::regular_tflite::FaceDetectorTfliteClient* detector)
-      -> std::unique_ptr<FaceTracker> {
-    script->config_bytes = bytes;
-    script->config_path = path;
-    script->detector = detector;
-    return std::make_unique<ScriptedTracker>(script);
-  };
-  return factories;
-}
-
 TEST_F(SsdRoadTest, FramesRunTheTrackerWithTheStillRoadsLimits) {
   TrackerScript script;
   Face* tracked = script.faces.add_face();
@@ -571,23 +541,6 @@ TEST_F(SsdRoadTest, TrackerBytesAndAFailedTracker) {
 
 // ---- The landmarker ----
 
-class ScriptedLandmarker : public FaceLandmarker {
- public:
-  explicit ScriptedLandmarker(std::vector<std::array<int, 2>>* sizes) : sizes_(sizes) {}
-  util::Status Process(const uint8_t*, int width, int height, Faces* faces) override {
-    sizes_->push_back({width, height});
-    for (Face& face : *faces->mutable_face()) {
-      Face::Attribute* joy = face.add_attribute();
-      joy->set_name("joy");
-      joy->set_value(0.75f);
-    }
-    return util::OkStatus();
-  }
-
- private:
-  std::vector<std::array<int, 2>>* sizes_;
-};
-
 TEST_F(SsdRoadTest, LandmarksRunTheLandmarkerOnTheGrayImage) {
   options_.set_classification_type(ALL_CLASSIFICATIONS);
   EXPECT_EQ(FaceDetector::CreateFromOptions(options_).status().message(),
@@ -636,59 +589,6 @@ TEST_F(SsdRoadTest, LandmarksRunTheLandmarkerOnTheGrayImage) {
 }
 
 // ---- The selfie road on scripted detectors ----
-
-struct SelfieScript {
-  // Creation.
-  std::vector<std::string> selfie_models, contour_models;
-  std::vector<bool> track_faces;
-  std::vector<int> max_faces;
-  // Requests.
-  bool succeed = true;
-  research::stelbrin::api::LandmarksDetectionResult result;
-  std::vector<research::stelbrin::api::ContourSet> sets;
-  int new_sequences = 0;
-  std::vector<research::stelbrin::api::CpuRGBFrame> frames;
-  std::vector<std::array<uint8_t, 3>> first_pixels;
-};
-
-class ScriptedSelfieDetector : public research::stelbrin::api::FaceDetector {
- public:
-  explicit ScriptedSelfieDetector(SelfieScript* script) : script_(script) {}
-  bool Detect(const research::stelbrin::api::CpuRGBFrame& frame,
-              research::stelbrin::api::LandmarksDetectionResult* result) override {
-    script_->frames.push_back(frame);
-    script_->first_pixels.push_back({frame.data[0], frame.data[1], frame.data[2]});
-    *result = script_->result;
-    return script_->succeed;
-  }
-  std::vector<research::stelbrin::api::ContourSet> GetContoursSets() const override {
-    return script_->sets;
-  }
-  int32_t GetNDimensions() const override { return 2; }
-  void StartNewSequence() override { ++script_->new_sequences; }
-
- private:
-  SelfieScript* script_;
-};
-
-FaceDetectorComponentFactories SelfieFactories(SelfieScript* script) {
-  FaceDetectorComponentFactories factories;
-  factories.corvade_face = [script](bool track_faces, absl::Span<const char> selfie_model)
-      -> std::unique_ptr<research::stelbrin::api::FaceDetector> {
-    script->track_faces.push_back(track_faces);
-    script->selfie_models.emplace_back(selfie_model.data(), selfie_model.size());
-    return std::make_unique<ScriptedSelfieDetector>(script);
-  };
-  factories.contours = [script](absl::Span<const char> contour_model,
-                                absl::Span<const char> selfie_model, int max_faces)
-      -> std::unique_ptr<research::stelbrin::api::FaceDetector> {
-    script->contour_models.emplace_back(contour_model.data(), contour_model.size());
-    script->selfie_models.emplace_back(selfie_model.data(), selfie_model.size());
-    script->max_faces.push_back(max_faces);
-    return std::make_unique<ScriptedSelfieDetector>(script);
-  };
-  return factories;
-}
 
 class SelfieRoadTest : public ::testing::Test {
  protected:
@@ -937,6 +837,32 @@ TEST_F(SsdRoadTest, SelfieOnlyRequestsAreRefusedOnTheSsdFamily) {
   FaceDetectionResult result;
   EXPECT_EQ(detector->CorvadeFaceDetectImage(frame.get(), &result).code(),
             absl::StatusCode::kFailedPrecondition);
+}
+
+TEST_F(SelfieRoadTest, TheDefaultFactoriesBuildTheSelfieDetector) {
+  namespace selfie_testing = research::stelbrin::api::testing;
+  research::stelbrin::api::fb::FaceDetectorMetadataT metadata =
+      selfie_testing::BrightCellMetadata({{64, 64}});
+  metadata.contour_sets.push_back(selfie_testing::MakeContourSet(16, 0, 2));
+  WriteModel(dir_, "corvadeface.tfl", selfie_testing::BuildBrightCellModel(metadata));
+  const std::string other = NewDirectory();  // a directory not read before
+  WriteModel(other, "corvadeface.tfl", selfie_testing::BuildBrightCellModel(metadata));
+  UseDirectory(other);
+  options_.mutable_corvade_face_config()->mutable_contour_model()->set_model_dir(dir_);
+  std::unique_ptr<FaceDetector> detector = Create();
+  ASSERT_NE(detector, nullptr);
+
+  std::vector<uint8_t> rgb(64 * 64 * 3, 0);
+  for (int y = 16; y < 32; ++y) {
+    for (int x = 32; x < 48; ++x) std::fill_n(&rgb[(y * 64 + x) * 3], 3, 255);
+  }
+  FaceDetectionResult result;
+  ASSERT_TRUE(detector->DetectImage(rgb.data(), Metadata(64, 64, RGB), &result).ok());
+  ASSERT_EQ(result.faces().face_size(), 1);
+  EXPECT_THAT(BoxOf(result.faces().face(0)),
+              Pointwise(FloatNear(1e-3), std::vector<float>{32, 16, 48, 32}));
+  ASSERT_EQ(result.faces().face(0).ExtensionSize(contour), 1);
+  EXPECT_EQ(result.faces().face(0).landmark_size(), 2);
 }
 
 }  // namespace
