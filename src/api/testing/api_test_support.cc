@@ -1,27 +1,26 @@
 #include "api/testing/api_test_support.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
 #include "api/vnt_face_detector.h"
 #include "file/base/path.h"
-#include "gtest/gtest.h"
 #include "platform/host/vnt.h"
 #include "vision/sarvell/engines/testing/ssd_test_models.h"
+#include "vision/sarvell/engines/testing/temporary_directory.h"
 
 namespace api_testing {
 
 std::string NewDirectory(const std::string& prefix) {
-  std::string pattern = file::JoinPath(::testing::TempDir(), prefix + "_XXXXXX");
-  EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-  return pattern;
+  static std::vector<std::unique_ptr<sarvell::engine_testing::TemporaryDirectory>> directories;
+  directories.push_back(std::make_unique<sarvell::engine_testing::TemporaryDirectory>(prefix));
+  return directories.back()->path();
 }
 
 ScopedModelDirectory::ScopedModelDirectory() : path_(NewDirectory("models")) {
-  EXPECT_TRUE(sarvell::engine_testing::WriteSsdTestModels(path_));
+  if (!sarvell::engine_testing::WriteSsdTestModels(path_)) std::abort();
   std::ofstream(file::JoinPath(path_, "corvadeface.tfl")) << "selfie";
   std::ofstream(file::JoinPath(path_, "contours.tfl")) << "contours";
   TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle, path_);

@@ -11,7 +11,8 @@
 
 namespace api_testing {
 
-// A new directory below the test's temporary directory.
+// A new directory below $TMPDIR (or /tmp), removed when the program ends;
+// the process stops when none can be made.
 std::string NewDirectory(const std::string& prefix);
 
 // Writes the SSD test models and placeholder selfie and contour model files

@@ -3,8 +3,6 @@
 // on scripted engines.
 #include "vision/sarvell/engines/face_detector.h"
 
-#include <stdlib.h>
-
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -20,6 +18,7 @@
 #include "research/stelbrin/api/testing/selfie_models.h"
 #include "vision/sarvell/engines/testing/scripted_engines.h"
 #include "vision/sarvell/engines/testing/ssd_test_models.h"
+#include "vision/sarvell/engines/testing/temporary_directory.h"
 
 namespace sarvell {
 
@@ -54,10 +53,11 @@ using ::tflite::task::vision::FrameBuffer;
 using Orientation = FrameBuffer::Orientation;
 using Format = FrameBuffer::Format;
 
+// A new directory, removed when the test program ends.
 std::string NewDirectory() {
-  std::string pattern = file::JoinPath(::testing::TempDir(), "engine_XXXXXX");
-  EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-  return pattern;
+  static std::vector<std::unique_ptr<engine_testing::TemporaryDirectory>> directories;
+  directories.push_back(std::make_unique<engine_testing::TemporaryDirectory>("engine"));
+  return directories.back()->path();
 }
 
 ImageMetadata Metadata(int width, int height, ColorSpace color_space,

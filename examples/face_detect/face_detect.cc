@@ -1,0 +1,325 @@
+// face_detect: finds the faces in an image file and prints them as JSON.
+//
+//   face_detect [--mode=fast|accurate] [--landmarks] [--contours]
+//               [--classifications] [--tracking] [--min_face_size=F]
+//               [--models=DIR] [--draw=FILE] IMAGE
+//
+// IMAGE is a PNG, JPEG, WebP or binary PGM file. The models are read from
+// DIR, or from the directory that VANTOR_FACE_DETECTOR_RESOURCES names.
+// With --draw, a copy of the image with the face boxes (green), landmarks
+// (red) and contour points (blue) is written to FILE, in the format its
+// extension names (png, webp, jpg; JPEG otherwise).
+//
+// Exit status: 0 when detection ran (whether or not it found faces), 1 when
+// the image cannot be read or detection fails, 2 for a bad command line or
+// missing models.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "absl/flags/flag.h"
+#include "absl/flags/parse.h"
+#include "absl/flags/usage.h"
+#include "absl/strings/ascii.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
+#include "absl/strings/str_join.h"
+#include "api/tsq_face_detector.h"
+#include "file/base/path.h"
+#include "image/wimage/pgm_io.h"
+#include "image/wimage/sandboxed_if_possible_wimage_io.h"
+#include "platform/dispatch/dispatch.h"
+#include "platform/host/host.h"
+#include "platform/host/vnt.h"
+#include "vision/sarvell/engines/face_detector_model_resolver.h"
+
+ABSL_FLAG(std::string, mode, "fast", "Performance mode: fast or accurate.");
+ABSL_FLAG(bool, landmarks, false, "Find the ten landmarks.");
+ABSL_FLAG(bool, contours, false, "Find the fifteen contours (selfie mode).");
+ABSL_FLAG(bool, classifications, false, "Give smile and eye-open probabilities.");
+ABSL_FLAG(bool, tracking, false, "Give tracking ids.");
+ABSL_FLAG(double, min_face_size, 0.1,
+          "Smallest face width, as a proportion of the image width.");
+ABSL_FLAG(std::string, models, "",
+          "Directory of the model files (default: $VANTOR_FACE_DETECTOR_RESOURCES).");
+ABSL_FLAG(std::string, draw, "", "Write a copy of the image with the faces drawn to this file.");
+
+namespace {
+
+constexpr char kProgram[] = "face_detect";
+
+int Fail(int status, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  return status;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The model files the options need.
+std::vector<std::string> NeededModels(const TSQFaceDetectorOptions& options) {
+  std::vector<std::string> files;
+  if (options.contourMode() == TSQFaceDetectorContourModeAll) {
+    files = {sarvell::kSelfieDetectionModel, sarvell::kContourDetectionModel};
+  }
+  if (TSQFaceDetector::requireNonContourDetectorFromOptions(options)) {
+    const bool accurate = options.performanceMode() == TSQFaceDetectorPerformanceModeAccurate;
+    files.push_back(accurate ? sarvell::kAccurateRGBDetectorModel : sarvell::kFastRGBDetectorModel);
+    files.push_back(accurate ? sarvell::kAccurateGrayDetectorModel
+                             : sarvell::kFastGrayDetectorModel);
+  }
+  return files;
+}
+
+// ---- Reading the image ----
+
+struct Image {
+  std::shared_ptr<CGImage> bitmap;
+  std::string error;
+};
+
+Image ReadImage(const std::string& path) {
+  Image image;
+  std::ifstream in(path, std::ios::binary);
+  if (!IsFile(path) || !in) {
+    image.error = absl::StrCat("cannot read ", path, ": no such file");
+    return image;
+  }
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string bytes = buffer.str();
+  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == '5') {
+    WImageBufferC<unsigned char, 1> gray;
+    std::FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+    const char* failure = file == nullptr ? "Unable to read header"
+                                          : image_wimage::DecodePGM(file, &gray);
+    if (file != nullptr) std::fclose(file);
+    if (failure != nullptr) {
+      image.error = absl::StrCat(path, " is not a readable PGM image: ", failure);
+      return image;
+    }
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < gray.Height(); ++y) {
+      pixels.insert(pixels.end(), gray.Row(y), gray.Row(y) + gray.Width());
+    }
+    image.bitmap = CGImage::CreateGray(gray.Width(), gray.Height(), std::move(pixels));
+  } else {
+    WImageBufferC<unsigned char, 4> rgba;
+    if (!SandboxedIfPossibleWImageIO::DecodeImage(bytes, &rgba)) {
+      image.error = absl::StrCat(path, " is not a PNG, JPEG, WebP or PGM image, or it is damaged");
+      return image;
+    }
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < rgba.Height(); ++y) {
+      pixels.insert(pixels.end(), rgba.Row(y), rgba.Row(y) + 4 * rgba.Width());
+    }
+    image.bitmap = CGImage::CreateRGBA(rgba.Width(), rgba.Height(), std::move(pixels));
+  }
+  if (image.bitmap == nullptr) image.error = absl::StrCat(path, " holds an empty image");
+  return image;
+}
+
+// ---- Output ----
+
+std::string Number(double value) { return absl::StrFormat("%.7g", value); }
+
+std::string Point(double x, double y) {
+  return absl::StrCat("{\"x\": ", Number(x), ", \"y\": ", Number(y), "}");
+}
+
+std::string FaceJson(const TSQFace& face) {
+  std::vector<std::string> fields;
+  const CGRect frame = face.frame();
+  fields.push_back(absl::StrCat("\"frame\": {\"x\": ", Number(frame.origin.x),
+                                ", \"y\": ", Number(frame.origin.y),
+                                ", \"width\": ", Number(frame.size.width),
+                                ", \"height\": ", Number(frame.size.height), "}"));
+  if (!face.landmarksDict().empty()) {
+    std::vector<std::string> landmarks;
+    for (const auto& [type, landmark] : face.landmarksDict()) {
+      landmarks.push_back(absl::StrCat("\"", type, "\": ",
+                                       Point(landmark->position()->x(), landmark->position()->y())));
+    }
+    fields.push_back(absl::StrCat("\"landmarks\": {", absl::StrJoin(landmarks, ", "), "}"));
+  }
+  if (!face.contoursDict().empty()) {
+    std::vector<std::string> contours;
+    for (const auto& [type, contour] : face.contoursDict()) {
+      std::vector<std::string> points;
+      for (const auto& point : contour->points()) points.push_back(Point(point->x(), point->y()));
+      contours.push_back(absl::StrCat("\"", type, "\": [", absl::StrJoin(points, ", "), "]"));
+    }
+    fields.push_back(absl::StrCat("\"contours\": {", absl::StrJoin(contours, ", "), "}"));
+  }
+  const std::pair<bool, std::pair<const char*, double>> values[] = {
+      {face.hasHeadEulerAngleX(), {"headEulerAngleX", face.headEulerAngleX()}},
+      {face.hasHeadEulerAngleY(), {"headEulerAngleY", face.headEulerAngleY()}},
+      {face.hasHeadEulerAngleZ(), {"headEulerAngleZ", face.headEulerAngleZ()}},
+      {face.hasSmilingProbability(), {"smilingProbability", face.smilingProbability()}},
+      {face.hasLeftEyeOpenProbability(), {"leftEyeOpenProbability", face.leftEyeOpenProbability()}},
+      {face.hasRightEyeOpenProbability(),
+       {"rightEyeOpenProbability", face.rightEyeOpenProbability()}},
+  };
+  for (const auto& [has, value] : values) {
+    if (has) fields.push_back(absl::StrCat("\"", value.first, "\": ", Number(value.second)));
+  }
+  if (face.hasTrackingID()) fields.push_back(absl::StrCat("\"trackingID\": ", face.trackingID()));
+  return absl::StrCat("    {", absl::StrJoin(fields, ", "), "}");
+}
+
+// ---- Drawing ----
+
+void Paint(WImageBufferC<unsigned char, 3>* image, int x, int y, const uint8_t colour[3]) {
+  if (x < 0 || y < 0 || x >= image->Width() || y >= image->Height()) return;
+  std::copy(colour, colour + 3, image->Row(y) + 3 * x);
+}
+
+void Dot(WImageBufferC<unsigned char, 3>* image, double x, double y, const uint8_t colour[3]) {
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      Paint(image, static_cast<int>(x) + dx, static_cast<int>(y) + dy, colour);
+    }
+  }
+}
+
+std::string Draw(const CGImage& bitmap, const TSQFaceArray& faces, const std::string& path) {
+  static constexpr uint8_t kGreen[3] = {0, 255, 0}, kRed[3] = {255, 0, 0}, kBlue[3] = {0, 0, 255};
+  WImageBufferC<unsigned char, 3> image;
+  if (!image.TryAllocate(bitmap.width(), bitmap.height())) return "the image is too large to draw";
+  const int channels = bitmap.bytesPerPixel();
+  for (int y = 0; y < bitmap.height(); ++y) {
+    for (int x = 0; x < bitmap.width(); ++x) {
+      const uint8_t* pixel = &bitmap.pixels()[(static_cast<size_t>(y) * bitmap.width() + x) * channels];
+      for (int c = 0; c < 3; ++c) image.Row(y)[3 * x + c] = pixel[channels == 4 ? c : 0];
+    }
+  }
+  for (const std::shared_ptr<TSQFace>& face : faces) {
+    const CGRect frame = CGRectStandardize(face->frame());
+    const int x0 = static_cast<int>(frame.origin.x), y0 = static_cast<int>(frame.origin.y);
+    const int x1 = static_cast<int>(frame.origin.x + frame.size.width);
+    const int y1 = static_cast<int>(frame.origin.y + frame.size.height);
+    for (int t = 0; t < 2; ++t) {
+      for (int x = x0; x <= x1; ++x) {
+        Paint(&image, x, y0 + t, kGreen);
+        Paint(&image, x, y1 - t, kGreen);
+      }
+      for (int y = y0; y <= y1; ++y) {
+        Paint(&image, x0 + t, y, kGreen);
+        Paint(&image, x1 - t, y, kGreen);
+      }
+    }
+    for (const auto& contour : face->contours()) {
+      for (const auto& point : contour->points()) Dot(&image, point->x(), point->y(), kBlue);
+    }
+    for (const auto& landmark : face->landmarks()) {
+      Dot(&image, landmark->position()->x(), landmark->position()->y(), kRed);
+    }
+  }
+  const std::string extension = absl::AsciiStrToLower(file::Extension(path));
+  std::string encoded;
+  if (!SandboxedIfPossibleWImageIO::EncodeImage(image, extension, 90, &encoded)) {
+    return "the image could not be encoded";
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(encoded.data(), static_cast<std::streamsize>(encoded.size()));
+  out.close();
+  return out ? "" : absl::StrCat("cannot write ", path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  absl::SetProgramUsageMessage(
+      "finds the faces in an image file and prints them as JSON.\n"
+      "Usage: face_detect [flags] IMAGE");
+  const std::vector<char*> arguments = absl::ParseCommandLine(argc, argv);
+  if (arguments.size() != 2) return Fail(2, "give one image file; --help lists the flags");
+  const std::string image_path = arguments[1];
+
+  TSQFaceDetectorOptions options;
+  const std::string mode = absl::GetFlag(FLAGS_mode);
+  if (mode == "accurate") {
+    options.setPerformanceMode(TSQFaceDetectorPerformanceModeAccurate);
+  } else if (mode != "fast") {
+    return Fail(2, absl::StrCat("--mode must be fast or accurate, not '", mode, "'"));
+  }
+  if (absl::GetFlag(FLAGS_landmarks)) options.setLandmarkMode(TSQFaceDetectorLandmarkModeAll);
+  if (absl::GetFlag(FLAGS_classifications)) {
+    options.setClassificationMode(TSQFaceDetectorClassificationModeAll);
+  }
+  if (absl::GetFlag(FLAGS_contours)) options.setContourMode(TSQFaceDetectorContourModeAll);
+  options.setTrackingEnabled(absl::GetFlag(FLAGS_tracking));
+  const double min_face_size = absl::GetFlag(FLAGS_min_face_size);
+  if (!(min_face_size > 0 && min_face_size <= 1)) {
+    return Fail(2, "--min_face_size must be above 0 and at most 1");
+  }
+  options.setMinFaceSize(min_face_size);
+
+  const Image image = ReadImage(image_path);
+  if (image.bitmap == nullptr) return Fail(1, image.error);
+
+  const std::string bundle_variable =
+      TESSELOx_VNTUtility::resourceEnvironmentVariable(kVantorFaceDetectorResourcesBundle);
+  std::string models = absl::GetFlag(FLAGS_models);
+  if (models.empty()) {
+    const char* from_environment = std::getenv(bundle_variable.c_str());
+    if (from_environment != nullptr) models = from_environment;
+  }
+  const std::string no_models = absl::StrCat(
+      "no face-detection models: the default models come with the model bundle; give their "
+      "directory with --models=DIR or ",
+      bundle_variable);
+  if (models.empty()) return Fail(2, no_models);
+  if (!IsDirectory(models)) {
+    return Fail(2, absl::StrCat(no_models, " (", models, " is not a directory)"));
+  }
+  for (const std::string& file : NeededModels(options)) {
+    if (!IsFile(file::JoinPath(models, file))) {
+      return Fail(2, absl::StrCat(no_models, " (", models, " has no ", file, ")"));
+    }
+  }
+  TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle, models);
+
+  const std::shared_ptr<TSQFaceDetector> detector =
+      TSQFaceDetector::faceDetectorWithOptions(&options);
+  std::optional<TSQFaceArray> faces;
+  platform::ErrorPtr error;
+  bool done = false;
+  detector->processImage(std::make_shared<TSQVisionImage>(image.bitmap),
+                         [&](std::optional<TSQFaceArray> found, platform::ErrorPtr failure) {
+                           faces = std::move(found);
+                           error = std::move(failure);
+                           done = true;
+                         });
+  platform::dispatch::RunMainQueueUntil([&] { return done; }, absl::InfiniteDuration());
+  if (!faces.has_value()) {
+    return Fail(1, absl::StrCat("detection failed: ",
+                                error != nullptr ? error->description : "no result"));
+  }
+
+  std::vector<std::string> lines;
+  for (const std::shared_ptr<TSQFace>& face : *faces) lines.push_back(FaceJson(*face));
+  std::printf("{\n  \"image\": {\"width\": %d, \"height\": %d},\n  \"faces\": [%s%s%s]\n}\n",
+              image.bitmap->width(), image.bitmap->height(), lines.empty() ? "" : "\n",
+              absl::StrJoin(lines, ",\n").c_str(), lines.empty() ? "" : "\n  ");
+
+  const std::string draw = absl::GetFlag(FLAGS_draw);
+  if (!draw.empty()) {
+    const std::string failure = Draw(*image.bitmap, *faces, draw);
+    if (!failure.empty()) return Fail(1, failure);
+  }
+  return 0;
+}
