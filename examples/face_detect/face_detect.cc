@@ -5,7 +5,8 @@
 //               [--models=DIR] [--draw=FILE] IMAGE
 //
 // IMAGE is a PNG, JPEG, WebP or binary PGM file. The models are read from
-// DIR, or from the directory that VANTOR_FACE_DETECTOR_RESOURCES names.
+// DIR, or from the directory that VANTOR_FACE_DETECTOR_RESOURCES names, or
+// from the model bundle the build writes.
 // With --draw, a copy of the image with the face boxes (green), landmarks
 // (red) and contour points (blue) is written to FILE, in the format its
 // extension names (png, webp, jpg; JPEG otherwise).
@@ -47,7 +48,8 @@ ABSL_FLAG(bool, tracking, false, "Give tracking ids.");
 ABSL_FLAG(double, min_face_size, 0.1,
           "Smallest face width, as a proportion of the image width.");
 ABSL_FLAG(std::string, models, "",
-          "Directory of the model files (default: $VANTOR_FACE_DETECTOR_RESOURCES).");
+          "Directory of the model files (default: $VANTOR_FACE_DETECTOR_RESOURCES, else the "
+          "build's model bundle).");
 ABSL_FLAG(std::string, draw, "", "Write a copy of the image with the faces drawn to this file.");
 
 namespace {
@@ -278,6 +280,7 @@ int main(int argc, char** argv) {
     const char* from_environment = std::getenv(bundle_variable.c_str());
     if (from_environment != nullptr) models = from_environment;
   }
+  if (models.empty() && IsDirectory(FK_MODEL_BUNDLE_DIR)) models = FK_MODEL_BUNDLE_DIR;
   const std::string no_models = absl::StrCat(
       "no face-detection models: the default models come with the model bundle; give their "
       "directory with --models=DIR or ",

@@ -148,7 +148,7 @@ TEST_F(FaceDetectTest, MissingModelsAndFailuresAreExplained) {
   const std::string path = file::JoinPath(dir_, "face.png");
   WriteAll(path, png);
   for (const std::string& models :
-       {std::string(), absl::StrCat("--models=", dir_), std::string("--models=/nonexistent")}) {
+       {absl::StrCat("--models=", dir_), std::string("--models=/nonexistent")}) {
     const CommandRun run = Command(absl::StrCat(models, " ", path));
     EXPECT_EQ(run.status, 2) << models;
     EXPECT_THAT(run.errors, HasSubstr("no face-detection models")) << models;
@@ -159,6 +159,20 @@ TEST_F(FaceDetectTest, MissingModelsAndFailuresAreExplained) {
   EXPECT_THAT(landmarks.errors, HasSubstr("detection failed: Landmarks and classifications"));
   const CommandRun usage = Command(absl::StrCat(Models(), " --mode=slow ", path));
   EXPECT_EQ(usage.status, 2);
+}
+
+TEST_F(FaceDetectTest, TheReadmeCommandFindsTheAstronautsFace) {
+  // No --models: the build's model bundle.
+  const CommandRun run = Command(FK_TEST_PHOTO);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_THAT(run.output, HasSubstr("\"image\": {\"width\": 512, \"height\": 360}"));
+  const size_t frame = run.output.find("\"frame\": {\"x\": ");
+  ASSERT_NE(frame, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("\"frame\"", frame + 1), std::string::npos) << "one face";
+  // The face lies between x 150 and 300 of the portrait.
+  const int x = std::stoi(run.output.substr(frame + 15));
+  EXPECT_GT(x, 150);
+  EXPECT_LT(x, 300);
 }
 
 }  // namespace
