@@ -229,6 +229,28 @@ TEST_F(TSQFaceDetectorTest, AsynchronousResultsArriveOnTheMainQueue) {
   }
 }
 
+TEST_F(TSQFaceDetectorTest, QueuedAndSynchronousRequestsShareOneDetector) {
+  const std::shared_ptr<TSQFaceDetector> detector = Make(Options(1, 1, 1, 1));
+  constexpr int kRequests = 4;
+  int delivered = 0;
+  for (int i = 0; i < kRequests; ++i) {
+    detector->processImage(image_, [&](std::optional<TSQFaceArray> faces, platform::ErrorPtr) {
+      EXPECT_EQ(faces->size(), 1u);
+      ++delivered;
+    });
+  }
+  std::thread caller([&] {
+    for (int i = 0; i < kRequests; ++i) {
+      platform::ErrorPtr error;
+      EXPECT_EQ(detector->resultsInImage(image_, &error)->size(), 1u);
+    }
+  });
+  EXPECT_TRUE(platform::dispatch::RunMainQueueUntil([&] { return delivered == kRequests; },
+                                                    absl::Seconds(120)));
+  caller.join();
+  EXPECT_EQ(Count(9002), 2 * kRequests);
+}
+
 TEST_F(TSQFaceDetectorTest, SynchronousCallsRefuseTheMainThread) {
   const std::shared_ptr<TSQFaceDetector> detector = Make(Options(1, 1, 1, 1));
   platform::ErrorPtr error;

@@ -86,13 +86,13 @@ Queue::~Queue() {
 const std::string& Queue::label() const { return state_->label; }
 
 void Queue::Async(Block block) {
-  {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->blocks.push_back(std::move(block));
-    if (!state_->main && !state_->worker_started) {
-      state_->worker_started = true;
-      state_->worker = std::thread(RunWorker, state_);
-    }
+  // Everything under the lock: the block may end the queue as soon as the
+  // queue's thread can take it.
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->blocks.push_back(std::move(block));
+  if (!state_->main && !state_->worker_started) {
+    state_->worker_started = true;
+    state_->worker = std::thread(RunWorker, state_);
   }
   state_->changed.notify_all();
 }
