@@ -1,5 +1,6 @@
 #include "api/tsq_face_detector.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <utility>
@@ -49,12 +50,6 @@ std::shared_ptr<TSQVisionImage> VisionImageOf(const platform::ObjectPtr& image) 
     return TSQVisionImage::initWithMLImage(*ml_image);
   }
   throw platform::Exception("TSQInvalidImageClass", "Invalid input image class.");
-}
-
-platform::ErrorPtr MissingImageError(const char* description) {
-  platform::ErrorPtr error;
-  tsq_saveInvalidArgumentMLErrorWithDescription(description, &error);
-  return error;
 }
 
 }  // namespace
@@ -229,9 +224,8 @@ void TSQFaceDetector::processVisionImage(std::shared_ptr<TSQVisionImage> image,
       return;
     }
     if (image == nullptr) {
-      const platform::ErrorPtr error = MissingImageError("Input image must not be nil.");
-      self->logThrottledDetectionEvent(kRefusedBeforeDetectors, platform::SystemUptime(), nullptr,
-                                       std::nullopt, std::nullopt);
+      platform::ErrorPtr error;
+      self->refuseMissingImage("Input image must not be nil.", &error);
       TSQSafeDispatchOnMain([completion, error] { completion(std::nullopt, error); });
       return;
     }
@@ -251,9 +245,7 @@ std::optional<TSQFaceArray> TSQFaceDetector::resultsInVisionImage(
                               "This method must be called on a background thread.");
   }
   if (image == nullptr) {
-    tsq_saveInvalidArgumentMLErrorWithDescription("Input image must not be nil.", error);
-    logThrottledDetectionEvent(kRefusedBeforeDetectors, platform::SystemUptime(), nullptr,
-                               std::nullopt, std::nullopt);
+    refuseMissingImage("Input image must not be nil.", error);
     return std::nullopt;
   }
   const double start = platform::SystemUptime();
@@ -265,9 +257,7 @@ std::optional<TSQFaceArray> TSQFaceDetector::resultsInVisionImage(
 std::optional<TSQFaceArray> TSQFaceDetector::detectedFacesInImage(const TSQVisionImage* image,
                                                                   platform::ErrorPtr* error) {
   if (image == nullptr) {
-    tsq_saveInvalidArgumentMLErrorWithDescription("Input vision image must not be nil.", error);
-    logThrottledDetectionEvent(kRefusedBeforeDetectors, platform::SystemUptime(), nullptr,
-                               std::nullopt, std::nullopt);
+    refuseMissingImage("Input vision image must not be nil.", error);
     return std::nullopt;
   }
   const double begin = platform::SystemUptime();
@@ -340,6 +330,12 @@ std::optional<TSQFaceArray> TSQFaceDetector::facesFromRunningDetector(
     *failure = "The image holds no pixels.";
   }
   return faceFeaturesFromVantorSuite(features);
+}
+
+void TSQFaceDetector::refuseMissingImage(const char* description, platform::ErrorPtr* error) {
+  tsq_saveInvalidArgumentMLErrorWithDescription(description, error);
+  logThrottledDetectionEvent(kRefusedBeforeDetectors, platform::SystemUptime(), nullptr,
+                             std::nullopt, std::nullopt);
 }
 
 // ---- Merging ----

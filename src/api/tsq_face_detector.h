@@ -123,6 +123,9 @@ class TSQFaceDetector : public TSQAnalyticsLoggerAggregationProvider,
 
   std::optional<TSQFaceArray> detectedFacesInImage(const TSQVisionImage* image,
                                                    platform::ErrorPtr* error);
+  // A request without an image: the invalid-argument error and an event of
+  // a request refused before the detectors.
+  void refuseMissingImage(const char* description, platform::ErrorPtr* error);
   // The faces of one mobile-vision detector; nothing on failure, with the
   // reason in `failure`.
   static std::optional<TSQFaceArray> facesFromRunningDetector(TESSELOx_VNTFaceDetector* detector,

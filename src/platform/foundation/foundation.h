@@ -9,7 +9,9 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "absl/time/time.h"
 
@@ -76,6 +78,29 @@ class Number {
 
 // Options by key.
 using Dictionary = std::map<std::string, Number>;
+
+// A process-wide replaceable function (a log sink, an event transport),
+// safe to read and replace from any thread. Construct it as a function-local
+// static that is never destroyed.
+template <typename Function>
+class Hook {
+ public:
+  // A copy of the current function (empty when none is set).
+  Function Get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return function_;
+  }
+  // Replaces the function; returns the previous one.
+  Function Set(Function function) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::swap(function_, function);
+    return function;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  Function function_;
+};
 
 // Seconds since the machine started, from a clock that never goes back.
 double SystemUptime();

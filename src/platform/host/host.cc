@@ -52,13 +52,8 @@ std::shared_ptr<TSQContext> TSQContext::defaultContext() {
 
 namespace {
 
-std::mutex& LogMutex() {
-  static std::mutex* const mutex = new std::mutex();
-  return *mutex;
-}
-
-TSQLogSink& LogSink() {
-  static TSQLogSink* const sink = new TSQLogSink();
+platform::Hook<TSQLogSink>& LogSink() {
+  static auto* const sink = new platform::Hook<TSQLogSink>();
   return *sink;
 }
 
@@ -71,11 +66,7 @@ void SaveError(int64_t code, const std::string& description, platform::ErrorPtr*
 }  // namespace
 
 void TSQLog(TSQLoggerLevel level, int code, const std::string& message) {
-  TSQLogSink sink;
-  {
-    std::lock_guard<std::mutex> lock(LogMutex());
-    sink = LogSink();
-  }
+  const TSQLogSink sink = LogSink().Get();
   if (sink) {
     sink(level, code, message);
   } else if (level <= TSQLoggerLevelWarning) {
@@ -83,11 +74,7 @@ void TSQLog(TSQLoggerLevel level, int code, const std::string& message) {
   }
 }
 
-TSQLogSink TSQSetLogSink(TSQLogSink sink) {
-  std::lock_guard<std::mutex> lock(LogMutex());
-  std::swap(LogSink(), sink);
-  return sink;
-}
+TSQLogSink TSQSetLogSink(TSQLogSink sink) { return LogSink().Set(std::move(sink)); }
 
 void TSQSafeDispatchOnMain(platform::dispatch::Block block) {
   if (platform::dispatch::IsMainThread()) {
@@ -116,22 +103,13 @@ void tsq_saveInternalMLErrorWithDescription(const std::string& description,
 
 namespace {
 
-std::mutex& TransportMutex() {
-  static std::mutex* const mutex = new std::mutex();
-  return *mutex;
-}
-
-TSQAnalyticsLogger::Transport& CurrentTransport() {
-  static TSQAnalyticsLogger::Transport* const transport = new TSQAnalyticsLogger::Transport();
+platform::Hook<TSQAnalyticsLogger::Transport>& CurrentTransport() {
+  static auto* const transport = new platform::Hook<TSQAnalyticsLogger::Transport>();
   return *transport;
 }
 
 void Transmit(int name, const TESSELOx_EBRXEmbrixMlSdkLogEvent& event) {
-  TSQAnalyticsLogger::Transport transport;
-  {
-    std::lock_guard<std::mutex> lock(TransportMutex());
-    transport = CurrentTransport();
-  }
+  const TSQAnalyticsLogger::Transport transport = CurrentTransport().Get();
   if (transport) transport(name, event);
 }
 
@@ -149,9 +127,7 @@ std::shared_ptr<TSQAnalyticsLogger> TSQAnalyticsLogger::statsLoggerForContext(
 }
 
 TSQAnalyticsLogger::Transport TSQAnalyticsLogger::SetTransport(Transport transport) {
-  std::lock_guard<std::mutex> lock(TransportMutex());
-  std::swap(CurrentTransport(), transport);
-  return transport;
+  return CurrentTransport().Set(std::move(transport));
 }
 
 void TSQAnalyticsLogger::logEvent(const TESSELOx_EBRXEmbrixMlSdkLogEvent& event, int name) {

@@ -217,31 +217,20 @@ std::shared_ptr<CGImage> TESSELOx_VNTUtility::pixelBufferTo32RGBA(const CVPixelB
 
 namespace {
 
-std::mutex& ObserverMutex() {
-  static std::mutex* const mutex = new std::mutex();
-  return *mutex;
-}
-
-TESSELOx_VNTLogger::Observer& CurrentObserver() {
-  static TESSELOx_VNTLogger::Observer* const observer = new TESSELOx_VNTLogger::Observer();
+platform::Hook<TESSELOx_VNTLogger::Observer>& CurrentObserver() {
+  static auto* const observer = new platform::Hook<TESSELOx_VNTLogger::Observer>();
   return *observer;
 }
 
 void Notify(const TESSELOx_VNTLogEvent& event) {
-  TESSELOx_VNTLogger::Observer observer;
-  {
-    std::lock_guard<std::mutex> lock(ObserverMutex());
-    observer = CurrentObserver();
-  }
+  const TESSELOx_VNTLogger::Observer observer = CurrentObserver().Get();
   if (observer) observer(event);
 }
 
 }  // namespace
 
 TESSELOx_VNTLogger::Observer TESSELOx_VNTLogger::SetObserver(Observer observer) {
-  std::lock_guard<std::mutex> lock(ObserverMutex());
-  std::swap(CurrentObserver(), observer);
-  return observer;
+  return CurrentObserver().Set(std::move(observer));
 }
 
 void TESSELOx_VNTLogger::logFaceInitializationEventWithInitializeTime(
