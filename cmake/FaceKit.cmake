@@ -24,8 +24,14 @@ set(FK_SOURCE_ROOT "${PROJECT_SOURCE_DIR}/src")
 set(FK_GENERATED_ROOT "${PROJECT_BINARY_DIR}/gen")
 file(MAKE_DIRECTORY "${FK_GENERATED_ROOT}")
 
-set(FK_HALIDE_TARGET "host" CACHE STRING
-    "Halide target the image pipelines are compiled for")
+# Every pipeline is compiled for each of these targets, and at run time takes
+# the first one the CPU supports: AVX-512, then AVX2, then the baseline x86-64
+# (SSE2), which must come last. Never "host": a build must run on any x86-64.
+set(FK_HALIDE_TARGETS
+    "x86-64-linux-avx-avx2-avx512-avx512_skylake-f16c-fma-sse41"
+    "x86-64-linux-avx-avx2-f16c-fma-sse41"
+    "x86-64-linux"
+    CACHE STRING "Halide targets the image pipelines are compiled for, baseline last")
 
 # Test and benchmark code is compiled more cheaply than the libraries, which
 # keep the build type's flags. These flags come after the build type's, so
@@ -281,7 +287,7 @@ function(fk_halide_pipeline)
     FROM ${ARG_FROM}
     GENERATOR ${ARG_GENERATOR}
     FUNCTION_NAME ${ARG_NAME}
-    TARGETS ${FK_HALIDE_TARGET}
+    TARGETS ${FK_HALIDE_TARGETS}
     FEATURES ${ARG_FEATURES}
     PARAMS ${ARG_PARAMS}
     ${runtime_args})

@@ -5,17 +5,26 @@
 // Every pipeline works on 8-bit samples in pure integer arithmetic, so its
 // bytes do not depend on the instruction set it is compiled for; the one
 // float step (a scale turned into 16.16 fixed point) is exact and kept strict.
+// The build compiles each pipeline for several x86-64 targets (baseline SSE2,
+// AVX2, AVX-512) and the program picks one at run time; the schedules below
+// take their vector widths from the target being compiled.
 //
 // Layouts: gray images and Y planes have pixel stride 1; RGB images are
 // interleaved (pixel stride = channel count, channel stride 1); chroma planes
 // have two channels, V in channel 0 and U in channel 1, with free strides so
 // that interleaved (NV21) and planar (YV12) chroma both work. Buffer mins are 0.
 //
-// Vector paths are chosen by specialisation and always have a scalar
-// counterpart for images too narrow or too short for them.
+// Fast paths are specialisations on what a call's arguments make known (the
+// channel counts, the chroma layout, the rotation angle, an exact halving);
+// inside them strides are constants and loads and stores are whole vectors.
+// Every fast path has a general counterpart that computes the same bytes, for
+// images too narrow for the vectors and for layouts without a fast path.
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 #include "Halide.h"
 
@@ -26,6 +35,7 @@ using Halide::clamp;
 using Halide::Expr;
 using Halide::Func;
 using Halide::Generator;
+using Halide::likely;
 using Halide::select;
 using Halide::TailStrategy;
 using Halide::Var;
@@ -36,8 +46,6 @@ template <typename T>
 using Output = Halide::GeneratorOutput<T>;
 using Buffer8 = Halide::Buffer<uint8_t>;
 
-constexpr int kVector = 16;
-
 // One plane (or one channel of an image) as a function of x and y.
 using Sampler = std::function<Expr(Expr, Expr)>;
 
@@ -47,6 +55,17 @@ Sampler PlaneOf(Input<Buffer8>& plane) {
 
 Sampler ChannelOf(Input<Buffer8>& image, Expr c) {
   return [&image, c](Expr x, Expr y) { return image(x, y, c); };
+}
+
+// Defines `output` as `value` over `args`. The function behind an output is
+// named exactly like it, because errors and the metadata report argument
+// names; an ordinary Func would be renamed "dst_y$1", "dst_y$2", ... when the
+// generator program compiles a pipeline for more than one target.
+template <typename O>
+void Define(O& output, const std::vector<Var>& args, const Expr& value) {
+  Func f{Halide::Internal::Function(output.name())};
+  f(args) = value;
+  output = f;
 }
 
 // Every buffer is described to callers as starting at 0 in each dimension;
@@ -77,7 +96,8 @@ void AllowAnyChromaLayout(B& chroma) {
   chroma.dim(0).set_stride(Expr());
 }
 
-// The two chroma layouts with vector paths: NV21 pairs and planes.
+// The two chroma layouts with fast paths: NV21 pairs and planes. Inside a
+// specialisation on one of them the strides that matter are constants.
 template <typename B>
 Expr IsNv21(B& chroma) {
   return chroma.dim(0).stride() == 2 && chroma.dim(2).stride() == 1;
@@ -97,6 +117,29 @@ void RequireChromaOf(C& chroma, Y& luma) {
   chroma.dim(1).set_bounds(0, (luma.dim(1).extent() + 1) / 2);
   chroma.dim(2).set_bounds(0, 2);
   chroma.dim(2).set_estimate(0, 2);
+}
+
+// Rows of `f` a whole vector at a time; the last vector of a row is moved back
+// to end at the row's end, so rows must be at least one vector wide.
+void VectorRows(Halide::Stage s, Var x, int lanes) {
+  s.vectorize(x, lanes, TailStrategy::ShiftInwards);
+}
+
+// Interleaved pixels a vector at a time: the channels of `pixels` pixels in
+// one vector, in memory order, so that loads and stores are whole vectors
+// and moving pixels is one shuffle. The channel count must be known.
+void VectorPixels(Halide::Stage s, Var x, Var c, int pixels) {
+  if (getenv("EXP_PIXEL_LANES")) pixels = atoi(getenv("EXP_PIXEL_LANES"));
+  Var xo{"xo"}, xi{"xi"};
+  s.split(x, xo, xi, pixels, TailStrategy::ShiftInwards).reorder(c, xi, xo).vectorize(c).vectorize(xi);
+}
+
+// Rows whose samples are copied in order (possibly from another row): the
+// channels and pixels of a row are one run of bytes, copied as such.
+void VectorRuns(Halide::Stage s, Var x, Var c, int lanes) {
+  Var run{"run"};
+  s.fuse(c, x, run);
+  VectorRows(s, run, lanes);
 }
 
 // ---- Flip and rotation ----------------------------------------------------
@@ -120,86 +163,114 @@ void BoundToExtent(Func f, Var x, Var y, Expr w, Expr h) {
   f.bound(x, 0, w).bound(y, 0, h);
 }
 
-// Rotations move square tiles of pixels through registers: the source block
-// of a tile is loaded row by row and turned by shuffles. Where tiles do not
-// fit (or the layout has no tiled path) the rotation goes pixel by pixel.
-// Every angle has a branch of its own, so that each reads exactly the source
-// region its mapping needs. `block` is the wrapper of the source that `dst`
-// reads through.
+
+// A flip of a plane of width `width`: a vertical flip copies rows, a
+// horizontal one reads each row backwards, a vector at a time.
+void SchedulePlaneFlip(Halide::Stage s, Expr flip_vertical, Expr width, Var x, int lanes) {
+  for (Expr vertical : {flip_vertical, !flip_vertical}) {
+    VectorRows(s.specialize(width >= lanes && vertical), x, lanes);
+  }
+}
+
+// A flip of interleaved pixels whose channel count `s` knows, with `c`
+// innermost: a vertical flip copies rows as runs of bytes, a horizontal one
+// reverses the order of whole pixels.
+void SchedulePixelFlip(Halide::Stage s, Expr flip_vertical, Expr width, Var x, Var c,
+                       int lanes) {
+  VectorRuns(s.specialize(width >= lanes && flip_vertical), x, c, lanes);
+  VectorPixels(s.specialize(width >= lanes / 4 && !flip_vertical), x, c, lanes / 4);
+}
+
+// Rotations move square tiles of samples through registers: the source block
+// of a tile is loaded row by row and turned by shuffles. A half turn and a
+// copy go row by row, a vector at a time. Where none of these fits, the
+// rotation goes sample by sample. Every angle has branches of its own, so
+// that each reads exactly the source region its mapping needs. `block` is the
+// wrapper of the source that `dst` reads through; it lives in registers, one
+// tile or one vector at a time.
 class RotationSchedule {
  public:
-  RotationSchedule(Func dst, Func block, Expr angle, Var x, Var y)
-      : dst_(dst), block_(block), angle_(angle), x_(x), y_(y) {}
+  using Inner = std::function<void(Halide::Stage)>;
+  static constexpr int kAngles[] = {90, 180, 270, 0};
 
-  // A plane: tiles of 16 x 16 when `fast`.
-  void Plane(Expr fast) {
-    auto branches = [&](Halide::Stage s) {
-      s.specialize(fast)
-          .tile(x_, y_, xo_, yo_, xi_, yi_, kTile, kTile, TailStrategy::ShiftInwards)
-          .vectorize(xi_)
-          .unroll(yi_);
-      s.tile(x_, y_, xo_, yo_, xi_, yi_, 1, 1);
-    };
-    ForEachAngle(branches);
+  RotationSchedule(Func dst, Func block, Expr angle, Var x, Var y, int lanes)
+      : dst_(dst), block_(block), angle_(angle), x_(x), y_(y), lanes_(lanes) {}
+
+  // The fast branches of every angle while `layout` holds: tiles of `tile` x
+  // `tile` samples for the quarter turns, rows for a half turn and a copy.
+  // `inner` places the channel loop, if any, in each branch.
+  void Fast(Expr layout, Expr dw, Expr dh, int tile, int row, const Inner& inner) {
+    for (int turn : {90, 270}) {
+      Halide::Stage s = Angle(turn).specialize(layout && dw >= tile && dh >= tile);
+      s.tile(x_, y_, xo_, yo_, xi_, yi_, tile, tile, TailStrategy::ShiftInwards);
+      inner(s);
+      s.vectorize(xi_).unroll(yi_);
+    }
+    for (int turn : {180, 0}) {
+      Halide::Stage s = Angle(turn).specialize(layout && dw >= row);
+      s.tile(x_, y_, xo_, yo_, xi_, yi_, row, 1, TailStrategy::ShiftInwards);
+      inner(s);
+      s.vectorize(xi_);
+    }
+  }
+
+  // Everything else, sample by sample; other angles than these four copy.
+  void Rest(const Inner& inner) {
+    for (int turn : kAngles) Single(Angle(turn), inner);
+    Single(dst_, inner);
+  }
+
+  // A plane, or planes one channel after the other.
+  void Plane(Expr dw, Expr dh, int tile, Expr layout = Halide::Internal::const_true()) {
+    auto none = [](Halide::Stage) {};
+    Fast(layout, dw, dh, tile, lanes_, none);
+    Rest(none);
     Var bx = block_.args()[0], by = block_.args()[1];
     block_.compute_at(dst_, xo_).store_in(Halide::MemoryType::Register).vectorize(bx).unroll(by);
   }
 
-  // Interleaved channels: tiles of `tile` x `tile` pixels when `fast` and the
-  // destination has one of the channel counts in `tiled`; otherwise one
-  // channel after the other.
-  void Channels(Var c, Expr fast, Expr dst_channels, std::initializer_list<int> tiled, int tile) {
-    auto branches = [&](Halide::Stage s) {
-      for (int n : tiled) {
-        s.specialize(fast && dst_channels == n)
-            .tile(x_, y_, xo_, yo_, xi_, yi_, tile, tile, TailStrategy::ShiftInwards)
-            .reorder(c, xi_, yi_, xo_, yo_)
-            .unroll(c)
-            .vectorize(xi_)
-            .unroll(yi_);
-      }
-      s.tile(x_, y_, xo_, yo_, xi_, yi_, 1, 1).reorder(xi_, yi_, xo_, yo_, c);
-    };
-    ForEachAngle(branches);
+  // Images with channels: under each of `interleaved` (conditions under which
+  // the strides and channel counts are known) the channels of a sample side by
+  // side; under each of `planar` one channel plane after the other, turned as
+  // planes; otherwise sample by sample, one channel after the other.
+  void Channels(Var c, Expr dw, Expr dh, int tile, std::initializer_list<Expr> interleaved,
+                std::initializer_list<Expr> planar = {}) {
+    auto by_pixel = [&](Halide::Stage s) { s.reorder(c, xi_, yi_, xo_, yo_).vectorize(c); };
+    auto by_plane = [&](Halide::Stage s) { s.reorder(xi_, yi_, xo_, yo_, c); };
+    for (const Expr& layout : interleaved) Fast(layout, dw, dh, tile, lanes_ / 4, by_pixel);
+    for (const Expr& layout : planar) Fast(layout, dw, dh, tile, lanes_, by_plane);
+    Rest(by_plane);
+    // Blocks are stored as the images are, channels innermost.
     Var bx = block_.args()[0], by = block_.args()[1], bc = block_.args()[2];
     block_.compute_at(dst_, xo_)
         .store_in(Halide::MemoryType::Register)
+        .reorder_storage(bc, bx, by)
         .reorder(bc, bx, by)
-        .unroll(bc)
+        .vectorize(bc)
         .vectorize(bx)
         .unroll(by);
   }
 
  private:
-  static constexpr int kTile = 16;
+  // The branch of one angle, in which the angle is a constant. (Asking again
+  // for the same angle gives the same branch.)
+  Halide::Stage Angle(int turn) { return dst_.specialize(angle_ == turn); }
 
-  template <typename F>
-  void ForEachAngle(F branches) {
-    for (int turn : {90, 180, 270}) branches(dst_.specialize(angle_ == turn));
-    branches(dst_);
+  void Single(Halide::Stage s, const Inner& inner) {
+    s.tile(x_, y_, xo_, yo_, xi_, yi_, 1, 1);
+    inner(s);
   }
 
   Func dst_, block_;
   Expr angle_;
   Var x_, y_;
+  int lanes_;
   Var xo_{"xo"}, yo_{"yo"}, xi_{"xi"}, yi_{"yi"};
 };
 
-void SchedulePlaneCopy(Func f, Var x, Expr width) {
-  f.specialize(width >= kVector).vectorize(x, kVector, TailStrategy::ShiftInwards);
-}
-
-// Chroma: pairs of channels interleaved (x stride 2) or planes (x stride 1).
-template <typename S, typename D>
-void ScheduleChroma(Func f, S& src_uv, D& dst_uv, Var x, Var y, Var c) {
-  Expr wide = dst_uv.dim(0).extent() >= kVector;
-  f.specialize(wide && IsNv21(src_uv) && IsNv21(dst_uv))
-      .reorder(c, x, y)
-      .unroll(c)
-      .vectorize(x, kVector, TailStrategy::ShiftInwards);
-  f.specialize(wide && IsPlanar(src_uv) && IsPlanar(dst_uv))
-      .vectorize(x, kVector, TailStrategy::ShiftInwards);
-}
+// Tile sizes of the quarter turns, in samples, by vector width.
+int PlaneTile(int lanes) { return lanes >= 32 ? 32 : 16; }
+int PixelTile(int lanes) { return lanes >= 32 ? 16 : 8; }
 
 class GrayFlip : public Generator<GrayFlip> {
  public:
@@ -209,12 +280,10 @@ class GrayFlip : public Generator<GrayFlip> {
 
   void generate() {
     Expr w = src_y.dim(0).extent(), h = src_y.dim(1).extent();
-    dst_y(x, y) = Flip(PlaneOf(src_y), flip_vertical, x, y, w, h);
+    Define(dst_y, {x, y}, Flip(PlaneOf(src_y), flip_vertical, x, y, w, h));
     dst_y.dim(0).set_bounds(0, w);
     dst_y.dim(1).set_bounds(0, h);
-    dst_y.specialize(flip_vertical && w >= kVector)
-        .vectorize(x, kVector, TailStrategy::ShiftInwards);
-    SchedulePlaneCopy(dst_y, x, w);
+    SchedulePlaneFlip(dst_y, flip_vertical, w, x, natural_vector_size<uint8_t>());
     EstimateMinsAtZero(src_y, dst_y);
   }
 
@@ -231,7 +300,7 @@ class RgbFlip : public Generator<RgbFlip> {
   void generate() {
     Expr w = src_rgb.dim(0).extent(), h = src_rgb.dim(1).extent();
     Expr channels = src_rgb.dim(2).extent();
-    dst_rgb(x, y, c) = Flip(ChannelOf(src_rgb, c), flip_vertical, x, y, w, h);
+    Define(dst_rgb, {x, y, c}, Flip(ChannelOf(src_rgb, c), flip_vertical, x, y, w, h));
     RequireInterleaved(src_rgb);
     RequireInterleaved(dst_rgb);
     dst_rgb.dim(0).set_bounds(0, w);
@@ -239,9 +308,8 @@ class RgbFlip : public Generator<RgbFlip> {
     dst_rgb.dim(2).set_bounds(0, channels);
     dst_rgb.reorder(c, x, y);
     for (int n : {3, 4}) {
-      dst_rgb.specialize(channels == n && w >= kVector)
-          .unroll(c)
-          .vectorize(x, kVector, TailStrategy::ShiftInwards);
+      SchedulePixelFlip(dst_rgb.specialize(channels == n), flip_vertical, w, x, c,
+                        natural_vector_size<uint8_t>());
     }
     EstimateMinsAtZero(src_rgb, dst_rgb);
   }
@@ -261,15 +329,21 @@ class YuvFlip : public Generator<YuvFlip> {
   void generate() {
     Expr w = src_y.dim(0).extent(), h = src_y.dim(1).extent();
     Expr cw = src_uv.dim(0).extent(), ch = src_uv.dim(1).extent();
-    dst_y(x, y) = Flip(PlaneOf(src_y), flip_vertical, x, y, w, h);
-    dst_uv(x, y, c) = Flip(ChannelOf(src_uv, c), flip_vertical, x, y, cw, ch);
+    Define(dst_y, {x, y}, Flip(PlaneOf(src_y), flip_vertical, x, y, w, h));
+    Define(dst_uv, {x, y, c}, Flip(ChannelOf(src_uv, c), flip_vertical, x, y, cw, ch));
 
     RequireChromaOf(src_uv, src_y);
     RequireChromaOf(dst_uv, dst_y);
     dst_y.dim(0).set_bounds(0, w);
     dst_y.dim(1).set_bounds(0, h);
-    SchedulePlaneCopy(dst_y, x, w);
-    ScheduleChroma(dst_uv, src_uv, dst_uv, x, y, c);
+    const int lanes = natural_vector_size<uint8_t>();
+    SchedulePlaneFlip(dst_y, flip_vertical, w, x, lanes);
+    // Chroma pairs side by side (NV21), or one plane after the other.
+    Halide::Stage nv21 = dst_uv.specialize(IsNv21(src_uv) && IsNv21(dst_uv));
+    nv21.reorder(c, x, y);
+    SchedulePixelFlip(nv21, flip_vertical, cw, x, c, lanes);
+    SchedulePlaneFlip(dst_uv.specialize(IsPlanar(src_uv) && IsPlanar(dst_uv)), flip_vertical, cw,
+                      x, lanes);
     EstimateMinsAtZero(src_y, src_uv, dst_y, dst_uv);
   }
 
@@ -285,12 +359,13 @@ class GrayRotate : public Generator<GrayRotate> {
 
   void generate() {
     Expr w = src_y.dim(0).extent(), h = src_y.dim(1).extent();
-    dst_y(x, y) = Rotate(PlaneOf(src_y), rotation_angle, x, y, w, h);
+    Define(dst_y, {x, y}, Rotate(PlaneOf(src_y), rotation_angle, x, y, w, h));
     src_y.dim(0).set_min(0);
     src_y.dim(1).set_min(0);
     Expr dw = dst_y.dim(0).extent(), dh = dst_y.dim(1).extent();
     BoundToExtent(dst_y, x, y, dw, dh);
-    RotationSchedule(dst_y, src_y.in(), rotation_angle, x, y).Plane(dw >= 16 && dh >= 16);
+    const int lanes = natural_vector_size<uint8_t>();
+    RotationSchedule(dst_y, src_y.in(), rotation_angle, x, y, lanes).Plane(dw, dh, PlaneTile(lanes));
     EstimateMinsAtZero(src_y, dst_y);
   }
 
@@ -306,18 +381,21 @@ class RgbRotate : public Generator<RgbRotate> {
 
   void generate() {
     Expr w = src_rgb.dim(0).extent(), h = src_rgb.dim(1).extent();
-    dst_rgb(x, y, c) = Rotate(ChannelOf(src_rgb, c), rotation_angle, x, y, w, h);
+    Define(dst_rgb, {x, y, c}, Rotate(ChannelOf(src_rgb, c), rotation_angle, x, y, w, h));
     RequireInterleaved(src_rgb);
     RequireInterleaved(dst_rgb);
     src_rgb.dim(0).set_min(0);
     src_rgb.dim(1).set_min(0);
     src_rgb.dim(2).set_min(0);
     Expr dw = dst_rgb.dim(0).extent(), dh = dst_rgb.dim(1).extent();
-    Expr channels = dst_rgb.dim(2).extent();
+    Expr from = src_rgb.dim(2).extent(), to = dst_rgb.dim(2).extent();
     BoundToExtent(dst_rgb, x, y, dw, dh);
-    dst_rgb.bound(c, 0, channels);
-    RotationSchedule(dst_rgb, src_rgb.in(), rotation_angle, x, y)
-        .Channels(c, dw >= 8 && dh >= 8, channels, {3, 4}, 8);
+    dst_rgb.bound(c, 0, to);
+    const int lanes = natural_vector_size<uint8_t>();
+    // RGB and RGBA as they are, and RGBA into RGB.
+    RotationSchedule(dst_rgb, src_rgb.in(), rotation_angle, x, y, lanes)
+        .Channels(c, dw, dh, PixelTile(lanes),
+                  {from == 3 && to == 3, from == 4 && to == 4, from == 4 && to == 3});
     EstimateMinsAtZero(src_rgb, dst_rgb);
   }
 
@@ -336,8 +414,8 @@ class YuvRotate : public Generator<YuvRotate> {
   void generate() {
     Expr w = src_y.dim(0).extent(), h = src_y.dim(1).extent();
     Expr cw = src_uv.dim(0).extent(), ch = src_uv.dim(1).extent();
-    dst_y(x, y) = Rotate(PlaneOf(src_y), rotation_angle, x, y, w, h);
-    dst_uv(x, y, c) = Rotate(ChannelOf(src_uv, c), rotation_angle, x, y, cw, ch);
+    Define(dst_y, {x, y}, Rotate(PlaneOf(src_y), rotation_angle, x, y, w, h));
+    Define(dst_uv, {x, y, c}, Rotate(ChannelOf(src_uv, c), rotation_angle, x, y, cw, ch));
 
     RequireChromaOf(src_uv, src_y);
     RequireChromaOf(dst_uv, dst_y);
@@ -345,13 +423,13 @@ class YuvRotate : public Generator<YuvRotate> {
     src_y.dim(1).set_min(0);
     Expr dw = dst_y.dim(0).extent(), dh = dst_y.dim(1).extent();
     BoundToExtent(dst_y, x, y, dw, dh);
-    RotationSchedule(dst_y, src_y.in(), rotation_angle, x, y).Plane(dw >= 16 && dh >= 16);
-    // Tiled chroma for NV21 and planar layouts.
-    Expr nv21 = IsNv21(src_uv) && IsNv21(dst_uv);
-    Expr planar = IsPlanar(src_uv) && IsPlanar(dst_uv);
+    const int lanes = natural_vector_size<uint8_t>();
+    RotationSchedule(dst_y, src_y.in(), rotation_angle, x, y, lanes).Plane(dw, dh, PlaneTile(lanes));
+    // Chroma: V, U pairs turned together (NV21), or each plane on its own.
     Expr dcw = dst_uv.dim(0).extent(), dch = dst_uv.dim(1).extent();
-    RotationSchedule(dst_uv, src_uv.in(), rotation_angle, x, y)
-        .Channels(c, dcw >= 16 && dch >= 16 && (nv21 || planar), dst_uv.dim(2).extent(), {2}, 16);
+    RotationSchedule(dst_uv, src_uv.in(), rotation_angle, x, y, lanes)
+        .Channels(c, dcw, dch, PixelTile(lanes), {IsNv21(src_uv) && IsNv21(dst_uv)},
+                  {IsPlanar(src_uv) && IsPlanar(dst_uv)});
     EstimateMinsAtZero(src_y, src_uv, dst_y, dst_uv);
   }
 
@@ -418,12 +496,57 @@ struct Tap {
   Expr first, second, weight;
 };
 
-Tap AxisTap(Expr d, Expr fixed_scale, Expr extent) {
-  Expr position = cast<int64_t>(d) * cast<int64_t>(fixed_scale);
-  Expr index = cast<int32_t>(clamp(position >> 16, cast<int64_t>(-1), cast<int64_t>(extent) - 1));
-  Expr weight = cast<uint16_t>(position) / cast<uint16_t>(257);
+// The position's integer part, clamped to [-1, extent - 1], and the weight.
+Expr TapIndex(Expr position, Expr extent) {
+  return cast<int32_t>(clamp(position >> 16, cast<int64_t>(-1), cast<int64_t>(extent) - 1));
+}
+
+Expr TapWeight(Expr position) { return cast<uint16_t>(position) / cast<uint16_t>(257); }
+
+Expr Position(Expr d, Expr fixed_scale) { return cast<int64_t>(d) * cast<int64_t>(fixed_scale); }
+
+Tap TapFrom(Expr index, Expr weight, Expr extent) {
   return {clamp(index, 0, extent - 1), clamp(index + 1, 0, extent - 1), weight};
 }
+
+Tap AxisTap(Expr d, Expr fixed_scale, Expr extent) {
+  Expr position = Position(d, fixed_scale);
+  return TapFrom(TapIndex(position, extent), TapWeight(position), extent);
+}
+
+// The taps of every destination column, worked out once per call and shared
+// by all rows (and channels): the 64-bit position arithmetic then runs once
+// per column instead of once per sample.
+class ColumnTaps {
+ public:
+  ColumnTaps(Expr fixed_scale, Expr extent) : scale_(fixed_scale), extent_(extent) {
+    Expr position = Position(x_, fixed_scale);
+    index_(x_) = TapIndex(position, extent);
+    weight_(x_) = TapWeight(position);
+  }
+
+  // The taps of column x. The source positions come from the table; bounds
+  // are worked out from the same formula, so the region read is the one the
+  // formula gives.
+  Tap At(Expr x) const {
+    Tap exact = AxisTap(x, scale_, extent_);
+    Tap table = TapFrom(index_(x), weight_(x), extent_);
+    return {Halide::unsafe_promise_clamped(table.first, exact.first, exact.first),
+            Halide::unsafe_promise_clamped(table.second, exact.second, exact.second),
+            table.weight};
+  }
+
+  void ComputeOnce(int lanes) {
+    for (Func f : {index_, weight_}) {
+      f.compute_root().vectorize(x_, lanes, TailStrategy::RoundUp);
+    }
+  }
+
+ private:
+  Expr scale_, extent_;
+  Var x_{"tap_x"};
+  Func index_{"tap_index"}, weight_{"tap_weight"};
+};
 
 // (255 - w) * a + w * b, rounded and divided by 255, in 16 bits.
 Expr Blend(Expr a, Expr b, Expr weight) {
@@ -432,18 +555,44 @@ Expr Blend(Expr a, Expr b, Expr weight) {
   return cast<uint8_t>(sum / cast<uint16_t>(255));
 }
 
-// Bilinear sample of destination (x, y) from a source plane of w x h.
-Expr Bilinear(const Sampler& src, Expr x, Expr y, Expr sx, Expr sy, Expr w, Expr h) {
-  Tap tx = AxisTap(x, sx, w), ty = AxisTap(y, sy, h);
+// Bilinear sample of destination (x, y) from the given taps.
+Expr Bilinear(const Sampler& src, const Tap& tx, const Tap& ty) {
   Expr top = Blend(src(tx.first, ty.first), src(tx.second, ty.first), tx.weight);
   Expr bottom = Blend(src(tx.first, ty.second), src(tx.second, ty.second), tx.weight);
   return Blend(top, bottom, ty.weight);
 }
 
+// A resize of one plane: the bilinear rule, and its exact shortcut for
+// halving. With both scales exactly 2 every weight is 0 and every first tap
+// lies at twice the destination coordinate, so a sample is the source sample
+// there (clamped to the edge): the same bytes without any arithmetic. The
+// shortcut is taken inside a specialisation on `halves`.
+class PlaneResize {
+ public:
+  PlaneResize(Expr scale_x, Expr scale_y, Expr w, Expr h)
+      : halves_(scale_x == 2.0f && scale_y == 2.0f),
+        sy_(FixedPointScale(scale_y)),
+        w_(w),
+        h_(h),
+        columns_(FixedPointScale(scale_x), w) {}
+
+  Expr Sample(const Sampler& src, Expr x, Expr y) const {
+    Expr halved = src(Halide::min(likely(2 * x), w_ - 1), Halide::min(likely(2 * y), h_ - 1));
+    return select(halves_, halved, Bilinear(src, columns_.At(x), AxisTap(y, sy_, h_)));
+  }
+
+  Expr halves() const { return halves_; }
+  ColumnTaps& columns() { return columns_; }
+
+ private:
+  Expr halves_, sy_, w_, h_;
+  ColumnTaps columns_;
+};
+
 // Vector steps with a masked last group, so that lanes past the end of a row
 // neither read nor write.
-void VectorizeMasked(Halide::Stage s, Var x) {
-  s.vectorize(x, kVector, TailStrategy::GuardWithIf);
+void VectorizeMasked(Halide::Stage s, Var x, int lanes) {
+  s.vectorize(x, lanes, TailStrategy::GuardWithIf);
 }
 
 class GrayResize : public Generator<GrayResize> {
@@ -454,9 +603,9 @@ class GrayResize : public Generator<GrayResize> {
   Output<Buffer8> dst_y{"dst_y", 2};
 
   void generate() {
-    Expr sx = FixedPointScale(scale_x), sy = FixedPointScale(scale_y);
     Expr w = src_y.dim(0).extent(), h = src_y.dim(1).extent();
-    dst_y(x, y) = Bilinear(PlaneOf(src_y), x, y, sx, sy, w, h);
+    PlaneResize resize(scale_x, scale_y, w, h);
+    Define(dst_y, {x, y}, resize.Sample(PlaneOf(src_y), x, y));
 
     src_y.dim(0).set_min(0);
     src_y.dim(1).set_min(0);
@@ -465,14 +614,17 @@ class GrayResize : public Generator<GrayResize> {
 
     // Wide images run in strips of 8 rows, each strip as two tasks of 4
     // rows; a short last strip simply has fewer rows.
-    Expr wide = w >= kVector && dst_y.dim(0).extent() >= kVector;
+    const int lanes = natural_vector_size<uint8_t>();
+    Expr wide = w >= 16 && dst_y.dim(0).extent() >= 16;
     Var strip{"strip"}, row{"row"}, half{"half"}, quarter{"quarter"};
-    VectorizeMasked(dst_y.specialize(wide)
-                        .split(y, strip, row, 8, TailStrategy::GuardWithIf)
-                        .split(row, half, quarter, 4)
-                        .parallel(strip)
-                        .parallel(half),
-                    x);
+    Halide::Stage strips = dst_y.specialize(wide);
+    strips.split(y, strip, row, 8, TailStrategy::GuardWithIf)
+        .split(row, half, quarter, 4)
+        .parallel(strip)
+        .parallel(half);
+    VectorizeMasked(strips.specialize(resize.halves()), x, lanes);
+    VectorizeMasked(strips, x, lanes);
+    resize.columns().ComputeOnce(16);
     EstimateMinsAtZero(src_y, dst_y);
   }
 
@@ -490,12 +642,12 @@ class RgbResize : public Generator<RgbResize> {
   Output<Buffer8> dst_rgb{"dst_rgb", 3};
 
   void generate() {
-    Expr sx = FixedPointScale(scale_x), sy = FixedPointScale(scale_y);
     Expr w = src_rgb.dim(0).extent(), h = src_rgb.dim(1).extent();
     Expr src_channels = src_rgb.dim(2).extent();
+    PlaneResize resize(scale_x, scale_y, w, h);
     // A destination with more channels than the source repeats the last one.
     Expr channel = clamp(c, 0, src_channels - 1);
-    dst_rgb(x, y, c) = Bilinear(ChannelOf(src_rgb, channel), x, y, sx, sy, w, h);
+    Define(dst_rgb, {x, y, c}, resize.Sample(ChannelOf(src_rgb, channel), x, y));
 
     RequireInterleaved(src_rgb);
     RequireInterleaved(dst_rgb);
@@ -505,12 +657,17 @@ class RgbResize : public Generator<RgbResize> {
     dst_rgb.dim(0).set_min(0);
     dst_rgb.dim(2).set_min(0);
 
+    const int lanes = natural_vector_size<uint8_t>();
     Expr dst_channels = dst_rgb.dim(2).extent();
-    Expr wide = w >= kVector && dst_rgb.dim(0).extent() >= kVector;
+    Expr wide = w >= 16 && dst_rgb.dim(0).extent() >= 16;
     dst_rgb.reorder(c, x, y);
     for (int n : {3, 4}) {
-      VectorizeMasked(dst_rgb.specialize(wide && src_channels == n && dst_channels == n).unroll(c), x);
+      Halide::Stage s = dst_rgb.specialize(wide && src_channels == n && dst_channels == n);
+      s.unroll(c);
+      VectorizeMasked(s.specialize(resize.halves()), x, lanes);
+      VectorizeMasked(s, x, lanes);
     }
+    resize.columns().ComputeOnce(16);
     EstimateMinsAtZero(src_rgb, dst_rgb);
   }
 
@@ -530,11 +687,11 @@ class YuvResize : public Generator<YuvResize> {
   Output<Buffer8> dst_uv{"dst_uv", 3};
 
   void generate() {
-    Expr sx = FixedPointScale(scale_x), sy = FixedPointScale(scale_y);
     Expr w = src_y.dim(0).extent(), h = src_y.dim(1).extent();
     Expr cw = src_uv.dim(0).extent(), ch = src_uv.dim(1).extent();
-    dst_y(x, y) = Bilinear(PlaneOf(src_y), x, y, sx, sy, w, h);
-    dst_uv(x, y, c) = Bilinear(ChannelOf(src_uv, c), x, y, sx, sy, cw, ch);
+    PlaneResize luma(scale_x, scale_y, w, h), chroma(scale_x, scale_y, cw, ch);
+    Define(dst_y, {x, y}, luma.Sample(PlaneOf(src_y), x, y));
+    Define(dst_uv, {x, y, c}, chroma.Sample(ChannelOf(src_uv, c), x, y));
 
     RequireChromaOf(src_uv, src_y);
     RequireChromaOf(dst_uv, dst_y);
@@ -542,12 +699,20 @@ class YuvResize : public Generator<YuvResize> {
     src_y.dim(1).set_min(0);
     dst_y.dim(0).set_min(0);
 
-    VectorizeMasked(dst_y.specialize(w >= kVector && dst_y.dim(0).extent() >= kVector), x);
-    Expr chroma_wide = cw >= kVector && dst_uv.dim(0).extent() >= kVector;
-    Expr nv21 = IsNv21(src_uv) && IsNv21(dst_uv);
-    Expr planar = IsPlanar(src_uv) && IsPlanar(dst_uv);
-    VectorizeMasked(dst_uv.specialize(chroma_wide && nv21).reorder(c, x, y).unroll(c), x);
-    VectorizeMasked(dst_uv.specialize(chroma_wide && planar), x);
+    const int lanes = natural_vector_size<uint8_t>();
+    Halide::Stage y_wide = dst_y.specialize(w >= 16 && dst_y.dim(0).extent() >= 16);
+    VectorizeMasked(y_wide.specialize(luma.halves()), x, lanes);
+    VectorizeMasked(y_wide, x, lanes);
+    Expr chroma_wide = cw >= 16 && dst_uv.dim(0).extent() >= 16;
+    Halide::Stage nv21 = dst_uv.specialize(chroma_wide && IsNv21(src_uv) && IsNv21(dst_uv));
+    nv21.reorder(c, x, y).unroll(c);
+    Halide::Stage planar = dst_uv.specialize(chroma_wide && IsPlanar(src_uv) && IsPlanar(dst_uv));
+    for (Halide::Stage s : {nv21, planar}) {
+      VectorizeMasked(s.specialize(chroma.halves()), x, lanes);
+      VectorizeMasked(s, x, lanes);
+    }
+    luma.columns().ComputeOnce(16);
+    chroma.columns().ComputeOnce(16);
     EstimateMinsAtZero(src_y, src_uv, dst_y, dst_uv);
   }
 
@@ -583,14 +748,15 @@ Expr ChromaU(Expr r, Expr g, Expr b) {
                      cast<int32_t>(g) * 21692);
 }
 
-// Interleaved inputs of three and four channels get their own vector paths.
+// Interleaved inputs of three and four channels get their own vector paths,
+// in which the input's strides are constants.
 template <typename B>
-void ScheduleFromRgb(Func f, B& rgb, Var x, Expr width) {
+void ScheduleFromRgb(Halide::Stage s, B& rgb, Var x, Expr width, int lanes) {
   Expr channels = rgb.dim(2).extent();
-  Expr wide = width >= kVector;
-  f.specialize(wide && channels == 3).vectorize(x, kVector, TailStrategy::ShiftInwards);
-  f.specialize(wide && channels == 4).vectorize(x, kVector, TailStrategy::ShiftInwards);
-  f.specialize(wide).vectorize(x, kVector, TailStrategy::ShiftInwards);
+  Expr wide = width >= lanes;
+  VectorRows(s.specialize(wide && channels == 3), x, lanes);
+  VectorRows(s.specialize(wide && channels == 4), x, lanes);
+  VectorRows(s.specialize(wide), x, lanes);
 }
 
 template <typename B>
@@ -607,14 +773,14 @@ class RgbGray : public Generator<RgbGray> {
   Output<Buffer8> convert{"convert", 2};
 
   void generate() {
-    convert(x, y) = Luma(rgb(x, y, 0), rgb(x, y, 1), rgb(x, y, 2));
+    Define(convert, {x, y}, Luma(rgb(x, y, 0), rgb(x, y, 1), rgb(x, y, 2)));
     RequireRgbInput(rgb);
     convert.dim(0).set_min(0);
     convert.dim(1).set_min(0);
     // One task per strip of 8 rows; the last strip may be shorter.
     Var strip{"strip"}, row{"row"};
     convert.split(y, strip, row, 8, TailStrategy::GuardWithIf).parallel(strip);
-    ScheduleFromRgb(convert, rgb, x, convert.dim(0).extent());
+    ScheduleFromRgb(convert, rgb, x, convert.dim(0).extent(), natural_vector_size<uint8_t>());
     EstimateMinsAtZero(rgb, convert);
   }
 
@@ -629,18 +795,25 @@ class RgbRgb : public Generator<RgbRgb> {
 
   void generate() {
     // Alpha (channel 3) is opaque; further channels repeat blue.
-    dst_rgb(x, y, c) = select(c == 3, cast<uint8_t>(255), src_rgb(x, y, Halide::min(c, 2)));
+    Define(dst_rgb, {x, y, c},
+           select(c == 3, cast<uint8_t>(255), src_rgb(x, y, Halide::min(c, 2))));
     RequireRgbInput(src_rgb);
     RequireInterleaved(dst_rgb);
     Expr w = dst_rgb.dim(0).extent(), channels = dst_rgb.dim(2).extent();
     BoundToExtent(dst_rgb, x, y, w, dst_rgb.dim(1).extent());
     dst_rgb.bound(c, 0, channels);
     dst_rgb.reorder(c, x, y);
+    const int lanes = natural_vector_size<uint8_t>();
     for (int from : {3, 4}) {
       for (int to : {3, 4}) {
-        dst_rgb.specialize(w >= kVector && src_rgb.dim(2).extent() == from && channels == to)
-            .unroll(c)
-            .vectorize(x, kVector, TailStrategy::ShiftInwards);
+        Halide::Stage s =
+            dst_rgb.specialize(w >= lanes && src_rgb.dim(2).extent() == from && channels == to);
+        // Same layouts copy runs of bytes (RGBA with its alpha made opaque).
+        if (from == to) {
+          VectorRuns(s, x, c, lanes);
+        } else {
+          VectorPixels(s, x, c, lanes / 4);
+        }
       }
     }
     EstimateMinsAtZero(src_rgb, dst_rgb);
@@ -657,25 +830,24 @@ class RgbYuv : public Generator<RgbYuv> {
   Output<Buffer8> dst_uv{"dst_uv", 3};
 
   void generate() {
-    dst_y(x, y) = Luma(rgb(x, y, 0), rgb(x, y, 1), rgb(x, y, 2));
+    Define(dst_y, {x, y}, Luma(rgb(x, y, 0), rgb(x, y, 1), rgb(x, y, 2)));
     // Each 2 x 2 block takes the chroma of its top-left pixel.
     Expr r = rgb(2 * x, 2 * y, 0), g = rgb(2 * x, 2 * y, 1), b = rgb(2 * x, 2 * y, 2);
-    dst_uv(x, y, c) = select(c == 0, ChromaV(r, g, b), ChromaU(r, g, b));
+    Define(dst_uv, {x, y, c}, select(c == 0, ChromaV(r, g, b), ChromaU(r, g, b)));
 
     RequireRgbInput(rgb);
     RequireChromaOf(dst_uv, dst_y);
     BoundToExtent(dst_y, x, y, dst_y.dim(0).extent(), dst_y.dim(1).extent());
-    ScheduleFromRgb(dst_y, rgb, x, dst_y.dim(0).extent());
+    const int lanes = natural_vector_size<uint8_t>();
+    ScheduleFromRgb(dst_y, rgb, x, dst_y.dim(0).extent(), lanes);
     // Chroma: NV21 pairs or planes, from 3 or 4 interleaved channels.
-    Expr wide = dst_uv.dim(0).extent() >= kVector;
-    Expr nv21 = IsNv21(dst_uv), planar = IsPlanar(dst_uv);
+    Expr wide = dst_uv.dim(0).extent() >= lanes;
     for (int n : {3, 4}) {
       Expr from = wide && rgb.dim(2).extent() == n;
-      dst_uv.specialize(from && nv21)
-          .reorder(c, x, y)
-          .unroll(c)
-          .vectorize(x, kVector, TailStrategy::ShiftInwards);
-      dst_uv.specialize(from && planar).vectorize(x, kVector, TailStrategy::ShiftInwards);
+      Halide::Stage nv21 = dst_uv.specialize(from && IsNv21(dst_uv));
+      nv21.reorder(c, x, y);
+      VectorPixels(nv21, x, c, lanes / 2);
+      VectorRows(dst_uv.specialize(from && IsPlanar(dst_uv)), x, lanes);
     }
     EstimateMinsAtZero(rgb, dst_y, dst_uv);
   }
@@ -686,6 +858,11 @@ class RgbYuv : public Generator<RgbYuv> {
 
 // Full-range BT.601 inverse in 16.16 fixed point; the shifts round towards
 // minus infinity.
+//
+// The chroma terms of the three channels depend on the chroma sample alone.
+// At full size one sample serves a 2 x 2 block of pixels, so the terms are
+// worked out once per sample, for a chroma row at a time, and the two pixel
+// rows of the block add them to their luma.
 class YuvRgb : public Generator<YuvRgb> {
  public:
   Input<Buffer8> src_y{"src_y", 2};
@@ -698,15 +875,20 @@ class YuvRgb : public Generator<YuvRgb> {
     // 2 x 2 block and its own chroma sample; without it one chroma sample
     // serves a 2 x 2 block.
     Expr luma = select(halve, src_y(2 * x, 2 * y), src_y(x, y));
-    Expr v = select(halve, src_uv(x, y, 0), src_uv(x / 2, y / 2, 0));
-    Expr u = select(halve, src_uv(x, y, 1), src_uv(x / 2, y / 2, 1));
-    Expr l = cast<int32_t>(luma), vi = cast<int32_t>(v), ui = cast<int32_t>(u);
-    Expr red = l + ((vi * 91881 - 11760768) >> 16);
-    Expr green = l - ((vi * 46802 + ui * 22544 - 8876288) >> 16);
-    Expr blue = l + ((ui * 116130 - 14864640) >> 16);
+    Expr vi = cast<int32_t>(src_uv(cx, cy, 0)), ui = cast<int32_t>(src_uv(cx, cy, 1));
+    // Each term lies in -227..226 and each channel before clamping in
+    // -227..480, so 16 bits hold them exactly.
+    terms(cx, cy) = {cast<int16_t>((vi * 91881 - 11760768) >> 16),
+                     cast<int16_t>((vi * 46802 + ui * 22544 - 8876288) >> 16),
+                     cast<int16_t>((ui * 116130 - 14864640) >> 16)};
+    Expr tx = select(halve, x, x / 2), ty = select(halve, y, y / 2);
+    Expr l = cast<int16_t>(luma);
+    Expr red = l + terms(tx, ty)[0];
+    Expr green = l - terms(tx, ty)[1];
+    Expr blue = l + terms(tx, ty)[2];
     auto to8 = [](Expr e) { return cast<uint8_t>(clamp(e, 0, 255)); };
-    rgb(x, y, c) = select(c == 0, to8(red), c == 1, to8(green), c == 2, to8(blue),
-                          cast<uint8_t>(255));
+    Define(rgb, {x, y, c},
+           select(c == 0, to8(red), c == 1, to8(green), c == 2, to8(blue), cast<uint8_t>(255)));
 
     RequireInterleaved(rgb);
     rgb.dim(0).set_min(0);
@@ -716,26 +898,31 @@ class YuvRgb : public Generator<YuvRgb> {
     src_y.dim(1).set_min(0);
     RequireChromaOf(src_uv, src_y);
 
+    const int lanes = natural_vector_size<uint8_t>();
     Expr channels = rgb.dim(2).extent();
-    Expr wide = rgb.dim(0).extent() >= kVector;
+    Expr wide = rgb.dim(0).extent() >= lanes;
     Expr nv21 = IsNv21(src_uv), planar = IsPlanar(src_uv);
-    rgb.reorder(c, x, y);
-    // Half size first; the later branches then know `halve` is false.
+    // Pixel rows in pairs, the chroma terms computed once per pair.
+    Var pair{"pair"}, row{"row"};
+    rgb.reorder(c, x, y).split(y, pair, row, 2, TailStrategy::GuardWithIf);
+    // Half size first, so that the later branches know `halve` is false.
     for (Expr mode : {Expr(halve), Halide::Internal::const_true()}) {
       for (int n : {3, 4}) {
-        for (Expr layout : {nv21, planar, Halide::Internal::const_true()}) {
-          rgb.specialize(mode && wide && channels == n && layout)
-              .unroll(c)
-              .vectorize(x, kVector, TailStrategy::ShiftInwards);
+        for (Expr layout : {nv21, planar}) {
+          Halide::Stage s = rgb.specialize(mode && wide && channels == n && layout);
+          s.unroll(c);
+          VectorRows(s, x, lanes);
         }
       }
       rgb.specialize(mode);
     }
+    terms.compute_at(rgb, pair).vectorize(cx, lanes / 2, TailStrategy::GuardWithIf);
     EstimateMinsAtZero(src_y, src_uv, rgb);
   }
 
  private:
-  Var x{"x"}, y{"y"}, c{"c"};
+  Var x{"x"}, y{"y"}, c{"c"}, cx{"cx"}, cy{"cy"};
+  Func terms{"terms"};
 };
 
 }  // namespace

@@ -1,11 +1,20 @@
 // Checks every compiled pipeline byte for byte against a scalar reference
 // written here from the formulas, on random images of awkward sizes, and
 // checks the refusals: their codes, and that nothing is written.
+//
+// Every pipeline is compiled for several targets, and the runtime runs the
+// best one the CPU supports. With the environment variable PIPELINE_VARIANT
+// set to "baseline" (SSE2) or "avx2", the tests run that variant instead;
+// ctest runs the suite once per variant.
 
 #include "image/pipelines/image_pipelines.h"
 
+#include <sched.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -16,9 +25,81 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
+extern "C" int halide_host_cpu_count();
+
 namespace {
 
 using ::testing::HasSubstr;
+
+// ---- Compiled variants ---------------------------------------------------------
+
+// The target features a forced variant may use, one bit per feature.
+uint64_t allowed_features[(halide_target_feature_end + 63) / 64] = {};
+std::atomic<int> variant_queries{0};
+
+void Allow(std::initializer_list<halide_target_feature_t> features) {
+  for (halide_target_feature_t f : features) allowed_features[f / 64] |= uint64_t{1} << (f % 64);
+}
+
+// Asked before each call which variants may run: none that needs a feature
+// outside the allowed ones.
+int RestrictedVariants(int count, const uint64_t* features) {
+  ++variant_queries;
+  for (int i = 0; i < count; ++i) {
+    if (features[i] & ~allowed_features[i]) return 0;
+  }
+  return halide_default_can_use_target_features(count, features);
+}
+
+const char* ForcedVariant() { return std::getenv("PIPELINE_VARIANT"); }
+
+class VariantEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* variant = ForcedVariant();
+    if (variant == nullptr) return;
+    if (std::string(variant) == "avx2") {
+      Allow({halide_target_feature_sse41, halide_target_feature_avx, halide_target_feature_avx2,
+             halide_target_feature_fma, halide_target_feature_f16c});
+    } else {
+      ASSERT_EQ(std::string(variant), "baseline") << "unknown PIPELINE_VARIANT";
+    }
+    halide_set_custom_can_use_target_features(RestrictedVariants);
+  }
+};
+
+::testing::Environment* const variant_environment =
+    ::testing::AddGlobalTestEnvironment(new VariantEnvironment);
+
+TEST(VariantTest, ForcedVariantIsTheOneAskedFor) {
+  if (ForcedVariant() == nullptr) GTEST_SKIP() << "no variant forced";
+  uint8_t pixels[16] = {};
+  halide_dimension_t dims[2] = {{0, 4, 1, 0}, {0, 4, 4, 0}};
+  halide_buffer_t plane = {};
+  plane.host = pixels;
+  plane.type = halide_type_t(halide_type_uint, 8, 1);
+  plane.dimensions = 2;
+  plane.dim = dims;
+  int before = variant_queries;
+  ASSERT_EQ(gray_flip_halide(&plane, false, &plane), 0);
+  EXPECT_GT(variant_queries, before) << "the pipelines were built for one target only";
+}
+
+// The worker pool of the parallel pipelines is sized by the processors the
+// process may run on, not by the machine's.
+TEST(VariantTest, WorkerCountFollowsTheProcessAffinity) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &saved)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  EXPECT_EQ(halide_host_cpu_count(), 1);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+  EXPECT_EQ(halide_host_cpu_count(), CPU_COUNT(&saved));
+}
 
 // ---- Test images -------------------------------------------------------------
 
@@ -181,7 +262,8 @@ void RefRotate(int angle, int w, int h, int x, int y, int* sx, int* sy) {
 struct Size {
   int w, h;
 };
-const Size kSizes[] = {{1, 1}, {5, 3}, {15, 2}, {16, 5}, {17, 3}, {33, 7}, {40, 19}, {70, 37}};
+const Size kSizes[] = {{1, 1},  {5, 3},   {15, 2},   {16, 5},
+                       {17, 3}, {33, 7},  {40, 19},  {70, 37}, {131, 67}};
 
 // ---- Flip and rotation ----------------------------------------------------------
 
@@ -393,15 +475,23 @@ TEST(ResizeTest, WorkedValues) {
   EXPECT_EQ(dst.at(1, 1), 100);
 }
 
+// Scales are source / destination per axis, as the image buffers pass them,
+// unless the case gives its own.
 struct ResizeCase {
   Size src, dst;
+  float scale_x = 0, scale_y = 0;
 };
 const ResizeCase kResizeCases[] = {
     {{1, 1}, {5, 3}},   {{5, 3}, {1, 1}},     {{17, 3}, {33, 7}}, {{33, 7}, {16, 5}},
     {{16, 9}, {15, 2}}, {{40, 19}, {17, 40}}, {{15, 8}, {16, 8}}, {{64, 33}, {21, 17}},
+    // Wide rows: downscaling and enlarging.
+    {{200, 150}, {140, 105}}, {{96, 50}, {150, 70}},
+    // Exact halving (odd chroma sizes too), and scales of exactly 2 whose
+    // destination reaches past half the source, clamped at the edges.
+    {{128, 66}, {64, 33}}, {{130, 70}, {65, 35}}, {{100, 40}, {70, 30}, 2.0f, 2.0f},
+    {{80, 42}, {40, 30}, 2.0f, 1.4f},
 };
 
-// Scale = source / destination per axis, as the image buffers pass it.
 float ScaleOf(int from, int to) { return static_cast<float>(from) / static_cast<float>(to); }
 
 TEST(ResizeTest, MatchesReferenceOnEveryLayout) {
@@ -409,7 +499,8 @@ TEST(ResizeTest, MatchesReferenceOnEveryLayout) {
   for (const ResizeCase& rc : kResizeCases) {
     SCOPED_TRACE(testing::Message() << rc.src.w << "x" << rc.src.h << " -> " << rc.dst.w << "x"
                                     << rc.dst.h);
-    float scale_x = ScaleOf(rc.src.w, rc.dst.w), scale_y = ScaleOf(rc.src.h, rc.dst.h);
+    float scale_x = rc.scale_x ? rc.scale_x : ScaleOf(rc.src.w, rc.dst.w);
+    float scale_y = rc.scale_y ? rc.scale_y : ScaleOf(rc.src.h, rc.dst.h);
     int32_t sx = RefFixed(scale_x), sy = RefFixed(scale_y);
 
     TestBuffer src = TestBuffer::Plane(rc.src.w, rc.src.h, rc.src.w + 2);
