@@ -181,13 +181,23 @@ void SchedulePixelFlip(Halide::Stage s, Expr flip_vertical, Expr width, Var x, V
   VectorPixels(s.specialize(width >= lanes / 4 && !flip_vertical), x, c, lanes / 4);
 }
 
-// Rotations move square tiles of samples through registers: the source block
-// of a tile is loaded row by row and turned by shuffles. A half turn and a
-// copy go row by row, a vector at a time. Where none of these fits, the
-// rotation goes sample by sample. Every angle has branches of its own, so
-// that each reads exactly the source region its mapping needs. `block` is the
-// wrapper of the source that `dst` reads through; it lives in registers, one
-// tile or one vector at a time.
+// Rotations move tiles of samples through registers: the source block of a
+// tile is loaded row by row and turned by shuffles. A half turn and a copy go
+// row by row, a vector at a time. Where none of these fits, the rotation goes
+// sample by sample. Every angle has branches of its own, so that each reads
+// exactly the source region its mapping needs. `block` is the wrapper of the
+// source that `dst` reads through; it lives in registers, one tile or one row
+// vector at a time.
+//
+// Tile shapes, destination width x height (measured): 8 x 16 samples for
+// planes and two-channel pixels (the source block is then 8 rows of 16
+// samples, one vector each), 16 x 16 for 3-channel pixels, 4 x 8 for
+// 4-channel ones.
+struct Layout {
+  Expr when;   // the condition under which strides and channel counts are known
+  int tile_w, tile_h;
+};
+
 class RotationSchedule {
  public:
   using Inner = std::function<void(Halide::Stage)>;
@@ -196,49 +206,25 @@ class RotationSchedule {
   RotationSchedule(Func dst, Func block, Expr angle, Var x, Var y, int lanes)
       : dst_(dst), block_(block), angle_(angle), x_(x), y_(y), lanes_(lanes) {}
 
-  // The fast branches of every angle while `layout` holds: tiles of `tile` x
-  // `tile` samples for the quarter turns, rows for a half turn and a copy.
-  // `inner` places the channel loop, if any, in each branch.
-  void Fast(Expr layout, Expr dw, Expr dh, int tile, int row, const Inner& inner) {
-    for (int turn : {90, 270}) {
-      Halide::Stage s = Angle(turn).specialize(layout && dw >= tile && dh >= tile);
-      s.tile(x_, y_, xo_, yo_, xi_, yi_, tile, tile, TailStrategy::ShiftInwards);
-      inner(s);
-      s.vectorize(xi_).unroll(yi_);
-    }
-    for (int turn : {180, 0}) {
-      Halide::Stage s = Angle(turn).specialize(layout && dw >= row);
-      s.tile(x_, y_, xo_, yo_, xi_, yi_, row, 1, TailStrategy::ShiftInwards);
-      inner(s);
-      s.vectorize(xi_);
-    }
-  }
-
-  // Everything else, sample by sample; other angles than these four copy.
-  void Rest(const Inner& inner) {
-    for (int turn : kAngles) Single(Angle(turn), inner);
-    Single(dst_, inner);
-  }
-
   // A plane, or planes one channel after the other.
-  void Plane(Expr dw, Expr dh, int tile, Expr layout = Halide::Internal::const_true()) {
+  void Plane(Expr dw, Expr dh) {
     auto none = [](Halide::Stage) {};
-    Fast(layout, dw, dh, tile, lanes_, none);
+    Fast({Halide::Internal::const_true(), 8, 16}, dw, dh, lanes_, none);
     Rest(none);
     Var bx = block_.args()[0], by = block_.args()[1];
     block_.compute_at(dst_, xo_).store_in(Halide::MemoryType::Register).vectorize(bx).unroll(by);
   }
 
-  // Images with channels: under each of `interleaved` (conditions under which
-  // the strides and channel counts are known) the channels of a sample side by
-  // side; under each of `planar` one channel plane after the other, turned as
-  // planes; otherwise sample by sample, one channel after the other.
-  void Channels(Var c, Expr dw, Expr dh, int tile, std::initializer_list<Expr> interleaved,
+  // Images with channels: under each of `interleaved` the channels of a
+  // sample side by side; under each of `planar` one channel plane after the
+  // other, turned as planes; otherwise sample by sample, one channel after
+  // the other.
+  void Channels(Var c, Expr dw, Expr dh, std::initializer_list<Layout> interleaved,
                 std::initializer_list<Expr> planar = {}) {
     auto by_pixel = [&](Halide::Stage s) { s.reorder(c, xi_, yi_, xo_, yo_).vectorize(c); };
     auto by_plane = [&](Halide::Stage s) { s.reorder(xi_, yi_, xo_, yo_, c); };
-    for (const Expr& layout : interleaved) Fast(layout, dw, dh, tile, lanes_ / 4, by_pixel);
-    for (const Expr& layout : planar) Fast(layout, dw, dh, tile, lanes_, by_plane);
+    for (const Layout& layout : interleaved) Fast(layout, dw, dh, lanes_ / 4, by_pixel);
+    for (const Expr& when : planar) Fast({when, 8, 16}, dw, dh, lanes_, by_plane);
     Rest(by_plane);
     // Blocks are stored as the images are, channels innermost.
     Var bx = block_.args()[0], by = block_.args()[1], bc = block_.args()[2];
@@ -252,6 +238,31 @@ class RotationSchedule {
   }
 
  private:
+  // The fast branches of every angle while `layout.when` holds: tiles for
+  // the quarter turns, rows of `row` samples for a half turn and a copy.
+  // `inner` places the channel loop, if any, in each branch.
+  void Fast(const Layout& layout, Expr dw, Expr dh, int row, const Inner& inner) {
+    for (int turn : {90, 270}) {
+      Halide::Stage s =
+          Angle(turn).specialize(layout.when && dw >= layout.tile_w && dh >= layout.tile_h);
+      s.tile(x_, y_, xo_, yo_, xi_, yi_, layout.tile_w, layout.tile_h, TailStrategy::ShiftInwards);
+      inner(s);
+      s.vectorize(xi_).unroll(yi_);
+    }
+    for (int turn : {180, 0}) {
+      Halide::Stage s = Angle(turn).specialize(layout.when && dw >= row);
+      s.tile(x_, y_, xo_, yo_, xi_, yi_, row, 1, TailStrategy::ShiftInwards);
+      inner(s);
+      s.vectorize(xi_);
+    }
+  }
+
+  // Everything else, sample by sample; other angles than these four copy.
+  void Rest(const Inner& inner) {
+    for (int turn : kAngles) Single(Angle(turn), inner);
+    Single(dst_, inner);
+  }
+
   // The branch of one angle, in which the angle is a constant. (Asking again
   // for the same angle gives the same branch.)
   Halide::Stage Angle(int turn) { return dst_.specialize(angle_ == turn); }
@@ -267,10 +278,6 @@ class RotationSchedule {
   int lanes_;
   Var xo_{"xo"}, yo_{"yo"}, xi_{"xi"}, yi_{"yi"};
 };
-
-// Tile sizes of the quarter turns, in samples, by vector width.
-int PlaneTile(int lanes) { return lanes >= 32 ? 32 : 16; }
-int PixelTile(int lanes) { return lanes >= 32 ? 16 : 8; }
 
 class GrayFlip : public Generator<GrayFlip> {
  public:
@@ -365,7 +372,7 @@ class GrayRotate : public Generator<GrayRotate> {
     Expr dw = dst_y.dim(0).extent(), dh = dst_y.dim(1).extent();
     BoundToExtent(dst_y, x, y, dw, dh);
     const int lanes = natural_vector_size<uint8_t>();
-    RotationSchedule(dst_y, src_y.in(), rotation_angle, x, y, lanes).Plane(dw, dh, PlaneTile(lanes));
+    RotationSchedule(dst_y, src_y.in(), rotation_angle, x, y, lanes).Plane(dw, dh);
     EstimateMinsAtZero(src_y, dst_y);
   }
 
@@ -394,8 +401,9 @@ class RgbRotate : public Generator<RgbRotate> {
     const int lanes = natural_vector_size<uint8_t>();
     // RGB and RGBA as they are, and RGBA into RGB.
     RotationSchedule(dst_rgb, src_rgb.in(), rotation_angle, x, y, lanes)
-        .Channels(c, dw, dh, PixelTile(lanes),
-                  {from == 3 && to == 3, from == 4 && to == 4, from == 4 && to == 3});
+        .Channels(c, dw, dh,
+                  {{from == 3 && to == 3, 16, 16}, {from == 4 && to == 4, 4, 8},
+                   {from == 4 && to == 3, 4, 8}});
     EstimateMinsAtZero(src_rgb, dst_rgb);
   }
 
@@ -424,11 +432,11 @@ class YuvRotate : public Generator<YuvRotate> {
     Expr dw = dst_y.dim(0).extent(), dh = dst_y.dim(1).extent();
     BoundToExtent(dst_y, x, y, dw, dh);
     const int lanes = natural_vector_size<uint8_t>();
-    RotationSchedule(dst_y, src_y.in(), rotation_angle, x, y, lanes).Plane(dw, dh, PlaneTile(lanes));
+    RotationSchedule(dst_y, src_y.in(), rotation_angle, x, y, lanes).Plane(dw, dh);
     // Chroma: V, U pairs turned together (NV21), or each plane on its own.
     Expr dcw = dst_uv.dim(0).extent(), dch = dst_uv.dim(1).extent();
     RotationSchedule(dst_uv, src_uv.in(), rotation_angle, x, y, lanes)
-        .Channels(c, dcw, dch, PixelTile(lanes), {IsNv21(src_uv) && IsNv21(dst_uv)},
+        .Channels(c, dcw, dch, {{IsNv21(src_uv) && IsNv21(dst_uv), 8, 16}},
                   {IsPlanar(src_uv) && IsPlanar(dst_uv)});
     EstimateMinsAtZero(src_y, src_uv, dst_y, dst_uv);
   }
