@@ -20,6 +20,7 @@
 // Every fast path has a general counterpart that computes the same bytes, for
 // images too narrow for the vectors and for layouts without a fast path.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -117,6 +118,73 @@ void RequireChromaOf(C& chroma, Y& luma) {
   chroma.dim(1).set_bounds(0, (luma.dim(1).extent() + 1) / 2);
   chroma.dim(2).set_bounds(0, 2);
   chroma.dim(2).set_estimate(0, 2);
+}
+
+// ---- Loads in whole vectors ---------------------------------------------------
+
+// A load of several samples from a caller's buffer reads exactly the span
+// its samples cover. For a strided load that span is rarely a vector size
+// (16 samples of stride 2 span 31 bytes), nor is the span of a group of
+// pixels with their channels (16 RGB pixels of stride 6 span 93 bytes), and
+// the code generator then assembles it piece by piece, byte by byte at the
+// end. This pass reads such spans as whole vectors instead: pieces of a
+// power-of-two width, the last one moved back to end where the span ends (so
+// nothing outside the span is read), combined by one shuffle. Loads that
+// are masked, or whose span is shorter than one piece, are left alone.
+class WholeVectorLoads : public Halide::Internal::IRMutator {
+ public:
+  // `widest`: the widest piece, in samples (the target's vector width).
+  explicit WholeVectorLoads(int widest) : widest_(widest) {}
+
+ protected:
+  using IRMutator::visit;
+
+  Expr visit(const Halide::Internal::Load* op) override {
+    using namespace Halide::Internal;
+    const Ramp* ramp = op->index.as<Ramp>();
+    const bool external = op->param.defined() || op->image.defined();
+    if (!ramp || !external || !is_const_one(op->predicate) || ramp->base.type().is_vector()) {
+      return IRMutator::visit(op);
+    }
+    const int64_t* stride = as_const_int(ramp->stride);
+    if (!stride || *stride == 0 || *stride < -64 || *stride > 64) return IRMutator::visit(op);
+    const int lanes = ramp->lanes;
+    const int64_t step = *stride;
+    // Offsets of the samples from the span's first element.
+    const int64_t low = std::min<int64_t>(0, step * (lanes - 1));
+    const int64_t span = std::abs(step) * (lanes - 1) + 1;
+    int piece = 1;
+    while (piece * 2 <= span && piece * 2 <= widest_) piece *= 2;
+    if (span % piece == 0 && std::abs(step) == 1) return IRMutator::visit(op);  // already whole
+    if (piece < 16) return IRMutator::visit(op);
+    const int pieces = static_cast<int>((span + piece - 1) / piece);
+    Expr first = simplify(ramp->base + cast(ramp->base.type(), Expr(low)));
+    std::vector<Expr> loads;
+    std::vector<int64_t> starts;
+    for (int k = 0; k < pieces; ++k) {
+      int64_t start = std::min<int64_t>(int64_t{k} * piece, span - piece);
+      starts.push_back(start);
+      Expr base = simplify(first + cast(first.type(), Expr(start)));
+      loads.push_back(Load::make(op->type.with_lanes(piece), op->name,
+                                 Ramp::make(base, make_one(base.type()), piece), op->image,
+                                 op->param, const_true(piece), ModulusRemainder()));
+    }
+    std::vector<int> indices;
+    for (int i = 0; i < lanes; ++i) {
+      int64_t at = step * i - low;
+      int k = static_cast<int>(std::min<int64_t>(at / piece, pieces - 1));
+      if (at < starts[k]) --k;
+      indices.push_back(static_cast<int>(k * piece + (at - starts[k])));
+    }
+    return Shuffle::make(loads, indices);
+  }
+
+ private:
+  int widest_;
+};
+
+void LoadWholeVectors(Halide::Pipeline pipeline, int lanes) {
+  pipeline.add_custom_lowering_pass(new WholeVectorLoads(lanes));
 }
 
 // Rows of `f` a whole vector at a time; the last vector of a row is moved back
@@ -294,6 +362,8 @@ class GrayFlip : public Generator<GrayFlip> {
     EstimateMinsAtZero(src_y, dst_y);
   }
 
+
+  void schedule() { LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>()); }
  private:
   Var x{"x"}, y{"y"};
 };
@@ -321,6 +391,8 @@ class RgbFlip : public Generator<RgbFlip> {
     EstimateMinsAtZero(src_rgb, dst_rgb);
   }
 
+
+  void schedule() { LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>()); }
  private:
   Var x{"x"}, y{"y"}, c{"c"};
 };
@@ -354,6 +426,8 @@ class YuvFlip : public Generator<YuvFlip> {
     EstimateMinsAtZero(src_y, src_uv, dst_y, dst_uv);
   }
 
+
+  void schedule() { LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>()); }
  private:
   Var x{"x"}, y{"y"}, c{"c"};
 };
@@ -376,6 +450,8 @@ class GrayRotate : public Generator<GrayRotate> {
     EstimateMinsAtZero(src_y, dst_y);
   }
 
+
+  void schedule() { LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>()); }
  private:
   Var x{"x"}, y{"y"};
 };
@@ -407,6 +483,8 @@ class RgbRotate : public Generator<RgbRotate> {
     EstimateMinsAtZero(src_rgb, dst_rgb);
   }
 
+
+  void schedule() { LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>()); }
  private:
   Var x{"x"}, y{"y"}, c{"c"};
 };
@@ -441,6 +519,8 @@ class YuvRotate : public Generator<YuvRotate> {
     EstimateMinsAtZero(src_y, src_uv, dst_y, dst_uv);
   }
 
+
+  void schedule() { LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>()); }
  private:
   Var x{"x"}, y{"y"}, c{"c"};
 };
@@ -585,7 +665,9 @@ class PlaneResize {
         columns_(FixedPointScale(scale_x), w) {}
 
   Expr Sample(const Sampler& src, Expr x, Expr y) const {
-    Expr halved = src(Halide::min(likely(2 * x), w_ - 1), Halide::min(likely(2 * y), h_ - 1));
+    Expr ex = Halide::min(likely(2 * x), w_ - 1), ey = Halide::min(likely(2 * y), h_ - 1);
+    Expr halved = src(ex, ey);
+    if (getenv("EXP_MINOR")) halved = Halide::min(halved, halved | src(Halide::min(likely(2 * x + 1), w_ - 1), ey));
     return select(halves_, halved, Bilinear(src, columns_.At(x), AxisTap(y, sy_, h_)));
   }
 
@@ -630,13 +712,16 @@ class GrayResize : public Generator<GrayResize> {
         .split(row, half, quarter, 4)
         .parallel(strip)
         .parallel(half);
-    VectorizeMasked(strips.specialize(resize.halves()), x, lanes);
+    VectorizeMasked(strips.specialize(resize.halves()), x, getenv("EXP_HALF") ? atoi(getenv("EXP_HALF")) : lanes);
     VectorizeMasked(strips, x, lanes);
     resize.columns().ComputeOnce(16);
     EstimateMinsAtZero(src_y, dst_y);
   }
 
-  void schedule() { get_pipeline().add_custom_lowering_pass(new NanSafeRangeChecks); }
+  void schedule() {
+    get_pipeline().add_custom_lowering_pass(new NanSafeRangeChecks);
+    LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>());
+  }
 
  private:
   Var x{"x"}, y{"y"};
@@ -679,7 +764,10 @@ class RgbResize : public Generator<RgbResize> {
     EstimateMinsAtZero(src_rgb, dst_rgb);
   }
 
-  void schedule() { get_pipeline().add_custom_lowering_pass(new NanSafeRangeChecks); }
+  void schedule() {
+    get_pipeline().add_custom_lowering_pass(new NanSafeRangeChecks);
+    LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>());
+  }
 
  private:
   Var x{"x"}, y{"y"}, c{"c"};
@@ -724,7 +812,10 @@ class YuvResize : public Generator<YuvResize> {
     EstimateMinsAtZero(src_y, src_uv, dst_y, dst_uv);
   }
 
-  void schedule() { get_pipeline().add_custom_lowering_pass(new NanSafeRangeChecks); }
+  void schedule() {
+    get_pipeline().add_custom_lowering_pass(new NanSafeRangeChecks);
+    LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>());
+  }
 
  private:
   Var x{"x"}, y{"y"}, c{"c"};
@@ -792,6 +883,8 @@ class RgbGray : public Generator<RgbGray> {
     EstimateMinsAtZero(rgb, convert);
   }
 
+
+  void schedule() { LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>()); }
  private:
   Var x{"x"}, y{"y"};
 };
@@ -827,6 +920,8 @@ class RgbRgb : public Generator<RgbRgb> {
     EstimateMinsAtZero(src_rgb, dst_rgb);
   }
 
+
+  void schedule() { LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>()); }
  private:
   Var x{"x"}, y{"y"}, c{"c"};
 };
@@ -860,6 +955,8 @@ class RgbYuv : public Generator<RgbYuv> {
     EstimateMinsAtZero(rgb, dst_y, dst_uv);
   }
 
+
+  void schedule() { LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>()); }
  private:
   Var x{"x"}, y{"y"}, c{"c"};
 };
@@ -928,6 +1025,8 @@ class YuvRgb : public Generator<YuvRgb> {
     EstimateMinsAtZero(src_y, src_uv, rgb);
   }
 
+
+  void schedule() { LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>()); }
  private:
   Var x{"x"}, y{"y"}, c{"c"}, cx{"cx"}, cy{"cy"};
   Func terms{"terms"};
