@@ -643,40 +643,73 @@ Expr Blend(Expr a, Expr b, Expr weight) {
   return cast<uint8_t>(sum / cast<uint16_t>(255));
 }
 
-// Bilinear sample of destination (x, y) from the given taps.
-Expr Bilinear(const Sampler& src, const Tap& tx, const Tap& ty) {
-  Expr top = Blend(src(tx.first, ty.first), src(tx.second, ty.first), tx.weight);
-  Expr bottom = Blend(src(tx.first, ty.second), src(tx.second, ty.second), tx.weight);
-  return Blend(top, bottom, ty.weight);
-}
-
-// A resize of one plane: the bilinear rule, and its exact shortcut for
-// halving. With both scales exactly 2 every weight is 0 and every first tap
-// lies at twice the destination coordinate, so a sample is the source sample
-// there (clamped to the edge): the same bytes without any arithmetic. The
-// shortcut is taken inside a specialisation on `halves`.
-class PlaneResize {
+// A bilinear resize of one plane, or of each channel of an image, computed
+// in two passes with the same bytes as the rule: first the horizontal
+// interpolation of every source row a group of destination rows needs (each
+// such row serves all the destination rows that sample it), then the
+// vertical one. The two horizontal samples of a tap are adjacent, so each
+// source row is first turned into 16-bit pairs (a sample and its right-hand
+// neighbour, clamped at the edge) and a tap reads one pair.
+//
+// With both scales exactly 2 every weight is 0 and every first tap lies at
+// twice the destination coordinate, so a sample is the source sample there
+// (clamped to the edge): the same bytes without any arithmetic. That shortcut
+// is taken inside a specialisation on `halves()`.
+class Resampler {
  public:
-  PlaneResize(Expr scale_x, Expr scale_y, Expr w, Expr h)
-      : halves_(scale_x == 2.0f && scale_y == 2.0f),
+  // `src(x, y, channel)` reads the source; `channel` holds the variables of
+  // the source's channels after x and y (none for a plane).
+  using Source = std::function<Expr(Expr, Expr, const std::vector<Expr>&)>;
+
+  Resampler(Source src, std::vector<Var> channel, Expr scale_x, Expr scale_y, Expr w, Expr h)
+      : src_(src),
+        halves_(scale_x == 2.0f && scale_y == 2.0f),
         sy_(FixedPointScale(scale_y)),
         w_(w),
         h_(h),
-        columns_(FixedPointScale(scale_x), w) {}
+        columns_(FixedPointScale(scale_x), w) {
+    std::vector<Var> args = {x_, r_};
+    args.insert(args.end(), channel.begin(), channel.end());
+    std::vector<Expr> ch(channel.begin(), channel.end());
+    pairs_(args) = cast<uint16_t>(src(x_, r_, ch)) |
+                   (cast<uint16_t>(src(Halide::min(likely(x_ + 1), w - 1), r_, ch)) << 8);
+    Tap tx = columns_.At(x_);
+    std::vector<Expr> at = {tx.first, r_};
+    at.insert(at.end(), ch.begin(), ch.end());
+    Expr pair = pairs_(at);
+    rows_(args) = Blend(cast<uint8_t>(pair), cast<uint8_t>(pair >> 8), tx.weight);
+  }
 
-  Expr Sample(const Sampler& src, Expr x, Expr y) const {
-    Expr ex = Halide::min(likely(2 * x), w_ - 1), ey = Halide::min(likely(2 * y), h_ - 1);
-    Expr halved = src(ex, ey);
-    if (getenv("EXP_MINOR")) halved = Halide::min(halved, halved | src(Halide::min(likely(2 * x + 1), w_ - 1), ey));
-    return select(halves_, halved, Bilinear(src, columns_.At(x), AxisTap(y, sy_, h_)));
+  // Destination sample (x, y), from source channel `ch` (none for a plane).
+  Expr Sample(Expr x, Expr y, const std::vector<Expr>& ch) const {
+    Tap ty = AxisTap(y, sy_, h_);
+    std::vector<Expr> top = {x, ty.first}, bottom = {x, ty.second};
+    top.insert(top.end(), ch.begin(), ch.end());
+    bottom.insert(bottom.end(), ch.begin(), ch.end());
+    Expr bilinear = Blend(rows_(top), rows_(bottom), ty.weight);
+    Expr halved =
+        src_(Halide::min(likely(2 * x), w_ - 1), Halide::min(likely(2 * y), h_ - 1), ch);
+    return select(halves_, halved, bilinear);
   }
 
   Expr halves() const { return halves_; }
-  ColumnTaps& columns() { return columns_; }
+
+  // The pairs and interpolated rows are made for a group of destination
+  // rows at a time, at `group` (a loop of the destination), a vector at a
+  // time; the column taps once per call.
+  void Schedule(Func dst, Var group, int lanes) {
+    for (Func f : {pairs_, rows_}) {
+      f.compute_at(dst, group).vectorize(x_, lanes, TailStrategy::GuardWithIf);
+    }
+    columns_.ComputeOnce(16);
+  }
 
  private:
+  Source src_;
   Expr halves_, sy_, w_, h_;
   ColumnTaps columns_;
+  Var x_{"rx"}, r_{"ry"};
+  Func pairs_{"pairs"}, rows_{"rows"};
 };
 
 // Vector steps with a masked last group, so that lanes past the end of a row
@@ -684,6 +717,10 @@ class PlaneResize {
 void VectorizeMasked(Halide::Stage s, Var x, int lanes) {
   s.vectorize(x, lanes, TailStrategy::GuardWithIf);
 }
+
+// Destination rows in groups of 8, the unit in which the resizes make their
+// interpolated source rows.
+constexpr int kGroupRows = 8;
 
 class GrayResize : public Generator<GrayResize> {
  public:
@@ -694,27 +731,26 @@ class GrayResize : public Generator<GrayResize> {
 
   void generate() {
     Expr w = src_y.dim(0).extent(), h = src_y.dim(1).extent();
-    PlaneResize resize(scale_x, scale_y, w, h);
-    Define(dst_y, {x, y}, resize.Sample(PlaneOf(src_y), x, y));
+    Resampler resize([&](Expr x, Expr y, const std::vector<Expr>&) { return src_y(x, y); }, {},
+                     scale_x, scale_y, w, h);
+    Define(dst_y, {x, y}, resize.Sample(x, y, {}));
 
     src_y.dim(0).set_min(0);
     src_y.dim(1).set_min(0);
     dst_y.dim(0).set_min(0);
     dst_y.dim(1).set_min(0);
 
-    // Wide images run in strips of 8 rows, each strip as two tasks of 4
-    // rows; a short last strip simply has fewer rows.
+    // Strips of 8 rows; wide images run one task per strip, each strip as
+    // two tasks of 4 rows. A short last strip simply has fewer rows.
     const int lanes = natural_vector_size<uint8_t>();
-    Expr wide = w >= 16 && dst_y.dim(0).extent() >= 16;
     Var strip{"strip"}, row{"row"}, half{"half"}, quarter{"quarter"};
-    Halide::Stage strips = dst_y.specialize(wide);
-    strips.split(y, strip, row, 8, TailStrategy::GuardWithIf)
-        .split(row, half, quarter, 4)
-        .parallel(strip)
-        .parallel(half);
-    VectorizeMasked(strips.specialize(resize.halves()), x, getenv("EXP_HALF") ? atoi(getenv("EXP_HALF")) : lanes);
-    VectorizeMasked(strips, x, lanes);
-    resize.columns().ComputeOnce(16);
+    dst_y.split(y, strip, row, kGroupRows, TailStrategy::GuardWithIf)
+        .split(row, half, quarter, 4);
+    Halide::Stage wide = dst_y.specialize(w >= 16 && dst_y.dim(0).extent() >= 16);
+    wide.parallel(strip).parallel(half);
+    VectorizeMasked(wide.specialize(resize.halves()), x, lanes);
+    VectorizeMasked(wide, x, lanes);
+    resize.Schedule(dst_y, strip, lanes);
     EstimateMinsAtZero(src_y, dst_y);
   }
 
@@ -737,10 +773,11 @@ class RgbResize : public Generator<RgbResize> {
   void generate() {
     Expr w = src_rgb.dim(0).extent(), h = src_rgb.dim(1).extent();
     Expr src_channels = src_rgb.dim(2).extent();
-    PlaneResize resize(scale_x, scale_y, w, h);
     // A destination with more channels than the source repeats the last one.
-    Expr channel = clamp(c, 0, src_channels - 1);
-    Define(dst_rgb, {x, y, c}, resize.Sample(ChannelOf(src_rgb, channel), x, y));
+    Resampler resize(
+        [&](Expr x, Expr y, const std::vector<Expr>& ch) { return src_rgb(x, y, ch[0]); }, {c},
+        scale_x, scale_y, w, h);
+    Define(dst_rgb, {x, y, c}, resize.Sample(x, y, {clamp(c, 0, src_channels - 1)}));
 
     RequireInterleaved(src_rgb);
     RequireInterleaved(dst_rgb);
@@ -753,14 +790,15 @@ class RgbResize : public Generator<RgbResize> {
     const int lanes = natural_vector_size<uint8_t>();
     Expr dst_channels = dst_rgb.dim(2).extent();
     Expr wide = w >= 16 && dst_rgb.dim(0).extent() >= 16;
-    dst_rgb.reorder(c, x, y);
+    Var group{"group"}, row{"row"};
+    dst_rgb.reorder(c, x, y).split(y, group, row, kGroupRows, TailStrategy::GuardWithIf);
     for (int n : {3, 4}) {
       Halide::Stage s = dst_rgb.specialize(wide && src_channels == n && dst_channels == n);
+      VectorPixels(s.specialize(resize.halves()), x, c, lanes / 4);
       s.unroll(c);
-      VectorizeMasked(s.specialize(resize.halves()), x, lanes);
       VectorizeMasked(s, x, lanes);
     }
-    resize.columns().ComputeOnce(16);
+    resize.Schedule(dst_rgb, group, lanes);
     EstimateMinsAtZero(src_rgb, dst_rgb);
   }
 
@@ -785,9 +823,13 @@ class YuvResize : public Generator<YuvResize> {
   void generate() {
     Expr w = src_y.dim(0).extent(), h = src_y.dim(1).extent();
     Expr cw = src_uv.dim(0).extent(), ch = src_uv.dim(1).extent();
-    PlaneResize luma(scale_x, scale_y, w, h), chroma(scale_x, scale_y, cw, ch);
-    Define(dst_y, {x, y}, luma.Sample(PlaneOf(src_y), x, y));
-    Define(dst_uv, {x, y, c}, chroma.Sample(ChannelOf(src_uv, c), x, y));
+    Resampler luma([&](Expr x, Expr y, const std::vector<Expr>&) { return src_y(x, y); }, {},
+                   scale_x, scale_y, w, h);
+    Resampler chroma(
+        [&](Expr x, Expr y, const std::vector<Expr>& k) { return src_uv(x, y, k[0]); }, {c},
+        scale_x, scale_y, cw, ch);
+    Define(dst_y, {x, y}, luma.Sample(x, y, {}));
+    Define(dst_uv, {x, y, c}, chroma.Sample(x, y, {c}));
 
     RequireChromaOf(src_uv, src_y);
     RequireChromaOf(dst_uv, dst_y);
@@ -796,19 +838,24 @@ class YuvResize : public Generator<YuvResize> {
     dst_y.dim(0).set_min(0);
 
     const int lanes = natural_vector_size<uint8_t>();
+    Var group{"group"}, row{"row"};
+    dst_y.split(y, group, row, kGroupRows, TailStrategy::GuardWithIf);
     Halide::Stage y_wide = dst_y.specialize(w >= 16 && dst_y.dim(0).extent() >= 16);
     VectorizeMasked(y_wide.specialize(luma.halves()), x, lanes);
     VectorizeMasked(y_wide, x, lanes);
+    luma.Schedule(dst_y, group, lanes);
+
     Expr chroma_wide = cw >= 16 && dst_uv.dim(0).extent() >= 16;
+    dst_uv.split(y, group, row, kGroupRows, TailStrategy::GuardWithIf);
     Halide::Stage nv21 = dst_uv.specialize(chroma_wide && IsNv21(src_uv) && IsNv21(dst_uv));
-    nv21.reorder(c, x, y).unroll(c);
+    nv21.reorder(c, x, row, group);
+    VectorPixels(nv21.specialize(chroma.halves()), x, c, lanes / 2);
+    nv21.unroll(c);
+    VectorizeMasked(nv21, x, lanes);
     Halide::Stage planar = dst_uv.specialize(chroma_wide && IsPlanar(src_uv) && IsPlanar(dst_uv));
-    for (Halide::Stage s : {nv21, planar}) {
-      VectorizeMasked(s.specialize(chroma.halves()), x, lanes);
-      VectorizeMasked(s, x, lanes);
-    }
-    luma.columns().ComputeOnce(16);
-    chroma.columns().ComputeOnce(16);
+    VectorizeMasked(planar.specialize(chroma.halves()), x, lanes);
+    VectorizeMasked(planar, x, lanes);
+    chroma.Schedule(dst_uv, group, lanes);
     EstimateMinsAtZero(src_y, src_uv, dst_y, dst_uv);
   }
 
@@ -852,6 +899,7 @@ Expr ChromaU(Expr r, Expr g, Expr b) {
 template <typename B>
 void ScheduleFromRgb(Halide::Stage s, B& rgb, Var x, Expr width, int lanes) {
   Expr channels = rgb.dim(2).extent();
+  if (getenv("EXP_RGB_LANES")) lanes = atoi(getenv("EXP_RGB_LANES"));
   Expr wide = width >= lanes;
   VectorRows(s.specialize(wide && channels == 3), x, lanes);
   VectorRows(s.specialize(wide && channels == 4), x, lanes);
