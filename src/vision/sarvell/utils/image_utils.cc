@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "absl/strings/str_format.h"
 #include "absl/strings/substitute.h"
 #include "absl/time/clock.h"
+#include "libyuv/convert_argb.h"
+#include "libyuv/planar_functions.h"
 #include "tflite/task/vision/utils/frame_buffer_common_utils.h"
 #include "util/task/status_macros.h"
 #include "vision/sarvell/utils/frame_buffer_utils.h"
@@ -135,6 +138,58 @@ util::StatusOr<YuvBuffer> NewNv21Buffer(Dimension size) {
 Dimension SizeOf(const GrayBuffer& gray) { return {gray.width(), gray.height()}; }
 Dimension SizeOf(const RgbBuffer& rgb) { return {rgb.width(), rgb.height()}; }
 Dimension SizeOf(const YuvBuffer& yuv) { return {yuv.width(), yuv.height()}; }
+
+// The half-size conversion of a YUV buffer into `rgb` (its size, 3 or 4
+// channels): each pixel takes the top-left Y sample of its 2 x 2 block and the
+// block's own chroma sample, with the BT.601 video-range arithmetic of the
+// full-size conversion. That conversion runs libyuv on 4:2:0 planes; here
+// every pixel has a chroma sample of its own, so the same arithmetic runs in
+// libyuv's 4:4:4 form, a row at a time. Any chroma layout is read. False when
+// the buffer has no pixels, no two-channel chroma or too few samples.
+bool ConvertHalfSize(const YuvBuffer& yuv, RgbBuffer* rgb) {
+  const ImageDescriptor& y_plane = yuv.y_buffer();
+  const ImageDescriptor& uv = yuv.uv_buffer();
+  const int width = rgb->width(), height = rgb->height();
+  if (y_plane.data() == nullptr || uv.data() == nullptr || uv.dimensions() != 3 ||
+      y_plane.dimensions() != 2 || uv.dim(2).extent() != 2 || uv.dim(0).extent() < width ||
+      uv.dim(1).extent() < height || y_plane.dim(0).extent() < 2 * width - 1 ||
+      y_plane.dim(1).extent() < 2 * height - 1) {
+    return false;
+  }
+  const int64_t y_stride = y_plane.dim(1).stride();
+  const int64_t pixel = uv.dim(0).stride(), row = uv.dim(1).stride();
+  const int64_t channel = uv.dim(2).stride();  // from V to U
+  std::vector<uint8_t> luma(width), u(width), v(width);
+  const int out_stride = rgb->buffer().dim(1).stride();
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* y_row = y_plane.data() + 2 * y * y_stride;
+    for (int x = 0; x < width; ++x) luma[x] = y_row[2 * x];
+    const uint8_t* v_row = uv.data() + y * row;
+    const uint8_t* u_row = v_row + channel;
+    const uint8_t* u_plane = u.data();
+    const uint8_t* v_plane = v.data();
+    if (pixel == 1) {
+      u_plane = u_row;
+      v_plane = v_row;
+    } else if (pixel == 2 && channel == 1) {
+      libyuv::SplitUVPlane(v_row, 0, v.data(), 0, u.data(), 0, width, 1);
+    } else if (pixel == 2 && channel == -1) {
+      libyuv::SplitUVPlane(u_row, 0, u.data(), 0, v.data(), 0, width, 1);
+    } else {
+      for (int x = 0; x < width; ++x) {
+        v[x] = v_row[x * pixel];
+        u[x] = u_row[x * pixel];
+      }
+    }
+    uint8_t* out = rgb->buffer().data() + int64_t{y} * out_stride;
+    if (rgb->channels() == 4) {
+      libyuv::I444ToABGR(luma.data(), 0, u_plane, 0, v_plane, 0, out, 0, width, 1);
+    } else {
+      libyuv::I444ToRAW(luma.data(), 0, u_plane, 0, v_plane, 0, out, 0, width, 1);
+    }
+  }
+  return true;
+}
 
 // The size of `size` turned by `rotation`.
 Dimension Turned(Dimension size, Rotation rotation) {
@@ -581,13 +636,10 @@ util::StatusOr<YuvBuffer> ConvertRgbBufferToNv21Buffer(const RgbBuffer& rgb) {
 util::StatusOr<RgbBuffer> ConvertYuvBufferToRgbBuffer(const YuvBuffer& yuv, bool alpha,
                                                       bool half) {
   if (!half) return RunInto(yuv, NewRgbBuffer(SizeOf(yuv), alpha), &FrameBufferUtils::Convert);
-  // The frame-buffer conversion keeps the size, so halving is left to the
-  // YUV buffer's own conversion, which samples one pixel per 2 x 2 block.
   const Dimension half_size = {static_cast<int>((int64_t{yuv.width()} + 1) / 2),
                                static_cast<int>((int64_t{yuv.height()} + 1) / 2)};
   ASSIGN_OR_RETURN(RgbBuffer rgb, NewRgbBuffer(half_size, alpha));
-  YuvBuffer source = yuv;
-  if (!source.Convert(true, &rgb)) return util::InternalError("Failed to convert YUV buffer.");
+  if (!ConvertHalfSize(yuv, &rgb)) return util::InternalError("Failed to convert YUV buffer.");
   return rgb;
 }
 

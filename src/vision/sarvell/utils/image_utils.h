@@ -198,14 +198,15 @@ ombrel_vision::image::RgbBuffer FlipRgbBufferHorizontally(
 // An RGB or RGBA buffer as a new NV21 buffer of its size.
 util::StatusOr<ombrel_vision::image::YuvBuffer> ConvertRgbBufferToNv21Buffer(
     const ombrel_vision::image::RgbBuffer& rgb);
-// A YUV buffer as a new RGB (RGBA with `alpha`, alpha 255) buffer. At full
-// size the frame-buffer conversion reads the buffer as NV21 (chroma V, U
-// pairs): another chroma layout fails with INVALID_ARGUMENT "The YUV
-// buffer's chroma is not in V, U pairs.". With `half` the result is
-// ((w + 1) / 2) x ((h + 1) / 2), each pixel the top-left Y sample of its
-// 2 x 2 block with the block's chroma (YuvBuffer::Convert with halving, any
-// chroma layout); its failure gives INTERNAL "Failed to convert YUV
-// buffer.".
+// A YUV buffer as a new RGB (RGBA with `alpha`, alpha 255) buffer, with
+// BT.601 video-range colour arithmetic. At full size the frame-buffer
+// conversion reads the buffer as NV21 (chroma V, U pairs): another chroma
+// layout fails with INVALID_ARGUMENT "The YUV buffer's chroma is not in V, U
+// pairs.". With `half` the result is ((w + 1) / 2) x ((h + 1) / 2), each pixel
+// the top-left Y sample of its 2 x 2 block with the block's chroma, converted
+// with the same arithmetic as at full size (so it equals the full-size
+// result at those pixels); any chroma layout is read, and a buffer without
+// pixels or chroma fails with INTERNAL "Failed to convert YUV buffer.".
 util::StatusOr<ombrel_vision::image::RgbBuffer> ConvertYuvBufferToRgbBuffer(
     const ombrel_vision::image::YuvBuffer& yuv, bool alpha, bool half);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -615,8 +616,8 @@ TEST(Nv21ConversionTest, OddWidthsUseTheirChromaRows) {
 }
 
 // At half size each output pixel is the top-left Y sample of its 2 x 2 block
-// with the block's chroma (full-range BT.601), written into a destination
-// of half the size, rounded up.
+// with the block's chroma (BT.601 video range, as at full size), written into
+// a destination of half the size, rounded up.
 TEST(Nv21ConversionTest, HalfSizeHalves) {
   const int w = 5, h = 3;
   YuvBuffer nv21(w, h, YuvBuffer::kNV21);
@@ -630,15 +631,65 @@ TEST(Nv21ConversionTest, HalfSizeHalves) {
   ASSERT_EQ(half->channels(), 4);
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 3; ++x) {
-      const double luma = bytes[2 * y * w + 2 * x];
+      const double luma = 1.164 * (bytes[2 * y * w + 2 * x] - 16);
       const int v = bytes[w * h + y * 6 + x * 2] - 128, u = bytes[w * h + y * 6 + x * 2 + 1] - 128;
-      EXPECT_NEAR(At(half->buffer(), x, y, 0), Clamp(luma + 1.402 * v), 1) << x << "," << y;
-      EXPECT_NEAR(At(half->buffer(), x, y, 1), Clamp(luma - 0.344136 * u - 0.714136 * v), 1);
-      EXPECT_NEAR(At(half->buffer(), x, y, 2), Clamp(luma + 1.772 * u), 1);
+      EXPECT_NEAR(At(half->buffer(), x, y, 0), Clamp(luma + 1.596 * v), 3) << x << "," << y;
+      EXPECT_NEAR(At(half->buffer(), x, y, 1), Clamp(luma - 0.391 * u - 0.813 * v), 3);
+      EXPECT_NEAR(At(half->buffer(), x, y, 2), Clamp(luma + 2.018 * u), 3);
       EXPECT_EQ(At(half->buffer(), x, y, 3), 255);
     }
   }
+}
 
+// Half and full size share their colour arithmetic: each half-size pixel
+// matches the full-size pixel it samples (every second pixel of every second
+// row), also when the half-size source has planar chroma or U, V pairs.
+TEST(Nv21ConversionTest, HalfSizeAgreesWithFullSize) {
+  std::mt19937 rng(7);
+  for (auto [w, h] : {std::pair{64, 48}, std::pair{33, 17}}) {
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    YuvBuffer nv21(w, h, YuvBuffer::kNV21);
+    uint8_t* frame = nv21.y_buffer().data();
+    for (int i = 0; i < w * h + 2 * cw * ch; ++i) frame[i] = static_cast<uint8_t>(rng());
+    const uint8_t* pairs = frame + w * h;  // V, U
+    // The same frame with planar chroma, and with U, V pairs.
+    YuvBuffer yv12(w, h, YuvBuffer::kYV12);
+    std::vector<uint8_t> uv_frame(frame, frame + w * h + 2 * cw * ch);
+    std::copy(frame, frame + w * h, yv12.y_buffer().data());
+    for (int i = 0; i < cw * ch; ++i) {
+      yv12.y_buffer().data()[w * h + i] = pairs[2 * i];
+      yv12.y_buffer().data()[w * h + cw * ch + i] = pairs[2 * i + 1];
+      uv_frame[w * h + 2 * i] = pairs[2 * i + 1];
+      uv_frame[w * h + 2 * i + 1] = pairs[2 * i];
+    }
+    uint8_t* u = uv_frame.data() + w * h;
+    YuvBuffer uv_pairs(uv_frame.data(), u, u + 1, w, h, w, 2 * cw, 2);
+    for (bool alpha : {false, true}) {
+      util::StatusOr<RgbBuffer> full = ConvertYuvBufferToRgbBuffer(nv21, alpha, false);
+      ASSERT_TRUE(full.ok()) << full.status();
+      for (const YuvBuffer* source : {&nv21, &yv12, &uv_pairs}) {
+        util::StatusOr<RgbBuffer> half = ConvertYuvBufferToRgbBuffer(*source, alpha, true);
+        ASSERT_TRUE(half.ok()) << half.status();
+        ASSERT_EQ(half->width(), cw);
+        ASSERT_EQ(half->height(), ch);
+        int largest = 0;
+        for (int y = 0; y < ch; ++y)
+          for (int x = 0; x < cw; ++x)
+            for (int c = 0; c < half->channels(); ++c)
+              largest = std::max(largest, std::abs(At(half->buffer(), x, y, c) -
+                                                   At(full->buffer(), 2 * x, 2 * y, c)));
+        EXPECT_LE(largest, 2) << w << "x" << h << " alpha " << alpha;
+      }
+    }
+  }
+}
+
+TEST(Nv21ConversionTest, HalfSizeNeedsChroma) {
+  std::vector<uint8_t> bytes(4 * 2, 128);
+  const YuvBuffer no_chroma(bytes.data(), 4, 2, static_cast<YuvBuffer::Format>(0));
+  const util::Status refused = ConvertYuvBufferToRgbBuffer(no_chroma, false, true).status();
+  EXPECT_EQ(refused.code(), absl::StatusCode::kInternal);
+  EXPECT_EQ(refused.message(), "Failed to convert YUV buffer.");
 }
 
 TEST(Nv21ConversionTest, FullSizeNeedsVuPairs) {
