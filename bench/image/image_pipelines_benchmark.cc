@@ -235,7 +235,8 @@ void Geometry(const Format& f) {
   }
 
   // Resizes.
-  for (auto [label, size] : {std::pair{"ResizeHalf", Half}, std::pair{"Resize70", SeventyPercent}}) {
+  for (auto [label, size] :
+       {std::pair{"ResizeHalf", Half}, std::pair{"Resize70", SeventyPercent}}) {
     const std::string op = name + label;
     KitOn(f, op, size, [](auto& src, auto* dst) { return src.Resize(dst); });
     OpenCvOn(f, op, size, [](const cv::Mat& s, cv::Mat& d) {

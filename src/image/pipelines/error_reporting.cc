@@ -14,13 +14,24 @@
 // of the processors the process may run on. HL_NUM_THREADS still takes
 // precedence.
 //
+// Each pipeline is compiled for several targets and the runtime runs the
+// first whose features the CPU has (halide_can_use_target_features). The
+// runtime's own test reads the CPUID feature bits only. The AVX2 and AVX-512
+// variants are compiled for Haswell- and Skylake-server-level processors, so
+// their code also uses the BMI1, BMI2, LZCNT, POPCNT and MOVBE instructions,
+// and they need the operating system to save the wide registers; the test
+// installed below also requires both before it lets such a variant run.
+// (A program may install its own test; the tests of the pipelines do.)
+//
 // Nothing calls these by name, so a plain link of the static libraries
 // would leave this object out: image_pipelines.h makes every object file that
 // calls a pipeline refer to kReturningErrorHandler, which is defined here.
 
+#include <cpuid.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include "HalideRuntime.h"
@@ -52,3 +63,50 @@ const bool kReturningErrorHandler = true;
 }  // namespace internal
 }  // namespace image
 }  // namespace ombrel_vision
+
+namespace {
+
+bool Has(halide_target_feature_t feature, int count, const uint64_t* features) {
+  const int word = feature / 64;
+  return word < count && (features[word] >> (feature % 64)) & 1;
+}
+
+// The extensions the compiler takes for granted on a Haswell-level processor.
+bool HasHaswellScalarExtensions() {
+  unsigned eax, ebx, ecx, edx;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  const bool popcnt = ecx & bit_POPCNT, movbe = ecx & bit_MOVBE;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+  const bool bmi = (ebx & bit_BMI) && (ebx & bit_BMI2);
+  if (!__get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx)) return false;
+  const bool lzcnt = ecx & bit_LZCNT;
+  return popcnt && movbe && bmi && lzcnt;
+}
+
+// The register state the operating system saves (XCR0), 0 without XSAVE.
+uint64_t SavedRegisterState() {
+  unsigned eax, ebx, ecx, edx;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE)) return 0;
+  uint32_t low, high;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (uint64_t{high} << 32) | low;
+}
+
+int CanUseVariant(int count, const uint64_t* features) {
+  if (!halide_default_can_use_target_features(count, features)) return 0;
+  static const bool scalar_extensions = HasHaswellScalarExtensions();
+  static const uint64_t state = SavedRegisterState();
+  const bool avx512 = Has(halide_target_feature_avx512, count, features) ||
+                      Has(halide_target_feature_avx512_skylake, count, features);
+  const bool avx = avx512 || Has(halide_target_feature_avx, count, features) ||
+                   Has(halide_target_feature_avx2, count, features);
+  if (avx && (state & 0x6) != 0x6) return 0;       // SSE and AVX state
+  if (avx512 && (state & 0xE0) != 0xE0) return 0;  // opmask and ZMM state
+  if (Has(halide_target_feature_avx2, count, features) && !scalar_extensions) return 0;
+  return 1;
+}
+
+const halide_can_use_target_features_t installed =
+    halide_set_custom_can_use_target_features(CanUseVariant);
+
+}  // namespace

@@ -173,7 +173,6 @@ class WholeVectorLoads : public Halide::Internal::IRMutator {
     for (int i = 0; i < lanes; ++i) {
       int64_t at = step * i - low;
       int k = static_cast<int>(std::min<int64_t>(at / piece, pieces - 1));
-      if (at < starts[k]) --k;
       indices.push_back(static_cast<int>(k * piece + (at - starts[k])));
     }
     return Shuffle::make(loads, indices);
@@ -197,9 +196,11 @@ void VectorRows(Halide::Stage s, Var x, int lanes) {
 // one vector, in memory order, so that loads and stores are whole vectors
 // and moving pixels is one shuffle. The channel count must be known.
 void VectorPixels(Halide::Stage s, Var x, Var c, int pixels) {
-  if (getenv("EXP_PIXEL_LANES")) pixels = atoi(getenv("EXP_PIXEL_LANES"));
   Var xo{"xo"}, xi{"xi"};
-  s.split(x, xo, xi, pixels, TailStrategy::ShiftInwards).reorder(c, xi, xo).vectorize(c).vectorize(xi);
+  s.split(x, xo, xi, pixels, TailStrategy::ShiftInwards)
+      .reorder(c, xi, xo)
+      .vectorize(c)
+      .vectorize(xi);
 }
 
 // Rows whose samples are copied in order (possibly from another row): the
@@ -895,11 +896,14 @@ Expr ChromaU(Expr r, Expr g, Expr b) {
 }
 
 // Interleaved inputs of three and four channels get their own vector paths,
-// in which the input's strides are constants.
+// in which the input's strides are constants. Luma is worked out in 32-bit
+// lanes; 16 pixels a step measured fastest on every target.
+constexpr int kLumaPixels = 16;
+
 template <typename B>
-void ScheduleFromRgb(Halide::Stage s, B& rgb, Var x, Expr width, int lanes) {
+void ScheduleFromRgb(Halide::Stage s, B& rgb, Var x, Expr width) {
+  const int lanes = kLumaPixels;
   Expr channels = rgb.dim(2).extent();
-  if (getenv("EXP_RGB_LANES")) lanes = atoi(getenv("EXP_RGB_LANES"));
   Expr wide = width >= lanes;
   VectorRows(s.specialize(wide && channels == 3), x, lanes);
   VectorRows(s.specialize(wide && channels == 4), x, lanes);
@@ -927,7 +931,7 @@ class RgbGray : public Generator<RgbGray> {
     // One task per strip of 8 rows; the last strip may be shorter.
     Var strip{"strip"}, row{"row"};
     convert.split(y, strip, row, 8, TailStrategy::GuardWithIf).parallel(strip);
-    ScheduleFromRgb(convert, rgb, x, convert.dim(0).extent(), natural_vector_size<uint8_t>());
+    ScheduleFromRgb(convert, rgb, x, convert.dim(0).extent());
     EstimateMinsAtZero(rgb, convert);
   }
 
@@ -990,7 +994,7 @@ class RgbYuv : public Generator<RgbYuv> {
     RequireChromaOf(dst_uv, dst_y);
     BoundToExtent(dst_y, x, y, dst_y.dim(0).extent(), dst_y.dim(1).extent());
     const int lanes = natural_vector_size<uint8_t>();
-    ScheduleFromRgb(dst_y, rgb, x, dst_y.dim(0).extent(), lanes);
+    ScheduleFromRgb(dst_y, rgb, x, dst_y.dim(0).extent());
     // Chroma: NV21 pairs or planes, from 3 or 4 interleaved channels.
     Expr wide = dst_uv.dim(0).extent() >= lanes;
     for (int n : {3, 4}) {

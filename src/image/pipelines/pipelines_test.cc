@@ -53,9 +53,15 @@ int RestrictedVariants(int count, const uint64_t* features) {
 
 const char* ForcedVariant() { return std::getenv("PIPELINE_VARIANT"); }
 
+// The variant test the program had before the tests changed anything.
+halide_can_use_target_features_t program_variant_test = nullptr;
+
 class VariantEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    program_variant_test =
+        halide_set_custom_can_use_target_features(halide_default_can_use_target_features);
+    halide_set_custom_can_use_target_features(program_variant_test);
     const char* variant = ForcedVariant();
     if (variant == nullptr) return;
     if (std::string(variant) == "avx2") {
@@ -83,6 +89,24 @@ TEST(VariantTest, ForcedVariantIsTheOneAskedFor) {
   int before = variant_queries;
   ASSERT_EQ(gray_flip_halide(&plane, false, &plane), 0);
   EXPECT_GT(variant_queries, before) << "the pipelines were built for one target only";
+}
+
+// The kit's own test lets a variant beyond the baseline run only where the
+// CPU also has the scalar extensions its code uses and the operating system
+// saves the AVX registers.
+TEST(VariantTest, KitChecksWhatTheVariantsUse) {
+  ASSERT_NE(program_variant_test, nullptr);
+  EXPECT_NE(program_variant_test, halide_default_can_use_target_features);
+  uint64_t avx2[(halide_target_feature_end + 63) / 64] = {};
+  for (halide_target_feature_t f :
+       {halide_target_feature_sse41, halide_target_feature_avx, halide_target_feature_avx2,
+        halide_target_feature_fma, halide_target_feature_f16c}) {
+    avx2[f / 64] |= uint64_t{1} << (f % 64);
+  }
+  const bool usable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                      __builtin_cpu_supports("popcnt");
+  EXPECT_EQ(program_variant_test(sizeof(avx2) / sizeof(avx2[0]), avx2) != 0, usable);
 }
 
 // The worker pool of the parallel pipelines is sized by the processors the
