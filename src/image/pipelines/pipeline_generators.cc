@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 #include "Halide.h"
@@ -129,8 +130,12 @@ void RequireChromaOf(C& chroma, Y& luma) {
 // the code generator then assembles it piece by piece, byte by byte at the
 // end. This pass reads such spans as whole vectors instead: pieces of a
 // power-of-two width, the last one moved back to end where the span ends (so
-// nothing outside the span is read), combined by one shuffle. Loads that
-// are masked, or whose span is shorter than one piece, are left alone.
+// nothing outside the span is read), combined by one shuffle. Strided loads
+// of one innermost loop that differ by a constant offset (the channels of the
+// same pixels) read the union of their spans through the same pieces, which
+// are then loaded once; every byte of that union lies between two bytes the
+// loads need, so it lies inside the buffer. Loads that are masked, or whose
+// span is shorter than one piece, are left alone.
 class WholeVectorLoads : public Halide::Internal::IRMutator {
  public:
   // `widest`: the widest piece, in samples (the target's vector width).
@@ -138,25 +143,38 @@ class WholeVectorLoads : public Halide::Internal::IRMutator {
 
  protected:
   using IRMutator::visit;
+  using Load = Halide::Internal::Load;
 
-  Expr visit(const Halide::Internal::Load* op) override {
+  Halide::Internal::Stmt visit(const Halide::Internal::For* op) override {
+    if (!Innermost(op->body)) return IRMutator::visit(op);
+    Reach(op->body);
+    Halide::Internal::Stmt loop = IRMutator::visit(op);
+    reach_.clear();
+    return loop;
+  }
+
+  Expr visit(const Load* op) override {
     using namespace Halide::Internal;
-    const Ramp* ramp = op->index.as<Ramp>();
-    const bool external = op->param.defined() || op->image.defined();
-    if (!ramp || !external || !is_const_one(op->predicate) || ramp->base.type().is_vector()) {
+    const Ramp* ramp = Candidate(op);
+    if (!ramp) return IRMutator::visit(op);
+    const int lanes = ramp->lanes;
+    const int64_t step = *as_const_int(ramp->stride);
+    // Offsets from the base: of this load's samples, and of the span read.
+    int64_t low = std::min<int64_t>(0, step * (lanes - 1));
+    int64_t high = std::max<int64_t>(0, step * (lanes - 1));
+    if (auto group = reach_.find(op); group != reach_.end()) {
+      low += group->second.first;
+      high += group->second.second;
+    }
+    const int64_t span = high - low + 1;
+    // Strided samples come out of 16-byte pieces, which one byte shuffle
+    // each serves on every target; dense runs use the widest vectors.
+    const int widest = std::abs(step) == 1 ? widest_ : std::min(widest_, 16);
+    int piece = 1;
+    while (piece * 2 <= span && piece * 2 <= widest) piece *= 2;
+    if (piece < 16 || (std::abs(step) == 1 && span == lanes && lanes % piece == 0)) {
       return IRMutator::visit(op);
     }
-    const int64_t* stride = as_const_int(ramp->stride);
-    if (!stride || *stride == 0 || *stride < -64 || *stride > 64) return IRMutator::visit(op);
-    const int lanes = ramp->lanes;
-    const int64_t step = *stride;
-    // Offsets of the samples from the span's first element.
-    const int64_t low = std::min<int64_t>(0, step * (lanes - 1));
-    const int64_t span = std::abs(step) * (lanes - 1) + 1;
-    int piece = 1;
-    while (piece * 2 <= span && piece * 2 <= widest_) piece *= 2;
-    if (span % piece == 0 && std::abs(step) == 1) return IRMutator::visit(op);  // already whole
-    if (piece < 16) return IRMutator::visit(op);
     const int pieces = static_cast<int>((span + piece - 1) / piece);
     Expr first = simplify(ramp->base + cast(ramp->base.type(), Expr(low)));
     std::vector<Expr> loads;
@@ -179,7 +197,74 @@ class WholeVectorLoads : public Halide::Internal::IRMutator {
   }
 
  private:
+  // A vector load from a caller's buffer with a constant stride, unmasked.
+  static const Halide::Internal::Ramp* Candidate(const Load* op) {
+    using namespace Halide::Internal;
+    const Ramp* ramp = op->index.as<Ramp>();
+    const bool external = op->param.defined() || op->image.defined();
+    if (!ramp || !external || !is_const_one(op->predicate) || ramp->base.type().is_vector()) {
+      return nullptr;
+    }
+    const int64_t* stride = as_const_int(ramp->stride);
+    if (!stride || *stride == 0 || *stride < -64 || *stride > 64) return nullptr;
+    return ramp;
+  }
+
+  // The loops and loads of a statement.
+  class Contents : public Halide::Internal::IRVisitor {
+   public:
+    bool loop = false;
+    std::vector<const Load*> loads;
+
+   protected:
+    using IRVisitor::visit;
+    void visit(const Halide::Internal::For* op) override {
+      loop = true;
+      IRVisitor::visit(op);
+    }
+    void visit(const Load* op) override {
+      loads.push_back(op);
+      IRVisitor::visit(op);
+    }
+  };
+
+  static bool Innermost(const Halide::Internal::Stmt& body) {
+    Contents contents;
+    body.accept(&contents);
+    return !contents.loop;
+  }
+
+  // For each strided load of `body`, how far below and above its base the
+  // other loads of its group start (0 when it has no group).
+  void Reach(const Halide::Internal::Stmt& body) {
+    using namespace Halide::Internal;
+    Contents contents;
+    body.accept(&contents);
+    std::vector<const Load*> loads;
+    for (const Load* op : contents.loads) {
+      if (Candidate(op) && std::abs(*as_const_int(op->index.as<Ramp>()->stride)) > 1) {
+        loads.push_back(op);
+      }
+    }
+    for (const Load* a : loads) {
+      const Ramp* ra = a->index.as<Ramp>();
+      int64_t below = 0, above = 0;
+      for (const Load* b : loads) {
+        const Ramp* rb = b->index.as<Ramp>();
+        if (a->name != b->name || ra->lanes != rb->lanes || !equal(ra->stride, rb->stride)) {
+          continue;
+        }
+        const int64_t* offset = as_const_int(simplify(rb->base - ra->base));
+        if (!offset || std::abs(*offset) > 64) continue;
+        below = std::min(below, *offset);
+        above = std::max(above, *offset);
+      }
+      reach_[a] = {below, above};
+    }
+  }
+
   int widest_;
+  std::map<const Load*, std::pair<int64_t, int64_t>> reach_;
 };
 
 void LoadWholeVectors(Halide::Pipeline pipeline, int lanes) {
