@@ -10,12 +10,16 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/ebs/Int64Arr.h"
 #include "vision/zendrik_legacy/ebs/IntArr.h"
+#include "vision/zendrik_legacy/ebs/IntAssoc.h"
+#include "vision/zendrik_legacy/ebs/Job.h"
+#include "vision/zendrik_legacy/ebs/KeyedSet.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/ebs/ObjectList.h"
 #include "vision/zendrik_legacy/ebs/ObjectSet.h"
 #include "vision/zendrik_legacy/ebs/ShortArr.h"
 #include "vision/zendrik_legacy/ebs/StringArr.h"
+#include "vision/zendrik_legacy/ebs/Version.h"
 #include "vision/zendrik_legacy/esm/OutStream.h"
 
 ebs_ClassId ebs_classIdArrG[] = {
@@ -115,6 +119,8 @@ ebs_Object* ebs_create(uint32 classIdA) {
       return new ebs_IntArr();
     case 0xD:
       return new ebs_ShortArr();
+    case 0x10:
+      return new ebs_IntAssoc();
     case 0x15:
       return new ebs_ObjectList();
     case 0x16:
@@ -135,12 +141,22 @@ ebs_Object* ebs_create(uint32 classIdA) {
       return new ebs_DoubleObj();
     case 0x20:
       return new ebs_ObjectSet();
+    case 0x22:
+      return new ebs_CodeVersion();
     case 0x23:
       return new ebs_Int64Arr();
     case 0x24:
       return new ebs_StringArr();
     case 0x25:
       return new ebs_Int64Obj();
+    case 0x27:
+      return new ebs_ObjectSSet();
+    case 0x29:
+      return new ebs_ObjectISet();
+    case 0x2D:
+      return new ebs_Processor();
+    case 0x2E:
+      return new ebs_CallbackProcessor();
     case 0x2F:
       return new ebs_ObjectStack();
     default:

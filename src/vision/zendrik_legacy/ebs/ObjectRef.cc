@@ -540,3 +540,27 @@ void ebs_ObjectFRef::read(const char* fileA) { ebs_readValueFile(*this, fileA); 
 void ebs_ObjectFRef::write(const char* fileA, esm_IOType ioTypeA) const {
   ebs_writeValueFile(*this, fileA, ioTypeA);
 }
+
+// ---------------------------------------------------------------------------
+// The older syntax
+
+void ebs_read_deprecated(esm_InStream& inA, ebs_ObjectFRPtr* ptrA) {
+  bool inlineObject = true;
+  if (inA.ascii()) {
+    inlineObject = inA.take("data:") || !inA.take("file =");
+  } else {
+    inA.read(inlineObject);
+  }
+  if (inlineObject) {
+    ptrA->load(inA);
+    return;
+  }
+  ptrA->read(inA);
+  ptrA->object();
+}
+
+ebs_ObjectFRPtr ebs_read(esm_InStream& inA) {
+  ebs_ObjectFRPtr ptr;
+  ebs_read_deprecated(inA, &ptr);
+  return ptr;
+}

@@ -73,6 +73,8 @@ class ebs_ObjectRef {
 
   // Shares the pointer's object (no clone).
   void objectPtr(const ebs_ObjectPtr& ptrA) { ptrE = ptrA; }
+  // Exchanges the objects of two references (nothing is cloned or counted).
+  void swap(ebs_ObjectRef& refA) { ptrE.swap(refA.ptrE); }
   const ebs_ObjectPtr& objectPtr() const { return ptrE; }
   // The held object or null.
   ebs_Object* ptr() const { return ptrE.ptr(); }
@@ -266,6 +268,14 @@ class ebs_ObjectFRef {
  private:
   ebs_ObjectFRPtr ptrE;
 };
+
+// An object given inline or as a reference to an object file, in the older
+// syntax: text "data:" and the object, or "file =" and a bare file name (the
+// file is loaded), or the object alone; binary a bool, true before an object
+// and false before a file name.
+void ebs_read_deprecated(esm_InStream& inA, ebs_ObjectFRPtr* ptrA);
+// A new file pointer filled by ebs_read_deprecated.
+ebs_ObjectFRPtr ebs_read(esm_InStream& inA);
 
 template <class T>
 ebs_String ebs_TmplFileRefPtr<T>::resolvedPath(const char* baseDirA) const {

@@ -43,6 +43,13 @@ class ert_TmplPtr {
     if (ptrA != ptrE) replace(ptrA);
   }
 
+  // Exchanges the pointees of two pointers; no count changes.
+  void swap(ert_TmplPtr& otherA) {
+    T* mine = ptrE;
+    ptrE = otherA.ptrE;
+    otherA.ptrE = mine;
+  }
+
   // Releases the pointee and becomes null.
   void free() { replace(nullptr); }
 
