@@ -8,8 +8,7 @@
 #include "models/bundle/ssd_face_converter.h"
 #include "models/bundle/weights_manifest.h"
 #include "util/task/status_macros.h"
-#include "vision/human_sensing/face_detector/face_detector_client_options.pb.h"
-#include "vision/human_sensing/tsn/tracker_config.pb.h"
+#include "vision/human_sensing/tsn/tracker_defaults.h"
 #include "vision/sarvell/engines/face_detector_model_resolver.h"
 #include "vision/sarvell/utils/file_helpers.h"
 
@@ -35,11 +34,7 @@ util::Status WriteFile(const std::string& directory, const std::string& name,
 }  // namespace
 
 std::string TrackerConfig(const std::string& gray_model) {
-  human_sensing::FaceDetectorClientOptions client;
-  client.set_model_file(gray_model);
-  human_sensing::tsn::TrackerProto tracker;
-  tracker.mutable_detector()->set_fssd_options(client.SerializeAsString());
-  return tracker.SerializeAsString();
+  return human_sensing::tsn::DefaultFssdTrackerConfig(gray_model).SerializeAsString();
 }
 
 util::Status WriteModelBundle(const std::string& manifest_path,

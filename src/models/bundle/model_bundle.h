@@ -13,11 +13,11 @@
 
 namespace models {
 
-// A tracker configuration (a serialised TrackerProto): every tracker
-// setting at its default, and a detector whose SSD client options name
-// `gray_model` (resolved against the detector's models folder when the
-// tracker loads its own client; cleared when the engine hands its client
-// over).
+// A tracker configuration (a serialised TrackerProto): the tracker's
+// default configuration (DefaultFssdTrackerConfig) with a detector whose SSD
+// client options name `gray_model` (resolved against the detector's models
+// folder when the tracker loads its own client; cleared when the engine
+// hands its client over).
 std::string TrackerConfig(const std::string& gray_model);
 
 // Converts the SSD weights of `manifest_path` and writes every file of the

@@ -19,6 +19,7 @@
 #include "vision/face/util/landmarks.h"
 #include "vision/human_sensing/face_detector/anchor_geometry.h"
 #include "vision/human_sensing/face_detector/face_detector_tflite_client.h"
+#include "vision/human_sensing/tsn/fssd_tracker.h"
 #include "vision/human_sensing/tsn/tracker_config.pb.h"
 #include "vision/sarvell/engines/face_detector_model_resolver.h"
 #include "vision/sarvell/utils/file_helpers.h"
@@ -603,15 +604,6 @@ TEST(SsdFaceClientTest, FindsNothingInATexture) {
 }
 
 TEST(TrackerConfigTest, BundleHoldsDefaultTrackersOnTheGrayModels) {
-  // TrackerProto field 12 (detector) holding DetectorProto field 12
-  // (fssd_options) holding FaceDetectorClientOptions field 1 (model_file).
-  const auto expected_bytes = [](const std::string& model) {
-    const std::string options =
-        "\x0a" + std::string(1, char(model.size())) + model;
-    const std::string detector =
-        "\x62" + std::string(1, char(options.size())) + options;
-    return "\x62" + std::string(1, char(detector.size())) + detector;
-  };
   const struct {
     const char* file;
     const char* model;
@@ -621,17 +613,25 @@ TEST(TrackerConfigTest, BundleHoldsDefaultTrackersOnTheGrayModels) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string bytes = BundleFile(c.file);
-    EXPECT_EQ(bytes, expected_bytes(c.model));
     human_sensing::tsn::TrackerProto tracker;
     ASSERT_TRUE(tracker.ParseFromString(bytes));
     EXPECT_FLOAT_EQ(tracker.quality(), 0.5f);
     EXPECT_FLOAT_EQ(tracker.smoothness(), 0.1f);
     EXPECT_FLOAT_EQ(tracker.max_image_side(), 720.0f);
-    EXPECT_FALSE(tracker.has_gabor_flow());
+    EXPECT_TRUE(tracker.has_gabor_flow());
     ASSERT_TRUE(tracker.detector().has_fssd_options());
     human_sensing::FaceDetectorClientOptions options;
     ASSERT_TRUE(options.ParseFromString(tracker.detector().fssd_options()));
     EXPECT_EQ(options.model_file(), c.model);
+
+    // The tracker builds from it around the bundle's gray model.
+    human_sensing::FaceDetectorClientOptions client_options;
+    client_options.set_model_bytes(BundleFile(c.model));
+    auto client =
+        human_sensing::regular_tflite::FaceDetectorTfliteClient::CreateFromOptions(client_options);
+    ASSERT_TRUE(client.ok()) << client.status();
+    const auto made = human_sensing::tsn::FssdTracker::Create(bytes, client->get());
+    EXPECT_TRUE(made.ok()) << made.status();
   }
 }
 

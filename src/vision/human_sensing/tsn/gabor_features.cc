@@ -19,6 +19,9 @@ constexpr int kMaxShrinkExp = 3;
 constexpr int kMinPatchSize = 1 << kMaxShrinkExp;
 constexpr int kMaxPatchSize = 1024;
 constexpr int kMaxKernels = 1024;
+// 2^22 kernel coefficients: 16 MiB of int16 kernels (the default bank has
+// 28120).
+constexpr int64_t kMaxCoefficients = int64_t{1} << 22;
 
 bool PositiveFinite(double v) { return v > 0 && std::isfinite(v); }
 
@@ -115,6 +118,34 @@ double WrapPhase(double v) {
   return v;
 }
 
+struct KernelShape {
+  int shrink;
+  int size;
+};
+
+// The halvings of the patch that a kernel of wave vector (u, v) runs on (the
+// most whose doubled wave vectors stay below the sampling limit) and its odd
+// side, below the halved patch side. Arguments as GaborKernel::Init checks
+// them.
+KernelShape ComputeKernelShape(float u, float v, float sigma, float extent, int max_size,
+                               int max_shrink_exp) {
+  int shrink = 0;
+  while (shrink < max_shrink_exp && (max_size >> (shrink + 1)) > 0) {
+    const float su = std::ldexp(u, shrink + 1), sv = std::ldexp(v, shrink + 1);
+    if (su * su + sv * sv > kMaxShrunkWaveNumber2) break;
+    ++shrink;
+  }
+  const double su = std::ldexp(static_cast<double>(u), shrink);
+  const double sv = std::ldexp(static_cast<double>(v), shrink);
+  const int limit = max_size >> shrink;
+  const double g = 2.0 * sigma * sigma;
+  const double extent_pixels = extent * 0.77 * std::sqrt(g / (su * su + sv * sv));
+  int n = extent_pixels >= limit ? limit : static_cast<int>(extent_pixels) + 1;
+  if (n >= limit) n = limit - 1;
+  if (n % 2 == 0) ++n;
+  return {shrink, n};
+}
+
 }  // namespace
 
 float PolarComplexNumber::FromCartesian(float re, float im) {
@@ -148,24 +179,14 @@ util::Status GaborKernel::Init(float u, float v, float sigma, float extent, int 
         ", extent ", extent, ", max_size ", max_size, ", max_shrink_exp ", max_shrink_exp, "."));
   }
 
-  // The most halvings whose doubled wave vectors stay below the limit.
-  int shrink = 0;
-  while (shrink < max_shrink_exp && (max_size >> (shrink + 1)) > 0) {
-    const float su = std::ldexp(u, shrink + 1), sv = std::ldexp(v, shrink + 1);
-    if (su * su + sv * sv > kMaxShrunkWaveNumber2) break;
-    ++shrink;
-  }
+  const KernelShape shape = ComputeKernelShape(u, v, sigma, extent, max_size, max_shrink_exp);
+  const int shrink = shape.shrink, n = shape.size;
   const double su = std::ldexp(static_cast<double>(u), shrink);
   const double sv = std::ldexp(static_cast<double>(v), shrink);
-  const int limit = max_size >> shrink;
 
   // The float kernel.
   const double g = 2.0 * sigma * sigma;
   const double h = su * su + sv * sv;
-  const double extent_pixels = extent * 0.77 * std::sqrt(g / h);
-  int n = extent_pixels >= limit ? limit : static_cast<int>(extent_pixels) + 1;
-  if (n >= limit) n = limit - 1;
-  if (n % 2 == 0) ++n;
   const int half = n / 2;
   std::vector<double> real(static_cast<size_t>(n) * n), imaginary(real.size());
   double real_sum = 0, imaginary_sum = 0;
@@ -271,6 +292,23 @@ util::Status GaborFeatureExtractor::Initialize(const GaborFeatureExtractorProto&
       frequencies.push_back(std::sqrt(u_vector.back() * u_vector.back() +
                                       v_vector.back() * v_vector.back()));
     }
+  }
+
+  // Bounded work and memory: the coefficients of all kernels together.
+  int64_t coefficients = 0;
+  for (size_t i = 0; i < u_vector.size(); ++i) {
+    const double h = static_cast<double>(u_vector[i]) * u_vector[i] +
+                     static_cast<double>(v_vector[i]) * v_vector[i];
+    if (!PositiveFinite(h)) continue;  // refused by the kernel below
+    const int n = ComputeKernelShape(u_vector[i], v_vector[i], config.sigma(),
+                                     config.kernel_size_factor(), max_size, kMaxShrinkExp)
+                      .size;
+    coefficients += static_cast<int64_t>(n) * n;
+  }
+  if (coefficients > kMaxCoefficients) {
+    return util::InvalidArgumentError(absl::StrCat(
+        "Gabor bank refused: its kernels have ", coefficients, " coefficients, more than ",
+        kMaxCoefficients, "."));
   }
 
   std::vector<GaborKernel> kernels(u_vector.size());

@@ -103,8 +103,8 @@ class GaborFeatureExtractor {
   // INVALID_ARGUMENT, with nothing built, for levels or directions below 1
   // or more than 1024 kernels, a wave number, wave-number factor, sigma or
   // kernel size factor that is not positive and finite, max_size outside
-  // 8 .. 1024, or a kernel that Init refuses; FAILED_PRECONDITION when the
-  // bank was already built.
+  // 8 .. 1024, kernels of more than 2^22 coefficients together, or a kernel
+  // that Init refuses; FAILED_PRECONDITION when the bank was already built.
   util::Status Initialize(const GaborFeatureExtractorProto& config, int max_size);
 
   // Builds the tiled pyramid of `patch` in `images` (kept and reused),

@@ -200,6 +200,7 @@ TEST(GaborFeatureExtractorTest, RefusesMalformedBanks) {
       {3, 8, 2, 0.5f, 0, 10, 64},     {3, 8, 2, 0.5f, NAN, 10, 64},  {3, 8, 2, 0.5f, 4, 0, 64},
       {3, 8, INFINITY, 0.5f, 4, 10, 64}, {3, 8, 2, 0.5f, 4, 10, 4},  {3, 8, 2, 0.5f, 4, 10, 5000},
       {200, 1, 2, 1e-30f, 4, 10, 64},  // the wave number vanishes at low levels
+      {32, 32, 0.01f, 1, 4, 10, 1024},  // 1024 kernels of side 1023
   };
   for (const Case& c : cases) {
     GaborFeatureExtractorProto config;

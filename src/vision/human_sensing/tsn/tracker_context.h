@@ -64,12 +64,11 @@ struct TrackerContext {
   std::vector<PolarComplexNumber> jet;
   GaborScratch gabor;
 
-  // Revisors: the patch pixels, the patch images over them and pointers to
-  // those, the stage candidates (one per patch) and the list of candidate
-  // lists (one entry, pointing at the candidates), the patch transforms and
-  // the candidates' previous positions.
-  std::vector<uint8_t> patch_pixels;
-  std::vector<std::unique_ptr<ByteImage>> patch_images;
+  // Revisors: the patches (one per revised track, or one shared) and
+  // pointers to them, the stage candidates (one per patch) and the list of
+  // candidate lists (one entry, pointing at the candidates), the patch
+  // transforms and the candidates' previous positions.
+  std::vector<std::unique_ptr<ResizableByteImage>> patch_images;
   std::vector<const ByteImage*> patch_image_pointers;
   std::vector<WayPoint> candidates;
   std::vector<std::vector<WayPoint>*> candidate_lists;

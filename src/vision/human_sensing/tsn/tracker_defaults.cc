@@ -1,5 +1,10 @@
 #include "vision/human_sensing/tsn/tracker_defaults.h"
 
+#include <string>
+
+#include "vision/human_sensing/face_detector/face_detector_client_options.pb.h"
+#include "vision/human_sensing/tsn/spatial_graph.h"
+
 namespace human_sensing {
 namespace tsn {
 namespace {
@@ -45,6 +50,25 @@ GaborFlowProto DefaultGaborFlowConfig() {
     position->add_value(p[0]);
     position->add_value(p[1]);
   }
+  return config;
+}
+
+TrackerProto DefaultFssdTrackerConfig(absl::string_view model_file) {
+  TrackerProto config;
+  DetectorProto* detector = config.mutable_detector();
+  FaceDetectorClientOptions client;
+  client.set_model_file(std::string(model_file));
+  detector->set_fssd_options(client.SerializeAsString());
+  for (int i = 0; i < kNumLandmarks; ++i) {
+    Face::Landmark* landmark = detector->add_ref_landmark();
+    landmark->set_type(kLandmarkTypes[i]);
+    landmark->set_x(kFacePoints[i][0]);
+    landmark->set_y(kFacePoints[i][1]);
+    landmark->set_z(kFacePoints[i][2]);
+  }
+  *config.mutable_revisor()->mutable_ref_graph() = DefaultFaceGraph(20);
+  *config.mutable_gabor_flow() = DefaultGaborFlowConfig();
+  *config.mutable_rigid_filter()->mutable_ref_graph() = DefaultFaceGraph(20);
   return config;
 }
 

@@ -1,8 +1,11 @@
 // The tracker's default configuration: the canonical face graph that its
-// flow, revisor and rigid filter fit faces to.
+// flow, revisor and rigid filter fit faces to, and the whole configuration
+// of the SSD-backed tracker (what the model bundle writes as
+// "MFT_fssd_fastgray.pb" and "MFT_fssd_accgray.pb").
 #ifndef VISION_HUMAN_SENSING_TSN_TRACKER_DEFAULTS_H_
 #define VISION_HUMAN_SENSING_TSN_TRACKER_DEFAULTS_H_
 
+#include "absl/strings/string_view.h"
 #include "vision/human_sensing/tsn/tracker_config.pb.h"
 
 namespace human_sensing {
@@ -17,6 +20,15 @@ GraphProto DefaultFaceGraph(float eye_distance);
 // The Gabor flow: the default kernel bank and patch, the face graph, and six
 // flow points in the 64-pixel patch (eyes, nose, mouth and both cheeks).
 GaborFlowProto DefaultGaborFlowConfig();
+
+// The tracker around the SSD detector: every tracker setting at its default,
+// the detector's client options naming `model_file` (a gray SSD model; it is
+// dropped when the engine hands the tracker its own client) and the default
+// face as the detector's reference landmarks (their depths go into detected
+// faces), the revisor detecting with the tracker's detector in 72 x 72
+// patches at eye distance 20, the Gabor flow and the rigid filter with
+// default noises.
+TrackerProto DefaultFssdTrackerConfig(absl::string_view model_file);
 
 }  // namespace tsn
 }  // namespace human_sensing

@@ -5,6 +5,7 @@
 
 #include "research/stelbrin/api/contours.h"
 #include "research/stelbrin/api/corvade_face.h"
+#include "vision/human_sensing/tsn/fssd_tracker.h"
 
 namespace sarvell {
 namespace {
@@ -17,6 +18,34 @@ struct FactoryState {
 FactoryState& State() {
   static FactoryState* const state = new FactoryState();
   return *state;
+}
+
+// The SSD-backed face tracker behind the engine's tracker interface.
+class SsdFaceTracker : public FaceTracker {
+ public:
+  explicit SsdFaceTracker(std::unique_ptr<human_sensing::tsn::Tracker> tracker)
+      : tracker_(std::move(tracker)) {}
+
+  void SetMinEyeDistance(float distance) override { tracker_->SetMinEyeDistance(distance); }
+  void SetMaxEyeDistance(float distance) override { tracker_->SetMaxEyeDistance(distance); }
+  void Track(const uint8_t* pixels, int width, int height, int stride, double time,
+             human_sensing::Faces* faces) override {
+    tracker_->Track(pixels, width, height, stride, time, faces);
+  }
+
+ private:
+  std::unique_ptr<human_sensing::tsn::Tracker> tracker_;
+};
+
+std::unique_ptr<FaceTracker> MakeSsdFaceTracker(
+    const std::string& config_bytes, const std::string& config_path,
+    human_sensing::regular_tflite::FaceDetectorTfliteClient* detector) {
+  using human_sensing::tsn::FssdTracker;
+  std::unique_ptr<human_sensing::tsn::Tracker> tracker =
+      config_bytes.empty() ? FssdTracker::CreateFromFile(config_path.c_str(), detector)
+                           : FssdTracker::CreateFromBuffer(config_bytes, detector);
+  if (tracker == nullptr) return nullptr;
+  return std::make_unique<SsdFaceTracker>(std::move(tracker));
 }
 
 }  // namespace
@@ -35,6 +64,7 @@ FaceDetectorComponentFactories DefaultFaceDetectorComponentFactories() {
     options.max_faces = max_faces;
     return research::stelbrin::api::MakeContoursDetector(contour_model, selfie_model, options);
   };
+  factories.tracker = MakeSsdFaceTracker;
   return factories;
 }
 

@@ -1,6 +1,6 @@
 // The engine face detector: validation, the SSD still road on test models
-// read from files, re-orientation of results, and the frame and selfie roads
-// on scripted engines.
+// read from files, re-orientation of results, the frame road with the build's
+// tracker, and the frame and selfie roads on scripted engines.
 #include "vision/sarvell/engines/face_detector.h"
 
 #include <array>
@@ -107,6 +107,7 @@ TEST(FaceDetectorCreationTest, RefusalsComeInTheirOrder) {
 
   // Present but empty bytes name a model (the tracker's file by its path).
   options.mutable_face_ssd_config()->mutable_tracker_model()->set_model_bytes("");
+  options.mutable_face_ssd_config()->mutable_tracker_model()->set_model_dir(dir);
   EXPECT_TRUE(FaceDetector::CreateFromOptions(options).ok());
 }
 
@@ -362,6 +363,9 @@ TEST_F(SsdRoadTest, ARequestReplacesTheFacesOfTheLast) {
 }
 
 TEST_F(SsdRoadTest, WithoutATrackerFramesAreNotAvailable) {
+  FaceDetectorComponentFactories factories = DefaultFaceDetectorComponentFactories();
+  factories.tracker = nullptr;
+  ScopedFaceDetectorComponentFactories no_tracker(factories);
   std::unique_ptr<FaceDetector> detector = Create();
   ASSERT_NE(detector, nullptr);
   const std::vector<uint8_t> image = CellImage(640, 480, 320, 160);
@@ -537,6 +541,40 @@ TEST_F(SsdRoadTest, TrackerBytesAndAFailedTracker) {
   const util::Status status = FaceDetector::CreateFromOptions(options_).status();
   EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
   EXPECT_EQ(status.message(), "Failed to initiate tracker.");
+}
+
+TEST_F(SsdRoadTest, TheTrackerGivesAMovingFaceOneTrackingId) {
+  // The build's tracker on the test models and the test-written tracker
+  // configuration: frames 33 ms apart, the cell (which the models find only
+  // on a 16-pixel grid) moving 16 pixels every third frame.
+  std::unique_ptr<FaceDetector> detector = Create();
+  ASSERT_NE(detector, nullptr);
+  ImageMetadata metadata = Metadata(640, 480, GRAY);
+  FaceDetectionResult result;
+  for (int frame = 0; frame < 24; ++frame) {
+    const int x = 160 + 16 * (frame / 3);
+    const std::vector<uint8_t> image = CellImage(640, 480, x, 160);
+    metadata.set_timestamp_us(1000000 + 33000 * frame);
+    ASSERT_TRUE(detector->DetectFrame(image.data(), metadata, &result).ok());
+    ASSERT_EQ(result.faces().face_size(), 1) << frame;
+    const Face& face = result.faces().face(0);
+    EXPECT_TRUE(face.has_tracking_id());
+    EXPECT_EQ(face.tracking_id(), 0u) << frame;
+    EXPECT_NEAR((face.bounding_box().x1() + face.bounding_box().x2()) / 2, x + 8, 4) << frame;
+    EXPECT_NEAR((face.bounding_box().y1() + face.bounding_box().y2()) / 2, 168, 4) << frame;
+  }
+
+  // Still images with tracking on run the tracker too.
+  options_.set_tracking_enabled(true);
+  detector = Create();
+  ASSERT_NE(detector, nullptr);
+  metadata.clear_timestamp_us();
+  for (const int y : {160, 160, 176}) {
+    const std::vector<uint8_t> image = CellImage(640, 480, 320, y);
+    ASSERT_TRUE(detector->DetectImage(image.data(), metadata, &result).ok());
+    ASSERT_EQ(result.faces().face_size(), 1) << y;
+    EXPECT_EQ(result.faces().face(0).tracking_id(), 0u) << y;
+  }
 }
 
 // ---- The landmarker ----

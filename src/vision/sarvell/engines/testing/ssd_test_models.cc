@@ -8,6 +8,7 @@
 #include "tflite/schema/schema_generated.h"
 #include "tflite/testing/model_builder.h"
 #include "vision/face/util/landmarks.h"
+#include "vision/human_sensing/tsn/tracker_defaults.h"
 #include "vision/sarvell/engines/face_detector_model_resolver.h"
 
 namespace sarvell {
@@ -96,16 +97,28 @@ std::string BuildSsdTestModel(int depth, float shift_x) {
   return b.Build();
 }
 
+human_sensing::tsn::TrackerProto TrackerTestConfig(const std::string& gray_model) {
+  human_sensing::tsn::TrackerProto config =
+      human_sensing::tsn::DefaultFssdTrackerConfig(gray_model);
+  // The models find every face with its eyes 16 pixels apart, also in the
+  // revisor's patches: there the face must have that size.
+  *config.mutable_revisor()->mutable_ref_graph() = human_sensing::tsn::DefaultFaceGraph(16);
+  return config;
+}
+
 bool WriteSsdTestModels(const std::string& directory) {
   const std::string rgb = BuildSsdTestModel(3, kRgbModelShiftX);
   const std::string gray = BuildSsdTestModel(1, 0.0f);
+  const std::string fast_tracker = TrackerTestConfig(kFastGrayDetectorModel).SerializeAsString();
+  const std::string accurate_tracker =
+      TrackerTestConfig(kAccurateGrayDetectorModel).SerializeAsString();
   const std::pair<const char*, const std::string*> files[] = {
-      {kFastRGBDetectorModel, &rgb},       {kAccurateRGBDetectorModel, &rgb},
-      {kFastGrayDetectorModel, &gray},     {kAccurateGrayDetectorModel, &gray},
-      {kFastTrackerModelFile, nullptr},    {kAccurateTrackerModelFile, nullptr}};
+      {kFastRGBDetectorModel, &rgb},           {kAccurateRGBDetectorModel, &rgb},
+      {kFastGrayDetectorModel, &gray},         {kAccurateGrayDetectorModel, &gray},
+      {kFastTrackerModelFile, &fast_tracker},  {kAccurateTrackerModelFile, &accurate_tracker}};
   for (const auto& [name, bytes] : files) {
     std::ofstream out(file::JoinPath(directory, name), std::ios::binary | std::ios::trunc);
-    if (bytes != nullptr) out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
     out.close();
     if (!out) return false;
   }

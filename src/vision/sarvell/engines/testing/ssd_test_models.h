@@ -22,6 +22,8 @@
 
 #include <string>
 
+#include "vision/human_sensing/tsn/tracker_config.pb.h"
+
 namespace sarvell {
 namespace engine_testing {
 
@@ -31,9 +33,14 @@ inline constexpr float kRgbModelShiftX = 4.0f;
 // A float model for `depth` (1 gray, 3 RGB) input channels.
 std::string BuildSsdTestModel(int depth, float shift_x);
 
+// The default tracker configuration on `gray_model`, with the revisor's
+// patches at the eye distance the test models give every face (16).
+human_sensing::tsn::TrackerProto TrackerTestConfig(const std::string& gray_model);
+
 // Writes the RGB and gray models (kRgbModelShiftX and no shift) under the
-// four default SSD model file names into `directory`, and an empty file
-// under each tracker configuration name. False when a file cannot be written.
+// four default SSD model file names into `directory`, and the tracker test
+// configuration (on the fast or accurate gray model) under each tracker
+// configuration name. False when a file cannot be written.
 bool WriteSsdTestModels(const std::string& directory);
 
 }  // namespace engine_testing

@@ -1,0 +1,71 @@
+#include "vision/human_sensing/tsn/fssd_tracker.h"
+
+#include <string>
+#include <utility>
+
+#include "util/task/status_macros.h"
+#include "vision/human_sensing/face_detector/face_detector_client_options.pb.h"
+#include "vision/human_sensing/tsn/fssd_detector.h"
+#include "vision/sarvell/utils/file_helpers.h"
+
+namespace human_sensing {
+namespace tsn {
+
+util::StatusOr<std::unique_ptr<Tracker>> FssdTracker::Create(
+    absl::string_view model_bytes, regular_tflite::FaceDetectorTfliteClient* client) {
+  TrackerProto model_config;
+  if (!model_config.ParseFromString(std::string(model_bytes))) {
+    return util::InvalidArgumentError(
+        "The tracker configuration does not parse: model_config.ParseFromString(model_bytes)");
+  }
+  if (!model_config.detector().has_fssd_options()) {
+    return util::InvalidArgumentError(
+        "The tracker configuration has no SSD detector: "
+        "model_config.detector().has_fssd_options()");
+  }
+  if (client != nullptr) {
+    FaceDetectorClientOptions options;
+    if (!options.ParseFromString(model_config.detector().fssd_options())) {
+      return util::InvalidArgumentError(
+          "The tracker configuration's fssd_options are not SSD client options.");
+    }
+    // The tracker must not load a model of its own, and attaching it must
+    // not change the settings the engine gave its client.
+    options.clear_model_file();
+    options.clear_model_bytes();
+    const FaceDetectorClientOptions& engine = client->options();
+    options.set_max_detections(engine.max_detections());
+    options.set_score_threshold(engine.score_threshold());
+    options.set_iou_threshold(engine.iou_threshold());
+    options.set_min_eye_distance(engine.min_eye_distance());
+    options.set_max_eye_distance(engine.max_eye_distance());
+    options.set_roll_tolerance(engine.roll_tolerance());
+    model_config.mutable_detector()->set_fssd_options(options.SerializeAsString());
+  }
+  ASSIGN_OR_RETURN(std::unique_ptr<Tracker> tracker, Tracker::Create(model_config, ""));
+  if (client != nullptr) {
+    auto* detector = dynamic_cast<FssdDetector*>(tracker->detector());
+    if (detector == nullptr) {
+      return util::InternalError("The detector registered as FssdDetector is no FssdDetector.");
+    }
+    detector->AttachClient(client);
+  }
+  return tracker;
+}
+
+std::unique_ptr<Tracker> FssdTracker::CreateFromBuffer(
+    absl::string_view model_bytes, regular_tflite::FaceDetectorTfliteClient* client) {
+  auto tracker = Create(model_bytes, client);
+  return tracker.ok() ? *std::move(tracker) : nullptr;
+}
+
+std::unique_ptr<Tracker> FssdTracker::CreateFromFile(
+    const char* path, regular_tflite::FaceDetectorTfliteClient* client) {
+  if (path == nullptr) return nullptr;
+  auto bytes = sarvell::ReadFileToString(path);
+  if (!bytes.ok()) return nullptr;
+  return CreateFromBuffer(*bytes, client);
+}
+
+}  // namespace tsn
+}  // namespace human_sensing
