@@ -1,5 +1,5 @@
-// The public face detector over the SSD test models and a scripted contour
-// detector.
+// The public face detector over the SSD test models, the build's tracker and
+// a scripted contour detector.
 #include "api/tsq_face_detector.h"
 
 #include <algorithm>
@@ -187,6 +187,28 @@ TEST_F(TSQFaceDetectorTest, BothDetectorsGiveOneMergedFace) {
   EXPECT_EQ(face.contours().size(), 15u);
   EXPECT_EQ(face.contourOfType(TSQFaceContourTypeFace)->points().size(), 1u);
   EXPECT_FALSE(face.hasTrackingID());
+}
+
+TEST_F(TSQFaceDetectorTest, WithTrackingFacesCarryTheirTrackingID) {
+  // The build's tracker on the test models: the same face in consecutive
+  // images keeps its identifier.
+  sarvell::ScopedFaceDetectorComponentFactories build_engines(
+      sarvell::DefaultFaceDetectorComponentFactories());
+  TSQFaceDetectorOptions options = Options(1, 1, 1, 1);
+  options.setTrackingEnabled(true);
+  const std::shared_ptr<TSQFaceDetector> detector = Make(options);
+  for (int request = 0; request < 3; ++request) {
+    std::optional<TSQFaceArray> faces;
+    platform::ErrorPtr error;
+    OffMainThread([&] { faces = detector->resultsInImage(image_, &error); });
+    ASSERT_EQ(error, nullptr) << error->description;
+    ASSERT_TRUE(faces.has_value());
+    ASSERT_EQ(faces->size(), 1u) << request;
+    const TSQFace& face = *(*faces)[0];
+    EXPECT_TRUE(face.hasTrackingID()) << request;
+    EXPECT_EQ(face.trackingID(), 0) << request;
+    EXPECT_NEAR(face.frame().origin.x + face.frame().size.width / 2, 328, 4);
+  }
 }
 
 TEST_F(TSQFaceDetectorTest, AsynchronousResultsArriveOnTheMainQueue) {
