@@ -2,6 +2,11 @@
 
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/ets/Float2DAlt.h"
+#include "vision/zendrik_legacy/ets/Float2DVecArr.h"
+#include "vision/zendrik_legacy/ets/FloatAlt.h"
+#include "vision/zendrik_legacy/ets/FloatMat.h"
+#include "vision/zendrik_legacy/ets/VectorMapArr.h"
 
 ebs_ClassId ets_classIdArrG[] = {
     ebs_ClassId(0x1000, "ets_NoClass", "ets_NoClass"),
@@ -81,6 +86,28 @@ void initModule() {
 int32 ets_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* ets_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x100A:
+      return new ets_Float2DMat();
+    case 0x100C:
+      return new ets_Float2DVecArr();
+    case 0x1011:
+      return new ets_FloatMat();
+    case 0x1014:
+      return new ets_FloatVec();
+    case 0x101B:
+      return new ets_FloatAlt();
+    case 0x101D:
+      return new ets_FloatVecArr();
+    case 0x101F:
+      return new ets_Float2DAlt();
+    case 0x102B:
+      return new ets_VectorMapArr();
+    case 0x102C:
+      return new ets_VectorMap2DArr();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* ets_create( uint32 classIdA )", ets_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

@@ -1,0 +1,112 @@
+#include "vision/zendrik_legacy/ets/FloatAlt.h"
+
+#include "vision/zendrik_legacy/ebs/VersionHeader.h"
+#include "vision/zendrik_legacy/ets/ClassRegistry.h"
+
+namespace {
+
+const ebs_ClassId& altRow() { return ets_classIdArrG[0x1B]; }
+
+constexpr int32 kVersion = 100;
+
+}  // namespace
+
+ets_FloatAlt::ets_FloatAlt(const ets_FloatVec& vecA, const ets_FloatMat& matA)
+    : matE(matA), vecE(vecA) {}
+
+ets_FloatAlt::ets_FloatAlt(const ets_FloatAlt& altA) : ert_RefCounter(), ets_VectorMap(altA) {
+  *this = altA;
+}
+
+ets_FloatAlt::ets_FloatAlt(const ebs_Object& objectA) { *this = objectA; }
+
+ets_FloatAlt& ets_FloatAlt::init(const ets_FloatVec& vecA, const ets_FloatMat& matA) {
+  vecE = vecA;
+  matE = matA;
+  return *this;
+}
+
+ets_FloatAlt& ets_FloatAlt::operator=(const ets_FloatAlt& altA) {
+  if (this == &altA) return *this;
+  matE = altA.matE;
+  vecE = altA.vecE;
+  return *this;
+}
+
+ebs_Object& ets_FloatAlt::operator=(const ebs_Object& objectA) {
+  return ebs_assignAs(*this, objectA, altRow(),
+                      "ebs_Object& ets_FloatAlt::operator=( const ebs_Object& objectA ) ");
+}
+
+bool ets_FloatAlt::operator==(const ebs_Object& objectA) const {
+  const ets_FloatAlt* other = ebs_objectAs<ets_FloatAlt>(objectA, altRow());
+  return other != nullptr && matE == other->matE && vecE == other->vecE;
+}
+
+const ebs_ClassId& ets_FloatAlt::pid() const { return altRow(); }
+
+esm_OutStream& ets_FloatAlt::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  ebs_version(outA, pid(), kVersion, true);
+  if (outA.ascii()) outA.write("mat = ");
+  matE.write(outA);
+  if (outA.ascii()) outA.write("\nvec = ");
+  vecE.write(outA);
+  if (outA.ascii()) outA.write('\n');
+  return outA;
+}
+
+esm_InStream& ets_FloatAlt::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
+  ebs_version(inA, pid(), kVersion, true);
+  if (inA.ascii()) inA.check("mat =");
+  matE.read(inA);
+  if (inA.ascii()) inA.check("vec =");
+  vecE.read(inA);
+  return inA;
+}
+
+void ets_FloatAlt::free() {
+  matE.free();
+  vecE.free();
+}
+
+ets_FloatVec ets_FloatAlt::operator*(const ets_FloatVec& vecA) const {
+  ets_FloatVec result(vecE);
+  return result += matE * vecA;
+}
+
+const ets_VectorMap& ets_FloatAlt::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
+  outA = *this * inA;
+  return *this;
+}
+
+ets_FloatAlt& ets_FloatAlt::invert(bool* successPtrA) {
+  ets_FloatMat inverse(matE);
+  inverse.invert(successPtrA);
+  ets_FloatVec offset = -(inverse * vecE);
+  matE = inverse;
+  vecE = offset;
+  return *this;
+}
+
+ets_FloatAlt& ets_FloatAlt::setIdentity(int32 sizeA) {
+  vecE.size(sizeA, false);
+  vecE.init(0.0f);
+  matE.identity(sizeA);
+  return *this;
+}
+
+ets_FloatAlt ets_FloatAlt::subAlt(int32 rowsA, int32 colsA, int32 firstRowA,
+                                  int32 firstColA) const {
+  return ets_FloatAlt(vecE.subVec(rowsA, firstRowA),
+                      matE.subMat(rowsA, colsA, firstRowA, firstColA));
+}
+
+ets_FloatAlt operator*(const ets_FloatAlt& altA, const ets_FloatMat& matA) {
+  return ets_FloatAlt(altA.vecE, altA.matE * matA);
+}
+
+ets_FloatAlt operator*(const ets_FloatMat& matA, const ets_FloatAlt& altA) {
+  return ets_FloatAlt(matA * altA.vecE, matA * altA.matE);
+}
