@@ -2,10 +2,13 @@
 
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
-#include "vision/zendrik_legacy/ets/Float2DAlt.h"
 #include "vision/zendrik_legacy/ets/Float2DVecArr.h"
+#include "vision/zendrik_legacy/ets/Float3DAlt.h"
+#include "vision/zendrik_legacy/ets/Float3DArr.h"
 #include "vision/zendrik_legacy/ets/FloatAlt.h"
 #include "vision/zendrik_legacy/ets/FloatMat.h"
+#include "vision/zendrik_legacy/ets/IntVecArr.h"
+#include "vision/zendrik_legacy/ets/Rect.h"
 #include "vision/zendrik_legacy/ets/VectorMapArr.h"
 
 ebs_ClassId ets_classIdArrG[] = {
@@ -91,16 +94,34 @@ ebs_Object* ets_create(uint32 classIdA) {
       return new ets_Float2DMat();
     case 0x100C:
       return new ets_Float2DVecArr();
+    case 0x100D:
+      return new ets_Float3DMat();
+    case 0x100E:
+      return new ets_Float3DMatArr();
+    case 0x1010:
+      return new ets_Float3DVecArr();
     case 0x1011:
       return new ets_FloatMat();
+    case 0x1013:
+      return new ets_FloatRect();
     case 0x1014:
       return new ets_FloatVec();
+    case 0x1016:
+      return new ets_Int2DVecArr();
+    case 0x1018:
+      return new ets_Int3DVecArr();
+    case 0x101A:
+      return new ets_IntRect();
     case 0x101B:
       return new ets_FloatAlt();
     case 0x101D:
       return new ets_FloatVecArr();
+    case 0x101E:
+      return new ets_FloatRectObj();
     case 0x101F:
       return new ets_Float2DAlt();
+    case 0x1020:
+      return new ets_Float3DAlt();
     case 0x102B:
       return new ets_VectorMapArr();
     case 0x102C:

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/Float3DAlt.h"
 
 namespace {
 
@@ -12,6 +13,8 @@ const ebs_ClassId& altRow() { return ets_classIdArrG[0x1F]; }
 
 ets_Float2DAlt::ets_Float2DAlt(const ets_Float2DAlt& altA)
     : ert_RefCounter(), ets_VectorMap2D(altA), matE(altA.matE), vecE(altA.vecE) {}
+
+ets_Float2DAlt::ets_Float2DAlt(const ets_Float3DAlt& altA) { *this = altA; }
 
 ets_Float2DAlt::ets_Float2DAlt(const ebs_Object& objectA) { *this = objectA; }
 
@@ -28,9 +31,17 @@ ets_Float2DAlt& ets_Float2DAlt::operator=(const ets_Float2DAlt& altA) {
   return *this;
 }
 
+ets_Float2DAlt& ets_Float2DAlt::operator=(const ets_Float3DAlt& altA) { return *this = altA.xy(); }
+
 ebs_Object& ets_Float2DAlt::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, altRow(),
-                      "ebs_Object& ets_Float2DAlt::operator=( const ebs_Object& objectA )");
+  if (const ets_Float2DAlt* alt = ebs_objectAs<ets_Float2DAlt>(objectA, altRow())) {
+    return *this = *alt;
+  }
+  if (const ets_Float3DAlt* alt = ebs_objectAs<ets_Float3DAlt>(objectA, ets_classIdArrG[0x20])) {
+    return *this = *alt;
+  }
+  ebs_refuseConversion("ebs_Object& ets_Float2DAlt::operator=( const ebs_Object& objectA )",
+                       objectA.pid(), altRow());
 }
 
 ets_VectorMap2D& ets_Float2DAlt::operator=(const ets_VectorMap2D& mapA) {

@@ -12,18 +12,23 @@
 
 #include "vision/zendrik_legacy/ets/Float2DMat.h"
 
+class ets_Float3DAlt;
+
 class ets_Float2DAlt : public ets_VectorMap2D {
  public:
   ets_Float2DAlt() {}
   ets_Float2DAlt(const ets_Float2DAlt& altA);
   // Translation first, then the matrix.
   ets_Float2DAlt(const ets_Float2DVec& vecA, const ets_Float2DMat& matA) : matE(matA), vecE(vecA) {}
+  // The x-y part of the 3D transform.
+  ets_Float2DAlt(const ets_Float3DAlt& altA);
   explicit ets_Float2DAlt(const ebs_Object& objectA);
   ~ets_Float2DAlt() override {}
 
   ets_Float2DAlt& init(const ets_Float2DVec& vecA, const ets_Float2DMat& matA);
   ets_Float2DAlt& operator=(const ets_Float2DAlt& altA);
-  // Accepts ets_Float2DAlt.
+  ets_Float2DAlt& operator=(const ets_Float3DAlt& altA);
+  // Accepts ets_Float2DAlt, and ets_Float3DAlt by its x-y part.
   ebs_Object& operator=(const ebs_Object& objectA) override;
   ets_VectorMap2D& operator=(const ets_VectorMap2D& mapA) override;
   // Same class, equal matrix, translation within the tolerance.

@@ -5,6 +5,9 @@
 #include "vision/zendrik_legacy/ebs/ArrTemplates.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/DoubleGeometry.h"
+#include "vision/zendrik_legacy/ets/Float3DVec.h"
+#include "vision/zendrik_legacy/ets/IntVec.h"
 
 namespace {
 
@@ -16,6 +19,14 @@ float clampedAcos(float cosineA) {
 }
 
 }  // namespace
+
+ets_Float2DVec::ets_Float2DVec(const ets_Int2DVec& vecA)
+    : xE(static_cast<float>(vecA.xE)), yE(static_cast<float>(vecA.yE)) {}
+
+ets_Float2DVec::ets_Float2DVec(const ets_Float3DVec& vecA) : xE(vecA.xE), yE(vecA.yE) {}
+
+ets_Float2DVec::ets_Float2DVec(const ets_Double2DVec& vecA)
+    : xE(static_cast<float>(vecA.xE)), yE(static_cast<float>(vecA.yE)) {}
 
 const ebs_ClassId& ets_Float2DVec::pid() const { return ets_classIdArrG[0x0B]; }
 

@@ -14,13 +14,25 @@
 #include "vision/zendrik_legacy/esm/InStream.h"
 #include "vision/zendrik_legacy/esm/OutStream.h"
 
+class ets_Int2DVec;
+class ets_Float3DVec;
+class ets_Double2DVec;
+
 class ets_Float2DVec {
  public:
   ets_Float2DVec() : xE(0), yE(0) {}
   ets_Float2DVec(float xA, float yA) : xE(xA), yE(yA) {}
   ets_Float2DVec(const ets_Float2DVec& vecA) = default;
+  ets_Float2DVec(const ets_Int2DVec& vecA);
+  // x and y; z is dropped.
+  ets_Float2DVec(const ets_Float3DVec& vecA);
+  // Each component rounded to float.
+  ets_Float2DVec(const ets_Double2DVec& vecA);
   virtual ~ets_Float2DVec() {}
   ets_Float2DVec& operator=(const ets_Float2DVec& vecA) = default;
+  ets_Float2DVec& operator=(const ets_Int2DVec& vecA) { return *this = ets_Float2DVec(vecA); }
+  ets_Float2DVec& operator=(const ets_Float3DVec& vecA) { return *this = ets_Float2DVec(vecA); }
+  ets_Float2DVec& operator=(const ets_Double2DVec& vecA) { return *this = ets_Float2DVec(vecA); }
 
   virtual const ebs_ClassId& pid() const;
   virtual esm_OutStream& write(esm_OutStream& outA) const;

@@ -4,6 +4,8 @@
 #include "vision/zendrik_legacy/ebs/IndexArrTemplates.h"
 #include "vision/zendrik_legacy/esm/ArrayForm.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/Float3DArr.h"
+#include "vision/zendrik_legacy/ets/IntVecArr.h"
 
 // A binary point is two raw floats.
 template <>
@@ -18,6 +20,10 @@ const ebs_ClassId& arrRow() { return ets_classIdArrG[0x0C]; }
 ets_Float2DVecArr::ets_Float2DVecArr(const ets_Float2DVecArr& arrA)
     : ert_RefCounter(), ert_TmplArr<ets_Float2DVec>(arrA), ebs_Object(arrA) {}
 
+ets_Float2DVecArr::ets_Float2DVecArr(const ets_Int2DVecArr& arrA) { *this = arrA; }
+
+ets_Float2DVecArr::ets_Float2DVecArr(const ets_Float3DVecArr& arrA) { *this = arrA; }
+
 ets_Float2DVecArr::ets_Float2DVecArr(const ebs_Object& objectA) { *this = objectA; }
 
 ets_Float2DVecArr& ets_Float2DVecArr::operator=(const ets_Float2DVecArr& arrA) {
@@ -25,9 +31,29 @@ ets_Float2DVecArr& ets_Float2DVecArr::operator=(const ets_Float2DVecArr& arrA) {
   return *this;
 }
 
+ets_Float2DVecArr& ets_Float2DVecArr::operator=(const ets_Int2DVecArr& arrA) {
+  size(arrA.size(), false);
+  for (int32 i = 0; i < arrA.size(); ++i) (*this)[i] = arrA[i];
+  return *this;
+}
+
+ets_Float2DVecArr& ets_Float2DVecArr::operator=(const ets_Float3DVecArr& arrA) {
+  size(arrA.size(), false);
+  for (int32 i = 0; i < arrA.size(); ++i) (*this)[i] = arrA[i];
+  return *this;
+}
+
 ebs_Object& ets_Float2DVecArr::operator=(const ebs_Object& objectA) {
-  const ets_Float2DVecArr* arr = ebs_objectAs<ets_Float2DVecArr>(objectA, arrRow());
-  if (arr != nullptr) return *this = *arr;
+  if (const ets_Float2DVecArr* arr = ebs_objectAs<ets_Float2DVecArr>(objectA, arrRow())) {
+    return *this = *arr;
+  }
+  if (const ets_Int2DVecArr* arr = ebs_objectAs<ets_Int2DVecArr>(objectA, ets_classIdArrG[0x16])) {
+    return *this = *arr;
+  }
+  if (const ets_Float3DVecArr* arr =
+          ebs_objectAs<ets_Float3DVecArr>(objectA, ets_classIdArrG[0x10])) {
+    return *this = *arr;
+  }
   ebs_refuseConversion("ebs_Object& ets_Float2DVecArr::operator=( const ebs_Object& objectA )",
                        objectA.pid(), arrRow());
 }
@@ -40,20 +66,12 @@ const ebs_ClassId& ets_Float2DVecArr::pid() const { return arrRow(); }
 
 esm_OutStream& ets_Float2DVecArr::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  return writeData(outA);
-}
-
-esm_InStream& ets_Float2DVecArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  return readData(inA);
-}
-
-esm_OutStream& ets_Float2DVecArr::writeData(esm_OutStream& outA) const {
   esm_writeArr(outA, *this);
   return outA;
 }
 
-esm_InStream& ets_Float2DVecArr::readData(esm_InStream& inA) {
+esm_InStream& ets_Float2DVecArr::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
   esm_readArr(inA, *this, false);
   return inA;
 }

@@ -12,15 +12,24 @@
 #include "vision/zendrik_legacy/ert/TmplArr.h"
 #include "vision/zendrik_legacy/ets/Float2DVec.h"
 
+class ets_Int2DVecArr;
+class ets_Float3DVecArr;
+
 class ets_Float2DVecArr : public ert_TmplArr<ets_Float2DVec>, public ebs_Object {
  public:
   ets_Float2DVecArr() {}
   ets_Float2DVecArr(const ets_Float2DVecArr& arrA);
+  ets_Float2DVecArr(const ets_Int2DVecArr& arrA);
+  // x and y of every point.
+  ets_Float2DVecArr(const ets_Float3DVecArr& arrA);
   explicit ets_Float2DVecArr(const ebs_Object& objectA);
   ~ets_Float2DVecArr() override {}
 
   ets_Float2DVecArr& operator=(const ets_Float2DVecArr& arrA);
-  // Accepts ets_Float2DVecArr and the classes derived from it.
+  ets_Float2DVecArr& operator=(const ets_Int2DVecArr& arrA);
+  ets_Float2DVecArr& operator=(const ets_Float3DVecArr& arrA);
+  // Accepts ets_Float2DVecArr (or derived, such as a polygon),
+  // ets_Int2DVecArr and ets_Float3DVecArr.
   ebs_Object& operator=(const ebs_Object& objectA) override;
   using ebs_Object::operator==;
   // Equal sizes and every pair of points equal within the tolerance.
@@ -36,11 +45,6 @@ class ets_Float2DVecArr : public ert_TmplArr<ets_Float2DVec>, public ebs_Object 
   // The array becomes [src[indices[0]], src[indices[1]], ...]; an index
   // outside the source raises ert_RangeError and changes nothing.
   ets_Float2DVecArr& subArr(const ets_Float2DVecArr& srcA, const ebs_IntArr& indexArrA);
-
- protected:
-  // The point data behind the class header.
-  esm_OutStream& writeData(esm_OutStream& outA) const;
-  esm_InStream& readData(esm_InStream& inA);
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_ETS_FLOAT_2D_VEC_ARR_H_

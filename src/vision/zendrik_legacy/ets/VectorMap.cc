@@ -71,6 +71,37 @@ ets_Float2DVec ets_VectorMap2D::map(const ets_Float2DVec& inA) const {
 ets_Float2DVec ets_VectorMap2D::operator()(const ets_Float2DVec& inA) const { return map(inA); }
 
 // ---------------------------------------------------------------------------
+// ets_VectorMap3D
+
+ebs_Object& ets_VectorMap3D::operator=(const ebs_Object& objectA) {
+  if (!ofFamily(objectA, ets_classIdArrG[0x22])) {
+    ebs_refuseConversion("ebs_Object& ets_VectorMap3D::operator=( const ebs_Object& objectA )",
+                         objectA.pid(), pid());
+  }
+  return *this;
+}
+
+bool ets_VectorMap3D::operator==(const ebs_Object& objectA) const {
+  return objectA.pid().id() == pid().id();
+}
+
+const ebs_ClassId& ets_VectorMap3D::pid() const { return ets_classIdArrG[0x22]; }
+
+esm_OutStream& ets_VectorMap3D::write(esm_OutStream& outA) const { return ebs_Object::write(outA); }
+
+esm_InStream& ets_VectorMap3D::read(esm_InStream& inA) { return ebs_Object::read(inA); }
+
+ets_Float3DVec ets_VectorMap3D::operator*(const ets_Float3DVec& inA) const { return map(inA); }
+
+ets_Float3DVec ets_VectorMap3D::operator()(const ets_Float3DVec& inA) const { return map(inA); }
+
+ets_Float3DVec ets_VectorMap3D::map(const ets_Float3DVec& inA) const {
+  ets_Float3DVec result;
+  map(inA, result);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
 // Scalar maps, operators and relations
 
 ebs_Object& ets_ScalarMap::operator=(const ebs_Object& objectA) {

@@ -5,8 +5,7 @@
 // can read any of them polymorphically from a model file and apply it:
 //
 // - ets_VectorMap: float vector to float vector;
-// - ets_VectorMap2D: 2D point to 2D point (ets_VectorMap3D, with the 3D
-//   geometry, maps 3D points);
+// - ets_VectorMap2D, ets_VectorMap3D: 2D (3D) point to 2D (3D) point;
 // - ets_ScalarMap: float vector to one float;
 // - ets_ScalarOperator: float to float; ets_FlagOperator: float to bool;
 // - ets_ScalarRelation: two vectors to one float (a kernel);
@@ -28,6 +27,7 @@
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/ebs/String.h"
 #include "vision/zendrik_legacy/ets/Float2DVec.h"
+#include "vision/zendrik_legacy/ets/Float3DVec.h"
 
 class ets_FloatVec;
 
@@ -74,6 +74,31 @@ class ets_VectorMap2D : public ebs_Object {
   virtual ets_Float2DVec map(const ets_Float2DVec& inA) const;
   virtual const ets_VectorMap2D& map(const ets_Float2DVec& inA, ets_Float2DVec& outA) const = 0;
   ets_Float2DVec operator()(const ets_Float2DVec& inA) const;
+};
+
+class ets_VectorMap3D : public ebs_Object {
+ public:
+  ets_VectorMap3D() {}
+  ets_VectorMap3D(const ets_VectorMap3D& mapA) : ert_RefCounter(), ebs_Object(mapA) {}
+  ~ets_VectorMap3D() override {}
+
+  // Only tests the class; copies nothing.
+  ebs_Object& operator=(const ebs_Object& objectA) override;
+  bool operator==(const ebs_Object& objectA) const override;
+  const ebs_ClassId& pid() const override;
+  using ebs_Object::read;
+  using ebs_Object::write;
+  esm_OutStream& write(esm_OutStream& outA) const override;
+  esm_InStream& read(esm_InStream& inA) override;
+  void free() override {}
+
+  // Copies nothing (not virtual).
+  ets_VectorMap3D& operator=(const ets_VectorMap3D&) { return *this; }
+  // The value-returning map, in three spellings.
+  virtual ets_Float3DVec operator*(const ets_Float3DVec& inA) const;
+  virtual ets_Float3DVec operator()(const ets_Float3DVec& inA) const;
+  virtual ets_Float3DVec map(const ets_Float3DVec& inA) const;
+  virtual const ets_VectorMap3D& map(const ets_Float3DVec& inA, ets_Float3DVec& outA) const = 0;
 };
 
 class ets_ScalarMap : public ebs_Object {
