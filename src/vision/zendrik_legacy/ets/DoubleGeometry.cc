@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/Float3DVec.h"
 #include "vision/zendrik_legacy/ets/IntVec.h"
+#include "vision/zendrik_legacy/ets/RecordForms.h"
 
 namespace {
 
@@ -16,26 +17,6 @@ double clampedAcos(double cosineA) {
   if (cosineA > 1.0) return 0.0;
   if (cosineA < -1.0) return kPi;
   return std::acos(cosineA);
-}
-
-// The bare bracketed numbers of the double values: "( a, b )", or for the
-// matrix rows "( ( a, b, c ), ( ... ) )".
-void writeNumbers(esm_OutStream& outA, const double* const* valuesA, int32 countA) {
-  if (outA.ascii()) outA.write("( ");
-  for (int32 i = 0; i < countA; ++i) {
-    if (i > 0 && outA.ascii()) outA.write(", ");
-    outA.write(*valuesA[i]);
-  }
-  if (outA.ascii()) outA.write(" )");
-}
-
-void readNumbers(esm_InStream& inA, double* const* valuesA, int32 countA) {
-  if (inA.ascii()) inA.check("(");
-  for (int32 i = 0; i < countA; ++i) {
-    if (i > 0 && inA.ascii()) inA.check(",");
-    inA.read(*valuesA[i]);
-  }
-  if (inA.ascii()) inA.check(")");
 }
 
 ets_Double3DMat transposed(const ets_Double3DMat& matA) {
@@ -55,14 +36,12 @@ ets_Double2DVec::ets_Double2DVec(const ets_Float2DVec& vecA) : xE(vecA.xE), yE(v
 const ebs_ClassId& ets_Double2DVec::pid() const { return ets_classIdArrG[0x06]; }
 
 esm_OutStream& ets_Double2DVec::write(esm_OutStream& outA) const {
-  const double* values[] = {&xE, &yE};
-  writeNumbers(outA, values, 2);
+  ets_writeTuple(outA, {xE, yE});
   return outA;
 }
 
 esm_InStream& ets_Double2DVec::read(esm_InStream& inA) {
-  double* values[] = {&xE, &yE};
-  readNumbers(inA, values, 2);
+  ets_readTuple(inA, {&xE, &yE});
   return inA;
 }
 
@@ -164,14 +143,12 @@ ets_Double3DVec::ets_Double3DVec(const ets_Int3DVec& vecA) : xE(vecA.xE), yE(vec
 const ebs_ClassId& ets_Double3DVec::pid() const { return ets_classIdArrG[0x08]; }
 
 esm_OutStream& ets_Double3DVec::write(esm_OutStream& outA) const {
-  const double* values[] = {&xE, &yE, &zE};
-  writeNumbers(outA, values, 3);
+  ets_writeTuple(outA, {xE, yE, zE});
   return outA;
 }
 
 esm_InStream& ets_Double3DVec::read(esm_InStream& inA) {
-  double* values[] = {&xE, &yE, &zE};
-  readNumbers(inA, values, 3);
+  ets_readTuple(inA, {&xE, &yE, &zE});
   return inA;
 }
 
@@ -237,24 +214,12 @@ ets_Double3DMat& ets_Double3DMat::operator=(const ets_Double3DMat& matA) {
 const ebs_ClassId& ets_Double3DMat::pid() const { return ets_classIdArrG[0x07]; }
 
 esm_OutStream& ets_Double3DMat::write(esm_OutStream& outA) const {
-  const double* rows[3][3] = {{&a11E, &a12E, &a13E}, {&a21E, &a22E, &a23E}, {&a31E, &a32E, &a33E}};
-  if (outA.ascii()) outA.write("( ");
-  for (int32 i = 0; i < 3; ++i) {
-    if (i > 0 && outA.ascii()) outA.write(", ");
-    writeNumbers(outA, rows[i], 3);
-  }
-  if (outA.ascii()) outA.write(" )");
+  ets_writeRows<double>(outA, {{a11E, a12E, a13E}, {a21E, a22E, a23E}, {a31E, a32E, a33E}});
   return outA;
 }
 
 esm_InStream& ets_Double3DMat::read(esm_InStream& inA) {
-  double* rows[3][3] = {{&a11E, &a12E, &a13E}, {&a21E, &a22E, &a23E}, {&a31E, &a32E, &a33E}};
-  if (inA.ascii()) inA.check("(");
-  for (int32 i = 0; i < 3; ++i) {
-    if (i > 0 && inA.ascii()) inA.check(",");
-    readNumbers(inA, rows[i], 3);
-  }
-  if (inA.ascii()) inA.check(")");
+  ets_readRows<double>(inA, {{&a11E, &a12E, &a13E}, {&a21E, &a22E, &a23E}, {&a31E, &a32E, &a33E}});
   return inA;
 }
 

@@ -4,6 +4,7 @@
 
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/Float3DAlt.h"
+#include "vision/zendrik_legacy/ets/RecordForms.h"
 
 namespace {
 
@@ -59,20 +60,13 @@ const ebs_ClassId& ets_Float2DAlt::pid() const { return altRow(); }
 
 esm_OutStream& ets_Float2DAlt::write(esm_OutStream& outA) const {
   ets_VectorMap2D::write(outA);
-  if (outA.ascii()) outA.write("mat = ");
-  matE.write(outA);
-  if (outA.ascii()) outA.write("\nvec = ");
-  vecE.write(outA);
-  if (outA.ascii()) outA.write('\n');
+  ets_writeMatVec(outA, matE, vecE);
   return outA;
 }
 
 esm_InStream& ets_Float2DAlt::read(esm_InStream& inA) {
   ets_VectorMap2D::read(inA);
-  if (inA.ascii()) inA.check("mat =");
-  matE.read(inA);
-  if (inA.ascii()) inA.check("vec =");
-  vecE.read(inA);
+  ets_readMatVec(inA, matE, vecE);
   return inA;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/RecordForms.h"
 
 namespace {
 
@@ -38,46 +39,13 @@ const ebs_ClassId& ets_Float2DMat::pid() const { return matRow(); }
 
 esm_OutStream& ets_Float2DMat::write(esm_OutStream& outA) const {
   ets_VectorMap2D::write(outA);
-  if (!outA.ascii()) {
-    outA.write(a11E);
-    outA.write(a12E);
-    outA.write(a21E);
-    outA.write(a22E);
-    return outA;
-  }
-  outA.write("( ( ");
-  outA.write(a11E);
-  outA.write(", ");
-  outA.write(a12E);
-  outA.write(" ), ( ");
-  outA.write(a21E);
-  outA.write(", ");
-  outA.write(a22E);
-  outA.write(" ) )");
+  ets_writeRows<float>(outA, {{a11E, a12E}, {a21E, a22E}});
   return outA;
 }
 
 esm_InStream& ets_Float2DMat::read(esm_InStream& inA) {
   ets_VectorMap2D::read(inA);
-  if (!inA.ascii()) {
-    inA.read(a11E);
-    inA.read(a12E);
-    inA.read(a21E);
-    inA.read(a22E);
-    return inA;
-  }
-  inA.check("(");
-  inA.check("(");
-  inA.read(a11E);
-  inA.check(",");
-  inA.read(a12E);
-  inA.check("),");
-  inA.check("(");
-  inA.read(a21E);
-  inA.check(",");
-  inA.read(a22E);
-  inA.check(")");
-  inA.check(")");
+  ets_readRows<float>(inA, {{&a11E, &a12E}, {&a21E, &a22E}});
   return inA;
 }
 

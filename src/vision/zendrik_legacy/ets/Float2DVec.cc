@@ -8,6 +8,7 @@
 #include "vision/zendrik_legacy/ets/DoubleGeometry.h"
 #include "vision/zendrik_legacy/ets/Float3DVec.h"
 #include "vision/zendrik_legacy/ets/IntVec.h"
+#include "vision/zendrik_legacy/ets/RecordForms.h"
 
 namespace {
 
@@ -31,20 +32,12 @@ ets_Float2DVec::ets_Float2DVec(const ets_Double2DVec& vecA)
 const ebs_ClassId& ets_Float2DVec::pid() const { return ets_classIdArrG[0x0B]; }
 
 esm_OutStream& ets_Float2DVec::write(esm_OutStream& outA) const {
-  if (outA.ascii()) outA.write("( ");
-  outA.write(xE);
-  if (outA.ascii()) outA.write(", ");
-  outA.write(yE);
-  if (outA.ascii()) outA.write(" )");
+  ets_writeTuple(outA, {xE, yE});
   return outA;
 }
 
 esm_InStream& ets_Float2DVec::read(esm_InStream& inA) {
-  if (inA.ascii()) inA.check("(");
-  inA.read(xE);
-  if (inA.ascii()) inA.check(",");
-  inA.read(yE);
-  if (inA.ascii()) inA.check(")");
+  ets_readTuple(inA, {&xE, &yE});
   return inA;
 }
 

@@ -1,6 +1,7 @@
 #include "vision/zendrik_legacy/ets/Float3DAlt.h"
 
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/RecordForms.h"
 
 namespace {
 
@@ -55,11 +56,7 @@ const ebs_ClassId& ets_Float3DAlt::pid() const { return altRow(); }
 
 esm_OutStream& ets_Float3DAlt::write(esm_OutStream& outA) const {
   ets_VectorMap3D::write(outA);
-  if (outA.ascii()) outA.write("mat = ");
-  matE.write(outA);
-  if (outA.ascii()) outA.write("\nvec = ");
-  vecE.write(outA);
-  if (outA.ascii()) outA.write('\n');
+  ets_writeMatVec(outA, matE, vecE);
   return outA;
 }
 
@@ -75,10 +72,7 @@ esm_InStream& ets_Float3DAlt::read(esm_InStream& inA) {
     setScale(scale, centre);
     return inA;
   }
-  if (inA.ascii()) inA.check("mat =");
-  matE.read(inA);
-  if (inA.ascii()) inA.check("vec =");
-  vecE.read(inA);
+  ets_readMatVec(inA, matE, vecE);
   return inA;
 }
 

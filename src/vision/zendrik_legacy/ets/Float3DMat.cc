@@ -4,6 +4,7 @@
 
 #include "vision/zendrik_legacy/ebs/ArrTemplates.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/RecordForms.h"
 
 namespace {
 
@@ -59,17 +60,7 @@ const ebs_ClassId& ets_Float3DMat::pid() const { return matRow(); }
 
 esm_OutStream& ets_Float3DMat::write(esm_OutStream& outA) const {
   ets_VectorMap3D::write(outA);
-  const float rows[3][3] = {{a11E, a12E, a13E}, {a21E, a22E, a23E}, {a31E, a32E, a33E}};
-  if (outA.ascii()) outA.write("( ");
-  for (int32 i = 0; i < 3; ++i) {
-    if (outA.ascii()) outA.write(i == 0 ? "( " : ", ( ");
-    for (int32 j = 0; j < 3; ++j) {
-      if (j > 0 && outA.ascii()) outA.write(", ");
-      outA.write(rows[i][j]);
-    }
-    if (outA.ascii()) outA.write(" )");
-  }
-  if (outA.ascii()) outA.write(" )");
+  ets_writeRows<float>(outA, {{a11E, a12E, a13E}, {a21E, a22E, a23E}, {a31E, a32E, a33E}});
   return outA;
 }
 
@@ -77,17 +68,7 @@ esm_InStream& ets_Float3DMat::read(esm_InStream& inA) {
   ebs_ClassId header;
   header.peek(inA);
   if (header.id() != 0) ets_VectorMap3D::read(inA);
-  float* rows[3][3] = {{&a11E, &a12E, &a13E}, {&a21E, &a22E, &a23E}, {&a31E, &a32E, &a33E}};
-  if (inA.ascii()) inA.check("(");
-  for (int32 i = 0; i < 3; ++i) {
-    if (inA.ascii()) inA.check("(");
-    for (int32 j = 0; j < 3; ++j) {
-      if (j > 0 && inA.ascii()) inA.check(",");
-      inA.read(*rows[i][j]);
-    }
-    if (inA.ascii()) inA.check(i < 2 ? ")," : ")");
-  }
-  if (inA.ascii()) inA.check(")");
+  ets_readRows<float>(inA, {{&a11E, &a12E, &a13E}, {&a21E, &a22E, &a23E}, {&a31E, &a32E, &a33E}});
   return inA;
 }
 

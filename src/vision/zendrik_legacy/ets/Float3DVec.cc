@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/DoubleGeometry.h"
 #include "vision/zendrik_legacy/ets/IntVec.h"
+#include "vision/zendrik_legacy/ets/RecordForms.h"
 
 ets_Float3DVec::ets_Float3DVec(const ets_Int3DVec& vecA)
     : xE(static_cast<float>(vecA.xE)), yE(static_cast<float>(vecA.yE)),
@@ -19,24 +20,12 @@ ets_Float3DVec::ets_Float3DVec(const ets_Double3DVec& vecA)
 const ebs_ClassId& ets_Float3DVec::pid() const { return ets_classIdArrG[0x0F]; }
 
 esm_OutStream& ets_Float3DVec::write(esm_OutStream& outA) const {
-  if (outA.ascii()) outA.write("( ");
-  outA.write(xE);
-  if (outA.ascii()) outA.write(", ");
-  outA.write(yE);
-  if (outA.ascii()) outA.write(", ");
-  outA.write(zE);
-  if (outA.ascii()) outA.write(" )");
+  ets_writeTuple(outA, {xE, yE, zE});
   return outA;
 }
 
 esm_InStream& ets_Float3DVec::read(esm_InStream& inA) {
-  if (inA.ascii()) inA.check("(");
-  inA.read(xE);
-  if (inA.ascii()) inA.check(",");
-  inA.read(yE);
-  if (inA.ascii()) inA.check(",");
-  inA.read(zE);
-  if (inA.ascii()) inA.check(")");
+  ets_readTuple(inA, {&xE, &yE, &zE});
   return inA;
 }
 

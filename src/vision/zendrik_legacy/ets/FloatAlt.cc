@@ -2,6 +2,7 @@
 
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/RecordForms.h"
 
 namespace {
 
@@ -48,21 +49,14 @@ const ebs_ClassId& ets_FloatAlt::pid() const { return altRow(); }
 esm_OutStream& ets_FloatAlt::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, pid(), kVersion, true);
-  if (outA.ascii()) outA.write("mat = ");
-  matE.write(outA);
-  if (outA.ascii()) outA.write("\nvec = ");
-  vecE.write(outA);
-  if (outA.ascii()) outA.write('\n');
+  ets_writeMatVec(outA, matE, vecE);
   return outA;
 }
 
 esm_InStream& ets_FloatAlt::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, pid(), kVersion, true);
-  if (inA.ascii()) inA.check("mat =");
-  matE.read(inA);
-  if (inA.ascii()) inA.check("vec =");
-  vecE.read(inA);
+  ets_readMatVec(inA, matE, vecE);
   return inA;
 }
 

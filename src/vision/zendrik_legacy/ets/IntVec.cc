@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/DoubleGeometry.h"
 #include "vision/zendrik_legacy/ets/Float3DVec.h"
+#include "vision/zendrik_legacy/ets/RecordForms.h"
 
 namespace {
 
@@ -45,24 +46,6 @@ bool knownConversion(ebs_FloatConvType convTypeA) {
   return convTypeA == ebs_ROUND || convTypeA == ebs_FLOOR || convTypeA == ebs_CEIL;
 }
 
-void writeInts(esm_OutStream& outA, const int32* valuesA, int32 countA) {
-  if (outA.ascii()) outA.write("( ");
-  for (int32 i = 0; i < countA; ++i) {
-    if (i > 0 && outA.ascii()) outA.write(", ");
-    outA.write(valuesA[i]);
-  }
-  if (outA.ascii()) outA.write(" )");
-}
-
-void readInts(esm_InStream& inA, int32* valuesA, int32 countA) {
-  if (inA.ascii()) inA.check("(");
-  for (int32 i = 0; i < countA; ++i) {
-    if (i > 0 && inA.ascii()) inA.check(",");
-    inA.read(valuesA[i]);
-  }
-  if (inA.ascii()) inA.check(")");
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -77,16 +60,12 @@ ets_Int2DVec::ets_Int2DVec(const ets_Double2DVec& vecA)
 const ebs_ClassId& ets_Int2DVec::pid() const { return ets_classIdArrG[0x15]; }
 
 esm_OutStream& ets_Int2DVec::write(esm_OutStream& outA) const {
-  const int32 values[] = {xE, yE};
-  writeInts(outA, values, 2);
+  ets_writeTuple(outA, {xE, yE});
   return outA;
 }
 
 esm_InStream& ets_Int2DVec::read(esm_InStream& inA) {
-  int32 values[] = {xE, yE};
-  readInts(inA, values, 2);
-  xE = values[0];
-  yE = values[1];
+  ets_readTuple(inA, {&xE, &yE});
   return inA;
 }
 
@@ -207,17 +186,12 @@ ets_Int3DVec::ets_Int3DVec(const ets_Double3DVec& vecA)
 const ebs_ClassId& ets_Int3DVec::pid() const { return ets_classIdArrG[0x17]; }
 
 esm_OutStream& ets_Int3DVec::write(esm_OutStream& outA) const {
-  const int32 values[] = {xE, yE, zE};
-  writeInts(outA, values, 3);
+  ets_writeTuple(outA, {xE, yE, zE});
   return outA;
 }
 
 esm_InStream& ets_Int3DVec::read(esm_InStream& inA) {
-  int32 values[] = {xE, yE, zE};
-  readInts(inA, values, 3);
-  xE = values[0];
-  yE = values[1];
-  zE = values[2];
+  ets_readTuple(inA, {&xE, &yE, &zE});
   return inA;
 }
 

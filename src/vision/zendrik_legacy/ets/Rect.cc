@@ -49,6 +49,24 @@ void bound(Vec& vecMinA, Vec& vecMaxA, const Vec& minAA, const Vec& maxAA, const
   vecMaxA = high;
 }
 
+// "vecMin = ( x, y ) vecMax = ( x, y ) " in text; the four values in binary.
+template <class Vec>
+void writeCorners(esm_OutStream& outA, const Vec& vecMinA, const Vec& vecMaxA) {
+  if (outA.ascii()) outA.write("vecMin = ");
+  vecMinA.write(outA);
+  if (outA.ascii()) outA.write(" vecMax = ");
+  vecMaxA.write(outA);
+  if (outA.ascii()) outA.write(' ');
+}
+
+template <class Vec>
+void readCorners(esm_InStream& inA, Vec& vecMinA, Vec& vecMaxA) {
+  if (inA.ascii()) inA.check("vecMin =");
+  vecMinA.read(inA);
+  if (inA.ascii()) inA.check("vecMax =");
+  vecMaxA.read(inA);
+}
+
 int64 widthOf(const ets_IntRect& rectA) {
   return static_cast<int64>(rectA.vecMaxE.xE) - rectA.vecMinE.xE;
 }
@@ -148,19 +166,12 @@ esm_InStream& ets_FloatRect::read(esm_InStream& inA) {
 }
 
 esm_OutStream& ets_FloatRect::writeData(esm_OutStream& outA) const {
-  if (outA.ascii()) outA.write("vecMin = ");
-  vecMinE.write(outA);
-  if (outA.ascii()) outA.write(" vecMax = ");
-  vecMaxE.write(outA);
-  if (outA.ascii()) outA.write(' ');
+  writeCorners(outA, vecMinE, vecMaxE);
   return outA;
 }
 
 esm_InStream& ets_FloatRect::readData(esm_InStream& inA) {
-  if (inA.ascii()) inA.check("vecMin =");
-  vecMinE.read(inA);
-  if (inA.ascii()) inA.check("vecMax =");
-  vecMaxE.read(inA);
+  readCorners(inA, vecMinE, vecMaxE);
   return inA;
 }
 
@@ -402,19 +413,12 @@ esm_InStream& ets_IntRect::read(esm_InStream& inA) {
 }
 
 esm_OutStream& ets_IntRect::writeData(esm_OutStream& outA) const {
-  if (outA.ascii()) outA.write("vecMin = ");
-  vecMinE.write(outA);
-  if (outA.ascii()) outA.write(" vecMax = ");
-  vecMaxE.write(outA);
-  if (outA.ascii()) outA.write(' ');
+  writeCorners(outA, vecMinE, vecMaxE);
   return outA;
 }
 
 esm_InStream& ets_IntRect::readData(esm_InStream& inA) {
-  if (inA.ascii()) inA.check("vecMin =");
-  vecMinE.read(inA);
-  if (inA.ascii()) inA.check("vecMax =");
-  vecMaxE.read(inA);
+  readCorners(inA, vecMinE, vecMaxE);
   return inA;
 }
 
