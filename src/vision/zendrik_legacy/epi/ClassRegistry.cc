@@ -1,7 +1,11 @@
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
 
-#include "vision/zendrik_legacy/egc/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/egc/ClassRegistry.h"
+#include "vision/zendrik_legacy/epi/CommonDCR.h"
+#include "vision/zendrik_legacy/epi/ModuleList.h"
+#include "vision/zendrik_legacy/epi/ModulePtr.h"
+#include "vision/zendrik_legacy/epi/SharedItem.h"
 
 ebs_ClassId epi_classIdArrG[] = {
     ebs_ClassId(0xB000, "epi_NoClass", "epi_NoClass"),
@@ -67,6 +71,20 @@ void initModule() {
 int32 epi_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* epi_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0xB002:
+      return new epi_CommonDCR();
+    case 0xB009:
+      return new epi_GeneralModule();
+    case 0xB010:
+      return new epi_ModuleList();
+    case 0xB022:
+      return new epi_SharedItem();
+    case 0xB023:
+      return new epi_SharedItemManager();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* epi_create( uint32 classIdA )", epi_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

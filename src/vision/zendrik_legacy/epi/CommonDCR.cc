@@ -1,0 +1,257 @@
+#include "vision/zendrik_legacy/epi/CommonDCR.h"
+
+#include <cstring>
+
+#include "vision/zendrik_legacy/ebs/ByteArr.h"
+#include "vision/zendrik_legacy/ebs/ClassRegistry.h"
+#include "vision/zendrik_legacy/ebs/CollectionTemplates.h"
+#include "vision/zendrik_legacy/ebs/NumberObj.h"
+#include "vision/zendrik_legacy/epi/ClassRegistry.h"
+
+namespace {
+
+const ebs_ClassId& carrierRow() { return epi_classIdArrG[0x002]; }
+const ebs_ClassId& byteArrRow() { return ebs_classIdArrG[0x03]; }
+const ebs_ClassId& floatObjRow() { return ebs_classIdArrG[0x19]; }
+const ebs_ClassId& intObjRow() { return ebs_classIdArrG[0x1A]; }
+const ebs_ClassId& objectSetRow() { return ebs_classIdArrG[0x20]; }
+
+// Removed by detectionReset, in this order.
+constexpr uint32 kDetectionSlots[] = {
+    epi_MAIN_SPATIAL_GRAPH, epi_TOOLKIT_GRAPH, epi_POSE_INFO, epi_CLASS_INFO,
+    epi_PRE_CUE,           epi_MAIN_VISUAL_CUE, epi_CLASS_TYPE, epi_CLASS_VALUE,
+    epi_AGE,               epi_LIGHT_INFO,    epi_LM_ID,      epi_ATTRIBUTES,
+    epi_SURFACE_GRAPH,
+};
+
+const char* className(const ebs_ObjectRef& refA) {
+  return refA.empty() ? "NULL" : refA.ptr()->pid().name();
+}
+
+}  // namespace
+
+epi_CommonDCR::epi_CommonDCR() { rawInit(); }
+
+epi_CommonDCR::epi_CommonDCR(const epi_CommonDCR& carrierA)
+    : ert_RefCounter(), ebs_DataCarrier(), slotSetE(carrierA.slotSetE) {
+  statusE = carrierA.statusE;
+}
+
+epi_CommonDCR::epi_CommonDCR(const ebs_Object& objectA) {
+  rawInit();
+  *this = objectA;
+}
+
+void epi_CommonDCR::rawInit() { statusE.set(CURRENT_IDS_BIT, true); }
+
+epi_CommonDCR& epi_CommonDCR::operator=(const epi_CommonDCR& carrierA) {
+  slotSetE = carrierA.slotSetE;
+  statusE = carrierA.statusE;
+  return *this;
+}
+
+ebs_DataCarrier& epi_CommonDCR::operator=(const ebs_DataCarrier& carrierA) {
+  const epi_CommonDCR* carrier = ebs_objectAs<epi_CommonDCR>(carrierA, carrierRow());
+  if (carrier == nullptr) {
+    ebs_refuseConversion(
+        "ebs_DataCarrier& epi_CommonDCR::operator=( const ebs_DataCarrier& dataCarrierA )",
+        carrierA.pid(), carrierRow());
+  }
+  return *this = *carrier;
+}
+
+ebs_Object& epi_CommonDCR::operator=(const ebs_Object& objectA) {
+  if (ebs_objectAs<epi_CommonDCR>(objectA, carrierRow()) == nullptr) {
+    ebs_refuseConversion("ebs_Object& epi_CommonDCR::operator=( const ebs_Object& objectA ) ",
+                         objectA.pid(), carrierRow());
+  }
+  return copy(objectA);
+}
+
+const ebs_ClassId& epi_CommonDCR::pid() const { return carrierRow(); }
+
+esm_OutStream& epi_CommonDCR::write(esm_OutStream& outA) const {
+  ebs_DataCarrier::write(outA);
+  ebs_ObjectSet persistent;
+  persistent.reference(*slotSetE);
+  epi_removeTempObjects(persistent);
+  persistent.write(outA);
+  return outA;
+}
+
+esm_InStream& epi_CommonDCR::read(esm_InStream& inA) {
+  ebs_DataCarrier::read(inA);
+  if ((statusE.bits() & CURRENT_IDS_BIT) == 0) {
+    throw ert_Error(
+        "esm_InStream& epi_CommonDCR::read( esm_InStream& inA ): the old stream form of the data "
+        "carrier is not built into this library yet");
+  }
+  slotSetE->read(inA);
+  return inA;
+}
+
+ebs_Object& epi_CommonDCR::copy(const ebs_Object& objectA) {
+  const epi_CommonDCR* source = ebs_objectAs<epi_CommonDCR>(objectA, carrierRow());
+  if (source == nullptr) {
+    throw ert_Error("ebs_Object& epi_CommonDCR::copy( const ebs_Object& objectA ): cannot copy "
+                    "object '%s'",
+                    objectA.pid().name());
+  }
+  if (source == this) return *this;
+  statusE = source->statusE;
+  if (slotSetE.ptr() == source->slotSetE.ptr()) slotSetE.free();
+  const ebs_ObjectSet& slots = *source->slotSetE;
+  for (int32 i = 0; i < slots.size(); ++i) {
+    uint32 id = static_cast<uint32>(slots.ids()[i]);
+    if (epi_temporary(id)) continue;
+    const ebs_ObjectRef& from = slots.indexedObjectRef(i);
+    if (from.empty()) {
+      set(id).free();
+    } else {
+      set(id, from.ptr()->pid()).copy(*from.ptr());
+    }
+  }
+  return *this;
+}
+
+void epi_CommonDCR::free() {
+  slotSetE.free();
+  ready(false);
+}
+
+ebs_ObjectRef& epi_CommonDCR::slotRef(uint32 dcrIdA, const char* functionA) {
+  if (dcrIdA == epi_UNUSED) throw ert_Error("%s: attempt to set drc id epi_UNUSED", functionA);
+  return slotSetE->set(static_cast<int32>(dcrIdA));
+}
+
+ebs_ObjectRef& epi_CommonDCR::set(uint32 dcrIdA) {
+  return slotRef(dcrIdA, "ebs_ObjectRef& epi_CommonDCR::set( uint32 dcrIdA )");
+}
+
+ebs_Object& epi_CommonDCR::set(uint32 dcrIdA, const ebs_ClassId& classIdA) {
+  ebs_ObjectRef& slot =
+      slotRef(dcrIdA, "ebs_Object& epi_CommonDCR::set( uint32 dcrIDA, ebs_ClassId pidA )");
+  if (slot.empty() || slot.ptr()->pid().id() != classIdA.id()) {
+    ebs_ObjectPtr created;
+    created.create(classIdA);
+    slot.objectPtr(created);
+  }
+  return *slot.ptr();
+}
+
+ebs_Object& epi_CommonDCR::set(uint32 dcrIdA, const ebs_Object& objectA) {
+  return set(dcrIdA, objectA.pid()) = objectA;
+}
+
+ebs_ObjectRef& epi_CommonDCR::insert(uint32 dcrIdA, const ebs_ObjectPtr& ptrA) {
+  ebs_ObjectRef& slot = slotSetE->insert(static_cast<int32>(dcrIdA));
+  slot.objectPtr(ptrA);
+  return slot;
+}
+
+const ebs_Object& epi_CommonDCR::object(uint32 dcrIdA) const {
+  return ebs_heldObject(slotSetE->objectRef(static_cast<int32>(dcrIdA)),
+                        static_cast<int32>(dcrIdA),
+                        "const ebs_Object& epi_CommonDCR::object( uint32 dcrIdA ) const");
+}
+
+ebs_Object& epi_CommonDCR::object(uint32 dcrIdA) {
+  return ebs_heldObject(slotSetE->objectRef(static_cast<int32>(dcrIdA)),
+                        static_cast<int32>(dcrIdA),
+                        "ebs_Object& epi_CommonDCR::object( uint32 dcrIdA )");
+}
+
+template <class T>
+const T& epi_CommonDCR::checkedObject(uint32 dcrIdA, const ebs_ClassId& classIdA,
+                                      const char* functionA) const {
+  const ebs_ObjectRef& slot = slotSetE->objectRef(static_cast<int32>(dcrIdA));
+  const T* object = slot.empty() ? nullptr : ebs_objectAs<T>(*slot.ptr(), classIdA);
+  if (object == nullptr) {
+    throw ert_Error("%s: inproper object pid '%s' does not match", functionA, className(slot));
+  }
+  return *object;
+}
+
+float epi_CommonDCR::confidence() const {
+  static const char kFunction[] = "float epi_CommonDCR::confidence() const";
+  if (contains(epi_CONFIDENCE)) {
+    return checkedObject<ebs_FloatObj>(epi_CONFIDENCE, floatObjRow(), kFunction).value();
+  }
+  throw ert_Error("%s: no image info or confidence object available", kFunction);
+}
+
+int32 epi_CommonDCR::trackID() const {
+  if (!contains(epi_TRACK_ID)) return -1;
+  return checkedObject<ebs_IntObj>(epi_TRACK_ID, intObjRow(),
+                                   "int32 epi_CommonDCR::trackID() const")
+      .value();
+}
+
+float epi_CommonDCR::classConfidence(epi_ObjectClassType classTypeA) const {
+  static const char kFunction[] =
+      "float epi_CommonDCR::classConfidence( epi_ObjectClassId classTypeA )";
+  if (!contains(epi_CLASS_INFO)) return -1.0f;
+  const ebs_ObjectRef& slot = slotSetE->objectRef(epi_CLASS_INFO);
+  const ebs_ObjectSet* classes =
+      slot.empty() ? nullptr : ebs_objectAs<ebs_ObjectSet>(*slot.ptr(), objectSetRow());
+  if (classes == nullptr) {
+    throw ert_Error("%s:\nThe associated object to epi_CLASS_INFO is '%s' but must be ebs_ObjectSet",
+                    kFunction, className(slot));
+  }
+  if (!classes->contains(classTypeA)) return -1.0f;
+  const ebs_ObjectRef& entry = classes->objectRef(classTypeA);
+  const ebs_FloatObj* value =
+      entry.empty() ? nullptr : ebs_objectAs<ebs_FloatObj>(*entry.ptr(), floatObjRow());
+  if (value == nullptr) {
+    throw ert_Error("%s:\nInvalid object '%s' attached to requested class type", kFunction,
+                    className(entry));
+  }
+  return value->value();
+}
+
+void epi_CommonDCR::putUserData(const void* dataA, uint32 sizeA) {
+  if (sizeA > 0x7FFFFFFFu) {
+    throw ert_RangeError(
+        "void epi_CommonDCR::putUserData( const void* dataPtrA, uint32 sizeA ): sizeA = %u is "
+        "out of range [0,%i]",
+        sizeA, 0x7FFFFFFF);
+  }
+  ebs_ByteArr& bytes = dynamic_cast<ebs_ByteArr&>(set(epi_USER_DATA, byteArrRow()));
+  bytes.size(static_cast<int32>(sizeA), false);
+  if (sizeA > 0) memcpy(bytes.arrPtr(), dataA, sizeA);
+  ready(true);
+}
+
+uint32 epi_CommonDCR::getUserData(void* dataA, uint32 sizeA) const {
+  if (!contains(epi_USER_DATA)) return 0;
+  const ebs_ByteArr& bytes = checkedObject<ebs_ByteArr>(
+      epi_USER_DATA, byteArrRow(),
+      "uint32 epi_CommonDCR::getUserData( void* dataPtrA, uint32 sizeA ) const");
+  uint32 stored = static_cast<uint32>(bytes.size());
+  uint32 count = stored < sizeA ? stored : sizeA;
+  if (count > 0) memcpy(dataA, bytes.arrPtr(), count);
+  return count;
+}
+
+void epi_CommonDCR::detectionReset(ebs_ObjectSet& setA) {
+  for (uint32 id : kDetectionSlots) setA.remove(static_cast<int32>(id));
+}
+
+void epi_removeTempObjects(ebs_ObjectSet& setA) {
+  ebs_IntArr temporary;
+  for (int32 i = 0; i < setA.size(); ++i) {
+    if (epi_temporary(static_cast<uint32>(setA.ids()[i]))) temporary.add(setA.ids()[i]);
+  }
+  for (int32 i = 0; i < temporary.size(); ++i) setA.remove(temporary[i]);
+}
+
+void epi_status(const epi_CommonDCR& carrierA, esm_OutStream& outA) {
+  const ebs_ObjectSet& slots = carrierA.slotSet();
+  for (int32 i = 0; i < slots.size(); ++i) {
+    outA.write(slots.ids()[i]);
+    outA.write(' ');
+    outA.write(className(slots.indexedObjectRef(i)));
+    outA.write('\n');
+  }
+  outA.sync();
+}

@@ -1,0 +1,131 @@
+// The data carrier of the legacy processing pipeline.
+//
+// `epi_CommonDCR` (class 0xB002, base ebs_DataCarrier) is the one object that
+// flows from module to module: a status word and a set of slots, each an
+// object reference kept under a slot id (DCRID.h) in an ebs_ObjectSet.
+//
+// Status bits: 0x80000000 ready (the last module approved the carrier);
+// 0x1000000 set by every constructor, written with the word, telling the
+// current stream form from the old one.
+//
+// Sharing: copy construction and assignment from another carrier share its
+// slot set (a module that writes a slot changes what every sharing carrier
+// sees) and copy the status word; free() gives the carrier a new empty set;
+// copy() and the assignment and construction from an ebs_Object copy the
+// persistent slots deeply, keeping the target's other slots.
+//
+// Slot access: the set functions create or reuse the object in a slot (the
+// id epi_UNUSED is refused); insert shares an object; the typed accessors
+// check the slot's class with ebs_ClassId::is. Every accessor refuses a slot
+// that holds no object or an object of another class than it reads, with
+// ert_Error; an absent slot raises the set's "is not contained" error.
+//
+// Stream form: the class header, the status word (text "status = 0X..."),
+// then the persistent slots as an ebs_ObjectSet record; temporary slots are
+// never written. A carrier is used by one thread at a time, together with
+// every carrier that shares its slot set.
+#ifndef VISION_ZENDRIK_LEGACY_EPI_COMMON_DCR_H_
+#define VISION_ZENDRIK_LEGACY_EPI_COMMON_DCR_H_
+
+#include "vision/zendrik_legacy/ebs/Job.h"
+#include "vision/zendrik_legacy/ebs/ObjectSet.h"
+#include "vision/zendrik_legacy/ebs/String.h"
+#include "vision/zendrik_legacy/epi/DCRID.h"
+
+// The key of a class confidence in epi_CLASS_INFO.
+typedef int32 epi_ObjectClassType;
+
+class epi_CommonDCR : public ebs_DataCarrier {
+ public:
+  static constexpr uint32 READY_BIT = 0x80000000u;
+  static constexpr uint32 CURRENT_IDS_BIT = 0x1000000u;
+
+  // Status 0x1000000 and a new empty slot set.
+  epi_CommonDCR();
+  // Shares the other's slot set and copies its status word.
+  epi_CommonDCR(const epi_CommonDCR& carrierA);
+  // A deep copy of a carrier (operator=(const ebs_Object&)).
+  explicit epi_CommonDCR(const ebs_Object& objectA);
+  ~epi_CommonDCR() override {}
+
+  // Shares the other's slot set and copies its status word.
+  epi_CommonDCR& operator=(const epi_CommonDCR& carrierA);
+  // As above for an epi_CommonDCR (or derived); else ert_Error.
+  ebs_DataCarrier& operator=(const ebs_DataCarrier& carrierA) override;
+  // copy() for an epi_CommonDCR (or derived); else ert_Error.
+  ebs_Object& operator=(const ebs_Object& objectA) override;
+  const ebs_ClassId& pid() const override;
+  using ebs_Object::read;
+  using ebs_Object::write;
+  esm_OutStream& write(esm_OutStream& outA) const override;
+  // Reads the status word, then (current form) the slots into the shared set;
+  // the older form is refused.
+  esm_InStream& read(esm_InStream& inA) override;
+  // The source's status word and copies of its persistent slots (slots of
+  // this carrier that the source lacks stay); a carrier sharing the source's
+  // set gets a new one first. Copying a carrier onto itself changes nothing.
+  ebs_Object& copy(const ebs_Object& objectA) override;
+  // A new empty slot set; the ready bit is cleared.
+  void free() override;
+
+  // Sets bit 0x1000000; nothing else.
+  void rawInit();
+  bool ready() const { return (statusE.bits() & READY_BIT) != 0; }
+  void ready(bool readyA) { statusE.set(READY_BIT, readyA); }
+
+  // The slot set (shared with the carriers that share it).
+  ebs_ObjectSet& slotSet() const { return *slotSetE; }
+  bool contains(uint32 dcrIdA) const { return slotSetE->contains(static_cast<int32>(dcrIdA)); }
+  // Removes the slot; an absent one is ignored.
+  void remove(uint32 dcrIdA) { slotSetE->remove(static_cast<int32>(dcrIdA)); }
+
+  // The slot's reference, inserted empty when absent.
+  ebs_ObjectRef& set(uint32 dcrIdA);
+  // An object of exactly this class in the slot: the held one when its class
+  // id is classIdA's, else a new one replacing it (inside the shared set).
+  ebs_Object& set(uint32 dcrIdA, const ebs_ClassId& classIdA);
+  // set(id, objectA.pid()), then objectA assigned into it.
+  ebs_Object& set(uint32 dcrIdA, const ebs_Object& objectA);
+  // A new slot sharing ptrA's object; an existing slot raises the set's
+  // "already in use" error.
+  ebs_ObjectRef& insert(uint32 dcrIdA, const ebs_ObjectPtr& ptrA);
+  // The slot's object, of any class.
+  const ebs_Object& object(uint32 dcrIdA) const;
+  ebs_Object& object(uint32 dcrIdA);
+
+  // epi_CONFIDENCE's value; ert_Error without it.
+  float confidence() const;
+  // epi_TRACK_ID's value (an ebs_IntObj), -1 without the slot.
+  int32 trackID() const;
+  // The ebs_FloatObj under the key in the ebs_ObjectSet of epi_CLASS_INFO;
+  // -1 without the slot or the key.
+  float classConfidence(epi_ObjectClassType classTypeA) const;
+
+  // Caller's bytes in epi_USER_DATA (an ebs_ByteArr); putUserData sets the
+  // ready bit. getUserData copies at most sizeA bytes and returns how many
+  // (0 without the slot).
+  void putUserData(const void* dataA, uint32 sizeA);
+  uint32 getUserData(void* dataA, uint32 sizeA) const;
+
+  // Removes the per-detection slots from a slot set (absent ones skipped).
+  static void detectionReset(ebs_ObjectSet& setA);
+
+ private:
+  // The slot's object when it is of classIdA (or derived); an empty slot or
+  // another class raises "<functionA>: inproper object pid '%s' does not
+  // match" ('NULL' for an empty slot).
+  template <class T>
+  const T& checkedObject(uint32 dcrIdA, const ebs_ClassId& classIdA,
+                         const char* functionA) const;
+  ebs_ObjectRef& slotRef(uint32 dcrIdA, const char* functionA);
+
+  ebs_ObjectSetPtr slotSetE;
+};
+
+// Removes every temporary slot from the set.
+void epi_removeTempObjects(ebs_ObjectSet& setA);
+// Per slot in id order: the id, a blank, the object's class name ("NULL" for
+// an empty slot) and a newline; then the stream is flushed.
+void epi_status(const epi_CommonDCR& carrierA, esm_OutStream& outA);
+
+#endif  // VISION_ZENDRIK_LEGACY_EPI_COMMON_DCR_H_
