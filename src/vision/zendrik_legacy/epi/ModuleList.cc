@@ -190,6 +190,8 @@ esm_InStream& epi_ModuleList::read(esm_InStream& inA) {
           inA.check("shared item manager =");
           sharedItemManagerE.read(inA);
         }
+        // The closing comment line belongs to the record.
+        esm_cws(inA);
       } else {
         int32 mode = 0;
         int32 count = 0;

@@ -80,6 +80,7 @@ class eap_TestModule : public epi_Module {
     outDCR().set(epi_USER1, ebs_IntObj(moduleId()));
     outDCR().ready(approveE);
   }
+  using epi_Module::execute;
   const void* execute(const ebs_String& commandA, const void* argPtrA) override {
     if (!executes(commandA)) return epi_Module::execute(commandA, argPtrA);
     eap_runLog().push_back(1000 + moduleId());
