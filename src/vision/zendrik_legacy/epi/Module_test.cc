@@ -171,7 +171,7 @@ TEST_F(ModuleTest, BaseBlockRecordsOfEveryVersion) {
             "process approved only = false\nconfidence = 0.5\napprove = true\n");
   std::string binary = ebs_recordOf(module, esm_IO_BINARY);
   EXPECT_EQ(binary.substr(6, 9), std::string("\xC9\0\0\0\x07\0\0\0\0", 9));
-  ebs_ObjectPtr back = ebs_expectRoundTrip(module);
+  ebs_ObjectPtr back = ebs_expectRoundTrip(module, false);
   EXPECT_EQ(static_cast<const epi_Module&>(*back).moduleId(), 7);
 
   struct Case {
@@ -262,7 +262,7 @@ TEST_F(ModuleTest, HandTypedListReadsWritesBackAndRuns) {
   EXPECT_FLOAT_EQ(result.confidence(), 0.25f);
   EXPECT_FLOAT_EQ(static_cast<const ebs_FloatObj&>(inner.module(0).share("scale")).value(), 1.5f);
 
-  ebs_ObjectPtr back = ebs_expectRoundTrip(list);
+  ebs_ObjectPtr back = ebs_expectRoundTrip(list, false);
   EXPECT_EQ(ebs_recordOf(*back, esm_IO_ASCII), kListText);
   EXPECT_EQ(static_cast<const epi_ModuleList&>(*back).sharedItemManager().size(), 1);
 
@@ -281,6 +281,31 @@ TEST_F(ModuleTest, HandTypedListReadsWritesBackAndRuns) {
             }),
             "ert_Error epi_ModuleList::read( esm_InStream& inA ): unexpected end of file; "
             "'end_of_list' expected");
+}
+
+TEST_F(ModuleTest, TreesOfPipelineClassesRoundTrip) {
+  epi_ModuleList root;
+  root.mode(epi_SELECT_HIGHEST_CONFIDENCE);
+  root.moduleId(11);
+  epi_ModuleList& middle = static_cast<epi_ModuleList&>(root.insert(0, epi_classIdArrG[0x10]));
+  middle.mode(epi_SELECT_HIGHEST_CONFIDENCE_MEMORY_EFFICIENT);
+  middle.processApprovedOnly(false);
+  static_cast<epi_ModuleList&>(middle.insert(0, epi_classIdArrG[0x10]))
+      .mode(epi_SELECT_FIRST_APPROVAL);
+  root.insert(1, epi_classIdArrG[0x10]);
+  epi_CommonDCR carrier;
+  carrier.set(epi_CONFIDENCE, ebs_FloatObj(0.5f));
+  carrier.ready(true);
+  root.sharedItemManager().insert("carrier", carrier, "kept");
+  middle.sharedItemManager().insert("count", ebs_IntObj(3), "");
+  ebs_ObjectPtr back = ebs_expectRoundTrip(root);
+  const epi_ModuleList& list = static_cast<const epi_ModuleList&>(*back);
+  EXPECT_EQ(list.moduleId(), 11);
+  EXPECT_EQ(static_cast<const epi_ModuleList&>(list.module(0)).mode(),
+            epi_SELECT_HIGHEST_CONFIDENCE_MEMORY_EFFICIENT);
+  EXPECT_FLOAT_EQ(static_cast<const epi_CommonDCR&>(list.module(1).share("carrier")).confidence(),
+                  0.5f);
+  ebs_expectRoundTrip(root.sharedItemManager().sharedItem(0));
 }
 
 TEST_F(ModuleTest, BinaryListsCheckTheirMembers) {
@@ -521,7 +546,7 @@ TEST_F(ModuleTest, GeneralModulesWrapACopyOfTheirModule) {
   EXPECT_EQ(user1(result), 5);
   EXPECT_TRUE(result.ready());
   EXPECT_EQ(ebs_recordOf(general, esm_IO_ASCII), ebs_recordOf(member, esm_IO_ASCII));
-  ebs_expectRoundTrip(general);
+  ebs_expectRoundTrip(general, false);
   EXPECT_EQ(general.versionNr(), 105);
 
   // A record naming the general module itself is refused (it has none).
