@@ -1,5 +1,11 @@
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
 #include "vision/zendrik_legacy/ebs/ByteArr.h"
 #include "vision/zendrik_legacy/ebs/KeyedSet.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"

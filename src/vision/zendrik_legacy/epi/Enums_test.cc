@@ -1,5 +1,11 @@
 #include "vision/zendrik_legacy/epi/Enums.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/epi/DCRID.h"
 

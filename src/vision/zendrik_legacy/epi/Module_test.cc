@@ -4,6 +4,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
 
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/ObjectList.h"
@@ -215,7 +220,9 @@ TEST_F(ModuleTest, BaseBlockRecordsOfEveryVersion) {
 TEST_F(ModuleTest, CopiesTakeTheFieldsButNeitherCarrierNorParent) {
   epi_ModuleList list;
   eap_TestModule& member = addTest(list, 4, 0.5f, true);
-  member.windowPtr(ebs_ObjectPtr(new ebs_IntObj(1)));
+  ebs_ObjectPtr window;
+  window.adopt(new ebs_IntObj(1));
+  member.windowPtr(window);
   member.processApprovedOnly(false);
   member.in(readyCarrier());
   eap_TestModule copy(member);
@@ -331,6 +338,30 @@ TEST_F(ModuleTest, BinaryListsCheckTheirMembers) {
                 ebs_readRecord(back, list2, esm_IO_BINARY);
               }),
               ::testing::HasSubstr("'ebs_IntObj' is not derived from epi_Module"));
+}
+
+TEST_F(ModuleTest, DeeplyNestedListsStopAtTheNestingLimit) {
+  const std::string open =
+      "epi_ModuleList epi_ModuleList version = 2.01 module list mode = SequentialProcessing ";
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += open;
+  EXPECT_THAT(ebs_errorOf([&] {
+                epi_ModuleList list;
+                ebs_readRecord(list, text, esm_IO_ASCII);
+              }),
+              ::testing::HasSubstr("nested more than 256 levels deep"));
+  epi_ModuleList binaryList;
+  std::string binary = ebs_recordOf(binaryList, esm_IO_BINARY);
+  binary = binary.substr(0, 27);  // no manager: version 2.00 below
+  binary[15] = '\xC8';
+  binary[23] = 1;
+  std::string nested;
+  for (int i = 0; i < 300; ++i) nested += binary;
+  EXPECT_THAT(ebs_errorOf([&] {
+                epi_ModuleList list;
+                ebs_readRecord(list, nested, esm_IO_BINARY);
+              }),
+              ::testing::HasSubstr("nested more than 256 levels deep"));
 }
 
 TEST_F(ModuleTest, SelectionModesPickTheirMember) {
