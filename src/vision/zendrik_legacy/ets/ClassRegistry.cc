@@ -2,6 +2,7 @@
 
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/ets/DoubleMat.h"
 #include "vision/zendrik_legacy/ets/Float2DVecArr.h"
 #include "vision/zendrik_legacy/ets/Float3DAlt.h"
 #include "vision/zendrik_legacy/ets/Float3DArr.h"
@@ -90,6 +91,12 @@ int32 ets_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* ets_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x1009:
+      return new ets_DoubleVec();
+    case 0x102F:
+      return new ets_DoubleVecArr();
+    case 0x1030:
+      return new ets_DoubleMat();
     case 0x100A:
       return new ets_Float2DMat();
     case 0x100C:

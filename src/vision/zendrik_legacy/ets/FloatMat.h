@@ -36,7 +36,8 @@ class ets_FloatMat : public ets_FloatVecArr {
   int32 height() const { return size(); }
 
   ets_FloatMat& operator=(const ets_FloatMat& matA);
-  // Accepts ets_FloatMat (not a plain ets_FloatVecArr).
+  // Accepts ets_FloatMat and ets_DoubleMat (each entry rounded to float); a
+  // plain ets_FloatVecArr is refused.
   ebs_Object& operator=(const ebs_Object& objectA) override;
   using ets_FloatVecArr::operator=;
   const ebs_ClassId& pid() const override;
@@ -104,14 +105,6 @@ class ets_FloatMat : public ets_FloatVecArr {
   ets_FloatMat& invert(bool* successPtrA = nullptr);
   // The solution x of M x = vecA by the same elimination.
   ets_FloatVec solve(const ets_FloatVec& vecA, bool* successPtrA = nullptr) const;
-
- private:
-  // Raises the row-size error when a row of the matrix is shorter than
-  // sizeA, so that no row is read beyond its end.
-  void checkRowsAgainst(int32 sizeA, const char* functionA) const;
-  // Gauss-Jordan elimination of a copy of this square matrix, applying every
-  // row operation to each of the targets too; false when singular.
-  bool eliminate(ets_FloatMat* targetMatA, ets_FloatVec* targetVecA) const;
 };
 
 ets_FloatMat operator-(const ets_FloatMat& matA);

@@ -19,7 +19,8 @@ class ets_FloatVec : public ebs_FloatArr {
   ~ets_FloatVec() override {}
 
   ets_FloatVec& operator=(const ets_FloatVec& vecA);
-  // Accepts ets_FloatVec (not a plain ebs_FloatArr).
+  // Accepts ets_FloatVec and ets_DoubleVec (each double rounded to float); a
+  // plain ebs_FloatArr is refused.
   ebs_Object& operator=(const ebs_Object& objectA) override;
   const ebs_ClassId& pid() const override;
 

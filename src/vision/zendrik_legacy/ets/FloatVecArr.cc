@@ -3,18 +3,13 @@
 #include "vision/zendrik_legacy/ebs/IndexArrTemplates.h"
 #include "vision/zendrik_legacy/ebs/InnerProduct.h"
 #include "vision/zendrik_legacy/ebs/ObjectCollection.h"
-#include "vision/zendrik_legacy/ebs/Version.h"
-#include "vision/zendrik_legacy/esm/ArrayForm.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/DynamicTemplates.h"
+#include "vision/zendrik_legacy/ets/VecArrTemplates.h"
 
 namespace {
 
 const ebs_ClassId& arrRow() { return ets_classIdArrG[0x1D]; }
-
-constexpr int32 kVersion = 100;
-
-// A vector's record in an array: at least a binary class header and a count.
-using VecElement = esm_ValueElement<ets_FloatVec, 10>;
 
 }  // namespace
 
@@ -38,11 +33,7 @@ ebs_Object& ets_FloatVecArr::operator=(const ebs_Object& objectA) {
 }
 
 bool ets_FloatVecArr::operator==(const ets_FloatVecArr& arrA) const {
-  if (size() != arrA.size()) return false;
-  for (int32 i = 0; i < size(); ++i) {
-    if (!((*this)[i] == arrA[i])) return false;
-  }
-  return true;
+  return ets_equalVecArr(*this, arrA);
 }
 
 bool ets_FloatVecArr::operator==(const ebs_Object& objectA) const {
@@ -63,37 +54,22 @@ esm_InStream& ets_FloatVecArr::read(esm_InStream& inA) {
 }
 
 esm_OutStream& ets_FloatVecArr::writeData(esm_OutStream& outA) const {
-  if (outA.ascii()) outA.write("ets_FloatVecArr version = ");
-  ebs_Version(kVersion).write(outA);
-  if (outA.ascii()) outA.write('\n');
-  return writeRows(outA);
+  ets_writeVecArrData(outA, *this, "ets_FloatVecArr version = ");
+  return outA;
 }
 
 esm_InStream& ets_FloatVecArr::readData(esm_InStream& inA) {
-  if (inA.ascii()) inA.check("ets_FloatVecArr version =");
-  ebs_Version(inA, ebs_Version(kVersion), arrRow());
-  return readRows(inA);
+  ets_readVecArrData<ets_FloatVec>(inA, *this, "ets_FloatVecArr version =", arrRow());
+  return inA;
 }
 
 esm_OutStream& ets_FloatVecArr::writeRows(esm_OutStream& outA) const {
-  if (!outA.ascii()) {
-    outA.write(size());
-    for (int32 i = 0; i < size(); ++i) (*this)[i].write(outA);
-    return outA;
-  }
-  outA.write("size = ");
-  outA.write(size());
-  outA.write(" (\n");
-  for (int32 i = 0; i < size(); ++i) {
-    if (i > 0) outA.write(", \n");
-    (*this)[i].write(outA);
-  }
-  outA.write(" )");
+  ets_writeVecArrRows(outA, *this);
   return outA;
 }
 
 esm_InStream& ets_FloatVecArr::readRows(esm_InStream& inA) {
-  esm_readArr<ets_FloatVec, VecElement>(inA, *this, false);
+  ets_readVecArrRows<ets_FloatVec>(inA, *this);
   return inA;
 }
 
