@@ -3,6 +3,10 @@
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/evc/CompactCue.h"
+#include "vision/zendrik_legacy/evc/CueArr.h"
+#include "vision/zendrik_legacy/evc/FloatCue.h"
+#include "vision/zendrik_legacy/evc/IdCue.h"
 
 ebs_ClassId evc_classIdArrG[] = {
     ebs_ClassId(0x15000, "evc_NoClass", "evc_NoClass"),
@@ -60,6 +64,34 @@ void initModule() {
 int32 evc_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* evc_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x15004:
+      return new evc_Relator();
+    case 0x15007:
+      return new evc_CueArr();
+    case 0x15009:
+      return new evc_IdCue();
+    case 0x1500A:
+      return new evc_CueCollectionRelator();
+    case 0x1500B:
+      return new evc_DispSimRelator();
+    case 0x1500F:
+      return new evc_FloatCue();
+    case 0x15010:
+      return new evc_CompactCue();
+    case 0x15011:
+      return new evc_CompactCueRelator();
+    case 0x15012:
+      return new evc_ObjectCue();
+    case 0x15013:
+      return new evc_ArrRelator();
+    case 0x15014:
+      return new evc_ExtCue();
+    case 0x15015:
+      return new evc_ExtRelator();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* evc_create( uint32 classIdA )", evc_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

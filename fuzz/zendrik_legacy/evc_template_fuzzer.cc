@@ -1,0 +1,94 @@
+// Feeds raw words to the cue-template functions: the integrity test, the
+// template similarity (both forms), the cue count and the rebuilding of a
+// cue, which then has to export a consistent template again. Every failure
+// must be an ert_Error.
+//
+// The input is split in two templates. Each is copied into a zeroed buffer
+// of 2^16 words, as large as any size word can name, because the functions
+// that take a bare pointer trust the size word of their template.
+//
+// Seeds: fuzz/seeds/evc_template_fuzzer/ (compact and nested array
+// templates).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "vision/zendrik_legacy/ebs/ObjectRef.h"
+#include "vision/zendrik_legacy/evc/ClassRegistry.h"
+#include "vision/zendrik_legacy/evc/Cue.h"
+#include "vision/zendrik_legacy/evc/Template.h"
+
+namespace {
+
+constexpr size_t kBufferWords = 0x10000;
+
+void silence(const char*) {}
+
+template <class F>
+void guarded(F functionA) {
+  try {
+    functionA();
+  } catch (const ert_Error&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = [] {
+    evc_init();
+    ert_setWarningHandler(&silence);
+    return true;
+  }();
+  (void)ready;
+  size_t words = size / 4;
+  if (words > 2 * kBufferWords) return 0;
+  size_t firstWords = words / 2;
+  // Zero after every run but for the words it wrote.
+  static std::vector<uint32_t> first(kBufferWords, 0);
+  static std::vector<uint32_t> second(kBufferWords, 0);
+  struct Clear {
+    size_t firstWords, secondWords;
+    ~Clear() {
+      memset(first.data(), 0, firstWords * 4);
+      memset(second.data(), 0, secondWords * 4);
+    }
+  } clear{firstWords, words - firstWords};
+  memcpy(first.data(), data, firstWords * 4);
+  memcpy(second.data(), data + firstWords * 4, (words - firstWords) * 4);
+  int32 size1 = static_cast<int32>(firstWords);
+  int32 size2 = static_cast<int32>(words - firstWords);
+
+  evc_consistent(first.data());
+  evc_consistent(second.data());
+  evc_Relator relator;
+  ebs_String report;
+  relator.isConsistent(first.data(), &report);
+  relator.repair(first.data());
+  guarded([&] { evc_sim(first.data(), size1, second.data(), size2); });
+  guarded([&] { evc_sim(first.data(), second.data()); });
+  guarded([&] { evc_countCues(second.data(), size2); });
+  ebs_ObjectRef ref;
+  evc_Cue* cue = nullptr;
+  guarded([&] { cue = &evc_reconstructCue(ref, second.data(), size2); });
+  if (cue == nullptr) return 0;
+  std::vector<uint32_t> exported(static_cast<size_t>(cue->exportArrSize()) + 1, 0);
+  try {
+    cue->exportArr(exported.data(), static_cast<int32>(exported.size()));
+  } catch (const ert_Error& error) {
+    // Header values that only round to the edge of their fixed-point range
+    // on import are refused on export; nothing else may fail.
+    if (strstr(error.msg(), "16.16 range") != nullptr || strstr(error.msg(), "[0, 1)") != nullptr) {
+      return 0;
+    }
+    fprintf(stderr, "a rebuilt %s does not export: %s\n", cue->pid().name(), error.msg());
+    abort();
+  }
+  if (exported[0] <= 0x3FFFF && !evc_consistent(exported.data())) {
+    fprintf(stderr, "a rebuilt %s exports an inconsistent template\n", cue->pid().name());
+    abort();
+  }
+  return 0;
+}
