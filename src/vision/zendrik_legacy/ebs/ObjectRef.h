@@ -129,6 +129,9 @@ class ebs_TmplFileRefPtr {
   T* ptr() const { return objectE.ptr(); }
   bool loaded() const { return !objectE.null(); }
   bool named() const { return fileE.length() > 0; }
+  // Whether the name was read from data (and so resolves only inside the
+  // data directories).
+  bool dataName() const { return dataNameE; }
 
   // The bare file name and a line feed.
   virtual esm_OutStream& write(esm_OutStream& outA) const {
@@ -168,7 +171,6 @@ class ebs_TmplFileRefPtr {
   // the application gave through ebs_composePath (or under baseDirA when it
   // is explicitly local).
   ebs_String resolvedPath(const char* baseDirA) const;
-  bool dataName() const { return dataNameE; }
 
   ebs_String fileE;
   mutable ert_TmplPtr<T> objectE;

@@ -2,6 +2,7 @@
 
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/egr/Bitmap.h"
 
 ebs_ClassId egr_classIdArrG[] = {
     ebs_ClassId(0x2000, "egr_NoClass", "egr_NoClass"),
@@ -40,6 +41,7 @@ void initModule() {
 int32 egr_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* egr_create(uint32 classIdA) {
+  if (classIdA == 0x200A) return new egr_BitmapObj();
   ebs_refuseCreation("ebs_Object* egr_create( uint32 classIdA )", egr_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

@@ -3,6 +3,8 @@
 #include "vision/zendrik_legacy/egr/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/eim/Camera.h"
+#include "vision/zendrik_legacy/eim/ImageInfo.h"
 
 ebs_ClassId eim_classIdArrG[] = {
     ebs_ClassId(0x4000, "eim_NoClass", "eim_NoClass"),
@@ -64,6 +66,14 @@ void initModule() {
 int32 eim_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* eim_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x4006:
+      return new eim_Camera();
+    case 0x400D:
+      return new eim_ImageInfo();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* eim_create( uint32 classIdA )", eim_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

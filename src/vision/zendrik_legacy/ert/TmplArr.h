@@ -53,6 +53,15 @@ class ert_TmplArr {
     sizeE = sizeA;
   }
 
+  // Uses sizeA elements of caller memory, which the array neither owns nor
+  // frees (the old storage is released first); the allocation counts as 0,
+  // so the next size() that needs elements allocates storage of its own.
+  void view(T* bufferA, int32 sizeA) {
+    release();
+    arrE = bufferA;
+    sizeE = sizeA;
+  }
+
   T& operator[](int32 indexA) { return arrE[indexA]; }
   const T& operator[](int32 indexA) const { return arrE[indexA]; }
   T* arrPtr() { return arrE; }
@@ -61,6 +70,8 @@ class ert_TmplArr {
   // Number of constructed elements in the storage.
   int32 allocatedSize() const { return allocatedSizeE; }
   bool exactSize() const { return exactSizeE; }
+  // Whether the storage was allocated by the array (and is freed by it).
+  bool ownsStorage() const { return ownsStorageE; }
   void exactSize(bool exactA) { exactSizeE = exactA; }
 
   // Destroys all elements and frees the storage; the array is then empty.

@@ -1,5 +1,6 @@
 #include "vision/zendrik_legacy/ets/VectorMap.h"
 
+#include "vision/zendrik_legacy/ebs/EnumNames.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/FloatVec.h"
 
@@ -8,9 +9,10 @@ namespace {
 // Whether objectA's class is rowA or derives from it.
 bool ofFamily(const ebs_Object& objectA, const ebs_ClassId& rowA) { return objectA.pid().is(rowA); }
 
-const char* const kAltTypeNames[] = {"ets_IDENTITY",     "ets_TRANS",         "ets_TRANS_SCALE",
-                                     "ets_RIGID",        "ets_LINEAR",        "ets_TRANS_SCALE_XYZ",
-                                     "ets_RIGID_MIRROR", "ets_RIGID_L2",      "ets_RIGID_MIRROR_L2"};
+const ebs_EnumName kAltTypeNames[] = {
+    {1, "ets_IDENTITY"}, {2, "ets_TRANS"},        {3, "ets_TRANS_SCALE"},
+    {4, "ets_RIGID"},    {5, "ets_LINEAR"},       {6, "ets_TRANS_SCALE_XYZ"},
+    {7, "ets_RIGID_MIRROR"}, {8, "ets_RIGID_L2"}, {9, "ets_RIGID_MIRROR_L2"}};
 
 }  // namespace
 
@@ -186,17 +188,17 @@ void ets_VectorRelation::relation(const ets_FloatVec& aA, ets_FloatVec& outA) co
 // ets_AltType
 
 ebs_String ets_string(ets_AltType altTypeA) {
-  if (altTypeA < ets_IDENTITY || altTypeA > ets_RIGID_MIRROR_L2) {
+  const char* name = ebs_enumName(kAltTypeNames, altTypeA);
+  if (name == nullptr) {
     throw ert_Error("ebs_String ets_string( ets_AltType altTypeA ): invalid type number '%i'",
                     static_cast<int32>(altTypeA));
   }
-  return ebs_String(kAltTypeNames[altTypeA - ets_IDENTITY]);
+  return ebs_String(name);
 }
 
 ets_AltType ets_altType(ebs_String stringA) {
-  for (int32 i = 0; i < 9; ++i) {
-    if (stringA == kAltTypeNames[i]) return static_cast<ets_AltType>(ets_IDENTITY + i);
-  }
+  int32 value = 0;
+  if (ebs_enumValue(kAltTypeNames, stringA.cStr(), value)) return static_cast<ets_AltType>(value);
   throw ert_Error("ets_AltType ets_altType( ebs_String stringA ): invalid string '%s'",
                   stringA.cStr());
 }

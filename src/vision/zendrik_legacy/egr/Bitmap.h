@@ -1,0 +1,150 @@
+// Raster bitmaps of the legacy library: pixel rows of one pixel type (1-bit
+// mask, 8-bit gray, 16-bit or 32-bit colour) with a row alignment and a clip
+// rectangle. Images convert themselves into and out of bitmaps to be painted
+// or stored as picture files.
+//
+// egr_Bitmap keeps its pixels in its byte-array base: rows top first, each
+// stride bytes long (padded to a multiple of 2^alignment exponent bytes,
+// exponent 0 to 3); 16-bit and 32-bit pixels are host-order words; mask
+// pixels are bits, the leftmost pixel in the most significant bit. A buffer
+// the bitmap allocates starts zero-filled, so row padding is defined.
+// Strides and sizes are computed in 64 bits; a bitmap beyond 2^31 - 1
+// bytes, a negative size or an exponent outside 0 to 3 is refused with
+// ert_RangeError. egr_BitmapObj (class id 0x200A) is a bitmap that is a
+// library object.
+#ifndef VISION_ZENDRIK_LEGACY_EGR_BITMAP_H_
+#define VISION_ZENDRIK_LEGACY_EGR_BITMAP_H_
+
+#include "vision/zendrik_legacy/ebs/Color.h"
+#include "vision/zendrik_legacy/ebs/Object.h"
+#include "vision/zendrik_legacy/ebs/String.h"
+#include "vision/zendrik_legacy/ert/TmplArr.h"
+
+enum egr_PixelType : int32 {
+  egr_BIT_MASK = 0,
+  egr_BYTE_GRAY = 1,
+  egr_SHORT_555_RGB = 2,
+  egr_SHORT_565_RGB = 3,
+  egr_LONG_RGB = 4,
+  egr_LONG_ARGB = 5
+};
+
+// 1, 8, 16, 16, 32, 32; another value raises egr_string's error.
+int32 egr_bitsPerPixel(egr_PixelType pixelTypeA);
+// The type's name ("egr_BYTE_GRAY"); another value raises ert_Error.
+ebs_String egr_string(egr_PixelType pixelTypeA);
+// The type of exactly that name (case-sensitive); else ert_Error.
+egr_PixelType egr_pixelType(const ebs_String& stringA);
+esm_OutStream& operator<<(esm_OutStream& outA, egr_PixelType pixelTypeA);
+esm_InStream& operator>>(esm_InStream& inA, egr_PixelType& pixelTypeA);
+// A pixel value from its channels, and the channels of a pixel value (5-bit
+// and 6-bit channels come back in the high bits of their bytes).
+uint32 egr_compose(egr_PixelType pixelTypeA, uint8 redA, uint8 greenA, uint8 blueA, uint8 alphaA);
+void egr_decompose(egr_PixelType pixelTypeA, uint32 pixelA, uint8& redA, uint8& greenA,
+                   uint8& blueA, uint8& alphaA);
+ebs_RGBByte egr_rgbByte(egr_PixelType pixelTypeA, uint32 pixelA);
+
+class egr_Bitmap : public ert_TmplArr<uint8> {
+ public:
+  // An empty egr_LONG_RGB bitmap with alignment exponent 2.
+  egr_Bitmap();
+  egr_Bitmap(const egr_Bitmap& bitmapA);
+  ~egr_Bitmap() override {}
+  // The other's type, size and exponent and a copy of its bytes; the clip
+  // rectangle becomes the whole bitmap.
+  egr_Bitmap& operator=(const egr_Bitmap& bitmapA);
+
+  virtual const ebs_ClassId& pid() const;
+  // Sizes the bitmap; its own buffer is reallocated (zero-filled) when too
+  // small, or when different while the shrink flag is set; the content is
+  // otherwise kept as it lies.
+  virtual void init(egr_PixelType pixelTypeA, int32 widthA, int32 heightA, int32 alignExpA);
+  // The same layout over caller memory (stride x height bytes), which the
+  // bitmap neither owns nor frees.
+  virtual void init(uint8* dataA, egr_PixelType pixelTypeA, int32 widthA, int32 heightA,
+                    int32 alignExpA);
+  // The bitmap's record or picture file by the stream type; not built into
+  // this library yet.
+  virtual esm_OutStream& write(esm_OutStream& outA) const;
+  virtual esm_InStream& read(esm_InStream& inA);
+
+  int32 width() const { return widthE; }
+  int32 height() const { return heightE; }
+  egr_PixelType pixelType() const { return pixelTypeE; }
+  int32 alignExp() const { return alignExpE; }
+  int32 stride() const { return strideE; }
+  int32 bitsPerPixel() const { return bitsPerPixelE; }
+  // The drawing clip rectangle, maxima exclusive.
+  void clipRect(int32 xMinA, int32 yMinA, int32 xMaxA, int32 yMaxA);
+  int32 clipXMin() const { return clipXMinE; }
+  int32 clipYMin() const { return clipYMinE; }
+  int32 clipXMax() const { return clipXMaxE; }
+  int32 clipYMax() const { return clipYMaxE; }
+  // The shrink flag: with it set, an init to another size reallocates.
+  bool shrink() const { return exactSize(); }
+  void shrink(bool shrinkA) { exactSize(shrinkA); }
+
+  // The pixel value at (x, y), which must lie inside: 16-bit words are read
+  // signed and widened (0xF800 reads 0xFFFFF800).
+  uint32 pixel(int32 xA, int32 yA) const;
+  void pixel(int32 xA, int32 yA, uint32 valueA);
+  // A clear mask bit or an ARGB pixel of alpha 0; the rectangle form clips
+  // the rectangle to the bitmap and tests every pixel inside.
+  bool transparent(int32 xA, int32 yA) const;
+  bool transparent(int32 xMinA, int32 yMinA, int32 xMaxA, int32 yMaxA) const;
+
+  // This bitmap becomes srcA converted to pixelTypeA and alignExpA (the
+  // same type and exponent copy); a pair without a conversion raises
+  // ert_NotImplementedError after the re-initialisation.
+  egr_Bitmap& import(const egr_Bitmap& srcA, egr_PixelType pixelTypeA, int32 alignExpA,
+                     bool alphaA);
+  // egr_LONG_ARGB from an egr_LONG_RGB colour bitmap and an egr_BYTE_GRAY
+  // alpha bitmap of the same size.
+  egr_Bitmap& import(const egr_Bitmap& colorA, const egr_Bitmap& alphaA, egr_PixelType pixelTypeA,
+                     int32 alignExpA);
+
+  // Equal sizes, types, exponents and bytes (row padding included).
+  bool operator==(const egr_Bitmap& bitmapA) const;
+  bool operator!=(const egr_Bitmap& bitmapA) const { return !(*this == bitmapA); }
+  // Scales the pixel values: a factor below 0.5 inverts a mask; gray values
+  // are multiplied in float and truncated; colour channels are multiplied
+  // by the truncated factor, each kept to its channel's range.
+  egr_Bitmap& operator*=(float factorA);
+  // Releases the buffer; sizes, type and stride stay.
+  void free();
+
+ private:
+  int32 widthE;
+  int32 heightE;
+  egr_PixelType pixelTypeE;
+  int32 alignExpE;
+  int32 strideE;
+  int32 bitsPerPixelE;
+  int32 clipXMinE;
+  int32 clipYMinE;
+  int32 clipXMaxE;
+  int32 clipYMaxE;
+};
+
+class egr_BitmapObj : public ebs_Object, public egr_Bitmap {
+ public:
+  egr_BitmapObj() {}
+  egr_BitmapObj(const egr_BitmapObj& objA) : ert_RefCounter(), ebs_Object(objA), egr_Bitmap(objA) {}
+  ~egr_BitmapObj() override {}
+
+  // Accepts egr_BitmapObj (or a class derived from it).
+  ebs_Object& operator=(const ebs_Object& objectA) override;
+  virtual egr_BitmapObj& operator=(const egr_BitmapObj& objA);
+  egr_BitmapObj& operator=(const egr_Bitmap& bitmapA);
+  // Another egr_BitmapObj with an equal bitmap.
+  bool operator==(const ebs_Object& objectA) const override;
+  const ebs_ClassId& pid() const override;
+  using ebs_Object::read;
+  using ebs_Object::write;
+  // The class header (text and binary streams), then the bitmap's form.
+  esm_OutStream& write(esm_OutStream& outA) const override;
+  esm_InStream& read(esm_InStream& inA) override;
+  void free() override { egr_Bitmap::free(); }
+};
+
+#endif  // VISION_ZENDRIK_LEGACY_EGR_BITMAP_H_

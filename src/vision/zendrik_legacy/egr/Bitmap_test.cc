@@ -1,0 +1,341 @@
+// Raster bitmaps, pixel types, the drawing-target interface and the raster
+// module's registry.
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/egr/Bitmap.h"
+#include "vision/zendrik_legacy/egr/ClassRegistry.h"
+#include "vision/zendrik_legacy/egr/Graphics.h"
+#include "vision/zendrik_legacy/ets/Rect.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class BitmapTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { egr_init(); }
+};
+
+// A two-pixel bitmap of the type holding the values.
+egr_Bitmap twoPixels(egr_PixelType typeA, uint32 firstA, uint32 secondA) {
+  egr_Bitmap bitmap;
+  bitmap.init(typeA, 2, 1, 2);
+  bitmap.pixel(0, 0, firstA);
+  bitmap.pixel(1, 0, secondA);
+  return bitmap;
+}
+
+TEST_F(BitmapTest, LayoutIsComputedAndCheckedInSixtyFourBits) {
+  struct Case {
+    egr_PixelType type;
+    int32 width, height, exponent, stride, size;
+  };
+  const Case cases[] = {{egr_BYTE_GRAY, 5, 3, 2, 8, 24},
+                        {egr_BIT_MASK, 10, 2, 0, 2, 4},
+                        {egr_LONG_RGB, 3, 1, 3, 16, 16},
+                        {egr_SHORT_565_RGB, 3, 2, 0, 6, 12}};
+  for (const Case& c : cases) {
+    egr_Bitmap bitmap;
+    bitmap.init(c.type, c.width, c.height, c.exponent);
+    EXPECT_EQ(bitmap.stride(), c.stride) << c.type;
+    EXPECT_EQ(bitmap.size(), c.size) << c.type;
+    EXPECT_EQ(bitmap.clipXMax(), c.width);
+    // A new buffer is zero-filled, row padding included.
+    for (int32 i = 0; i < bitmap.size(); ++i) ASSERT_EQ(bitmap[i], 0) << c.type;
+  }
+  egr_Bitmap bitmap;
+  EXPECT_EQ(bitmap.pixelType(), egr_LONG_RGB);
+  EXPECT_EQ(bitmap.alignExp(), 2);
+  bitmap.init(egr_BYTE_GRAY, 10, 10, 0);
+  const uint8* buffer = bitmap.arrPtr();
+  bitmap.init(egr_BYTE_GRAY, 5, 5, 0);
+  EXPECT_EQ(bitmap.arrPtr(), buffer);
+  EXPECT_EQ(bitmap.allocatedSize(), 100);
+  bitmap.shrink(true);
+  bitmap.init(egr_BYTE_GRAY, 5, 4, 0);
+  EXPECT_EQ(bitmap.allocatedSize(), 20);
+
+  for (const Case& bad : {Case{egr_BYTE_GRAY, 5, 5, 4, 0, 0}, Case{egr_BYTE_GRAY, -1, 5, 0, 0, 0},
+                          Case{egr_LONG_ARGB, 65536, 65536, 0, 0, 0}}) {
+    EXPECT_THAT(ebs_errorOf([&] { bitmap.init(bad.type, bad.width, bad.height, bad.exponent); }),
+                HasSubstr("ert_RangeError void egr_Bitmap::init(")) << bad.width;
+  }
+  EXPECT_EQ(bitmap.width(), 5);
+  EXPECT_THAT(ebs_errorOf([&] { bitmap.init(static_cast<egr_PixelType>(6), 1, 1, 0); }),
+              HasSubstr("invalid type number '6'"));
+
+  std::vector<uint8> memory(8 * 2, 7);
+  bitmap.init(memory.data(), egr_BYTE_GRAY, 5, 2, 3);
+  EXPECT_EQ(bitmap.arrPtr(), memory.data());
+  EXPECT_EQ(bitmap.pixel(4, 1), 7u);
+  bitmap.init(egr_BYTE_GRAY, 5, 2, 3);
+  EXPECT_NE(bitmap.arrPtr(), memory.data());
+}
+
+TEST_F(BitmapTest, PixelsComposeDecomposeAndReadBack) {
+  egr_Bitmap words = twoPixels(egr_SHORT_565_RGB, 0xF800, 0x1234);
+  EXPECT_EQ(words.pixel(0, 0), 0xFFFFF800u);
+  EXPECT_EQ(words.pixel(1, 0), 0x1234u);
+  egr_Bitmap mask;
+  mask.init(egr_BIT_MASK, 10, 1, 0);
+  mask.pixel(0, 0, 1);
+  mask.pixel(9, 0, 5);
+  EXPECT_EQ(mask[0], 0x80);
+  EXPECT_EQ(mask[1], 0x40);
+  mask.pixel(0, 0, 0);
+  EXPECT_EQ(mask[0], 0);
+
+  EXPECT_EQ(egr_compose(egr_BYTE_GRAY, 255, 255, 254, 0), 254u);
+  EXPECT_EQ(egr_compose(egr_BIT_MASK, 128, 128, 128, 0), 0u);
+  EXPECT_EQ(egr_compose(egr_BIT_MASK, 129, 128, 128, 0), 1u);
+  EXPECT_EQ(egr_compose(egr_SHORT_555_RGB, 255, 8, 16, 0), 0x7C22u);
+  EXPECT_EQ(egr_compose(egr_LONG_ARGB, 1, 2, 3, 4), 0x04010203u);
+  uint8 r, g, b, a;
+  egr_decompose(egr_SHORT_565_RGB, 0xFFFF, r, g, b, a);
+  EXPECT_THAT(std::vector<int>({r, g, b, a}), ElementsAre(248, 252, 248, 255));
+  egr_decompose(egr_LONG_ARGB, 0x80102030, r, g, b, a);
+  EXPECT_THAT(std::vector<int>({r, g, b, a}), ElementsAre(0x10, 0x20, 0x30, 0x80));
+  EXPECT_EQ(egr_rgbByte(egr_SHORT_555_RGB, 0x7FFF), ebs_RGBByte(248, 248, 248));
+  EXPECT_THAT(ebs_errorOf([&] { egr_decompose(static_cast<egr_PixelType>(7), 0, r, g, b, a); }),
+              HasSubstr("unknown pixel type"));
+
+  EXPECT_STREQ(egr_string(egr_SHORT_565_RGB).cStr(), "egr_SHORT_565_RGB");
+  EXPECT_EQ(egr_pixelType("egr_LONG_ARGB"), egr_LONG_ARGB);
+  EXPECT_EQ(ebs_errorOf([] { egr_pixelType("egr_long_argb"); }),
+            "ert_Error egr_PixelType egr_pixelType( const ebs_String& stringA ): invalid string "
+            "'egr_long_argb'");
+  EXPECT_EQ(ebs_errorOf([] { egr_string(static_cast<egr_PixelType>(6)); }),
+            "ert_Error ebs_String egr_string( egr_PixelType pixelTypeA ): invalid type number '6'");
+
+  egr_Bitmap argb = twoPixels(egr_LONG_ARGB, 0x00FFFFFF, 0xFF000000);
+  EXPECT_TRUE(argb.transparent(0, 0));
+  EXPECT_FALSE(argb.transparent(1, 0));
+  EXPECT_FALSE(argb.transparent(1, -5, 9, 9));
+  EXPECT_TRUE(argb.transparent(-3, 0, 1, 1));
+  EXPECT_FALSE(twoPixels(egr_BYTE_GRAY, 0, 0).transparent(0, 0, 2, 1));
+}
+
+TEST_F(BitmapTest, ImportConvertsTheTablePairsAndRefusesTheRest) {
+  const egr_Bitmap sources[] = {
+      twoPixels(egr_BIT_MASK, 1, 0),           twoPixels(egr_BYTE_GRAY, 0, 200),
+      twoPixels(egr_SHORT_555_RGB, 0x7C1F, 0x03E0), twoPixels(egr_SHORT_565_RGB, 0xF800, 0x07E0),
+      twoPixels(egr_LONG_RGB, 0x123456, 0),    twoPixels(egr_LONG_ARGB, 0x80FF0000, 0x00000010)};
+  // (target, source, alpha) -> the two target pixels (16-bit values masked).
+  typedef std::tuple<int, int, bool> Pair;
+  const std::map<Pair, std::pair<uint32, uint32>> converted = {
+      {{0, 1, false}, {0, 1}},
+      {{0, 4, false}, {1, 0}},
+      {{0, 5, true}, {1, 0}},
+      {{2, 2, false}, {0x7C1F, 0x03E0}},
+      {{3, 0, false}, {0xFFFF, 0}},
+      {{3, 1, false}, {0, 0xCE59}},
+      {{3, 3, false}, {0xF800, 0x07E0}},
+      {{3, 4, false}, {0x11AA, 0}},
+      {{3, 5, false}, {0xF800, 2}},
+      {{3, 5, true}, {0x8410, 0}},
+      {{4, 0, false}, {0xFFFFFF, 0}},
+      {{4, 1, false}, {0, 0xC8C8C8}},
+      {{4, 2, false}, {0xF800F8, 0x00F800}},
+      {{4, 3, false}, {0xF80000, 0x00FC00}},
+      {{4, 4, false}, {0x123456, 0}},
+      {{4, 5, false}, {0x80FF0000, 0x00000010}},
+      {{4, 5, true}, {0x808080, 0}},
+  };
+  for (int target = 0; target < 6; ++target) {
+    for (int source = 0; source < 6; ++source) {
+      for (bool alpha : {false, true}) {
+        if (alpha && source != egr_LONG_ARGB) continue;
+        egr_Bitmap result;
+        std::string error = ebs_errorOf([&] {
+          result.import(sources[source], static_cast<egr_PixelType>(target), 0, alpha);
+        });
+        auto expected = converted.find(Pair(target, source, alpha));
+        if (expected == converted.end()) {
+          EXPECT_EQ(error, "ert_NotImplementedError import( const egr_Bitmap&, egr_PixelType, "
+                           "int32, bool ): conversion of bitmap from type '" +
+                               std::string(egr_string(static_cast<egr_PixelType>(source)).cStr()) +
+                               "' to '" +
+                               egr_string(static_cast<egr_PixelType>(target)).cStr() +
+                               "' not implemented")
+              << target << " <- " << source;
+          continue;
+        }
+        ASSERT_EQ(error, "no error") << target << " <- " << source;
+        uint32 mask = egr_bitsPerPixel(result.pixelType()) == 16 ? 0xFFFF : 0xFFFFFFFF;
+        EXPECT_EQ(result.pixel(0, 0) & mask, expected->second.first) << target << " <- " << source;
+        EXPECT_EQ(result.pixel(1, 0) & mask, expected->second.second) << target << " <- " << source;
+        EXPECT_EQ(result.alignExp(), 0);
+      }
+    }
+  }
+  // The same type and exponent is a copy; the bitmap may be its own source.
+  egr_Bitmap copy;
+  copy.import(sources[1], egr_BYTE_GRAY, 2, false);
+  EXPECT_EQ(copy, sources[1]);
+  copy.import(copy, egr_LONG_RGB, 0, false);
+  EXPECT_EQ(copy.pixel(1, 0), 0xC8C8C8u);
+
+  egr_Bitmap argb;
+  argb.import(sources[4], twoPixels(egr_BYTE_GRAY, 0x7F, 0xFF), egr_LONG_ARGB, 2);
+  EXPECT_EQ(argb.pixel(0, 0), 0x7F123456u);
+  EXPECT_EQ(argb.pixel(1, 0), 0xFF000000u);
+  egr_Bitmap narrow;
+  narrow.init(egr_BYTE_GRAY, 1, 1, 0);
+  EXPECT_EQ(ebs_errorOf([&] { argb.import(sources[4], narrow, egr_LONG_ARGB, 2); }),
+            "ert_RangeError import( const egr_Bitmap&, const egr_Bitmap&, egr_PixelType, int32 ): "
+            "color and alpha bitmaps have different sizes: [ 2 x 1 ] != [ 1 x 1 ]");
+  EXPECT_THAT(ebs_errorOf([&] { argb.import(sources[1], sources[1], egr_LONG_ARGB, 2); }),
+              HasSubstr("import of color pixel type 'egr_BYTE_GRAY' and alpha pixel type "
+                        "'egr_BYTE_GRAY' into destination pixel type 'egr_LONG_ARGB'"));
+}
+
+TEST_F(BitmapTest, ComparisonAndScaling) {
+  egr_Bitmap a = twoPixels(egr_BYTE_GRAY, 10, 200);
+  egr_Bitmap b(a);
+  EXPECT_EQ(a, b);
+  b[3] = 9;  // row padding counts
+  EXPECT_NE(a, b);
+  a *= 1.5f;
+  EXPECT_EQ(a.pixel(0, 0), 15u);
+  EXPECT_EQ(a.pixel(1, 0), 44u);  // 300 keeps its low byte
+
+  egr_Bitmap mask;
+  mask.init(egr_BIT_MASK, 3, 1, 0);
+  mask.pixel(1, 0, 1);
+  mask *= 0.7f;
+  EXPECT_EQ(mask[0], 0x40);
+  mask *= 0.2f;
+  EXPECT_EQ(mask[0], 0xBF);
+
+  egr_Bitmap colour = twoPixels(egr_LONG_ARGB, 0x80102030, 0xFFF0F0F0);
+  egr_Bitmap same(colour);
+  same *= 1.9f;
+  EXPECT_EQ(same, colour);
+  same *= 0.5f;
+  EXPECT_EQ(same.pixel(0, 0), 0x80000000u);
+  colour *= 2.0f;
+  EXPECT_EQ(colour.pixel(0, 0), 0x80204060u);
+  EXPECT_EQ(colour.pixel(1, 0), 0xFFFFFFFFu);
+  egr_Bitmap words = twoPixels(egr_SHORT_565_RGB, 0x0841, 0xFFFF);
+  words *= 3.0f;
+  EXPECT_EQ(words.pixel(0, 0) & 0xFFFF, 0x18C3u);
+  EXPECT_EQ(words.pixel(1, 0) & 0xFFFF, 0xFFFFu);
+
+  a.free();
+  EXPECT_EQ(a.size(), 0);
+  EXPECT_EQ(a.width(), 2);
+}
+
+// A drawing target that records the calls on a surface it shares with its
+// clones.
+class RecordingGraphics : public egr_Graphics {
+ public:
+  struct Surface {
+    std::vector<std::string> calls;
+    int32 colour = 0;
+  };
+  RecordingGraphics() : surfaceE(std::make_shared<Surface>()) {}
+  RecordingGraphics(const RecordingGraphics& otherA)
+      : ert_RefCounter(), egr_Graphics(otherA), surfaceE(otherA.surfaceE) {}
+  ebs_ObjectPtr clone() const override {
+    ebs_ObjectPtr copy;
+    copy.adopt(new RecordingGraphics(*this));
+    return copy;
+  }
+  int32 width() const override { return 640; }
+  int32 height() const override { return 480; }
+  int32 color(int32 rA, int32 gA, int32 bA) const override {
+    surfaceE->colour = (rA << 16) | (gA << 8) | bA;
+    return 0;
+  }
+  void drawPixel(int32, int32) const override { record("pixel"); }
+  void drawLine(int32 x1A, int32 y1A, int32 x2A, int32 y2A) const override {
+    record("line " + std::to_string(x1A) + " " + std::to_string(y1A) + " " + std::to_string(x2A) +
+           " " + std::to_string(y2A));
+  }
+  void drawRect(int32, int32, int32, int32) const override { record("rect"); }
+  void fillRect(int32, int32, int32, int32) const override { record("fillRect"); }
+  void drawOval(int32, int32, int32, int32) const override { record("oval"); }
+  void fillOval(int32, int32, int32, int32) const override { record("fillOval"); }
+  void drawBall(int32, int32, int32) const override { record("ball"); }
+  void drawMark(int32, int32, int32) const override { record("mark"); }
+  void drawText(int32, int32, const char*) const override { record("text"); }
+  void drawPolyline(const int32*, const int32*, int32) const override { record("polyline"); }
+  void drawBitmap(int32 xA, int32 yA, int32 widthA, int32 heightA, const egr_Bitmap& bitmapA,
+                  int32 srcXA, int32 srcYA, int32 srcWidthA, int32 srcHeightA) const override {
+    record("bitmap " + std::to_string(xA) + " " + std::to_string(yA) + " " +
+           std::to_string(widthA) + " " + std::to_string(heightA) + " of " +
+           std::to_string(bitmapA.width()) + " from " + std::to_string(srcXA) + " " +
+           std::to_string(srcYA) + " " + std::to_string(srcWidthA) + " " +
+           std::to_string(srcHeightA));
+  }
+  const Surface& surface() const { return *surfaceE; }
+
+ private:
+  void record(const std::string& callA) const {
+    surfaceE->calls.push_back(callA + " #" + std::to_string(surfaceE->colour));
+  }
+  std::shared_ptr<Surface> surfaceE;
+};
+
+TEST_F(BitmapTest, DrawingTargetsBlitAndShareTheirSurfaceWithCopies) {
+  RecordingGraphics target;
+  ebs_ObjectPtr copy = target.clone();
+  egr_GraphicsPtr graphics;
+  graphics = copy;
+  graphics->color(0, 0, 7);
+  graphics->drawLine(1, 2, 3, 4);
+  egr_Bitmap bitmap = twoPixels(egr_BYTE_GRAY, 1, 2);
+  target.blit(ets_IntRect(10, 20, 30, 60), bitmap, ets_IntRect(0, 0, 2, 1));
+  graphics->flush();
+  EXPECT_THAT(target.surface().calls,
+              ElementsAre("line 1 2 3 4 #7", "bitmap 10 20 20 40 of 2 from 0 0 2 1 #7"));
+  EXPECT_EQ(target.pid().id(), 0x2005u);
+
+  ebs_ObjectPtr notGraphics;
+  notGraphics.adopt(new egr_BitmapObj());
+  EXPECT_EQ(ebs_errorOf([&] { graphics = notGraphics; }),
+            "ert_Error egr_GraphicsPtr& egr_GraphicsPtr::operator=( const ebs_ObjectPtr& "
+            "objectPtrA ): cannot convert class 'egr_BitmapObj*' to 'egr_Graphics*'");
+  graphics = ebs_ObjectPtr();
+  EXPECT_TRUE(graphics.null());
+}
+
+TEST_F(BitmapTest, RegistryCreatesBitmapObjectsOnly) {
+  ebs_ObjectPtr object;
+  object.adopt(egr_create(0x200A));
+  const egr_BitmapObj& bitmap = dynamic_cast<const egr_BitmapObj&>(*object);
+  EXPECT_EQ(bitmap.width(), 0);
+  EXPECT_EQ(bitmap.size(), 0);
+  EXPECT_EQ(bitmap.pid().id(), 0x200Au);
+  EXPECT_EQ(ebs_errorOf([] { delete egr_create(0x2007); }),
+            "ert_Error ebs_Object* egr_create( uint32 classIdA ): creation of class 'egr_Pgm' is "
+            "disabled or not implemented");
+  EXPECT_EQ(ebs_errorOf([] { delete egr_create(0x200B); }),
+            "ert_Error ebs_Object* egr_create( uint32 classIdA ): cannot create class of type "
+            "number '8203' class is not registred");
+  EXPECT_EQ(egr_numberOfClasses(), 11);
+
+  egr_BitmapObj a;
+  a = twoPixels(egr_BYTE_GRAY, 3, 4);
+  egr_BitmapObj b;
+  static_cast<ebs_Object&>(b) = a;
+  EXPECT_TRUE(static_cast<const ebs_Object&>(b) == a);
+  b.pixel(0, 0, 9);
+  EXPECT_FALSE(static_cast<const ebs_Object&>(b) == a);
+  EXPECT_EQ(ebs_errorOf([&] { static_cast<ebs_Object&>(b) = ets_IntRect(); }),
+            "ert_Error ebs_Object& egr_BitmapObj::operator=( const ebs_Object& objectA ) : cannot "
+            "convert class 'ets_IntRect&' into 'egr_BitmapObj&'");
+  EXPECT_THROW(ebs_recordOf(a, esm_IO_ASCII), ert_NotImplementedError);
+}
+
+}  // namespace
