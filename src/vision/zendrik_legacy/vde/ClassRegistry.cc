@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/vbs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vde/DetInfo.h"
 
 ebs_ClassId vde_classIdArrG[] = {
     ebs_ClassId(0x41F000, "vde_NoClass", "vde_NoClass"),
@@ -61,6 +62,14 @@ void initModule() {
 int32 vde_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vde_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x41F002:
+      return new vde_DetInfo();
+    case 0x41F003:
+      return new vde_DetInfoArr();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vde_create( uint32 classIdA )", vde_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
