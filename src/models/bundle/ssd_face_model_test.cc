@@ -531,6 +531,26 @@ TEST(SsdFaceClientTest, FindsTheFaceWithTheReferenceScoreAndBox) {
   }
 }
 
+// The default passes on the photo: in colour the half-size pass scores
+// higher and its box (measured elsewhere with other resizers at about
+// (180, 87, 271, 197), 0.985 to 0.986) wins; in gray the full-size one does.
+TEST(SsdFaceClientTest, TheReferenceOfTheDefaultPassesPicksTheRightLevel) {
+  const Photo rgb = testing::LoadTestPhoto();
+  ASSERT_FALSE(rgb.pixels.empty());
+  const testing::FoundFace colour = testing::BestFaceOverTwoLevels(rgb);
+  EXPECT_GT(colour.score, 0.985);
+  EXPECT_LT(colour.score, 0.987);
+  const double half_size_box[4] = {180, 87, 271, 197};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(colour.box[i], half_size_box[i], 4.0) << i;
+
+  const Photo gray = testing::ToGray(rgb);
+  const testing::FoundFace full = testing::BestFaceAtFullSize(gray);
+  const testing::FoundFace best = testing::BestFaceOverTwoLevels(gray);
+  EXPECT_NEAR(full.score, 0.99408, 2e-4);
+  EXPECT_EQ(best.score, full.score);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(best.box[i], full.box[i]) << i;
+}
+
 // A client of the bundle's fast model with one pyramid level on the photo
 // sizes used here (at most 200 pixels between the eyes).
 std::unique_ptr<human_sensing::regular_tflite::FaceDetectorTfliteClient>
@@ -572,18 +592,7 @@ TEST(SsdFaceClientTest, FindsTheFaceInATurnedCopy) {
 // A texture without faces (smooth colour waves with fine stripes) gives
 // none, in colour and in gray, with the default two pyramid levels.
 TEST(SsdFaceClientTest, FindsNothingInATexture) {
-  Photo texture{512, 360, 3, {}};
-  for (int y = 0; y < texture.height; ++y) {
-    for (int x = 0; x < texture.width; ++x) {
-      const double stripes = 40 * std::sin(x * 0.9 + y * 0.3);
-      texture.pixels.push_back(
-          static_cast<uint8_t>(128 + 60 * std::sin(x * 0.02) + stripes));
-      texture.pixels.push_back(
-          static_cast<uint8_t>(128 + 60 * std::cos(y * 0.03) - stripes));
-      texture.pixels.push_back(
-          static_cast<uint8_t>(128 + 60 * std::sin((x + y) * 0.015)));
-    }
-  }
+  const Photo texture = testing::Texture(512, 360);
   for (const bool gray : {false, true}) {
     SCOPED_TRACE(gray ? "gray" : "rgb");
     const Photo photo = gray ? testing::ToGray(texture) : texture;

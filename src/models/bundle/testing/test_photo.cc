@@ -1,11 +1,14 @@
 #include "models/bundle/testing/test_photo.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "image/buffers/gray_buffer.h"
 #include "image/buffers/rgb_buffer.h"
 #include "image/wimage/sandboxed_if_possible_wimage_io.h"
 #include "image/wimage/wimage_util.h"
+#include "vision/human_sensing/face_detector/face_detector_tflite_client.h"
+#include "vision/sarvell/engines/face_detector_model_resolver.h"
 #include "vision/sarvell/utils/file_helpers.h"
 
 namespace models {
@@ -102,6 +105,61 @@ Photo Resized(const Photo& photo, int width, int height) {
     ok = from.Resize(&to);
   }
   return ok ? resized : Photo();
+}
+
+Photo Texture(int width, int height) {
+  Photo texture{width, height, 3, {}};
+  texture.pixels.reserve(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double stripes = 40 * std::sin(x * 0.9 + y * 0.3);
+      texture.pixels.push_back(
+          static_cast<uint8_t>(128 + 60 * std::sin(x * 0.02) + stripes));
+      texture.pixels.push_back(
+          static_cast<uint8_t>(128 + 60 * std::cos(y * 0.03) - stripes));
+      texture.pixels.push_back(
+          static_cast<uint8_t>(128 + 60 * std::sin((x + y) * 0.015)));
+    }
+  }
+  return texture;
+}
+
+FoundFace BestFaceAtFullSize(const Photo& photo) {
+  // At most 200 pixels between the eyes: no smaller pyramid level on the
+  // photo sizes of the tests.
+  human_sensing::FaceDetectorClientOptions options;
+  options.set_model_file(ModelBundlePath(photo.channels == 1
+                                             ? sarvell::kFastGrayDetectorModel
+                                             : sarvell::kFastRGBDetectorModel));
+  options.set_max_eye_distance(200);
+  auto client = human_sensing::regular_tflite::FaceDetectorTfliteClient::
+      CreateFromOptions(options);
+  human_sensing::Faces faces;
+  FoundFace best;
+  if (!client.ok() ||
+      !(*client)->Detect(photo.pixels.data(), photo.width, photo.height, &faces)
+           .ok()) {
+    return best;
+  }
+  for (const human_sensing::Face& face : faces.face()) {
+    if (face.confidence() <= best.score) continue;
+    best.score = face.confidence();
+    const auto& box = face.bounding_box();
+    best.box[0] = box.x1();
+    best.box[1] = box.y1();
+    best.box[2] = box.x2();
+    best.box[3] = box.y2();
+  }
+  return best;
+}
+
+FoundFace BestFaceOverTwoLevels(const Photo& photo) {
+  const FoundFace full = BestFaceAtFullSize(photo);
+  FoundFace half = BestFaceAtFullSize(
+      Resized(photo, static_cast<int>(std::round(photo.width * 0.5)),
+              static_cast<int>(std::round(photo.height * 0.5))));
+  for (double& edge : half.box) edge *= 2;
+  return half.score > full.score ? half : full;
 }
 
 }  // namespace testing

@@ -1,10 +1,12 @@
 // The model bundle and the shipped test photograph, for tests and
-// benchmarks: where the build wrote the bundle, and the photo (a 512 x 360
-// portrait with one frontal face) as packed RGB or gray pixels.
+// benchmarks: where the build wrote the bundle, the photo (a 512 x 360
+// portrait with one frontal face) as packed RGB or gray pixels, a texture
+// without faces, and the face the bundle's SSD client finds in a photo.
 #ifndef MODELS_BUNDLE_TESTING_TEST_PHOTO_H_
 #define MODELS_BUNDLE_TESTING_TEST_PHOTO_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,23 @@ Photo TurnClockwise(const Photo& photo);
 // `photo` scaled to `width` x `height` with the kit's image buffers; empty
 // when the buffers refuse.
 Photo Resized(const Photo& photo, int width, int height);
+// An RGB texture without faces: smooth colour waves with fine stripes.
+Photo Texture(int width, int height);
+
+// One face: its score and box (x1, y1, x2, y2) in pixels.
+struct FoundFace {
+  double score = 0;
+  double box[4] = {0, 0, 0, 0};
+};
+
+// The most confident face the bundle's fast model finds in one pass over
+// `photo` (RGB or gray) at its own size; score 0 when there is none.
+FoundFace BestFaceAtFullSize(const Photo& photo);
+// The face the SSD client's passes give on an upright copy of the test photo
+// (512 x 360) with the engine's default face sizes: one pass at full size
+// and one at half size (resized as the client resizes), the more confident
+// face winning.
+FoundFace BestFaceOverTwoLevels(const Photo& photo);
 
 }  // namespace testing
 }  // namespace models
