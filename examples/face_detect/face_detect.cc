@@ -2,11 +2,14 @@
 //
 //   face_detect [--mode=fast|accurate] [--landmarks] [--contours]
 //               [--classifications] [--tracking] [--min_face_size=F]
-//               [--models=DIR] [--draw=FILE] IMAGE
+//               [--orientation=N] [--models=DIR] [--draw=FILE] IMAGE
 //
-// IMAGE is a PNG, JPEG, WebP or binary PGM file. The models are read from
-// DIR, or from the directory that VANTOR_FACE_DETECTOR_RESOURCES names, or
-// from the model bundle the build writes.
+// IMAGE is a PNG, JPEG, WebP or binary PGM file. --orientation gives the
+// EXIF orientation (1 to 8) of its pixels when they are stored turned or
+// mirrored; the faces are reported in the stored pixels either way.
+// The models are read from DIR, or from the directory that
+// VANTOR_FACE_DETECTOR_RESOURCES names, or from the model bundle the build
+// writes.
 // With --draw, a copy of the image with the face boxes (green), landmarks
 // (red) and contour points (blue) is written to FILE, in the format its
 // extension names (png, webp, jpg; JPEG otherwise).
@@ -47,6 +50,9 @@ ABSL_FLAG(bool, classifications, false, "Give smile and eye-open probabilities."
 ABSL_FLAG(bool, tracking, false, "Give tracking ids.");
 ABSL_FLAG(double, min_face_size, 0.1,
           "Smallest face width, as a proportion of the image width.");
+ABSL_FLAG(int, orientation, 1,
+          "EXIF orientation of the stored pixels (1 upright, 3 turned by 180 degrees, 6 top "
+          "at the left, 8 top at the right; 2, 4, 5, 7 the same mirrored).");
 ABSL_FLAG(std::string, models, "",
           "Directory of the model files (default: $VANTOR_FACE_DETECTOR_RESOURCES, else the "
           "build's model bundle).");
@@ -269,6 +275,8 @@ int main(int argc, char** argv) {
     return Fail(2, "--min_face_size must be above 0 and at most 1");
   }
   options.setMinFaceSize(min_face_size);
+  const int orientation = absl::GetFlag(FLAGS_orientation);
+  if (orientation < 1 || orientation > 8) return Fail(2, "--orientation must be 1 to 8");
 
   const Image image = ReadImage(image_path);
   if (image.bitmap == nullptr) return Fail(1, image.error);
@@ -301,7 +309,9 @@ int main(int argc, char** argv) {
   std::optional<TSQFaceArray> faces;
   platform::ErrorPtr error;
   bool done = false;
-  detector->processImage(std::make_shared<TSQVisionImage>(image.bitmap),
+  auto vision_image = std::make_shared<TSQVisionImage>(image.bitmap);
+  vision_image->setOrientation(orientation);
+  detector->processImage(vision_image,
                          [&](std::optional<TSQFaceArray> found, platform::ErrorPtr failure) {
                            faces = std::move(found);
                            error = std::move(failure);

@@ -2,6 +2,8 @@
 // kit's encoders, and the command's output, files and exit status.
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "gtest/gtest.h"
 #include "image/wimage/pgm_io.h"
 #include "image/wimage/sandboxed_if_possible_wimage_io.h"
+#include "models/bundle/testing/test_photo.h"
 
 namespace {
 
@@ -161,18 +164,98 @@ TEST_F(FaceDetectTest, MissingModelsAndFailuresAreExplained) {
   EXPECT_EQ(usage.status, 2);
 }
 
-TEST_F(FaceDetectTest, TheReadmeCommandFindsTheAstronautsFace) {
-  // No --models: the build's model bundle.
-  const CommandRun run = Command(FK_TEST_PHOTO);
-  ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_THAT(run.output, HasSubstr("\"image\": {\"width\": 512, \"height\": 360}"));
-  const size_t frame = run.output.find("\"frame\": {\"x\": ");
-  ASSERT_NE(frame, std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("\"frame\"", frame + 1), std::string::npos) << "one face";
-  // The face lies between x 150 and 300 of the portrait.
-  const int x = std::stoi(run.output.substr(frame + 15));
-  EXPECT_GT(x, 150);
-  EXPECT_LT(x, 300);
+// The frames the command prints, as (x, y, width, height).
+std::vector<std::array<double, 4>> Frames(const std::string& output) {
+  std::vector<std::array<double, 4>> frames;
+  const char kFrame[] = "\"frame\": {\"x\": %lf, \"y\": %lf, \"width\": %lf, \"height\": %lf}";
+  for (size_t at = output.find("\"frame\""); at != std::string::npos;
+       at = output.find("\"frame\"", at + 1)) {
+    std::array<double, 4> frame;
+    if (std::sscanf(output.c_str() + at, kFrame, &frame[0], &frame[1], &frame[2], &frame[3]) ==
+        4) {
+      frames.push_back(frame);
+    }
+  }
+  return frames;
+}
+
+// Writes `photo` as PNG (colour) or PGM (gray) under `path`.
+bool WritePhoto(const models::testing::Photo& photo, const std::string& path) {
+  if (photo.channels == 1) {
+    WImageBufferC<unsigned char, 1> gray;
+    gray.Allocate(photo.width, photo.height);
+    for (int y = 0; y < photo.height; ++y) {
+      std::copy_n(&photo.pixels[static_cast<size_t>(y) * photo.width], photo.width, gray.Row(y));
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = image_wimage::EncodePGM(gray, file) == nullptr;
+    return std::fclose(file) == 0 && written;
+  }
+  WImageBufferC<unsigned char, 3> rgb;
+  rgb.Allocate(photo.width, photo.height);
+  for (int y = 0; y < photo.height; ++y) {
+    std::copy_n(&photo.pixels[static_cast<size_t>(y) * photo.width * 3], photo.width * 3,
+                rgb.Row(y));
+  }
+  std::string png;
+  if (!SandboxedIfPossibleWImageIO::EncodePNG(rgb, &png)) return false;
+  WriteAll(path, png);
+  return true;
+}
+
+// Without --models the command reads the build's model bundle: it finds the
+// shipped portrait's face where the SSD client's two passes put it, in
+// colour and in gray, upright and stored turned with its orientation, and
+// nothing in a texture.
+TEST_F(FaceDetectTest, FindsThePortraitsFaceWithTheModelBundle) {
+  const models::testing::Photo rgb = models::testing::LoadTestPhoto();
+  ASSERT_FALSE(rgb.pixels.empty());
+  const models::testing::Photo gray = models::testing::ToGray(rgb);
+  const struct {
+    const char* name;
+    models::testing::Photo upright;
+    bool turned;
+  } cases[] = {
+      {"astronaut.png", rgb, false},  // the shipped file itself
+      {"gray.pgm", gray, false},
+      {"turned.png", rgb, true},
+      {"turned_gray.pgm", gray, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = FK_TEST_PHOTO;
+    if (c.turned || c.upright.channels == 1) {
+      path = file::JoinPath(dir_, c.name);
+      ASSERT_TRUE(WritePhoto(
+          c.turned ? models::testing::TurnClockwise(c.upright) : c.upright, path));
+    }
+    const CommandRun run = Command(absl::StrCat(c.turned ? "--orientation=8 " : "", path));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_THAT(run.output, HasSubstr(c.turned ? "\"image\": {\"width\": 360, \"height\": 512}"
+                                               : "\"image\": {\"width\": 512, \"height\": 360}"));
+    const std::vector<std::array<double, 4>> frames = Frames(run.output);
+    ASSERT_EQ(frames.size(), 1u) << run.output;
+    const models::testing::FoundFace face = models::testing::BestFaceOverTwoLevels(c.upright);
+    // Stored turned clockwise: x' = 360 - y, y' = x. Whole pixels: a far
+    // edge may move by up to 2 pixels.
+    const std::array<double, 4> expected =
+        c.turned ? std::array<double, 4>{360 - face.box[3], face.box[0],
+                                         face.box[3] - face.box[1], face.box[2] - face.box[0]}
+                 : std::array<double, 4>{face.box[0], face.box[1], face.box[2] - face.box[0],
+                                         face.box[3] - face.box[1]};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(frames[0][i], expected[i], i < 2 ? 2.0 : 1.0) << i;
+  }
+
+  const std::string texture = file::JoinPath(dir_, "texture.png");
+  ASSERT_TRUE(WritePhoto(models::testing::Texture(512, 360), texture));
+  const CommandRun none = Command(texture);
+  ASSERT_EQ(none.status, 0) << none.errors;
+  EXPECT_THAT(none.output, HasSubstr("\"faces\": []"));
+
+  const CommandRun bad = Command(absl::StrCat("--orientation=9 ", FK_TEST_PHOTO));
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_THAT(bad.errors, HasSubstr("--orientation must be 1 to 8"));
 }
 
 }  // namespace
