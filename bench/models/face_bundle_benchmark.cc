@@ -1,8 +1,9 @@
 // Face detection with the default model bundle on a 640 x 480 photo: the SSD
 // client with the fast and the accurate model, on the reference kernels, the
 // optimised kernels and the XNNPACK delegate, with one and four threads;
-// beside OpenCV's Haar frontal-face cascade on the same photo. The counter
-// "faces" shows that every configuration finds the same face.
+// the engine face detector with its default settings, as applications get
+// it; beside OpenCV's Haar frontal-face cascade on the same photo. The
+// counter "faces" shows that every configuration finds the same face.
 
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tflite/kernels/register.h"
 #include "tflite/schema/schema_generated.h"
 #include "vision/human_sensing/face_detector/face_detector_tflite_client.h"
+#include "vision/sarvell/engines/face_detector.h"
 #include "vision/sarvell/engines/face_detector_model_resolver.h"
 
 namespace {
@@ -113,6 +115,40 @@ BENCHMARK_CAPTURE(BM_SsdBundle, accurate_xnnpack,
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The engine face detector with default options (fast mode, smallest face a
+// tenth of the width) on the bundle: the RGB client and its default compute
+// settings.
+void BM_EngineDefaults(benchmark::State& state) {
+  const models::testing::Photo& photo = Photo640x480();
+  sarvell::FaceDetectorOptions options;
+  sarvell::FaceSsdConfig* config = options.mutable_face_ssd_config();
+  for (sarvell::ModelDescriptor* model :
+       {config->mutable_rgb_detector_model(), config->mutable_gray_detector_model(),
+        config->mutable_tracker_model()}) {
+    model->set_model_dir(models::testing::ModelBundleDir());
+  }
+  auto detector = sarvell::FaceDetector::CreateFromOptions(options);
+  if (photo.pixels.empty() || !detector.ok()) {
+    state.SkipWithError("the photo or the bundle cannot be read");
+    return;
+  }
+  sarvell::ImageMetadata metadata;
+  metadata.set_width(photo.width);
+  metadata.set_height(photo.height);
+  metadata.set_color_space(sarvell::RGB);
+  int faces_found = 0;
+  for (auto _ : state) {
+    sarvell::FaceDetectionResult result;
+    if (!(*detector)->DetectImage(photo.pixels.data(), metadata, &result).ok()) {
+      state.SkipWithError("DetectImage failed");
+      return;
+    }
+    faces_found = result.faces().face_size();
+  }
+  state.counters["faces"] = faces_found;
+}
+BENCHMARK(BM_EngineDefaults)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // OpenCV's Haar cascade with its default search on the gray photo.
 void BM_OpenCvHaarCascade(benchmark::State& state) {

@@ -15,6 +15,8 @@
 #include "absl/types/optional.h"
 #include "absl/types/span.h"
 #include "base/time/walltime.h"
+#include "intelligence/mobile_acceleration/support_library/acceleration.pb.h"
+#include "tflite/delegates/xnnpack/xnnpack_delegate.h"
 #include "tflite/task/vision/utils/frame_buffer_common_utils.h"
 #include "util/task/status_macros.h"
 #include "vision/sarvell/engines/face_detector_model_resolver.h"
@@ -177,9 +179,35 @@ constexpr int kFirstKeypointSet = 16;
 constexpr int kLastKeypointSet = 21;
 constexpr int kLastContourType = 15;
 
-}  // namespace
-
 // ---- Options ----
+
+// Whether XNNPACK runs on this processor: a delegate can be made.
+bool XnnpackDelegateAvailable() {
+  static const bool available = [] {
+    const TfLiteXNNPackDelegateOptions options = TfLiteXNNPackDelegateOptionsDefault();
+    TfLiteDelegate* delegate = TfLiteXNNPackDelegateCreate(&options);
+    TfLiteXNNPackDelegateDelete(delegate);
+    return delegate != nullptr;
+  }();
+  return available;
+}
+
+// The fastest way the SSD models run here that gives the same faces: the
+// XNNPACK delegate on the calling thread (the engines of two detectors run
+// side by side, and a thread pool per client gains little against that),
+// with the runtime's own kernels where XNNPACK cannot take a model or fails.
+void SetDefaultComputeSettings(FaceDetectorClientOptions* client_options) {
+  if (!XnnpackDelegateAvailable()) return;
+  acceleration::TFLiteSettings* settings =
+      client_options->mutable_compute_settings()->mutable_tflite_settings();
+  settings->set_delegate(acceleration::XNNPACK);
+  settings->mutable_xnnpack_settings()->set_num_threads(1);
+  acceleration::FallbackSettings* fallback = settings->mutable_fallback_settings();
+  fallback->set_allow_automatic_fallback_on_compilation_error(true);
+  fallback->set_allow_automatic_fallback_on_execution_error(true);
+}
+
+}  // namespace
 
 util::StatusOr<FaceDetectorClientOptions> ClientOptionsFromOptions(
     const FaceDetectorOptions& options, bool use_rgb) {
@@ -204,6 +232,7 @@ util::StatusOr<FaceDetectorClientOptions> ClientOptionsFromOptions(
   if (options.prominent_face_only()) client_options.set_max_detections(1);
   if (options.has_roll_tolerance()) client_options.set_roll_tolerance(options.roll_tolerance());
   if (options.has_min_confidence()) client_options.set_score_threshold(options.min_confidence());
+  SetDefaultComputeSettings(&client_options);
   return client_options;
 }
 

@@ -123,8 +123,10 @@ class FaceDetector {
 // reads the path unless it has bytes), the anchors (parsed from the anchor
 // descriptor's bytes, or its file, or the client's built-in ones when there
 // is no anchor descriptor), one face at most for prominent_face_only, and the
-// roll tolerance and minimum confidence when present. INVALID_ARGUMENT for
-// SELFIE options and for anchor bytes that do not parse.
+// roll tolerance and minimum confidence when present, and compute settings
+// that run the model on the XNNPACK delegate with one thread, falling back to
+// the runtime's kernels (none where XNNPACK does not run on the processor).
+// INVALID_ARGUMENT for SELFIE options and for anchor bytes that do not parse.
 util::StatusOr<human_sensing::FaceDetectorClientOptions> ClientOptionsFromOptions(
     const FaceDetectorOptions& options, bool use_rgb);
 

@@ -14,6 +14,7 @@
 #include "file/base/path.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "intelligence/mobile_acceleration/support_library/acceleration.pb.h"
 #include "tflite/task/vision/utils/frame_buffer_common_utils.h"
 #include "research/stelbrin/api/testing/selfie_models.h"
 #include "vision/sarvell/engines/testing/scripted_engines.h"
@@ -142,6 +143,12 @@ TEST(FaceDetectorCreationTest, ClientOptionsFollowTheEngineOptions) {
   EXPECT_FALSE(gray->has_max_detections());
   EXPECT_FALSE(gray->has_roll_tolerance());
   EXPECT_FALSE(gray->has_score_threshold());
+  // The XNNPACK delegate on one thread, the CPU kernels when it fails.
+  const acceleration::TFLiteSettings& settings = gray->compute_settings().tflite_settings();
+  EXPECT_EQ(settings.delegate(), acceleration::XNNPACK);
+  EXPECT_EQ(settings.xnnpack_settings().num_threads(), 1);
+  EXPECT_TRUE(settings.fallback_settings().allow_automatic_fallback_on_compilation_error());
+  EXPECT_TRUE(settings.fallback_settings().allow_automatic_fallback_on_execution_error());
   util::StatusOr<human_sensing::FaceDetectorClientOptions> rgb =
       ClientOptionsFromOptions(options, true);
   ASSERT_TRUE(rgb.ok());
