@@ -124,7 +124,8 @@ void BM_EngineDefaults(benchmark::State& state) {
   sarvell::FaceDetectorOptions options;
   sarvell::FaceSsdConfig* config = options.mutable_face_ssd_config();
   for (sarvell::ModelDescriptor* model :
-       {config->mutable_rgb_detector_model(), config->mutable_gray_detector_model(),
+       {config->mutable_rgb_detector_model(),
+        config->mutable_gray_detector_model(),
         config->mutable_tracker_model()}) {
     model->set_model_dir(models::testing::ModelBundleDir());
   }
@@ -140,7 +141,9 @@ void BM_EngineDefaults(benchmark::State& state) {
   int faces_found = 0;
   for (auto _ : state) {
     sarvell::FaceDetectionResult result;
-    if (!(*detector)->DetectImage(photo.pixels.data(), metadata, &result).ok()) {
+    if (!(*detector)
+             ->DetectImage(photo.pixels.data(), metadata, &result)
+             .ok()) {
       state.SkipWithError("DetectImage failed");
       return;
     }

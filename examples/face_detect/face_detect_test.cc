@@ -236,14 +236,11 @@ TEST_F(FaceDetectTest, FindsThePortraitsFaceWithTheModelBundle) {
                                                : "\"image\": {\"width\": 512, \"height\": 360}"));
     const std::vector<std::array<double, 4>> frames = Frames(run.output);
     ASSERT_EQ(frames.size(), 1u) << run.output;
-    const models::testing::FoundFace face = models::testing::BestFaceOverTwoLevels(c.upright);
-    // Stored turned clockwise: x' = 360 - y, y' = x. Whole pixels: a far
-    // edge may move by up to 2 pixels.
-    const std::array<double, 4> expected =
-        c.turned ? std::array<double, 4>{360 - face.box[3], face.box[0],
-                                         face.box[3] - face.box[1], face.box[2] - face.box[0]}
-                 : std::array<double, 4>{face.box[0], face.box[1], face.box[2] - face.box[0],
-                                         face.box[3] - face.box[1]};
+    models::testing::FoundFace face = models::testing::BestFaceOverTwoLevels(c.upright);
+    // Whole pixels: a far edge may move by up to 2 pixels.
+    if (c.turned) face = models::testing::TurnClockwise(face, c.upright.height);
+    const double expected[4] = {face.box[0], face.box[1], face.box[2] - face.box[0],
+                                face.box[3] - face.box[1]};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(frames[0][i], expected[i], i < 2 ? 2.0 : 1.0) << i;
   }
 

@@ -32,14 +32,7 @@ std::shared_ptr<CGImage> ImageOf(const Photo& photo) {
   return CGImage::CreateRGBA(photo.width, photo.height, std::move(rgba));
 }
 
-// The frame of `face` (found in an upright photo of height `height`) in the
-// copy turned clockwise: x' = height - y, y' = x.
-CGRect TurnedFrame(const FoundFace& face, int height) {
-  return CGRectMake(height - face.box[3], face.box[0], face.box[3] - face.box[1],
-                    face.box[2] - face.box[0]);
-}
-
-CGRect UprightFrame(const FoundFace& face) {
+CGRect FrameOf(const FoundFace& face) {
   return CGRectMake(face.box[0], face.box[1], face.box[2] - face.box[0],
                     face.box[3] - face.box[1]);
 }
@@ -103,8 +96,8 @@ TEST_F(TSQFaceDetectorBundleTest, FindsThePortraitsFaceAsTheClientsPassesDo) {
     // In the stored pixels; the detector cuts the upright box's origin and
     // size to whole pixels before it turns the box, so a far edge may move
     // by up to 2 pixels.
-    const CGRect expected = c.turned ? TurnedFrame(reference, upright.height)
-                                     : UprightFrame(reference);
+    const CGRect expected = FrameOf(
+        c.turned ? models::testing::TurnClockwise(reference, upright.height) : reference);
     const CGRect frame = (*faces)[0]->frame();
     EXPECT_NEAR(frame.origin.x, expected.origin.x, 2.0);
     EXPECT_NEAR(frame.origin.y, expected.origin.y, 2.0);

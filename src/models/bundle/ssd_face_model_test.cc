@@ -541,14 +541,18 @@ TEST(SsdFaceClientTest, TheReferenceOfTheDefaultPassesPicksTheRightLevel) {
   EXPECT_GT(colour.score, 0.985);
   EXPECT_LT(colour.score, 0.987);
   const double half_size_box[4] = {180, 87, 271, 197};
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(colour.box[i], half_size_box[i], 4.0) << i;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(colour.box[i], half_size_box[i], 4.0) << i;
+  }
 
   const Photo gray = testing::ToGray(rgb);
   const testing::FoundFace full = testing::BestFaceAtFullSize(gray);
   const testing::FoundFace best = testing::BestFaceOverTwoLevels(gray);
   EXPECT_NEAR(full.score, 0.99408, 2e-4);
   EXPECT_EQ(best.score, full.score);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(best.box[i], full.box[i]) << i;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(best.box[i], full.box[i]) << i;
+  }
 }
 
 // A client of the bundle's fast model with one pyramid level on the photo

@@ -162,5 +162,14 @@ FoundFace BestFaceOverTwoLevels(const Photo& photo) {
   return half.score > full.score ? half : full;
 }
 
+FoundFace TurnClockwise(const FoundFace& face, int height) {
+  FoundFace turned = face;
+  turned.box[0] = height - face.box[3];
+  turned.box[1] = face.box[0];
+  turned.box[2] = height - face.box[1];
+  turned.box[3] = face.box[2];
+  return turned;
+}
+
 }  // namespace testing
 }  // namespace models

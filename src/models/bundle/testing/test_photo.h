@@ -54,6 +54,9 @@ FoundFace BestFaceAtFullSize(const Photo& photo);
 // and one at half size (resized as the client resizes), the more confident
 // face winning.
 FoundFace BestFaceOverTwoLevels(const Photo& photo);
+// `face` of an upright photo `height` pixels high, in the copy that
+// TurnClockwise makes: x' = height - y, y' = x.
+FoundFace TurnClockwise(const FoundFace& face, int height);
 
 }  // namespace testing
 }  // namespace models
