@@ -91,6 +91,20 @@ void ebs_assignTypedPtr(ert_TmplPtr<T>& targetA, const ebs_ObjectPtr& ptrA, cons
   targetA.ptr(const_cast<T*>(object));
 }
 
+// Makes a new object of classIdA the pointee of targetA when the class is
+// rowA or derived from it; otherwise raises errorA, a format whose one %s
+// receives the class name.
+template <class T>
+void ebs_createTypedPtr(ert_TmplPtr<T>& targetA, const ebs_ClassId& classIdA,
+                        const ebs_ClassId& rowA, const char* errorA) {
+  if (!classIdA.is(rowA)) throw ert_Error(errorA, classIdA.name());
+  ebs_ObjectPtr object;
+  object.adopt(classIdA.create());
+  const T* typed = ebs_objectAs<T>(*object, rowA);
+  if (typed == nullptr) throw ert_Error(errorA, classIdA.name());
+  targetA.ptr(const_cast<T*>(typed));
+}
+
 // Checks a position handed to a collection of sizeA elements.
 void ebs_checkPosition(int32 indexA, int32 sizeA, const char* functionA);
 

@@ -2,6 +2,8 @@
 
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/ege/Cluster2D.h"
+#include "vision/zendrik_legacy/ege/Cluster3D.h"
 
 ebs_ClassId ege_classIdArrG[] = {
     ebs_ClassId(0x3000, "ege_NoClass", "ege_NoClass"),
@@ -44,6 +46,14 @@ void initModule() {
 int32 ege_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* ege_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x3002:
+      return new ege_Cluster2D();
+    case 0x3006:
+      return new ege_Cluster3D();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* ege_create( uint32 classIdA )", ege_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

@@ -31,19 +31,6 @@ void sharePtr(ert_TmplPtr<T>& targetA, const ebs_ObjectPtr& ptrA, const ebs_Clas
   targetA.ptr(const_cast<T*>(object));
 }
 
-// A new object of classIdA held in targetA, when the class is rowA or
-// derived from it; else errorA (one %s: the class name).
-template <class T>
-void createPtr(ert_TmplPtr<T>& targetA, const ebs_ClassId& classIdA, const ebs_ClassId& rowA,
-               const char* errorA) {
-  if (!classIdA.is(rowA)) throw ert_Error(errorA, classIdA.name());
-  ebs_ObjectPtr object;
-  object.adopt(classIdA.create());
-  const T* typed = ebs_objectAs<T>(*object, rowA);
-  if (typed == nullptr) throw ert_Error(errorA, classIdA.name());
-  targetA.ptr(const_cast<T*>(typed));
-}
-
 // The converting assignment of the interface classes that hold no data:
 // accepts the class and its derived classes, copies nothing.
 ebs_Object& acceptClass(ebs_Object& targetA, const ebs_Object& objectA, int32 rowA,
@@ -119,7 +106,7 @@ void evc_Cue::vec(const evc_Cue& cueA, ets_FloatVec&) const {
 ebs_ObjectPtr evc_Cue::createTrafo(int32) const { return ebs_ObjectPtr(); }
 
 evc_CuePtr& evc_CuePtr::create(const ebs_ClassId& classIdA) {
-  createPtr(*this, classIdA, row(kCueRow),
+  ebs_createTypedPtr(*this, classIdA, row(kCueRow),
             "evc_CuePtr& evc_CuePtr::create( const ebs_ClassId& classIdA ): classIdA '%s' is not "
             "a cue");
   return *this;
@@ -263,7 +250,7 @@ evc_CueCollectionPtr& evc_CueCollectionPtr::operator=(const ebs_ObjectPtr& ptrA)
 }
 
 evc_CueCollectionPtr& evc_CueCollectionPtr::create(const ebs_ClassId& classIdA) {
-  createPtr(*this, classIdA, row(kCollectionRow),
+  ebs_createTypedPtr(*this, classIdA, row(kCollectionRow),
             "evc_CueCollectionPtr& evc_CueCollectionPtr::create( const ebs_ClassId& classIdA ): "
             "classIdA '%s' is not a cue collection");
   return *this;
@@ -289,7 +276,7 @@ evc_TrafoPtr& evc_TrafoPtr::operator=(const ebs_ObjectPtr& ptrA) {
 }
 
 evc_TrafoPtr& evc_TrafoPtr::create(const ebs_ClassId& classIdA) {
-  createPtr(*this, classIdA, row(kTrafoRow),
+  ebs_createTypedPtr(*this, classIdA, row(kTrafoRow),
             "evc_TrafoPtr& evc_TrafoPtr::create( const ebs_ClassId& classIdA ): classIdA '%s' is "
             "not a transform");
   return *this;
