@@ -6,7 +6,10 @@
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/CollectionTemplates.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
+#include "vision/zendrik_legacy/ebs/StringArr.h"
+#include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/ClassRegistry.h"
 
 namespace {
 
@@ -15,6 +18,11 @@ const ebs_ClassId& byteArrRow() { return ebs_classIdArrG[0x03]; }
 const ebs_ClassId& floatObjRow() { return ebs_classIdArrG[0x19]; }
 const ebs_ClassId& intObjRow() { return ebs_classIdArrG[0x1A]; }
 const ebs_ClassId& objectSetRow() { return ebs_classIdArrG[0x20]; }
+const ebs_ClassId& stringObjRow() { return ebs_classIdArrG[0x1B]; }
+const ebs_ClassId& doubleObjRow() { return ebs_classIdArrG[0x1F]; }
+const ebs_ClassId& imageRow() { return eim_classIdArrG[0x00C]; }
+const ebs_ClassId& imageInfoRow() { return eim_classIdArrG[0x00D]; }
+const ebs_ClassId& floatRectRow() { return ets_classIdArrG[0x013]; }
 
 // Removed by detectionReset, in this order.
 constexpr uint32 kDetectionSlots[] = {
@@ -172,12 +180,100 @@ const T& epi_CommonDCR::checkedObject(uint32 dcrIdA, const ebs_ClassId& classIdA
   return *object;
 }
 
+const eim_Image& epi_CommonDCR::image(uint32 dcrIdA) const {
+  return checkedObject<eim_Image>(dcrIdA, imageRow(),
+                                  "const eim_Image& epi_CommonDCR::image( uint32 dcrIDA ) const");
+}
+
+eim_Image& epi_CommonDCR::image(uint32 dcrIdA) {
+  return const_cast<eim_Image&>(checkedObject<eim_Image>(
+      dcrIdA, imageRow(), "eim_Image& epi_CommonDCR::image( uint32 dcrIDA )"));
+}
+
+const eim_ImageInfo& epi_CommonDCR::imageInfo(uint32 dcrIdA) const {
+  return checkedObject<eim_ImageInfo>(
+      dcrIdA, imageInfoRow(),
+      "const eim_ImageInfo& epi_CommonDCR::imageInfo( uint32 dcrIDA ) const");
+}
+
+eim_ImageInfo& epi_CommonDCR::imageInfo(uint32 dcrIdA) {
+  return const_cast<eim_ImageInfo&>(checkedObject<eim_ImageInfo>(
+      dcrIdA, imageInfoRow(), "eim_ImageInfo& epi_CommonDCR::imageInfo( uint32 dcrIDA )"));
+}
+
+eim_ImageInfo& epi_CommonDCR::infoForWriting() {
+  return dynamic_cast<eim_ImageInfo&>(set(epi_MAIN_IMAGE_INFO, imageInfoRow()));
+}
+
+int32 epi_CommonDCR::imageID() const {
+  static const char kFunction[] = "int32 epi_CommonDCR::imageID() const";
+  if (contains(epi_IMAGE_ID)) return checkedObject<ebs_IntObj>(epi_IMAGE_ID, intObjRow(), kFunction).value();
+  if (contains(epi_MAIN_IMAGE_INFO)) return imageInfo(epi_MAIN_IMAGE_INFO).idE;
+  throw ert_Error("%s: no image id information found", kFunction);
+}
+
+void epi_CommonDCR::imageID(int32 idA) {
+  infoForWriting().idE = idA;
+  dynamic_cast<ebs_IntObj&>(set(epi_IMAGE_ID, intObjRow())).value(idA);
+}
+
+int32 epi_CommonDCR::imageNr() const {
+  if (contains(epi_MAIN_IMAGE_INFO)) return imageInfo(epi_MAIN_IMAGE_INFO).imageNumberE;
+  throw ert_Error("int32 epi_CommonDCR::imageNr() const: no image info available");
+}
+
+void epi_CommonDCR::imageNr(int32 numberA) { infoForWriting().imageNumberE = numberA; }
+
+const ebs_String& epi_CommonDCR::imageTag() const {
+  static const char kFunction[] = "const ebs_String& epi_CommonDCR::imageTag() const";
+  if (contains(epi_IMAGE_TAG)) {
+    return checkedObject<ebs_StringObj>(epi_IMAGE_TAG, stringObjRow(), kFunction).value();
+  }
+  if (contains(epi_MAIN_IMAGE_INFO)) return imageInfo(epi_MAIN_IMAGE_INFO).imageTagE;
+  throw ert_Error("%s: no image tag information availabe", kFunction);
+}
+
+void epi_CommonDCR::imageTag(const ebs_String& tagA) {
+  infoForWriting().imageTagE = tagA;
+  dynamic_cast<ebs_StringObj&>(set(epi_IMAGE_TAG, stringObjRow())).value(tagA);
+}
+
 float epi_CommonDCR::confidence() const {
   static const char kFunction[] = "float epi_CommonDCR::confidence() const";
   if (contains(epi_CONFIDENCE)) {
     return checkedObject<ebs_FloatObj>(epi_CONFIDENCE, floatObjRow(), kFunction).value();
   }
+  if (contains(epi_MAIN_IMAGE_INFO)) {
+    return static_cast<float>(imageInfo(epi_MAIN_IMAGE_INFO).confidenceE);
+  }
   throw ert_Error("%s: no image info or confidence object available", kFunction);
+}
+
+void epi_CommonDCR::confidence(float confidenceA) {
+  infoForWriting().confidenceE = confidenceA;
+  dynamic_cast<ebs_FloatObj&>(set(epi_CONFIDENCE, floatObjRow())).value(confidenceA);
+}
+
+double epi_CommonDCR::acquisitionTime() const {
+  static const char kFunction[] = "double epi_CommonDCR::acquisitionTime() const";
+  if (contains(epi_ACQUISITION_TIME)) {
+    return checkedObject<ebs_DoubleObj>(epi_ACQUISITION_TIME, doubleObjRow(), kFunction).value();
+  }
+  if (contains(epi_MAIN_IMAGE_INFO)) {
+    return imageInfo(epi_MAIN_IMAGE_INFO).acquisitionTimeE.seconds();
+  }
+  throw ert_Error("%s: no image info or acquisition time object available", kFunction);
+}
+
+void epi_CommonDCR::acquisitionTime(double timeA) {
+  dynamic_cast<ebs_DoubleObj&>(set(epi_ACQUISITION_TIME, doubleObjRow())).value(timeA);
+  infoForWriting().acquisitionTimeE = ebs_Time(timeA);
+}
+
+const ets_FloatRect& epi_CommonDCR::boundingBox() const {
+  static const char kFunction[] = "const ets_FloatRect& epi_CommonDCR::boundingBox() const";
+  if (!contains(epi_TOOLKIT_BOUNDING_BOX)) throw ert_Error("%s: no bounding box available", kFunction);
+  return checkedObject<ets_FloatRect>(epi_TOOLKIT_BOUNDING_BOX, floatRectRow(), kFunction);
 }
 
 int32 epi_CommonDCR::trackID() const {

@@ -30,7 +30,10 @@
 #include "vision/zendrik_legacy/ebs/Job.h"
 #include "vision/zendrik_legacy/ebs/ObjectSet.h"
 #include "vision/zendrik_legacy/ebs/String.h"
+#include "vision/zendrik_legacy/eim/Image.h"
+#include "vision/zendrik_legacy/eim/ImageInfo.h"
 #include "vision/zendrik_legacy/epi/DCRID.h"
+#include "vision/zendrik_legacy/ets/Rect.h"
 
 // The key of a class confidence in epi_CLASS_INFO.
 typedef int32 epi_ObjectClassType;
@@ -93,8 +96,28 @@ class epi_CommonDCR : public ebs_DataCarrier {
   const ebs_Object& object(uint32 dcrIdA) const;
   ebs_Object& object(uint32 dcrIdA);
 
-  // epi_CONFIDENCE's value; ert_Error without it.
+  // The slot's object as an image or an acquisition record (or derived).
+  const eim_Image& image(uint32 dcrIdA) const;
+  eim_Image& image(uint32 dcrIdA);
+  const eim_ImageInfo& imageInfo(uint32 dcrIdA) const;
+  eim_ImageInfo& imageInfo(uint32 dcrIdA);
+
+  // Scalars of the detection: a slot of their own wins over the record in
+  // epi_MAIN_IMAGE_INFO; without either the getters raise ert_Error. The
+  // setters write both places (creating the record when it is missing).
+  int32 imageID() const;
+  void imageID(int32 idA);
+  // The record's image number only.
+  int32 imageNr() const;
+  void imageNr(int32 numberA);
+  const ebs_String& imageTag() const;
+  void imageTag(const ebs_String& tagA);
   float confidence() const;
+  void confidence(float confidenceA);
+  double acquisitionTime() const;
+  void acquisitionTime(double timeA);
+  // The face box in epi_TOOLKIT_BOUNDING_BOX; ert_Error without it.
+  const ets_FloatRect& boundingBox() const;
   // epi_TRACK_ID's value (an ebs_IntObj), -1 without the slot.
   int32 trackID() const;
   // The ebs_FloatObj under the key in the ebs_ObjectSet of epi_CLASS_INFO;
@@ -118,6 +141,8 @@ class epi_CommonDCR : public ebs_DataCarrier {
   const T& checkedObject(uint32 dcrIdA, const ebs_ClassId& classIdA,
                          const char* functionA) const;
   ebs_ObjectRef& slotRef(uint32 dcrIdA, const char* functionA);
+  // The record in epi_MAIN_IMAGE_INFO, made when missing or of another class.
+  eim_ImageInfo& infoForWriting();
 
   ebs_ObjectSetPtr slotSetE;
 };

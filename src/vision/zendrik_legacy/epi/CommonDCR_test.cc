@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include <functional>
 
 #include "vision/zendrik_legacy/ebs/ByteArr.h"
 #include "vision/zendrik_legacy/ebs/KeyedSet.h"
@@ -35,9 +36,23 @@ TEST_F(CommonDCRTest, NewCarrierIsEmptyNotReadyAndAnswersItsFallbacks) {
   EXPECT_EQ(carrier.trackID(), -1);
   EXPECT_EQ(carrier.classConfidence(0), -1.0f);
   EXPECT_EQ(carrier.classConfidence(7), -1.0f);
-  EXPECT_EQ(ebs_errorOf([&] { carrier.confidence(); }),
-            "ert_Error float epi_CommonDCR::confidence() const: no image info or confidence "
-            "object available");
+  const std::pair<std::function<void()>, const char*> getters[] = {
+      {[&] { carrier.imageID(); },
+       "int32 epi_CommonDCR::imageID() const: no image id information found"},
+      {[&] { carrier.imageNr(); }, "int32 epi_CommonDCR::imageNr() const: no image info available"},
+      {[&] { carrier.imageTag(); },
+       "const ebs_String& epi_CommonDCR::imageTag() const: no image tag information availabe"},
+      {[&] { carrier.confidence(); },
+       "float epi_CommonDCR::confidence() const: no image info or confidence object available"},
+      {[&] { carrier.acquisitionTime(); },
+       "double epi_CommonDCR::acquisitionTime() const: no image info or acquisition time object "
+       "available"},
+      {[&] { carrier.boundingBox(); },
+       "const ets_FloatRect& epi_CommonDCR::boundingBox() const: no bounding box available"},
+  };
+  for (const auto& getter : getters) {
+    EXPECT_EQ(ebs_errorOf(getter.first), std::string("ert_Error ") + getter.second);
+  }
   EXPECT_EQ(carrier.getUserData(nullptr, 10), 0u);
   EXPECT_EQ(ebs_errorOf([&] { carrier.object(epi_USER1); }),
             "ert_Error ebs_ObjectRef& ebs_ObjectSet::objectRef( int32 idA ): id '45065' is not "
@@ -45,6 +60,58 @@ TEST_F(CommonDCRTest, NewCarrierIsEmptyNotReadyAndAnswersItsFallbacks) {
   carrier.ready(true);
   EXPECT_TRUE(carrier.ready());
   EXPECT_EQ(carrier.status().bits(), 0x81000000u);
+}
+
+TEST_F(CommonDCRTest, ScalarsLiveInTheirSlotsAndInTheImageRecord) {
+  epi_CommonDCR carrier;
+  carrier.confidence(0.5f);
+  EXPECT_TRUE(carrier.contains(epi_MAIN_IMAGE_INFO));
+  EXPECT_TRUE(carrier.contains(epi_CONFIDENCE));
+  EXPECT_EQ(carrier.imageInfo(epi_MAIN_IMAGE_INFO).confidenceE, 0.5);
+  carrier.remove(epi_CONFIDENCE);
+  EXPECT_EQ(carrier.confidence(), 0.5f);
+
+  carrier.imageID(12);
+  carrier.imageNr(3);
+  carrier.imageTag("frame");
+  carrier.acquisitionTime(1500.25);
+  EXPECT_EQ(carrier.imageID(), 12);
+  EXPECT_EQ(carrier.imageNr(), 3);
+  EXPECT_STREQ(carrier.imageTag().cStr(), "frame");
+  EXPECT_EQ(carrier.acquisitionTime(), 1500.25);
+  // The slots win over the record.
+  carrier.set(epi_IMAGE_ID, ebs_IntObj(13));
+  carrier.set(epi_IMAGE_TAG, ebs_StringObj("own"));
+  carrier.set(epi_ACQUISITION_TIME, ebs_DoubleObj(7));
+  EXPECT_EQ(carrier.imageID(), 13);
+  EXPECT_STREQ(carrier.imageTag().cStr(), "own");
+  EXPECT_EQ(carrier.acquisitionTime(), 7);
+  const eim_ImageInfo& info = carrier.imageInfo(epi_MAIN_IMAGE_INFO);
+  EXPECT_EQ(info.idE, 12);
+  EXPECT_EQ(info.acquisitionTimeE.seconds(), 1500.25);
+  for (uint32 id : {epi_IMAGE_ID, epi_IMAGE_TAG, epi_ACQUISITION_TIME}) carrier.remove(id);
+  EXPECT_EQ(carrier.imageID(), 12);
+  EXPECT_STREQ(carrier.imageTag().cStr(), "frame");
+
+  // A record of another class is refused, and replaced by the setters.
+  carrier.set(epi_MAIN_IMAGE_INFO, ebs_IntObj(1));
+  EXPECT_EQ(ebs_errorOf([&] { carrier.imageNr(); }),
+            "ert_Error const eim_ImageInfo& epi_CommonDCR::imageInfo( uint32 dcrIDA ) const: "
+            "inproper object pid 'ebs_IntObj' does not match");
+  carrier.imageNr(4);
+  EXPECT_EQ(carrier.imageNr(), 4);
+  carrier.acquisitionTime(1500.25);  // a time whose text form is exact
+  EXPECT_EQ(ebs_errorOf([&] { carrier.image(epi_MAIN_IMAGE_INFO); }),
+            "ert_Error eim_Image& epi_CommonDCR::image( uint32 dcrIDA ): inproper object pid "
+            "'eim_ImageInfo' does not match");
+
+  carrier.set(epi_TOOLKIT_BOUNDING_BOX, ets_FloatRect(1, 2, 3, 4));
+  EXPECT_EQ(carrier.boundingBox().vecMaxE.yE, 4);
+  carrier.set(epi_TOOLKIT_BOUNDING_BOX, ets_FloatRectObj(ets_FloatRect(1, 2, 3, 4)));
+  EXPECT_EQ(ebs_errorOf([&] { carrier.boundingBox(); }),
+            "ert_Error const ets_FloatRect& epi_CommonDCR::boundingBox() const: inproper object "
+            "pid 'ets_FloatRectObj' does not match");
+  ebs_expectRoundTrip(carrier);
 }
 
 TEST_F(CommonDCRTest, SetRefusesTheUnusedIdAndKeepsExactClasses) {

@@ -50,6 +50,7 @@ ebs_Object& epi_Module::operator=(const ebs_Object& objectA) {
 
 epi_Module& epi_Module::operator=(const epi_Module& moduleA) {
   moduleIdE = moduleA.moduleIdE;
+  graphicsE = moduleA.graphicsE;
   windowE = moduleA.windowE;
   processApprovedOnlyE = moduleA.processApprovedOnlyE;
   return *this;

@@ -28,6 +28,7 @@
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/ebs/ObjectList.h"
 #include "vision/zendrik_legacy/ebs/String.h"
+#include "vision/zendrik_legacy/egr/Graphics.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/epi/Enums.h"
 
@@ -56,14 +57,17 @@ class epi_Module : public ebs_Object {
   virtual void inProcess() const {}
   // Prepares the own carrier before out() hands it on; nothing in the base.
   virtual void outProcess() const {}
-  // Copies the id, the window pointer and processApprovedOnly (not the
-  // carrier, not the parent).
+  // Copies the id, the drawing target and window pointers (shared) and
+  // processApprovedOnly (not the carrier, not the parent).
   virtual epi_Module& operator=(const epi_Module& moduleA);
   // Whether the module approved the last carrier (its own ready bit).
   virtual operator bool() const;
   virtual epi_DataFlowType dataFlowType() const { return epi_DATA_PROCESS; }
+  // The drawing target the module may paint on (empty by default).
+  virtual const egr_GraphicsPtr& graphicsPtr() const { return graphicsE; }
   // Raises "... '%s' is not handled" in the base class.
   virtual ebs_ObjectPtr getParameter(const ebs_String& idStringA) const;
+  virtual void graphicsPtr(const egr_GraphicsPtr& graphicsA) { graphicsE = graphicsA; }
   virtual void setParameter(const ebs_String& idStringA, const ebs_Object& valueA);
   // The protocol of the class comment; in returns the module.
   virtual const epi_Module& in(const epi_CommonDCR& carrierA) const;
@@ -98,6 +102,7 @@ class epi_Module : public ebs_Object {
   int32 moduleIdE;
   bool processApprovedOnlyE;
   mutable epi_CommonDCR outDcrE;
+  egr_GraphicsPtr graphicsE;
   ebs_ObjectPtr windowE;
   epi_ModuleList* parentE;
 };

@@ -242,6 +242,11 @@ void epi_ModuleList::freeTempData() {
   for (int32 i = 0; i < size(); ++i) module(i).freeTempData();
 }
 
+void epi_ModuleList::graphicsPtr(const egr_GraphicsPtr& graphicsA) {
+  epi_Module::graphicsPtr(graphicsA);
+  for (int32 i = 0; i < size(); ++i) module(i).graphicsPtr(graphicsA);
+}
+
 void epi_ModuleList::reset() const {
   for (int32 i = 0; i < size(); ++i) module(i).reset();
 }

@@ -60,6 +60,9 @@ class epi_ModuleList : public epi_Module, private ert_TmplList<epi_ModulePtr> {
   // The last member's answer, or the own ready bit without members.
   operator bool() const override;
   epi_DataFlowType dataFlowType() const override { return flowTypeE; }
+  using epi_Module::graphicsPtr;
+  // Sets the list's own target and passes it to every member.
+  void graphicsPtr(const egr_GraphicsPtr& graphicsA) override;
   void reset() const override;
   // Forwarded to the one member that executes the command; two such members
   // raise the ambiguity error before either runs; none, the base error.

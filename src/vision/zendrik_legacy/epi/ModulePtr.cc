@@ -170,11 +170,15 @@ void epi_GeneralModule::freeTempData() {
 }
 
 void epi_GeneralModule::inProcess() const {
-  if (!innerE.null()) innerE->in(outDcrE);
+  if (innerE.null()) return;
+  innerE->graphicsPtr(graphicsE);
+  innerE->in(outDcrE);
 }
 
 void epi_GeneralModule::outProcess() const {
-  if (!innerE.null()) outDcrE = innerE->out();
+  if (innerE.null()) return;
+  innerE->graphicsPtr(graphicsE);
+  outDcrE = innerE->out();
 }
 
 ebs_ObjectPtr epi_GeneralModule::execute(const ebs_String& commandA,

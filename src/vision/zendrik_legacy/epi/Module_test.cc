@@ -14,6 +14,7 @@
 #include "vision/zendrik_legacy/ebs/ObjectList.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ebs/StringArr.h"
+#include "vision/zendrik_legacy/egr/TestGraphics.h"
 #include "vision/zendrik_legacy/epi/ModuleList.h"
 #include "vision/zendrik_legacy/epi/ModulePtr.h"
 #include "vision/zendrik_legacy/epi/TestModules.h"
@@ -248,6 +249,29 @@ TEST_F(ModuleTest, CopiesTakeTheFieldsButNeitherCarrierNorParent) {
   EXPECT_EQ(ebs_errorOf([&] { static_cast<ebs_Object&>(copy) = ebs_IntObj(1); }),
             "ert_Error ebs_Object& eap_TestModule::operator=( const ebs_Object& objectA ): cannot "
             "convert class 'ebs_IntObj&' into 'eap_TestModule&'");
+}
+
+TEST_F(ModuleTest, DrawingTargetsArePassedDownAndShared) {
+  egr_GraphicsPtr target;
+  target.adopt(new egr_TestGraphics());
+  epi_ModuleList outer;
+  epi_ModuleList& inner = static_cast<epi_ModuleList&>(outer.insert(0, epi_classIdArrG[0x10]));
+  eap_TestModule& member = addTest(inner, 1, 0, true);
+  outer.graphicsPtr(target);
+  EXPECT_EQ(member.graphicsPtr().ptr(), target.ptr());
+  eap_TestModule copy(member);
+  EXPECT_EQ(copy.graphicsPtr().ptr(), target.ptr());
+
+  // A general module hands its own target to its copy on every run; the
+  // memory-saving list mode runs members without one.
+  epi_GeneralModule general;
+  static_cast<ebs_Object&>(general) = member;
+  EXPECT_EQ(general.inner()->graphicsPtr().ptr(), target.ptr());
+  general.in(readyCarrier());
+  EXPECT_TRUE(general.inner()->graphicsPtr().null());
+  general.graphicsPtr(target);
+  general.out();
+  EXPECT_EQ(general.inner()->graphicsPtr().ptr(), target.ptr());
 }
 
 TEST_F(ModuleTest, HandTypedListReadsWritesBackAndRuns) {
