@@ -4,6 +4,10 @@
 #include "vision/zendrik_legacy/vbs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vop/FlagOp.h"
+#include "vision/zendrik_legacy/vop/SclMap.h"
+#include "vision/zendrik_legacy/vop/SclOp.h"
+#include "vision/zendrik_legacy/vop/ScriptSclOp.h"
 
 ebs_ClassId vop_classIdArrG[] = {
     ebs_ClassId(0x42C000, "vop_NoClass", "vop_NoClass"),
@@ -39,6 +43,8 @@ static_assert(kNumberOfClasses == 23, "rows of the vop class table");
 // Rows the module never creates (placeholders, retired rows, interfaces).
 constexpr uint16 kNotCreatable[] = {0};
 
+const char* const kCreate = "ebs_Object* vop_create( uint32 classIdA )";
+
 ebs_InitOnce classRegistryOnceG;
 ebs_InitOnce initOnceG;
 
@@ -55,7 +61,31 @@ void initModule() {
 int32 vop_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vop_create(uint32 classIdA) {
-  ebs_refuseCreation("ebs_Object* vop_create( uint32 classIdA )", vop_classIdArrG,
+  switch (classIdA) {
+    case 0x42C005:
+      return new vop_LinInterpSclOp();
+    case 0x42C006:
+      return new vop_LogitSclOp();
+    case 0x42C011:
+      return new vop_ScriptSclOp();
+    case 0x42C012:
+      return new vop_LinSclMap();
+    case 0x42C013:
+      return new vop_SclMapSclOpChnSclMap();
+    case 0x42C014:
+      return new vop_ThrFlagOp();
+    case 0x42C015:
+      return new vop_RangeFlagOp();
+    default:
+      break;
+  }
+  uint32 row = classIdA & 0xFFF;
+  if (classIdA >> 12 != 0x42C && row < static_cast<uint32>(kNumberOfClasses)) {
+    // An id of another library names no class of this one.
+    throw ert_Error("%s: creation of class '%s' is disabled or not implemented", kCreate,
+                    vop_classIdArrG[row].name());
+  }
+  ebs_refuseCreation(kCreate, vop_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
 }
