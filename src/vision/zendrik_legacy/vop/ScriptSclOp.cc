@@ -48,6 +48,23 @@ const Function kFunctions[] = {
   throw ert_Error("%s:\nparse error at position '%s'", kParseLow, restA);
 }
 
+// "(", what bodyA parses, ")"; a missing bracket is functionA's parse
+// error.
+template <class Body>
+auto bracketed(const char** sA, const char* functionA, Body bodyA) {
+  vop_ScriptSclOp::skipWs(sA);
+  if (**sA != '(') {
+    throw ert_Error("%s:\nparse error at position '%s'\n'(' expected\n", functionA, *sA);
+  }
+  ++*sA;
+  auto value = bodyA();
+  if (**sA != ')') {
+    throw ert_Error("%s:\nparse error at position '%s'\n')' expected\n", functionA, *sA);
+  }
+  ++*sA;
+  return value;
+}
+
 }  // namespace
 
 vop_ScriptSclOp::vop_ScriptSclOp(const vop_ScriptSclOp& opA)
@@ -191,36 +208,19 @@ double vop_ScriptSclOp::parseLow(const char** sA, double xA, int32 depthA) {
 }
 
 double vop_ScriptSclOp::parseBlock(const char** sA, double xA, int32 depthA) {
-  skipWs(sA);
-  if (**sA != '(') {
-    throw ert_Error("%s:\nparse error at position '%s'\n'(' expected\n", kParseBlock, *sA);
-  }
-  ++*sA;
-  double value = parseHigh(sA, xA, depthA);
-  if (**sA != ')') {
-    throw ert_Error("%s:\nparse error at position '%s'\n')' expected\n", kParseBlock, *sA);
-  }
-  ++*sA;
-  return value;
+  return bracketed(sA, kParseBlock, [&] { return parseHigh(sA, xA, depthA); });
 }
 
 ebs_DoubleArr vop_ScriptSclOp::parseVec(const char** sA, double xA, int32 depthA) {
-  skipWs(sA);
-  if (**sA != '(') {
-    throw ert_Error("%s:\nparse error at position '%s'\n'(' expected\n", kParseVec, *sA);
-  }
-  ++*sA;
-  ebs_DoubleArr values;
-  values.add(parseHigh(sA, xA, depthA));
-  while (**sA == ',') {
-    ++*sA;
+  return bracketed(sA, kParseVec, [&] {
+    ebs_DoubleArr values;
     values.add(parseHigh(sA, xA, depthA));
-  }
-  if (**sA != ')') {
-    throw ert_Error("%s:\nparse error at position '%s'\n')' expected\n", kParseVec, *sA);
-  }
-  ++*sA;
-  return values;
+    while (**sA == ',') {
+      ++*sA;
+      values.add(parseHigh(sA, xA, depthA));
+    }
+    return values;
+  });
 }
 
 double vop_ScriptSclOp::parseNumber(const char** sA) {
