@@ -181,7 +181,7 @@ double vop_ScriptSclOp::parseLow(const char** sA, double xA, int32 depthA) {
   } else if (match(sA, "min")) {
     value = parseVec(sA, xA, depthA + 1).min();
   } else if (match(sA, "pow")) {
-    ebs_DoubleArr arguments = parseVec(sA, xA, depthA + 1);
+    ets_DoubleVec arguments = parseVec(sA, xA, depthA + 1);
     if (arguments.size() != 2) {
       throw ert_Error("%s:\nparse error at position '%s'\npow requires two arguments\n",
                       kParseLow, *sA);
@@ -211,9 +211,9 @@ double vop_ScriptSclOp::parseBlock(const char** sA, double xA, int32 depthA) {
   return bracketed(sA, kParseBlock, [&] { return parseHigh(sA, xA, depthA); });
 }
 
-ebs_DoubleArr vop_ScriptSclOp::parseVec(const char** sA, double xA, int32 depthA) {
+ets_DoubleVec vop_ScriptSclOp::parseVec(const char** sA, double xA, int32 depthA) {
   return bracketed(sA, kParseVec, [&] {
-    ebs_DoubleArr values;
+    ets_DoubleVec values;
     values.add(parseHigh(sA, xA, depthA));
     while (**sA == ',') {
       ++*sA;

@@ -29,7 +29,7 @@
 #define VISION_ZENDRIK_LEGACY_VOP_SCRIPT_SCL_OP_H_
 
 #include "vision/zendrik_legacy/ebs/String.h"
-#include "vision/zendrik_legacy/ebs/DoubleArr.h"
+#include "vision/zendrik_legacy/ets/DoubleVec.h"
 #include "vision/zendrik_legacy/ets/VectorMap.h"
 
 class vop_ScriptSclOp : public ets_ScalarOperator {
@@ -73,7 +73,7 @@ class vop_ScriptSclOp : public ets_ScalarOperator {
   // A bracketed expression.
   static double parseBlock(const char** sA, double xA, int32 depthA = 0);
   // A bracketed, comma-separated list of expressions.
-  static ebs_DoubleArr parseVec(const char** sA, double xA, int32 depthA = 0);
+  static ets_DoubleVec parseVec(const char** sA, double xA, int32 depthA = 0);
   // An unsigned decimal number.
   static double parseNumber(const char** sA);
   // Over blanks, TABs, CRs and LFs.

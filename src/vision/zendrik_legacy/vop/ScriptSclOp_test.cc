@@ -185,7 +185,7 @@ TEST_F(ScriptSclOpTest, ParsingFunctionsAdvanceTheCursor) {
   EXPECT_TRUE(vop_ScriptSclOp::match(&cursor, "max"));
   EXPECT_STREQ(cursor, "i");
   cursor = "(1, x*2, 3) tail";
-  ebs_DoubleArr values = vop_ScriptSclOp::parseVec(&cursor, 5.0);
+  ets_DoubleVec values = vop_ScriptSclOp::parseVec(&cursor, 5.0);
   ASSERT_EQ(values.size(), 3);
   EXPECT_EQ(values[1], 10.0);
   EXPECT_STREQ(cursor, " tail");
