@@ -4,6 +4,7 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/ege/Cluster2D.h"
 #include "vision/zendrik_legacy/ege/Cluster3D.h"
+#include "vision/zendrik_legacy/ege/RBFMap.h"
 
 ebs_ClassId ege_classIdArrG[] = {
     ebs_ClassId(0x3000, "ege_NoClass", "ege_NoClass"),
@@ -51,6 +52,10 @@ ebs_Object* ege_create(uint32 classIdA) {
       return new ege_Cluster2D();
     case 0x3006:
       return new ege_Cluster3D();
+    case 0x300B:
+      return new ege_RBFMap3D();
+    case 0x300E:
+      return new ege_RBFMap2D();
     default:
       break;
   }

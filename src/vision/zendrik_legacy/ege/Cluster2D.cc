@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/ege/ClassRegistry.h"
 #include "vision/zendrik_legacy/ege/Cluster3D.h"
+#include "vision/zendrik_legacy/ege/RBFMap.h"
 
 namespace {
 
@@ -260,26 +261,29 @@ ets_FloatRect ege_Cluster2D::boundingBox() const {
   return ets_FloatRect(lo, hi);
 }
 
-ets_FloatPolygon ege_Cluster2D::boundingPolygon() const {
+ets_FloatPolygon ege_Cluster2D::boundingPolygon() const { return ege_giftWrap(*this, false); }
+
+ets_FloatPolygon ege_giftWrap(const ert_TmplArr<ets_Float2DVec>& pointsA, bool skipCoincidentA) {
   ets_FloatPolygon polygon;
-  int32 n = size();
+  int32 n = pointsA.size();
   if (n == 0) return polygon;
   int32 start = 0;
   for (int32 k = n - 1; k >= 1; --k) {
-    if ((*this)[k].yE < (*this)[start].yE) start = k;
+    if (pointsA[k].yE < pointsA[start].yE) start = k;
   }
   ert_TmplArr<int32> chain;
   chain.size(n, false);
   chain[0] = start;
   ets_Float2DVec direction(1.0f, 0.0f);
   for (int32 j = 0;; ++j) {
-    const ets_Float2DVec& current = (*this)[chain[j]];
+    const ets_Float2DVec& current = pointsA[chain[j]];
     float best = -1.0f;
     int32 kept = chain[j];
     ets_Float2DVec keptDirection = direction;
     for (int32 k = n - 1; k >= 0; --k) {
       if (k == chain[j]) continue;
-      ets_Float2DVec v = (*this)[k] - current;
+      if (skipCoincidentA && pointsA[k].xE == current.xE && pointsA[k].yE == current.yE) continue;
+      ets_Float2DVec v = pointsA[k] - current;
       v.normalize();
       float score = direction * v;
       if (score > best) {
@@ -296,7 +300,7 @@ ets_FloatPolygon ege_Cluster2D::boundingPolygon() const {
     if (found >= 0 || j + 1 >= n) {
       int32 first = found >= 0 ? found : 0;
       polygon.size(j - first + 1, false);
-      for (int32 i = first; i <= j; ++i) polygon[i - first] = (*this)[chain[i]];
+      for (int32 i = first; i <= j; ++i) polygon[i - first] = pointsA[chain[i]];
       return polygon;
     }
     chain[j + 1] = kept;
@@ -603,6 +607,17 @@ ets_Float2DAlt ege_Cluster2D::alt(const ege_Cluster2D& clusterA, ets_AltType alt
       throw ert_Error("%s: altType '%s' is not handled", function,
                       ets_string(static_cast<ets_AltType>(altTypeA)).cStr());
   }
+}
+
+ege_RBFMap2D ege_Cluster2D::map(const ege_Cluster2D& clusterA, ets_AltType altTypeA,
+                                 ege_RBFType typeA) const {
+  ege_RBFMap2D result;
+  result.type(typeA);
+  result.altType(altTypeA);
+  result.srcCluster(*this, true);
+  result.dstCluster(clusterA, true);
+  result.init();
+  return result;
 }
 
 // ---------------------------------------------------------------------------

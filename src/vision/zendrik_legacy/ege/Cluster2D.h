@@ -34,6 +34,8 @@
 
 class egr_Graphics;
 class ege_Cluster3D;
+class ege_RBFMap2D;
+enum ege_RBFType : int32;
 
 class ege_Object2D : public virtual ebs_Object {
  public:
@@ -162,6 +164,9 @@ class ege_Cluster2D : public ege_Object2D, public ert_TmplArr<ets_Float2DVec> {
   // the least-squares sense (the identity for empty clusters); clusters of
   // different sizes and kinds the 2D fit does not handle raise ert_Error.
   ets_Float2DAlt alt(const ege_Cluster2D& clusterA, ets_AltType altTypeA) const;
+  // The radial-basis warp of this cluster onto clusterA with the affine
+  // kind and basis type given, solved.
+  ege_RBFMap2D map(const ege_Cluster2D& clusterA, ets_AltType altTypeA, ege_RBFType typeA) const;
 };
 
 class ege_Object2DPtr : public ege_TmplObjectPtr<ege_Object2D> {

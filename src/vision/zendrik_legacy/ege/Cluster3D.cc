@@ -1,11 +1,13 @@
 #include "vision/zendrik_legacy/ege/Cluster3D.h"
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/ege/ClassRegistry.h"
 #include "vision/zendrik_legacy/ege/Cluster2D.h"
+#include "vision/zendrik_legacy/ege/RBFMap.h"
 #include "vision/zendrik_legacy/esm/OutStreamRef.h"
 #include "vision/zendrik_legacy/est/Svd.h"
 #include "vision/zendrik_legacy/ets/FloatMat.h"
@@ -486,6 +488,70 @@ ets_Float3DAlt ege_Cluster3D::alt(const ege_Cluster3D& clusterA, ets_AltType alt
       throw ert_Error("%s: altType '%s' is not handled", function,
                       ets_string(static_cast<ets_AltType>(altTypeA)).cStr());
   }
+}
+
+ege_RBFMap3D ege_Cluster3D::map(const ege_Cluster3D& clusterA, ets_AltType altTypeA,
+                                 ege_RBFType typeA) const {
+  ege_RBFMap3D result;
+  result.typeE = typeA;
+  result.altTypeE = altTypeA;
+  result.srcE = *this;
+  result.dstE = clusterA;
+  result.initialize();
+  return result;
+}
+
+ets_Float3DAlt ege_rigidAlt(const ege_Cluster3D& srcA, const ege_Cluster2D& dstA) {
+  if (srcA.size() != dstA.size()) {
+    throw ert_Error("%s:\ncluster-sizes differ",
+                    "ets_Float3DAlt ege_rigidAlt( const ege_Cluster3D& srcA, const ege_Cluster2D& "
+                    "dstA )");
+  }
+  ets_Float3DVec cp = srcA.center();
+  ets_Float2DVec cq = dstA.center();
+  float sxx = 0, sxy = 0, syy = 0, szx = 0, szy = 0, szz = 0;
+  ets_Float3DMat b;
+  for (int32 k = 0; k < srcA.size(); ++k) {
+    ets_Float3DVec d = srcA[k] - cp;
+    ets_Float2DVec e = dstA[k] - cq;
+    sxx += d.xE * d.xE;
+    sxy += d.xE * d.yE;
+    syy += d.yE * d.yE;
+    szx += d.zE * d.xE;
+    szy += d.zE * d.yE;
+    szz += d.zE * d.zE;
+    b.a11E += e.xE * d.xE;
+    b.a12E += e.xE * d.yE;
+    b.a13E += e.xE * d.zE;
+    b.a21E += e.yE * d.xE;
+    b.a22E += e.yE * d.yE;
+    b.a23E += e.yE * d.zE;
+  }
+  bool flat = static_cast<double>(sxx) + syy > 1e8 * static_cast<double>(szz);
+  ets_Float3DMat a = flat ? ets_Float3DMat(sxx, sxy, 0, sxy, syy, 0, 0, 0, 1)
+                          : ets_Float3DMat(sxx, sxy, szx, sxy, syy, szy, szx, szy, szz);
+  ets_Float3DMat m = b * a.inverted();
+  ets_Float3DVec r1(m.a11E, m.a12E, m.a13E);
+  ets_Float3DVec r2(m.a21E, m.a22E, m.a23E);
+  ets_Float3DVec s = r1 + r2;
+  double s2 = s.norm2();
+  if (!(s2 < 1e-20)) {
+    float t = static_cast<float>((r1 * r2) / s2);
+    float k = static_cast<float>(0.5 - std::sqrt(std::max(0.0, 0.25 - static_cast<double>(t))));
+    ets_Float3DVec ks = s;
+    ks *= k;
+    r1 = r1 - ks;
+    r2 = r2 - ks;
+  }
+  double w1 = r1.norm2();
+  double w2 = r2.norm2();
+  if (!(w1 < 1e-20)) r1.normalize();
+  if (!(w2 < 1e-20)) r2.normalize();
+  ets_Float3DVec r3 = r1 % r2;
+  float sigma = static_cast<float>(std::sqrt((w1 + w2) / 2));
+  ets_Float3DMat r(r1.xE, r1.yE, r1.zE, r2.xE, r2.yE, r2.zE, r3.xE, r3.yE, r3.zE);
+  r *= sigma;
+  return ets_Float3DAlt(ets_Float3DVec(cq.xE, cq.yE, 0) - r * cp, r);
 }
 
 // ---------------------------------------------------------------------------

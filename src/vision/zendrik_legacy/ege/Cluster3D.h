@@ -33,6 +33,8 @@
 
 class egr_Graphics;
 class ege_Cluster2D;
+class ege_RBFMap3D;
+enum ege_RBFType : int32;
 
 class ege_Object3D : public virtual ebs_Object {
  public:
@@ -154,11 +156,20 @@ class ege_Cluster3D : public ege_Object3D, public ert_TmplArr<ets_Float3DVec> {
   // the least-squares sense (the identity for empty clusters); clusters of
   // different sizes and kinds the 3D fit does not handle raise ert_Error.
   ets_Float3DAlt alt(const ege_Cluster3D& clusterA, ets_AltType altTypeA) const;
+  // The radial-basis warp of this cluster onto clusterA with the affine
+  // kind and basis type given, solved.
+  ege_RBFMap3D map(const ege_Cluster3D& clusterA, ets_AltType altTypeA, ege_RBFType typeA) const;
 
  private:
   // Rotation of the coordinates k1, k2 of every point about the centre.
   ege_Cluster3D& rotatePlane(int32 k1A, int32 k2A, float angleA, const ets_Float3DVec& centerA);
 };
+
+// The scaled rotation and translation that best project the 3D source
+// points onto the 2D destination points: x and y of the image approximate
+// the destination, z is a depth at the same scale. Clusters of different
+// sizes raise ert_Error.
+ets_Float3DAlt ege_rigidAlt(const ege_Cluster3D& srcA, const ege_Cluster2D& dstA);
 
 class ege_Object3DPtr : public ege_TmplObjectPtr<ege_Object3D> {
  public:

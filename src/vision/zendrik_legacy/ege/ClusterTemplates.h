@@ -20,6 +20,7 @@
 #include "vision/zendrik_legacy/esm/ArrayForm.h"
 #include "vision/zendrik_legacy/ets/Float2DVec.h"
 #include "vision/zendrik_legacy/ets/Float3DVec.h"
+#include "vision/zendrik_legacy/ets/Polygon.h"
 
 // The number of coordinates of a point type and access to coordinate k.
 template <class Point>
@@ -288,6 +289,15 @@ void ege_paintPoints(const ert_TmplArr<Point>& pointsA, const egr_Graphics& grap
     graphics->drawMark(x, y, 2);
   }
 }
+
+// The convex outline of a point list by gift wrapping: from the point of
+// smallest y (point 0 wins ties, else the highest index) heading in +x, each
+// step takes the point (scanned from the last to the first) whose direction
+// turns least, the first of equal turns; the outline closes when a point
+// comes round again. With skipCoincidentA points at the current point's
+// position are not candidates (a spatial graph's outline); otherwise they
+// count with a zero direction (a cluster's outline).
+ets_FloatPolygon ege_giftWrap(const ert_TmplArr<ets_Float2DVec>& pointsA, bool skipCoincidentA);
 
 // A counted pointer to an object class T of the geometry module, which
 // shares (ebs_assignTypedPtr) and creates (ebs_createTypedPtr) only objects

@@ -1,5 +1,5 @@
-// 2D and 3D point clusters: records, storage, geometry, moves, drawing and
-// the least-squares alignments.
+// 2D and 3D point clusters: records, storage, geometry, moves, drawing, the
+// least-squares alignments and the radial-basis warps between clusters.
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/ege/ClassRegistry.h"
 #include "vision/zendrik_legacy/ege/Cluster2D.h"
 #include "vision/zendrik_legacy/ege/Cluster3D.h"
+#include "vision/zendrik_legacy/ege/RBFMap.h"
 
 namespace {
 
@@ -481,6 +482,190 @@ TEST_F(ClusterTest, ThreeDimensionalAlignments) {
               HasSubstr("altType 'ets_RIGID_L2' is not handled"));
   expectMat(ege_Cluster3D().alt(ege_Cluster3D(), ets_RIGID_L2).matE, {1, 0, 0, 0, 1, 0, 0, 0, 1},
             0);
+}
+
+TEST_F(ClusterTest, RigidProjectionOfAFlatSource) {
+  // Destination: the source's x-y rotated by a, scaled by s and shifted.
+  const float a = 0.6f;
+  const float s = 1.5f;
+  const float z0 = 2;
+  ege_Cluster3D src = cluster3D({{0, 0, z0}, {4, 1, z0}, {1, 3, z0}, {-2, 2, z0}, {3, -1, z0}});
+  ege_Cluster2D dst;
+  dst.size(src.size());
+  for (int32 i = 0; i < src.size(); ++i) {
+    const ets_Float3DVec& p = src[i];
+    dst[i] = ets_Float2DVec(s * (std::cos(a) * p.xE - std::sin(a) * p.yE) + 5,
+                            s * (std::sin(a) * p.xE + std::cos(a) * p.yE) - 1);
+  }
+  ets_Float3DAlt alt = ege_rigidAlt(src, dst);
+  expectMat(alt.matE,
+            {s * std::cos(a), -s * std::sin(a), 0, s * std::sin(a), s * std::cos(a), 0, 0, 0, s},
+            1e-4);
+  EXPECT_NEAR(alt.vecE.zE, -s * z0, 1e-4);
+  for (int32 i = 0; i < src.size(); ++i) {
+    ets_Float3DVec out;
+    alt.map(src[i], out);
+    EXPECT_NEAR(out.xE, dst[i].xE, 1e-4);
+    EXPECT_NEAR(out.yE, dst[i].yE, 1e-4);
+  }
+  ets_Float3DAlt empty = ege_rigidAlt(ege_Cluster3D(), ege_Cluster2D());
+  expectMat(empty.matE, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 0);
+  EXPECT_TRUE(empty.vecE == ets_Float3DVec(0, 0, 0));
+  EXPECT_EQ(ebs_errorOf([&] { ege_rigidAlt(src, ege_Cluster2D()); }),
+            "ert_Error ets_Float3DAlt ege_rigidAlt( const ege_Cluster3D& srcA, const "
+            "ege_Cluster2D& dstA ):\ncluster-sizes differ");
+}
+
+// A smooth non-affine warp of the plane and of space.
+ets_Float2DVec bent(const ets_Float2DVec& pA) {
+  return ets_Float2DVec(pA.xE + 0.1f * pA.yE * pA.yE, pA.yE + 0.5f * std::sin(pA.xE));
+}
+
+ets_Float3DVec bent(const ets_Float3DVec& pA) {
+  return ets_Float3DVec(pA.xE + 0.1f * pA.yE * pA.yE, pA.yE + 0.5f * std::sin(pA.xE),
+                        pA.zE + 0.2f * pA.xE * pA.yE);
+}
+
+TEST_F(ClusterTest, RadialBasisWarpsInterpolateTheirPoints) {
+  ege_Cluster2D src = cluster2D({{0, 0}, {3, 0.5f}, {1, 2.5f}, {-2, 1}, {2.5f, -2}, {-1, -1.5f}});
+  ege_Cluster2D dst(src);
+  for (int32 i = 0; i < dst.size(); ++i) dst[i] = bent(src[i]);
+  ege_Cluster3D src3 = cluster3D(
+      {{0, 0, 0}, {3, 0.5f, 1}, {1, 2.5f, -1}, {-2, 1, 2}, {2.5f, -2, 0.5f}, {-1, -1.5f, -2}});
+  ege_Cluster3D dst3(src3);
+  for (int32 i = 0; i < dst3.size(); ++i) dst3[i] = bent(src3[i]);
+  const struct {
+    ege_RBFType type;
+    float sigma;
+  } kCases[] = {{ege_RBF_LINEAR, 1},
+                {ege_RBF_THIN_PLATE_SPLINE, 1},
+                {ege_RBF_GAUSSIAN, 2},
+                {ege_RBF_GAUSSIAN_AUTO, 1},
+                {ege_RBF_HAIRY, 1},
+                {ege_RBF_HAIRY_AUTO, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(ege_string(c.type).cStr());
+    ege_RBFMap2D map;
+    map.type(c.type);
+    map.sigma(c.sigma);
+    map.srcCluster(src, true);
+    map.dstCluster(dst, true);
+    expectMapsOnto(map, src, dst, 1e-4);
+    EXPECT_EQ(map.xCoeffs().size(), src.size());
+    ege_RBFMap3D map3 = src3.map(dst3, ets_LINEAR, c.type);
+    map3.sigmaE = c.sigma;
+    map3.initialize();
+    expectMapsOnto(map3, src3, dst3, 1e-4);
+    // Between the points the warp differs from its affine part.
+    ets_Float2DVec between;
+    map.map(ets_Float2DVec(0.5f, 0.5f), between);
+    ets_Float2DVec affine;
+    map.alt().map(ets_Float2DVec(0.5f, 0.5f), affine);
+    EXPECT_GT((between - affine).norm(), 1e-3);
+  }
+}
+
+TEST_F(ClusterTest, RadialBasisWarpSolvesLazilyAndSetsItsWidth) {
+  // Two points: the affine part alone, no coefficients.
+  ege_Cluster2D two = cluster2D({{0, 0}, {2, 0}});
+  ege_RBFMap2D pair = two.map(cluster2D({{1, 1}, {1, 5}}), ets_LINEAR, ege_RBF_THIN_PLATE_SPLINE);
+  ets_Float2DVec out;
+  pair.map(ets_Float2DVec(3, 4), out);
+  ets_Float2DVec affine;
+  pair.alt().map(ets_Float2DVec(3, 4), affine);
+  EXPECT_TRUE(out == affine);
+  EXPECT_EQ(pair.xCoeffs().size(), 0);
+
+  // Automatic Gaussian width: the closest pair is 2 apart.
+  ege_Cluster2D src = cluster2D({{0, 0}, {2, 0}, {0, 5}, {6, 6}});
+  ege_Cluster2D dst = cluster2D({{0, 1}, {2.5f, 0}, {0, 5.5f}, {6, 7}});
+  ege_RBFMap2D gauss = src.map(dst, ets_LINEAR, ege_RBF_GAUSSIAN_AUTO);
+  EXPECT_FLOAT_EQ(gauss.sigma(), 2);
+  EXPECT_THAT(ebs_textOf(gauss), HasSubstr("\nsigma = 2\n"));
+
+  // Sigma forces a new solve only for the types that read it as given.
+  ege_RBFMap2D linear = src.map(dst, ets_LINEAR, ege_RBF_LINEAR);
+  linear.sigma(3);
+  EXPECT_TRUE(linear.initialized());
+  ege_RBFMap2D fixed = src.map(dst, ets_LINEAR, ege_RBF_GAUSSIAN);
+  fixed.sigma(3);
+  EXPECT_FALSE(fixed.initialized());
+  fixed.srcCluster(src, false);
+  fixed.init();
+  fixed.srcCluster(src, false);
+  EXPECT_TRUE(fixed.initialized());
+  fixed.srcCluster(src, true);
+  EXPECT_FALSE(fixed.initialized());
+
+  // Coincident source points leave the automatic widths undefined.
+  ege_Cluster2D twice = cluster2D({{0, 0}, {1, 1}, {1, 1}});
+  for (ege_RBFType type : {ege_RBF_GAUSSIAN_AUTO, ege_RBF_HAIRY_AUTO, ege_RBF_GAUSSIAN_AUTO_LOCAL}) {
+    EXPECT_THAT(ebs_errorOf([&] { twice.map(twice, ets_LINEAR, type); }),
+                HasSubstr("coincident source points give the"));
+  }
+  EXPECT_EQ(ebs_errorOf([&] { src.map(two, ets_LINEAR, ege_RBF_LINEAR); }),
+            "ert_Error void ege_RBFMap2D::init() const: source and destination clusters have "
+            "incompatible size '4' '2'");
+
+  // A 3D map evaluated before it is solved.
+  ege_RBFMap3D unsolved;
+  unsolved.srcE = cluster3D({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+  unsolved.dstE = unsolved.srcE;
+  ets_Float3DVec out3;
+  EXPECT_THAT(ebs_errorOf([&] { unsolved.map(ets_Float3DVec(1, 1, 1), out3); }),
+              HasSubstr("the coefficients do not belong to the 4 source points"));
+  unsolved.initialize();
+  unsolved.map(ets_Float3DVec(1, 1, 1), out3);
+  EXPECT_NEAR((out3 - ets_Float3DVec(1, 1, 1)).norm(), 0, 1e-5);
+}
+
+TEST_F(ClusterTest, RadialBasisRecordsAndNames) {
+  ege_RBFMap2D map = cluster2D({{0, 0}, {1, 0}, {0, 1}})
+                         .map(cluster2D({{0, 0}, {2, 0}, {0, 3}}), ets_RIGID, ege_RBF_HAIRY);
+  EXPECT_EQ(ebs_recordOf(map, esm_IO_ASCII),
+            "ege_RBFMap2D ege_RBFMap2D version = 1.01 \n"
+            "src cluster = ege_Cluster2D 1.00\nsize = 3\n( 0, 0 )\n( 1, 0 )\n( 0, 1 )\n\n"
+            "dst cluster = ege_Cluster2D 1.00\nsize = 3\n( 0, 0 )\n( 2, 0 )\n( 0, 3 )\n\n"
+            "type = ege_RBF_HAIRY\nalt type = ets_RIGID\nsigma = 1\n");
+  ebs_ObjectPtr back = ebs_expectRoundTrip(map);
+  EXPECT_TRUE(*back == map);
+  ege_RBFMap3D map3 = cluster3D({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}})
+                          .map(cluster3D({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 2, 1}}),
+                               ets_LINEAR, ege_RBF_GAUSSIAN);
+  back = ebs_expectRoundTrip(map3);
+  EXPECT_TRUE(*back == map3);
+
+  // Reading into a solved map asks for a new solve.
+  EXPECT_TRUE(map.initialized());
+  ege_RBFMap2D larger =
+      cluster2D({{0, 0}, {1, 0}, {0, 1}, {2, 2}}).map(cluster2D({{0, 0}, {1, 0}, {0, 1}, {3, 2}}),
+                                                      ets_LINEAR, ege_RBF_LINEAR);
+  ebs_readRecord(map, ebs_recordOf(larger, esm_IO_BINARY), esm_IO_BINARY);
+  EXPECT_FALSE(map.initialized());
+  expectMapsOnto(map, larger.srcCluster(), larger.dstCluster(), 1e-4);
+
+  std::string text = ebs_recordOf(map, esm_IO_ASCII);
+  std::string noAltType = text.substr(0, text.find("alt type")) + text.substr(text.find("sigma"));
+  EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(map, noAltType, esm_IO_ASCII); }),
+              HasSubstr("expected 'alt type ='"));
+  std::string newer = text;
+  newer.replace(newer.find("1.01"), 4, "1.02");
+  EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(map, newer, esm_IO_ASCII); }),
+              HasSubstr("ege_RBFMap2D"));
+
+  EXPECT_EQ(ege_rbfType("ege_RBF_ONE_SIDE_CUBIC_SPLINE"), ege_RBF_ONE_SIDE_CUBIC_SPLINE);
+  EXPECT_EQ(ebs_errorOf([] { ege_rbfType("ege_rbf_linear"); }),
+            "ert_Error ege_RBFType( ebs_String stringA ): invalid string 'ege_rbf_linear'");
+  EXPECT_EQ(ebs_errorOf([] { ets_string(static_cast<ege_RBFType>(12)); }),
+            "ert_Error ets_string( ege_RBFType ): invalid type number '12'");
+  EXPECT_EQ(ebs_errorOf([] { ege_RBFMap2D map2D(ege_Cluster2D{}); }),
+            "ert_Error ebs_Object& ege_RBFMap2D::operator=( const ebs_Object& objectA ): cannot "
+            "convert class 'ege_Cluster2D&' into 'ege_RBFMap2D&'");
+  for (uint32 id : {0x300Bu, 0x300Eu}) {
+    ebs_ObjectPtr object;
+    object.adopt(ege_create(id));
+    EXPECT_EQ(object->pid().id(), id);
+  }
 }
 
 }  // namespace

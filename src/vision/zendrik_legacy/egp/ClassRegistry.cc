@@ -1,7 +1,9 @@
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 
-#include "vision/zendrik_legacy/ege/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/ege/ClassRegistry.h"
+#include "vision/zendrik_legacy/egp/Alignment.h"
+#include "vision/zendrik_legacy/egp/SpatialGraph.h"
 
 ebs_ClassId egp_classIdArrG[] = {
     ebs_ClassId(0x7000, "egp_NoClass", "egp_NoClass"),
@@ -55,6 +57,22 @@ void initModule() {
 int32 egp_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* egp_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x700C:
+      return new egp_RawGraph();
+    case 0x700D:
+      return new egp_RawNode();
+    case 0x700E:
+      return new egp_SpatialGraph();
+    case 0x700F:
+      return new egp_SpatialNode();
+    case 0x7015:
+      return new egp_StdGraphMetric();
+    case 0x7019:
+      return new egp_StdRigidFit();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* egp_create( uint32 classIdA )", egp_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA, true);
