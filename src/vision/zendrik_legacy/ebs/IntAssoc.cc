@@ -1,5 +1,7 @@
 #include "vision/zendrik_legacy/ebs/IntAssoc.h"
 
+#include <cstring>
+
 #include "vision/zendrik_legacy/ebs/BinSearch.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/esm/ArrayForm.h"
@@ -88,6 +90,11 @@ void ebs_IntAssoc::add(const ebs_String& stringA, int32 keyA) {
   // written, so it is not kept.
   ebs_String name(stringA.cStr());
   if (name.length() == 0) throw ert_Error("%s: string is empty", function);
+  // The binary record ends each name at a line feed and drops carriage
+  // returns, so a name holding either could not be read back.
+  if (strpbrk(name.cStr(), "\r\n") != nullptr) {
+    throw ert_Error("%s: string holds a line break", function);
+  }
   bool found = false;
   int32 position = stringPosition(name, &found);
   if (found) throw ert_Error("%s: stringA already contained", function);

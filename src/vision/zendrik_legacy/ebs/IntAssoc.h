@@ -36,7 +36,8 @@ class ebs_IntAssoc : public ebs_Object {
   void free() override;
 
   int32 size() const { return countE; }
-  // An empty string, a string or a key already present raise ert_Error.
+  // An empty string, one holding a line break (the binary record could not
+  // carry it), a string or a key already present raise ert_Error.
   void add(const ebs_String& stringA, int32 keyA);
   // An absent key raises ert_RangeError.
   void remove(int32 keyA);

@@ -44,6 +44,8 @@ TEST_F(IntAssocTest, BothDirectionsAndRefusals) {
   };
   const Case refused[] = {
       {"", 1, "string is empty"},
+      {"a\nb", 1, "string holds a line break"},
+      {"a\r", 1, "string holds a line break"},
       {"a", 1, "stringA already contained"},
       {"z", 7, "keyA already contained"},
   };
@@ -148,6 +150,13 @@ TEST_F(IntAssocTest, StreamForms) {
       ebs_readRecord(twice, "ebs_IntAssoc 1 = \"a\"\n1 = \"b\"\nend_of_list\n", esm_IO_ASCII),
       ert_Error);
   EXPECT_EQ(twice.size(), 1);
+  // A quoted name may span lines in text; the binary form could not carry it.
+  EXPECT_THAT(ebs_errorOf([] {
+                ebs_IntAssoc broken;
+                ebs_readRecord(broken, "ebs_IntAssoc \n1 = \"a\n\"2 = \"b\"\nend_of_list\n",
+                               esm_IO_ASCII);
+              }),
+              testing::HasSubstr("string holds a line break"));
   EXPECT_THROW(
       ebs_readRecord(twice, std::string("\0\3\x10\0\0\0\xFF\xFF\xFF\x7F", 10), esm_IO_BINARY),
       ert_Error);
