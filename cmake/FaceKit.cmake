@@ -8,10 +8,14 @@
 #   fk_library([NAME n] [SRCS ...] [DEPS ...] [PRIVATE_DEPS ...] [ALWAYSLINK])
 #     ALWAYSLINK: every program that links the library links all of its
 #     objects, also those that nothing names (static registrations).
-#   fk_test(stem [SRCS ...] [DEPS ...] [ENV ...])       stem.cc -> one test program
+#   fk_test(stem [SRCS ...] [DEPS ...] [ENV ...] [OPTIMIZED])
+#                                                       stem.cc -> one test program
 #     Test sources are compiled with FK_TEST_FLAGS and get the common test
 #     headers (standard library, GoogleTest, GoogleMock) force-included
 #     first, from one precompiled header shared by every test.
+#     OPTIMIZED: for a test whose own code computes a heavy reference (a
+#     whole network, millions of cases): compiled with the libraries' flags
+#     and without the shared header.
 #   fk_benchmark(stem [SRCS ...] [DEPS ...])            stem.cc -> one benchmark
 #     Benchmark sources are compiled with FK_BENCHMARK_FLAGS.
 #   fk_fuzzer(stem [SRCS ...] [DEPS ...])               stem.cc -> one libFuzzer target
@@ -101,7 +105,6 @@ endfunction()
 # only used where they are exactly the same as its own.
 function(_fk_test_settings target)
   _fk_common_includes(${target} PRIVATE)
-  target_compile_options(${target} PRIVATE ${_fk_test_flags})
   target_link_libraries(${target} PRIVATE GTest::gmock_main)
 endfunction()
 
@@ -115,6 +118,7 @@ function(_fk_test_pch_owner out)
          CONTENT "// Owner of the precompiled header that every test shares.\n")
     add_executable(${owner} "${src}")
     _fk_test_settings(${owner})
+    target_compile_options(${owner} PRIVATE ${_fk_test_flags})
     target_precompile_headers(${owner} PRIVATE ${FK_TEST_PCH_HEADERS})
   endif()
   set(${out} ${owner} PARENT_SCOPE)
@@ -146,18 +150,21 @@ function(fk_test stem)
   if(NOT FK_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SRCS;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OPTIMIZED" "TIMEOUT" "SRCS;DEPS;ENV" ${ARGN})
   fk_path_name(prefix)
   set(target ${prefix}_${stem})
-  foreach(src ${stem}.cc ${ARG_SRCS})
-    _fk_check_test_source("${src}")
-  endforeach()
   add_executable(${target} ${stem}.cc ${ARG_SRCS})
   _fk_test_settings(${target})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
-  if(FK_TEST_PCH)
-    _fk_test_pch_owner(owner)
-    target_precompile_headers(${target} REUSE_FROM ${owner})
+  if(NOT ARG_OPTIMIZED)
+    target_compile_options(${target} PRIVATE ${_fk_test_flags})
+    if(FK_TEST_PCH)
+      foreach(src ${stem}.cc ${ARG_SRCS})
+        _fk_check_test_source("${src}")
+      endforeach()
+      _fk_test_pch_owner(owner)
+      target_precompile_headers(${target} REUSE_FROM ${owner})
+    endif()
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
