@@ -10,6 +10,8 @@
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/evc/ClassRegistry.h"
+#include "vision/zendrik_legacy/evc/IdCue.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ const ebs_ClassId& doubleObjRow() { return ebs_classIdArrG[0x1F]; }
 const ebs_ClassId& imageRow() { return eim_classIdArrG[0x00C]; }
 const ebs_ClassId& imageInfoRow() { return eim_classIdArrG[0x00D]; }
 const ebs_ClassId& floatRectRow() { return ets_classIdArrG[0x013]; }
+const ebs_ClassId& idCueRow() { return evc_classIdArrG[0x009]; }
 
 // Removed by detectionReset, in this order.
 constexpr uint32 kDetectionSlots[] = {
@@ -215,6 +218,12 @@ int32 epi_CommonDCR::imageID() const {
 void epi_CommonDCR::imageID(int32 idA) {
   infoForWriting().idE = idA;
   dynamic_cast<ebs_IntObj&>(set(epi_IMAGE_ID, intObjRow())).value(idA);
+  if (!contains(epi_MAIN_VISUAL_CUE)) return;
+  ebs_Object* cue = slotSetE->objectRef(epi_MAIN_VISUAL_CUE).ptr();
+  if (cue == nullptr) return;
+  if (evc_IdCue* idCue = const_cast<evc_IdCue*>(ebs_objectAs<evc_IdCue>(*cue, idCueRow()))) {
+    idCue->id(idA);
+  }
 }
 
 int32 epi_CommonDCR::imageNr() const {

@@ -13,6 +13,7 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ebs/StringArr.h"
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
+#include "vision/zendrik_legacy/evc/IdCue.h"
 
 namespace {
 
@@ -71,7 +72,10 @@ TEST_F(CommonDCRTest, ScalarsLiveInTheirSlotsAndInTheImageRecord) {
   carrier.remove(epi_CONFIDENCE);
   EXPECT_EQ(carrier.confidence(), 0.5f);
 
+  carrier.set(epi_MAIN_VISUAL_CUE, evc_IdCue());
   carrier.imageID(12);
+  EXPECT_EQ(static_cast<const evc_IdCue&>(carrier.object(epi_MAIN_VISUAL_CUE)).id(), 12);
+  carrier.remove(epi_MAIN_VISUAL_CUE);
   carrier.imageNr(3);
   carrier.imageTag("frame");
   carrier.acquisitionTime(1500.25);

@@ -49,15 +49,10 @@ epi_ModulePtr& epi_ModulePtr::operator=(const ebs_ObjectFRPtr& ptrA) {
 }
 
 epi_ModulePtr& epi_ModulePtr::create(const ebs_ClassId& classIdA) {
-  if (!classIdA.is(moduleRow())) {
-    throw ert_Error(
-        "epi_ModulePtr& epi_ModulePtr::create( const ebs_ClassId& classIdA ): '%s' is not "
-        "derived from epi_Module",
-        classIdA.name());
-  }
-  ebs_ObjectPtr created;
-  created.create(classIdA);
-  return *this = created;
+  ebs_createTypedPtr(*this, classIdA, moduleRow(),
+                     "epi_ModulePtr& epi_ModulePtr::create( const ebs_ClassId& classIdA ): '%s' is "
+                     "not derived from epi_Module");
+  return *this;
 }
 
 esm_InStream& epi_ModulePtr::load(esm_InStream& inA) {
