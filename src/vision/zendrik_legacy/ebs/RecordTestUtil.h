@@ -72,16 +72,18 @@ inline void ebs_storeSeed(const ebs_Object& objectA, const std::string& recordA,
 }
 
 // Writes the object in text and in binary, reads each record into a new
-// object of its class, and expects the whole record consumed (but trailing
+// object made by createA, and expects the whole record consumed (but trailing
 // white space in text) and the same record written again. Returns the object
 // read from binary for further checks. Records of objects that hold classes
 // of a test's own library are no fuzzer seeds (seedA false).
-inline ebs_ObjectPtr ebs_expectRoundTrip(const ebs_Object& objectA, bool seedA = true) {
+template <class Create>
+ebs_ObjectPtr ebs_expectRoundTripWith(const ebs_Object& objectA, Create createA,
+                                      bool seedA = true) {
   ebs_ObjectPtr back;
   for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
     std::string record = ebs_recordOf(objectA, type);
     if (seedA) ebs_storeSeed(objectA, record, type);
-    back.adopt(objectA.pid().create());
+    back.adopt(createA());
     int64 end = ebs_readRecord(*back, record, type);
     EXPECT_EQ(record.find_first_not_of(type == esm_IO_ASCII ? " \t\r\n" : "", end),
               std::string::npos)
@@ -91,6 +93,12 @@ inline ebs_ObjectPtr ebs_expectRoundTrip(const ebs_Object& objectA, bool seedA =
     EXPECT_EQ(ebs_recordOf(*back, type), record) << objectA.pid().name();
   }
   return back;
+}
+
+// The round trip into a new object of the object's class, made through the
+// class registry.
+inline ebs_ObjectPtr ebs_expectRoundTrip(const ebs_Object& objectA, bool seedA = true) {
+  return ebs_expectRoundTripWith(objectA, [&] { return objectA.pid().create(); }, seedA);
 }
 
 #endif  // VISION_ZENDRIK_LEGACY_EBS_RECORD_TEST_UTIL_H_

@@ -9,6 +9,9 @@
 #include "vision/zendrik_legacy/ebs/StringArr.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
+#include "vision/zendrik_legacy/ege/ClassRegistry.h"
+#include "vision/zendrik_legacy/ege/Cluster2D.h"
+#include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/IdCue.h"
@@ -26,6 +29,10 @@ const ebs_ClassId& imageRow() { return eim_classIdArrG[0x00C]; }
 const ebs_ClassId& imageInfoRow() { return eim_classIdArrG[0x00D]; }
 const ebs_ClassId& floatRectRow() { return ets_classIdArrG[0x013]; }
 const ebs_ClassId& idCueRow() { return evc_classIdArrG[0x009]; }
+const ebs_ClassId& graphRow() { return egp_classIdArrG[0x004]; }
+const ebs_ClassId& rawGraphRow() { return egp_classIdArrG[0x00C]; }
+const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[0x00E]; }
+const ebs_ClassId& cluster2DRow() { return ege_classIdArrG[0x002]; }
 
 // Removed by detectionReset, in this order.
 constexpr uint32 kDetectionSlots[] = {
@@ -204,6 +211,47 @@ eim_ImageInfo& epi_CommonDCR::imageInfo(uint32 dcrIdA) {
       dcrIdA, imageInfoRow(), "eim_ImageInfo& epi_CommonDCR::imageInfo( uint32 dcrIDA )"));
 }
 
+const egp_Graph& epi_CommonDCR::graph(uint32 dcrIdA) const {
+  return checkedObject<egp_Graph>(dcrIdA, graphRow(),
+                                  "const egp_Graph& epi_CommonDCR::graph( uint32 dcrIDA ) const");
+}
+
+egp_Graph& epi_CommonDCR::graph(uint32 dcrIdA) {
+  return const_cast<egp_Graph&>(checkedObject<egp_Graph>(
+      dcrIdA, graphRow(), "egp_Graph& epi_CommonDCR::graph( uint32 dcrIDA )"));
+}
+
+const egp_SpatialGraph& epi_CommonDCR::spatialGraph(uint32 dcrIdA) const {
+  return checkedObject<egp_SpatialGraph>(
+      dcrIdA, spatialGraphRow(),
+      "const egp_SpatialGraph& epi_CommonDCR::spatialGraph( uint32 dcrIDA ) const");
+}
+
+egp_SpatialGraph& epi_CommonDCR::spatialGraph(uint32 dcrIdA) {
+  return const_cast<egp_SpatialGraph&>(checkedObject<egp_SpatialGraph>(
+      dcrIdA, spatialGraphRow(), "egp_SpatialGraph& epi_CommonDCR::spatialGraph( uint32 dcrIDA )"));
+}
+
+int32 epi_CommonDCR::numberOfNodes() const {
+  if (!contains(epi_MAIN_SPATIAL_GRAPH)) return 0;
+  return checkedObject<egp_Graph>(epi_MAIN_SPATIAL_GRAPH, graphRow(),
+                                  "int32 epi_CommonDCR::numberOfNodes() const")
+      .numberOfNodes();
+}
+
+ets_Float2DVec epi_CommonDCR::nodePosition(int32 indexA) const {
+  static const char kFunction[] = "ets_Float2DVec epi_CommonDCR::nodePosition( int32 indexA ) const";
+  int32 nodes = numberOfNodes();
+  if (nodes == 0) throw ert_Error("%s: no nodes available", kFunction);
+  if (indexA < 0 || indexA >= nodes) {
+    throw ert_RangeError("%s: indexA = %i is out of range [0,%i]", kFunction, indexA, nodes - 1);
+  }
+  const ets_Float3DVec& position =
+      checkedObject<egp_SpatialGraph>(epi_MAIN_SPATIAL_GRAPH, spatialGraphRow(), kFunction)
+          .position(indexA);
+  return ets_Float2DVec(position.xE, position.yE);
+}
+
 eim_ImageInfo& epi_CommonDCR::infoForWriting() {
   return dynamic_cast<eim_ImageInfo&>(set(epi_MAIN_IMAGE_INFO, imageInfoRow()));
 }
@@ -340,6 +388,97 @@ uint32 epi_CommonDCR::getUserData(void* dataA, uint32 sizeA) const {
 
 void epi_CommonDCR::detectionReset(ebs_ObjectSet& setA) {
   for (uint32 id : kDetectionSlots) setA.remove(static_cast<int32>(id));
+}
+
+namespace {
+
+// The first overlay slot present: the plain graph, the spatial graph or the
+// point cluster; 0 for none.
+uint32 overlaySlot(const epi_CommonDCR& carrierA) {
+  for (uint32 id : {epi_MAIN_PLAIN_GRAPH, epi_MAIN_SPATIAL_GRAPH, epi_MAIN_POI_CLUSTER}) {
+    if (carrierA.contains(id)) return id;
+  }
+  return 0;
+}
+
+// A spatial-graph copy of a graph slot (a raw graph gives its topology).
+egp_SpatialGraph spatialCopy(const egp_Graph& graphA) {
+  egp_SpatialGraph copy;
+  if (const egp_SpatialGraph* spatial = ebs_objectAs<egp_SpatialGraph>(graphA, spatialGraphRow())) {
+    copy = *spatial;
+  } else if (const egp_RawGraph* raw = ebs_objectAs<egp_RawGraph>(graphA, rawGraphRow())) {
+    copy = *raw;
+  }
+  return copy;
+}
+
+const ege_Cluster2D& clusterIn(const epi_CommonDCR& carrierA) {
+  const ege_Cluster2D* cluster =
+      ebs_objectAs<ege_Cluster2D>(carrierA.object(epi_MAIN_POI_CLUSTER), cluster2DRow());
+  if (cluster == nullptr) {
+    throw ert_Error(
+        "void epi_CommonDCR::paint( const egr_Graphics& graphicsA, ... ) const: inproper object "
+        "pid '%s' does not match",
+        carrierA.object(epi_MAIN_POI_CLUSTER).pid().name());
+  }
+  return *cluster;
+}
+
+}  // namespace
+
+void epi_CommonDCR::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const {
+  if (contains(epi_MAIN_BYTE_IMAGE)) image(epi_MAIN_BYTE_IMAGE).paint(graphicsA, xA, yA);
+  uint32 overlay = overlaySlot(*this);
+  if (overlay == epi_MAIN_POI_CLUSTER) {
+    clusterIn(*this).paint(graphicsA, xA, yA);
+  } else if (overlay != 0) {
+    graph(overlay).paint(graphicsA, xA, yA);
+  } else if (contains(epi_MAIN_IMAGE_INFO)) {
+    const ets_FloatRect& box = imageInfo(epi_MAIN_IMAGE_INFO).boundingBoxE;
+    if (!ets_zero(box)) drawRectangle(graphicsA, ets_IntRect(box) + ets_Int2DVec(xA, yA));
+  }
+}
+
+void epi_CommonDCR::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+                          int32 heightA) const {
+  if (!contains(epi_MAIN_BYTE_IMAGE)) return;
+  const eim_Image& main = image(epi_MAIN_BYTE_IMAGE);
+  main.paint(graphicsA, xA, yA, widthA, heightA);
+  ets_IntRect frame(0, 0, main.width(), main.height());
+  if (ets_zero(frame)) return;
+  uint32 overlay = overlaySlot(*this);
+  if (overlay == epi_MAIN_POI_CLUSTER) {
+    ege_Cluster2D scaled;
+    scaled.rescale(clusterIn(*this), ets_FloatRect(frame), static_cast<float>(widthA),
+                   static_cast<float>(heightA));
+    scaled.paint(graphicsA, xA, yA);
+  } else if (overlay != 0) {
+    egp_SpatialGraph scaled;
+    scaled.rescale(spatialCopy(graph(overlay)), frame, widthA, heightA);
+    scaled.paint(graphicsA, xA, yA);
+  } else if (contains(epi_MAIN_IMAGE_INFO)) {
+    const ets_FloatRect& box = imageInfo(epi_MAIN_IMAGE_INFO).boundingBoxE;
+    if (ets_zero(box)) return;
+    ets_FloatRect scaled;
+    scaled.rescale(box, frame, widthA, heightA);
+    drawRectangle(graphicsA, ets_IntRect(scaled) + ets_Int2DVec(xA, yA));
+  }
+}
+
+void epi_CommonDCR::drawRectangle(const egr_Graphics& graphicsA, const ets_IntRect& rectA) const {
+  const int32 colours[3][3] = {{255, 0, 0}, {255, 255, 255}, {255, 0, 0}};
+  for (int32 ring = 0; ring < 3; ++ring) {
+    int32 x0 = rectA.vecMinE.xE - ring;
+    int32 y0 = rectA.vecMinE.yE - ring;
+    int32 x1 = rectA.vecMaxE.xE + ring;
+    int32 y1 = rectA.vecMaxE.yE + ring;
+    graphicsA.color(colours[ring][0], colours[ring][1], colours[ring][2]);
+    graphicsA.drawLine(x0, y0, x1, y0);
+    graphicsA.drawLine(x1, y0, x1, y1);
+    graphicsA.drawLine(x1, y1, x0, y1);
+    graphicsA.drawLine(x0, y1, x0, y0);
+  }
+  graphicsA.flush();
 }
 
 void epi_removeTempObjects(ebs_ObjectSet& setA) {

@@ -32,6 +32,8 @@
 #include "vision/zendrik_legacy/ebs/String.h"
 #include "vision/zendrik_legacy/eim/Image.h"
 #include "vision/zendrik_legacy/eim/ImageInfo.h"
+#include "vision/zendrik_legacy/egp/SpatialGraph.h"
+#include "vision/zendrik_legacy/egr/Graphics.h"
 #include "vision/zendrik_legacy/epi/DCRID.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
 
@@ -101,6 +103,16 @@ class epi_CommonDCR : public ebs_DataCarrier {
   eim_Image& image(uint32 dcrIdA);
   const eim_ImageInfo& imageInfo(uint32 dcrIdA) const;
   eim_ImageInfo& imageInfo(uint32 dcrIdA);
+  // The slot's object as a graph or a spatial graph (or derived).
+  const egp_Graph& graph(uint32 dcrIdA) const;
+  egp_Graph& graph(uint32 dcrIdA);
+  const egp_SpatialGraph& spatialGraph(uint32 dcrIdA) const;
+  egp_SpatialGraph& spatialGraph(uint32 dcrIdA);
+
+  // The nodes of the graph in epi_MAIN_SPATIAL_GRAPH (0 without the slot).
+  int32 numberOfNodes() const;
+  // x and y of the node at indexA (ert_RangeError outside the nodes).
+  ets_Float2DVec nodePosition(int32 indexA) const;
 
   // Scalars of the detection: a slot of their own wins over the record in
   // epi_MAIN_IMAGE_INFO; without either the getters raise ert_Error. The
@@ -132,6 +144,16 @@ class epi_CommonDCR : public ebs_DataCarrier {
 
   // Removes the per-detection slots from a slot set (absent ones skipped).
   static void detectionReset(ebs_ObjectSet& setA);
+
+  // Draws the main image at (x, y) and over it the first of the plain graph,
+  // the spatial graph, the point cluster and the image record's box.
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const;
+  // The same scaled into the rectangle; the overlays are mapped from the
+  // image's frame (without an image only the image would be drawn).
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+             int32 heightA) const;
+  // Red on the rectangle, white one pixel outside, red two pixels outside.
+  void drawRectangle(const egr_Graphics& graphicsA, const ets_IntRect& rectA) const;
 
  private:
   // The slot's object when it is of classIdA (or derived); an empty slot or

@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ebs/StringArr.h"
+#include "vision/zendrik_legacy/egr/TestGraphics.h"
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/IdCue.h"
 
@@ -35,6 +36,7 @@ TEST_F(CommonDCRTest, NewCarrierIsEmptyNotReadyAndAnswersItsFallbacks) {
             "epi_CommonDCR status = 0X1000000\nebs_ObjectSet end_of_list\n");
   EXPECT_EQ(carrier.status().bits(), 0x41000000u);
   EXPECT_EQ(carrier.trackID(), -1);
+  EXPECT_EQ(carrier.numberOfNodes(), 0);
   EXPECT_EQ(carrier.classConfidence(0), -1.0f);
   EXPECT_EQ(carrier.classConfidence(7), -1.0f);
   const std::pair<std::function<void()>, const char*> getters[] = {
@@ -116,6 +118,67 @@ TEST_F(CommonDCRTest, ScalarsLiveInTheirSlotsAndInTheImageRecord) {
             "ert_Error const ets_FloatRect& epi_CommonDCR::boundingBox() const: inproper object "
             "pid 'ets_FloatRectObj' does not match");
   ebs_expectRoundTrip(carrier);
+}
+
+TEST_F(CommonDCRTest, NodesComeFromTheMainSpatialGraph) {
+  epi_CommonDCR carrier;
+  egp_SpatialGraph graph;
+  for (int32 i = 0; i < 3; ++i) {
+    graph.addNode();
+    graph.position(i, ets_Float3DVec(10.0f * i, 5.0f + i, 7));
+  }
+  carrier.set(epi_MAIN_SPATIAL_GRAPH, graph);
+  EXPECT_EQ(carrier.numberOfNodes(), 3);
+  ets_Float2DVec second = carrier.nodePosition(1);
+  EXPECT_EQ(second.xE, 10);
+  EXPECT_EQ(second.yE, 6);
+  for (int32 index : {-1, 3}) {
+    EXPECT_EQ(ebs_errorOf([&] { carrier.nodePosition(index); }),
+              "ert_RangeError ets_Float2DVec epi_CommonDCR::nodePosition( int32 indexA ) const: "
+              "indexA = " + std::to_string(index) + " is out of range [0,2]");
+  }
+  EXPECT_EQ(&carrier.spatialGraph(epi_MAIN_SPATIAL_GRAPH), &carrier.graph(epi_MAIN_SPATIAL_GRAPH));
+  carrier.set(epi_MAIN_SPATIAL_GRAPH, egp_SpatialGraph());
+  EXPECT_EQ(ebs_errorOf([&] { carrier.nodePosition(0); }),
+            "ert_Error ets_Float2DVec epi_CommonDCR::nodePosition( int32 indexA ) const: no nodes "
+            "available");
+  carrier.set(epi_MAIN_SPATIAL_GRAPH, ebs_IntObj(3));
+  EXPECT_EQ(ebs_errorOf([&] { carrier.numberOfNodes(); }),
+            "ert_Error int32 epi_CommonDCR::numberOfNodes() const: inproper object pid "
+            "'ebs_IntObj' does not match");
+  EXPECT_EQ(ebs_errorOf([&] { carrier.graph(epi_MAIN_SPATIAL_GRAPH); }),
+            "ert_Error egp_Graph& epi_CommonDCR::graph( uint32 dcrIDA ): inproper object pid "
+            "'ebs_IntObj' does not match");
+}
+
+TEST_F(CommonDCRTest, RecordBoxesAreDrawnAsThreeOutlines) {
+  epi_CommonDCR carrier;
+  eim_ImageInfo info;
+  info.boundingBoxE = ets_FloatRect(10.7f, 20, 30, 40.2f);
+  carrier.set(epi_MAIN_IMAGE_INFO, info);
+  egr_TestGraphics target;
+  carrier.paint(target, 100, 200);
+  const std::vector<std::string> expected = {
+      "color 255 0 0",       "line 110 220 130 220", "line 130 220 130 240",
+      "line 130 240 110 240", "line 110 240 110 220", "color 255 255 255",
+      "line 109 219 131 219", "line 131 219 131 241", "line 131 241 109 241",
+      "line 109 241 109 219", "color 255 0 0",       "line 108 218 132 218",
+      "line 132 218 132 242", "line 132 242 108 242", "line 108 242 108 218",
+      "flush"};
+  EXPECT_EQ(target.log(), expected);
+  // A graph is drawn (as far as the graph class can) instead of the box; a
+  // zero box is not drawn.
+  target.clear();
+  egp_SpatialGraph graph;
+  graph.addNode();
+  carrier.set(epi_MAIN_SPATIAL_GRAPH, graph);
+  ebs_errorOf([&] { carrier.paint(target, 100, 200); });
+  EXPECT_EQ(std::count(target.log().begin(), target.log().end(), "line 110 220 130 220"), 0);
+  target.clear();
+  carrier.remove(epi_MAIN_SPATIAL_GRAPH);
+  carrier.imageInfo(epi_MAIN_IMAGE_INFO).boundingBoxE = ets_FloatRect(5, 5, 5, 9);
+  carrier.paint(target, 0, 0);
+  EXPECT_TRUE(target.log().empty());
 }
 
 TEST_F(CommonDCRTest, SetRefusesTheUnusedIdAndKeepsExactClasses) {

@@ -7,6 +7,8 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vde/DetInfo.h"
+#include "vision/zendrik_legacy/vde/FaceBox.h"
+#include "vision/zendrik_legacy/vde/TrackInfo.h"
 
 ebs_ClassId vde_classIdArrG[] = {
     ebs_ClassId(0x41F000, "vde_NoClass", "vde_NoClass"),
@@ -67,6 +69,12 @@ ebs_Object* vde_create(uint32 classIdA) {
       return new vde_DetInfo();
     case 0x41F003:
       return new vde_DetInfoArr();
+    case 0x41F00C:
+      return new vde_BoxParam();
+    case 0x41F010:
+      return new vde_TrackInfoArr();
+    case 0x41F012:
+      return new vde_RefDistance();
     default:
       break;
   }

@@ -1,19 +1,14 @@
 #include "vision/zendrik_legacy/vde/DetInfo.h"
 
 #include "vision/zendrik_legacy/ebs/FloatArr.h"
-#include "vision/zendrik_legacy/ebs/Version.h"
-#include "vision/zendrik_legacy/esm/ArrayForm.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
 #include "vision/zendrik_legacy/vde/Overlap.h"
+#include "vision/zendrik_legacy/vde/RecordList.h"
 
 namespace {
 
 const ebs_ClassId& infoRow() { return vde_classIdArrG[0x002]; }
 const ebs_ClassId& infoArrRow() { return vde_classIdArrG[0x003]; }
-
-constexpr int32 kVersion = 100;
-// The fewest bytes a record takes: a binary class header and a version.
-constexpr int64 kMinRecordBytes = 10;
 
 void writeKey(esm_OutStream& outA, const char* keyA) {
   if (outA.ascii()) outA.write(keyA);
@@ -99,8 +94,7 @@ const ebs_ClassId& vde_DetInfo::pid() const { return infoRow(); }
 
 esm_OutStream& vde_DetInfo::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_Version(kVersion).write(outA);
-  endLine(outA);
+  vde_writeVersion(outA);
   writeKey(outA, "uls =  ");
   ulsE.write(outA);
   endLine(outA);
@@ -122,7 +116,7 @@ esm_OutStream& vde_DetInfo::write(esm_OutStream& outA) const {
 
 esm_InStream& vde_DetInfo::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_Version(inA, ebs_Version(kVersion), pid());
+  vde_readVersion(inA, pid());
   checkKey(inA, "uls =");
   ulsE.read(inA);
   const std::pair<const char*, float*> angles[] = {
@@ -173,30 +167,10 @@ bool vde_DetInfoArr::operator==(const ebs_Object& objectA) const {
 const ebs_ClassId& vde_DetInfoArr::pid() const { return infoArrRow(); }
 
 esm_OutStream& vde_DetInfoArr::write(esm_OutStream& outA) const {
-  ebs_Object::write(outA);
-  ebs_Version(kVersion).write(outA);
-  endLine(outA);
-  writeKey(outA, "size = ");
-  outA.write(size());
-  endLine(outA);
-  for (int32 i = 0; i < size(); ++i) {
-    (*this)[i].write(outA);
-    endLine(outA);
-  }
-  return outA;
+  return vde_writeRecordList(*this, outA);
 }
 
-esm_InStream& vde_DetInfoArr::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ebs_Version(inA, ebs_Version(kVersion), pid());
-  checkKey(inA, "size =");
-  int32 count = 0;
-  inA.read(count);
-  esm_readSizedArr(inA, *this, count, kMinRecordBytes, [&](int32 firstA, int32 countA) {
-    for (int32 i = firstA; i < firstA + countA; ++i) (*this)[i].read(inA);
-  });
-  return inA;
-}
+esm_InStream& vde_DetInfoArr::read(esm_InStream& inA) { return vde_readRecordList(*this, inA); }
 
 vde_DetInfoArr& vde_DetInfoArr::add(const vde_DetInfo& infoA) {
   vde_DetInfo held(infoA);  // infoA may be a record of this list
