@@ -33,6 +33,18 @@ bool ert_vformat(char* bufferA, int32 limitA, const char* formatA, va_list argsA
   return false;
 }
 
+char* ert_newMessage(const char* nameA, const char* formatA, va_list argsA) {
+  char* message = new char[ert_MESSAGE_BUFFER_SIZE];
+  int32 nameLength = static_cast<int32>(strlen(nameA));
+  // A class name cannot fill the buffer, but never format with no room left.
+  if (nameLength > ert_MESSAGE_BUFFER_SIZE - 3) nameLength = ert_MESSAGE_BUFFER_SIZE - 3;
+  memcpy(message, nameA, nameLength);
+  message[nameLength] = ' ';
+  ert_vformat(message + nameLength + 1, ert_MESSAGE_BUFFER_SIZE - nameLength - 2, formatA, argsA);
+  ert_terminateMessage(message);
+  return message;
+}
+
 // ---------------------------------------------------------------------------
 // ert_Error
 
@@ -68,16 +80,9 @@ ert_Error& ert_Error::msg(const char* formatA, ...) {
 }
 
 ert_Error& ert_Error::msg(const char* formatA, va_list argsA) {
+  char* message = ert_newMessage(name(), formatA, argsA);
   delete[] msgE;
-  msgE = new char[ert_MESSAGE_BUFFER_SIZE];
-  const char* className = name();
-  int32 nameLength = static_cast<int32>(strlen(className));
-  // A class name cannot fill the buffer, but never format with no room left.
-  if (nameLength > ert_MESSAGE_BUFFER_SIZE - 3) nameLength = ert_MESSAGE_BUFFER_SIZE - 3;
-  memcpy(msgE, className, nameLength);
-  msgE[nameLength] = ' ';
-  ert_vformat(msgE + nameLength + 1, ert_MESSAGE_BUFFER_SIZE - nameLength - 2, formatA, argsA);
-  ert_terminateMessage(msgE);
+  msgE = message;
   return *this;
 }
 

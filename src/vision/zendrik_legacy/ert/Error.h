@@ -118,6 +118,14 @@ ert_TerminateFPtr ert_setExternalTerminateHandler(ert_TerminateFPtr handlerA);
 // its pointer is not null.
 void ert_getSecUsec(uint64* secondsA, uint32* microsecondsA);
 
+// The message of an error class as every legacy and toolkit error builds it:
+// a new buffer of ert_MESSAGE_BUFFER_SIZE bytes (release with delete[])
+// holding nameA, one blank and the formatted text, at most 1022 characters in
+// all (a longer text is cut; when the formatter fails, the format text takes
+// its place). The message is also copied into the terminate buffer.
+char* ert_newMessage(const char* nameA, const char* formatA, va_list argsA)
+    ERT_PRINTF_FORMAT(2, 0);
+
 // Formats with vsnprintf into bufferA under the size limit limitA (> 0,
 // terminator included). When the formatter reports an error the buffer gets
 // the format text itself, cut to the limit, so a message is never undefined.

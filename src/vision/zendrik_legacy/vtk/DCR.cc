@@ -1,0 +1,35 @@
+// The carrier handle itself and the operations that put data in.
+#include "vision/zendrik_legacy/vtk/DCR.h"
+
+#include "vision/zendrik_legacy/epi/CommonDCR.h"
+#include "vision/zendrik_legacy/vtk/Module.h"
+
+vtk_DCR::vtk_DCR() : dcrPtrE(new epi_CommonDCR()) {}
+
+vtk_DCR::vtk_DCR(const vtk_DCR& dcrA) : dcrPtrE(new epi_CommonDCR()) { *dcrPtrE = *dcrA.dcrPtrE; }
+
+vtk_DCR::vtk_DCR(const epi_CommonDCR& dcrA) : dcrPtrE(new epi_CommonDCR()) { *dcrPtrE = dcrA; }
+
+vtk_DCR::~vtk_DCR() { delete dcrPtrE; }
+
+vtk_DCR& vtk_DCR::operator=(const vtk_DCR& dcrA) {
+  if (this != &dcrA) *dcrPtrE = *dcrA.dcrPtrE;
+  return *this;
+}
+
+vtk_DCR& vtk_DCR::operator=(const epi_CommonDCR& dcrA) {
+  *dcrPtrE = dcrA;
+  return *this;
+}
+
+vtk_DCR& vtk_DCR::operator>>(vtk_DCR& dcrA) const {
+  dcrA = *this;
+  return dcrA;
+}
+
+vtk_Module& vtk_DCR::operator>>(vtk_Module& moduleA) const {
+  moduleA.in(*this);
+  return moduleA;
+}
+
+void vtk_DCR::approved(bool approvedA) { dcrPtrE->ready(approvedA); }
