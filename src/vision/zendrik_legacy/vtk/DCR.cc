@@ -1,6 +1,7 @@
 // The carrier handle itself and the operations that put data in.
 #include "vision/zendrik_legacy/vtk/DCR.h"
 
+#include "vision/zendrik_legacy/ebs/String.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/vtk/Module.h"
 
@@ -33,3 +34,25 @@ vtk_Module& vtk_DCR::operator>>(vtk_Module& moduleA) const {
 }
 
 void vtk_DCR::approved(bool approvedA) { dcrPtrE->ready(approvedA); }
+
+void vtk_DCR::imageID(int32 imageIDA) {
+  vtk_convertErrors(vtk_PLAIN, "void vtk_DCR::imageID( int32 imageIDA )",
+                    [&] { dcrPtrE->imageID(imageIDA); });
+}
+
+void vtk_DCR::imageNr(int32 imageNrA) {
+  vtk_convertErrors(vtk_PLAIN, "void vtk_DCR::imageNr( int32 imageNrA )",
+                    [&] { dcrPtrE->imageNr(imageNrA); });
+}
+
+void vtk_DCR::putImageTag(const char* imageTagA) {
+  vtk_convertErrors(vtk_PLAIN, "void vtk_DCR::putImageTag( const char* imageTagA )",
+                    [&] { dcrPtrE->imageTag(ebs_String(imageTagA)); });
+}
+
+void vtk_DCR::confidence(float confidenceA) {
+  vtk_convertErrors(vtk_PLAIN, "void vtk_DCR::confidence( float confidenceA )",
+                    [&] { dcrPtrE->confidence(confidenceA); });
+}
+
+void vtk_DCR::setAcquisitionTime(double timeA) { dcrPtrE->acquisitionTime(timeA); }

@@ -1,8 +1,11 @@
 // The operations that read results back out of a carrier handle.
+#include <cstring>
+
 #include "vision/zendrik_legacy/ebs/FloatArr.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/ets/FloatVec.h"
+#include "vision/zendrik_legacy/ets/Rect.h"
 #include "vision/zendrik_legacy/vtk/DCR.h"
 
 namespace {
@@ -16,6 +19,61 @@ void store(float* targetA, float valueA) {
 int32 vtk_DCR::trackID() const {
   return vtk_convertErrors(vtk_PLAIN, "int32 vtk_DCR::trackID() const",
                            [&] { return dcrPtrE->trackID(); });
+}
+
+int32 vtk_DCR::imageID() const {
+  return vtk_convertErrors(vtk_PLAIN, "int32 vtk_DCR::imageID() const",
+                           [&] { return dcrPtrE->imageID(); });
+}
+
+int32 vtk_DCR::imageNr() const {
+  return vtk_convertErrors(vtk_PLAIN, "int32 vtk_DCR::imageNr() const",
+                           [&] { return dcrPtrE->imageNr(); });
+}
+
+void vtk_DCR::getImageTag(char* stringBufA, int32 bufLengthA) const {
+  vtk_convertErrors(
+      vtk_PLAIN, "void vtk_DCR::getImageTag( char* stringBufA, int32 bufLengthA ) const", [&] {
+        const ebs_String& tag = dcrPtrE->imageTag();
+        if (bufLengthA > 0) strncpy(stringBufA, tag.cStr(), static_cast<size_t>(bufLengthA));
+      });
+}
+
+void vtk_DCR::getBoundingBox(float& xMinA, float& yMinA, float& xMaxA, float& yMaxA) const {
+  static const char kSignature[] =
+      "void vtk_DCR::boundingBox( float& xMinA, float& yMinA, float& xMaxA, float& yMaxA ) const";
+  vtk_convertErrors(vtk_PLAIN, kSignature, [&] {
+    if (!dcrPtrE->contains(epi_TOOLKIT_BOUNDING_BOX)) {
+      throw vtk_Error("%s:\nNo bounding box information available in data carrier.", kSignature);
+    }
+    const ets_FloatRect& box = dcrPtrE->boundingBox();
+    xMinA = box.vecMinE.xE;
+    yMinA = box.vecMinE.yE;
+    xMaxA = box.vecMaxE.xE;
+    yMaxA = box.vecMaxE.yE;
+  });
+}
+
+void vtk_DCR::getBoundingBox(float* xMinPtrA, float* yMinPtrA, float* xMaxPtrA,
+                             float* yMaxPtrA) const {
+  static const char kSignature[] =
+      "void vtk_DCR::getBoundingBox( float* xMinPtrA, float* yMinPtrA, float* xMaxPtrA, float* "
+      "yMaxPtrA ) const";
+  vtk_convertErrors(vtk_PLAIN, kSignature, [&] {
+    if (!dcrPtrE->contains(epi_TOOLKIT_BOUNDING_BOX)) {
+      throw vtk_Error("%s:\nNo bounding box information available in data carrier.", kSignature);
+    }
+    const ets_FloatRect& box = dcrPtrE->boundingBox();
+    store(xMinPtrA, box.vecMinE.xE);
+    store(yMinPtrA, box.vecMinE.yE);
+    store(xMaxPtrA, box.vecMaxE.xE);
+    store(yMaxPtrA, box.vecMaxE.yE);
+  });
+}
+
+double vtk_DCR::acquisitionTime() const {
+  return vtk_convertErrors(vtk_PLAIN, "double vtk_DCR::acquisitionTime() const",
+                           [&] { return dcrPtrE->acquisitionTime(); });
 }
 
 float vtk_DCR::confidence() const {
