@@ -2,6 +2,7 @@
 #include "vision/zendrik_legacy/vtk/DCR.h"
 
 #include "vision/zendrik_legacy/ebs/String.h"
+#include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/vtk/Module.h"
 
@@ -56,3 +57,32 @@ void vtk_DCR::confidence(float confidenceA) {
 }
 
 void vtk_DCR::setAcquisitionTime(double timeA) { dcrPtrE->acquisitionTime(timeA); }
+
+void vtk_DCR::setFaceCoordinates(float xEyeLftA, float yEyeLftA, float xEyeRgtA, float yEyeRgtA,
+                                 float xMouthCtrA, float yMouthCtrA) {
+  static const char kSignature[] =
+      "void vtk_DCR::setFaceCoordinates( float xEyeLftA, float yEyeLftA,  float xEyeRgtA, float "
+      "yEyeRgtA, float xMouthCtrA, float yMouthCtrA )";
+  vtk_convertErrors(vtk_PLAIN, kSignature, [&] {
+    const struct {
+      int32 id;
+      float x;
+      float y;
+    } points[] = {{0, xEyeLftA, yEyeLftA}, {1, xEyeRgtA, yEyeRgtA}, {45, xMouthCtrA, yMouthCtrA}};
+    egp_SpatialGraph graph;
+    for (const auto& point : points) {
+      // Larger values and NaN mark a point as absent.
+      if (!(point.x <= 1e10f && point.y <= 1e10f)) continue;
+      egp_SpatialNode& node = graph.addNode();
+      node.id(point.id);
+      node.position(ets_Float3DVec(point.x, point.y, 0));
+    }
+    if (graph.numberOfNodes() < 2) {
+      throw vtk_Error(
+          "%s:\nToo few face coordinates. At least two positions on the face must be specified.",
+          kSignature);
+    }
+    epi_CommonDCR::detectionReset(dcrPtrE->slotSet());
+    dcrPtrE->set(epi_MAIN_SPATIAL_GRAPH, graph);
+  });
+}

@@ -3,10 +3,13 @@
 
 #include "vision/zendrik_legacy/ebs/FloatArr.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
+#include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/ets/FloatVec.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
+#include "vision/zendrik_legacy/vde/PoseAngles.h"
 #include "vision/zendrik_legacy/vtk/DCR.h"
+#include "vision/zendrik_legacy/vtk/GraphSlot.h"
 
 namespace {
 
@@ -14,7 +17,131 @@ void store(float* targetA, float valueA) {
   if (targetA != nullptr) *targetA = valueA;
 }
 
+// The node at list index indexA of the output graph: vtk_Error
+// missingMessageA without the graph, vtk_BoundsError outside the list.
+const egp_SpatialNode& indexedNode(const epi_CommonDCR& dcrA, int32 indexA,
+                                   const char* signatureA, const char* missingMessageA) {
+  if (!dcrA.contains(epi_TOOLKIT_GRAPH)) throw vtk_Error("%s", missingMessageA);
+  const egp_SpatialGraph& graph = vtk_graphSlot(dcrA, epi_TOOLKIT_GRAPH);
+  if (indexA < 0 || indexA >= graph.numberOfNodes()) {
+    throw vtk_BoundsError("%s:\nindexA = %i is out of range; the graph has %i nodes", signatureA,
+                          indexA, graph.numberOfNodes());
+  }
+  return *graph.node(indexA);
+}
+
+// The first node with the id in the graph of a slot, or false.
+bool nodePosition(const epi_CommonDCR& dcrA, uint32 slotA, int32 nodeIdA, float* xPtrA,
+                  float* yPtrA, float* zPtrA) {
+  const egp_SpatialGraph& graph = vtk_graphSlot(dcrA, slotA);
+  int32 index = graph.index(nodeIdA);
+  if (index < 0 || index >= graph.numberOfNodes()) return false;
+  const ets_Float3DVec& position = graph.position(index);
+  store(xPtrA, position.xE);
+  store(yPtrA, position.yE);
+  store(zPtrA, position.zE);
+  return true;
+}
+
 }  // namespace
+
+int32 vtk_DCR::numberOfNodes() const {
+  return vtk_convertErrors(vtk_PLAIN, "int32 vtk_DCR::numberOfNodes() const", [&] {
+    if (!dcrPtrE->contains(epi_TOOLKIT_GRAPH)) return 0;
+    return vtk_graphSlot(*dcrPtrE, epi_TOOLKIT_GRAPH).numberOfNodes();
+  });
+}
+
+float vtk_DCR::nodeXPosition(int32 indexA) const {
+  static const char kSignature[] = "float vtk_DCR::nodeXPosition( int32 indexA ) const";
+  return vtk_convertErrors(vtk_PLAIN, kSignature, [&] {
+    return indexedNode(*dcrPtrE, indexA, kSignature,
+                       "float vtk_DCR::nodeXPosition( int32 indexA ) const: no position "
+                       "information available")
+        .position()
+        .xE;
+  });
+}
+
+float vtk_DCR::nodeYPosition(int32 indexA) const {
+  static const char kSignature[] = "float vtk_DCR::nodeYPosition( int32 indexA ) const";
+  return vtk_convertErrors(vtk_PLAIN, kSignature, [&] {
+    return indexedNode(*dcrPtrE, indexA, kSignature,
+                       "float vtk_DCR::nodeYPosition( int32 indexA ) const: no position "
+                       "information available")
+        .position()
+        .yE;
+  });
+}
+
+float vtk_DCR::nodeZPosition(int32 indexA) const {
+  static const char kSignature[] = "float vtk_DCR::nodeZPosition( int32 indexA ) const";
+  return vtk_convertErrors(vtk_PLAIN, kSignature, [&] {
+    return indexedNode(*dcrPtrE, indexA, kSignature,
+                       "float vtk_DCR::nodeZPosition( int32 indexA ) const: no position "
+                       "information available")
+        .position()
+        .zE;
+  });
+}
+
+int32 vtk_DCR::nodeID(int32 indexA) const {
+  static const char kSignature[] = "int32 vtk_DCR::nodeID( int32 indexA ) const";
+  return vtk_convertErrors(vtk_PLAIN, kSignature, [&] {
+    return indexedNode(*dcrPtrE, indexA, kSignature,
+                       "int32 vtk_DCR::nodeID( int32 indexA ) const: no node ID information "
+                       "available")
+        .id();
+  });
+}
+
+bool vtk_DCR::getNodePosition(int32 nodeIdA, float* xPtrA, float* yPtrA, float* zPtrA) const {
+  return vtk_convertErrors(
+      vtk_PLAIN,
+      "bool vtk_DCR::getNodePosition( int32 nodeIdA, float* xPtrA, float* yPtrA, float* zPtrA ) "
+      "const",
+      [&] {
+        if (!dcrPtrE->contains(epi_TOOLKIT_GRAPH)) return false;
+        return nodePosition(*dcrPtrE, epi_TOOLKIT_GRAPH, nodeIdA, xPtrA, yPtrA, zPtrA);
+      });
+}
+
+bool vtk_DCR::getSurfaceNormal(int nodeIdA, float* xPtrA, float* yPtrA, float* zPtrA) const {
+  return vtk_convertErrors(
+      vtk_PLAIN,
+      "bool vtk_DCR::getSurfaceNormal( int nodeIdA, float* xPtrA, float* yPtrA, float* zPtrA ) "
+      "const",
+      [&] {
+        if (!dcrPtrE->contains(epi_SURFACE_GRAPH) ||
+            !vtk_holdsGraph(*dcrPtrE, epi_SURFACE_GRAPH)) {
+          return false;
+        }
+        return nodePosition(*dcrPtrE, epi_SURFACE_GRAPH, nodeIdA, xPtrA, yPtrA, zPtrA);
+      });
+}
+
+bool vtk_DCR::getPoseMatrix(float* xxA, float* xyA, float* xzA, float* yxA, float* yyA,
+                            float* yzA, float* zxA, float* zyA, float* zzA) const {
+  return vtk_convertErrors(
+      vtk_INTERNAL,
+      "bool vtk_DCR::getPoseMatrix( float* xxA, float* xyA, float* xzA, float* yxA, float* yyA, "
+      "float* yzA, foat* zxA, float* zyA, float* zzA ) const",
+      [&] {
+        if (!dcrPtrE->contains(epi_MAIN_SPATIAL_GRAPH)) return false;
+        ets_Float3DMat pose = vtk_graphSlot(*dcrPtrE, epi_MAIN_SPATIAL_GRAPH).principalMat();
+        pose.normalize();
+        store(xxA, pose.a11E);
+        store(xyA, pose.a12E);
+        store(xzA, pose.a13E);
+        store(yxA, pose.a21E);
+        store(yyA, pose.a22E);
+        store(yzA, pose.a23E);
+        store(zxA, pose.a31E);
+        store(zyA, pose.a32E);
+        store(zzA, pose.a33E);
+        return true;
+      });
+}
 
 int32 vtk_DCR::trackID() const {
   return vtk_convertErrors(vtk_PLAIN, "int32 vtk_DCR::trackID() const",
@@ -108,12 +235,21 @@ bool vtk_DCR::getPoseAngles(float* tiltPtrA, float* panPtrA, float* rollPtrA) co
       vtk_INTERNAL,
       "bool vtk_DCR::getPoseAngles( float* tiltPtrA, float* panPtrA, float* rollPtrA ) const",
       [&] {
-        if (!dcrPtrE->contains(epi_POSE_INFO)) return false;
-        ebs_FloatArr angles(dcrPtrE->object(epi_POSE_INFO));
-        if (angles.size() < 3) return false;
-        store(tiltPtrA, angles[0]);
-        store(panPtrA, angles[1]);
-        store(rollPtrA, angles[2]);
+        if (dcrPtrE->contains(epi_POSE_INFO)) {
+          ebs_FloatArr angles(dcrPtrE->object(epi_POSE_INFO));
+          if (angles.size() < 3) return false;
+          store(tiltPtrA, angles[0]);
+          store(panPtrA, angles[1]);
+          store(rollPtrA, angles[2]);
+          return true;
+        }
+        if (!dcrPtrE->contains(epi_MAIN_SPATIAL_GRAPH)) return false;
+        ets_Float3DVec angles =
+            vde_poseVec(vtk_graphSlot(*dcrPtrE, epi_MAIN_SPATIAL_GRAPH).principalMat(),
+                        vde_EULER_CONVENTION_1);
+        store(tiltPtrA, angles.xE);
+        store(panPtrA, angles.yE);
+        store(rollPtrA, angles.zE);
         return true;
       });
 }

@@ -2,6 +2,7 @@
 // of pose, age, light and the face box with their errors.
 #include "vision/zendrik_legacy/vtk/DCR.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -9,10 +10,13 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/FloatArr.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
+#include "vision/zendrik_legacy/egp/ClassRegistry.h"
+#include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/ets/FloatVec.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
+#include "vision/zendrik_legacy/vde/PoseAngles.h"
 
 namespace {
 
@@ -34,9 +38,23 @@ ebs_FloatArr floats(std::initializer_list<float> valuesA) {
   return arr;
 }
 
+// A graph of nodes (id, x, y, z).
+egp_SpatialGraph graphOf(std::initializer_list<std::array<float, 4>> nodesA) {
+  egp_SpatialGraph graph;
+  for (const auto& values : nodesA) {
+    egp_SpatialNode& node = graph.addNode();
+    node.id(static_cast<int32>(values[0]));
+    node.position(ets_Float3DVec(values[1], values[2], values[3]));
+  }
+  return graph;
+}
+
 class ToolkitCarrierTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { epi_init(); }
+  static void SetUpTestSuite() {
+    epi_init();
+    egp_init();
+  }
 };
 
 TEST_F(ToolkitCarrierTest, AFreshHandle) {
@@ -139,6 +157,106 @@ TEST_F(ToolkitCarrierTest, PoseAgeLightAndBoxComeFromTheirSlots) {
   EXPECT_EQ(yMax, 4);
   dcr.getBoundingBox(nullptr, &yMin, &xMax, nullptr);
   EXPECT_EQ(xMax, 3);
+}
+
+TEST_F(ToolkitCarrierTest, NodesOfTheOutputGraph) {
+  vtk_DCR dcr;
+  EXPECT_EQ(dcr.numberOfNodes(), 0);
+  EXPECT_FALSE(dcr.getNodePosition(0, nullptr, nullptr, nullptr));
+  EXPECT_EQ(toolkitErrorOf([&] { dcr.nodeXPosition(0); }),
+            "vtk_Error float vtk_DCR::nodeXPosition( int32 indexA ) const: no position "
+            "information available");
+  EXPECT_EQ(toolkitErrorOf([&] { dcr.nodeID(0); }),
+            "vtk_Error int32 vtk_DCR::nodeID( int32 indexA ) const: no node ID information "
+            "available");
+
+  dcr.dcr().set(epi_TOOLKIT_GRAPH, graphOf({{0, 1, 2, 3}, {1, 4, 5, 6}, {45, 7, 8, 9}}));
+  EXPECT_EQ(dcr.numberOfNodes(), 3);
+  float x = 0, y = 0, z = 0;
+  ASSERT_TRUE(dcr.getNodePosition(45, &x, &y, &z));
+  EXPECT_EQ(x, 7);
+  EXPECT_EQ(y, 8);
+  EXPECT_EQ(z, 9);
+  EXPECT_FALSE(dcr.getNodePosition(2, &x, &y, &z));
+  EXPECT_TRUE(dcr.getNodePosition(1, nullptr, nullptr, nullptr));
+  EXPECT_EQ(dcr.nodeYPosition(1), 5);
+  EXPECT_EQ(dcr.nodeZPosition(2), 9);
+  EXPECT_EQ(dcr.nodeID(2), 45);
+  for (int32 index : {3, -1}) {
+    try {
+      dcr.nodeXPosition(index);
+      ADD_FAILURE() << index;
+    } catch (const vtk_BoundsError& error) {
+      EXPECT_THAT(error.msg(), StartsWith("vtk_BoundsError float vtk_DCR::nodeXPosition( int32 "
+                                          "indexA ) const:\nindexA = "));
+    }
+  }
+  EXPECT_THROW(dcr.nodeID(3), vtk_BoundsError);
+
+  // The first of two nodes with one id.
+  dcr.dcr().set(epi_TOOLKIT_GRAPH, graphOf({{4, 1, 1, 1}, {4, 2, 2, 2}}));
+  ASSERT_TRUE(dcr.getNodePosition(4, &x, nullptr, nullptr));
+  EXPECT_EQ(x, 1);
+
+  dcr.dcr().set(epi_TOOLKIT_GRAPH, ebs_IntObj(1));
+  EXPECT_THAT(toolkitErrorOf([&] { dcr.numberOfNodes(); }),
+              StartsWith("vtk_Error int32 vtk_DCR::numberOfNodes() const:\nert_Error "));
+
+  EXPECT_FALSE(dcr.getSurfaceNormal(4, &x, &y, &z));
+  dcr.dcr().set(epi_SURFACE_GRAPH, ebs_IntObj(1));
+  EXPECT_FALSE(dcr.getSurfaceNormal(4, &x, &y, &z));
+  dcr.dcr().set(epi_SURFACE_GRAPH, graphOf({{4, 0, 0, 1}}));
+  ASSERT_TRUE(dcr.getSurfaceNormal(4, &x, &y, &z));
+  EXPECT_EQ(z, 1);
+}
+
+TEST_F(ToolkitCarrierTest, PoseFromTheMainGraphsPrincipalMatrix) {
+  vtk_DCR dcr;
+  float xx = 0;
+  EXPECT_FALSE(dcr.getPoseMatrix(&xx, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr));
+  egp_SpatialGraph graph = graphOf({{0, 0, 0, 0}});
+  ets_Float3DMat pose = vde_poseMat(ets_Float3DVec(10, -25, 40), vde_EULER_CONVENTION_1);
+  ets_Float3DMat scaled = pose;
+  scaled *= 2;
+  graph.principalMat(scaled);
+  dcr.dcr().set(epi_MAIN_SPATIAL_GRAPH, graph);
+  float tilt = 0, pan = 0, roll = 0;
+  ASSERT_TRUE(dcr.getPoseAngles(&tilt, &pan, &roll));
+  EXPECT_NEAR(tilt, 10, 1e-3);
+  EXPECT_NEAR(pan, -25, 1e-3);
+  EXPECT_NEAR(roll, 40, 1e-3);
+  float m[9];
+  ASSERT_TRUE(dcr.getPoseMatrix(&m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], &m[7], &m[8]));
+  const float expected[9] = {pose.a11E, pose.a12E, pose.a13E, pose.a21E, pose.a22E,
+                             pose.a23E, pose.a31E, pose.a32E, pose.a33E};
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], expected[i], 1e-6) << i;
+  // epi_POSE_INFO wins over the graph, even when it is too short.
+  dcr.dcr().set(epi_POSE_INFO, floats({5, -10}));
+  EXPECT_FALSE(dcr.getPoseAngles(&tilt, &pan, &roll));
+}
+
+TEST_F(ToolkitCarrierTest, FaceCoordinates) {
+  vtk_DCR dcr;
+  dcr.dcr().set(epi_POSE_INFO, floats({1, 2, 3}));
+  dcr.setFaceCoordinates(1e11f, 0, 10, 10, 20, 20);
+  EXPECT_FALSE(dcr.dcr().contains(epi_POSE_INFO));
+  const egp_SpatialGraph& graph =
+      dynamic_cast<const egp_SpatialGraph&>(dcr.dcr().object(epi_MAIN_SPATIAL_GRAPH));
+  ASSERT_EQ(graph.numberOfNodes(), 2);
+  EXPECT_EQ(graph.id(0), 1);
+  EXPECT_EQ(graph.id(1), 45);
+  EXPECT_EQ(graph.position(1), ets_Float3DVec(20, 20, 0));
+
+  dcr.dcr().set(epi_POSE_INFO, floats({1, 2, 3}));
+  EXPECT_EQ(toolkitErrorOf([&] { dcr.setFaceCoordinates(NAN, 0, 10, 1e11f, 20, 20); }),
+            "vtk_Error void vtk_DCR::setFaceCoordinates( float xEyeLftA, float yEyeLftA,  float "
+            "xEyeRgtA, float yEyeRgtA, float xMouthCtrA, float yMouthCtrA ):\nToo few face "
+            "coordinates. At least two positions on the face must be specified.");
+  EXPECT_TRUE(dcr.dcr().contains(epi_POSE_INFO));
+  EXPECT_EQ(&dcr.dcr().object(epi_MAIN_SPATIAL_GRAPH), &graph);
+  dcr.setFaceCoordinates(1, 2, 3, 4, 5, 6);
+  EXPECT_EQ(dcr.numberOfNodes(), 0);  // the input graph is not the output graph
 }
 
 }  // namespace
