@@ -3,13 +3,13 @@
 
 #include "vision/zendrik_legacy/ebs/FloatArr.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
+#include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/ets/FloatVec.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
 #include "vision/zendrik_legacy/vde/PoseAngles.h"
 #include "vision/zendrik_legacy/vtk/DCR.h"
-#include "vision/zendrik_legacy/vtk/GraphSlot.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ void store(float* targetA, float valueA) {
 const egp_SpatialNode& indexedNode(const epi_CommonDCR& dcrA, int32 indexA,
                                    const char* signatureA, const char* missingMessageA) {
   if (!dcrA.contains(epi_TOOLKIT_GRAPH)) throw vtk_Error("%s", missingMessageA);
-  const egp_SpatialGraph& graph = vtk_graphSlot(dcrA, epi_TOOLKIT_GRAPH);
+  const egp_SpatialGraph& graph = dcrA.spatialGraph(epi_TOOLKIT_GRAPH);
   if (indexA < 0 || indexA >= graph.numberOfNodes()) {
     throw vtk_BoundsError("%s:\nindexA = %i is out of range; the graph has %i nodes", signatureA,
                           indexA, graph.numberOfNodes());
@@ -33,7 +33,7 @@ const egp_SpatialNode& indexedNode(const epi_CommonDCR& dcrA, int32 indexA,
 // The first node with the id in the graph of a slot, or false.
 bool nodePosition(const epi_CommonDCR& dcrA, uint32 slotA, int32 nodeIdA, float* xPtrA,
                   float* yPtrA, float* zPtrA) {
-  const egp_SpatialGraph& graph = vtk_graphSlot(dcrA, slotA);
+  const egp_SpatialGraph& graph = dcrA.spatialGraph(slotA);
   int32 index = graph.index(nodeIdA);
   if (index < 0 || index >= graph.numberOfNodes()) return false;
   const ets_Float3DVec& position = graph.position(index);
@@ -48,7 +48,7 @@ bool nodePosition(const epi_CommonDCR& dcrA, uint32 slotA, int32 nodeIdA, float*
 int32 vtk_DCR::numberOfNodes() const {
   return vtk_convertErrors(vtk_PLAIN, "int32 vtk_DCR::numberOfNodes() const", [&] {
     if (!dcrPtrE->contains(epi_TOOLKIT_GRAPH)) return 0;
-    return vtk_graphSlot(*dcrPtrE, epi_TOOLKIT_GRAPH).numberOfNodes();
+    return dcrPtrE->spatialGraph(epi_TOOLKIT_GRAPH).numberOfNodes();
   });
 }
 
@@ -112,10 +112,9 @@ bool vtk_DCR::getSurfaceNormal(int nodeIdA, float* xPtrA, float* yPtrA, float* z
       "bool vtk_DCR::getSurfaceNormal( int nodeIdA, float* xPtrA, float* yPtrA, float* zPtrA ) "
       "const",
       [&] {
-        if (!dcrPtrE->contains(epi_SURFACE_GRAPH) ||
-            !vtk_holdsGraph(*dcrPtrE, epi_SURFACE_GRAPH)) {
-          return false;
-        }
+        if (!dcrPtrE->contains(epi_SURFACE_GRAPH)) return false;
+        const ebs_ObjectRef& slot = dcrPtrE->slotSet().objectRef(epi_SURFACE_GRAPH);
+        if (slot.empty() || !slot.ptr()->pid().is(egp_classIdArrG[0x00E])) return false;
         return nodePosition(*dcrPtrE, epi_SURFACE_GRAPH, nodeIdA, xPtrA, yPtrA, zPtrA);
       });
 }
@@ -128,7 +127,7 @@ bool vtk_DCR::getPoseMatrix(float* xxA, float* xyA, float* xzA, float* yxA, floa
       "float* yzA, foat* zxA, float* zyA, float* zzA ) const",
       [&] {
         if (!dcrPtrE->contains(epi_MAIN_SPATIAL_GRAPH)) return false;
-        ets_Float3DMat pose = vtk_graphSlot(*dcrPtrE, epi_MAIN_SPATIAL_GRAPH).principalMat();
+        ets_Float3DMat pose = dcrPtrE->spatialGraph(epi_MAIN_SPATIAL_GRAPH).principalMat();
         pose.normalize();
         store(xxA, pose.a11E);
         store(xyA, pose.a12E);
@@ -245,7 +244,7 @@ bool vtk_DCR::getPoseAngles(float* tiltPtrA, float* panPtrA, float* rollPtrA) co
         }
         if (!dcrPtrE->contains(epi_MAIN_SPATIAL_GRAPH)) return false;
         ets_Float3DVec angles =
-            vde_poseVec(vtk_graphSlot(*dcrPtrE, epi_MAIN_SPATIAL_GRAPH).principalMat(),
+            vde_poseVec(dcrPtrE->spatialGraph(epi_MAIN_SPATIAL_GRAPH).principalMat(),
                         vde_EULER_CONVENTION_1);
         store(tiltPtrA, angles.xE);
         store(panPtrA, angles.yE);
