@@ -652,6 +652,23 @@ TEST_F(ClusterTest, RadialBasisRecordsAndNames) {
   newer.replace(newer.find("1.01"), 4, "1.02");
   EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(map, newer, esm_IO_ASCII); }),
               HasSubstr("ege_RBFMap2D"));
+  // Binary: the type and the kind (the two words before sigma) must have names.
+  std::string bytes = ebs_recordOf(map3, esm_IO_BINARY);
+  const struct {
+    size_t offset;
+    int32 value;
+    const char* error;
+  } kBadWords[] = {{12, 12, "undefined radial basis function type 12"},
+                   {12, 0, "undefined radial basis function type 0"},
+                   {8, 0x3F800000, "undefined alt type 1065353216"},
+                   {8, 10, "undefined alt type 10"}};
+  for (const auto& bad : kBadWords) {
+    std::string broken = bytes;
+    broken.replace(broken.size() - bad.offset, 4, reinterpret_cast<const char*>(&bad.value), 4);
+    ege_RBFMap3D target;
+    EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(target, broken, esm_IO_BINARY); }),
+                HasSubstr(bad.error));
+  }
 
   EXPECT_EQ(ege_rbfType("ege_RBF_ONE_SIDE_CUBIC_SPLINE"), ege_RBF_ONE_SIDE_CUBIC_SPLINE);
   EXPECT_EQ(ebs_errorOf([] { ege_rbfType("ege_rbf_linear"); }),

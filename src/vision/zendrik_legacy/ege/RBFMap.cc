@@ -269,6 +269,12 @@ void readMapRecord(esm_InStream& inA, Map& mapA, ege_RBFType& typeA, ets_AltType
     int32 altType = 0;
     inA.read(type);
     inA.read(altType);
+    if (type < ege_RBF_IDENTITY || type > ege_RBF_HAIRY_AUTO_LOCAL) {
+      inA.parseError("%s: undefined radial basis function type %i", mapA.pid().name(), type);
+    }
+    if (altType < ets_IDENTITY || altType > ets_RIGID_MIRROR_L2) {
+      inA.parseError("%s: undefined alt type %i", mapA.pid().name(), altType);
+    }
     typeA = static_cast<ege_RBFType>(type);
     altTypeA = static_cast<ets_AltType>(altType);
   }

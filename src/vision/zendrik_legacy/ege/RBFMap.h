@@ -12,7 +12,8 @@
 // Record: "ege_RBFMap2D version = 1.01 ", "src cluster = ", "dst cluster =
 // ", "type = " and the basis name, "alt type = " and the affine kind's name,
 // "sigma = ", one a line; binary the version, the two cluster records, the
-// type and kind as int32 and sigma. The coefficients are not stored.
+// type and kind as int32 and sigma. The coefficients are not stored. A
+// binary type or kind without a name is a read error, as in text.
 //
 // The automatic widths need distinct source points: coincident points that
 // would make sigma 0 (types 5 and 10) or a local scale 0 (type 6) are
