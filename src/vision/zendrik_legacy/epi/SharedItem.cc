@@ -49,12 +49,8 @@ epi_SharedItem::epi_SharedItem(const ebs_String& nameA, const ebs_Object& object
 }
 
 ebs_Object& epi_SharedItem::operator=(const ebs_Object& objectA) {
-  const epi_SharedItem* item = ebs_objectAs<epi_SharedItem>(objectA, itemRow());
-  if (item == nullptr) {
-    ebs_refuseConversion("ebs_Object& epi_SharedItem::operator=( const ebs_Object& objectA ) ",
-                         objectA.pid(), itemRow());
-  }
-  return operator=(*item);
+  return ebs_assignAs(*this, objectA, itemRow(),
+                      "ebs_Object& epi_SharedItem::operator=( const ebs_Object& objectA ) ");
 }
 
 epi_SharedItem& epi_SharedItem::operator=(const epi_SharedItem& itemA) {
@@ -117,13 +113,8 @@ epi_SharedItemManager::epi_SharedItemManager(const epi_SharedItemManager& manage
 epi_SharedItemManager::epi_SharedItemManager(const ebs_Object& objectA) { *this = objectA; }
 
 ebs_Object& epi_SharedItemManager::operator=(const ebs_Object& objectA) {
-  const epi_SharedItemManager* manager = ebs_objectAs<epi_SharedItemManager>(objectA, managerRow());
-  if (manager == nullptr) {
-    ebs_refuseConversion(
-        "ebs_Object& epi_SharedItemManager::operator=( const ebs_Object& objectA ) ",
-        objectA.pid(), managerRow());
-  }
-  return operator=(*manager);
+  return ebs_assignAs(*this, objectA, managerRow(),
+                      "ebs_Object& epi_SharedItemManager::operator=( const ebs_Object& objectA ) ");
 }
 
 epi_SharedItemManager& epi_SharedItemManager::operator=(const epi_SharedItemManager& managerA) {

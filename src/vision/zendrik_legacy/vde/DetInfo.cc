@@ -66,12 +66,8 @@ vde_DetInfo::vde_DetInfo(const ets_Float3DVec& ulsA, float actA, float tiltA, fl
     : ulsE(ulsA), tiltE(tiltA), panE(panA), rollE(rollA), actE(actA), gdxE(gdxA), hitE(hitA) {}
 
 ebs_Object& vde_DetInfo::operator=(const ebs_Object& objectA) {
-  const vde_DetInfo* info = ebs_objectAs<vde_DetInfo>(objectA, infoRow());
-  if (info == nullptr) {
-    ebs_refuseConversion("ebs_Object& vde_DetInfo::operator=( const ebs_Object& objectA ) ",
-                         objectA.pid(), infoRow());
-  }
-  return operator=(*info);
+  return ebs_assignAs(*this, objectA, infoRow(),
+                      "ebs_Object& vde_DetInfo::operator=( const ebs_Object& objectA ) ");
 }
 
 vde_DetInfo& vde_DetInfo::operator=(const vde_DetInfo& infoA) {
@@ -147,12 +143,8 @@ vde_DetInfoArr::vde_DetInfoArr(const vde_DetInfoArr& arrA)
 vde_DetInfoArr::vde_DetInfoArr(const ebs_Object& objectA) { *this = objectA; }
 
 ebs_Object& vde_DetInfoArr::operator=(const ebs_Object& objectA) {
-  const vde_DetInfoArr* arr = ebs_objectAs<vde_DetInfoArr>(objectA, infoArrRow());
-  if (arr == nullptr) {
-    ebs_refuseConversion("ebs_Object& vde_DetInfoArr::operator=( const ebs_Object& objectA ) ",
-                         objectA.pid(), infoArrRow());
-  }
-  return operator=(*arr);
+  return ebs_assignAs(*this, objectA, infoArrRow(),
+                      "ebs_Object& vde_DetInfoArr::operator=( const ebs_Object& objectA ) ");
 }
 
 vde_DetInfoArr& vde_DetInfoArr::operator=(const vde_DetInfoArr& arrA) {

@@ -58,12 +58,8 @@ vde_BoxParam::vde_BoxParam(const vde_BoxParam& paramA) : vde_BoxParam() { *this 
 vde_BoxParam::vde_BoxParam(const ebs_Object& objectA) : vde_BoxParam() { *this = objectA; }
 
 ebs_Object& vde_BoxParam::operator=(const ebs_Object& objectA) {
-  const vde_BoxParam* param = ebs_objectAs<vde_BoxParam>(objectA, boxParamRow());
-  if (param == nullptr) {
-    ebs_refuseConversion("ebs_Object& vde_BoxParam::operator=( const ebs_Object& objectA ) ",
-                         objectA.pid(), boxParamRow());
-  }
-  return operator=(*param);
+  return ebs_assignAs(*this, objectA, boxParamRow(),
+                      "ebs_Object& vde_BoxParam::operator=( const ebs_Object& objectA ) ");
 }
 
 vde_BoxParam& vde_BoxParam::operator=(const vde_BoxParam& paramA) {
@@ -146,12 +142,8 @@ vde_RefDistance::vde_RefDistance(const ebs_Object& objectA) : vde_RefDistance() 
 }
 
 ebs_Object& vde_RefDistance::operator=(const ebs_Object& objectA) {
-  const vde_RefDistance* distance = ebs_objectAs<vde_RefDistance>(objectA, refDistanceRow());
-  if (distance == nullptr) {
-    ebs_refuseConversion("ebs_Object& vde_RefDistance::operator=( const ebs_Object& objectA ) ",
-                         objectA.pid(), refDistanceRow());
-  }
-  return operator=(*distance);
+  return ebs_assignAs(*this, objectA, refDistanceRow(),
+                      "ebs_Object& vde_RefDistance::operator=( const ebs_Object& objectA ) ");
 }
 
 vde_RefDistance& vde_RefDistance::operator=(const vde_RefDistance& distanceA) {

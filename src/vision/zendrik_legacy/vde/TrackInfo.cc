@@ -18,12 +18,8 @@ vde_TrackInfo::vde_TrackInfo(const vde_TrackInfo& infoA) : vde_TrackInfo() { *th
 vde_TrackInfo::vde_TrackInfo(const ebs_Object& objectA) : vde_TrackInfo() { *this = objectA; }
 
 ebs_Object& vde_TrackInfo::operator=(const ebs_Object& objectA) {
-  const vde_TrackInfo* info = ebs_objectAs<vde_TrackInfo>(objectA, infoRow());
-  if (info == nullptr) {
-    ebs_refuseConversion("ebs_Object& vde_TrackInfo::operator=( const ebs_Object& objectA ) ",
-                         objectA.pid(), infoRow());
-  }
-  return operator=(*info);
+  return ebs_assignAs(*this, objectA, infoRow(),
+                      "ebs_Object& vde_TrackInfo::operator=( const ebs_Object& objectA ) ");
 }
 
 vde_TrackInfo& vde_TrackInfo::operator=(const vde_TrackInfo& infoA) {
@@ -76,12 +72,8 @@ vde_TrackInfoArr::vde_TrackInfoArr(const vde_TrackInfoArr& arrA)
 vde_TrackInfoArr::vde_TrackInfoArr(const ebs_Object& objectA) { *this = objectA; }
 
 ebs_Object& vde_TrackInfoArr::operator=(const ebs_Object& objectA) {
-  const vde_TrackInfoArr* arr = ebs_objectAs<vde_TrackInfoArr>(objectA, infoArrRow());
-  if (arr == nullptr) {
-    ebs_refuseConversion("ebs_Object& vde_TrackInfoArr::operator=( const ebs_Object& objectA ) ",
-                         objectA.pid(), infoArrRow());
-  }
-  return operator=(*arr);
+  return ebs_assignAs(*this, objectA, infoArrRow(),
+                      "ebs_Object& vde_TrackInfoArr::operator=( const ebs_Object& objectA ) ");
 }
 
 vde_TrackInfoArr& vde_TrackInfoArr::operator=(const vde_TrackInfoArr& arrA) {
