@@ -7,11 +7,11 @@
 #include "vision/zendrik_legacy/ebs/CollectionTemplates.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/StringArr.h"
-#include "vision/zendrik_legacy/eim/ClassRegistry.h"
-#include "vision/zendrik_legacy/epi/ClassRegistry.h"
 #include "vision/zendrik_legacy/ege/ClassRegistry.h"
 #include "vision/zendrik_legacy/ege/Cluster2D.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
+#include "vision/zendrik_legacy/eim/ClassRegistry.h"
+#include "vision/zendrik_legacy/epi/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/IdCue.h"
@@ -36,9 +36,10 @@ const ebs_ClassId& cluster2DRow() { return ege_classIdArrG[0x002]; }
 
 // Removed by detectionReset, in this order.
 constexpr uint32 kDetectionSlots[] = {
-    epi_MAIN_SPATIAL_GRAPH, epi_TOOLKIT_GRAPH, epi_POSE_INFO, epi_CLASS_INFO,
-    epi_PRE_CUE,           epi_MAIN_VISUAL_CUE, epi_CLASS_TYPE, epi_CLASS_VALUE,
-    epi_AGE,               epi_LIGHT_INFO,    epi_LM_ID,      epi_ATTRIBUTES,
+    epi_MAIN_SPATIAL_GRAPH, epi_TOOLKIT_GRAPH, epi_POSE_INFO,
+    epi_CLASS_INFO,         epi_PRE_CUE,       epi_MAIN_VISUAL_CUE,
+    epi_CLASS_TYPE,         epi_CLASS_VALUE,   epi_AGE,
+    epi_LIGHT_INFO,         epi_LM_ID,         epi_ATTRIBUTES,
     epi_SURFACE_GRAPH,
 };
 
@@ -111,9 +112,10 @@ esm_InStream& epi_CommonDCR::read(esm_InStream& inA) {
 ebs_Object& epi_CommonDCR::copy(const ebs_Object& objectA) {
   const epi_CommonDCR* source = ebs_objectAs<epi_CommonDCR>(objectA, carrierRow());
   if (source == nullptr) {
-    throw ert_Error("ebs_Object& epi_CommonDCR::copy( const ebs_Object& objectA ): cannot copy "
-                    "object '%s'",
-                    objectA.pid().name());
+    throw ert_Error(
+        "ebs_Object& epi_CommonDCR::copy( const ebs_Object& objectA ): cannot copy "
+        "object '%s'",
+        objectA.pid().name());
   }
   if (source == this) return *this;
   statusE = source->statusE;
@@ -168,14 +170,12 @@ ebs_ObjectRef& epi_CommonDCR::insert(uint32 dcrIdA, const ebs_ObjectPtr& ptrA) {
 }
 
 const ebs_Object& epi_CommonDCR::object(uint32 dcrIdA) const {
-  return ebs_heldObject(slotSetE->objectRef(static_cast<int32>(dcrIdA)),
-                        static_cast<int32>(dcrIdA),
+  return ebs_heldObject(slotSetE->objectRef(static_cast<int32>(dcrIdA)), static_cast<int32>(dcrIdA),
                         "const ebs_Object& epi_CommonDCR::object( uint32 dcrIdA ) const");
 }
 
 ebs_Object& epi_CommonDCR::object(uint32 dcrIdA) {
-  return ebs_heldObject(slotSetE->objectRef(static_cast<int32>(dcrIdA)),
-                        static_cast<int32>(dcrIdA),
+  return ebs_heldObject(slotSetE->objectRef(static_cast<int32>(dcrIdA)), static_cast<int32>(dcrIdA),
                         "ebs_Object& epi_CommonDCR::object( uint32 dcrIdA )");
 }
 
@@ -240,7 +240,8 @@ int32 epi_CommonDCR::numberOfNodes() const {
 }
 
 ets_Float2DVec epi_CommonDCR::nodePosition(int32 indexA) const {
-  static const char kFunction[] = "ets_Float2DVec epi_CommonDCR::nodePosition( int32 indexA ) const";
+  static const char kFunction[] =
+      "ets_Float2DVec epi_CommonDCR::nodePosition( int32 indexA ) const";
   int32 nodes = numberOfNodes();
   if (nodes == 0) throw ert_Error("%s: no nodes available", kFunction);
   if (indexA < 0 || indexA >= nodes) {
@@ -258,7 +259,8 @@ eim_ImageInfo& epi_CommonDCR::infoForWriting() {
 
 int32 epi_CommonDCR::imageID() const {
   static const char kFunction[] = "int32 epi_CommonDCR::imageID() const";
-  if (contains(epi_IMAGE_ID)) return checkedObject<ebs_IntObj>(epi_IMAGE_ID, intObjRow(), kFunction).value();
+  if (contains(epi_IMAGE_ID))
+    return checkedObject<ebs_IntObj>(epi_IMAGE_ID, intObjRow(), kFunction).value();
   if (contains(epi_MAIN_IMAGE_INFO)) return imageInfo(epi_MAIN_IMAGE_INFO).idE;
   throw ert_Error("%s: no image id information found", kFunction);
 }
@@ -329,7 +331,8 @@ void epi_CommonDCR::acquisitionTime(double timeA) {
 
 const ets_FloatRect& epi_CommonDCR::boundingBox() const {
   static const char kFunction[] = "const ets_FloatRect& epi_CommonDCR::boundingBox() const";
-  if (!contains(epi_TOOLKIT_BOUNDING_BOX)) throw ert_Error("%s: no bounding box available", kFunction);
+  if (!contains(epi_TOOLKIT_BOUNDING_BOX))
+    throw ert_Error("%s: no bounding box available", kFunction);
   return checkedObject<ets_FloatRect>(epi_TOOLKIT_BOUNDING_BOX, floatRectRow(), kFunction);
 }
 
@@ -348,8 +351,9 @@ float epi_CommonDCR::classConfidence(epi_ObjectClassType classTypeA) const {
   const ebs_ObjectSet* classes =
       slot.empty() ? nullptr : ebs_objectAs<ebs_ObjectSet>(*slot.ptr(), objectSetRow());
   if (classes == nullptr) {
-    throw ert_Error("%s:\nThe associated object to epi_CLASS_INFO is '%s' but must be ebs_ObjectSet",
-                    kFunction, className(slot));
+    throw ert_Error(
+        "%s:\nThe associated object to epi_CLASS_INFO is '%s' but must be ebs_ObjectSet", kFunction,
+        className(slot));
   }
   if (!classes->contains(classTypeA)) return -1.0f;
   const ebs_ObjectRef& entry = classes->objectRef(classTypeA);

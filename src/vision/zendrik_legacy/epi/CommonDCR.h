@@ -30,10 +30,10 @@
 #include "vision/zendrik_legacy/ebs/Job.h"
 #include "vision/zendrik_legacy/ebs/ObjectSet.h"
 #include "vision/zendrik_legacy/ebs/String.h"
-#include "vision/zendrik_legacy/eim/Image.h"
-#include "vision/zendrik_legacy/eim/ImageInfo.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/egr/Graphics.h"
+#include "vision/zendrik_legacy/eim/Image.h"
+#include "vision/zendrik_legacy/eim/ImageInfo.h"
 #include "vision/zendrik_legacy/epi/DCRID.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
 
@@ -150,8 +150,7 @@ class epi_CommonDCR : public ebs_DataCarrier {
   void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const;
   // The same scaled into the rectangle; the overlays are mapped from the
   // image's frame (without an image only the image would be drawn).
-  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
-             int32 heightA) const;
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA, int32 heightA) const;
   // Red on the rectangle, white one pixel outside, red two pixels outside.
   void drawRectangle(const egr_Graphics& graphicsA, const ets_IntRect& rectA) const;
 
@@ -160,8 +159,7 @@ class epi_CommonDCR : public ebs_DataCarrier {
   // another class raises "<functionA>: inproper object pid '%s' does not
   // match" ('NULL' for an empty slot).
   template <class T>
-  const T& checkedObject(uint32 dcrIdA, const ebs_ClassId& classIdA,
-                         const char* functionA) const;
+  const T& checkedObject(uint32 dcrIdA, const ebs_ClassId& classIdA, const char* functionA) const;
   ebs_ObjectRef& slotRef(uint32 dcrIdA, const char* functionA);
   // The record in epi_MAIN_IMAGE_INFO, made when missing or of another class.
   eim_ImageInfo& infoForWriting();

@@ -1,12 +1,11 @@
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include <functional>
-
 #include "vision/zendrik_legacy/ebs/ByteArr.h"
 #include "vision/zendrik_legacy/ebs/KeyedSet.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
@@ -135,7 +134,8 @@ TEST_F(CommonDCRTest, NodesComeFromTheMainSpatialGraph) {
   for (int32 index : {-1, 3}) {
     EXPECT_EQ(ebs_errorOf([&] { carrier.nodePosition(index); }),
               "ert_RangeError ets_Float2DVec epi_CommonDCR::nodePosition( int32 indexA ) const: "
-              "indexA = " + std::to_string(index) + " is out of range [0,2]");
+              "indexA = " +
+                  std::to_string(index) + " is out of range [0,2]");
   }
   EXPECT_EQ(&carrier.spatialGraph(epi_MAIN_SPATIAL_GRAPH), &carrier.graph(epi_MAIN_SPATIAL_GRAPH));
   carrier.set(epi_MAIN_SPATIAL_GRAPH, egp_SpatialGraph());
@@ -158,13 +158,14 @@ TEST_F(CommonDCRTest, RecordBoxesAreDrawnAsThreeOutlines) {
   carrier.set(epi_MAIN_IMAGE_INFO, info);
   egr_TestGraphics target;
   carrier.paint(target, 100, 200);
-  const std::vector<std::string> expected = {
-      "color 255 0 0",       "line 110 220 130 220", "line 130 220 130 240",
-      "line 130 240 110 240", "line 110 240 110 220", "color 255 255 255",
-      "line 109 219 131 219", "line 131 219 131 241", "line 131 241 109 241",
-      "line 109 241 109 219", "color 255 0 0",       "line 108 218 132 218",
-      "line 132 218 132 242", "line 132 242 108 242", "line 108 242 108 218",
-      "flush"};
+  const std::vector<std::string> expected = {"color 255 0 0",        "line 110 220 130 220",
+                                             "line 130 220 130 240", "line 130 240 110 240",
+                                             "line 110 240 110 220", "color 255 255 255",
+                                             "line 109 219 131 219", "line 131 219 131 241",
+                                             "line 131 241 109 241", "line 109 241 109 219",
+                                             "color 255 0 0",        "line 108 218 132 218",
+                                             "line 132 218 132 242", "line 132 242 108 242",
+                                             "line 108 242 108 218", "flush"};
   EXPECT_EQ(target.log(), expected);
   // A graph is drawn (as far as the graph class can) instead of the box; a
   // zero box is not drawn.
@@ -358,11 +359,12 @@ TEST_F(CommonDCRTest, UserDataIsCopiedInAndOut) {
 
 TEST_F(CommonDCRTest, DetectionResetRemovesThePerDetectionSlots) {
   epi_CommonDCR carrier;
-  const uint32 kept[] = {epi_MAIN_BYTE_IMAGE, epi_IMAGE_ID, epi_CONFIDENCE, epi_USER_DATA,
+  const uint32 kept[] = {epi_MAIN_BYTE_IMAGE,      epi_IMAGE_ID,  epi_CONFIDENCE, epi_USER_DATA,
                          epi_TOOLKIT_BOUNDING_BOX, epi_TEMP_IMAGE};
   const uint32 removed[] = {epi_MAIN_SPATIAL_GRAPH, epi_TOOLKIT_GRAPH, epi_POSE_INFO,
-                            epi_CLASS_INFO, epi_PRE_CUE, epi_MAIN_VISUAL_CUE, epi_CLASS_TYPE,
-                            epi_CLASS_VALUE, epi_AGE, epi_LIGHT_INFO, epi_LM_ID, epi_ATTRIBUTES,
+                            epi_CLASS_INFO,         epi_PRE_CUE,       epi_MAIN_VISUAL_CUE,
+                            epi_CLASS_TYPE,         epi_CLASS_VALUE,   epi_AGE,
+                            epi_LIGHT_INFO,         epi_LM_ID,         epi_ATTRIBUTES,
                             epi_SURFACE_GRAPH};
   for (uint32 id : kept) carrier.set(id, ebs_IntObj(1));
   for (uint32 id : removed) carrier.set(id, ebs_IntObj(2));

@@ -117,10 +117,10 @@ enum epi_ImageSectionType : int32 {
   epi_POI_BOUNDING_BOX = 6,
 };
 
-#define EPI_DECLARE_ENUM_FUNCTIONS(Type, parseFunction)              \
-  const char* epi_name(Type valueA);                                 \
-  Type parseFunction(const char* nameA);                             \
-  esm_OutStream& operator<<(esm_OutStream& outA, Type valueA);       \
+#define EPI_DECLARE_ENUM_FUNCTIONS(Type, parseFunction)        \
+  const char* epi_name(Type valueA);                           \
+  Type parseFunction(const char* nameA);                       \
+  esm_OutStream& operator<<(esm_OutStream& outA, Type valueA); \
   esm_InStream& operator>>(esm_InStream& inA, Type& valueA)
 
 EPI_DECLARE_ENUM_FUNCTIONS(epi_ImageFormatType, epi_imageFormatType);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/epi/DCRID.h"
 
@@ -61,14 +60,14 @@ void checkEnumeration(const char* typeNameA, const char* argNameA, const char* p
 }
 
 TEST(EnumsTest, EveryEnumerationNamesParsesAndStreamsItsValues) {
-  checkEnumeration<epi_ImageFormatType>(
-      "epi_ImageFormatType", "imageFormatTypeA", "epi_imageFormatType", &epi_imageFormatType,
-      {{1, "epi_GRAY_BYTE", nullptr},
-       {2, "epi_RGB_BYTE", nullptr},
-       {3, "epi_YUV_420_888_NATIVE", nullptr},
-       {4, "epi_YUV_444_888_NATIVE", nullptr},
-       {5, "epi_YUV_420_888_NV21", nullptr},
-       {6, "epi_YUV_444_888_NV21", nullptr}});
+  checkEnumeration<epi_ImageFormatType>("epi_ImageFormatType", "imageFormatTypeA",
+                                        "epi_imageFormatType", &epi_imageFormatType,
+                                        {{1, "epi_GRAY_BYTE", nullptr},
+                                         {2, "epi_RGB_BYTE", nullptr},
+                                         {3, "epi_YUV_420_888_NATIVE", nullptr},
+                                         {4, "epi_YUV_444_888_NATIVE", nullptr},
+                                         {5, "epi_YUV_420_888_NV21", nullptr},
+                                         {6, "epi_YUV_444_888_NV21", nullptr}});
   checkEnumeration<epi_DataFlowType>("epi_DataFlowType", "dataFlowTypeA", "epi_dataFlowType",
                                      &epi_dataFlowType,
                                      {{1, "epi_DATA_SOURCE", "DataSource"},
@@ -78,14 +77,13 @@ TEST(EnumsTest, EveryEnumerationNamesParsesAndStreamsItsValues) {
   checkEnumeration<epi_ActionType>(
       "epi_ActionType", "actionTypeA", "epi_actionType", &epi_actionType,
       {{1, "epi_WAIVE", "Waive"}, {2, "epi_ENFORCE", "Enforce"}, {3, "epi_FALLBACK", "Fallback"}});
-  checkEnumeration<epi_OutputStorageType>(
-      "epi_OutputStorageType", "outputStorageTypeA", "epi_outputStorageType",
-      &epi_outputStorageType,
-      {{1, "epi_REPLACE_GRAPH", "ReplaceGraph"},
-       {2, "epi_COND_REPLACE_GRAPH", "CondReplaceGraph"},
-       {3, "epi_INSERT_INTO_GRAPH", "InsertIntoGraph"},
-       {4, "epi_ADD_TO_LIST", "AddToList"},
-       {5, "epi_REPOSITION_GRAPH", "RepositionGraph"}});
+  checkEnumeration<epi_OutputStorageType>("epi_OutputStorageType", "outputStorageTypeA",
+                                          "epi_outputStorageType", &epi_outputStorageType,
+                                          {{1, "epi_REPLACE_GRAPH", "ReplaceGraph"},
+                                           {2, "epi_COND_REPLACE_GRAPH", "CondReplaceGraph"},
+                                           {3, "epi_INSERT_INTO_GRAPH", "InsertIntoGraph"},
+                                           {4, "epi_ADD_TO_LIST", "AddToList"},
+                                           {5, "epi_REPOSITION_GRAPH", "RepositionGraph"}});
   checkEnumeration<epi_ModuleListMode>(
       "epi_ModuleListMode", "moduleListModeA", "epi_moduleListMode", &epi_moduleListMode,
       {{1, "epi_SEQUENTIAL_PROCESSING", "SequentialProcessing"},
@@ -102,9 +100,9 @@ TEST(EnumsTest, EveryEnumerationNamesParsesAndStreamsItsValues) {
       {{1, "epi_STD_MOMENTUM", "StdMomentum"}, {2, "epi_FLX_MOMENTUM", "FlxMomentum"}});
   checkEnumeration<epi_PoseEstMode>("epi_PoseEstMode", "poseEstModeA", "epi_poseEstMode",
                                     &epi_poseEstMode, {{1, "epi_LINEAR_RANSAC", "LinearRansac"}});
-  checkEnumeration<epi_CopyActionType>("epi_CopyActionType", "copyActionTypeA",
-                                       "epi_copyActionType", &epi_copyActionType,
-                                       {{1, "epi_COPY", "Copy"}, {2, "epi_REFERENCE", "Reference"}});
+  checkEnumeration<epi_CopyActionType>(
+      "epi_CopyActionType", "copyActionTypeA", "epi_copyActionType", &epi_copyActionType,
+      {{1, "epi_COPY", "Copy"}, {2, "epi_REFERENCE", "Reference"}});
   checkEnumeration<epi_IdentifierConfType>(
       "epi_IdentifierConfType", "identifierConfTypeA", "epi_identifierConfType",
       &epi_identifierConfType,
@@ -133,8 +131,7 @@ TEST(EnumsTest, EveryEnumerationNamesParsesAndStreamsItsValues) {
   static std::vector<std::string> scanStrings;
   for (const char* name : scanNames) scanStrings.push_back(std::string("epi_SCAN_") + name);
   for (int32 i = 0; i < 17; ++i) scans.push_back({i, scanStrings[i].c_str(), nullptr});
-  checkEnumeration<epi_ScanType>("epi_ScanType", "scanTypeA", "epi_scanType", &epi_scanType,
-                                 scans);
+  checkEnumeration<epi_ScanType>("epi_ScanType", "scanTypeA", "epi_scanType", &epi_scanType, scans);
   checkEnumeration<epi_ImageSectionType>(
       "epi_ImageSectionType", "imageSectionTypeA", "epi_imageSectionType", &epi_imageSectionType,
       {{1, "epi_SMOOTH_GRAPH_BOUNDING_BOX", "SmoothGraphBoundingBox"},
@@ -182,9 +179,9 @@ TEST(DcrIdTest, NamesAliasesOldNamesAndTemporaryIds) {
   EXPECT_EQ(epi_dcrId("epi_POSE_INFO"), 0xB015u);
   EXPECT_STREQ(epi_name(epi_dcrId("epi_FACE_POSE_INFO")), "epi_POSE_INFO");
   const std::pair<const char*, uint32> oldNames[] = {
-      {"Unused", 0xB000},       {"MainImage", 0xB001},     {"MainByteImage", 0xB001},
-      {"MainImageInfo", 0xB003}, {"MainROIMap", 0xB004},   {"AudioBuffer", 0xB00D},
-      {"TempImage", 0xB201},    {"MainRoi", 0xB210},       {"TempAlt", 0xB217}};
+      {"Unused", 0xB000},        {"MainImage", 0xB001},  {"MainByteImage", 0xB001},
+      {"MainImageInfo", 0xB003}, {"MainROIMap", 0xB004}, {"AudioBuffer", 0xB00D},
+      {"TempImage", 0xB201},     {"MainRoi", 0xB210},    {"TempAlt", 0xB217}};
   for (const auto& old : oldNames) EXPECT_EQ(epi_dcrId(old.first), old.second) << old.first;
   for (const char* refused : {"MainLeftByteImage", "MainRightByteImage", "BeginRegularIOData",
                               "EndRegularIOData", "epi_main_byte_image", ""}) {
@@ -201,8 +198,7 @@ TEST(DcrIdTest, NamesAliasesOldNamesAndTemporaryIds) {
 
   esm_OutMemStream text(esm_IO_ASCII);
   text << epi_TOOLKIT_GRAPH;
-  EXPECT_EQ(std::string(static_cast<const char*>(text.memPtr()), text.size()),
-            "epi_TOOLKIT_GRAPH");
+  EXPECT_EQ(std::string(static_cast<const char*>(text.memPtr()), text.size()), "epi_TOOLKIT_GRAPH");
   std::string record = " MainSpatialGraph";
   esm_InMemStream in(record.data(), record.size(), esm_IO_ASCII);
   epi_DCRID id;

@@ -258,7 +258,8 @@ epi_ModuleList::operator bool() const {
 epi_Module& epi_ModuleList::module(int32 indexA) {
   if (indexA < 0 || indexA >= size()) {
     throw ert_RangeError(
-        "epi_Module& epi_ModuleList::module( int32 indexA ): indexA = %i is out of range [ 0, %i ] ",
+        "epi_Module& epi_ModuleList::module( int32 indexA ): indexA = %i is out of range [ 0, %i "
+        "] ",
         indexA, size() - 1);
   }
   return *Members::operator[](indexA);

@@ -10,7 +10,8 @@ const ebs_ClassId& moduleRow() { return epi_classIdArrG[0x00F]; }
 const ebs_ClassId& moduleListRow() { return epi_classIdArrG[0x010]; }
 
 epi_Module* moduleOf(ebs_Object* objectA, const char* functionA) {
-  epi_Module* module = objectA->pid().is(moduleRow()) ? dynamic_cast<epi_Module*>(objectA) : nullptr;
+  epi_Module* module =
+      objectA->pid().is(moduleRow()) ? dynamic_cast<epi_Module*>(objectA) : nullptr;
   if (module == nullptr) {
     throw ert_Error("%s: referenced class '%s' is not an 'epi_Module'", functionA,
                     objectA->pid().name());
@@ -28,9 +29,9 @@ epi_ModulePtr& epi_ModulePtr::operator=(const ebs_ObjectPtr& ptrA) {
     free();
     return *this;
   }
-  return *this = moduleOf(
-             ptrA.ptr(),
-             "epi_ModulePtr& epi_ModulePtr::operator=( const ebs_ObjectPtr& objectPtrA )");
+  return *this =
+             moduleOf(ptrA.ptr(),
+                      "epi_ModulePtr& epi_ModulePtr::operator=( const ebs_ObjectPtr& objectPtrA )");
 }
 
 epi_ModulePtr& epi_ModulePtr::operator=(const ebs_ObjectFRPtr& ptrA) {
@@ -42,8 +43,7 @@ epi_ModulePtr& epi_ModulePtr::operator=(const ebs_ObjectFRPtr& ptrA) {
   }
   ebs_ClassId classId = ptrA.pid();
   if (!classId.is(moduleRow())) {
-    throw ert_Error("%s: referenced class '%s' is not an 'epi_Module'", kFunction,
-                    classId.name());
+    throw ert_Error("%s: referenced class '%s' is not an 'epi_Module'", kFunction, classId.name());
   }
   return *this = moduleOf(ptrA.object(), kFunction);
 }
@@ -99,7 +99,8 @@ epi_GeneralModule::epi_GeneralModule(const epi_GeneralModule& moduleA)
 }
 
 ebs_Object& epi_GeneralModule::operator=(const ebs_Object& objectA) {
-  if (const epi_GeneralModule* general = ebs_objectAs<epi_GeneralModule>(objectA, generalModuleRow())) {
+  if (const epi_GeneralModule* general =
+          ebs_objectAs<epi_GeneralModule>(objectA, generalModuleRow())) {
     return *this = *general;
   }
   const epi_Module* module = ebs_objectAs<epi_Module>(objectA, moduleRow());

@@ -9,7 +9,6 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/ObjectList.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
@@ -397,7 +396,10 @@ TEST_F(ModuleTest, SelectionModesPickTheirMember) {
     bool inputWorkedOn;
   } cases[] = {
       {epi_SELECT_HIGHEST_CONFIDENCE, {false, false, false}, {1, 2, 3}, 3, false},
-      {epi_SELECT_HIGHEST_CONFIDENCE_MEMORY_EFFICIENT, {false, false, false}, {1, 2, 3, 2}, 2,
+      {epi_SELECT_HIGHEST_CONFIDENCE_MEMORY_EFFICIENT,
+       {false, false, false},
+       {1, 2, 3, 2},
+       2,
        true},
       {epi_SELECT_FIRST_APPROVAL, {false, true, true}, {1, 2}, 2, false},
       {epi_SELECT_FIRST_APPROVAL, {false, false, false}, {1, 2, 3}, 3, false},

@@ -122,8 +122,8 @@ int32 vde_removeOverlaps(float overlapThrA, int32 patchWidthA, int32 patchHeight
 }
 
 int32 vde_removeOverlaps(float overlapThrA, int32 patchWidthA, int32 patchHeightA,
-                         ets_Float3DVecArr& posArrA, ebs_FloatArr& actArrA,
-                         ebs_FloatArr& valueArrA, ebs_IntArr& intArrA) {
+                         ets_Float3DVecArr& posArrA, ebs_FloatArr& actArrA, ebs_FloatArr& valueArrA,
+                         ebs_IntArr& intArrA) {
   return removeOverlaps(overlapThrA, patchWidthA, patchHeightA,
                         ArrayEntries{posArrA, actArrA, &valueArrA, &intArrA});
 }

@@ -19,10 +19,8 @@
 #include "vision/zendrik_legacy/ets/IntVecArr.h"
 
 // Upper-left to centre form: (x + (w >> 1) s, y + (h >> 1) s, s); and back.
-ets_Float3DVec vde_convertRdsVec(const ets_Float3DVec& ulsA, int32 patchWidthA,
-                                 int32 patchHeightA);
-ets_Float3DVec vde_convertUlsVec(const ets_Float3DVec& rdsA, int32 patchWidthA,
-                                 int32 patchHeightA);
+ets_Float3DVec vde_convertRdsVec(const ets_Float3DVec& ulsA, int32 patchWidthA, int32 patchHeightA);
+ets_Float3DVec vde_convertUlsVec(const ets_Float3DVec& rdsA, int32 patchWidthA, int32 patchHeightA);
 // With s' = s / sqrt(det) of the map's matrix (s' = s for det <= 0):
 // (x - tx s', y - ty s', s').
 ets_Float3DVec vde_convertUlsVec(const ets_Float3DVec& posA, const ets_Float2DAlt& altA);
@@ -41,8 +39,8 @@ int32 vde_removeOverlaps(float overlapThrA, int32 patchWidthA, int32 patchHeight
                          ets_Float3DVecArr& posArrA, ebs_FloatArr& actArrA,
                          ebs_FloatArr& valueArrA);
 int32 vde_removeOverlaps(float overlapThrA, int32 patchWidthA, int32 patchHeightA,
-                         ets_Float3DVecArr& posArrA, ebs_FloatArr& actArrA,
-                         ebs_FloatArr& valueArrA, ebs_IntArr& intArrA);
+                         ets_Float3DVecArr& posArrA, ebs_FloatArr& actArrA, ebs_FloatArr& valueArrA,
+                         ebs_IntArr& intArrA);
 // Clusters of detections overlapping their seed, members collected from the
 // end of the remaining positions; indexArrA lists the clusters one after
 // another, sizeArrA their sizes. A threshold of 1 or more gives singletons in

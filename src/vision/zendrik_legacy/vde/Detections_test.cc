@@ -95,9 +95,8 @@ TEST_F(DetectionsTest, OverlapRemovalKeepsParallelArraysAligned) {
   EXPECT_THAT(ebs_errorOf([&] { vde_removeOverlaps(0.3f, 10, 10, unchanged, acts, shortValues); }),
               ::testing::HasSubstr("valueArrA has 1 elements, fewer than the 4 positions"));
   ebs_IntArr noTags;
-  EXPECT_THAT(
-      ebs_errorOf([&] { vde_removeOverlaps(0.3f, 10, 10, unchanged, acts, acts, noTags); }),
-      ::testing::HasSubstr("intArrA has 0 elements"));
+  EXPECT_THAT(ebs_errorOf([&] { vde_removeOverlaps(0.3f, 10, 10, unchanged, acts, acts, noTags); }),
+              ::testing::HasSubstr("intArrA has 0 elements"));
   EXPECT_EQ(unchanged.size(), 4);
   EXPECT_EQ(values(acts), std::vector<float>({0.2f, 0.6f, 0.9f, 0.1f}));
 }

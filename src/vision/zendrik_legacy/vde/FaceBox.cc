@@ -137,9 +137,7 @@ vde_RefDistance::vde_RefDistance(const vde_RefDistance& distanceA) : vde_RefDist
   *this = distanceA;
 }
 
-vde_RefDistance::vde_RefDistance(const ebs_Object& objectA) : vde_RefDistance() {
-  *this = objectA;
-}
+vde_RefDistance::vde_RefDistance(const ebs_Object& objectA) : vde_RefDistance() { *this = objectA; }
 
 ebs_Object& vde_RefDistance::operator=(const ebs_Object& objectA) {
   return ebs_assignAs(*this, objectA, refDistanceRow(),
@@ -248,7 +246,8 @@ float vde_mergeGraphs(ebs_ObjectCollection& graphsA, ebs_FloatArr confArrA, floa
       weights += conf;
     }
     if (weights > 0) {
-      position = ets_Float3DVec(position.xE / weights, position.yE / weights, position.zE / weights);
+      position =
+          ets_Float3DVec(position.xE / weights, position.yE / weights, position.zE / weights);
     }
     outA.addNode();
     outA.id(outA.numberOfNodes() - 1, ids[k]);

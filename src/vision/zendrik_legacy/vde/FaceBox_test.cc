@@ -79,14 +79,14 @@ TEST_F(FaceBoxTest, RulesAndDistancesRoundTripAndReadTheirShortForms) {
             "-0.2 )\npose offset =  ( 0, 0.3, 0 )\n");
   ebs_expectRoundTrip(rule);
   vde_BoxParam block;
-  ebs_readRecord(block,
-                 "vde_BoxParam 1.00 { aspect ratio = 2 scale = 3 offset = ( 1, 2 ) }",
+  ebs_readRecord(block, "vde_BoxParam 1.00 { aspect ratio = 2 scale = 3 offset = ( 1, 2 ) }",
                  esm_IO_ASCII);
   EXPECT_EQ(block.scaleE, 3);
   EXPECT_EQ(block.offsetE.yE, 2);
   EXPECT_THAT(ebs_errorOf([] {
                 vde_BoxParam open;
-                ebs_readRecord(open, "vde_BoxParam 1.01 { aspect ratio = 2 scale = 3 offset = ( 1, 2 )",
+                ebs_readRecord(open,
+                               "vde_BoxParam 1.01 { aspect ratio = 2 scale = 3 offset = ( 1, 2 )",
                                esm_IO_ASCII);
               }),
               ::testing::HasSubstr("expected '}'"));

@@ -143,7 +143,8 @@ ets_FloatVec vde_rigidVec(const ets_Float3DMat& rigidMatA, vde_EulerConvention c
   result[0] = pose.xE;
   result[1] = pose.yE;
   result[2] = pose.zE;
-  result[3] = static_cast<float>(std::pow(static_cast<double>(rigidMatA.det()), 0.3333333333333333));
+  result[3] =
+      static_cast<float>(std::pow(static_cast<double>(rigidMatA.det()), 0.3333333333333333));
   return result;
 }
 

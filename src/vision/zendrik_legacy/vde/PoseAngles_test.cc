@@ -50,8 +50,8 @@ TEST(PoseAnglesTest, MatricesFollowTheDefinitionAndAnglesComeBack) {
     SCOPED_TRACE(c);
     expectMat(vde_poseMat(ets_Float3DVec(0, 0, 0), c), rot(0, 0), 0);
     expectVec(vde_poseVec(vde_poseMat(ets_Float3DVec(0, 0, 0), c), c), 0, 0, 0, 0);
-    for (const ets_Float3DVec& v : {ets_Float3DVec(10, -25, 40), ets_Float3DVec(-60, 70, -170),
-                                    ets_Float3DVec(45, 5, 179)}) {
+    for (const ets_Float3DVec& v :
+         {ets_Float3DVec(10, -25, 40), ets_Float3DVec(-60, 70, -170), ets_Float3DVec(45, 5, 179)}) {
       ets_Float3DMat m = vde_poseMat(v, c);
       expectMat(m, defined(v.xE, v.yE, v.zE, c), 1e-6);
       expectVec(vde_poseVec(m, c), v.xE, v.yE, v.zE, 2e-4f);
