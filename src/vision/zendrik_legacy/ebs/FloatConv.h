@@ -32,4 +32,10 @@ inline int64 ebs_truncToInt64(double valueA) {
   return static_cast<int64>(valueA);
 }
 
+// The nearest integer, ties to even (the default rounding mode), with the
+// same defined ends as ebs_truncToInt32.
+inline int32 ebs_roundEvenToInt32(double valueA) {
+  return ebs_truncToInt32(__builtin_nearbyint(valueA));
+}
+
 #endif  // VISION_ZENDRIK_LEGACY_EBS_FLOAT_CONV_H_

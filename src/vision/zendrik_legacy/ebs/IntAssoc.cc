@@ -141,6 +141,22 @@ void ebs_IntAssoc::remove(const ebs_String& stringA, int32 keyA) {
   remove(keyA);
 }
 
+const ebs_String& ebs_IntAssoc::string(int32 positionA) const {
+  if (positionA < 0 || positionA >= countE) {
+    throw ert_RangeError("const ebs_String& ebs_IntAssoc::string( int32 positionA ) const: "
+                         "position %i outside 0 .. %i", positionA, countE - 1);
+  }
+  return *stringsE[positionA];
+}
+
+int32 ebs_IntAssoc::key(int32 positionA) const {
+  if (positionA < 0 || positionA >= countE) {
+    throw ert_RangeError("int32 ebs_IntAssoc::key( int32 positionA ) const: position %i "
+                         "outside 0 .. %i", positionA, countE - 1);
+  }
+  return keysE[positionA];
+}
+
 const ebs_String& ebs_IntAssoc::operator[](int32 keyA) const {
   bool found = false;
   int32 rank = keyRank(keyA, &found);

@@ -36,6 +36,10 @@ class ebs_IntAssoc : public ebs_Object {
   void free() override;
 
   int32 size() const { return countE; }
+  // The string and the key of the association at positionA in string order
+  // (0 .. size() - 1; another position raises ert_RangeError).
+  const ebs_String& string(int32 positionA) const;
+  int32 key(int32 positionA) const;
   // An empty string, one holding a line break (the binary record could not
   // carry it), a string or a key already present raise ert_Error.
   void add(const ebs_String& stringA, int32 keyA);

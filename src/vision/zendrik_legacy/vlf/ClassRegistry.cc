@@ -7,6 +7,13 @@
 #include "vision/zendrik_legacy/vtr/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vlf/Branch.h"
+#include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
+#include "vision/zendrik_legacy/vlf/Opinion.h"
+#include "vision/zendrik_legacy/vlf/Patch.h"
+#include "vision/zendrik_legacy/vlf/PatchSize.h"
+#include "vision/zendrik_legacy/vlf/Sequence.h"
+#include "vision/zendrik_legacy/vlf/Specs.h"
 
 ebs_ClassId vlf_classIdArrG[] = {
     ebs_ClassId(0x425000, "vlf_NoClass", "vlf_NoClass"),
@@ -74,6 +81,24 @@ void initModule() {
 int32 vlf_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vlf_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x425002:
+      return new vlf_Patch();
+    case 0x425003:
+      return new vlf_Opinion();
+    case 0x425004:
+      return new vlf_Sequence();
+    case 0x425005:
+      return new vlf_PatchSize();
+    case 0x425007:
+      return new vlf_CompactRectFeature();
+    case 0x42500C:
+      return new vlf_Specs();
+    case 0x425018:
+      return new vlf_Branch();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vlf_create( uint32 classIdA )", vlf_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

@@ -1,0 +1,24 @@
+#include "opencv_peer.h"
+
+#include "opencv2/imgproc.hpp"
+
+struct OpenCvPeer::Mats {
+  cv::Mat sums;
+  cv::Mat squares;
+  cv::Mat resized;
+};
+
+OpenCvPeer::OpenCvPeer() : matsE(new Mats) {}
+
+OpenCvPeer::~OpenCvPeer() {}
+
+void OpenCvPeer::Integral(const uint8_t* pixelsA, int widthA, int heightA) {
+  cv::Mat source(heightA, widthA, CV_8UC1, const_cast<uint8_t*>(pixelsA));
+  cv::integral(source, matsE->sums, matsE->squares, CV_32S, CV_64F);
+}
+
+void OpenCvPeer::Resize(const uint8_t* pixelsA, int widthA, int heightA, int dstWidthA,
+                        int dstHeightA) {
+  cv::Mat source(heightA, widthA, CV_8UC1, const_cast<uint8_t*>(pixelsA));
+  cv::resize(source, matsE->resized, cv::Size(dstWidthA, dstHeightA), 0, 0, cv::INTER_LINEAR);
+}

@@ -1,0 +1,25 @@
+// OpenCV operations the legacy benchmarks time beside the kit's, behind a
+// plain interface: OpenCV's headers and the legacy library's cannot share a
+// translation unit (both define int64 and uint64).
+#ifndef BENCH_ZENDRIK_LEGACY_OPENCV_PEER_H_
+#define BENCH_ZENDRIK_LEGACY_OPENCV_PEER_H_
+
+#include <cstdint>
+#include <memory>
+
+class OpenCvPeer {
+ public:
+  OpenCvPeer();
+  ~OpenCvPeer();
+
+  // cv::integral of a gray image with a sum (int32) and a square sum (double).
+  void Integral(const uint8_t* pixelsA, int widthA, int heightA);
+  // cv::resize of a gray image with bilinear interpolation.
+  void Resize(const uint8_t* pixelsA, int widthA, int heightA, int dstWidthA, int dstHeightA);
+
+ private:
+  struct Mats;
+  std::unique_ptr<Mats> matsE;
+};
+
+#endif  // BENCH_ZENDRIK_LEGACY_OPENCV_PEER_H_

@@ -1,0 +1,80 @@
+#include "vision/zendrik_legacy/vlf/Opinion.h"
+
+#include <cmath>
+
+#include "vision/zendrik_legacy/ebs/FieldRecord.h"
+#include "vision/zendrik_legacy/ebs/VersionHeader.h"
+#include "vision/zendrik_legacy/vlf/ClassRegistry.h"
+
+namespace {
+
+const ebs_ClassId& opinionRow() { return vlf_classIdArrG[3]; }
+
+constexpr int32 kVersion = 100;
+
+}  // namespace
+
+vlf_Opinion::vlf_Opinion(const vlf_Opinion& opinionA) : ert_RefCounter(), ebs_Object(opinionA) {
+  *this = opinionA;
+}
+
+vlf_Opinion::vlf_Opinion(const ebs_Object& objectA) : vlf_Opinion() { *this = objectA; }
+
+ebs_Object& vlf_Opinion::operator=(const ebs_Object& objectA) {
+  return ebs_assignAs(*this, objectA, opinionRow(),
+                      "ebs_Object& vlf_Opinion::operator=( const ebs_Object& objectA ) ");
+}
+
+bool vlf_Opinion::operator==(const ebs_Object& objectA) const {
+  return objectA.pid().is(opinionRow());
+}
+
+const ebs_ClassId& vlf_Opinion::pid() const { return opinionRow(); }
+
+vlf_Opinion& vlf_Opinion::operator=(const vlf_Opinion& opinionA) {
+  activityE = opinionA.activityE;
+  stageE = opinionA.stageE;
+  stagesE = opinionA.stagesE;
+  statusE = opinionA.statusE;
+  confidenceE = opinionA.confidenceE;
+  hitE = opinionA.hitE;
+  return *this;
+}
+
+esm_OutStream& vlf_Opinion::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  ebs_version(outA, pid(), kVersion, true);
+  ebs_writeField(outA, "activity =   ", activityE);
+  ebs_writeField(outA, "stage =      ", stageE);
+  ebs_writeField(outA, "stages =     ", stagesE);
+  ebs_writeField(outA, "status =     ", statusE);
+  ebs_writeField(outA, "confidence = ", confidenceE);
+  ebs_writeField(outA, "hit = ", hitE);
+  return outA;
+}
+
+esm_InStream& vlf_Opinion::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
+  ebs_version(inA, pid(), kVersion, true);
+  ebs_readField(inA, "activity =", activityE);
+  ebs_readField(inA, "stage =", stageE);
+  ebs_readField(inA, "stages =", stagesE);
+  ebs_readField(inA, "status =", statusE);
+  ebs_readField(inA, "confidence =", confidenceE);
+  ebs_readField(inA, "hit =", hitE);
+  return inA;
+}
+
+double vlf_Opinion::globalConfidence() const {
+  double base = statusE > 0 ? static_cast<double>(stagesE) : static_cast<double>(stageE);
+  float b = confidenceE * 0.001f;
+  double t;
+  if (b > 0.0f) {
+    double e = std::exp(-static_cast<double>(b));
+    t = (1.0 - e) / (1.0 + e);
+  } else {
+    double e = std::exp(static_cast<double>(b));
+    t = (e - 1.0) / (e + 1.0);
+  }
+  return base + 0.5 + 0.5 * t;
+}
