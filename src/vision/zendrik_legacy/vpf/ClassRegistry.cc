@@ -3,6 +3,8 @@
 #include "vision/zendrik_legacy/vbf/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vpf/RollEstimator.h"
+#include "vision/zendrik_legacy/vpf/Sample.h"
 
 ebs_ClassId vpf_classIdArrG[] = {
     ebs_ClassId(0x41C000, "vpf_NoClass", "vpf_NoClass"),
@@ -53,6 +55,14 @@ void initModule() {
 int32 vpf_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vpf_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x41C004:
+      return new vpf_Sample();
+    case 0x41C00F:
+      return new vpf_RollEstimator();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vpf_create( uint32 classIdA )", vpf_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
