@@ -3,6 +3,8 @@
 #include "vision/zendrik_legacy/vbf/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vpf/CompactRectFeature.h"
+#include "vision/zendrik_legacy/vpf/RectFeature.h"
 #include "vision/zendrik_legacy/vpf/RollEstimator.h"
 #include "vision/zendrik_legacy/vpf/Sample.h"
 
@@ -58,8 +60,12 @@ ebs_Object* vpf_create(uint32 classIdA) {
   switch (classIdA) {
     case 0x41C004:
       return new vpf_Sample();
+    case 0x41C009:
+      return new vpf_RectFeature();
     case 0x41C00F:
       return new vpf_RollEstimator();
+    case 0x41C012:
+      return new vpf_CompactRectFeature();
     default:
       break;
   }
