@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "vision/zendrik_legacy/egp/SpatialGraph.h"
+
 namespace {
 
 // Makes room for one more element as the legacy appends do and returns the
@@ -76,6 +78,26 @@ float vbf_normalize(ebs_FloatArr& arrA) {
   float factor = sum > 0.0f ? 1.0f / sum : 0.0f;
   for (int32 i = 0; i < n; ++i) arrA[i] *= factor;
   return factor;
+}
+
+float vbf_refDistance(const egp_SpatialGraph& graphA, int32 id1A, int32 id2A) {
+  bool found1 = false;
+  bool found2 = false;
+  ets_Float2DVec p1;
+  ets_Float2DVec p2;
+  for (int32 i = 0; i < graphA.numberOfNodes() && !(found1 && found2); ++i) {
+    int32 id = graphA.id(i);
+    const ets_Float3DVec& position = graphA.position(i);
+    if (id == id1A) {
+      p1 = ets_Float2DVec(position.xE, position.yE);
+      found1 = true;
+    } else if (id == id2A) {
+      p2 = ets_Float2DVec(position.xE, position.yE);
+      found2 = true;
+    }
+  }
+  if (!found1 || !found2) return -1.0f;
+  return static_cast<float>((p1 - p2).norm());
 }
 
 ebs_IntArr vbf_outlierArr(const ege_Cluster2D& aA, const ege_Cluster2D& bA, float maxDistA) {

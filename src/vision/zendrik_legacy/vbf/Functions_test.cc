@@ -7,6 +7,7 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/vbf/ClassRegistry.h"
 
 namespace {
@@ -95,6 +96,20 @@ TEST_F(VbfFunctionsTest, Normalize) {
   EXPECT_THAT(values(arr), ElementsAre(0.0f, 0.0f));
   ebs_FloatArr empty;
   EXPECT_EQ(vbf_normalize(empty), 0.0f);
+}
+
+TEST_F(VbfFunctionsTest, ReferenceDistance) {
+  egp_SpatialGraph graph;
+  for (const auto& n : {std::make_pair(7, ets_Float3DVec(0, 0, 5)),
+                        std::make_pair(9, ets_Float3DVec(3, 4, -5)),
+                        std::make_pair(7, ets_Float3DVec(30, 40, 0))}) {
+    egp_SpatialNode& node = graph.addNode();
+    node.id(n.first);
+    node.position(n.second);
+  }
+  EXPECT_EQ(vbf_refDistance(graph, 7, 9), 5.0f);  // the walk stops at the second node
+  EXPECT_EQ(vbf_refDistance(graph, 9, 7), 5.0f);
+  EXPECT_EQ(vbf_refDistance(graph, 7, 8), -1.0f);
 }
 
 TEST_F(VbfFunctionsTest, Outliers) {
