@@ -4,6 +4,7 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vpf/CompactRectFeature.h"
+#include "vision/zendrik_legacy/vpf/EigenShapeMap.h"
 #include "vision/zendrik_legacy/vpf/RectFeature.h"
 #include "vision/zendrik_legacy/vpf/RollEstimator.h"
 #include "vision/zendrik_legacy/vpf/Sample.h"
@@ -66,6 +67,8 @@ ebs_Object* vpf_create(uint32 classIdA) {
       return new vpf_RollEstimator();
     case 0x41C012:
       return new vpf_CompactRectFeature();
+    case 0x41C016:
+      return new vpf_EigenShapeMap();
     default:
       break;
   }
