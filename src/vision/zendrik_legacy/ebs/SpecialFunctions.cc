@@ -73,3 +73,12 @@ int32 ebs_safeLog2(int32 widthA) {
   while ((1 << log) < widthA) ++log;
   return log;
 }
+
+double ebs_tanhHalf(float xA) {
+  if (xA > 0.0f) {
+    double e = std::exp(-static_cast<double>(xA));
+    return (1.0 - e) / (1.0 + e);
+  }
+  double e = std::exp(static_cast<double>(xA));
+  return (e - 1.0) / (e + 1.0);
+}

@@ -1,8 +1,7 @@
 #include "vision/zendrik_legacy/vlf/Opinion.h"
 
-#include <cmath>
-
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
+#include "vision/zendrik_legacy/ebs/SpecialFunctions.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
 
@@ -67,14 +66,5 @@ esm_InStream& vlf_Opinion::read(esm_InStream& inA) {
 
 double vlf_Opinion::globalConfidence() const {
   double base = statusE > 0 ? static_cast<double>(stagesE) : static_cast<double>(stageE);
-  float b = confidenceE * 0.001f;
-  double t;
-  if (b > 0.0f) {
-    double e = std::exp(-static_cast<double>(b));
-    t = (1.0 - e) / (1.0 + e);
-  } else {
-    double e = std::exp(static_cast<double>(b));
-    t = (e - 1.0) / (e + 1.0);
-  }
-  return base + 0.5 + 0.5 * t;
+  return base + 0.5 + 0.5 * ebs_tanhHalf(confidenceE * 0.001f);
 }

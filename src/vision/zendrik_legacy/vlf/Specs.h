@@ -13,7 +13,7 @@
 #define VISION_ZENDRIK_LEGACY_VLF_SPECS_H_
 
 #include "vision/zendrik_legacy/ebs/Object.h"
-#include "vision/zendrik_legacy/vde/RefDistance.h"
+#include "vision/zendrik_legacy/vde/FaceBox.h"
 
 class vlf_Specs : public ebs_Object {
  public:
