@@ -170,19 +170,17 @@ TEST_F(RectFeaturesTest, TurnsAndMirrors) {
 
   // The activity of the turned feature on the turned image is unchanged.
   Sat image(8, 6, 9);
-  const struct {
-    void (vpf_Feature::*op)();
-    bool swap;
-  } moves[] = {{&vpf_Feature::rotateRight90, true},
-               {&vpf_Feature::rotateLeft90, true},
-               {&vpf_Feature::mirrorX, false},
-               {&vpf_Feature::mirrorY, false}};
+  // 0 right, 1 left, 2 mirror x, 3 mirror y.
   for (int32 m = 0; m < 4; ++m) {
     vpf_RectFeature moved = bands(4);
-    (moved.*moves[m].op)();
+    if (m == 0) moved.rotateRight90();
+    if (m == 1) moved.rotateLeft90();
+    if (m == 2) moved.mirrorX();
+    if (m == 3) moved.mirrorY();
     std::vector<uint8> pixels;
-    int32 width = moves[m].swap ? 6 : 8;
-    int32 height = moves[m].swap ? 8 : 6;
+    bool swap = m < 2;
+    int32 width = swap ? 6 : 8;
+    int32 height = swap ? 8 : 6;
     for (int32 y = 0; y < height; ++y) {
       for (int32 x = 0; x < width; ++x) {
         int32 sx = m == 0 ? y : m == 1 ? 7 - y : m == 2 ? 7 - x : x;
