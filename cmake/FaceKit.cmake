@@ -260,24 +260,9 @@ function(fk_flatbuffers_library)
 endfunction()
 
 # A Halide generator program, run at build time by fk_halide_pipeline.
-# It is a build tool: the code it writes is the same with or without
-# sanitizers, so in sanitizer and fuzzing trees it is built without them
-# (linked with their runtimes only when it links kit libraries, which are
-# instrumented there).
 function(fk_halide_generator)
   cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS" ${ARGN})
   add_halide_generator(${ARG_NAME} SOURCES ${ARG_SRCS} LINK_LIBRARIES ${ARG_DEPS})
-  set(properties COMPILE_OPTIONS)
-  if(NOT ARG_DEPS)
-    list(APPEND properties LINK_OPTIONS)
-  endif()
-  foreach(property ${properties})
-    get_target_property(options ${ARG_NAME} ${property})
-    if(options)
-      list(FILTER options EXCLUDE REGEX "^-fsanitize")
-      set_property(TARGET ${ARG_NAME} PROPERTY ${property} ${options})
-    endif()
-  endforeach()
 endfunction()
 
 # One ahead-of-time compiled pipeline: a static library exposing `NAME`,

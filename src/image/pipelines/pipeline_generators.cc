@@ -254,7 +254,9 @@ class WholeVectorLoads : public Halide::Internal::IRMutator {
         if (a->name != b->name || ra->lanes != rb->lanes || !equal(ra->stride, rb->stride)) {
           continue;
         }
-        const int64_t* offset = as_const_int(simplify(rb->base - ra->base));
+        // as_const_int points into the expression: keep it alive.
+        const Expr difference = simplify(rb->base - ra->base);
+        const int64_t* offset = as_const_int(difference);
         if (!offset || std::abs(*offset) > 64) continue;
         below = std::min(below, *offset);
         above = std::max(above, *offset);
