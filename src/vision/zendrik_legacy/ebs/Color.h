@@ -27,6 +27,12 @@ enum ebs_ColorType : int32 {
   ebs_LUMINANCE = 4,
 };
 
+// The luminance of a colour: (19596 r + 38469 g + 7471 b + 0x8000) >> 16 in
+// unsigned 32-bit arithmetic (the weights sum to 65536).
+inline uint8 ebs_luminance(uint32 redA, uint32 greenA, uint32 blueA) {
+  return static_cast<uint8>((19596u * redA + 38469u * greenA + 7471u * blueA + 0x8000u) >> 16);
+}
+
 // Which real component a complex or polar value gives.
 enum ebs_CmplConvType : int32 {
   ebs_REAL_PART = 1,

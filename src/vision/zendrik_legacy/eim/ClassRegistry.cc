@@ -3,8 +3,10 @@
 #include "vision/zendrik_legacy/egr/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/Camera.h"
 #include "vision/zendrik_legacy/eim/ImageInfo.h"
+#include "vision/zendrik_legacy/eim/ImageTrafo.h"
 
 ebs_ClassId eim_classIdArrG[] = {
     ebs_ClassId(0x4000, "eim_NoClass", "eim_NoClass"),
@@ -67,8 +69,12 @@ int32 eim_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* eim_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x4005:
+      return new eim_ByteImage();
     case 0x4006:
       return new eim_Camera();
+    case 0x400B:
+      return new eim_HistEqualization();
     case 0x400D:
       return new eim_ImageInfo();
     default:

@@ -1,0 +1,862 @@
+#include "vision/zendrik_legacy/eim/ByteImage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "vision/zendrik_legacy/ebs/ByteArr.h"
+#include "vision/zendrik_legacy/ebs/Color.h"
+#include "vision/zendrik_legacy/ebs/FloatConv.h"
+#include "vision/zendrik_legacy/ebs/VersionHeader.h"
+#include "vision/zendrik_legacy/egr/ClassRegistry.h"
+#include "vision/zendrik_legacy/egr/Graphics.h"
+#include "vision/zendrik_legacy/eim/ClassRegistry.h"
+#include "vision/zendrik_legacy/esm/ArrayForm.h"
+
+namespace {
+
+const ebs_ClassId& byteImageRow() { return eim_classIdArrG[0x05]; }
+
+constexpr int32 kVersion = 101;
+
+// The low 8 bits of an integer result.
+uint8 lowByte(int64 valueA) { return static_cast<uint8>(valueA & 0xFF); }
+
+// The number of significant bits of a difference (0 to 8).
+int32 bitCount(int32 differenceA) {
+  int32 bits = 0;
+  while (differenceA >> bits) ++bits;
+  return bits;
+}
+
+// The pixel storage of an image of pixel type T, or null.
+template <class T>
+const eim_TmplImage<T>* storageOf(const eim_Image& imageA) {
+  return dynamic_cast<const eim_TmplImage<T>*>(&imageA);
+}
+
+// The same as a reference; an image whose type code promises a storage it
+// does not have is refused with errorA.
+template <class T>
+const eim_TmplImage<T>& storage(const eim_Image& imageA, const char* errorA) {
+  const eim_TmplImage<T>* result = storageOf<T>(imageA);
+  if (result == nullptr) throw ert_Error("%s", errorA);
+  return *result;
+}
+
+// The pixel rules of one arithmetic operation for byte, float and int
+// sources.
+struct Arithmetic {
+  int64 (*fromByte)(int32 pA, int32 sA);
+  int64 (*fromFloat)(int32 pA, float fA);
+  int64 (*fromInt)(int32 pA, int32 iA);
+};
+
+const Arithmetic kAdd = {
+    [](int32 pA, int32 sA) -> int64 { return pA + sA; },
+    [](int32 pA, float fA) -> int64 { return pA + static_cast<int64>(ebs_truncToInt32(fA)); },
+    [](int32 pA, int32 iA) -> int64 { return pA + (iA & 0xFF); }};
+const Arithmetic kSubtract = {
+    [](int32 pA, int32 sA) -> int64 { return pA - sA; },
+    [](int32 pA, float fA) -> int64 { return pA - static_cast<int64>(ebs_truncToInt32(fA)); },
+    [](int32 pA, int32 iA) -> int64 { return pA - (iA & 0xFF); }};
+const Arithmetic kMultiply = {
+    [](int32 pA, int32 sA) -> int64 { return static_cast<int64>(pA) * sA; },
+    [](int32 pA, float fA) -> int64 { return ebs_truncToInt32(static_cast<float>(pA) * fA); },
+    [](int32 pA, int32 iA) -> int64 { return static_cast<int64>(pA) * (iA & 0xFF); }};
+// The new-image subtraction subtracts a float in float.
+const Arithmetic kDifference = {
+    kSubtract.fromByte,
+    [](int32 pA, float fA) -> int64 { return ebs_truncToInt32(static_cast<float>(pA) - fA); },
+    kSubtract.fromInt};
+
+// resultA = leftA (op) rightA pixel by pixel, modulo 256; rightA must have
+// leftA's size and be a byte, float or int image.
+void combine(eim_ByteImage& resultA, const eim_ByteImage& leftA, const eim_Image& rightA,
+             const Arithmetic& opA, const char* sizeErrorA, const char* typeErrorA) {
+  if (rightA.width() != leftA.width() || rightA.height() != leftA.height()) {
+    throw ert_RangeError("%s", sizeErrorA);
+  }
+  const eim_ImageType type = rightA.imageType();
+  if (type != eim_BYTE_IMAGE && type != eim_FLOAT_IMAGE && type != eim_INT_IMAGE) {
+    throw ert_Error("%s", typeErrorA);
+  }
+  const int32 count = leftA.size();
+  std::vector<uint8> result(static_cast<size_t>(count));
+  const uint8* a = leftA.pixels();
+  if (type == eim_BYTE_IMAGE) {
+    const uint8* b = storage<uint8>(rightA, typeErrorA).arrPtr();
+    for (int32 i = 0; i < count; ++i) result[i] = lowByte(opA.fromByte(a[i], b[i]));
+  } else if (type == eim_FLOAT_IMAGE) {
+    const float* b = storage<float>(rightA, typeErrorA).arrPtr();
+    for (int32 i = 0; i < count; ++i) result[i] = lowByte(opA.fromFloat(a[i], b[i]));
+  } else {
+    const int32* b = storage<int32>(rightA, typeErrorA).arrPtr();
+    for (int32 i = 0; i < count; ++i) result[i] = lowByte(opA.fromInt(a[i], b[i]));
+  }
+  resultA.size(leftA.width(), leftA.height());
+  if (count > 0) memcpy(resultA.pixels(), result.data(), static_cast<size_t>(count));
+}
+
+// A component of a complex or magnitude/phase pixel (1 real, 2 imaginary,
+// 3 magnitude); false for another type.
+bool component(const ebs_Complex& valueA, ebs_CmplConvType typeA, float& resultA) {
+  switch (typeA) {
+    case ebs_REAL_PART:
+      resultA = valueA.reE;
+      return true;
+    case ebs_IMAGINARY_PART:
+      resultA = valueA.imE;
+      return true;
+    case ebs_MAGNITUDE:
+      resultA = valueA.abs();
+      return true;
+  }
+  return false;
+}
+
+bool component(const ebs_AbsPhase& valueA, ebs_CmplConvType typeA, float& resultA) {
+  switch (typeA) {
+    case ebs_REAL_PART:
+      resultA = valueA.phaseE.cos() * valueA.absE;
+      return true;
+    case ebs_IMAGINARY_PART:
+      resultA = valueA.phaseE.sin() * valueA.absE;
+      return true;
+    case ebs_MAGNITUDE:
+      resultA = valueA.absE;
+      return true;
+  }
+  return false;
+}
+
+// Every pixel of a complex or magnitude/phase image through valueOfA into
+// the byte image (already sized); false for another type of conversion.
+template <class T, class ValueOf>
+bool convertComponents(const eim_TmplImage<T>& sourceA, ebs_CmplConvType typeA, uint8* outA,
+                       ValueOf valueOfA) {
+  for (int32 i = 0; i < sourceA.size(); ++i) {
+    float value = 0;
+    if (!component(sourceA[i], typeA, value)) return false;
+    outA[i] = lowByte(ebs_truncToInt32(valueOfA(value)));
+  }
+  return true;
+}
+
+// 255 / (max - min), or ert_RangeError naming functionA when max <= min.
+float scaleOf(float minA, float maxA, const char* functionA) {
+  if (!(maxA > minA)) {
+    throw ert_RangeError("%s: maxA (%g) must exceed minA (%g)", functionA,
+                         static_cast<double>(maxA), static_cast<double>(minA));
+  }
+  return static_cast<float>(255.0 / (maxA - minA));
+}
+
+// Refuses a patch record whose data cannot hold what it claims.
+void checkPatchData(esm_InStream& inA, bool okA, const char* whatA) {
+  if (!okA) {
+    inA.parseError("esm_InStream& eim_ByteImage::readCompressed( esm_InStream& inA ): %s", whatA);
+  }
+}
+
+}  // namespace
+
+eim_ByteImage::eim_ByteImage(const eim_ByteImage& imageA)
+    : ert_RefCounter(), eim_TmplImage<uint8>(), eim_Image(), compressionTypeE(eim_4x4_PATCH) {
+  *this = static_cast<const eim_Image&>(imageA);
+}
+
+eim_ByteImage::eim_ByteImage(const eim_Image& imageA) : compressionTypeE(eim_4x4_PATCH) {
+  *this = imageA;
+}
+
+eim_ByteImage::eim_ByteImage(const ebs_Object& objectA) : compressionTypeE(eim_4x4_PATCH) {
+  *this = objectA;
+}
+
+eim_ByteImage::eim_ByteImage(int32 widthA, int32 heightA, bool shrinkA)
+    : compressionTypeE(eim_4x4_PATCH) {
+  size(widthA, heightA);
+  shrink(shrinkA);
+}
+
+eim_ByteImage& eim_ByteImage::operator=(const eim_ByteImage& imageA) {
+  *this = static_cast<const eim_Image&>(imageA);
+  return *this;
+}
+
+void eim_ByteImage::copyPixels(const eim_ByteImage& imageA) {
+  compressionTypeE = imageA.compressionTypeE;
+  size(imageA.width(), imageA.height());
+  if (size() > 0) memcpy(pixels(), imageA.pixels(), static_cast<size_t>(size()));
+}
+
+eim_Image& eim_ByteImage::operator=(const eim_Image& imageA) {
+  if (this == &imageA) return *this;
+  const char* unknown =
+      "eim_Image& eim_ByteImage::operator=( const eim_Image& imageA ): attempt to copy an unknown "
+      "type";
+  switch (imageA.imageType()) {
+    case eim_BYTE_IMAGE:
+      copyPixels(dynamic_cast<const eim_ByteImage&>(imageA));
+      break;
+    case eim_FLOAT_IMAGE:
+      convertValues(storage<float>(imageA, unknown),
+                    [](float vA) { return lowByte(ebs_truncToInt32(vA)); });
+      break;
+    case eim_COMPLEX_IMAGE:
+      storage<ebs_Complex>(imageA, unknown);
+      import(imageA, ebs_MAGNITUDE, 0.0f, 255.0f);
+      break;
+    case eim_RGB_BYTE_IMAGE:
+      import(storage<ebs_RGBByte>(imageA, unknown), ebs_LUMINANCE);
+      break;
+    case eim_INT_IMAGE:
+      convertValues(storage<int32>(imageA, unknown), [](int32 vA) { return lowByte(vA); });
+      break;
+    case eim_SHORT_IMAGE:
+      convertValues(storage<int16>(imageA, unknown), [](int16 vA) { return lowByte(vA); });
+      break;
+    default:
+      throw ert_Error("%s", unknown);
+  }
+  return eim_Image::operator=(imageA);
+}
+
+ebs_Object& eim_ByteImage::operator=(const ebs_Object& objectA) {
+  if (const eim_Image* image = ebs_objectAs<eim_Image>(objectA, eim_classIdArrG[0x0C])) {
+    return *this = *image;
+  }
+  if (const egr_BitmapObj* bitmap = ebs_objectAs<egr_BitmapObj>(objectA, egr_classIdArrG[0x0A])) {
+    return *this = static_cast<const egr_Bitmap&>(*bitmap);
+  }
+  throw ert_Error("%s:\ncannot convert %s into %s",
+                  "ebs_Object& eim_ByteImage::operator=( const ebs_Object& objectA )",
+                  objectA.pid().name(), "eim_ByteImage");
+}
+
+eim_ByteImage& eim_ByteImage::operator=(const egr_Bitmap& bitmapA) {
+  size(bitmapA.width(), bitmapA.height());
+  const egr_PixelType type = bitmapA.pixelType();
+  egr_string(type);
+  uint8* out = pixels();
+  for (int32 y = 0; y < bitmapA.height(); ++y) {
+    for (int32 x = 0; x < bitmapA.width(); ++x) {
+      uint32 p = bitmapA.pixel(x, y);
+      uint8 value = 0;
+      switch (type) {
+        case egr_BIT_MASK:
+          value = p != 0 ? 255 : 0;
+          break;
+        case egr_BYTE_GRAY:
+          value = static_cast<uint8>(p);
+          break;
+        default: {
+          uint8 r, g, b, a;
+          egr_decompose(type, p, r, g, b, a);
+          value = ebs_luminance(r, g, b);
+          break;
+        }
+      }
+      *out++ = value;
+    }
+  }
+  return *this;
+}
+
+egr_Bitmap& eim_ByteImage::convertTo(egr_Bitmap& bitmapA) const {
+  if (bitmapA.width() != width() || bitmapA.height() != height()) {
+    bitmapA.init(bitmapA.pixelType(), width(), height(), bitmapA.alignExp());
+  }
+  const egr_PixelType type = bitmapA.pixelType();
+  egr_string(type);
+  const uint8* in = pixels();
+  for (int32 y = 0; y < height(); ++y) {
+    for (int32 x = 0; x < width(); ++x) {
+      uint32 p = *in++;
+      switch (type) {
+        case egr_BIT_MASK:
+          bitmapA.pixel(x, y, p != 0 ? 1 : 0);
+          break;
+        case egr_BYTE_GRAY:
+          bitmapA.pixel(x, y, p);
+          break;
+        case egr_SHORT_555_RGB:
+          bitmapA.pixel(x, y, (p >> 3) * 0x421);
+          break;
+        case egr_SHORT_565_RGB:
+          bitmapA.pixel(x, y, ((p >> 3) << 11) | ((p >> 2) << 5) | (p >> 3));
+          break;
+        case egr_LONG_RGB:
+          bitmapA.pixel(x, y, p * 0x10101);
+          break;
+        case egr_LONG_ARGB:
+          bitmapA.pixel(x, y, 0xFF000000u | p * 0x10101);
+          break;
+      }
+    }
+  }
+  return bitmapA;
+}
+
+eim_ByteImage& eim_ByteImage::import(const eim_TmplImage<ebs_RGBByte>& imageA, ebs_ColorType typeA) {
+  size(imageA.widthE, imageA.heightE);
+  uint8* out = pixels();
+  for (int32 i = 0; i < imageA.size(); ++i) {
+    const ebs_RGBByte& c = imageA[i];
+    switch (typeA) {
+      case ebs_BLUE:
+        out[i] = c.bE;
+        break;
+      case ebs_GREEN:
+        out[i] = c.gE;
+        break;
+      case ebs_RED:
+        out[i] = c.rE;
+        break;
+      case ebs_LUMINANCE:
+        out[i] = ebs_luminance(c.rE, c.gE, c.bE);
+        break;
+      default:
+        return *this;
+    }
+  }
+  return *this;
+}
+
+eim_ByteImage& eim_ByteImage::import(const eim_Image& imageA, ebs_CmplConvType typeA, float minA,
+                                     float maxA) {
+  const char* function =
+      "eim_ByteImage& eim_ByteImage::import( const eim_Image& imageA, ebs_CmplConvType typeA, "
+      "float minA, float maxA )";
+  const eim_TmplImage<ebs_Complex>* complex = storageOf<ebs_Complex>(imageA);
+  const eim_TmplImage<ebs_AbsPhase>* polar = storageOf<ebs_AbsPhase>(imageA);
+  if ((imageA.imageType() != eim_COMPLEX_IMAGE || complex == nullptr) &&
+      (imageA.imageType() != eim_ABS_PHASE_IMAGE || polar == nullptr)) {
+    throw ert_Error("%s: only complex valued images allowed", function);
+  }
+  const float scale = scaleOf(minA, maxA, function);
+  eim_ByteImage result;
+  result.size(imageA.width(), imageA.height());
+  auto scaled = [minA, scale](float vA) { return (vA - minA) * scale; };
+  bool known = complex != nullptr ? convertComponents(*complex, typeA, result.pixels(), scaled)
+                                  : convertComponents(*polar, typeA, result.pixels(), scaled);
+  size(imageA.width(), imageA.height());
+  if (!known) throw ert_Error("%s: wrong conversion type", function);
+  return *this = result;
+}
+
+void eim_ByteImage::copy(ebs_CmplConvType typeA, const eim_Image& imageA) {
+  const char* function = "void eim_ByteImage::copy( ebs_CmplConvType typeA, const eim_Image& imageA )";
+  if (imageA.size() == 0) {
+    ert_warning("%s: source image is empty", function);
+    return;
+  }
+  const eim_TmplImage<ebs_Complex>* complex =
+      imageA.imageType() == eim_COMPLEX_IMAGE ? storageOf<ebs_Complex>(imageA) : nullptr;
+  const eim_TmplImage<ebs_AbsPhase>* polar =
+      imageA.imageType() == eim_ABS_PHASE_IMAGE ? storageOf<ebs_AbsPhase>(imageA) : nullptr;
+  size(imageA.width(), imageA.height());
+  if (complex == nullptr && polar == nullptr) {
+    throw ert_Error("%s: this copy function is only allowed for comlex and absPhase image arguments",
+                    function);
+  }
+  auto plain = [](float vA) { return vA; };
+  eim_ByteImage result;
+  result.size(imageA.width(), imageA.height());
+  bool known = complex != nullptr ? convertComponents(*complex, typeA, result.pixels(), plain)
+                                  : convertComponents(*polar, typeA, result.pixels(), plain);
+  if (!known) throw ert_Error("%s: conversion type not supported", function);
+  *this = result;
+}
+
+eim_ByteImage& eim_ByteImage::import(const eim_TmplImage<int16>& imageA, float minA, float maxA) {
+  const float scale = scaleOf(minA, maxA,
+                              "eim_ByteImage& eim_ByteImage::import( const eim_ShortImage& "
+                              "imageA, float minA, float maxA )");
+  convertValues(imageA, [minA, scale](int16 vA) {
+    return lowByte(ebs_truncToInt32((static_cast<float>(vA) - minA) * scale));
+  });
+  return *this;
+}
+
+eim_ByteImage& eim_ByteImage::import(const eim_TmplImage<float>& imageA, float minA, float maxA) {
+  const float scale = scaleOf(minA, maxA,
+                              "eim_ByteImage& eim_ByteImage::import( const eim_FloatImage& "
+                              "imageA, float minA, float maxA )");
+  convertValues(imageA, [minA, scale](float vA) {
+    return lowByte(ebs_truncToInt32((vA - minA) * scale));
+  });
+  return *this;
+}
+
+bool eim_ByteImage::operator==(const eim_ByteImage& imageA) const {
+  return width() == imageA.width() && height() == imageA.height() &&
+         (size() == 0 || memcmp(pixels(), imageA.pixels(), static_cast<size_t>(size())) == 0);
+}
+
+bool eim_ByteImage::operator==(const eim_Image& imageA) const {
+  return eim_Image::operator==(imageA) &&
+         *this == dynamic_cast<const eim_ByteImage&>(imageA);
+}
+
+bool eim_ByteImage::operator==(const ebs_Object& objectA) const {
+  return eim_Image::operator==(objectA);
+}
+
+eim_Image& eim_ByteImage::operator+=(const eim_Image& imageA) {
+  combine(*this, *this, imageA, kAdd,
+          "eim_Image& eim_ByteImage::operator+=( const eim_Image& imageA ): sizes do not fit",
+          "eim_Image& eim_ByteImage::operator+=( const eim_Image& imageA ): attempt to add an "
+          "unknown type");
+  return *this;
+}
+
+eim_Image& eim_ByteImage::operator-=(const eim_Image& imageA) {
+  combine(*this, *this, imageA, kSubtract,
+          "eim_Image& eim_ByteImage::operator-=( const eim_Image& imageA ): sizes do not fit",
+          "eim_Image& eim_ByteImage::operator-=( const eim_Image& imageA ): attempt to subtract "
+          "an unknown type");
+  return *this;
+}
+
+eim_Image& eim_ByteImage::operator*=(const eim_Image& imageA) {
+  combine(*this, *this, imageA, kMultiply,
+          "eim_Image& eim_ByteImage::operator*=( const eim_Image& imageA ): sizes do not fit",
+          "eim_Image& eim_ByteImage::operator*=( const eim_Image& imageA ): attempt to multiply "
+          "with an unknown type");
+  return *this;
+}
+
+eim_ByteImage eim_ByteImage::operator+(const eim_Image& imageA) const {
+  eim_ByteImage result;
+  combine(result, *this, imageA, kAdd,
+          "eim_ByteImage eim_ByteImage::operator+( const eim_Image& imageA ) const: sizes do not "
+          "fit",
+          "eim_ByteImage eim_ByteImage::operator+( const eim_Image& imageA ) const: attempt to add "
+          "an unknown type");
+  return result;
+}
+
+eim_ByteImage eim_ByteImage::operator-(const eim_Image& imageA) const {
+  eim_ByteImage result;
+  combine(result, *this, imageA, kDifference,
+          "eim_ByteImage eim_ByteImage::operator-( const eim_Image& imageA ) const: sizes do not "
+          "fit",
+          "eim_ByteImage eim_ByteImage::operator-( const eim_Image& imageA ) const: attempt to "
+          "subtract an unknown type");
+  return result;
+}
+
+eim_ByteImage eim_ByteImage::operator*(const eim_Image& imageA) const {
+  eim_ByteImage result;
+  combine(result, *this, imageA, kMultiply,
+          "eim_ByteImage eim_ByteImage::operator*( const eim_Image& imageA ) const: sizes do not "
+          "fit",
+          "eim_ByteImage eim_ByteImage::operator*( const eim_Image& imageA ) const: attempt to "
+          "multiply with an unknown type");
+  return result;
+}
+
+eim_ByteImage& eim_ByteImage::operator+=(uint8 valueA) {
+  uint8* p = pixels();
+  for (int32 i = 0; i < size(); ++i) p[i] = static_cast<uint8>(p[i] + valueA);
+  return *this;
+}
+
+eim_ByteImage eim_ByteImage::operator+(uint8 valueA) const {
+  eim_ByteImage result(*this);
+  return result += valueA;
+}
+
+eim_ByteImage& eim_ByteImage::operator*=(float factorA) {
+  uint8* p = pixels();
+  for (int32 i = 0; i < size(); ++i) {
+    p[i] = lowByte(ebs_truncToInt32(static_cast<float>(p[i]) * factorA));
+  }
+  return *this;
+}
+
+eim_ByteImage eim_ByteImage::operator*(float factorA) const {
+  eim_ByteImage result(*this);
+  return result *= factorA;
+}
+
+const ebs_ClassId& eim_ByteImage::pid() const { return byteImageRow(); }
+
+// ---------------------------------------------------------------------------
+// Values
+
+eim_ByteImage& eim_ByteImage::init(uint8 valueA) {
+  if (size() > 0) memset(pixels(), valueA, static_cast<size_t>(size()));
+  return *this;
+}
+
+uint8 eim_ByteImage::max() const {
+  if (size() == 0) {
+    ert_warning("max: image is empty");
+    return 0;
+  }
+  uint8 result = pixels()[0];
+  for (int32 i = 1; i < size(); ++i) result = pixels()[i] > result ? pixels()[i] : result;
+  return result;
+}
+
+uint8 eim_ByteImage::min() const {
+  if (size() == 0) {
+    ert_warning("min: image is empty");
+    return 0;
+  }
+  uint8 result = pixels()[0];
+  for (int32 i = 1; i < size(); ++i) result = pixels()[i] < result ? pixels()[i] : result;
+  return result;
+}
+
+void eim_ByteImage::range(uint8& minA, uint8& maxA) const {
+  if (size() == 0) {
+    ert_warning("range: image is empty");
+    return;
+  }
+  uint8 low = pixels()[0];
+  uint8 high = low;
+  for (int32 i = 1; i < size(); ++i) {
+    low = pixels()[i] < low ? pixels()[i] : low;
+    high = pixels()[i] > high ? pixels()[i] : high;
+  }
+  minA = low;
+  maxA = high;
+}
+
+// ---------------------------------------------------------------------------
+// Section copies
+
+eim_Image& eim_ByteImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
+  if (&imageA == this) {
+    throw ert_Error(
+        "void eim_ByteImage::copy( const eim_Image& imageA, const ets_IntRect& sectionA ): "
+        "destination and source is the same image");
+  }
+  int64 w = static_cast<int64>(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
+  int64 h = static_cast<int64>(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
+  eim_checkImageSize(w > 2147483647LL ? -1 : static_cast<int32>(w),
+                     h > 2147483647LL ? -1 : static_cast<int32>(h),
+                     "void eim_ByteImage::copy( const eim_Image& imageA, const ets_IntRect& "
+                     "sectionA )");
+  size(static_cast<int32>(w), static_cast<int32>(h));
+  return copy(0, 0, imageA, sectionA);
+}
+
+eim_Image& eim_ByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA) {
+  return copy(xA, yA, imageA, ets_IntRect(0, 0, imageA.width(), imageA.height()));
+}
+
+eim_Image& eim_ByteImage::copy(const ets_Int2DVec& posA, const eim_Image& imageA) {
+  return copy(posA.xE, posA.yE, imageA);
+}
+
+eim_Image& eim_ByteImage::copy(const ets_Int2DVec& posA, const eim_Image& imageA,
+                               const ets_IntRect& sectionA) {
+  return copy(posA.xE, posA.yE, imageA, sectionA);
+}
+
+eim_Image& eim_ByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
+                               const ets_IntRect& sectionA) {
+  if (&imageA == this) {
+    eim_ByteImage clone(*this);
+    return copy(xA, yA, clone, sectionA);
+  }
+  // The destination window, in 64 bits: the section moved to (x, y) and
+  // clipped to this image.
+  const int64 dx = static_cast<int64>(xA) - sectionA.vecMinE.xE;
+  const int64 dy = static_cast<int64>(yA) - sectionA.vecMinE.yE;
+  const int64 x0 = std::max<int64>(sectionA.vecMinE.xE + dx, 0);
+  const int64 y0 = std::max<int64>(sectionA.vecMinE.yE + dy, 0);
+  const int64 x1 = std::min<int64>(sectionA.vecMaxE.xE + dx, width());
+  const int64 y1 = std::min<int64>(sectionA.vecMaxE.yE + dy, height());
+  if (x1 <= x0 || y1 <= y0) return *this;
+  const eim_TmplImage<uint8>* bytes =
+      imageA.pid().is(byteImageRow()) ? storageOf<uint8>(imageA) : nullptr;
+  const eim_TmplImage<float>* floats =
+      imageA.pid().is(eim_classIdArrG[0x09]) ? storageOf<float>(imageA) : nullptr;
+  if (bytes == nullptr && floats == nullptr) {
+    throw ert_NotImplementedError(
+        "void eim_ByteImage::copy( int32 xA, int32 yA, const eim_Image& imageA, const "
+        "ets_IntRect& sectionA ): cannot copy from '%s'",
+        imageA.pid().name());
+  }
+  const int64 sw = imageA.width();
+  const int64 sh = imageA.height();
+  if (sw == 0 || sh == 0) return *this;
+  for (int64 y = y0; y < y1; ++y) {
+    const int64 row = std::min<int64>(std::max<int64>(y - dy, 0), sh - 1);
+    uint8* out = pixels() + y * width();
+    for (int64 x = x0; x < x1; ++x) {
+      const int64 at = row * sw + std::min<int64>(std::max<int64>(x - dx, 0), sw - 1);
+      out[x] = bytes != nullptr ? (*bytes)[static_cast<int32>(at)]
+                                : lowByte(ebs_truncToInt32((*floats)[static_cast<int32>(at)]));
+    }
+  }
+  return *this;
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+void eim_ByteImage::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const {
+  if (size() == 0) return;
+  egr_Bitmap bitmap;
+  bitmap.init(const_cast<uint8*>(pixels()), egr_BYTE_GRAY, width(), height(), 0);
+  graphicsA.drawBitmap(xA, yA, width(), height(), bitmap, 0, 0, width(), height());
+}
+
+void eim_ByteImage::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+                          int32 heightA) const {
+  eim_ByteImage scaled;
+  scaled.rescale(*this, widthA, heightA);
+  scaled.paint(graphicsA, xA, yA);
+}
+
+// ---------------------------------------------------------------------------
+// Stream record
+
+esm_OutStream& eim_ByteImage::write(esm_OutStream& outA) const {
+  if (outA.ioType() >= esm_IO_TIFF && outA.ioType() <= esm_IO_PGM) {
+    egr_Bitmap bitmap;
+    bitmap.init(egr_BYTE_GRAY, 0, 0, bitmap.alignExp());
+    convertTo(bitmap);
+    return bitmap.write(outA);
+  }
+  eim_Image::write(outA);
+  ebs_version(outA, pid(), kVersion, false);
+  if (outA.ascii()) {
+    outA.write("compression type = ");
+    outA << compressionTypeE;
+    outA.write("\nwidth = ");
+    outA.write(width());
+    outA.write("\nheight = ");
+    outA.write(height());
+    outA.write('\n');
+    const uint8* p = pixels();
+    for (int32 y = 0; y < height(); ++y) {
+      for (int32 x = 0; x < width(); ++x) {
+        outA.write(static_cast<int32>(*p++));
+        outA.write(' ');
+      }
+      outA.write('\n');
+    }
+    return outA;
+  }
+  outA.write(static_cast<uint8>(compressionTypeE));
+  if (compressionTypeE != eim_UNCOMPRESSED) return writeCompressed(outA, compressionTypeE);
+  outA.write(width());
+  outA.write(height());
+  if (size() > 0 && outA._write(pixels(), 1, size()) < size()) {
+    throw ert_Error("esm_OutStream& eim_ByteImage::write( esm_OutStream& outA ) const: could not "
+                    "write the pixels");
+  }
+  return outA;
+}
+
+namespace {
+
+// Sizes the image for widthA x heightA pixels of at least minBytesA bytes
+// each in the data left, else the parse error.
+void sizeForData(eim_ByteImage& imageA, esm_InStream& inA, int32 widthA, int32 heightA,
+                 int64 minBytesA) {
+  eim_checkImageSize(widthA, heightA, "esm_InStream& eim_ByteImage::read( esm_InStream& inA )");
+  esm_checkArrSize(inA, widthA * heightA, minBytesA);
+  imageA.size(widthA, heightA);
+}
+
+void readRaw(eim_ByteImage& imageA, esm_InStream& inA) {
+  int32 width = 0;
+  int32 height = 0;
+  inA.read(width);
+  inA.read(height);
+  sizeForData(imageA, inA, width, height, 1);
+  if (imageA.size() > 0 && inA.read(imageA.pixels(), 1, imageA.size()) < imageA.size()) {
+    inA.parseError("esm_InStream& eim_ByteImage::read( esm_InStream& inA ): could not read %i "
+                   "pixels",
+                   imageA.size());
+  }
+}
+
+}  // namespace
+
+esm_InStream& eim_ByteImage::read(esm_InStream& inA) {
+  if (inA.ioType() >= esm_IO_TIFF && inA.ioType() <= esm_IO_PPM) {
+    egr_Bitmap bitmap;
+    bitmap.read(inA);
+    *this = bitmap;
+    return inA;
+  }
+  eim_Image::read(inA);
+  int32 version = 0;
+  if (!inA.ascii() && inA.oldHeader() && inA.ioType() == esm_IO_BINARY2) {
+    int16 oldVersion = 0;
+    inA.read(oldVersion);
+    version = oldVersion;
+  } else {
+    version = ebs_version(inA, pid(), kVersion, false);
+  }
+  if (inA.ascii()) {
+    if (version >= 101) {
+      inA.check("compression type =");
+      inA >> compressionTypeE;
+    }
+    int32 width = 0;
+    int32 height = 0;
+    inA.check("width =");
+    inA.read(width);
+    inA.check("height =");
+    inA.read(height);
+    sizeForData(*this, inA, width, height, 1);
+    uint8* p = pixels();
+    for (int32 i = 0; i < size(); ++i) {
+      int16 value = 0;
+      inA.read(value);
+      p[i] = static_cast<uint8>(value);
+    }
+    return inA;
+  }
+  if (version >= 101 || inA.ioType() == esm_IO_BINARY2) {
+    uint8 compression = 0;
+    inA.read(compression);
+    compressionTypeE = static_cast<eim_CompressionType>(compression);
+    if (version < 101 || compressionTypeE != eim_UNCOMPRESSED) return readCompressed(inA);
+  }
+  readRaw(*this, inA);
+  return inA;
+}
+
+esm_OutStream& eim_ByteImage::writeCompressed(esm_OutStream& outA,
+                                              eim_CompressionType compressionTypeA) const {
+  if (width() > 32767 || height() > 32767) {
+    throw ert_RangeError(
+        "esm_OutStream& eim_ByteImage::writeCompressed( esm_OutStream& outA, eim_CompressionType "
+        "compressionTypeA ) const : a %i x %i image does not fit the patch form",
+        width(), height());
+  }
+  outA.write(static_cast<int16>(width()));
+  outA.write(static_cast<int16>(height()));
+  if (compressionTypeA != eim_4x4_PATCH) {
+    ebs_String name = eim_string(compressionTypeA);
+    throw ert_Error(
+        "esm_OutStream& eim_ByteImage::writeCompressed( esm_OutStream& outA, eim_CompressionType "
+        "compressionTypeA ) const : unsupported compression type '%s'",
+        name.cStr());
+  }
+  const int32 w = width();
+  const int32 h = height();
+  const int64 blocks = static_cast<int64>((w + 3) / 4) * ((h + 3) / 4);
+  ebs_ByteArr data;
+  data.size(static_cast<int32>(18 * blocks), false);
+  int32 used = 0;
+  const uint8* p = pixels();
+  for (int32 by = 0; by < h; by += 4) {
+    const int32 bh = std::min(4, h - by);
+    for (int32 bx = 0; bx < w; bx += 4) {
+      const int32 bw = std::min(4, w - bx);
+      uint8 low = 255;
+      uint8 high = 0;
+      for (int32 y = by; y < by + bh; ++y) {
+        for (int32 x = bx; x < bx + bw; ++x) {
+          low = std::min(low, p[y * w + x]);
+          high = std::max(high, p[y * w + x]);
+        }
+      }
+      const int32 bits = bitCount(high - low);
+      data[used++] = static_cast<uint8>(bits);
+      data[used++] = low;
+      uint32 accumulator = 0;
+      int32 pending = 0;
+      for (int32 y = by; y < by + bh; ++y) {
+        for (int32 x = bx; x < bx + bw && bits > 0; ++x) {
+          accumulator = (accumulator << bits) | static_cast<uint32>(p[y * w + x] - low);
+          pending += bits;
+          while (pending >= 8) {
+            pending -= 8;
+            data[used++] = static_cast<uint8>(accumulator >> pending);
+          }
+        }
+      }
+      if (pending > 0) data[used++] = static_cast<uint8>(accumulator << (8 - pending));
+    }
+  }
+  data.size(used, true);
+  data.writeData(outA);
+  return outA;
+}
+
+esm_InStream& eim_ByteImage::readCompressed(esm_InStream& inA) {
+  int16 width = 0;
+  int16 height = 0;
+  inA.read(width);
+  inA.read(height);
+  eim_checkImageSize(width, height,
+                     "esm_InStream& eim_ByteImage::readCompressed( esm_InStream& inA )");
+  const int32 blocksAcross = (width + 3) / 4;
+  const int32 blocksDown = (height + 3) / 4;
+  // The byte array's count and two header bytes per block must follow.
+  esm_checkArrSize(inA, blocksAcross * blocksDown * 2 + 4, 1);
+  size(width, height);
+  if (compressionTypeE != eim_4x4_PATCH) {
+    ebs_String name = eim_string(compressionTypeE);
+    throw ert_Error(
+        "esm_InStream& eim_ByteImage::readCompressed( esm_InStream& inA ): unsupported "
+        "compression type '%s'",
+        name.cStr());
+  }
+  ebs_ByteArr data;
+  data.readData(inA);
+  int32 used = 0;
+  uint8* p = pixels();
+  for (int32 by = 0; by < height; by += 4) {
+    const int32 bh = std::min(4, height - by);
+    for (int32 bx = 0; bx < width; bx += 4) {
+      const int32 bw = std::min(4, width - bx);
+      checkPatchData(inA, used + 2 <= data.size(), "the patch data ends inside a block header");
+      const int32 bits = data[used++];
+      const uint8 low = data[used++];
+      checkPatchData(inA, bits <= 8, "a block has a bit count above 8");
+      const int32 bytes = (bw * bh * bits + 7) / 8;
+      checkPatchData(inA, used + bytes <= data.size(), "the patch data ends inside a block");
+      uint32 accumulator = 0;
+      int32 available = 0;
+      for (int32 y = by; y < by + bh; ++y) {
+        for (int32 x = bx; x < bx + bw; ++x) {
+          uint32 value = 0;
+          if (bits > 0) {
+            while (available < bits) {
+              accumulator = (accumulator << 8) | data[used++];
+              available += 8;
+            }
+            available -= bits;
+            value = (accumulator >> available) & ((1u << bits) - 1);
+          }
+          p[y * width + x] = static_cast<uint8>(low + value);
+        }
+      }
+    }
+  }
+  return inA;
+}
+
+// ---------------------------------------------------------------------------
+// eim_ByteImagePtr
+
+eim_ByteImagePtr& eim_ByteImagePtr::operator=(ebs_Object* objectA) {
+  if (objectA == nullptr) {
+    ert_TmplPtr<eim_ByteImage>::free();
+    return *this;
+  }
+  eim_ByteImage* image = const_cast<eim_ByteImage*>(ebs_objectAs<eim_ByteImage>(*objectA, byteImageRow()));
+  if (image == nullptr) {
+    throw ert_Error(
+        "eim_ByteImagePtr& eim_ByteImagePtr::operator=( ebs_Object* byteImageCPtrA ): referenced "
+        "object '%s' is not eim_ByteImage",
+        objectA->pid().name());
+  }
+  ptr(image);
+  return *this;
+}
