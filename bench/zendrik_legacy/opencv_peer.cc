@@ -6,6 +6,7 @@ struct OpenCvPeer::Mats {
   cv::Mat sums;
   cv::Mat squares;
   cv::Mat resized;
+  cv::Mat warped;
 };
 
 OpenCvPeer::OpenCvPeer() : matsE(new Mats) {}
@@ -21,4 +22,12 @@ void OpenCvPeer::Resize(const uint8_t* pixelsA, int widthA, int heightA, int dst
                         int dstHeightA) {
   cv::Mat source(heightA, widthA, CV_8UC1, const_cast<uint8_t*>(pixelsA));
   cv::resize(source, matsE->resized, cv::Size(dstWidthA, dstHeightA), 0, 0, cv::INTER_LINEAR);
+}
+
+void OpenCvPeer::WarpAffine(const uint8_t* pixelsA, int widthA, int heightA, const double* mapA,
+                            int dstWidthA, int dstHeightA) {
+  cv::Mat source(heightA, widthA, CV_8UC1, const_cast<uint8_t*>(pixelsA));
+  cv::Mat map(2, 3, CV_64F, const_cast<double*>(mapA));
+  cv::warpAffine(source, matsE->warped, map, cv::Size(dstWidthA, dstHeightA), cv::INTER_LINEAR,
+                 cv::BORDER_REPLICATE);
 }

@@ -1,6 +1,7 @@
 // Test helpers for legacy object records: an object's record as bytes in a
 // chosen encoding, an object read back from such bytes, and the round-trip
-// check that every serialisable class's test runs.
+// check that every serialisable class's test runs; and a log of the warnings
+// raised during a test.
 #ifndef VISION_ZENDRIK_LEGACY_EBS_RECORD_TEST_UTIL_H_
 #define VISION_ZENDRIK_LEGACY_EBS_RECORD_TEST_UTIL_H_
 
@@ -9,11 +10,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
+#include "vision/zendrik_legacy/ert/Error.h"
 
 // The message of the ert_Error that functionA raises, or "no error".
 template <class F>
@@ -55,6 +58,24 @@ inline int64 ebs_readRecord(ebs_Object& objectA, const std::string& bytesA, esm_
   objectA.read(in);
   return in.tellg();
 }
+
+// Collects the warnings raised while it lives (one log at a time).
+class ebs_WarningLog {
+ public:
+  ebs_WarningLog() : previousE(ert_setWarningHandler(&collect)) { lines().clear(); }
+  ~ebs_WarningLog() { ert_setWarningHandler(previousE); }
+  ebs_WarningLog(const ebs_WarningLog&) = delete;
+  ebs_WarningLog& operator=(const ebs_WarningLog&) = delete;
+
+  static std::vector<std::string>& lines() {
+    static std::vector<std::string> linesG;
+    return linesG;
+  }
+
+ private:
+  static void collect(const char* textA) { lines().push_back(textA); }
+  ert_WarningFPtr previousE;
+};
 
 // With LEGACY_FUZZ_SEED_DIR set in the environment, stores the record there
 // as a seed of the object-load fuzzer (named by its class and a hash of its

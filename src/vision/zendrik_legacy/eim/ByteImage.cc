@@ -11,6 +11,8 @@
 #include "vision/zendrik_legacy/egr/ClassRegistry.h"
 #include "vision/zendrik_legacy/egr/Graphics.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
+#include "vision/zendrik_legacy/eim/PreImage.h"
+#include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
 #include "vision/zendrik_legacy/esm/ArrayForm.h"
 
 namespace {
@@ -27,21 +29,6 @@ int32 bitCount(int32 differenceA) {
   int32 bits = 0;
   while (differenceA >> bits) ++bits;
   return bits;
-}
-
-// The pixel storage of an image of pixel type T, or null.
-template <class T>
-const eim_TmplImage<T>* storageOf(const eim_Image& imageA) {
-  return dynamic_cast<const eim_TmplImage<T>*>(&imageA);
-}
-
-// The same as a reference; an image whose type code promises a storage it
-// does not have is refused with errorA.
-template <class T>
-const eim_TmplImage<T>& storage(const eim_Image& imageA, const char* errorA) {
-  const eim_TmplImage<T>* result = storageOf<T>(imageA);
-  if (result == nullptr) throw ert_Error("%s", errorA);
-  return *result;
 }
 
 // The pixel rules of one arithmetic operation for byte, float and int
@@ -85,62 +72,17 @@ void combine(eim_ByteImage& resultA, const eim_ByteImage& leftA, const eim_Image
   std::vector<uint8> result(static_cast<size_t>(count));
   const uint8* a = leftA.pixels();
   if (type == eim_BYTE_IMAGE) {
-    const uint8* b = storage<uint8>(rightA, typeErrorA).arrPtr();
+    const uint8* b = eim_storage<uint8>(rightA, typeErrorA).arrPtr();
     for (int32 i = 0; i < count; ++i) result[i] = lowByte(opA.fromByte(a[i], b[i]));
   } else if (type == eim_FLOAT_IMAGE) {
-    const float* b = storage<float>(rightA, typeErrorA).arrPtr();
+    const float* b = eim_storage<float>(rightA, typeErrorA).arrPtr();
     for (int32 i = 0; i < count; ++i) result[i] = lowByte(opA.fromFloat(a[i], b[i]));
   } else {
-    const int32* b = storage<int32>(rightA, typeErrorA).arrPtr();
+    const int32* b = eim_storage<int32>(rightA, typeErrorA).arrPtr();
     for (int32 i = 0; i < count; ++i) result[i] = lowByte(opA.fromInt(a[i], b[i]));
   }
   resultA.size(leftA.width(), leftA.height());
   if (count > 0) memcpy(resultA.pixels(), result.data(), static_cast<size_t>(count));
-}
-
-// A component of a complex or magnitude/phase pixel (1 real, 2 imaginary,
-// 3 magnitude); false for another type.
-bool component(const ebs_Complex& valueA, ebs_CmplConvType typeA, float& resultA) {
-  switch (typeA) {
-    case ebs_REAL_PART:
-      resultA = valueA.reE;
-      return true;
-    case ebs_IMAGINARY_PART:
-      resultA = valueA.imE;
-      return true;
-    case ebs_MAGNITUDE:
-      resultA = valueA.abs();
-      return true;
-  }
-  return false;
-}
-
-bool component(const ebs_AbsPhase& valueA, ebs_CmplConvType typeA, float& resultA) {
-  switch (typeA) {
-    case ebs_REAL_PART:
-      resultA = valueA.phaseE.cos() * valueA.absE;
-      return true;
-    case ebs_IMAGINARY_PART:
-      resultA = valueA.phaseE.sin() * valueA.absE;
-      return true;
-    case ebs_MAGNITUDE:
-      resultA = valueA.absE;
-      return true;
-  }
-  return false;
-}
-
-// Every pixel of a complex or magnitude/phase image through valueOfA into
-// the byte image (already sized); false for another type of conversion.
-template <class T, class ValueOf>
-bool convertComponents(const eim_TmplImage<T>& sourceA, ebs_CmplConvType typeA, uint8* outA,
-                       ValueOf valueOfA) {
-  for (int32 i = 0; i < sourceA.size(); ++i) {
-    float value = 0;
-    if (!component(sourceA[i], typeA, value)) return false;
-    outA[i] = lowByte(ebs_truncToInt32(valueOfA(value)));
-  }
-  return true;
 }
 
 // 255 / (max - min), or ert_RangeError naming functionA when max <= min.
@@ -162,7 +104,7 @@ void checkPatchData(esm_InStream& inA, bool okA, const char* whatA) {
 }  // namespace
 
 eim_ByteImage::eim_ByteImage(const eim_ByteImage& imageA)
-    : ert_RefCounter(), eim_TmplImage<uint8>(), eim_Image(), compressionTypeE(eim_4x4_PATCH) {
+    : ert_RefCounter(), eim_PixelImage<uint8, eim_BYTE_IMAGE>(imageA), compressionTypeE(eim_4x4_PATCH) {
   *this = static_cast<const eim_Image&>(imageA);
 }
 
@@ -185,12 +127,6 @@ eim_ByteImage& eim_ByteImage::operator=(const eim_ByteImage& imageA) {
   return *this;
 }
 
-void eim_ByteImage::copyPixels(const eim_ByteImage& imageA) {
-  compressionTypeE = imageA.compressionTypeE;
-  size(imageA.width(), imageA.height());
-  if (size() > 0) memcpy(pixels(), imageA.pixels(), static_cast<size_t>(size()));
-}
-
 eim_Image& eim_ByteImage::operator=(const eim_Image& imageA) {
   if (this == &imageA) return *this;
   const char* unknown =
@@ -198,25 +134,32 @@ eim_Image& eim_ByteImage::operator=(const eim_Image& imageA) {
       "type";
   switch (imageA.imageType()) {
     case eim_BYTE_IMAGE:
+      compressionTypeE = dynamic_cast<const eim_ByteImage&>(imageA).compressionTypeE;
       copyPixels(dynamic_cast<const eim_ByteImage&>(imageA));
       break;
     case eim_FLOAT_IMAGE:
-      convertValues(storage<float>(imageA, unknown),
+      convertValues(eim_storage<float>(imageA, unknown),
                     [](float vA) { return lowByte(ebs_truncToInt32(vA)); });
       break;
     case eim_COMPLEX_IMAGE:
-      storage<ebs_Complex>(imageA, unknown);
+      eim_storage<ebs_Complex>(imageA, unknown);
       import(imageA, ebs_MAGNITUDE, 0.0f, 255.0f);
       break;
     case eim_RGB_BYTE_IMAGE:
-      import(storage<ebs_RGBByte>(imageA, unknown), ebs_LUMINANCE);
+      import(eim_storage<ebs_RGBByte>(imageA, unknown), ebs_LUMINANCE);
       break;
     case eim_INT_IMAGE:
-      convertValues(storage<int32>(imageA, unknown), [](int32 vA) { return lowByte(vA); });
+      convertValues(eim_storage<int32>(imageA, unknown), [](int32 vA) { return lowByte(vA); });
       break;
     case eim_SHORT_IMAGE:
-      convertValues(storage<int16>(imageA, unknown), [](int16 vA) { return lowByte(vA); });
+      convertValues(eim_storage<int16>(imageA, unknown), [](int16 vA) { return lowByte(vA); });
       break;
+    case eim_SEGM_LC_BYTE_IMAGE: {
+      const eim_SegmLCByteImage* segmented = dynamic_cast<const eim_SegmLCByteImage*>(&imageA);
+      if (segmented == nullptr) throw ert_Error("%s", unknown);
+      import(*segmented);
+      break;
+    }
     default:
       throw ert_Error("%s", unknown);
   }
@@ -224,15 +167,9 @@ eim_Image& eim_ByteImage::operator=(const eim_Image& imageA) {
 }
 
 ebs_Object& eim_ByteImage::operator=(const ebs_Object& objectA) {
-  if (const eim_Image* image = ebs_objectAs<eim_Image>(objectA, eim_classIdArrG[0x0C])) {
-    return *this = *image;
-  }
-  if (const egr_BitmapObj* bitmap = ebs_objectAs<egr_BitmapObj>(objectA, egr_classIdArrG[0x0A])) {
-    return *this = static_cast<const egr_Bitmap&>(*bitmap);
-  }
-  throw ert_Error("%s:\ncannot convert %s into %s",
-                  "ebs_Object& eim_ByteImage::operator=( const ebs_Object& objectA )",
-                  objectA.pid().name(), "eim_ByteImage");
+  return eim_assignObject(*this, objectA, &eim_PreImage::getByteImage,
+                          "ebs_Object& eim_ByteImage::operator=( const ebs_Object& objectA )",
+                          "eim_ByteImage");
 }
 
 eim_ByteImage& eim_ByteImage::operator=(const egr_Bitmap& bitmapA) {
@@ -324,13 +261,17 @@ eim_ByteImage& eim_ByteImage::import(const eim_TmplImage<ebs_RGBByte>& imageA, e
   return *this;
 }
 
+eim_ByteImage& eim_ByteImage::import(const eim_SegmLCByteImage& imageA) {
+  return *this = imageA.yImage();
+}
+
 eim_ByteImage& eim_ByteImage::import(const eim_Image& imageA, ebs_CmplConvType typeA, float minA,
                                      float maxA) {
   const char* function =
       "eim_ByteImage& eim_ByteImage::import( const eim_Image& imageA, ebs_CmplConvType typeA, "
       "float minA, float maxA )";
-  const eim_TmplImage<ebs_Complex>* complex = storageOf<ebs_Complex>(imageA);
-  const eim_TmplImage<ebs_AbsPhase>* polar = storageOf<ebs_AbsPhase>(imageA);
+  const eim_TmplImage<ebs_Complex>* complex = eim_storageOf<ebs_Complex>(imageA);
+  const eim_TmplImage<ebs_AbsPhase>* polar = eim_storageOf<ebs_AbsPhase>(imageA);
   if ((imageA.imageType() != eim_COMPLEX_IMAGE || complex == nullptr) &&
       (imageA.imageType() != eim_ABS_PHASE_IMAGE || polar == nullptr)) {
     throw ert_Error("%s: only complex valued images allowed", function);
@@ -338,9 +279,9 @@ eim_ByteImage& eim_ByteImage::import(const eim_Image& imageA, ebs_CmplConvType t
   const float scale = scaleOf(minA, maxA, function);
   eim_ByteImage result;
   result.size(imageA.width(), imageA.height());
-  auto scaled = [minA, scale](float vA) { return (vA - minA) * scale; };
-  bool known = complex != nullptr ? convertComponents(*complex, typeA, result.pixels(), scaled)
-                                  : convertComponents(*polar, typeA, result.pixels(), scaled);
+  auto scaled = [minA, scale](float vA) { return lowByte(ebs_truncToInt32((vA - minA) * scale)); };
+  bool known = complex != nullptr ? eim_convertComponents(*complex, typeA, result.pixels(), scaled)
+                                  : eim_convertComponents(*polar, typeA, result.pixels(), scaled);
   size(imageA.width(), imageA.height());
   if (!known) throw ert_Error("%s: wrong conversion type", function);
   return *this = result;
@@ -353,19 +294,19 @@ void eim_ByteImage::copy(ebs_CmplConvType typeA, const eim_Image& imageA) {
     return;
   }
   const eim_TmplImage<ebs_Complex>* complex =
-      imageA.imageType() == eim_COMPLEX_IMAGE ? storageOf<ebs_Complex>(imageA) : nullptr;
+      imageA.imageType() == eim_COMPLEX_IMAGE ? eim_storageOf<ebs_Complex>(imageA) : nullptr;
   const eim_TmplImage<ebs_AbsPhase>* polar =
-      imageA.imageType() == eim_ABS_PHASE_IMAGE ? storageOf<ebs_AbsPhase>(imageA) : nullptr;
+      imageA.imageType() == eim_ABS_PHASE_IMAGE ? eim_storageOf<ebs_AbsPhase>(imageA) : nullptr;
   size(imageA.width(), imageA.height());
   if (complex == nullptr && polar == nullptr) {
     throw ert_Error("%s: this copy function is only allowed for comlex and absPhase image arguments",
                     function);
   }
-  auto plain = [](float vA) { return vA; };
+  auto plain = [](float vA) { return lowByte(ebs_truncToInt32(vA)); };
   eim_ByteImage result;
   result.size(imageA.width(), imageA.height());
-  bool known = complex != nullptr ? convertComponents(*complex, typeA, result.pixels(), plain)
-                                  : convertComponents(*polar, typeA, result.pixels(), plain);
+  bool known = complex != nullptr ? eim_convertComponents(*complex, typeA, result.pixels(), plain)
+                                  : eim_convertComponents(*polar, typeA, result.pixels(), plain);
   if (!known) throw ert_Error("%s: conversion type not supported", function);
   *this = result;
 }
@@ -390,15 +331,9 @@ eim_ByteImage& eim_ByteImage::import(const eim_TmplImage<float>& imageA, float m
   return *this;
 }
 
-bool eim_ByteImage::operator==(const eim_ByteImage& imageA) const {
-  return width() == imageA.width() && height() == imageA.height() &&
-         (size() == 0 || memcmp(pixels(), imageA.pixels(), static_cast<size_t>(size())) == 0);
-}
+bool eim_ByteImage::operator==(const eim_ByteImage& imageA) const { return samePixels(imageA); }
 
-bool eim_ByteImage::operator==(const eim_Image& imageA) const {
-  return eim_Image::operator==(imageA) &&
-         *this == dynamic_cast<const eim_ByteImage&>(imageA);
-}
+bool eim_ByteImage::operator==(const eim_Image& imageA) const { return sameImage(imageA); }
 
 bool eim_ByteImage::operator==(const ebs_Object& objectA) const {
   return eim_Image::operator==(objectA);
@@ -488,61 +423,27 @@ const ebs_ClassId& eim_ByteImage::pid() const { return byteImageRow(); }
 // Values
 
 eim_ByteImage& eim_ByteImage::init(uint8 valueA) {
-  if (size() > 0) memset(pixels(), valueA, static_cast<size_t>(size()));
+  fill(valueA);
   return *this;
 }
 
-uint8 eim_ByteImage::max() const {
-  if (size() == 0) {
-    ert_warning("max: image is empty");
-    return 0;
-  }
-  uint8 result = pixels()[0];
-  for (int32 i = 1; i < size(); ++i) result = pixels()[i] > result ? pixels()[i] : result;
-  return result;
-}
+uint8 eim_ByteImage::max() const { return maxPixel(); }
 
-uint8 eim_ByteImage::min() const {
-  if (size() == 0) {
-    ert_warning("min: image is empty");
-    return 0;
-  }
-  uint8 result = pixels()[0];
-  for (int32 i = 1; i < size(); ++i) result = pixels()[i] < result ? pixels()[i] : result;
-  return result;
-}
+uint8 eim_ByteImage::min() const { return minPixel(); }
 
-void eim_ByteImage::range(uint8& minA, uint8& maxA) const {
-  if (size() == 0) {
-    ert_warning("range: image is empty");
-    return;
-  }
-  uint8 low = pixels()[0];
-  uint8 high = low;
-  for (int32 i = 1; i < size(); ++i) {
-    low = pixels()[i] < low ? pixels()[i] : low;
-    high = pixels()[i] > high ? pixels()[i] : high;
-  }
-  minA = low;
-  maxA = high;
-}
+void eim_ByteImage::range(uint8& minA, uint8& maxA) const { pixelRange(minA, maxA); }
 
 // ---------------------------------------------------------------------------
 // Section copies
 
 eim_Image& eim_ByteImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
-  if (&imageA == this) {
-    throw ert_Error(
-        "void eim_ByteImage::copy( const eim_Image& imageA, const ets_IntRect& sectionA ): "
-        "destination and source is the same image");
-  }
-  int64 w = static_cast<int64>(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
-  int64 h = static_cast<int64>(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
-  eim_checkImageSize(w > 2147483647LL ? -1 : static_cast<int32>(w),
-                     h > 2147483647LL ? -1 : static_cast<int32>(h),
-                     "void eim_ByteImage::copy( const eim_Image& imageA, const ets_IntRect& "
-                     "sectionA )");
-  size(static_cast<int32>(w), static_cast<int32>(h));
+  const char* function =
+      "void eim_ByteImage::copy( const eim_Image& imageA, const ets_IntRect& sectionA )";
+  if (&imageA == this) throw ert_Error("%s: destination and source is the same image", function);
+  int32 w = 0;
+  int32 h = 0;
+  eim_sectionSize(sectionA, function, w, h);
+  size(w, h);
   return copy(0, 0, imageA, sectionA);
 }
 
@@ -565,36 +466,25 @@ eim_Image& eim_ByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
     eim_ByteImage clone(*this);
     return copy(xA, yA, clone, sectionA);
   }
-  // The destination window, in 64 bits: the section moved to (x, y) and
-  // clipped to this image.
-  const int64 dx = static_cast<int64>(xA) - sectionA.vecMinE.xE;
-  const int64 dy = static_cast<int64>(yA) - sectionA.vecMinE.yE;
-  const int64 x0 = std::max<int64>(sectionA.vecMinE.xE + dx, 0);
-  const int64 y0 = std::max<int64>(sectionA.vecMinE.yE + dy, 0);
-  const int64 x1 = std::min<int64>(sectionA.vecMaxE.xE + dx, width());
-  const int64 y1 = std::min<int64>(sectionA.vecMaxE.yE + dy, height());
-  if (x1 <= x0 || y1 <= y0) return *this;
+  const eim_PasteWindow window = eim_pasteWindow(xA, yA, sectionA, width(), height());
+  if (window.empty()) return *this;
   const eim_TmplImage<uint8>* bytes =
-      imageA.pid().is(byteImageRow()) ? storageOf<uint8>(imageA) : nullptr;
+      imageA.pid().is(byteImageRow()) ? eim_storageOf<uint8>(imageA) : nullptr;
   const eim_TmplImage<float>* floats =
-      imageA.pid().is(eim_classIdArrG[0x09]) ? storageOf<float>(imageA) : nullptr;
+      imageA.pid().is(eim_classIdArrG[0x09]) ? eim_storageOf<float>(imageA) : nullptr;
   if (bytes == nullptr && floats == nullptr) {
     throw ert_NotImplementedError(
         "void eim_ByteImage::copy( int32 xA, int32 yA, const eim_Image& imageA, const "
         "ets_IntRect& sectionA ): cannot copy from '%s'",
         imageA.pid().name());
   }
-  const int64 sw = imageA.width();
-  const int64 sh = imageA.height();
-  if (sw == 0 || sh == 0) return *this;
-  for (int64 y = y0; y < y1; ++y) {
-    const int64 row = std::min<int64>(std::max<int64>(y - dy, 0), sh - 1);
-    uint8* out = pixels() + y * width();
-    for (int64 x = x0; x < x1; ++x) {
-      const int64 at = row * sw + std::min<int64>(std::max<int64>(x - dx, 0), sw - 1);
-      out[x] = bytes != nullptr ? (*bytes)[static_cast<int32>(at)]
-                                : lowByte(ebs_truncToInt32((*floats)[static_cast<int32>(at)]));
-    }
+  if (imageA.width() == 0 || imageA.height() == 0) return *this;
+  if (bytes != nullptr) {
+    eim_pasteSection(pixels(), width(), window, bytes->arrPtr(), bytes->widthE, bytes->heightE,
+                     [](uint8 vA) { return vA; });
+  } else {
+    eim_pasteSection(pixels(), width(), window, floats->arrPtr(), floats->widthE, floats->heightE,
+                     [](float vA) { return lowByte(ebs_truncToInt32(vA)); });
   }
   return *this;
 }
@@ -631,55 +521,23 @@ esm_OutStream& eim_ByteImage::write(esm_OutStream& outA) const {
   if (outA.ascii()) {
     outA.write("compression type = ");
     outA << compressionTypeE;
-    outA.write("\nwidth = ");
-    outA.write(width());
-    outA.write("\nheight = ");
-    outA.write(height());
     outA.write('\n');
-    const uint8* p = pixels();
-    for (int32 y = 0; y < height(); ++y) {
-      for (int32 x = 0; x < width(); ++x) {
-        outA.write(static_cast<int32>(*p++));
-        outA.write(' ');
-      }
-      outA.write('\n');
-    }
+    eim_writeSize(outA, width(), height());
+    eim_writeRows(outA, pixels(), width(), height(), false,
+                  [](esm_OutStream& sA, uint8 vA) { sA.write(static_cast<int32>(vA)); });
     return outA;
   }
   outA.write(static_cast<uint8>(compressionTypeE));
   if (compressionTypeE != eim_UNCOMPRESSED) return writeCompressed(outA, compressionTypeE);
-  outA.write(width());
-  outA.write(height());
-  if (size() > 0 && outA._write(pixels(), 1, size()) < size()) {
-    throw ert_Error("esm_OutStream& eim_ByteImage::write( esm_OutStream& outA ) const: could not "
-                    "write the pixels");
-  }
+  eim_writeSize(outA, width(), height());
+  eim_writePixels(outA, pixels(), size(),
+                  "esm_OutStream& eim_ByteImage::write( esm_OutStream& outA ) const");
   return outA;
 }
 
 namespace {
 
-// Sizes the image for widthA x heightA pixels of at least minBytesA bytes
-// each in the data left, else the parse error.
-void sizeForData(eim_ByteImage& imageA, esm_InStream& inA, int32 widthA, int32 heightA,
-                 int64 minBytesA) {
-  eim_checkImageSize(widthA, heightA, "esm_InStream& eim_ByteImage::read( esm_InStream& inA )");
-  esm_checkArrSize(inA, widthA * heightA, minBytesA);
-  imageA.size(widthA, heightA);
-}
-
-void readRaw(eim_ByteImage& imageA, esm_InStream& inA) {
-  int32 width = 0;
-  int32 height = 0;
-  inA.read(width);
-  inA.read(height);
-  sizeForData(imageA, inA, width, height, 1);
-  if (imageA.size() > 0 && inA.read(imageA.pixels(), 1, imageA.size()) < imageA.size()) {
-    inA.parseError("esm_InStream& eim_ByteImage::read( esm_InStream& inA ): could not read %i "
-                   "pixels",
-                   imageA.size());
-  }
-}
+const char* const kReadFunction = "esm_InStream& eim_ByteImage::read( esm_InStream& inA )";
 
 }  // namespace
 
@@ -704,19 +562,8 @@ esm_InStream& eim_ByteImage::read(esm_InStream& inA) {
       inA.check("compression type =");
       inA >> compressionTypeE;
     }
-    int32 width = 0;
-    int32 height = 0;
-    inA.check("width =");
-    inA.read(width);
-    inA.check("height =");
-    inA.read(height);
-    sizeForData(*this, inA, width, height, 1);
-    uint8* p = pixels();
-    for (int32 i = 0; i < size(); ++i) {
-      int16 value = 0;
-      inA.read(value);
-      p[i] = static_cast<uint8>(value);
-    }
+    eim_readSize(inA, *this, 1, kReadFunction);
+    eim_readRows(inA, pixels(), width(), height(), false, esm_ByteAsShort::read);
     return inA;
   }
   if (version >= 101 || inA.ioType() == esm_IO_BINARY2) {
@@ -725,7 +572,8 @@ esm_InStream& eim_ByteImage::read(esm_InStream& inA) {
     compressionTypeE = static_cast<eim_CompressionType>(compression);
     if (version < 101 || compressionTypeE != eim_UNCOMPRESSED) return readCompressed(inA);
   }
-  readRaw(*this, inA);
+  eim_readSize(inA, *this, 1, kReadFunction);
+  eim_readPixels(inA, pixels(), size(), kReadFunction);
   return inA;
 }
 
@@ -850,7 +698,8 @@ eim_ByteImagePtr& eim_ByteImagePtr::operator=(ebs_Object* objectA) {
     ert_TmplPtr<eim_ByteImage>::free();
     return *this;
   }
-  eim_ByteImage* image = const_cast<eim_ByteImage*>(ebs_objectAs<eim_ByteImage>(*objectA, byteImageRow()));
+  eim_ByteImage* image =
+      const_cast<eim_ByteImage*>(ebs_objectAs<eim_ByteImage>(*objectA, byteImageRow()));
   if (image == nullptr) {
     throw ert_Error(
         "eim_ByteImagePtr& eim_ByteImagePtr::operator=( ebs_Object* byteImageCPtrA ): referenced "

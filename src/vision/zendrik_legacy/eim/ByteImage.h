@@ -25,10 +25,12 @@
 #include "vision/zendrik_legacy/eim/Enums.h"
 #include "vision/zendrik_legacy/eim/Image.h"
 #include "vision/zendrik_legacy/eim/ImagePtr.h"
-#include "vision/zendrik_legacy/eim/TmplImage.h"
+#include "vision/zendrik_legacy/eim/PixelImage.h"
 #include "vision/zendrik_legacy/ets/VectorMap.h"
 
-class eim_ByteImage : public eim_TmplImage<uint8>, public eim_Image {
+class eim_SegmLCByteImage;
+
+class eim_ByteImage : public eim_PixelImage<uint8, eim_BYTE_IMAGE> {
  public:
   eim_ByteImage() : compressionTypeE(eim_4x4_PATCH) {}
   eim_ByteImage(const eim_ByteImage& imageA);
@@ -43,7 +45,7 @@ class eim_ByteImage : public eim_TmplImage<uint8>, public eim_Image {
   // ert_Error and leaves the image unchanged.
   eim_ByteImage& operator=(const eim_ByteImage& imageA);
   eim_Image& operator=(const eim_Image& imageA) override;
-  // An image, or a bitmap object.
+  // An image, a pre-image (its luminance) or a bitmap object.
   ebs_Object& operator=(const ebs_Object& objectA) override;
   // The gray values of the bitmap's pixels (colours by their luminance).
   eim_ByteImage& operator=(const egr_Bitmap& bitmapA);
@@ -52,6 +54,8 @@ class eim_ByteImage : public eim_TmplImage<uint8>, public eim_Image {
   // The channel (1 blue, 2 green, 3 red) or the luminance (4) of a colour
   // image; another type only sizes the image.
   eim_ByteImage& import(const eim_TmplImage<ebs_RGBByte>& imageA, ebs_ColorType typeA);
+  // The luminance plane of a segmented image.
+  eim_ByteImage& import(const eim_SegmLCByteImage& imageA);
   // A component (1 real, 2 imaginary, 3 magnitude) of a complex or
   // magnitude/phase image, scaled so that [minA, maxA] spans 0 to 255
   // (low 8 bits kept); maxA must exceed minA.
@@ -81,17 +85,8 @@ class eim_ByteImage : public eim_TmplImage<uint8>, public eim_Image {
   eim_ByteImage operator*(float factorA) const;
 
   const ebs_ClassId& pid() const override;
-  int32 width() const override { return widthE; }
-  int32 height() const override { return heightE; }
-  bool ownData() const override { return ownsStorage(); }
-  bool shrink() const override { return exactSize(); }
-  int32 allocatedSize() const override { return ert_TmplArr<uint8>::allocatedSize(); }
-  int32 size() const override { return ert_TmplArr<uint8>::size(); }
-  eim_ImageType imageType() const override { return eim_BYTE_IMAGE; }
-  void size(int32 widthA, int32 heightA) override { sizeImage(widthA, heightA); }
-  void shrink(bool shrinkA) override { exactSize(shrinkA); }
-  // Frees the pixels (0 x 0); the compression type stays.
-  void free() override { freeImage(); }
+  using eim_PixelImage<uint8, eim_BYTE_IMAGE>::size;
+  using eim_PixelImage<uint8, eim_BYTE_IMAGE>::shrink;
 
   using eim_Image::read;
   using eim_Image::write;
@@ -143,12 +138,7 @@ class eim_ByteImage : public eim_TmplImage<uint8>, public eim_Image {
   eim_Image& mirrorX() override;
   eim_Image& mirrorY() override;
 
-  const uint8* pixels() const { return arrPtr(); }
-  uint8* pixels() { return arrPtr(); }
-
  private:
-  // The copy of a byte image's pixels (source type 1).
-  void copyPixels(const eim_ByteImage& imageA);
   // This image sized as the source, each pixel converted by convertA.
   template <class T, class Convert>
   void convertValues(const eim_TmplImage<T>& imageA, Convert convertA) {

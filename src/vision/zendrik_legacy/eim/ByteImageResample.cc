@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/ebs/FloatConv.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
+#include "vision/zendrik_legacy/eim/RGBByteImage.h"
 
 namespace {
 
@@ -277,10 +278,17 @@ eim_Image& eim_ByteImage::rotate(const eim_Image& imageA, float angleA, int32 xA
 eim_Image& eim_ByteImage::warp(const eim_Image& imageA, const ets_Float2DAlt& altA, int32 widthA,
                                int32 heightA) {
   const eim_ByteImage* byteSource = ebs_objectAs<eim_ByteImage>(imageA, byteImageRow());
-  if (byteSource == nullptr) {
+  const eim_RGBByteImage* colourSource =
+      ebs_objectAs<eim_RGBByteImage>(imageA, eim_classIdArrG[0x13]);
+  if (byteSource == nullptr && colourSource == nullptr) {
     throw ert_Error("warp: only eim_RGBByteImage or eim_ByteImage allowed as first argument");
   }
-  eim_ImagePtr held = heldSource(*byteSource, *this);
+  eim_ImagePtr held;
+  if (byteSource != nullptr) {
+    held = heldSource(*byteSource, *this);
+  } else {
+    held.adopt(new eim_ByteImage(*colourSource));
+  }
   const eim_ByteImage& source = dynamic_cast<const eim_ByteImage&>(*held);
   size(widthA, heightA);
   if (source.width() == 0 || source.height() == 0) return init(0);
@@ -320,18 +328,11 @@ eim_ByteImage& eim_ByteImage::warpInverse(const eim_Image& imageA, const ets_Vec
 }
 
 eim_Image& eim_ByteImage::mirrorX() {
-  for (int32 y = 0; y < height(); ++y) {
-    uint8* row = pixels() + static_cast<int64>(y) * width();
-    std::reverse(row, row + width());
-  }
+  mirrorRows();
   return *this;
 }
 
 eim_Image& eim_ByteImage::mirrorY() {
-  for (int32 y = 0; y < height() / 2; ++y) {
-    std::swap_ranges(pixels() + static_cast<int64>(y) * width(),
-                     pixels() + static_cast<int64>(y + 1) * width(),
-                     pixels() + static_cast<int64>(height() - 1 - y) * width());
-  }
+  mirrorColumns();
   return *this;
 }

@@ -7,7 +7,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
-#include "vision/zendrik_legacy/egr/Graphics.h"
+#include "vision/zendrik_legacy/egr/TestGraphics.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/Camera.h"
 #include "vision/zendrik_legacy/eim/TestImages.h"
@@ -24,20 +24,10 @@ class ByteImageTest : public testing::Test {
   static void SetUpTestSuite() { eim_init(); }
 };
 
-eim_ByteImage image(int32 widthA, int32 heightA, std::vector<uint8> pixelsA) {
-  eim_ByteImage result(widthA, heightA, false);
-  memcpy(result.pixels(), pixelsA.data(), pixelsA.size());
-  return result;
-}
-
-std::vector<int> pixels(const eim_ByteImage& imageA) {
-  return std::vector<int>(imageA.pixels(), imageA.pixels() + imageA.size());
-}
-
 TEST_F(ByteImageTest, StorageFollowsTheSizeRuleAndChecksSizes) {
   eim_ByteImage a;
   a.size(10, 10);
-  EXPECT_THAT(pixels(a), ElementsAreArray(std::vector<int>(100, 0)));
+  EXPECT_THAT(eim_pixelsOf(a), ElementsAreArray(std::vector<int>(100, 0)));
   a.size(5, 5);
   EXPECT_EQ(a.allocatedSize(), 100);
   EXPECT_EQ(a.size(), 25);
@@ -56,7 +46,7 @@ TEST_F(ByteImageTest, StorageFollowsTheSizeRuleAndChecksSizes) {
   EXPECT_EQ(a.width(), 0);
   EXPECT_EQ(a.compressionType(), eim_UNCOMPRESSED);
 
-  eim_ByteImage b = image(3, 1, {7, 1, 9});
+  eim_ByteImage b = eim_testGray(3, 1, {7, 1, 9});
   EXPECT_EQ(b.max(), 9);
   EXPECT_EQ(b.min(), 1);
   uint8 low = 0, high = 0;
@@ -70,29 +60,29 @@ TEST_F(ByteImageTest, StorageFollowsTheSizeRuleAndChecksSizes) {
 TEST_F(ByteImageTest, ConversionsReadEachSourceByItsType) {
   eim_ByteImage gray;
   gray = eim_TestFloatImage(3, 1, {300.7f, -1.5f, 12.9f});
-  EXPECT_THAT(pixels(gray), ElementsAre(44, 255, 12));
+  EXPECT_THAT(eim_pixelsOf(gray), ElementsAre(44, 255, 12));
   gray = eim_TestIntImage(2, 1, {257, -2});
-  EXPECT_THAT(pixels(gray), ElementsAre(1, 254));
+  EXPECT_THAT(eim_pixelsOf(gray), ElementsAre(1, 254));
   gray = eim_TestShortImage(1, 1, {-1});
-  EXPECT_THAT(pixels(gray), ElementsAre(255));
+  EXPECT_THAT(eim_pixelsOf(gray), ElementsAre(255));
   gray = eim_TestRGBImage(2, 1, {ebs_RGBByte(255, 255, 255), ebs_RGBByte(255, 0, 0)});
-  EXPECT_THAT(pixels(gray), ElementsAre(255, 76));
+  EXPECT_THAT(eim_pixelsOf(gray), ElementsAre(255, 76));
   gray = eim_TestComplexImage(2, 1, {ebs_Complex(3, 4), ebs_Complex(300, 0)});
-  EXPECT_THAT(pixels(gray), ElementsAre(5, 44));
+  EXPECT_THAT(eim_pixelsOf(gray), ElementsAre(5, 44));
   EXPECT_EQ(ebs_errorOf([&] { gray = eim_TestUVImage(1, 1, {ebs_UVByte()}); }),
             "ert_Error eim_Image& eim_ByteImage::operator=( const eim_Image& imageA ): attempt to "
             "copy an unknown type");
-  EXPECT_THAT(pixels(gray), ElementsAre(5, 44));
+  EXPECT_THAT(eim_pixelsOf(gray), ElementsAre(5, 44));
 
   eim_TestRGBImage rgb(1, 1, {ebs_RGBByte(10, 20, 30)});
-  EXPECT_THAT(pixels(gray.import(rgb, ebs_RED)), ElementsAre(10));
-  EXPECT_THAT(pixels(gray.import(rgb, ebs_BLUE)), ElementsAre(30));
-  eim_ByteImage sized = image(1, 1, {99});
+  EXPECT_THAT(eim_pixelsOf(gray.import(rgb, ebs_RED)), ElementsAre(10));
+  EXPECT_THAT(eim_pixelsOf(gray.import(rgb, ebs_BLUE)), ElementsAre(30));
+  eim_ByteImage sized = eim_testGray(1, 1, {99});
   sized.import(eim_TestRGBImage(2, 1, {ebs_RGBByte(), ebs_RGBByte()}), static_cast<ebs_ColorType>(7));
   EXPECT_EQ(sized.width(), 2);
 
   eim_TestComplexImage complex(2, 1, {ebs_Complex(1, 2), ebs_Complex(-1, 3)});
-  EXPECT_THAT(pixels(gray.import(complex, ebs_IMAGINARY_PART, 1.0f, 2.0f)), ElementsAre(255, 254));
+  EXPECT_THAT(eim_pixelsOf(gray.import(complex, ebs_IMAGINARY_PART, 1.0f, 2.0f)), ElementsAre(255, 254));
   EXPECT_THAT(ebs_errorOf([&] { gray.import(complex, ebs_REAL_PART, 2.0f, 2.0f); }),
               HasSubstr("ert_RangeError eim_ByteImage& eim_ByteImage::import( const eim_Image& "
                         "imageA, ebs_CmplConvType typeA, float minA, float maxA ): maxA (2) must "
@@ -102,8 +92,8 @@ TEST_F(ByteImageTest, ConversionsReadEachSourceByItsType) {
   EXPECT_THAT(ebs_errorOf([&] { gray.import(complex, static_cast<ebs_CmplConvType>(4), 0.0f, 1.0f); }),
               HasSubstr("wrong conversion type"));
   gray.copy(ebs_MAGNITUDE, complex);
-  EXPECT_THAT(pixels(gray), ElementsAre(2, 3));
-  EXPECT_THAT(pixels(gray.import(eim_TestShortImage(2, 1, {-100, 100}), -100.0f, 100.0f)),
+  EXPECT_THAT(eim_pixelsOf(gray), ElementsAre(2, 3));
+  EXPECT_THAT(eim_pixelsOf(gray.import(eim_TestShortImage(2, 1, {-100, 100}), -100.0f, 100.0f)),
               ElementsAre(0, 255));
   EXPECT_THROW(gray.import(eim_TestFloatImage(1, 1, {1.0f}), 5.0f, 1.0f), ert_RangeError);
 }
@@ -115,18 +105,18 @@ TEST_F(ByteImageTest, BitmapsConvertBothWays) {
   words.pixel(1, 0, 0xF800);
   eim_ByteImage gray;
   gray = words;
-  EXPECT_THAT(pixels(gray), ElementsAre(250, 74));
+  EXPECT_THAT(eim_pixelsOf(gray), ElementsAre(250, 74));
   egr_Bitmap rgb555;
   rgb555.init(egr_SHORT_555_RGB, 1, 1, 0);
   rgb555.pixel(0, 0, 0x7FFF);
-  EXPECT_THAT(pixels(gray = rgb555), ElementsAre(248));
+  EXPECT_THAT(eim_pixelsOf(gray = rgb555), ElementsAre(248));
   egr_BitmapObj mask;
   mask.init(egr_BIT_MASK, 9, 1, 0);
   mask.pixel(8, 0, 1);
   static_cast<ebs_Object&>(gray) = mask;
-  EXPECT_THAT(pixels(gray), ElementsAre(0, 0, 0, 0, 0, 0, 0, 0, 255));
+  EXPECT_THAT(eim_pixelsOf(gray), ElementsAre(0, 0, 0, 0, 0, 0, 0, 0, 255));
 
-  eim_ByteImage source = image(3, 1, {0, 8, 255});
+  eim_ByteImage source = eim_testGray(3, 1, {0, 8, 255});
   struct Case {
     egr_PixelType type;
     std::vector<uint32> expected;
@@ -155,23 +145,23 @@ TEST_F(ByteImageTest, BitmapsConvertBothWays) {
 }
 
 TEST_F(ByteImageTest, ArithmeticKeepsTheLowByte) {
-  eim_ByteImage a = image(2, 1, {10, 250});
-  a += image(2, 1, {5, 10});
-  EXPECT_THAT(pixels(a), ElementsAre(15, 4));
-  a -= image(2, 1, {20, 0});
-  EXPECT_THAT(pixels(a), ElementsAre(251, 4));
-  a *= image(2, 1, {2, 3});
-  EXPECT_THAT(pixels(a), ElementsAre(246, 12));
-  eim_ByteImage ten = image(1, 1, {10});
+  eim_ByteImage a = eim_testGray(2, 1, {10, 250});
+  a += eim_testGray(2, 1, {5, 10});
+  EXPECT_THAT(eim_pixelsOf(a), ElementsAre(15, 4));
+  a -= eim_testGray(2, 1, {20, 0});
+  EXPECT_THAT(eim_pixelsOf(a), ElementsAre(251, 4));
+  a *= eim_testGray(2, 1, {2, 3});
+  EXPECT_THAT(eim_pixelsOf(a), ElementsAre(246, 12));
+  eim_ByteImage ten = eim_testGray(1, 1, {10});
   eim_TestFloatImage f(1, 1, {2.5f});
-  EXPECT_THAT(pixels(ten - f), ElementsAre(7));
+  EXPECT_THAT(eim_pixelsOf(ten - f), ElementsAre(7));
   ten -= f;
-  EXPECT_THAT(pixels(ten), ElementsAre(8));
-  EXPECT_THAT(pixels(ten * f), ElementsAre(20));
+  EXPECT_THAT(eim_pixelsOf(ten), ElementsAre(8));
+  EXPECT_THAT(eim_pixelsOf(ten * f), ElementsAre(20));
   ten += eim_TestIntImage(1, 1, {0x1FF});
-  EXPECT_THAT(pixels(ten), ElementsAre(7));
-  EXPECT_THAT(pixels(ten + static_cast<uint8>(250)), ElementsAre(1));
-  EXPECT_THAT(pixels(image(1, 1, {200}) * 1.5f), ElementsAre(44));
+  EXPECT_THAT(eim_pixelsOf(ten), ElementsAre(7));
+  EXPECT_THAT(eim_pixelsOf(ten + static_cast<uint8>(250)), ElementsAre(1));
+  EXPECT_THAT(eim_pixelsOf(eim_testGray(1, 1, {200}) * 1.5f), ElementsAre(44));
 
   EXPECT_EQ(ebs_errorOf([&] { a += ten; }),
             "ert_RangeError eim_Image& eim_ByteImage::operator+=( const eim_Image& imageA ): sizes "
@@ -179,68 +169,57 @@ TEST_F(ByteImageTest, ArithmeticKeepsTheLowByte) {
   EXPECT_EQ(ebs_errorOf([&] { ten + eim_TestShortImage(1, 1, {1}); }),
             "ert_Error eim_ByteImage eim_ByteImage::operator+( const eim_Image& imageA ) const: "
             "attempt to add an unknown type");
-  EXPECT_THAT(pixels(a), ElementsAre(246, 12));
-  EXPECT_TRUE(image(2, 1, {1, 2}) == image(2, 1, {1, 2}));
-  EXPECT_FALSE(image(2, 1, {1, 2}) == image(1, 2, {1, 2}));
+  EXPECT_THAT(eim_pixelsOf(a), ElementsAre(246, 12));
+  EXPECT_TRUE(eim_testGray(2, 1, {1, 2}) == eim_testGray(2, 1, {1, 2}));
+  EXPECT_FALSE(eim_testGray(2, 1, {1, 2}) == eim_testGray(1, 2, {1, 2}));
   EXPECT_FALSE(static_cast<const eim_Image&>(eim_ByteImage()) == eim_TestFloatImage(0, 0, {}));
 }
 
 TEST_F(ByteImageTest, SectionCopiesReplicateEdgesAndClip) {
-  eim_ByteImage source = image(4, 1, {10, 20, 30, 40});
-  eim_ByteImage target = image(4, 1, {0, 0, 0, 0});
+  eim_ByteImage source = eim_testGray(4, 1, {10, 20, 30, 40});
+  eim_ByteImage target = eim_testGray(4, 1, {0, 0, 0, 0});
   target.copy(0, 0, source, ets_IntRect(-2, 0, 2, 1));
-  EXPECT_THAT(pixels(target), ElementsAre(10, 10, 10, 20));
+  EXPECT_THAT(eim_pixelsOf(target), ElementsAre(10, 10, 10, 20));
   target.copy(2, 0, source, ets_IntRect(3, -1, 8, 3));
-  EXPECT_THAT(pixels(target), ElementsAre(10, 10, 40, 40));
+  EXPECT_THAT(eim_pixelsOf(target), ElementsAre(10, 10, 40, 40));
   target.copy(10, 10, eim_TestUVImage(1, 1, {ebs_UVByte()}));
   EXPECT_THAT(ebs_errorOf([&] { target.copy(0, 0, eim_TestUVImage(1, 1, {ebs_UVByte()})); }),
               HasSubstr("ert_NotImplementedError void eim_ByteImage::copy( int32 xA, int32 yA, "
                         "const eim_Image& imageA, const ets_IntRect& sectionA ): cannot copy from "
                         "'eim_UVByteImage'"));
   target.copy(0, 0, eim_ByteImage(), ets_IntRect(0, 0, 4, 1));
-  EXPECT_THAT(pixels(target), ElementsAre(10, 10, 40, 40));
+  EXPECT_THAT(eim_pixelsOf(target), ElementsAre(10, 10, 40, 40));
   target.copy(1, 0, target, ets_IntRect(0, 0, 3, 1));
-  EXPECT_THAT(pixels(target), ElementsAre(10, 10, 10, 40));
+  EXPECT_THAT(eim_pixelsOf(target), ElementsAre(10, 10, 10, 40));
   EXPECT_THAT(ebs_errorOf([&] { target.copy(target, ets_IntRect(0, 0, 1, 1)); }),
               HasSubstr("destination and source is the same image"));
   eim_ByteImage section;
   section.copy(eim_TestFloatImage(2, 1, {300.5f, 2.0f}), ets_IntRect(1, 0, 3, 1));
-  EXPECT_THAT(pixels(section), ElementsAre(2, 2));
+  EXPECT_THAT(eim_pixelsOf(section), ElementsAre(2, 2));
 }
 
-// A drawing target that records the bitmaps drawn.
-class BitmapRecorder : public egr_Graphics {
+// A test target that also records the last pixel of the first row of each
+// bitmap drawn.
+class BitmapRecorder : public egr_TestGraphics {
  public:
-  int32 width() const override { return 0; }
-  int32 height() const override { return 0; }
-  int32 color(int32, int32, int32) const override { return 0; }
-  void drawPixel(int32, int32) const override {}
-  void drawLine(int32, int32, int32, int32) const override {}
-  void drawRect(int32, int32, int32, int32) const override {}
-  void fillRect(int32, int32, int32, int32) const override {}
-  void drawOval(int32, int32, int32, int32) const override {}
-  void fillOval(int32, int32, int32, int32) const override {}
-  void drawBall(int32, int32, int32) const override {}
-  void drawMark(int32, int32, int32) const override {}
-  void drawText(int32, int32, const char*) const override {}
-  void drawPolyline(const int32*, const int32*, int32) const override {}
   void drawBitmap(int32 xA, int32 yA, int32 widthA, int32 heightA, const egr_Bitmap& bitmapA,
-                  int32, int32, int32 srcWidthA, int32 srcHeightA) const override {
-    calls.push_back({xA, yA, widthA, heightA, srcWidthA, srcHeightA,
-                     static_cast<int>(bitmapA.pixel(bitmapA.width() - 1, 0))});
+                  int32 srcXA, int32 srcYA, int32 srcWidthA, int32 srcHeightA) const override {
+    egr_TestGraphics::drawBitmap(xA, yA, widthA, heightA, bitmapA, srcXA, srcYA, srcWidthA,
+                                 srcHeightA);
+    pixels.push_back(static_cast<int>(bitmapA.pixel(bitmapA.width() - 1, 0)));
   }
-  mutable std::vector<std::vector<int>> calls;
+  mutable std::vector<int> pixels;
 };
 
 TEST_F(ByteImageTest, PaintingBlitsTheBuffer) {
   BitmapRecorder target;
   eim_ByteImage().paint(target, 0, 0);
-  EXPECT_TRUE(target.calls.empty());
-  eim_ByteImage gray = image(3, 1, {1, 2, 3});
+  EXPECT_TRUE(target.log().empty());
+  eim_ByteImage gray = eim_testGray(3, 1, {1, 2, 3});
   gray.paint(target, ets_Int2DVec(5, 6));
   gray.paint(target, ets_IntRect(0, 0, 6, 2));
-  EXPECT_THAT(target.calls,
-              ElementsAre(ElementsAre(5, 6, 3, 1, 3, 1, 3), ElementsAre(0, 0, 6, 2, 6, 2, 3)));
+  EXPECT_THAT(target.log(), ElementsAre("bitmap 5 6 3 1 0 0 3 1", "bitmap 0 0 6 2 0 0 6 2"));
+  EXPECT_THAT(target.pixels, ElementsAre(3, 3));
 }
 
 TEST_F(ByteImageTest, PatchCodecStoresBlocksOfDifferences) {
@@ -276,33 +255,40 @@ TEST_F(ByteImageTest, PatchCodecStoresBlocksOfDifferences) {
 }
 
 TEST_F(ByteImageTest, RecordsRoundTripInTheirThreeFormsAndReadOlderOnes) {
-  eim_ByteImage two = image(2, 1, {7, 255});
+  eim_ByteImage two = eim_testGray(2, 1, {7, 255});
   EXPECT_EQ(ebs_recordOf(two, esm_IO_ASCII),
             "eim_ByteImage eim_ByteImage version = 1.01\ncompression type = eim_4x4_PATCH\nwidth "
             "= 2\nheight = 1\n7 255 \n");
   ebs_expectRoundTrip(two);
-  eim_ByteImage raw = image(3, 2, {1, 2, 3, 4, 5, 6});
+  eim_ByteImage raw = eim_testGray(3, 2, {1, 2, 3, 4, 5, 6});
   raw.compressionType(eim_UNCOMPRESSED);
   EXPECT_EQ(ebs_recordOf(raw, esm_IO_BINARY).size(), 6u + 4u + 1u + 8u + 6u);
   ebs_ObjectPtr back = ebs_expectRoundTrip(raw);
   EXPECT_EQ(static_cast<eim_ByteImage&>(*back).compressionType(), eim_UNCOMPRESSED);
   ebs_expectRoundTrip(eim_ByteImage());
+  // An image without pixels has no row lines, whatever its height.
+  eim_ByteImage tall(0, 100000, false);
+  tall.compressionType(eim_UNCOMPRESSED);
+  EXPECT_EQ(ebs_recordOf(tall, esm_IO_ASCII),
+            "eim_ByteImage eim_ByteImage version = 1.01\ncompression type = eim_UNCOMPRESSED\nwidth "
+            "= 0\nheight = 100000\n");
+  EXPECT_EQ(ebs_expectRoundTrip(tall)->pid().id(), tall.pid().id());
 
   eim_ByteImage read;
   ebs_readRecord(read,
                  "eim_ByteImage eim_ByteImage version = 1.00 width = 2 height = 2 1 2 3 -1",
                  esm_IO_ASCII);
-  EXPECT_THAT(pixels(read), ElementsAre(1, 2, 3, 255));
+  EXPECT_THAT(eim_pixelsOf(read), ElementsAre(1, 2, 3, 255));
   // Version 1.00 in binary: raw for type 3, compression byte and patch form
   // for type 4.
   ebs_readRecord(read, std::string("\0\3\5\x40\0\0d\0\0\0\2\0\0\0\1\0\0\0\x09\x08", 20),
                  esm_IO_BINARY);
-  EXPECT_THAT(pixels(read), ElementsAre(9, 8));
-  std::string patch = ebs_recordOf(image(2, 1, {5, 6}), esm_IO_BINARY);
+  EXPECT_THAT(eim_pixelsOf(read), ElementsAre(9, 8));
+  std::string patch = ebs_recordOf(eim_testGray(2, 1, {5, 6}), esm_IO_BINARY);
   std::string old = std::string("\0\4\5\x40\0\0d\0\0\0", 10) + patch.substr(10);
   esm_InMemStream in(old.data(), static_cast<int64>(old.size()), esm_IO_BINARY2);
   read.read(in);
-  EXPECT_THAT(pixels(read), ElementsAre(5, 6));
+  EXPECT_THAT(eim_pixelsOf(read), ElementsAre(5, 6));
 
   struct Bad {
     std::string record;
@@ -327,7 +313,7 @@ TEST_F(ByteImageTest, RecordsRoundTripInTheirThreeFormsAndReadOlderOnes) {
                                esm_IO_ASCII);
               }),
               HasSubstr("could not parse 'eim_4x4_patch'"));
-  eim_ByteImage unknown = image(1, 1, {1});
+  eim_ByteImage unknown = eim_testGray(1, 1, {1});
   unknown.compressionType(static_cast<eim_CompressionType>(3));
   EXPECT_THAT(ebs_errorOf([&] { ebs_recordOf(unknown, esm_IO_BINARY); }),
               HasSubstr("undefined compression type"));
@@ -361,13 +347,13 @@ TEST_F(ByteImageTest, PointersAndTheRegistry) {
   };
   ByteArr arr;
   arr.size(2);
-  static_cast<eim_ByteImage&>(*arr[0]) = image(1, 1, {3});
-  static_cast<eim_ByteImage&>(*arr[1]) = image(1, 1, {4});
+  static_cast<eim_ByteImage&>(*arr[0]) = eim_testGray(1, 1, {3});
+  static_cast<eim_ByteImage&>(*arr[1]) = eim_testGray(1, 1, {4});
   ByteArr copy;
   copy = arr;
   copy += arr;
-  EXPECT_THAT(pixels(static_cast<eim_ByteImage&>(*copy[1])), ElementsAre(8));
-  EXPECT_THAT(pixels(static_cast<eim_ByteImage&>(*arr[1])), ElementsAre(4));
+  EXPECT_THAT(eim_pixelsOf(static_cast<eim_ByteImage&>(*copy[1])), ElementsAre(8));
+  EXPECT_THAT(eim_pixelsOf(static_cast<eim_ByteImage&>(*arr[1])), ElementsAre(4));
   arr.size(2);
   EXPECT_EQ(arr[1]->size(), 0);
 }

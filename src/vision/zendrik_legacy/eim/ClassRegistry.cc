@@ -7,6 +7,10 @@
 #include "vision/zendrik_legacy/eim/Camera.h"
 #include "vision/zendrik_legacy/eim/ImageInfo.h"
 #include "vision/zendrik_legacy/eim/ImageTrafo.h"
+#include "vision/zendrik_legacy/eim/IntegerImage.h"
+#include "vision/zendrik_legacy/eim/RGBByteImage.h"
+#include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
+#include "vision/zendrik_legacy/eim/UVByteImage.h"
 
 ebs_ClassId eim_classIdArrG[] = {
     ebs_ClassId(0x4000, "eim_NoClass", "eim_NoClass"),
@@ -77,6 +81,16 @@ ebs_Object* eim_create(uint32 classIdA) {
       return new eim_HistEqualization();
     case 0x400D:
       return new eim_ImageInfo();
+    case 0x4010:
+      return new eim_IntImage();
+    case 0x4013:
+      return new eim_RGBByteImage();
+    case 0x4015:
+      return new eim_SegmLCByteImage();
+    case 0x4016:
+      return new eim_ShortImage();
+    case 0x401A:
+      return new eim_UVByteImage();
     default:
       break;
   }

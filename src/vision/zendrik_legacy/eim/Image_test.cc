@@ -225,16 +225,16 @@ TEST_F(ImageTest, PointersCreateLoadAndRefuseOtherClasses) {
   EXPECT_FALSE(copy.named());
 }
 
-// An image pointer array of integer images.
-class IntImageArr : public eim_ImgPtrArr {
+// An image pointer array of float images.
+class FloatImageArr : public eim_ImgPtrArr {
  public:
-  explicit IntImageArr(int32 countA) : eim_ImgPtrArr(countA) {}
-  eim_ImageType imageType() const override { return eim_INT_IMAGE; }
+  explicit FloatImageArr(int32 countA) : eim_ImgPtrArr(countA) {}
+  eim_ImageType imageType() const override { return eim_FLOAT_IMAGE; }
 };
 
 TEST_F(ImageTest, ImagePointerArraysCheckTheOtherArraysSize) {
-  IntImageArr longer(2);
-  IntImageArr shorter(1);
+  FloatImageArr longer(2);
+  FloatImageArr shorter(1);
   EXPECT_TRUE(longer[0].null());
   EXPECT_TRUE(longer.exactSize());
   EXPECT_EQ(longer.pid().id(), 0x400Fu);
@@ -248,7 +248,7 @@ TEST_F(ImageTest, ImagePointerArraysCheckTheOtherArraysSize) {
               HasSubstr("operator-=( const eim_Image& ) not implemented for 'eim_Image'"));
   // Resizing fills every element with a new image of the array's type.
   EXPECT_THAT(ebs_errorOf([&] { shorter.size(1); }),
-              HasSubstr("class 'eim_IntImage' is not built into this library yet"));
+              HasSubstr("class 'eim_FloatImage' is not built into this library yet"));
 }
 
 TEST_F(ImageTest, CameraPresetsProjectionAndRecord) {

@@ -23,21 +23,11 @@ class ResampleTest : public testing::Test {
   static void SetUpTestSuite() { eim_init(); }
 };
 
-eim_ByteImage image(int32 widthA, int32 heightA, std::vector<uint8> pixelsA) {
-  eim_ByteImage result(widthA, heightA, false);
-  memcpy(result.pixels(), pixelsA.data(), pixelsA.size());
-  return result;
-}
-
 // A w x h image of pseudo-random pixels.
 eim_ByteImage noise(int32 widthA, int32 heightA) {
   eim_ByteImage result(widthA, heightA, false);
   for (int32 i = 0; i < result.size(); ++i) result.pixels()[i] = static_cast<uint8>((i * 73 + 11) % 251);
   return result;
-}
-
-std::vector<int> pixels(const eim_ByteImage& imageA) {
-  return std::vector<int>(imageA.pixels(), imageA.pixels() + imageA.size());
 }
 
 ets_Float2DAlt scaling(float factorA, float txA = 0, float tyA = 0) {
@@ -65,27 +55,27 @@ TEST_F(ResampleTest, FilterWarpCopiesHalvesAndSamplesInFixedPoint) {
     }
   }
   eim_filterWarp(warped, source, scaling(0.5f), 4, 4, buf, 1.0f, true, false);
-  EXPECT_THAT(pixels(warped), ElementsAreArray(means));
+  EXPECT_THAT(eim_pixelsOf(warped), ElementsAreArray(means));
   eim_filterWarp(warped, source, scaling(0.5f), 4, 4, buf, 0.0f, true, false);
-  EXPECT_THAT(pixels(warped), ElementsAreArray(samples));
+  EXPECT_THAT(eim_pixelsOf(warped), ElementsAreArray(samples));
   eim_filterWarp(warped, source, scaling(0.5f), 4, 4, 1.0f, false, false);
-  EXPECT_THAT(pixels(warped), ElementsAreArray(means));
+  EXPECT_THAT(eim_pixelsOf(warped), ElementsAreArray(means));
 
   // Nearest pixel rounds half up: x = 2.5 takes column 3, x = -0.5 column 0.
-  eim_ByteImage row = image(5, 1, {10, 20, 30, 40, 50});
+  eim_ByteImage row = eim_testGray(5, 1, {10, 20, 30, 40, 50});
   eim_filterWarpPixelReplication(warped, row, scaling(1, -2.5f), 2, 1, buf, 0.0f);
-  EXPECT_THAT(pixels(warped), ElementsAre(40, 50));
+  EXPECT_THAT(eim_pixelsOf(warped), ElementsAre(40, 50));
   eim_filterWarpPixelReplication(warped, row, scaling(1, 0.5f), 2, 1, buf, 0.0f);
-  EXPECT_THAT(pixels(warped), ElementsAre(10, 20));
+  EXPECT_THAT(eim_pixelsOf(warped), ElementsAre(10, 20));
   // Bilinear borders: left of the source, column 0; on a one-row source,
   // blends along the row.
   eim_filterWarpInterpolation(warped, row, scaling(1, 1.5f), 3, 1, buf, 0.0f, false);
-  EXPECT_THAT(pixels(warped), ElementsAre(10, 10, 15));
+  EXPECT_THAT(eim_pixelsOf(warped), ElementsAre(10, 10, 15));
 
   // The warp may write into its own source.
   eim_ByteImage self(source);
   eim_filterWarp(self, self, scaling(0.5f), 4, 4, buf, 1.0f, true, false);
-  EXPECT_THAT(pixels(self), ElementsAreArray(means));
+  EXPECT_THAT(eim_pixelsOf(self), ElementsAreArray(means));
   eim_ByteImage same(source);
   eim_filterWarp(same, same, scaling(1), 8, 8, buf, 0.0f, true, false);
   EXPECT_TRUE(same == source);
@@ -112,14 +102,14 @@ TEST_F(ResampleTest, FilterWarpRefusesOversizedImagesAndZeroesDegenerateOnes) {
 
   eim_filterWarp(warped, source, ets_Float2DAlt(ets_Float2DVec(1, 1), ets_Float2DMat(1, 2, 2, 4)),
                  3, 2, buf, 0, true, false);
-  EXPECT_THAT(pixels(warped), ElementsAre(0, 0, 0, 0, 0, 0));
+  EXPECT_THAT(eim_pixelsOf(warped), ElementsAre(0, 0, 0, 0, 0, 0));
   eim_filterWarp(warped, eim_ByteImage(), scaling(1), 2, 2, buf, 1, false, false);
-  EXPECT_THAT(pixels(warped), ElementsAre(0, 0, 0, 0));
+  EXPECT_THAT(eim_pixelsOf(warped), ElementsAre(0, 0, 0, 0));
 
   // Maps far outside the source, or nearly singular, read only edge pixels.
   const uint8 corner = source.pixels()[15];
   eim_filterWarp(warped, source, scaling(1, -1e9f, -1e9f), 2, 2, buf, 0, true, false);
-  EXPECT_THAT(pixels(warped), ElementsAre(corner, corner, corner, corner));
+  EXPECT_THAT(eim_pixelsOf(warped), ElementsAre(corner, corner, corner, corner));
   eim_filterWarp(warped, source, scaling(1e-19f), 2, 2, buf, 1.0f, true, true);
   EXPECT_EQ(warped.size(), 4);
   eim_filterWarp(warped, source, scaling(1e-19f, 3e4f, -2e4f), 3, 3, buf, 0.0f, false, false);
@@ -136,6 +126,16 @@ TEST_F(ResampleTest, DownscaleAndRegionHelpers) {
   uint8 inPlace[] = {0, 4, 8, 12, 1, 5, 9, 13};
   eim_downscale(inPlace, inPlace, 4, 4, 2);
   EXPECT_THAT(std::vector<int>(inPlace, inPlace + 2), ElementsAre(3, 11));
+  // Rows wide enough for the word-at-a-time path and its tail, in place,
+  // with saturated pixels: each mean is (a + b + c + d + 2) >> 2.
+  std::vector<uint8> wide(2 * 23);
+  for (size_t i = 0; i < wide.size(); ++i) wide[i] = i % 5 == 0 ? 255 : static_cast<uint8>(i * 37);
+  std::vector<int> expected;
+  for (int x = 0; x < 11; ++x) {
+    expected.push_back((wide[2 * x] + wide[2 * x + 1] + wide[23 + 2 * x] + wide[24 + 2 * x] + 2) >> 2);
+  }
+  eim_downscale(wide.data(), wide.data(), 23, 22, 2);
+  EXPECT_THAT(std::vector<int>(wide.begin(), wide.begin() + 11), ElementsAreArray(expected));
 
   EXPECT_EQ(eim_regionOfInterest(ets_IntRect(0, 0, 10, 4), 1.0, true), ets_IntRect(0, -3, 10, 7));
   EXPECT_EQ(eim_regionOfInterest(ets_IntRect(0, 0, 10, 4), 2.0, false), ets_IntRect(-5, -2, 15, 6));
@@ -169,21 +169,21 @@ TEST_F(ResampleTest, RescaleHalvesFirstAndInterpolates) {
   eim_ByteImage small;
   EXPECT_EQ(small.rescale(large, 10, 10), ets_IntRect(0, 0, 96, 48));
   EXPECT_EQ(small.width(), 10);
-  eim_ByteImage row = image(3, 1, {0, 100, 200});
+  eim_ByteImage row = eim_testGray(3, 1, {0, 100, 200});
   EXPECT_EQ(small.rescale(row, 3, 1), ets_IntRect(0, 0, 3, 1));
-  EXPECT_THAT(pixels(small), ElementsAre(0, 100, 200));
+  EXPECT_THAT(eim_pixelsOf(small), ElementsAre(0, 100, 200));
   small.rescale(row, 5, 1);
-  EXPECT_THAT(pixels(small), ElementsAre(0, 50, 100, 150, 200));
+  EXPECT_THAT(eim_pixelsOf(small), ElementsAre(0, 50, 100, 150, 200));
   EXPECT_EQ(small.rescale(row, ets_IntRect(1, 0, 1, 1), 2, 2), ets_IntRect(1, 0, 1, 1));
-  EXPECT_THAT(pixels(small), ElementsAre(0, 0, 0, 0));
+  EXPECT_THAT(eim_pixelsOf(small), ElementsAre(0, 0, 0, 0));
   small.rescale(row, 0, 3);
   EXPECT_EQ(small.size(), 0);
   // The halved height: 4 rows of 10 and 30, rescaled to 1 x 2.
-  eim_ByteImage column = image(1, 4, {10, 30, 50, 70});
+  eim_ByteImage column = eim_testGray(1, 4, {10, 30, 50, 70});
   EXPECT_EQ(small.rescale(column, 1, 2), ets_IntRect(0, 0, 1, 4));
-  EXPECT_THAT(pixels(small), ElementsAre(20, 60));
+  EXPECT_THAT(eim_pixelsOf(small), ElementsAre(20, 60));
   // An image rescales itself.
-  eim_ByteImage self = image(2, 2, {0, 10, 20, 30});
+  eim_ByteImage self = eim_testGray(2, 2, {0, 10, 20, 30});
   self.rescale(self, 4, 4);
   EXPECT_EQ(self.pixels()[15], 30);
 }
@@ -193,15 +193,15 @@ TEST_F(ResampleTest, WarpsRotationsAndMirrors) {
   eim_ByteImage result;
   result.warp(source, scaling(1), 6, 5);
   EXPECT_TRUE(result == source);
-  eim_ByteImage row = image(4, 1, {10, 11, 12, 13});
+  eim_ByteImage row = eim_testGray(4, 1, {10, 11, 12, 13});
   result.warp(row, scaling(1, 0.5f), 4, 1);
-  EXPECT_THAT(pixels(result), ElementsAre(10, 10, 12, 12));
+  EXPECT_THAT(eim_pixelsOf(result), ElementsAre(10, 10, 12, 12));
   result.warp(eim_ByteImage(), scaling(1), 2, 1);
-  EXPECT_THAT(pixels(result), ElementsAre(0, 0));
+  EXPECT_THAT(eim_pixelsOf(result), ElementsAre(0, 0));
   result.warpInverse(eim_ByteImage(), ets_Float2DMat(1, 0, 0, 1), 2, 1);
-  EXPECT_THAT(pixels(result), ElementsAre(128, 128));
+  EXPECT_THAT(eim_pixelsOf(result), ElementsAre(128, 128));
   result.warpInverse(row, ets_Float2DMat(1, 0, 0, 1), 4, 1);
-  EXPECT_THAT(pixels(result), ElementsAre(10, 11, 12, 13));
+  EXPECT_THAT(eim_pixelsOf(result), ElementsAre(10, 11, 12, 13));
   result.warp(source, scaling(1, 1e9f, -4e4f), 2, 2);
   EXPECT_EQ(result.size(), 4);
   EXPECT_EQ(ebs_errorOf([&] { result.warp(eim_TestFloatImage(1, 1, {1.0f}), scaling(1), 1, 1); }),
@@ -212,7 +212,7 @@ TEST_F(ResampleTest, WarpsRotationsAndMirrors) {
 
   result.rotate(source, 0.0f, 2, 2);
   EXPECT_TRUE(result == source);
-  eim_ByteImage square = image(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  eim_ByteImage square = eim_testGray(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
   result.rotate(square, 1.5707964f, ets_Int2DVec(1, 1));
   // A quarter turn: the pixel at (i, j) comes from (1 - (j - 1), 1 + (i - 1)).
   const int expected[] = {3, 6, 9, 2, 5, 8, 1, 4, 7};
@@ -220,45 +220,45 @@ TEST_F(ResampleTest, WarpsRotationsAndMirrors) {
   result.rotate(square, 0.3f, 50, -7);
   EXPECT_EQ(result.size(), 9);
   square.rotate(square, 0.0f, 1, 1);
-  EXPECT_THAT(pixels(square), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9));
+  EXPECT_THAT(eim_pixelsOf(square), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9));
   EXPECT_EQ(ebs_errorOf([&] { result.rotate(eim_TestFloatImage(1, 1, {1.0f}), 0.0f, 0, 0); }),
             "ert_Error rotate: only eim_ByteImage allowed as first argument");
 
   square.mirrorX();
-  EXPECT_THAT(pixels(square), ElementsAre(3, 2, 1, 6, 5, 4, 9, 8, 7));
+  EXPECT_THAT(eim_pixelsOf(square), ElementsAre(3, 2, 1, 6, 5, 4, 9, 8, 7));
   square.mirrorY();
-  EXPECT_THAT(pixels(square), ElementsAre(9, 8, 7, 6, 5, 4, 3, 2, 1));
+  EXPECT_THAT(eim_pixelsOf(square), ElementsAre(9, 8, 7, 6, 5, 4, 3, 2, 1));
   row.mirrorY();
-  EXPECT_THAT(pixels(row), ElementsAre(10, 11, 12, 13));
+  EXPECT_THAT(eim_pixelsOf(row), ElementsAre(10, 11, 12, 13));
 }
 
 TEST_F(ResampleTest, HistogramEqualisation) {
   eim_HistEqualization equalizer;
-  eim_ByteImage halves = image(2, 2, {0, 200, 0, 200});
+  eim_ByteImage halves = eim_testGray(2, 2, {0, 200, 0, 200});
   eim_ByteImage out;
   equalizer.equalize(halves, out);
-  EXPECT_THAT(pixels(out), ElementsAre(127, 255, 127, 255));
-  eim_ByteImage flat = image(3, 1, {100, 100, 100});
+  EXPECT_THAT(eim_pixelsOf(out), ElementsAre(127, 255, 127, 255));
+  eim_ByteImage flat = eim_testGray(3, 1, {100, 100, 100});
   equalizer.equalize(flat, flat);
-  EXPECT_THAT(pixels(flat), ElementsAre(255, 255, 255));
+  EXPECT_THAT(eim_pixelsOf(flat), ElementsAre(255, 255, 255));
   EXPECT_EQ(ebs_errorOf([&] { equalizer.equalize(eim_TestRGBImage(1, 1, {ebs_RGBByte()}), out); }),
             "ert_Error eim_HistEqualization::equalize( const eim_Image&, eim_Image& ): image type "
             "\"RGBByteImage\" not supported");
 
   // The rectangle (0, 0)-(W, H) leaves the last column and row uncounted:
   // the histogram holds 90 and 20.
-  eim_ByteImage grid = image(3, 2, {90, 20, 200, 10, 90, 90});
+  eim_ByteImage grid = eim_testGray(3, 2, {90, 20, 200, 10, 90, 90});
   equalizer.equalize(grid, ets_IntRect(0, 0, 3, 2), out);
-  EXPECT_THAT(pixels(out), ElementsAre(255, 127, 255, 0, 255, 255));
+  EXPECT_THAT(eim_pixelsOf(out), ElementsAre(255, 127, 255, 0, 255, 255));
   equalizer.equalize(grid, ets_IntRect(1, 0, 1, 2), out);
   EXPECT_TRUE(out == grid);
   ets_FloatPolygon outside(ets_FloatRect(10, 10, 20, 20));
   equalizer.equalize(grid, outside, out);
-  EXPECT_THAT(pixels(out), ElementsAre(0, 0, 0, 0, 0, 0));
+  EXPECT_THAT(eim_pixelsOf(out), ElementsAre(0, 0, 0, 0, 0, 0));
   // A polygon around pixel (0, 0) only.
   ets_FloatPolygon corner(ets_FloatRect(-1, -1, 1.5f, 1.5f));
   equalizer.equalize(grid, corner, out);
-  EXPECT_THAT(pixels(out), ElementsAre(255, 0, 255, 0, 255, 255));
+  EXPECT_THAT(eim_pixelsOf(out), ElementsAre(255, 0, 255, 0, 255, 255));
   equalizer.equalize(grid, ets_FloatPolygon(), out);
   EXPECT_TRUE(out == grid);
 
@@ -272,7 +272,7 @@ TEST_F(ResampleTest, HistogramEqualisation) {
   EXPECT_TRUE(equalizer.supports(eim_classIdArrG[0x05], eim_classIdArrG[0x05]));
   EXPECT_FALSE(equalizer.supports(eim_classIdArrG[0x05], eim_classIdArrG[0x09]));
   ebs_ObjectRef processed = equalizer.process(halves);
-  EXPECT_TRUE(*processed.ptr() == image(2, 2, {127, 255, 127, 255}));
+  EXPECT_TRUE(*processed.ptr() == eim_testGray(2, 2, {127, 255, 127, 255}));
   EXPECT_EQ(ebs_recordOf(equalizer, esm_IO_ASCII), "eim_HistEqualization 1.00 ");
   ebs_expectRoundTrip(equalizer);
   eim_HistEqualization read;

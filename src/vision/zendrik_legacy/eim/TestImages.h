@@ -1,35 +1,28 @@
 // Test images of pixel types whose image classes a test needs as sources:
-// the storage of the pixel type and the type code, nothing else.
+// the storage of the pixel type and the type code, nothing else; and gray
+// images made from and read into pixel lists.
 #ifndef VISION_ZENDRIK_LEGACY_EIM_TEST_IMAGES_H_
 #define VISION_ZENDRIK_LEGACY_EIM_TEST_IMAGES_H_
 
+#include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "vision/zendrik_legacy/ebs/Color.h"
 #include "vision/zendrik_legacy/ebs/Complex.h"
+#include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/Image.h"
-#include "vision/zendrik_legacy/eim/TmplImage.h"
+#include "vision/zendrik_legacy/eim/PixelImage.h"
 
 template <class T, eim_ImageType Type, int32 Row>
-class eim_TestImage : public eim_TmplImage<T>, public eim_Image {
+class eim_TestImage : public eim_PixelImage<T, Type> {
  public:
   eim_TestImage(int32 widthA, int32 heightA, std::initializer_list<T> pixelsA) {
-    size(widthA, heightA);
-    int32 i = 0;
-    for (const T& p : pixelsA) (*this)[i++] = p;
+    this->size(widthA, heightA);
+    std::copy(pixelsA.begin(), pixelsA.end(), this->pixels());
   }
   const ebs_ClassId& pid() const override { return eim_classIdArrG[Row]; }
-  void free() override { this->freeImage(); }
-  int32 width() const override { return this->widthE; }
-  int32 height() const override { return this->heightE; }
-  bool ownData() const override { return this->ownsStorage(); }
-  bool shrink() const override { return this->exactSize(); }
-  int32 allocatedSize() const override { return ert_TmplArr<T>::allocatedSize(); }
-  int32 size() const override { return ert_TmplArr<T>::size(); }
-  eim_ImageType imageType() const override { return Type; }
-  void size(int32 widthA, int32 heightA) override { this->sizeImage(widthA, heightA); }
-  void shrink(bool shrinkA) override { this->exactSize(shrinkA); }
 };
 
 typedef eim_TestImage<float, eim_FLOAT_IMAGE, 0x09> eim_TestFloatImage;
@@ -38,5 +31,17 @@ typedef eim_TestImage<int16, eim_SHORT_IMAGE, 0x16> eim_TestShortImage;
 typedef eim_TestImage<ebs_Complex, eim_COMPLEX_IMAGE, 0x08> eim_TestComplexImage;
 typedef eim_TestImage<ebs_RGBByte, eim_RGB_BYTE_IMAGE, 0x13> eim_TestRGBImage;
 typedef eim_TestImage<ebs_UVByte, eim_UV_BYTE_IMAGE, 0x1A> eim_TestUVImage;
+
+// A gray image of the given pixels, row by row.
+inline eim_ByteImage eim_testGray(int32 widthA, int32 heightA, std::vector<uint8> pixelsA) {
+  eim_ByteImage result(widthA, heightA, false);
+  memcpy(result.pixels(), pixelsA.data(), pixelsA.size());
+  return result;
+}
+
+// The pixels of a gray image, row by row.
+inline std::vector<int> eim_pixelsOf(const eim_ByteImage& imageA) {
+  return std::vector<int>(imageA.pixels(), imageA.pixels() + imageA.size());
+}
 
 #endif  // VISION_ZENDRIK_LEGACY_EIM_TEST_IMAGES_H_

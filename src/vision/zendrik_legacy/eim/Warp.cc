@@ -45,6 +45,16 @@ uint8* scratch(ebs_ByteArr& bufA, int64 bytesA) {
   return bufA.arrPtr();
 }
 
+// The same in a colour buffer (bytesA is a multiple of 3).
+uint8* scratch(ebs_RGBByteArr& bufA, int64 bytesA) {
+  if (bytesA > 2147483647LL) {
+    throw ert_RangeError("eim_filterWarp: a scratch buffer of %lli bytes exceeds 2^31 - 1",
+                         static_cast<long long>(bytesA));
+  }
+  bufA.size(static_cast<int32>(bytesA / 3), false);
+  return reinterpret_cast<uint8*>(bufA.arrPtr());
+}
+
 // 2x2 means of a region of C-byte pixels.
 template <int C>
 void downscaleBytes(uint8* dstA, const uint8* srcA, uint32 strideA, uint32 widthA, uint32 heightA) {
@@ -54,7 +64,25 @@ void downscaleBytes(uint8* dstA, const uint8* srcA, uint32 strideA, uint32 width
     const uint8* top = srcA + static_cast<uint64>(2 * y) * strideA * C;
     const uint8* bottom = top + static_cast<uint64>(strideA) * C;
     uint8* out = dstA + static_cast<uint64>(y) * halfWidth * C;
-    for (uint32 x = 0; x < halfWidth; ++x) {
+    uint32 x = 0;
+    if constexpr (C == 1 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+      // Four means at a time from 8-byte words: even and odd bytes summed in
+      // 16-bit lanes, the lanes then packed into four bytes. Every word is
+      // read before its means are written, so dstA may be srcA.
+      const uint64 low = 0x00FF00FF00FF00FFull;
+      for (; x + 4 <= halfWidth; x += 4) {
+        uint64 t, b;
+        memcpy(&t, top + 2 * x, 8);
+        memcpy(&b, bottom + 2 * x, 8);
+        uint64 sums = (t & low) + ((t >> 8) & low) + (b & low) + ((b >> 8) & low) +
+                      0x0002000200020002ull;
+        uint64 means = (sums >> 2) & low;
+        means = (means | (means >> 8)) & 0x0000FFFF0000FFFFull;
+        uint32 packed = static_cast<uint32>(means | (means >> 16));
+        memcpy(out + x, &packed, 4);
+      }
+    }
+    for (; x < halfWidth; ++x) {
       for (int c = 0; c < C; ++c) {
         uint32 sum = static_cast<uint32>(top[2 * x * C + c]) + top[(2 * x + 1) * C + c] +
                      bottom[2 * x * C + c] + bottom[(2 * x + 1) * C + c];
@@ -255,6 +283,20 @@ void warpPlane(Plane srcA, const ets_Float2DAlt& altA, int32 widthA, int32 heigh
   }
 }
 
+// The warp of a pixel image of C-byte pixels into another.
+template <int C, class Image, class Buffer>
+void warpPixels(Image& dstA, const Image& srcA, const ets_Float2DAlt& altA, int32 widthA,
+                int32 heightA, Buffer& bufA, float scaleThresholdA, bool interpolateA,
+                bool coordAdjustA, const char* functionA) {
+  static_assert(sizeof(*srcA.pixels()) == C, "pixels of C bytes");
+  warpPlane<C>(Plane{reinterpret_cast<const uint8*>(srcA.pixels()), srcA.width(), srcA.height()},
+               altA, widthA, heightA, bufA, scaleThresholdA, interpolateA, coordAdjustA,
+               &dstA == &srcA, functionA, [&](int32 wA, int32 hA) {
+                 dstA.size(wA, hA);
+                 return reinterpret_cast<uint8*>(dstA.pixels());
+               });
+}
+
 const char kByteInterpolation[] =
     "void eim_filterWarpInterpolation( eim_ByteImage& dstImageA, const eim_ByteImage& srcImageA, "
     "const ets_Float2DAlt& altA, int32 widthA, int32 heightA, ebs_ByteArr& bufA, float "
@@ -264,15 +306,51 @@ const char kByteReplication[] =
     "srcImageA, const ets_Float2DAlt& altA, int32 widthA, int32 heightA, ebs_ByteArr& bufA, float "
     "scaleThresholdA )";
 
-void warpByteImage(eim_ByteImage& dstA, const eim_ByteImage& srcA, const ets_Float2DAlt& altA,
-                   int32 widthA, int32 heightA, ebs_ByteArr& bufA, float scaleThresholdA,
-                   bool interpolateA, bool coordAdjustA, const char* functionA) {
-  warpPlane<1>(Plane{srcA.pixels(), srcA.width(), srcA.height()}, altA, widthA, heightA, bufA,
-               scaleThresholdA, interpolateA, coordAdjustA, &dstA == &srcA, functionA,
-               [&](int32 wA, int32 hA) {
-                 dstA.size(wA, hA);
-                 return dstA.pixels();
-               });
+
+const char kRGBInterpolation[] =
+    "void eim_filterWarpInterpolation( eim_RGBByteImage& dstImageA, const eim_RGBByteImage& "
+    "srcImageA, const ets_Float2DAlt& altA, int32 widthA, int32 heightA, ebs_ByteArr& bufA, float "
+    "scaleThresholdA, bool coordAdjustA )";
+const char kRGBReplication[] =
+    "void eim_filterWarpPixelReplication( eim_RGBByteImage& dstImageA, const eim_RGBByteImage& "
+    "srcImageA, const ets_Float2DAlt& altA, int32 widthA, int32 heightA, ebs_ByteArr& bufA, float "
+    "scaleThresholdA )";
+const char kUVInterpolation[] =
+    "void eim_filterWarpInterpolation( eim_UVByteImage& dstImageA, const eim_UVByteImage& "
+    "srcImageA, const ets_Float2DAlt& altA, int32 widthA, int32 heightA, ebs_ByteArr& bufA, float "
+    "scaleThresholdA, bool coordAdjustA )";
+const char kUVDispatcher[] = "void eim_filterWarp( eim_UVByteImage& dstImageA, .... )";
+const char kSegmentedDispatcher[] = "void eim_filterWarp( eim_SegmLCByteImage& dstImageA, .... )";
+
+// The dispatcher of the image classes with both samplings.
+template <class Image, class Buffer>
+void dispatchWarp(Image& dstA, const Image& srcA, const ets_Float2DAlt& altA, int32 widthA,
+                  int32 heightA, Buffer& bufA, float scaleThresholdA, bool interpolationA,
+                  bool coordAdjustA) {
+  if (interpolationA) {
+    eim_filterWarpInterpolation(dstA, srcA, altA, widthA, heightA, bufA, scaleThresholdA,
+                                coordAdjustA);
+  } else {
+    eim_filterWarpPixelReplication(dstA, srcA, altA, widthA, heightA, bufA, scaleThresholdA);
+  }
+}
+
+// The dispatcher with a buffer that lives for the call.
+template <class Buffer, class Image>
+void warpWithOwnBuffer(Image& dstA, const Image& srcA, const ets_Float2DAlt& altA, int32 widthA,
+                       int32 heightA, float scaleThresholdA, bool interpolationA,
+                       bool coordAdjustA) {
+  Buffer buf;
+  eim_filterWarp(dstA, srcA, altA, widthA, heightA, buf, scaleThresholdA, interpolationA,
+                 coordAdjustA);
+}
+
+void refuseReplication(bool interpolationA, const char* functionA) {
+  if (!interpolationA) {
+    throw ert_Error("%s:\nPixel replication is not implemented for this image type. Use "
+                    "interpolation.",
+                    functionA);
+  }
 }
 
 }  // namespace
@@ -280,39 +358,121 @@ void warpByteImage(eim_ByteImage& dstA, const eim_ByteImage& srcA, const ets_Flo
 void eim_filterWarpInterpolation(eim_ByteImage& dstImageA, const eim_ByteImage& srcImageA,
                                  const ets_Float2DAlt& altA, int32 widthA, int32 heightA,
                                  ebs_ByteArr& bufA, float scaleThresholdA, bool coordAdjustA) {
-  warpByteImage(dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA, true,
+  warpPixels<1>(dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA, true,
                 coordAdjustA, kByteInterpolation);
 }
 
 void eim_filterWarpPixelReplication(eim_ByteImage& dstImageA, const eim_ByteImage& srcImageA,
                                     const ets_Float2DAlt& altA, int32 widthA, int32 heightA,
                                     ebs_ByteArr& bufA, float scaleThresholdA) {
-  warpByteImage(dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA, false, false,
+  warpPixels<1>(dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA, false, false,
                 kByteReplication);
 }
 
 void eim_filterWarp(eim_ByteImage& dstImageA, const eim_ByteImage& srcImageA,
                     const ets_Float2DAlt& altA, int32 widthA, int32 heightA, ebs_ByteArr& bufA,
                     float scaleThresholdA, bool interpolationA, bool coordAdjustA) {
-  if (interpolationA) {
-    eim_filterWarpInterpolation(dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA,
-                                coordAdjustA);
-  } else {
-    eim_filterWarpPixelReplication(dstImageA, srcImageA, altA, widthA, heightA, bufA,
-                                   scaleThresholdA);
-  }
+  dispatchWarp(dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA, interpolationA,
+               coordAdjustA);
 }
 
 void eim_filterWarp(eim_ByteImage& dstImageA, const eim_ByteImage& srcImageA,
                     const ets_Float2DAlt& altA, int32 widthA, int32 heightA, float scaleThresholdA,
                     bool interpolationA, bool coordAdjustA) {
-  ebs_ByteArr buf;
-  eim_filterWarp(dstImageA, srcImageA, altA, widthA, heightA, buf, scaleThresholdA, interpolationA,
-                 coordAdjustA);
+  warpWithOwnBuffer<ebs_ByteArr>(dstImageA, srcImageA, altA, widthA, heightA, scaleThresholdA,
+                                 interpolationA, coordAdjustA);
+}
+
+void eim_filterWarpInterpolation(eim_RGBByteImage& dstImageA, const eim_RGBByteImage& srcImageA,
+                                 const ets_Float2DAlt& altA, int32 widthA, int32 heightA,
+                                 ebs_RGBByteArr& bufA, float scaleThresholdA, bool coordAdjustA) {
+  warpPixels<3>(dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA, true,
+                coordAdjustA, kRGBInterpolation);
+}
+
+void eim_filterWarpPixelReplication(eim_RGBByteImage& dstImageA, const eim_RGBByteImage& srcImageA,
+                                    const ets_Float2DAlt& altA, int32 widthA, int32 heightA,
+                                    ebs_RGBByteArr& bufA, float scaleThresholdA) {
+  warpPixels<3>(dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA, false, false,
+                kRGBReplication);
+}
+
+void eim_filterWarp(eim_RGBByteImage& dstImageA, const eim_RGBByteImage& srcImageA,
+                    const ets_Float2DAlt& altA, int32 widthA, int32 heightA, ebs_RGBByteArr& bufA,
+                    float scaleThresholdA, bool interpolationA, bool coordAdjustA) {
+  dispatchWarp(dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA, interpolationA,
+               coordAdjustA);
+}
+
+void eim_filterWarp(eim_RGBByteImage& dstImageA, const eim_RGBByteImage& srcImageA,
+                    const ets_Float2DAlt& altA, int32 widthA, int32 heightA, float scaleThresholdA,
+                    bool interpolationA, bool coordAdjustA) {
+  warpWithOwnBuffer<ebs_RGBByteArr>(dstImageA, srcImageA, altA, widthA, heightA, scaleThresholdA,
+                                    interpolationA, coordAdjustA);
+}
+
+void eim_filterWarpInterpolation(eim_UVByteImage& dstImageA, const eim_UVByteImage& srcImageA,
+                                 const ets_Float2DAlt& altA, int32 widthA, int32 heightA,
+                                 ebs_ByteArr& bufA, float scaleThresholdA, bool coordAdjustA) {
+  warpPixels<2>(dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA, true,
+                coordAdjustA, kUVInterpolation);
+}
+
+void eim_filterWarp(eim_UVByteImage& dstImageA, const eim_UVByteImage& srcImageA,
+                    const ets_Float2DAlt& altA, int32 widthA, int32 heightA, ebs_ByteArr& bufA,
+                    float scaleThresholdA, bool interpolationA, bool coordAdjustA) {
+  refuseReplication(interpolationA, kUVDispatcher);
+  eim_filterWarpInterpolation(dstImageA, srcImageA, altA, widthA, heightA, bufA, scaleThresholdA,
+                              coordAdjustA);
+}
+
+void eim_filterWarp(eim_UVByteImage& dstImageA, const eim_UVByteImage& srcImageA,
+                    const ets_Float2DAlt& altA, int32 widthA, int32 heightA, float scaleThresholdA,
+                    bool interpolationA, bool coordAdjustA) {
+  warpWithOwnBuffer<ebs_ByteArr>(dstImageA, srcImageA, altA, widthA, heightA, scaleThresholdA,
+                                 interpolationA, coordAdjustA);
+}
+
+void eim_filterWarp(eim_SegmLCByteImage& dstImageA, const eim_SegmLCByteImage& srcImageA,
+                    const ets_Float2DAlt& altA, int32 widthA, int32 heightA, ebs_ByteArr& bufA,
+                    float scaleThresholdA, bool interpolationA, bool coordAdjustA) {
+  refuseReplication(interpolationA, kSegmentedDispatcher);
+  if (srcImageA.uvImage().width() != srcImageA.width() ||
+      srcImageA.uvImage().height() != srcImageA.height()) {
+    throw ert_Error("%s:\nLuminance and crominance images differ in size.", kSegmentedDispatcher);
+  }
+  if (srcImageA.uvOffsetX() != 0 || srcImageA.uvOffsetY() != 0) {
+    throw ert_Error("%s:\nOffset between luminance and crominance image.", kSegmentedDispatcher);
+  }
+  eim_filterWarpInterpolation(dstImageA.uvImage(), srcImageA.uvImage(), altA, widthA, heightA, bufA,
+                              scaleThresholdA, coordAdjustA);
+  eim_filterWarpInterpolation(dstImageA.yImage(), srcImageA.yImage(), altA, widthA, heightA, bufA,
+                              scaleThresholdA, coordAdjustA);
+  // Both planes are now w x h: full chroma resolution (the sizes are kept).
+  dstImageA.size(widthA, heightA, 0);
+}
+
+void eim_filterWarp(eim_SegmLCByteImage& dstImageA, const eim_SegmLCByteImage& srcImageA,
+                    const ets_Float2DAlt& altA, int32 widthA, int32 heightA, float scaleThresholdA,
+                    bool interpolationA, bool coordAdjustA) {
+  warpWithOwnBuffer<ebs_ByteArr>(dstImageA, srcImageA, altA, widthA, heightA, scaleThresholdA,
+                                 interpolationA, coordAdjustA);
 }
 
 void eim_downscale(uint8* dstA, const uint8* srcA, uint32 strideA, uint32 widthA, uint32 heightA) {
   downscaleBytes<1>(dstA, srcA, strideA, widthA, heightA);
+}
+
+void eim_downscale(ebs_RGBByte* dstA, const ebs_RGBByte* srcA, uint32 strideA, uint32 widthA,
+                   uint32 heightA) {
+  downscaleBytes<3>(reinterpret_cast<uint8*>(dstA), reinterpret_cast<const uint8*>(srcA), strideA,
+                    widthA, heightA);
+}
+
+void eim_downscale(ebs_UVByte* dstA, const ebs_UVByte* srcA, uint32 strideA, uint32 widthA,
+                   uint32 heightA) {
+  downscaleBytes<2>(reinterpret_cast<uint8*>(dstA), reinterpret_cast<const uint8*>(srcA), strideA,
+                    widthA, heightA);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,131 @@
+// eim_IntImage (class id 0x4010, 32-bit signed pixels: integral and label
+// images) and eim_ShortImage (0x4016, 16-bit signed pixels: quantised
+// filter responses). One design: conversions by the source's type code,
+// arithmetic with wrap-around in the pixel width (no saturation), the
+// extremes, and the record. The short image also imports byte, float,
+// colour, segmented and complex images scaled from [min, max] onto
+// -32767..32767, and paints through a byte image. Their geometry (section
+// copies, rescaling, rotation, mirrors) is not built into this library yet
+// (the eim_Image bodies apply).
+//
+// Record after the class header: "<class> version = 1.00", then in text
+// "width = ", "height = " and one line per row, each pixel followed by a
+// blank; in binary int32 width and height and the raw pixels (host byte
+// order). Sizes are checked against the data before anything is allocated.
+#ifndef VISION_ZENDRIK_LEGACY_EIM_INTEGER_IMAGE_H_
+#define VISION_ZENDRIK_LEGACY_EIM_INTEGER_IMAGE_H_
+
+#include "vision/zendrik_legacy/ebs/Color.h"
+#include "vision/zendrik_legacy/eim/ByteImage.h"
+#include "vision/zendrik_legacy/eim/ImagePtr.h"
+#include "vision/zendrik_legacy/eim/PixelImage.h"
+
+class eim_RGBByteImage;
+class eim_SegmLCByteImage;
+
+// What the two classes share; Derived is the class, T its pixel.
+template <class Derived, class T, eim_ImageType Type>
+class eim_IntegerImage : public eim_PixelImage<T, Type> {
+ public:
+  eim_IntegerImage() {}
+  eim_IntegerImage(const eim_IntegerImage& imageA)
+      : ert_RefCounter(), eim_PixelImage<T, Type>(imageA) {}
+  ~eim_IntegerImage() override {}
+
+  ebs_Object& operator=(const ebs_Object& objectA) override { return eim_Image::operator=(objectA); }
+  bool operator==(const eim_Image& imageA) const override { return this->sameImage(imageA); }
+  bool operator==(const ebs_Object& objectA) const override { return eim_Image::operator==(objectA); }
+
+  // Pixel by pixel with an image of the same size (byte, float, int and,
+  // for the short image, short), wrapping in the pixel width.
+  eim_Image& operator+=(const eim_Image& imageA) override;
+  eim_Image& operator-=(const eim_Image& imageA) override;
+  eim_Image& operator*=(const eim_Image& imageA) override;
+  Derived operator+(const eim_Image& imageA) const;
+  Derived operator-(const eim_Image& imageA) const;
+  Derived operator*(const eim_Image& imageA) const;
+  Derived& operator+=(T valueA);
+  Derived operator+(T valueA) const;
+  // pixel = (int)(pixel x factor), wrapped.
+  Derived& operator*=(float factorA);
+  Derived operator*(float factorA) const;
+
+  // A component (1 real, 2 imaginary, 3 magnitude) of a complex or
+  // magnitude/phase image, truncated; an empty source only warns.
+  void copy(ebs_CmplConvType typeA, const eim_Image& imageA);
+  using eim_Image::copy;
+
+  Derived& init(T valueA);
+  T max() const { return this->maxPixel(); }
+  T min() const { return this->minPixel(); }
+  void range(T& minA, T& maxA) const { this->pixelRange(minA, maxA); }
+
+  using eim_PixelImage<T, Type>::size;
+  using eim_PixelImage<T, Type>::shrink;
+  using eim_Image::read;
+  using eim_Image::write;
+  esm_OutStream& write(esm_OutStream& outA) const override;
+  esm_InStream& read(esm_InStream& inA) override;
+
+ private:
+  eim_ImagePtr workImageE;
+};
+
+class eim_IntImage : public eim_IntegerImage<eim_IntImage, int32, eim_INT_IMAGE> {
+ public:
+  eim_IntImage() {}
+  eim_IntImage(const eim_IntImage& imageA);
+  explicit eim_IntImage(const eim_Image& imageA);
+  explicit eim_IntImage(const ebs_Object& objectA);
+  // widthA x heightA pixels (not initialised) with the shrink flag.
+  eim_IntImage(int32 widthA, int32 heightA, bool shrinkA);
+  ~eim_IntImage() override {}
+
+  using eim_IntegerImage<eim_IntImage, int32, eim_INT_IMAGE>::operator=;
+  eim_IntImage& operator=(const eim_IntImage& imageA);
+  // From byte (value), float (truncated) and int images.
+  eim_Image& operator=(const eim_Image& imageA) override;
+  const ebs_ClassId& pid() const override;
+};
+
+class eim_ShortImage : public eim_IntegerImage<eim_ShortImage, int16, eim_SHORT_IMAGE> {
+ public:
+  eim_ShortImage() {}
+  eim_ShortImage(const eim_ShortImage& imageA);
+  explicit eim_ShortImage(const eim_Image& imageA);
+  explicit eim_ShortImage(const ebs_Object& objectA);
+  eim_ShortImage(int32 widthA, int32 heightA, bool shrinkA);
+  ~eim_ShortImage() override {}
+
+  using eim_IntegerImage<eim_ShortImage, int16, eim_SHORT_IMAGE>::operator=;
+  eim_ShortImage& operator=(const eim_ShortImage& imageA);
+  // From byte, float, int and short images (low 16 bits), and complex
+  // (magnitude), colour (luminance) and segmented (luminance) images by
+  // the imports over -32767..32767.
+  eim_Image& operator=(const eim_Image& imageA) override;
+  const ebs_ClassId& pid() const override;
+
+  // Values v of [minA, maxA] mapped onto -32767..32767:
+  // floor((v - mid) x scale + 0.5) with scale = 65534 / (max - min) and
+  // mid = (min + max) / 2, stored as the low 16 bits.
+  eim_ShortImage& import(const eim_ByteImage& imageA, float minA, float maxA);
+  eim_ShortImage& import(const eim_TmplImage<float>& imageA, float minA, float maxA);
+  // The luminance plane.
+  eim_ShortImage& import(const eim_SegmLCByteImage& imageA, float minA, float maxA);
+  // The blue, green or red byte or the luminance; another colour type
+  // only sizes the image.
+  eim_ShortImage& import(const eim_RGBByteImage& imageA, ebs_ColorType typeA, float minA,
+                         float maxA);
+  // A component of a complex (truncated) or magnitude/phase (rounded)
+  // image.
+  eim_ShortImage& import(const eim_Image& imageA, ebs_CmplConvType typeA, float minA, float maxA);
+
+  using eim_Image::paint;
+  // Through a byte image of the values (low 8 bits); the sized form is not
+  // available before integer rescaling is.
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const override;
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+             int32 heightA) const override;
+};
+
+#endif  // VISION_ZENDRIK_LEGACY_EIM_INTEGER_IMAGE_H_
