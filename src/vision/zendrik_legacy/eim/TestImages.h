@@ -4,7 +4,7 @@
 #ifndef VISION_ZENDRIK_LEGACY_EIM_TEST_IMAGES_H_
 #define VISION_ZENDRIK_LEGACY_EIM_TEST_IMAGES_H_
 
-#include <cstring>
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -35,7 +35,7 @@ typedef eim_TestImage<ebs_UVByte, eim_UV_BYTE_IMAGE, 0x1A> eim_TestUVImage;
 // A gray image of the given pixels, row by row.
 inline eim_ByteImage eim_testGray(int32 widthA, int32 heightA, std::vector<uint8> pixelsA) {
   eim_ByteImage result(widthA, heightA, false);
-  memcpy(result.pixels(), pixelsA.data(), pixelsA.size());
+  std::copy(pixelsA.begin(), pixelsA.end(), result.pixels());
   return result;
 }
 
