@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -189,9 +190,20 @@ const bool registered = [] {
   return true;
 }();
 
-// ---- A slow custom operator (copies its input) ----
+// ---- A custom operator that can hold a run (copies its input) ----
 
-std::atomic<int> slow_runs_started{0};
+// Runs of the slow operator tell when they start; while `hold` is set a run
+// waits until the test clears it, so that the test can act while the run is
+// certainly in progress. The wait has an upper bound far beyond any delay of
+// a loaded machine, so a broken test fails instead of hanging.
+struct SlowGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int started = 0;    // guarded by mutex
+  bool hold = false;  // guarded by mutex
+};
+SlowGate slow_gate;
+constexpr std::chrono::seconds kSlowHoldLimit(120);
 
 TfLiteStatus SlowPrepare(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor& input = context->tensors[node->inputs->data[0]];
@@ -201,8 +213,12 @@ TfLiteStatus SlowPrepare(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus SlowInvoke(TfLiteContext* context, TfLiteNode* node) {
-  ++slow_runs_started;
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    std::unique_lock<std::mutex> lock(slow_gate.mutex);
+    ++slow_gate.started;
+    slow_gate.changed.notify_all();
+    slow_gate.changed.wait_for(lock, kSlowHoldLimit, [] { return !slow_gate.hold; });
+  }
   const TfLiteTensor& input = context->tensors[node->inputs->data[0]];
   std::copy(input.data.f, input.data.f + input.bytes / sizeof(float),
             context->tensors[node->outputs->data[0]].data.f);
@@ -619,14 +635,25 @@ TEST_F(WrapperTest, CachedInterpretersKeepTheirDelegate) {
 
 // ---- Cancellation ----
 
-// Runs, cancelling from another thread once the slow operator started.
+// Runs, cancelling from another thread while the slow operator runs: the
+// operator holds until the cancel has been asked for.
 util::Status RunAndCancel(TfLiteInterpreterWrapper& wrapper) {
-  const int started = slow_runs_started;
+  int started;
+  {
+    std::lock_guard<std::mutex> lock(slow_gate.mutex);
+    started = slow_gate.started;
+    slow_gate.hold = true;
+  }
   std::thread canceller([&] {
-    while (slow_runs_started == started) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+      std::unique_lock<std::mutex> lock(slow_gate.mutex);
+      slow_gate.changed.wait_for(lock, kSlowHoldLimit,
+                                 [&] { return slow_gate.started != started; });
     }
     wrapper.Cancel();
+    std::lock_guard<std::mutex> lock(slow_gate.mutex);
+    slow_gate.hold = false;
+    slow_gate.changed.notify_all();
   });
   const util::Status status = wrapper.InvokeWithoutFallback();
   canceller.join();
