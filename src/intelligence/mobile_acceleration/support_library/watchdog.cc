@@ -70,11 +70,9 @@ class Watchdog : public WatchdogInterface, public Thread {
   }
   bool NotRunning() const { return !thread_running_; }
   // Waits on the mutex (held) until `condition` holds.
-  void Await(bool (Watchdog::*condition)() const) {
-    // Made before the release: other threads evaluate it.
-    const absl::Condition ready(this, condition);
+  void Await(const absl::Condition& condition) {
     ordering_.Release();
-    mutex_.Await(ready);
+    mutex_.Await(condition);
     ordering_.Acquire();
   }
   void Disarm() {
@@ -94,6 +92,13 @@ class Watchdog : public WatchdogInterface, public Thread {
   // make it disarm the new watch.
   std::atomic<int64_t> watch_{0};
   std::atomic<int64_t> watched_{0};
+  // The wait conditions, made once before any other thread can see them:
+  // other threads evaluate a waiter's condition (inside Abseil, unseen by
+  // ThreadSanitizer), so a condition made on a waiter's stack for each wait
+  // would put each new one where those reads of an earlier one happened.
+  const absl::Condition not_idle_{this, &Watchdog::NotIdle};
+  const absl::Condition not_waiting_{this, &Watchdog::NotWaiting};
+  const absl::Condition not_running_{this, &Watchdog::NotRunning};
 };
 
 Watchdog::~Watchdog() {
@@ -102,7 +107,7 @@ Watchdog::~Watchdog() {
     Locked lock(&mutex_, &ordering_);
     was_running = thread_running_;
     state_ = Exiting;
-    Await(&Watchdog::NotRunning);
+    Await(not_running_);
   }
   if (was_running) Join();
 }
@@ -131,16 +136,15 @@ void Watchdog::Stop() {
 void Watchdog::Run() {
   for (;;) {
     Locked lock(&mutex_, &ordering_);
-    Await(&Watchdog::NotIdle);
+    Await(not_idle_);
     if (state_ == Exiting) {
       thread_running_ = false;
       return;
     }
     watched_ = watch_.load();
     const absl::Time deadline = deadline_;
-    const absl::Condition not_waiting(this, &Watchdog::NotWaiting);
     ordering_.Release();
-    clock_->AwaitWithDeadline(&mutex_, not_waiting, deadline);
+    clock_->AwaitWithDeadline(&mutex_, not_waiting_, deadline);
     ordering_.Acquire();
     if (watch_ != watched_) continue;  // a newer watch: serve that one
     if (clock_->TimeNow() >= deadline) callback_(StillRunning);
