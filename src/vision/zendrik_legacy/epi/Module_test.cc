@@ -453,6 +453,15 @@ TEST_F(ModuleTest, NestedErrorsStackOnePrefixPerLevel) {
                          "epi_ModuleList':\n-> ert_Error " + prefix +
                          "epi_ModuleList':\n-> ert_Error " + prefix +
                          "eap_TestModule':\n-> ert_Error Color image required");
+  // The memory-saving mode runs members through a general module, which adds
+  // its own prefix.
+  epi_ModuleList proxied;
+  proxied.mode(epi_SELECT_HIGHEST_CONFIDENCE_MEMORY_EFFICIENT);
+  addTest(proxied, 1, 0.5f, true).fail("boom");
+  EXPECT_EQ(ebs_errorOf([&] { proxied.in(readyCarrier()); }),
+            "ert_Error " + prefix + "epi_ModuleList':\n-> ert_Error " + prefix +
+                "epi_GeneralModule':\n-> ert_Error " + prefix +
+                "eap_TestModule':\n-> ert_Error boom");
 }
 
 TEST_F(ModuleTest, CommandsGoToTheOneMemberThatExecutesThem) {
