@@ -24,6 +24,12 @@ void OpenCvPeer::Resize(const uint8_t* pixelsA, int widthA, int heightA, int dst
   cv::resize(source, matsE->resized, cv::Size(dstWidthA, dstHeightA), 0, 0, cv::INTER_LINEAR);
 }
 
+void OpenCvPeer::ResizeIntegral(const uint8_t* pixelsA, int widthA, int heightA, int dstWidthA,
+                                int dstHeightA) {
+  Resize(pixelsA, widthA, heightA, dstWidthA, dstHeightA);
+  cv::integral(matsE->resized, matsE->sums, matsE->squares, CV_32S, CV_64F);
+}
+
 void OpenCvPeer::WarpAffine(const uint8_t* pixelsA, int widthA, int heightA, const double* mapA,
                             int dstWidthA, int dstHeightA) {
   cv::Mat source(heightA, widthA, CV_8UC1, const_cast<uint8_t*>(pixelsA));

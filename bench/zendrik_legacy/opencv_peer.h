@@ -16,6 +16,9 @@ class OpenCvPeer {
   void Integral(const uint8_t* pixelsA, int widthA, int heightA);
   // cv::resize of a gray image with bilinear interpolation.
   void Resize(const uint8_t* pixelsA, int widthA, int heightA, int dstWidthA, int dstHeightA);
+  // Resize followed by Integral of the resized image.
+  void ResizeIntegral(const uint8_t* pixelsA, int widthA, int heightA, int dstWidthA,
+                      int dstHeightA);
   // cv::warpAffine of a gray image (bilinear, edge replication) with the
   // forward map mapA (row-major 2 x 3) into a dstWidthA x dstHeightA image.
   void WarpAffine(const uint8_t* pixelsA, int widthA, int heightA, const double* mapA,

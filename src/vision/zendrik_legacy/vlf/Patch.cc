@@ -53,6 +53,15 @@ void vlf_createIntegralPatch(const uint8* sourceA, int32 sourceStrideA, int32 wi
   }
 }
 
+void vlf_createSatImages(const eim_ByteImage& imageA, eim_IntImage& integralA,
+                         eim_IntImage& squaredA) {
+  integralA.size(imageA.width() + 1, imageA.height() + 1);
+  squaredA.size(imageA.width() + 1, imageA.height() + 1);
+  vlf_createIntegralPatch(imageA.pixels(), imageA.width(), imageA.width(), imageA.height(),
+                          reinterpret_cast<uint32*>(integralA.pixels()),
+                          reinterpret_cast<uint32*>(squaredA.pixels()));
+}
+
 vlf_Patch::vlf_Patch() : vlf_Patch(0, 0, 0, 0, 0) {}
 
 vlf_Patch::vlf_Patch(int32 widthA, int32 heightA, int32 imgWidthA, int32 imgHeightA,
@@ -128,6 +137,11 @@ esm_InStream& vlf_Patch::read(esm_InStream& inA) {
   ebs_readField(inA, "stride =", strideE);
   pointers(nullptr, nullptr, nullptr);
   return inA;
+}
+
+void vlf_Patch::create(const eim_ByteImage& imageA, ebs_IntArr& integralA,
+                       ebs_IntArr& squaredA) {
+  create(imageA.pixels(), imageA.width(), imageA.height(), integralA, squaredA);
 }
 
 void vlf_Patch::create(const uint8* pixelsA, int32 widthA, int32 heightA, ebs_IntArr& integralA,

@@ -24,12 +24,19 @@
 
 #include "vision/zendrik_legacy/ebs/IntArr.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
+#include "vision/zendrik_legacy/eim/ByteImage.h"
+#include "vision/zendrik_legacy/eim/IntegerImage.h"
 
 // Fills both tables ((widthA + 1) * (heightA + 1) entries each, provided by
 // the caller) from widthA x heightA pixels whose rows lie sourceStrideA bytes
 // apart.
 void vlf_createIntegralPatch(const uint8* sourceA, int32 sourceStrideA, int32 widthA,
                              int32 heightA, uint32* integralA, uint32* squaredA);
+
+// Sizes both integer images to (width + 1) x (height + 1) of the byte image
+// and fills them as vlf_createIntegralPatch does.
+void vlf_createSatImages(const eim_ByteImage& imageA, eim_IntImage& integralA,
+                         eim_IntImage& squaredA);
 
 class vlf_Patch : public ebs_Object {
  public:
@@ -58,10 +65,11 @@ class vlf_Patch : public ebs_Object {
   // Copies the eight integers and the three pointers.
   virtual vlf_Patch& operator=(const vlf_Patch& patchA);
 
-  // Makes the patch cover the whole image of widthA x heightA pixels in rows
-  // of widthA bytes: sizes both arrays to (width + 1) * (height + 1)
-  // entries, fills them from the pixels and points the patch at the first
-  // pixel and the first entries.
+  // Makes the patch cover the whole image: sizes both arrays to
+  // (width + 1) * (height + 1) entries, fills them from the image's pixels
+  // and points the patch at the first pixel and the first entries.
+  void create(const eim_ByteImage& imageA, ebs_IntArr& integralA, ebs_IntArr& squaredA);
+  // The same over widthA x heightA pixels in rows of widthA bytes.
   void create(const uint8* pixelsA, int32 widthA, int32 heightA, ebs_IntArr& integralA,
               ebs_IntArr& squaredA);
   // Points the patch at its top-left pixel and table entries (storage the

@@ -38,13 +38,20 @@ void appendRaw(std::string& bytesA, T valueA) {
 }
 
 TEST_F(PatchTest, TablesHoldRunningSumsWithWrapAround) {
-  uint8 one = 200;
+  eim_ByteImage one(1, 1, false);
+  one.init(200);
   ebs_IntArr integral;
   ebs_IntArr squared;
   vlf_Patch patch;
-  patch.create(&one, 1, 1, integral, squared);
+  patch.create(one, integral, squared);
   EXPECT_THAT(table(integral), ElementsAre(0u, 0u, 0u, 200u));
   EXPECT_THAT(table(squared), ElementsAre(0u, 0u, 0u, 40000u));
+  eim_IntImage satSums;
+  eim_IntImage satSquares;
+  vlf_createSatImages(one, satSums, satSquares);
+  EXPECT_EQ(satSums.width(), 2);
+  EXPECT_EQ(satSums.pixels()[3], 200);
+  EXPECT_EQ(satSquares.pixels()[3], 40000);
 
   // 3 x 2 pixels from rows 5 bytes apart: the sums by hand.
   const uint8 source[] = {1, 2, 3, 99, 99, 4, 5, 6, 99, 99};

@@ -5,9 +5,11 @@
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vpf/CompactRectFeature.h"
 #include "vision/zendrik_legacy/vpf/EigenShapeMap.h"
+#include "vision/zendrik_legacy/vpf/LocalScanner.h"
 #include "vision/zendrik_legacy/vpf/RectFeature.h"
 #include "vision/zendrik_legacy/vpf/RollEstimator.h"
 #include "vision/zendrik_legacy/vpf/Sample.h"
+#include "vision/zendrik_legacy/vpf/SatScanner.h"
 
 ebs_ClassId vpf_classIdArrG[] = {
     ebs_ClassId(0x41C000, "vpf_NoClass", "vpf_NoClass"),
@@ -63,8 +65,12 @@ ebs_Object* vpf_create(uint32 classIdA) {
       return new vpf_Sample();
     case 0x41C009:
       return new vpf_RectFeature();
+    case 0x41C00C:
+      return new vpf_SatScanner();
     case 0x41C00F:
       return new vpf_RollEstimator();
+    case 0x41C010:
+      return new vpf_LocalScanner();
     case 0x41C012:
       return new vpf_CompactRectFeature();
     case 0x41C016:

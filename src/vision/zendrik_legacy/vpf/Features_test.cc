@@ -2,6 +2,8 @@
 // samples and the roll estimator.
 #include <cfloat>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +109,41 @@ TEST_F(VpfFeaturesTest, SamplesFromImagesAndVectors) {
   EXPECT_EQ(ebs_recordOf(sample, esm_IO_ASCII).substr(0, 20), "vpf_Sample 1.00\ndata");
   ebs_ObjectPtr back = ebs_expectRoundTrip(sample);
   EXPECT_EQ(static_cast<vpf_Sample&>(*back).avg(), sample.avg());
+}
+
+std::string fileBytes(const std::string& pathA) {
+  std::ifstream in(pathA, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(VpfFeaturesTest, SampleImagesAreGrayBitmaps) {
+  const uint8 image[] = {10, 20, 30, 40, 50, 60};
+  vpf_Sample sample;
+  sample.create(image, 3, 3, 2);
+  const std::string raw = testing::TempDir() + "/raw.bmp";
+  sample.writeRawImage(raw.c_str(), 3, 2);
+  std::string bytes = fileBytes(raw);
+  // 14 + 40 header bytes, 256 palette entries, two rows of 3 + 1 pad bytes.
+  ASSERT_EQ(bytes.size(), 14u + 40u + 1024u + 8u);
+  EXPECT_EQ(bytes.substr(0, 6), std::string("BM\x3E\x04\0\0", 6));
+  EXPECT_EQ(bytes.substr(10, 4), std::string("\x36\x04\0\0", 4));  // pixel offset 1078
+  EXPECT_EQ(bytes.substr(18, 12), std::string("\3\0\0\0\2\0\0\0\1\0\x08\0", 12));
+  EXPECT_EQ(bytes.substr(54 + 4 * 200, 4), std::string("\xC8\xC8\xC8\0", 4));
+  EXPECT_EQ(bytes.substr(1078), std::string("\x28\x32\x3C\0\x0A\x14\x1E\0", 8));  // bottom-up
+
+  // Normalised values -1.46, -0.88, -0.29, 0.29, 0.88, 1.46 (sigma 17.08)
+  // become 30 v + 128 truncated: 84, 101, 119, 136, 154, 171.
+  const std::string vec = testing::TempDir() + "/vec.bmp";
+  sample.writeVecImage(vec.c_str(), 2, 3);
+  bytes = fileBytes(vec);
+  ASSERT_EQ(bytes.size(), 14u + 40u + 1024u + 12u);
+  EXPECT_EQ(bytes.substr(1078), std::string("\x9A\xAB\0\0\x77\x88\0\0\x54\x65\0\0", 12));
+
+  // A size that does not match the pixels is refused before any file is
+  // touched.
+  EXPECT_THAT(ebs_errorOf([&] { sample.writeRawImage(raw.c_str(), 4, 2); }),
+              HasSubstr("an image of 4 x 2 does not hold the 6 pixels"));
+  EXPECT_EQ(fileBytes(raw).size(), 1086u);
 }
 
 vpf_RollEstimator estimator(int32 featuresA) {

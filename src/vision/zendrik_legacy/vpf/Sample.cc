@@ -1,5 +1,11 @@
 #include "vision/zendrik_legacy/vpf/Sample.h"
 
+#include <cmath>
+#include <vector>
+
+#include "vision/zendrik_legacy/esm/OutFStream.h"
+#include "vision/zendrik_legacy/esm/OutStreamRef.h"
+
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/FloatConv.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
@@ -20,6 +26,54 @@ int32 pixelCount(int32 widthA, int32 heightA, const char* functionA) {
     throw ert_Error("%s:\ninvalid sample size %i x %i", functionA, widthA, heightA);
   }
   return static_cast<int32>(count);
+}
+
+void putLittle(std::vector<uint8>& bytesA, uint32 valueA, int32 sizeA) {
+  for (int32 i = 0; i < sizeA; ++i) bytesA.push_back(static_cast<uint8>(valueA >> (8 * i)));
+}
+
+// An uncompressed 8-bit BMP (info header of 40 bytes, 256 gray palette
+// entries, rows bottom-up padded to four bytes) of widthA x heightA pixels,
+// which must be the sample's pixel count.
+void writeGrayBmp(const char* fileA, const uint8* pixelsA, int32 countA, int32 widthA,
+                  int32 heightA, const char* functionA) {
+  if (widthA <= 0 || heightA <= 0 || static_cast<int64>(widthA) * heightA != countA) {
+    throw ert_Error("%s:\nan image of %i x %i does not hold the %i pixels of the sample",
+                    functionA, widthA, heightA, countA);
+  }
+  const uint32 stride = (static_cast<uint32>(widthA) + 3u) & ~3u;
+  const uint32 offset = 14 + 40 + 256 * 4;
+  const uint32 imageBytes = stride * static_cast<uint32>(heightA);
+  std::vector<uint8> bytes;
+  bytes.reserve(offset + imageBytes);
+  bytes.push_back('B');
+  bytes.push_back('M');
+  putLittle(bytes, offset + imageBytes, 4);
+  putLittle(bytes, 0, 4);
+  putLittle(bytes, offset, 4);
+  putLittle(bytes, 40, 4);
+  putLittle(bytes, static_cast<uint32>(widthA), 4);
+  putLittle(bytes, static_cast<uint32>(heightA), 4);
+  putLittle(bytes, 1, 2);   // planes
+  putLittle(bytes, 8, 2);   // bits per pixel
+  putLittle(bytes, 0, 4);   // no compression
+  putLittle(bytes, imageBytes, 4);
+  putLittle(bytes, 2835, 4);  // 72 dpi
+  putLittle(bytes, 2835, 4);
+  putLittle(bytes, 256, 4);
+  putLittle(bytes, 0, 4);
+  for (uint32 g = 0; g < 256; ++g) putLittle(bytes, g | g << 8 | g << 16, 4);
+  for (int32 y = heightA - 1; y >= 0; --y) {
+    const uint8* row = pixelsA + static_cast<int64>(y) * widthA;
+    bytes.insert(bytes.end(), row, row + widthA);
+    bytes.resize(bytes.size() + (stride - static_cast<uint32>(widthA)), 0);
+  }
+  esm_OutFStream out(ert_TmplString<char>(fileA), esm_IO_BINARY);
+  if (out._write(bytes.data(), static_cast<int64>(bytes.size())) !=
+      static_cast<int64>(bytes.size())) {
+    throw ert_Error("%s:\ncould not write '%s'", functionA, fileA);
+  }
+  out.close();
 }
 
 }  // namespace
@@ -114,4 +168,42 @@ void vpf_Sample::create(const ets_FloatVec& vecA, int32 widthA, int32 heightA) {
 void vpf_Sample::getVec(ets_FloatVec& vecA) const {
   vecA.size(dataE.size(), false);
   for (int32 i = 0; i < dataE.size(); ++i) vecA[i] = (dataE[i] - avgE) * invDevE;
+}
+
+void vpf_Sample::writeVecImage(const char* fileA, int32 widthA, int32 heightA) const {
+  ets_FloatVec vec;
+  getVec(vec);
+  float squares = 0.0f;
+  float sum = 0.0f;
+  float lo = 0.0f;
+  float hi = 0.0f;
+  for (int32 i = 0; i < vec.size(); ++i) {
+    squares += vec[i] * vec[i];
+    sum += vec[i];
+    if (i == 0 || vec[i] < lo) lo = vec[i];
+    if (i == 0 || vec[i] > hi) hi = vec[i];
+  }
+  float mean = vec.size() > 0 ? sum / static_cast<float>(vec.size()) : 0.0f;
+  std::vector<uint8> pixels(static_cast<size_t>(vec.size()));
+  for (int32 i = 0; i < vec.size(); ++i) {
+    float value = 30.0f * vec[i] + 128.0f;
+    pixels[i] = static_cast<uint8>(value <= 0.0f ? 0 : value >= 255.0f ? 255 : ebs_truncToInt32(value));
+  }
+  eout.write(std::sqrt(squares));
+  eout.put(' ');
+  eout.write(mean);
+  eout.put(' ');
+  eout.write(lo);
+  eout.put(' ');
+  eout.write(hi);
+  eout << esm_endl;
+  writeGrayBmp(fileA, pixels.data(), vec.size(), widthA, heightA,
+               "void vpf_Sample::writeVecImage( char const* fileA, int32 widthA, int32 heightA ) "
+               "const");
+}
+
+void vpf_Sample::writeRawImage(const char* fileA, int32 widthA, int32 heightA) const {
+  writeGrayBmp(fileA, dataE.arrPtr(), dataE.size(), widthA, heightA,
+               "void vpf_Sample::writeRawImage( char const* fileA, int32 widthA, int32 heightA ) "
+               "const");
 }

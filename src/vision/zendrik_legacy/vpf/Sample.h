@@ -45,6 +45,13 @@ class vpf_Sample : public ebs_Object {
   void create(const ets_FloatVec& vecA, int32 widthA, int32 heightA);
   // The normalised patch: (pixel - mean) * inverse deviation.
   void getVec(ets_FloatVec& vecA) const;
+  // Viewing aids. writeVecImage prints the normalised patch's norm, mean,
+  // minimum and maximum (one blank apart, one line) to eout and writes the
+  // image of 30 * value + 128 (clamped); writeRawImage writes the stored
+  // pixels. Both write an 8-bit gray BMP file; widthA x heightA must equal
+  // the pixel count. The file is opened only once the image is complete.
+  void writeVecImage(const char* fileA, int32 widthA, int32 heightA) const;
+  void writeRawImage(const char* fileA, int32 widthA, int32 heightA) const;
 
   const ebs_ByteArr& data() const { return dataE; }
   float avg() const { return avgE; }

@@ -1,0 +1,129 @@
+#include "vision/zendrik_legacy/vpf/LocalScanner.h"
+
+#include <cmath>
+
+#include "vision/zendrik_legacy/ebs/FieldRecord.h"
+#include "vision/zendrik_legacy/ebs/FloatConv.h"
+#include "vision/zendrik_legacy/ebs/VersionHeader.h"
+#include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+
+namespace {
+
+const ebs_ClassId& scannerRow() { return vpf_classIdArrG[16]; }
+
+constexpr int32 kVersion = 100;
+
+inline int32 rounded(float valueA) { return static_cast<int16>(ebs_roundEvenToInt32(valueA)); }
+
+}  // namespace
+
+vpf_LocalScanner::vpf_LocalScanner(const vpf_LocalScanner& scannerA) : vpf_LocalScanner() {
+  *this = scannerA;
+}
+
+vpf_LocalScanner::vpf_LocalScanner(const ebs_Object& objectA) : vpf_LocalScanner() {
+  *this = objectA;
+}
+
+ebs_Object& vpf_LocalScanner::operator=(const ebs_Object& objectA) {
+  return ebs_assignAs(*this, objectA, scannerRow(),
+                      "ebs_Object& vpf_LocalScanner::operator=( const ebs_Object& objectA ) ");
+}
+
+bool vpf_LocalScanner::operator==(const ebs_Object& objectA) const {
+  return objectA.pid().is(scannerRow());
+}
+
+const ebs_ClassId& vpf_LocalScanner::pid() const { return scannerRow(); }
+
+vpf_LocalScanner& vpf_LocalScanner::operator=(const vpf_LocalScanner& scannerA) {
+  patchWidthE = scannerA.patchWidthE;
+  patchHeightE = scannerA.patchHeightE;
+  return *this;
+}
+
+esm_OutStream& vpf_LocalScanner::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  ebs_version(outA, pid(), kVersion, true);
+  ebs_writeField(outA, "patch width =   ", patchWidthE);
+  ebs_writeField(outA, "patch height =  ", patchHeightE);
+  return outA;
+}
+
+esm_InStream& vpf_LocalScanner::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
+  ebs_version(inA, pid(), kVersion, true);
+  int32 width = 0;
+  int32 height = 0;
+  ebs_readField(inA, "patch width =", width);
+  ebs_readField(inA, "patch height =", height);
+  if (width < 1 || height < 1) {
+    inA.parseError("%s:\npatch of %i x %i", "esm_InStream& vpf_LocalScanner::read( esm_InStream& inA )",
+                   width, height);
+  }
+  patchWidthE = width;
+  patchHeightE = height;
+  return inA;
+}
+
+void vpf_LocalScanner::assign(const eim_ByteImage& imageA) const {
+  imageE.ptr(const_cast<eim_ByteImage*>(&imageA));
+  createSatImages();
+}
+
+void vpf_LocalScanner::createSatImages() const {
+  if (imageE.null()) {
+    throw ert_Error("%s:\nno image assigned", "void vpf_LocalScanner::createSatImages() const");
+  }
+  windowE.assign(*imageE);
+}
+
+void vpf_LocalScanner::scanRegion(const ets_IntRect& rectA) const { windowE.scanRegion(rectA); }
+
+void vpf_LocalScanner::scanRegion(int32 indexA, int32 widthA, int32 heightA) const {
+  windowE.scanRegion(indexA, widthA, heightA, patchWidthE, patchHeightE,
+                     "void vpf_LocalScanner::scanRegion( int32 indexA, int32 widthA, int32 "
+                     "heightA ) const");
+}
+
+void vpf_LocalScanner::resetScan() const { windowE.reset(); }
+
+bool vpf_LocalScanner::next(uint32 stepA) const {
+  return windowE.next(stepA, patchWidthE, patchHeightE);
+}
+
+bool vpf_LocalScanner::goTo(int32 xA, int32 yA) const {
+  return windowE.goTo(xA, yA, patchWidthE, patchHeightE,
+                      "void vpf_LocalScanner::goTo( int32 xA, int32 yA ) const");
+}
+
+bool vpf_LocalScanner::goTo(const ets_Float2DVec& posA) const {
+  return goTo(rounded(posA.xE), rounded(posA.yE));
+}
+
+void vpf_LocalScanner::getScanPos(const ets_Float2DVec& posA, int32& xA, int32& yA) const {
+  xA = rounded(posA.xE);
+  yA = rounded(posA.yE);
+}
+
+int32 vpf_LocalScanner::scanIndex(const ets_Float2DVec& posA) const {
+  return windowE.regionIndex(rounded(posA.xE), rounded(posA.yE));
+}
+
+void vpf_LocalScanner::getPatch(eim_ByteImage& patchA) const {
+  if (imageE.null()) throw ert_Error("%s:\nno image assigned", "void vpf_LocalScanner::getPatch( eim_ByteImage& patchA ) const");
+  vpf_ScanWindow::copyWindow(*imageE, windowE.xE, windowE.yE, patchWidthE, patchHeightE, patchA);
+}
+
+float vpf_LocalScanner::activity(const vpf_Feature& featureA, float minVarA) const {
+  if (!windowE.inside(windowE.xE, windowE.yE, patchWidthE, patchHeightE)) return -1.0f;
+  uint32 a = 0;
+  uint32 q = 0;
+  windowE.sums(windowE.xE, windowE.yE, patchWidthE, patchHeightE, a, q);
+  float n = static_cast<float>(patchWidthE * patchHeightE);
+  float af = static_cast<float>(a);
+  float v = n * static_cast<float>(q) - af * af;
+  if (!(v > minVarA)) return -1.0f;
+  float invDev = static_cast<float>(static_cast<double>(n) / std::sqrt(static_cast<double>(v)));
+  return featureA.activity(windowE.sat(windowE.xE, windowE.yE), windowE.stride(), invDev);
+}
