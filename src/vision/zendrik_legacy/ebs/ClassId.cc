@@ -416,11 +416,12 @@ void ebs_refuseCreation(const char* functionA, const ebs_ClassId* tableA, int32 
     throw ert_Error("%s: cannot create class of type number '%u' class is not registred", functionA,
                     classIdA);
   }
-  for (int32 i = 0; i < notCreatableSizeA; ++i) {
-    if (notCreatableA[i] == index) {
-      throw ert_Error("%s: creation of class '%s' is disabled or not implemented", functionA,
-                      tableA[index].name());
-    }
+  // An id of another library names no class of this one, whatever its row.
+  bool refused = (classIdA >> 12) != (tableA[0].id() >> 12);
+  for (int32 i = 0; i < notCreatableSizeA && !refused; ++i) refused = notCreatableA[i] == index;
+  if (refused) {
+    throw ert_Error("%s: creation of class '%s' is disabled or not implemented", functionA,
+                    tableA[index].name());
   }
   throw ert_Error("%s: class '%s' is not built into this library yet", functionA,
                   tableA[index].name());

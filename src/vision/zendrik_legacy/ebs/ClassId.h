@@ -191,9 +191,10 @@ void ebs_registerLib(ebs_LibType libTypeA, const ebs_ClassId* tableA, int32 size
                      ebs_CreateFPtr createA);
 
 // The refusal of a create function for an id it does not build: a row the
-// library never creates ("creation of class '%s' is disabled or not
-// implemented"), a row whose class is not built yet, or an index beyond the
-// table ("cannot create class of type number '%u' class is not registred";
+// library never creates, or any row named by an id of another library
+// ("creation of class '%s' is disabled or not implemented", the row chosen
+// by the low 12 bits), a row whose class is not built yet, or an index beyond
+// the table ("cannot create class of type number '%u' class is not registred";
 // "%i" where signedNumberA). functionA is the create function's signature.
 [[noreturn]] void ebs_refuseCreation(const char* functionA, const ebs_ClassId* tableA,
                                      int32 sizeA, const uint16* notCreatableA,

@@ -373,3 +373,12 @@ void ebs_IntAssoc::readEntries(esm_InStream& inA) {
     add(name, key);
   }
 }
+
+const ebs_String& ebs_IntAssoc::stringAt(int32 positionA) const {
+  if (positionA < 0 || positionA >= countE) {
+    throw ert_RangeError("const ebs_String& ebs_IntAssoc::stringAt( int32 positionA ) const: "
+                         "position %i is outside 0 .. %i",
+                         positionA, countE - 1);
+  }
+  return *stringsE[positionA];
+}

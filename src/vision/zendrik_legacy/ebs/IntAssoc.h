@@ -55,6 +55,9 @@ class ebs_IntAssoc : public ebs_Object {
   // Also deliver the partner when present.
   bool contains(int32 keyA, ebs_String& stringA) const;
   bool contains(const ebs_String& stringA, int32& keyA) const;
+  // The string at a storage position (0 to size() - 1, in string order);
+  // another position raises ert_RangeError.
+  const ebs_String& stringAt(int32 positionA) const;
   // A key not in use; false when every int32 is in use.
   bool getUnusedKey(int32& keyA) const;
   // Adds the other's associations; conflicting ones are skipped with a

@@ -79,12 +79,6 @@ ebs_Object* vop_create(uint32 classIdA) {
     default:
       break;
   }
-  uint32 row = classIdA & 0xFFF;
-  if (classIdA >> 12 != 0x42C && row < static_cast<uint32>(kNumberOfClasses)) {
-    // An id of another library names no class of this one.
-    throw ert_Error("%s: creation of class '%s' is disabled or not implemented", kCreate,
-                    vop_classIdArrG[row].name());
-  }
   ebs_refuseCreation(kCreate, vop_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

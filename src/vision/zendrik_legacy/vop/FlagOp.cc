@@ -34,11 +34,11 @@ const ebs_ClassId& vop_RangeFlagOp::pid() const { return vop_classIdArrG[0x15]; 
 
 esm_OutStream& vop_RangeFlagOp::write(esm_OutStream& outA) const {
   vop_writeHeader(outA, *this, kVersion);
-  vop_beginBlock(outA);
+  ebs_beginBlock(outA);
   vop_writeField(outA, "min =    ", minE);
   vop_writeField(outA, "max =    ", maxE);
   vop_writeField(outA, "inside = ", insideE);
-  vop_endBlock(outA);
+  ebs_endBlock(outA);
   return outA;
 }
 
@@ -58,10 +58,10 @@ esm_InStream& vop_RangeFlagOp::read(esm_InStream& inA) {
     insideE = inside;
     return inA;
   }
-  vop_readBlock(inA, [&] {
-    vop_readField(inA, "min", minE);
-    vop_readField(inA, "max", maxE);
-    vop_readField(inA, "inside", insideE);
+  ebs_readBlock(inA, [&] {
+    ebs_readBlockField(inA, "min", minE);
+    ebs_readBlockField(inA, "max", maxE);
+    ebs_readBlockField(inA, "inside", insideE);
   });
   return inA;
 }
@@ -95,10 +95,10 @@ const ebs_ClassId& vop_ThrFlagOp::pid() const { return vop_classIdArrG[0x14]; }
 
 esm_OutStream& vop_ThrFlagOp::write(esm_OutStream& outA) const {
   vop_writeHeader(outA, *this, kVersion);
-  vop_beginBlock(outA);
+  ebs_beginBlock(outA);
   vop_writeField(outA, "thr =   ", thrE);
   vop_writeField(outA, "above = ", aboveE);
-  vop_endBlock(outA);
+  ebs_endBlock(outA);
   return outA;
 }
 
@@ -115,9 +115,9 @@ esm_InStream& vop_ThrFlagOp::read(esm_InStream& inA) {
     aboveE = above;
     return inA;
   }
-  vop_readBlock(inA, [&] {
-    vop_readField(inA, "thr", thrE);
-    vop_readField(inA, "above", aboveE);
+  ebs_readBlock(inA, [&] {
+    ebs_readBlockField(inA, "thr", thrE);
+    ebs_readBlockField(inA, "above", aboveE);
   });
   return inA;
 }

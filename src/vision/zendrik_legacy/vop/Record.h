@@ -6,12 +6,13 @@
 // which the known keys may come in any order (a key missing from a block
 // keeps its value). Keys are written padded with blanks so that the values
 // of one record line up; reading skips the padding. Binary records hold the
-// same values in the same order without keys.
+// same values in the same order without keys. Blocks: BlockRecord.h.
 #ifndef VISION_ZENDRIK_LEGACY_VOP_RECORD_H_
 #define VISION_ZENDRIK_LEGACY_VOP_RECORD_H_
 
 #include <type_traits>
 
+#include "vision/zendrik_legacy/ebs/BlockRecord.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/esm/InStream.h"
@@ -57,43 +58,6 @@ void vop_writeField(esm_OutStream& outA, const char* keyA, const T& valueA) {
   if (outA.ascii()) outA.write(keyA);
   vop_writeValue(outA, valueA);
   if (outA.ascii()) outA.write('\n');
-}
-
-// Text: when keyA follows, "=" (required) and the value; returns whether the
-// key was there. Not for binary streams.
-template <class T>
-bool vop_readField(esm_InStream& inA, const char* keyA, T& valueA) {
-  if (!inA.take(keyA)) return false;
-  inA.check("=");
-  vop_readValue(inA, valueA);
-  return true;
-}
-
-// Text: "{", a line break and one level of indentation, and back. Nothing in
-// binary.
-inline void vop_beginBlock(esm_OutStream& outA) {
-  if (!outA.ascii()) return;
-  outA.write("{\n");
-  esm_ind(outA);
-}
-
-inline void vop_endBlock(esm_OutStream& outA) {
-  if (!outA.ascii()) return;
-  esm_uind(outA);
-  outA.write("}\n");
-}
-
-// Reads a text block: "{" is required, then passA runs until "}" is taken;
-// a pass that consumes nothing, also at the end of the data, is the parse
-// error "'}' expected".
-template <class Pass>
-void vop_readBlock(esm_InStream& inA, Pass passA) {
-  inA.check("{");
-  while (!inA.take("}")) {
-    int64 start = inA.tellg();
-    passA();
-    if (inA.tellg() == start) inA.parseError("'}' expected");
-  }
 }
 
 #endif  // VISION_ZENDRIK_LEGACY_VOP_RECORD_H_

@@ -59,10 +59,10 @@ const ebs_ClassId& vop_LinSclMap::pid() const { return vop_classIdArrG[0x12]; }
 
 esm_OutStream& vop_LinSclMap::write(esm_OutStream& outA) const {
   vop_writeHeader(outA, *this, kVersion);
-  vop_beginBlock(outA);
+  ebs_beginBlock(outA);
   vop_writeField(outA, "vec =  ", vecE);
   vop_writeField(outA, "offs = ", offsE);
-  vop_endBlock(outA);
+  ebs_endBlock(outA);
   return outA;
 }
 
@@ -73,9 +73,9 @@ esm_InStream& vop_LinSclMap::read(esm_InStream& inA) {
     inA.read(offsE);
     return inA;
   }
-  vop_readBlock(inA, [&] {
-    vop_readField(inA, "vec", vecE);
-    vop_readField(inA, "offs", offsE);
+  ebs_readBlock(inA, [&] {
+    ebs_readBlockField(inA, "vec", vecE);
+    ebs_readBlockField(inA, "offs", offsE);
   });
   return inA;
 }
@@ -121,10 +121,10 @@ const ebs_ClassId& vop_SclMapSclOpChnSclMap::pid() const { return vop_classIdArr
 
 esm_OutStream& vop_SclMapSclOpChnSclMap::write(esm_OutStream& outA) const {
   vop_writeHeader(outA, *this, kVersion);
-  vop_beginBlock(outA);
+  ebs_beginBlock(outA);
   vop_writeField(outA, "scl map = ", sclMapE);
   vop_writeField(outA, "scl op =  ", sclOpE);
-  vop_endBlock(outA);
+  ebs_endBlock(outA);
   return outA;
 }
 
@@ -134,9 +134,9 @@ esm_InStream& vop_SclMapSclOpChnSclMap::read(esm_InStream& inA) {
     sclMapE.read(inA);
     sclOpE.read(inA);
   } else {
-    vop_readBlock(inA, [&] {
-      vop_readField(inA, "scl map", sclMapE);
-      vop_readField(inA, "scl op", sclOpE);
+    ebs_readBlock(inA, [&] {
+      ebs_readBlockField(inA, "scl map", sclMapE);
+      ebs_readBlockField(inA, "scl op", sclOpE);
     });
   }
   checkHeld<ets_ScalarMap>(inA, sclMapE, scalarMapRow(), "scl map");

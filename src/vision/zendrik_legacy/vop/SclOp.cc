@@ -59,10 +59,10 @@ esm_InStream& vop_LogitSclOp::read(esm_InStream& inA) {
     inA.read(maxOutE);
     return inA;
   }
-  vop_readField(inA, "factor", factorE);
-  vop_readField(inA, "offset", offsetE);
-  vop_readField(inA, "min out", minOutE);
-  vop_readField(inA, "max out", maxOutE);
+  ebs_readBlockField(inA, "factor", factorE);
+  ebs_readBlockField(inA, "offset", offsetE);
+  ebs_readBlockField(inA, "min out", minOutE);
+  ebs_readBlockField(inA, "max out", maxOutE);
   return inA;
 }
 

@@ -99,11 +99,11 @@ const ebs_ClassId& vop_ScriptSclOp::pid() const { return vop_classIdArrG[0x11]; 
 
 esm_OutStream& vop_ScriptSclOp::write(esm_OutStream& outA) const {
   vop_writeHeader(outA, *this, kVersion);
-  vop_beginBlock(outA);
+  ebs_beginBlock(outA);
   if (outA.ascii()) outA.write("string = ");
   stringE.writeBlock(outA);
   if (outA.ascii()) outA.write('\n');
-  vop_endBlock(outA);
+  ebs_endBlock(outA);
   return outA;
 }
 
