@@ -3,6 +3,11 @@
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/vbf/BitParam.h"
+#include "vision/zendrik_legacy/vbf/Feature.h"
+#include "vision/zendrik_legacy/vbf/LocalDetector.h"
+#include "vision/zendrik_legacy/vbf/LocalScanner.h"
+#include "vision/zendrik_legacy/vbf/Scanner.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 
 ebs_ClassId vbf_classIdArrG[] = {
@@ -72,6 +77,22 @@ void initModule() {
 int32 vbf_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vbf_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x416001:
+      return new vbf_Scanner();
+    case 0x416003:
+      return new vbf_Cascade();
+    case 0x416004:
+      return new vbf_BitParam();
+    case 0x416008:
+      return new vbf_Sequence();
+    case 0x416013:
+      return new vbf_LocalScanner();
+    case 0x416026:
+      return new vbf_LocalScanInfo();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vbf_create( uint32 classIdA )", vbf_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

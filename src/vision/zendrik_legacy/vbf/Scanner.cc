@@ -1,0 +1,401 @@
+#include "vision/zendrik_legacy/vbf/Scanner.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "vision/zendrik_legacy/ebs/FieldRecord.h"
+#include "vision/zendrik_legacy/ebs/FloatConv.h"
+#include "vision/zendrik_legacy/ebs/VersionHeader.h"
+#include "vision/zendrik_legacy/vbf/ClassRegistry.h"
+
+namespace {
+
+const ebs_ClassId& scannerRow() { return vbf_classIdArrG[0x01]; }
+
+constexpr int32 kVersion = 103;
+constexpr const char* kCreateBitImage = "void vbf_Scanner::createBitImage() const";
+constexpr const char* kAssign =
+    "void vbf_Scanner::assign( const eim_ByteImage& imageA, const vbf_BitParam& bitParamA ) const";
+
+int32 shiftedSide(int32 sideA, int32 shiftA) { return shiftA >= 31 ? 0 : sideA >> shiftA; }
+
+}  // namespace
+
+int16 vbf_roundToInt16(float valueA) {
+  return static_cast<int16>(ebs_truncToInt32(std::nearbyint(static_cast<double>(valueA))));
+}
+
+vbf_Scanner::vbf_Scanner(const vbf_Scanner& scannerA) : ert_RefCounter(), ebs_Object(scannerA) {
+  rawInit();
+  *this = scannerA;
+}
+
+vbf_Scanner::vbf_Scanner(const ebs_Object& objectA) : vbf_Scanner() { *this = objectA; }
+
+void vbf_Scanner::rawInit() {
+  patchWidthE = 24;
+  patchHeightE = 24;
+  minScaleE = 1.0f;
+  maxScaleE = 6.0f;
+  scaleStepE = 1.1f;
+  borderWidthE = 0;
+  borderHeightE = 0;
+  preFilterE = false;
+  minWidthE = -1;
+  minHeightE = -1;
+}
+
+ebs_Object& vbf_Scanner::operator=(const ebs_Object& objectA) {
+  return ebs_assignAs(*this, objectA, scannerRow(),
+                      "ebs_Object& vbf_Scanner::operator=( const ebs_Object& objectA ) ");
+}
+
+vbf_Scanner& vbf_Scanner::operator=(const vbf_Scanner& scannerA) {
+  if (this == &scannerA) return *this;
+  patchWidthE = scannerA.patchWidthE;
+  patchHeightE = scannerA.patchHeightE;
+  minScaleE = scannerA.minScaleE;
+  maxScaleE = scannerA.maxScaleE;
+  scaleStepE = scannerA.scaleStepE;
+  borderWidthE = scannerA.borderWidthE;
+  borderHeightE = scannerA.borderHeightE;
+  preFilterE = scannerA.preFilterE;
+  minWidthE = scannerA.minWidthE;
+  minHeightE = scannerA.minHeightE;
+  bitParamE = scannerA.bitParamE;
+  return *this;
+}
+
+bool vbf_Scanner::operator==(const ebs_Object& objectA) const {
+  return ebs_objectAs<vbf_Scanner>(objectA, scannerRow()) != nullptr;
+}
+
+const ebs_ClassId& vbf_Scanner::pid() const { return scannerRow(); }
+
+esm_OutStream& vbf_Scanner::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  ebs_version(outA, pid(), kVersion, true);
+  ebs_writeField(outA, "patch width =   ", patchWidthE);
+  ebs_writeField(outA, "patch height =  ", patchHeightE);
+  ebs_writeField(outA, "min scale =     ", minScaleE);
+  ebs_writeField(outA, "max scale =     ", maxScaleE);
+  ebs_writeField(outA, "scale step =    ", scaleStepE);
+  ebs_writeField(outA, "border width =  ", borderWidthE);
+  ebs_writeField(outA, "border height = ", borderHeightE);
+  ebs_writeField(outA, "pre filter = ", preFilterE);
+  ebs_writeField(outA, "min width =  ", minWidthE);
+  ebs_writeField(outA, "min height = ", minHeightE);
+  return outA;
+}
+
+esm_InStream& vbf_Scanner::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
+  int32 version = ebs_version(inA, pid(), kVersion, true);
+  ebs_readField(inA, "patch width =", patchWidthE);
+  ebs_readField(inA, "patch height =", patchHeightE);
+  ebs_readField(inA, "min scale =", minScaleE);
+  ebs_readField(inA, "max scale =", maxScaleE);
+  ebs_readField(inA, "scale step =", scaleStepE);
+  if (version > 100) {
+    ebs_readField(inA, "border width =", borderWidthE);
+    ebs_readField(inA, "border height =", borderHeightE);
+  }
+  if (version > 101) ebs_readField(inA, "pre filter =", preFilterE);
+  if (version > 102) {
+    ebs_readField(inA, "min width =", minWidthE);
+    ebs_readField(inA, "min height =", minHeightE);
+  }
+  checkSettings("esm_InStream& vbf_Scanner::read( esm_InStream& inA )");
+  return inA;
+}
+
+void vbf_Scanner::checkSettings(const char* functionA) const {
+  vbf_checkPatchSize(functionA, patchWidthE, patchHeightE);
+  if (!(scaleStepE > 1.0f)) {
+    throw ert_Error("%s:\nscale step %g does not increase the scale", functionA,
+                    static_cast<double>(scaleStepE));
+  }
+  if (borderHeightE >= 32) throw ert_Error("%s:\n borderHeightE >= 32", functionA);
+  if (borderHeightE < 0 || borderWidthE < 0 || borderWidthE > 65535) {
+    throw ert_Error("%s:\nborders of %i columns and %i rows are out of range", functionA,
+                    borderWidthE, borderHeightE);
+  }
+}
+
+int32 vbf_Scanner::halvingsFor(float scaleA, int32 halvingsA) {
+  int32 halvings = halvingsA;
+  while (static_cast<double>(scaleA) > std::ldexp(1.0, halvings + 1)) ++halvings;
+  return halvings;
+}
+
+void vbf_Scanner::checkBitImage(const vbf_BitParam& paramA, float scaleA, int32 halvingsA,
+                                int32 widthA, int32 heightA, uint32& stepA, int32& samplesWideA,
+                                int32& samplesHighA) const {
+  if (borderHeightE >= 32) throw ert_Error("%s:\n borderHeightE >= 32", kCreateBitImage);
+  if (borderHeightE < 0 || borderWidthE < 0 || borderWidthE > 65535) {
+    throw ert_Error("%s:\nborders of %i columns and %i rows are out of range", kCreateBitImage,
+                    borderWidthE, borderHeightE);
+  }
+  vbf_checkRadii(kCreateBitImage, paramA);
+  float factor = scaleA / static_cast<float>(std::ldexp(1.0, halvingsA));
+  if (!(factor >= 1.0f) || !std::isfinite(factor)) {
+    throw ert_Error("%s:\n scale %g is below 1 or not finite", kCreateBitImage,
+                    static_cast<double>(scaleA));
+  }
+  if (widthA >= 65536 || heightA >= 65536) {
+    throw ert_Error("%s:\n work image of %i x %i pixels is too large", kCreateBitImage, widthA,
+                    heightA);
+  }
+  uint32 step = static_cast<uint32>(static_cast<int32>(factor * 65536.0f));
+  uint32 wide = (static_cast<uint32>(widthA) * 65536u) / step;
+  uint32 high = (static_cast<uint32>(heightA) * 65536u) / step;
+  uint32 outerSide = 2 * static_cast<uint32>(paramA.outerRadius()) + 1;
+  if (wide <= outerSide || high <= outerSide) {
+    throw ert_Error("%s:\n scaled image is too small", kCreateBitImage);
+  }
+  if (wide * step == static_cast<uint32>(widthA) * 65536u) --wide;
+  if (high * step == static_cast<uint32>(heightA) * 65536u) --high;
+  stepA = step;
+  samplesWideA = static_cast<int32>(wide);
+  samplesHighA = static_cast<int32>(high);
+}
+
+void vbf_Scanner::assign(const uint8* pixelsA, int32 widthA, int32 heightA,
+                         const vbf_BitParam& paramA) const {
+  checkSettings(kAssign);
+  if (widthA < 0 || heightA < 0 || static_cast<int64>(widthA) * heightA > 0x7FFFFFFF) {
+    throw ert_Error("%s:\nan image of %i x %i pixels cannot be scanned", kAssign, widthA, heightA);
+  }
+  // Everything that could refuse the first scale is checked before the work
+  // image changes (and before the pre-filter, which needs 5 x 5 pixels).
+  float scale = minScaleE;
+  int32 halvings = halvingsFor(scale, 0);
+  uint32 step;
+  int32 wide, high;
+  checkBitImage(paramA, scale, halvings, shiftedSide(widthA, halvings),
+                shiftedSide(heightA, halvings), step, wide, high);
+
+  int64 size = static_cast<int64>(widthA) * heightA;
+  workE.size(static_cast<int32>(size), false);
+  if (preFilterE) {
+    vbf_imageFilter5(pixelsA, widthA, heightA, widthA, workE.arrPtr());
+  } else {
+    memcpy(workE.arrPtr(), pixelsA, static_cast<size_t>(size));
+  }
+  workWidthE = widthA;
+  workHeightE = heightA;
+  scaleE = scale;
+  bitParamE = paramA;
+  int32 columns = patchWidthE + 1 > minWidthE ? patchWidthE + 1 : minWidthE;
+  int32 rows = patchHeightE + 1 > minHeightE ? patchHeightE + 1 : minHeightE;
+  float limitX = static_cast<float>(widthA) / static_cast<float>(columns);
+  float limitY = static_cast<float>(heightA) / static_cast<float>(rows);
+  scaleLimitE = limitX < limitY ? limitX : limitY;
+  if (maxScaleE >= 0.0f && maxScaleE < scaleLimitE) scaleLimitE = maxScaleE;
+  halvingsE = 0;
+  while (halvingsE < halvings) downscale();
+  createBitImage();
+  resetScan();
+}
+
+void vbf_Scanner::downscale() const {
+  vbf_halve(workE.arrPtr(), workE.arrPtr(), workWidthE, workWidthE, workHeightE);
+  workWidthE >>= 1;
+  workHeightE >>= 1;
+  ++halvingsE;
+}
+
+void vbf_Scanner::createBitImage() const {
+  uint32 step;
+  int32 wide, high;
+  checkBitImage(bitParamE, scaleE, halvingsE, workWidthE, workHeightE, step, wide, high);
+  lineE.size(workWidthE, false);
+  sampleRowE.size(wide, false);
+  vbf_ResampledRows rows(workE.arrPtr(), workWidthE, step, wide, lineE.arrPtr(), sampleRowE.arrPtr());
+  bitImageE.build(rows, wide, high, bitParamE, borderWidthE, borderHeightE);
+  regionE.init(0, 0, bitImageE.width(), bitImageE.height());
+}
+
+void vbf_Scanner::bitParam(const vbf_BitParam& paramA) {
+  if (!(bitParamE == paramA)) {
+    if (workE.size() == 0) {
+      bitParamE = paramA;
+    } else {
+      uint32 step;
+      int32 wide, high;
+      checkBitImage(paramA, scaleE, halvingsE, workWidthE, workHeightE, step, wide, high);
+      bitParamE = paramA;
+      createBitImage();
+    }
+  }
+  resetScan();
+}
+
+void vbf_Scanner::setScale(float scaleA) const {
+  int32 halvings = halvingsFor(scaleA, halvingsE);
+  uint32 step;
+  int32 wide, high;
+  checkBitImage(bitParamE, scaleA, halvings, shiftedSide(workWidthE, halvings - halvingsE),
+                shiftedSide(workHeightE, halvings - halvingsE), step, wide, high);
+  scaleE = scaleA;
+  while (halvingsE < halvings) downscale();
+  createBitImage();
+  resetScan();
+}
+
+bool vbf_Scanner::nextScale() const {
+  float next = scaleE * scaleStepE;
+  if (next >= scaleLimitE) return false;
+  setScale(next);
+  return true;
+}
+
+bool vbf_Scanner::goToScale(float scaleA) const {
+  if (scaleA == scaleE) return true;
+  if (scaleA < scaleE) {
+    throw ert_Error("%s:\nscaleA < scaleE: This function can only handle increasing scales",
+                    "void goToScale( float scaleA ) const");
+  }
+  if (scaleA > scaleLimitE) return false;
+  setScale(scaleA);
+  return true;
+}
+
+void vbf_Scanner::fillPatchWords(int32 yA, int32 x0A, int32 x1A) const {
+  bitImageE.fillPatch(yA, x0A, x1A, patchWidthE, patchE);
+}
+
+void vbf_Scanner::initPatchBuffer() const {
+  fillPatchWords(regionE.vecMinE.yE, regionE.vecMinE.xE, regionE.vecMaxE.xE);
+}
+
+void vbf_Scanner::resetScan() const {
+  xE = regionE.vecMinE.xE;
+  yE = regionE.vecMinE.yE;
+  initPatchBuffer();
+}
+
+void vbf_Scanner::scanRegion(const ets_IntRect& regionA) {
+  int32 x0 = regionA.vecMinE.xE > 0 ? regionA.vecMinE.xE : 0;
+  int32 y0 = regionA.vecMinE.yE > 0 ? regionA.vecMinE.yE : 0;
+  int32 x1 = regionA.vecMaxE.xE < bitImageE.width() ? regionA.vecMaxE.xE : bitImageE.width();
+  int32 y1 = regionA.vecMaxE.yE < bitImageE.height() ? regionA.vecMaxE.yE : bitImageE.height();
+  regionE.init(x0, y0, x1, y1);
+  resetScan();
+}
+
+void vbf_Scanner::scanRegion(int32 indexA, int32 widthA, int32 heightA) {
+  int32 width = bitImageE.width();
+  int64 x = width > 0 ? indexA % width : 0;
+  int64 y = width > 0 ? indexA / width : 0;
+  int64 x0 = x - (widthA >> 1);
+  int64 y0 = y - (heightA >> 1);
+  int64 x1 = x + widthA + patchWidthE - 1;
+  int64 y1 = y + heightA + patchHeightE - 1;
+  regionE.init(static_cast<int32>(x0 > 0 ? x0 : 0), static_cast<int32>(y0 > 0 ? y0 : 0),
+               static_cast<int32>(x1 < width ? x1 : width),
+               static_cast<int32>(y1 < bitImageE.height() ? y1 : bitImageE.height()));
+  resetScan();
+}
+
+bool vbf_Scanner::next(uint32 stepA) const {
+  if (static_cast<int64>(xE) + stepA <
+      static_cast<int64>(regionE.vecMaxE.xE) - patchWidthE) {
+    xE += static_cast<int32>(stepA);
+    return true;
+  }
+  if (static_cast<int64>(yE) + stepA >=
+      static_cast<int64>(regionE.vecMaxE.yE) - patchHeightE) {
+    return false;
+  }
+  xE = regionE.vecMinE.xE;
+  yE += static_cast<int32>(stepA);
+  fillPatchWords(yE, regionE.vecMinE.xE, regionE.vecMaxE.xE);
+  return true;
+}
+
+bool vbf_Scanner::goTo(int32 xA, int32 yA) const {
+  int32 width = bitImageE.width();
+  int32 height = bitImageE.height();
+  if (regionE.vecMinE.xE != 0 || regionE.vecMinE.yE != 0 || regionE.vecMaxE.xE != width ||
+      regionE.vecMaxE.yE != height) {
+    throw ert_Error("%s:\nThis function may not be used when a (sub-) scan region was specified",
+                    "void vbf_Scanner::goTo( int32 xA, int32 yA ) const");
+  }
+  if (xA < 0 || static_cast<int64>(xA) > static_cast<int64>(width) - patchWidthE) return false;
+  if (yA == yE) {
+    xE = xA;
+    return true;
+  }
+  if (yA < 0 || static_cast<int64>(yA) >= static_cast<int64>(height) - patchHeightE) {
+    return false;
+  }
+  xE = xA;
+  yE = yA;
+  fillPatchWords(yE, 0, width);
+  return true;
+}
+
+bool vbf_Scanner::goTo(const ets_Float3DVec& posA) const {
+  if (posA.zE != scaleE) goToScale(posA.zE);
+  int32 x = vbf_roundToInt16(posA.xE / posA.zE);
+  int32 y = vbf_roundToInt16(posA.yE / posA.zE);
+  return goTo(x + borderWidthE, y + borderHeightE);
+}
+
+ets_Float3DVec vbf_Scanner::pos(int32 indexA) const {
+  int32 width = regionE.vecMaxE.xE - regionE.vecMinE.xE;
+  if (width <= 0) {
+    throw ert_Error("%s:\nthe scan region is empty", "ets_Float3DVec vbf_Scanner::pos( int32 indexA ) const");
+  }
+  int32 x = indexA % width + regionE.vecMinE.xE - borderWidthE;
+  int32 y = indexA / width + regionE.vecMinE.yE - borderHeightE;
+  return ets_Float3DVec(static_cast<float>(x) * scaleE, static_cast<float>(y) * scaleE, scaleE);
+}
+
+int32 vbf_Scanner::scanIndex(const ets_Float2DVec& pointA) const {
+  int64 x = vbf_roundToInt16(pointA.xE / scaleE) + borderWidthE;
+  int64 y = vbf_roundToInt16(pointA.yE / scaleE) + borderHeightE;
+  int64 index = (x - regionE.vecMinE.xE) +
+                (y - regionE.vecMinE.yE) * (regionE.vecMaxE.xE - regionE.vecMinE.xE);
+  return static_cast<int32>(index);
+}
+
+int32 vbf_Scanner::removeOverlaps(float thresholdA, ebs_IntArr& indexArrA,
+                                  ebs_FloatArr& actArrA) const {
+  int32 n = indexArrA.size() < actArrA.size() ? indexArrA.size() : actArrA.size();
+  if (thresholdA >= 1.0f) return n;
+  int32 width = bitImageE.width();
+  if (width <= 0) return n;
+  int32 limit = ebs_truncToInt32(static_cast<float>(patchHeightE) *
+                                 (thresholdA * static_cast<float>(patchWidthE)));
+  for (int32 j = 0; n - j > 1; ++j) {
+    int32 best = j;
+    for (int32 k = j + 1; k < n; ++k) {
+      if (actArrA[k] > actArrA[best]) best = k;
+    }
+    int32 index = indexArrA[best];
+    indexArrA[best] = indexArrA[j];
+    indexArrA[j] = index;
+    float act = actArrA[best];
+    actArrA[best] = actArrA[j];
+    actArrA[j] = act;
+    int64 bx = index % width;
+    int64 by = index / width;
+    for (int32 k = n - 1; k > j; --k) {
+      int64 qx = indexArrA[k] % width;
+      int64 qy = indexArrA[k] / width;
+      int64 dx = patchWidthE - (bx > qx ? bx - qx : qx - bx);
+      int64 dy = patchHeightE - (by > qy ? by - qy : qy - by);
+      int64 overlap = (dx > 0 ? dx : 0) * (dy > 0 ? dy : 0);
+      if (overlap > limit) {
+        --n;
+        indexArrA[k] = indexArrA[n];
+        actArrA[k] = actArrA[n];
+      }
+    }
+  }
+  indexArrA.size(n, true);
+  actArrA.size(n, true);
+  return n;
+}
