@@ -5,6 +5,8 @@
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vtp/Detection.h"
+#include "vision/zendrik_legacy/vtp/Topology.h"
 
 ebs_ClassId vtp_classIdArrG[] = {
     ebs_ClassId(0x42F000, "vtp_NoClass", "vtp_NoClass"),
@@ -45,6 +47,14 @@ void initModule() {
 int32 vtp_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vtp_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x42F001:
+      return new vtp_Topology();
+    case 0x42F002:
+      return new vtp_Detection();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vtp_create( uint32 classIdA )", vtp_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
