@@ -7,6 +7,9 @@ struct OpenCvPeer::Mats {
   cv::Mat squares;
   cv::Mat resized;
   cv::Mat warped;
+  cv::Mat outer;
+  cv::Mat inner;
+  cv::Mat bits;
 };
 
 OpenCvPeer::OpenCvPeer() : matsE(new Mats) {}
@@ -36,4 +39,17 @@ void OpenCvPeer::WarpAffine(const uint8_t* pixelsA, int widthA, int heightA, con
   cv::Mat map(2, 3, CV_64F, const_cast<double*>(mapA));
   cv::warpAffine(source, matsE->warped, map, cv::Size(dstWidthA, dstHeightA), cv::INTER_LINEAR,
                  cv::BORDER_REPLICATE);
+}
+
+void OpenCvPeer::CentreSurround(const uint8_t* pixelsA, int widthA, int heightA, int outerA,
+                                int innerA) {
+  cv::Mat source(heightA, widthA, CV_8UC1, const_cast<uint8_t*>(pixelsA));
+  const int outerSide = 2 * outerA + 1;
+  const int innerSide = 2 * innerA + 1;
+  cv::boxFilter(source, matsE->outer, CV_32S, cv::Size(outerSide, outerSide), cv::Point(-1, -1),
+                false, cv::BORDER_CONSTANT);
+  cv::boxFilter(source, matsE->inner, CV_32S, cv::Size(innerSide, innerSide), cv::Point(-1, -1),
+                false, cv::BORDER_CONSTANT);
+  cv::compare(matsE->inner * (outerSide * outerSide), matsE->outer * (innerSide * innerSide),
+              matsE->bits, cv::CMP_GT);
 }

@@ -14,6 +14,10 @@ class OpenCvPeer {
 
   // cv::integral of a gray image with a sum (int32) and a square sum (double).
   void Integral(const uint8_t* pixelsA, int widthA, int heightA);
+  // The centre-surround bits of a gray image: the sums of the (2R + 1)^2 and
+  // (2r + 1)^2 boxes around each pixel (cv::boxFilter, unnormalised, zero
+  // borders) and the comparison inner D^2 > outer d^2 (cv::compare).
+  void CentreSurround(const uint8_t* pixelsA, int widthA, int heightA, int outerA, int innerA);
   // cv::resize of a gray image with bilinear interpolation.
   void Resize(const uint8_t* pixelsA, int widthA, int heightA, int dstWidthA, int dstHeightA);
   // Resize followed by Integral of the resized image.
