@@ -5,10 +5,16 @@
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vpf/CompactRectFeature.h"
 #include "vision/zendrik_legacy/vpf/EigenShapeMap.h"
+#include "vision/zendrik_legacy/vpf/LocalDetector.h"
 #include "vision/zendrik_legacy/vpf/LocalScanner.h"
+#include "vision/zendrik_legacy/vpf/PoseFeature.h"
+#include "vision/zendrik_legacy/vpf/PyramidSatDetector.h"
+#include "vision/zendrik_legacy/vpf/PyramidSatFeature.h"
 #include "vision/zendrik_legacy/vpf/RectFeature.h"
 #include "vision/zendrik_legacy/vpf/RollEstimator.h"
 #include "vision/zendrik_legacy/vpf/Sample.h"
+#include "vision/zendrik_legacy/vpf/SatDetector.h"
+#include "vision/zendrik_legacy/vpf/SatFeature.h"
 #include "vision/zendrik_legacy/vpf/SatScanner.h"
 
 ebs_ClassId vpf_classIdArrG[] = {
@@ -67,12 +73,24 @@ ebs_Object* vpf_create(uint32 classIdA) {
       return new vpf_RectFeature();
     case 0x41C00C:
       return new vpf_SatScanner();
+    case 0x41C00D:
+      return new vpf_SatDetector();
+    case 0x41C00E:
+      return new vpf_SatFeature();
     case 0x41C00F:
       return new vpf_RollEstimator();
     case 0x41C010:
       return new vpf_LocalScanner();
+    case 0x41C011:
+      return new vpf_LocalDetector();
     case 0x41C012:
       return new vpf_CompactRectFeature();
+    case 0x41C013:
+      return new vpf_PyramidSatFeature();
+    case 0x41C014:
+      return new vpf_PoseFeature();
+    case 0x41C015:
+      return new vpf_PyramidSatDetector();
     case 0x41C016:
       return new vpf_EigenShapeMap();
     default:

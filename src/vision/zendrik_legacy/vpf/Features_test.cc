@@ -36,7 +36,8 @@ TEST_F(VpfFeaturesTest, Registry) {
             "ert_Error ebs_Object* vpf_create( uint32 classIdA ): cannot create class of type "
             "number '4309015' class is not registred");
   EXPECT_THAT(ebs_errorOf([] { vpf_create(0x416005); }), HasSubstr("class 'vpf_Scanner'"));
-  for (uint32 id : {0x41C004u, 0x41C00Fu}) {
+  for (uint32 id : {0x41C004u, 0x41C00Du, 0x41C00Eu, 0x41C00Fu, 0x41C011u, 0x41C013u, 0x41C014u,
+                    0x41C015u}) {
     ebs_ObjectPtr object;
     object.adopt(vpf_create(id));
     EXPECT_EQ(object->pid().id(), id);
