@@ -8,35 +8,33 @@
 
 namespace {
 
-const ebs_ClassId &detectorRow() { return vde_classIdArrG[0x001]; }
-const ebs_ClassId &localDetectorRow() { return vde_classIdArrG[0x004]; }
-const ebs_ClassId &poseEstimatorRow() { return vde_classIdArrG[0x009]; }
-const ebs_ClassId &trackerRow() { return vde_classIdArrG[0x00D]; }
-const ebs_ClassId &imageTrafoRow() { return vde_classIdArrG[0x011]; }
-const ebs_ClassId &lightEstimatorRow() { return vde_classIdArrG[0x015]; }
-const ebs_ClassId &surfaceEstimatorRow() { return vde_classIdArrG[0x017]; }
-const ebs_ClassId &byteImageRow() { return eim_classIdArrG[0x005]; }
-const ebs_ClassId &spatialGraphRow() { return egp_classIdArrG[0x00E]; }
+const ebs_ClassId& detectorRow() { return vde_classIdArrG[0x001]; }
+const ebs_ClassId& localDetectorRow() { return vde_classIdArrG[0x004]; }
+const ebs_ClassId& poseEstimatorRow() { return vde_classIdArrG[0x009]; }
+const ebs_ClassId& trackerRow() { return vde_classIdArrG[0x00D]; }
+const ebs_ClassId& imageTrafoRow() { return vde_classIdArrG[0x011]; }
+const ebs_ClassId& lightEstimatorRow() { return vde_classIdArrG[0x015]; }
+const ebs_ClassId& surfaceEstimatorRow() { return vde_classIdArrG[0x017]; }
+const ebs_ClassId& byteImageRow() { return eim_classIdArrG[0x005]; }
+const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[0x00E]; }
 
 // operator=(const ebs_Object&) of an interface T: T's typed assignment for
 // T (or derived), else the conversion error naming the interface.
 template <class T>
-ebs_Object &assignInterface(T &targetA, const ebs_Object &objectA,
-                            const ebs_ClassId &rowA, const char *functionA) {
-  const T *source = ebs_objectAs<T>(objectA, rowA);
-  if (source == nullptr)
-    ebs_refuseConversion(functionA, objectA.pid(), rowA);
+ebs_Object& assignInterface(T& targetA, const ebs_Object& objectA, const ebs_ClassId& rowA,
+                            const char* functionA) {
+  const T* source = ebs_objectAs<T>(objectA, rowA);
+  if (source == nullptr) ebs_refuseConversion(functionA, objectA.pid(), rowA);
   return targetA = *source;
 }
 
 // The image as a byte image, or null.
-const eim_ByteImage *byteImageOf(const eim_Image &imageA) {
+const eim_ByteImage* byteImageOf(const eim_Image& imageA) {
   return ebs_objectAs<eim_ByteImage>(imageA, byteImageRow());
 }
 
-[[noreturn]] void
-notImplemented(const char *functionA, const ebs_Object &objectA,
-               const char *wordA = "function is not implemented") {
+[[noreturn]] void notImplemented(const char* functionA, const ebs_Object& objectA,
+                                 const char* wordA = "function is not implemented") {
   throw ert_Error("%s:\n%s in %s", functionA, wordA, objectA.pid().name());
 }
 
@@ -52,7 +50,7 @@ enum Side : int32 {
 };
 
 struct ActiveSide {
-  const ebs_Object *objectE;
+  const ebs_Object* objectE;
   Side sideE;
 };
 
@@ -65,103 +63,92 @@ thread_local std::vector<ActiveSide> activeSidesG;
 // without end, so it is refused. An override of the partner may call back
 // into this side (on a part of an image, say): that nests without a refusal.
 class ForwardingGuard {
-public:
-  ForwardingGuard(const ebs_Object &objectA, Side sideA, Side partnerA,
-                  const char *functionA) {
-    for (const ActiveSide &active : activeSidesG) {
+ public:
+  ForwardingGuard(const ebs_Object& objectA, Side sideA, Side partnerA, const char* functionA) {
+    for (const ActiveSide& active : activeSidesG) {
       if (active.objectE == &objectA && active.sideE == partnerA) {
         notImplemented(functionA, objectA);
       }
     }
     activeSidesG.push_back(ActiveSide{&objectA, sideA});
   }
-  ForwardingGuard(const ForwardingGuard &) = delete;
-  ForwardingGuard &operator=(const ForwardingGuard &) = delete;
+  ForwardingGuard(const ForwardingGuard&) = delete;
+  ForwardingGuard& operator=(const ForwardingGuard&) = delete;
   ~ForwardingGuard() { activeSidesG.pop_back(); }
 };
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // vde_Detector
 
-vde_Detector::vde_Detector(const vde_Detector &detectorA)
-    : ert_RefCounter(), ebs_Object() {
+vde_Detector::vde_Detector(const vde_Detector& detectorA) : ert_RefCounter(), ebs_Object() {
   *this = detectorA;
 }
 
-vde_Detector::vde_Detector(const ebs_Object &objectA) { *this = objectA; }
+vde_Detector::vde_Detector(const ebs_Object& objectA) { *this = objectA; }
 
-ebs_Object &vde_Detector::operator=(const ebs_Object &objectA) {
-  return assignInterface(
-      *this, objectA, detectorRow(),
-      "ebs_Object& vde_Detector::operator=( const ebs_Object& objectA ) ");
+ebs_Object& vde_Detector::operator=(const ebs_Object& objectA) {
+  return assignInterface(*this, objectA, detectorRow(),
+                         "ebs_Object& vde_Detector::operator=( const ebs_Object& objectA ) ");
 }
 
-vde_Detector &vde_Detector::operator=(const vde_Detector &) { return *this; }
+vde_Detector& vde_Detector::operator=(const vde_Detector&) { return *this; }
 
-bool vde_Detector::operator==(const ebs_Object &objectA) const {
+bool vde_Detector::operator==(const ebs_Object& objectA) const {
   return objectA.pid().is(detectorRow());
 }
 
-const ebs_ClassId &vde_Detector::pid() const { return detectorRow(); }
+const ebs_ClassId& vde_Detector::pid() const { return detectorRow(); }
 
-const egp_SpatialGraph &vde_Detector::refGraph() const {
-  notImplemented("const egp_SpatialGraph& vde_Detector::refGraph() const",
-                 *this);
+const egp_SpatialGraph& vde_Detector::refGraph() const {
+  notImplemented("const egp_SpatialGraph& vde_Detector::refGraph() const", *this);
 }
 
-const egp_SpatialGraph &vde_Detector::refGraph(int32) const {
-  return refGraph();
+const egp_SpatialGraph& vde_Detector::refGraph(int32) const { return refGraph(); }
+
+void vde_Detector::createHeatMap(const eim_Image&, eim_Image&) const {
+  notImplemented(
+      "void vde_Detector::createHeatMap( const eim_Image& inImageA, "
+      "eim_Image& outImageA ) const",
+      *this, "Function is not available");
 }
 
-void vde_Detector::createHeatMap(const eim_Image &, eim_Image &) const {
-  notImplemented("void vde_Detector::createHeatMap( const eim_Image& inImageA, "
-                 "eim_Image& outImageA ) const",
-                 *this, "Function is not available");
-}
-
-int32 vde_Detector::process(const eim_Image &imageA, const ets_IntRect &regionA,
-                            vde_DetInfoArr &infoArrA) const {
-  static const char kFunction[] = "int32 process( const eim_Image& imageA, "
-                                  "const ets_IntRect& regionA, vde_DetInfoArr& "
-                                  "infoArrA ) const";
-  const eim_ByteImage *bytes = byteImageOf(imageA);
+int32 vde_Detector::process(const eim_Image& imageA, const ets_IntRect& regionA,
+                            vde_DetInfoArr& infoArrA) const {
+  static const char kFunction[] =
+      "int32 process( const eim_Image& imageA, "
+      "const ets_IntRect& regionA, vde_DetInfoArr& "
+      "infoArrA ) const";
+  const eim_ByteImage* bytes = byteImageOf(imageA);
   if (bytes == nullptr) {
-    throw ert_Error("%s:\n%s is not handled in %s", kFunction,
-                    imageA.pid().name(), pid().name());
+    throw ert_Error("%s:\n%s is not handled in %s", kFunction, imageA.pid().name(), pid().name());
   }
-  ForwardingGuard guard(*this, DETECTOR_PROCESS_IMAGE, DETECTOR_PROCESS_BYTES,
-                        kFunction);
+  ForwardingGuard guard(*this, DETECTOR_PROCESS_IMAGE, DETECTOR_PROCESS_BYTES, kFunction);
   return process(*bytes, regionA, infoArrA);
 }
 
-int32 vde_Detector::process(const eim_ByteImage &imageA,
-                            const ets_IntRect &regionA,
-                            vde_DetInfoArr &infoArrA) const {
-  ForwardingGuard guard(
-      *this, DETECTOR_PROCESS_BYTES, DETECTOR_PROCESS_IMAGE,
-      "int32 vde_Detector::process( const eim_ByteImage& imageA, const "
-      "ets_IntRect& regionA, vde_DetInfoArr& infoArrA ) const");
-  return process(static_cast<const eim_Image &>(imageA), regionA, infoArrA);
+int32 vde_Detector::process(const eim_ByteImage& imageA, const ets_IntRect& regionA,
+                            vde_DetInfoArr& infoArrA) const {
+  ForwardingGuard guard(*this, DETECTOR_PROCESS_BYTES, DETECTOR_PROCESS_IMAGE,
+                        "int32 vde_Detector::process( const eim_ByteImage& imageA, const "
+                        "ets_IntRect& regionA, vde_DetInfoArr& infoArrA ) const");
+  return process(static_cast<const eim_Image&>(imageA), regionA, infoArrA);
 }
 
-int32 vde_Detector::process(const eim_ByteImage &imageA,
-                            vde_DetInfoArr &infoArrA) const {
+int32 vde_Detector::process(const eim_ByteImage& imageA, vde_DetInfoArr& infoArrA) const {
   return process(imageA, ets_IntRect(0, 0, 0, 0), infoArrA);
 }
 
 bool vde_Detector::setRange(float minA, float maxA) {
-  ForwardingGuard guard(
-      *this, DETECTOR_SET_RANGE, DETECTOR_SET_SCALE_RANGE,
-      "bool vde_Detector::setRange( float minA, float maxA )");
+  ForwardingGuard guard(*this, DETECTOR_SET_RANGE, DETECTOR_SET_SCALE_RANGE,
+                        "bool vde_Detector::setRange( float minA, float maxA )");
   return setScaleRange(minA, maxA);
 }
 
 bool vde_Detector::setScaleRange(float minA, float maxA) {
-  ForwardingGuard guard(
-      *this, DETECTOR_SET_SCALE_RANGE, DETECTOR_SET_RANGE,
-      "bool vde_Detector::setScaleRange( float minA, float maxA )");
+  ForwardingGuard guard(*this, DETECTOR_SET_SCALE_RANGE, DETECTOR_SET_RANGE,
+                        "bool vde_Detector::setScaleRange( float minA, float maxA )");
   setRange(minA, maxA);
   return true;
 }
@@ -171,58 +158,48 @@ bool vde_Detector::setPanRange(float, float) { return false; }
 bool vde_Detector::setTiltRange(float, float) { return false; }
 bool vde_Detector::setSensitivity(float) const { return false; }
 bool vde_Detector::setMaxObjects(float) const { return false; }
-bool vde_Detector::addBlindRegion(const ets_IntRect &) const { return false; }
+bool vde_Detector::addBlindRegion(const ets_IntRect&) const { return false; }
 bool vde_Detector::clearBlindRegions() const { return false; }
 
-const ebs_ClassId &vde_Detector::createGraphPreferredCid() const {
-  return spatialGraphRow();
-}
+const ebs_ClassId& vde_Detector::createGraphPreferredCid() const { return spatialGraphRow(); }
 
-bool vde_Detector::createGraph(const vde_DetInfo &, egp_SpatialGraph &) const {
-  return false;
-}
+bool vde_Detector::createGraph(const vde_DetInfo&, egp_SpatialGraph&) const { return false; }
 
-bool vde_Detector::createGraph(const vde_DetInfo &infoA, const eim_Image &,
-                               egp_SpatialGraph &graphA,
-                               float *confidenceA) const {
+bool vde_Detector::createGraph(const vde_DetInfo& infoA, const eim_Image&, egp_SpatialGraph& graphA,
+                               float* confidenceA) const {
   bool created = createGraph(infoA, graphA);
-  if (created && confidenceA != nullptr)
-    *confidenceA = infoA.actE;
+  if (created && confidenceA != nullptr) *confidenceA = infoA.actE;
   return created;
 }
 
-float vde_Detector::convertConfidence(float confidenceA, float, float) const {
-  return confidenceA;
-}
+float vde_Detector::convertConfidence(float confidenceA, float, float) const { return confidenceA; }
 
-void vde_Detector::registerShared(const ebs_Object &) {}
-void vde_Detector::clearShared(const ebs_Object &) {}
+void vde_Detector::registerShared(const ebs_Object&) {}
+void vde_Detector::clearShared(const ebs_Object&) {}
 
 // ---------------------------------------------------------------------------
 // vde_Tracker
 
-vde_Tracker::vde_Tracker(const vde_Tracker &trackerA)
-    : ert_RefCounter(), ebs_Object() {
+vde_Tracker::vde_Tracker(const vde_Tracker& trackerA) : ert_RefCounter(), ebs_Object() {
   *this = trackerA;
 }
 
-vde_Tracker::vde_Tracker(const ebs_Object &objectA) { *this = objectA; }
+vde_Tracker::vde_Tracker(const ebs_Object& objectA) { *this = objectA; }
 
-ebs_Object &vde_Tracker::operator=(const ebs_Object &objectA) {
-  return assignInterface(
-      *this, objectA, trackerRow(),
-      "ebs_Object& vde_Tracker::operator=( const ebs_Object& objectA ) ");
+ebs_Object& vde_Tracker::operator=(const ebs_Object& objectA) {
+  return assignInterface(*this, objectA, trackerRow(),
+                         "ebs_Object& vde_Tracker::operator=( const ebs_Object& objectA ) ");
 }
 
-vde_Tracker &vde_Tracker::operator=(const vde_Tracker &) { return *this; }
+vde_Tracker& vde_Tracker::operator=(const vde_Tracker&) { return *this; }
 
-bool vde_Tracker::operator==(const ebs_Object &objectA) const {
+bool vde_Tracker::operator==(const ebs_Object& objectA) const {
   return objectA.pid().is(trackerRow());
 }
 
-const ebs_ClassId &vde_Tracker::pid() const { return trackerRow(); }
+const ebs_ClassId& vde_Tracker::pid() const { return trackerRow(); }
 
-bool vde_Tracker::setRegion(const ets_IntRect &) { return false; }
+bool vde_Tracker::setRegion(const ets_IntRect&) { return false; }
 bool vde_Tracker::setScaleRange(float, float) { return false; }
 bool vde_Tracker::setRollRange(float, float) { return false; }
 bool vde_Tracker::setPanRange(float, float) { return false; }
@@ -231,109 +208,90 @@ bool vde_Tracker::setSensitivity(float) { return false; }
 bool vde_Tracker::setSmoothness(float) { return false; }
 bool vde_Tracker::setQuality(float) { return false; }
 bool vde_Tracker::setMaxTracks(float) { return false; }
-void vde_Tracker::registerShared(const ebs_Object &) {}
-void vde_Tracker::clearShared(const ebs_Object &) {}
+void vde_Tracker::registerShared(const ebs_Object&) {}
+void vde_Tracker::clearShared(const ebs_Object&) {}
 
 // ---------------------------------------------------------------------------
 // vde_LocalDetector
 
-vde_LocalDetector::vde_LocalDetector(const vde_LocalDetector &detectorA)
+vde_LocalDetector::vde_LocalDetector(const vde_LocalDetector& detectorA)
     : ert_RefCounter(), ebs_Object() {
   *this = detectorA;
 }
 
-vde_LocalDetector::vde_LocalDetector(const ebs_Object &objectA) {
-  *this = objectA;
+vde_LocalDetector::vde_LocalDetector(const ebs_Object& objectA) { *this = objectA; }
+
+ebs_Object& vde_LocalDetector::operator=(const ebs_Object& objectA) {
+  return assignInterface(*this, objectA, localDetectorRow(),
+                         "ebs_Object& vde_LocalDetector::operator=( const ebs_Object& objectA ) ");
 }
 
-ebs_Object &vde_LocalDetector::operator=(const ebs_Object &objectA) {
-  return assignInterface(
-      *this, objectA, localDetectorRow(),
-      "ebs_Object& vde_LocalDetector::operator=( const ebs_Object& objectA ) ");
-}
+vde_LocalDetector& vde_LocalDetector::operator=(const vde_LocalDetector&) { return *this; }
 
-vde_LocalDetector &vde_LocalDetector::operator=(const vde_LocalDetector &) {
-  return *this;
-}
-
-bool vde_LocalDetector::operator==(const ebs_Object &objectA) const {
+bool vde_LocalDetector::operator==(const ebs_Object& objectA) const {
   return objectA.pid().is(localDetectorRow());
 }
 
-const ebs_ClassId &vde_LocalDetector::pid() const { return localDetectorRow(); }
+const ebs_ClassId& vde_LocalDetector::pid() const { return localDetectorRow(); }
 
-ets_Float2DVec vde_LocalDetector::refDepthPose() const {
-  return ets_Float2DVec(0, 0);
-}
+ets_Float2DVec vde_LocalDetector::refDepthPose() const { return ets_Float2DVec(0, 0); }
 
-float vde_LocalDetector::process(const eim_Image &imageA,
-                                 const egp_SpatialGraph &inGraphA,
-                                 egp_SpatialGraph &outGraphA) const {
+float vde_LocalDetector::process(const eim_Image& imageA, const egp_SpatialGraph& inGraphA,
+                                 egp_SpatialGraph& outGraphA) const {
   static const char kFunction[] =
       "float vde_LocalDetector::process( const eim_Image& imageA, const "
       "egp_SpatialGraph& "
       "inGraphA, egp_SpatialGraph& outGraphA ) const";
-  const eim_ByteImage *bytes = byteImageOf(imageA);
+  const eim_ByteImage* bytes = byteImageOf(imageA);
   if (bytes == nullptr) {
-    throw ert_Error("%s:\n%s is not handled in %s", kFunction,
-                    imageA.pid().name(), pid().name());
+    throw ert_Error("%s:\n%s is not handled in %s", kFunction, imageA.pid().name(), pid().name());
   }
-  ForwardingGuard guard(*this, LOCAL_PROCESS_IMAGE, LOCAL_PROCESS_BYTES,
-                        kFunction);
+  ForwardingGuard guard(*this, LOCAL_PROCESS_IMAGE, LOCAL_PROCESS_BYTES, kFunction);
   return process(*bytes, inGraphA, outGraphA);
 }
 
-float vde_LocalDetector::process(const eim_ByteImage &imageA,
-                                 const egp_SpatialGraph &inGraphA,
-                                 egp_SpatialGraph &outGraphA) const {
-  ForwardingGuard guard(
-      *this, LOCAL_PROCESS_BYTES, LOCAL_PROCESS_IMAGE,
-      "float vde_LocalDetector::process( const eim_ByteImage& imageA, const "
-      "egp_SpatialGraph& inGraphA, egp_SpatialGraph& outGraphA ) const");
-  return process(static_cast<const eim_Image &>(imageA), inGraphA, outGraphA);
+float vde_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialGraph& inGraphA,
+                                 egp_SpatialGraph& outGraphA) const {
+  ForwardingGuard guard(*this, LOCAL_PROCESS_BYTES, LOCAL_PROCESS_IMAGE,
+                        "float vde_LocalDetector::process( const eim_ByteImage& imageA, const "
+                        "egp_SpatialGraph& inGraphA, egp_SpatialGraph& outGraphA ) const");
+  return process(static_cast<const eim_Image&>(imageA), inGraphA, outGraphA);
 }
 
 // ---------------------------------------------------------------------------
 // vde_ImageTrafo
 
-vde_ImageTrafo::vde_ImageTrafo(const vde_ImageTrafo &trafoA)
-    : ert_RefCounter(), ebs_Object() {
+vde_ImageTrafo::vde_ImageTrafo(const vde_ImageTrafo& trafoA) : ert_RefCounter(), ebs_Object() {
   *this = trafoA;
 }
 
-vde_ImageTrafo::vde_ImageTrafo(const ebs_Object &objectA) { *this = objectA; }
+vde_ImageTrafo::vde_ImageTrafo(const ebs_Object& objectA) { *this = objectA; }
 
-ebs_Object &vde_ImageTrafo::operator=(const ebs_Object &objectA) {
-  return assignInterface(
-      *this, objectA, imageTrafoRow(),
-      "ebs_Object& vde_ImageTrafo::operator=( const ebs_Object& objectA ) ");
+ebs_Object& vde_ImageTrafo::operator=(const ebs_Object& objectA) {
+  return assignInterface(*this, objectA, imageTrafoRow(),
+                         "ebs_Object& vde_ImageTrafo::operator=( const ebs_Object& objectA ) ");
 }
 
-vde_ImageTrafo &vde_ImageTrafo::operator=(const vde_ImageTrafo &) {
-  return *this;
-}
+vde_ImageTrafo& vde_ImageTrafo::operator=(const vde_ImageTrafo&) { return *this; }
 
-bool vde_ImageTrafo::operator==(const ebs_Object &objectA) const {
+bool vde_ImageTrafo::operator==(const ebs_Object& objectA) const {
   return objectA.pid().is(imageTrafoRow());
 }
 
-const ebs_ClassId &vde_ImageTrafo::pid() const { return imageTrafoRow(); }
+const ebs_ClassId& vde_ImageTrafo::pid() const { return imageTrafoRow(); }
 
-bool vde_ImageTrafo::supports(const ebs_ClassId &, const ebs_ClassId &,
-                              bool) const {
-  return false;
+bool vde_ImageTrafo::supports(const ebs_ClassId&, const ebs_ClassId&, bool) const { return false; }
+
+void vde_ImageTrafo::process(const eim_Image&, const egp_SpatialGraph&, eim_Image&) const {
+  notImplemented(
+      "void vde_ImageTrafo::process( const eim_Image& inImageA, "
+      "const egp_SpatialGraph& "
+      "inGraphA, eim_Image& outImageA ) const",
+      *this);
 }
 
-void vde_ImageTrafo::process(const eim_Image &, const egp_SpatialGraph &,
-                             eim_Image &) const {
-  notImplemented("void vde_ImageTrafo::process( const eim_Image& inImageA, "
-                 "const egp_SpatialGraph& "
-                 "inGraphA, eim_Image& outImageA ) const",
-                 *this);
-}
-
-void vde_ImageTrafo::process(const eim_Image &, const egp_SpatialGraph &,
-                             eim_Image &, egp_SpatialGraph &) const {
+void vde_ImageTrafo::process(const eim_Image&, const egp_SpatialGraph&, eim_Image&,
+                             egp_SpatialGraph&) const {
   notImplemented(
       "void vde_ImageTrafo::process( const eim_Image& inImageA, const "
       "egp_SpatialGraph& "
@@ -344,65 +302,56 @@ void vde_ImageTrafo::process(const eim_Image &, const egp_SpatialGraph &,
 // ---------------------------------------------------------------------------
 // vde_PoseEstimator
 
-vde_PoseEstimator::vde_PoseEstimator(const vde_PoseEstimator &estimatorA)
+vde_PoseEstimator::vde_PoseEstimator(const vde_PoseEstimator& estimatorA)
     : ert_RefCounter(), ebs_Object() {
   *this = estimatorA;
 }
 
-vde_PoseEstimator::vde_PoseEstimator(const ebs_Object &objectA) {
-  *this = objectA;
+vde_PoseEstimator::vde_PoseEstimator(const ebs_Object& objectA) { *this = objectA; }
+
+ebs_Object& vde_PoseEstimator::operator=(const ebs_Object& objectA) {
+  return assignInterface(*this, objectA, poseEstimatorRow(),
+                         "ebs_Object& vde_PoseEstimator::operator=( const ebs_Object& objectA ) ");
 }
 
-ebs_Object &vde_PoseEstimator::operator=(const ebs_Object &objectA) {
-  return assignInterface(
-      *this, objectA, poseEstimatorRow(),
-      "ebs_Object& vde_PoseEstimator::operator=( const ebs_Object& objectA ) ");
-}
+vde_PoseEstimator& vde_PoseEstimator::operator=(const vde_PoseEstimator&) { return *this; }
 
-vde_PoseEstimator &vde_PoseEstimator::operator=(const vde_PoseEstimator &) {
-  return *this;
-}
-
-bool vde_PoseEstimator::operator==(const ebs_Object &objectA) const {
+bool vde_PoseEstimator::operator==(const ebs_Object& objectA) const {
   return objectA.pid().is(poseEstimatorRow());
 }
 
-const ebs_ClassId &vde_PoseEstimator::pid() const { return poseEstimatorRow(); }
+const ebs_ClassId& vde_PoseEstimator::pid() const { return poseEstimatorRow(); }
 
-void vde_PoseEstimator::process(const egp_SpatialGraph &,
-                                ets_Float3DMat &) const {
-  notImplemented("void vde_PoseEstimator::process( const egp_SpatialGraph& "
-                 "graphA, ets_Float3DMat& "
-                 "outPoseMatA ) const",
-                 *this);
+void vde_PoseEstimator::process(const egp_SpatialGraph&, ets_Float3DMat&) const {
+  notImplemented(
+      "void vde_PoseEstimator::process( const egp_SpatialGraph& "
+      "graphA, ets_Float3DMat& "
+      "outPoseMatA ) const",
+      *this);
 }
 
-void vde_PoseEstimator::process(const eim_ByteImage &,
-                                const egp_SpatialGraph &graphA,
-                                ets_Float3DMat &outPoseMatA) const {
+void vde_PoseEstimator::process(const eim_ByteImage&, const egp_SpatialGraph& graphA,
+                                ets_Float3DMat& outPoseMatA) const {
   process(graphA, outPoseMatA);
 }
 
-void vde_PoseEstimator::process(const eim_Image &imageA,
-                                const egp_SpatialGraph &graphA,
-                                ets_Float3DMat &outPoseMatA) const {
-  if (const eim_ByteImage *bytes = byteImageOf(imageA)) {
+void vde_PoseEstimator::process(const eim_Image& imageA, const egp_SpatialGraph& graphA,
+                                ets_Float3DMat& outPoseMatA) const {
+  if (const eim_ByteImage* bytes = byteImageOf(imageA)) {
     process(*bytes, graphA, outPoseMatA);
   } else {
     process(graphA, outPoseMatA);
   }
 }
 
-ets_Float3DMat
-vde_PoseEstimator::poseMat(const egp_SpatialGraph &graphA) const {
+ets_Float3DMat vde_PoseEstimator::poseMat(const egp_SpatialGraph& graphA) const {
   ets_Float3DMat pose;
   process(graphA, pose);
   return pose;
 }
 
-ets_Float3DMat
-vde_PoseEstimator::poseMat(const eim_Image &imageA,
-                           const egp_SpatialGraph &graphA) const {
+ets_Float3DMat vde_PoseEstimator::poseMat(const eim_Image& imageA,
+                                          const egp_SpatialGraph& graphA) const {
   ets_Float3DMat pose;
   process(imageA, graphA, pose);
   return pose;
@@ -411,86 +360,69 @@ vde_PoseEstimator::poseMat(const eim_Image &imageA,
 // ---------------------------------------------------------------------------
 // vde_SurfaceEstimator
 
-vde_SurfaceEstimator::vde_SurfaceEstimator(
-    const vde_SurfaceEstimator &estimatorA)
+vde_SurfaceEstimator::vde_SurfaceEstimator(const vde_SurfaceEstimator& estimatorA)
     : ert_RefCounter(), ebs_Object() {
   *this = estimatorA;
 }
 
-vde_SurfaceEstimator::vde_SurfaceEstimator(const ebs_Object &objectA) {
-  *this = objectA;
-}
+vde_SurfaceEstimator::vde_SurfaceEstimator(const ebs_Object& objectA) { *this = objectA; }
 
-ebs_Object &vde_SurfaceEstimator::operator=(const ebs_Object &objectA) {
+ebs_Object& vde_SurfaceEstimator::operator=(const ebs_Object& objectA) {
   return assignInterface(*this, objectA, surfaceEstimatorRow(),
                          "ebs_Object& vde_SurfaceEstimator::operator=( const "
                          "ebs_Object& objectA ) ");
 }
 
-vde_SurfaceEstimator &
-vde_SurfaceEstimator::operator=(const vde_SurfaceEstimator &) {
-  return *this;
-}
+vde_SurfaceEstimator& vde_SurfaceEstimator::operator=(const vde_SurfaceEstimator&) { return *this; }
 
-const ebs_ClassId &vde_SurfaceEstimator::pid() const {
-  return surfaceEstimatorRow();
-}
+const ebs_ClassId& vde_SurfaceEstimator::pid() const { return surfaceEstimatorRow(); }
 
-egp_SpatialGraph
-vde_SurfaceEstimator::operator()(const egp_SpatialGraph &graphA) const {
+egp_SpatialGraph vde_SurfaceEstimator::operator()(const egp_SpatialGraph& graphA) const {
   egp_SpatialGraph surface;
   process(graphA, surface);
   return surface;
 }
 
-egp_SpatialGraph
-vde_SurfaceEstimator::operator()(const eim_Image &imageA,
-                                 const egp_SpatialGraph &graphA) const {
+egp_SpatialGraph vde_SurfaceEstimator::operator()(const eim_Image& imageA,
+                                                  const egp_SpatialGraph& graphA) const {
   egp_SpatialGraph surface;
   process(imageA, graphA, surface);
   return surface;
 }
 
-void vde_SurfaceEstimator::process(const egp_SpatialGraph &,
-                                   egp_SpatialGraph &) const {
-  notImplemented("void vde_SurfaceEstimator::process( const egp_SpatialGraph& "
-                 "graphA, egp_SpatialGraph& "
-                 "surfaceA ) const",
-                 *this, "Function is not implemented");
+void vde_SurfaceEstimator::process(const egp_SpatialGraph&, egp_SpatialGraph&) const {
+  notImplemented(
+      "void vde_SurfaceEstimator::process( const egp_SpatialGraph& "
+      "graphA, egp_SpatialGraph& "
+      "surfaceA ) const",
+      *this, "Function is not implemented");
 }
 
-void vde_SurfaceEstimator::process(const eim_Image &,
-                                   const egp_SpatialGraph &graphA,
-                                   egp_SpatialGraph &surfaceA) const {
+void vde_SurfaceEstimator::process(const eim_Image&, const egp_SpatialGraph& graphA,
+                                   egp_SpatialGraph& surfaceA) const {
   process(graphA, surfaceA);
 }
 
 // ---------------------------------------------------------------------------
 // vde_LightEstimator
 
-vde_LightEstimator::vde_LightEstimator(const vde_LightEstimator &estimatorA)
+vde_LightEstimator::vde_LightEstimator(const vde_LightEstimator& estimatorA)
     : ert_RefCounter(), ebs_Object() {
   *this = estimatorA;
 }
 
-vde_LightEstimator::vde_LightEstimator(const ebs_Object &objectA) {
-  *this = objectA;
-}
+vde_LightEstimator::vde_LightEstimator(const ebs_Object& objectA) { *this = objectA; }
 
-ebs_Object &vde_LightEstimator::operator=(const ebs_Object &objectA) {
+ebs_Object& vde_LightEstimator::operator=(const ebs_Object& objectA) {
   return assignInterface(*this, objectA, lightEstimatorRow(),
                          "ebs_Object& vde_LightEstimator::operator=( const "
                          "ebs_Object& objectA ) ");
 }
 
-vde_LightEstimator &vde_LightEstimator::operator=(const vde_LightEstimator &) {
-  return *this;
-}
+vde_LightEstimator& vde_LightEstimator::operator=(const vde_LightEstimator&) { return *this; }
 
-bool vde_LightEstimator::operator==(const ebs_Object &objectA) const {
+bool vde_LightEstimator::operator==(const ebs_Object& objectA) const {
   return objectA.pid().is(lightEstimatorRow());
 }
 
-const ebs_ClassId &vde_LightEstimator::pid() const {
-  return lightEstimatorRow();
-}
+const ebs_ClassId& vde_LightEstimator::pid() const { return lightEstimatorRow(); }

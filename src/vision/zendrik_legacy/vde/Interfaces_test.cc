@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/eim/RGBByteImage.h"
 #include "vision/zendrik_legacy/eim/TestImages.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
-#include "gtest/gtest.h"
 
 namespace {
 
 class InterfacesTest : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     vde_init();
     vde_init();
@@ -23,7 +23,7 @@ const char kNotImplemented[] = "function is not implemented in vde_Detector";
 
 // A detector with a 24 x 24 patch; each test overrides the sides it needs.
 class PatchDetector : public vde_Detector {
-public:
+ public:
   int32 patchWidth() const override { return 24; }
   int32 patchHeight() const override { return 24; }
 };
@@ -32,14 +32,14 @@ public:
 // for an image wider than 4, scans its left 4 x 4 part through the form on
 // any image (an override may call back into the other side).
 class ByteScanner : public PatchDetector {
-public:
+ public:
   using vde_Detector::process;
-  int32 process(const eim_ByteImage &imageA, const ets_IntRect &regionA,
-                vde_DetInfoArr &infoArrA) const override {
+  int32 process(const eim_ByteImage& imageA, const ets_IntRect& regionA,
+                vde_DetInfoArr& infoArrA) const override {
     regionsE.push_back(regionA);
     if (imageA.width() > 4) {
       eim_ByteImage part = eim_testGray(4, 4, std::vector<uint8>(16, 0));
-      process(static_cast<const eim_Image &>(part), regionA, infoArrA);
+      process(static_cast<const eim_Image&>(part), regionA, infoArrA);
     }
     return static_cast<int32>(regionsE.size());
   }
@@ -48,16 +48,15 @@ public:
 
 // Overrides only the scan of any image.
 class ImageScanner : public PatchDetector {
-public:
+ public:
   using vde_Detector::process;
-  int32 process(const eim_Image &imageA, const ets_IntRect &,
-                vde_DetInfoArr &) const override {
+  int32 process(const eim_Image& imageA, const ets_IntRect&, vde_DetInfoArr&) const override {
     return imageA.width();
   }
 };
 
 class RangeDetector : public PatchDetector {
-public:
+ public:
   bool setRange(float minA, float maxA) override {
     rangeE = ets_Float2DVec(minA, maxA);
     return false;
@@ -66,7 +65,7 @@ public:
 };
 
 class ScaleRangeDetector : public PatchDetector {
-public:
+ public:
   bool setScaleRange(float minA, float maxA) override {
     rangeE = ets_Float2DVec(minA, maxA);
     return false;
@@ -75,10 +74,9 @@ public:
 };
 
 class GraphDetector : public PatchDetector {
-public:
+ public:
   using vde_Detector::createGraph;
-  bool createGraph(const vde_DetInfo &,
-                   egp_SpatialGraph &graphA) const override {
+  bool createGraph(const vde_DetInfo&, egp_SpatialGraph& graphA) const override {
     graphA.addNode();
     return true;
   }
@@ -128,9 +126,7 @@ TEST_F(InterfacesTest, DetectorScansForwardByImageClass) {
   EXPECT_EQ(bytes.process(gray, found), 2);
   ASSERT_EQ(bytes.regionsE.size(), 2u);
   EXPECT_EQ(bytes.regionsE[0], ets_IntRect(0, 0, 0, 0));
-  EXPECT_EQ(bytes.process(static_cast<const eim_Image &>(gray),
-                          ets_IntRect(1, 2, 3, 4), found),
-            4);
+  EXPECT_EQ(bytes.process(static_cast<const eim_Image&>(gray), ets_IntRect(1, 2, 3, 4), found), 4);
   EXPECT_EQ(bytes.regionsE[2], ets_IntRect(1, 2, 3, 4));
   EXPECT_EQ(ebs_errorOf([&] { bytes.process(colour, ets_IntRect(), found); }),
             "ert_Error int32 process( const eim_Image& imageA, const "
@@ -142,17 +138,17 @@ TEST_F(InterfacesTest, DetectorScansForwardByImageClass) {
   EXPECT_EQ(images.process(gray, found), 8);
 
   PatchDetector neither;
-  const std::string fromBytes = "ert_Error int32 process( const eim_Image& "
-                                "imageA, const ets_IntRect& regionA, "
-                                "vde_DetInfoArr& infoArrA ) const:\n";
-  const std::string fromImage = "ert_Error int32 vde_Detector::process( const "
-                                "eim_ByteImage& imageA, const ets_IntRect& "
-                                "regionA, vde_DetInfoArr& infoArrA ) const:\n";
-  EXPECT_EQ(ebs_errorOf([&] { neither.process(gray, found); }),
-            fromBytes + kNotImplemented);
+  const std::string fromBytes =
+      "ert_Error int32 process( const eim_Image& "
+      "imageA, const ets_IntRect& regionA, "
+      "vde_DetInfoArr& infoArrA ) const:\n";
+  const std::string fromImage =
+      "ert_Error int32 vde_Detector::process( const "
+      "eim_ByteImage& imageA, const ets_IntRect& "
+      "regionA, vde_DetInfoArr& infoArrA ) const:\n";
+  EXPECT_EQ(ebs_errorOf([&] { neither.process(gray, found); }), fromBytes + kNotImplemented);
   EXPECT_EQ(ebs_errorOf([&] {
-              neither.process(static_cast<const eim_Image &>(gray),
-                              ets_IntRect(), found);
+              neither.process(static_cast<const eim_Image&>(gray), ets_IntRect(), found);
             }),
             fromImage + kNotImplemented);
 }
@@ -185,19 +181,18 @@ TEST_F(InterfacesTest, DetectorBaseAnswersAndRefusals) {
 }
 
 class ByteRefiner : public vde_LocalDetector {
-public:
+ public:
   using vde_LocalDetector::process;
-  float process(const eim_ByteImage &imageA, const egp_SpatialGraph &,
-                egp_SpatialGraph &) const override {
+  float process(const eim_ByteImage& imageA, const egp_SpatialGraph&,
+                egp_SpatialGraph&) const override {
     return static_cast<float>(imageA.width());
   }
 };
 
 class GraphPose : public vde_PoseEstimator {
-public:
+ public:
   using vde_PoseEstimator::process;
-  void process(const egp_SpatialGraph &,
-               ets_Float3DMat &outPoseMatA) const override {
+  void process(const egp_SpatialGraph&, ets_Float3DMat& outPoseMatA) const override {
     outPoseMatA = ets_Float3DMat(1, 2, 3, 4, 5, 6, 7, 8, 9);
   }
 };
@@ -208,8 +203,7 @@ TEST_F(InterfacesTest, RefinersAndEstimatorsForwardOrRefuse) {
   egp_SpatialGraph graph;
 
   ByteRefiner refiner;
-  EXPECT_EQ(refiner.process(static_cast<const eim_Image &>(gray), graph, graph),
-            3.0f);
+  EXPECT_EQ(refiner.process(static_cast<const eim_Image&>(gray), graph, graph), 3.0f);
   EXPECT_EQ(refiner.refDepthPose(), ets_Float2DVec(0, 0));
   EXPECT_EQ(ebs_errorOf([&] { refiner.process(colour, graph, graph); }),
             "ert_Error float vde_LocalDetector::process( const eim_Image& "
@@ -225,25 +219,21 @@ TEST_F(InterfacesTest, RefinersAndEstimatorsForwardOrRefuse) {
 
   // A colour image falls back to the graph-only form.
   GraphPose pose;
-  EXPECT_EQ(pose.poseMat(colour, graph),
-            ets_Float3DMat(1, 2, 3, 4, 5, 6, 7, 8, 9));
-  EXPECT_EQ(pose.poseMat(gray, graph),
-            ets_Float3DMat(1, 2, 3, 4, 5, 6, 7, 8, 9));
+  EXPECT_EQ(pose.poseMat(colour, graph), ets_Float3DMat(1, 2, 3, 4, 5, 6, 7, 8, 9));
+  EXPECT_EQ(pose.poseMat(gray, graph), ets_Float3DMat(1, 2, 3, 4, 5, 6, 7, 8, 9));
   vde_PoseEstimator noPose;
-  EXPECT_EQ(
-      ebs_errorOf([&] { noPose.poseMat(colour, graph); }),
-      "ert_Error void vde_PoseEstimator::process( const egp_SpatialGraph& "
-      "graphA, "
-      "ets_Float3DMat& outPoseMatA ) const:\nfunction is not implemented in "
-      "vde_PoseEstimator");
+  EXPECT_EQ(ebs_errorOf([&] { noPose.poseMat(colour, graph); }),
+            "ert_Error void vde_PoseEstimator::process( const egp_SpatialGraph& "
+            "graphA, "
+            "ets_Float3DMat& outPoseMatA ) const:\nfunction is not implemented in "
+            "vde_PoseEstimator");
 
   vde_SurfaceEstimator surface;
-  EXPECT_EQ(
-      ebs_errorOf([&] { surface(gray, graph); }),
-      "ert_Error void vde_SurfaceEstimator::process( const egp_SpatialGraph& "
-      "graphA, "
-      "egp_SpatialGraph& surfaceA ) const:\nFunction is not implemented in "
-      "vde_SurfaceEstimator");
+  EXPECT_EQ(ebs_errorOf([&] { surface(gray, graph); }),
+            "ert_Error void vde_SurfaceEstimator::process( const egp_SpatialGraph& "
+            "graphA, "
+            "egp_SpatialGraph& surfaceA ) const:\nFunction is not implemented in "
+            "vde_SurfaceEstimator");
 
   vde_ImageTrafo trafo;
   eim_ByteImage out;
@@ -260,20 +250,18 @@ TEST_F(InterfacesTest, InterfacesAssignAndCompareByClass) {
   ByteScanner scanner;
   ImageScanner other;
   vde_DetInfo info;
-  EXPECT_TRUE(scanner == static_cast<const ebs_Object &>(other));
-  EXPECT_FALSE(scanner == static_cast<const ebs_Object &>(info));
-  EXPECT_EQ(&(static_cast<ebs_Object &>(scanner) =
-                  static_cast<const ebs_Object &>(other)),
-            &scanner);
-  EXPECT_EQ(ebs_errorOf([&] { static_cast<ebs_Object &>(scanner) = info; }),
+  EXPECT_TRUE(scanner == static_cast<const ebs_Object&>(other));
+  EXPECT_FALSE(scanner == static_cast<const ebs_Object&>(info));
+  EXPECT_EQ(&(static_cast<ebs_Object&>(scanner) = static_cast<const ebs_Object&>(other)), &scanner);
+  EXPECT_EQ(ebs_errorOf([&] { static_cast<ebs_Object&>(scanner) = info; }),
             "ert_Error ebs_Object& vde_Detector::operator=( const ebs_Object& "
             "objectA ) : cannot "
             "convert class 'vde_DetInfo&' into 'vde_Detector&'");
   vde_LocalDetector refiner;
-  EXPECT_EQ(ebs_errorOf([&] { static_cast<ebs_Object &>(refiner) = scanner; }),
+  EXPECT_EQ(ebs_errorOf([&] { static_cast<ebs_Object&>(refiner) = scanner; }),
             "ert_Error ebs_Object& vde_LocalDetector::operator=( const "
             "ebs_Object& objectA ) : "
             "cannot convert class 'vde_Detector&' into 'vde_LocalDetector&'");
 }
 
-} // namespace
+}  // namespace
