@@ -34,8 +34,12 @@
 #include "vision/zendrik_legacy/egr/Graphics.h"
 #include "vision/zendrik_legacy/eim/Image.h"
 #include "vision/zendrik_legacy/eim/ImageInfo.h"
+#include "vision/zendrik_legacy/eim/ImagePtr.h"
 #include "vision/zendrik_legacy/epi/DCRID.h"
+#include "vision/zendrik_legacy/epi/Enums.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
+
+class evc_PreCue;
 
 // The key of a class confidence in epi_CLASS_INFO.
 typedef int32 epi_ObjectClassType;
@@ -145,6 +149,29 @@ class epi_CommonDCR : public ebs_DataCarrier {
   // Removes the per-detection slots from a slot set (absent ones skipped).
   static void detectionReset(ebs_ObjectSet& setA);
 
+  // Copies camera planes into epi_MAIN_BYTE_IMAGE (reused when it holds a
+  // byte image; rows contiguous) and, for the YUV formats, the chrominance
+  // at full size into epi_MAIN_UV_IMAGE (4:2:0 samples cover 2 x 2 pixels;
+  // NV21 samples are converted to the native range). epi_GRAY_BYTE removes
+  // epi_MAIN_UV_IMAGE and ignores the chrominance arguments. A stride is the
+  // byte distance from one sample (pixel stride, at least 1) or row (row
+  // stride, at least the bytes a row spans) to the next. Sizes and
+  // luminance strides are checked before anything changes; the format and
+  // the chrominance planes after the luminance image was replaced. Neither
+  // the ready bit nor another slot changes.
+  void putImage(int32 widthA, int32 heightA, const uint8* yBufferPtrA, int32 yPixelStrideA,
+                int32 yRowStrideA, const uint8* uBufferPtrA, int32 uPixelStrideA, int32 uRowStrideA,
+                const uint8* vBufferPtrA, int32 vPixelStrideA, int32 vRowStrideA,
+                epi_ImageFormatType typeA);
+  // Without epi_PRE_CUE false. Otherwise the carrier gets a new slot set
+  // holding the pre-cue's byte image, its graph (as the main spatial graph
+  // and the toolkit graph) and its chrominance when it has one, and is
+  // ready; another object in the slot raises ert_Error.
+  bool convertPreCueIntoDetection();
+  // Stores the pre-cue's byte image, chrominance and graph in their main
+  // slots, removing the slots of the parts it does not have.
+  void setMainImageGraph(const evc_PreCue& preCueA);
+
   // Draws the main image at (x, y) and over it the first of the plain graph,
   // the spatial graph, the point cluster and the image record's box.
   void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const;
@@ -172,5 +199,25 @@ void epi_removeTempObjects(ebs_ObjectSet& setA);
 // Per slot in id order: the id, a blank, the object's class name ("NULL" for
 // an empty slot) and a newline; then the stream is flushed.
 void epi_status(const epi_CommonDCR& carrierA, esm_OutStream& outA);
+
+// Image feeders. Each checks the image's class before it changes a slot,
+// makes epi_IMAGE_TAG and epi_IMAGE_ID exist (keeping their values) and
+// sets the ready bit. A byte image goes to epi_MAIN_BYTE_IMAGE and removes
+// epi_MAIN_UV_IMAGE; a segmented image gives its luminance and chrominance
+// images; a colour image is converted to a segmented one. Other classes
+// raise ert_Error.
+// Shares the pointed-to image (or its planes).
+epi_CommonDCR& operator>>(const eim_ImagePtr& imagePtrA, epi_CommonDCR& commonDCRA);
+// Stores a copy: the carrier never refers to the caller's image.
+epi_CommonDCR& operator>>(const eim_Image& imageA, epi_CommonDCR& commonDCRA);
+// Loads the image stored in the file (found along VORN_PATH).
+epi_CommonDCR& operator>>(const char* fileA, epi_CommonDCR& commonDCRA);
+// A copy in epi_PRE_CUE; refused while the carrier holds a main image. The
+// ready bit stays.
+epi_CommonDCR& operator>>(const evc_PreCue& preCueA, epi_CommonDCR& commonDCRA);
+// A gray copy of any image.
+epi_CommonDCR& epi_setMainByteImage(epi_CommonDCR& commonDCRA, const eim_Image& imageA);
+// The image itself when it is a byte image, else a gray copy.
+epi_CommonDCR& epi_setMainByteImage(epi_CommonDCR& commonDCRA, const eim_ImagePtr& imagePtrA);
 
 #endif  // VISION_ZENDRIK_LEGACY_EPI_COMMON_DCR_H_
