@@ -33,6 +33,14 @@ const eim_ByteImage* byteImageOf(const eim_Image& imageA) {
   return ebs_objectAs<eim_ByteImage>(imageA, byteImageRow());
 }
 
+// The refusal of an image class that the any-image side of a pair does not
+// hand to the byte-image side.
+[[noreturn]] void notHandled(const char* functionA, const eim_Image& imageA,
+                             const ebs_Object& objectA) {
+  throw ert_Error("%s:\n%s is not handled in %s", functionA, imageA.pid().name(),
+                  objectA.pid().name());
+}
+
 [[noreturn]] void notImplemented(const char* functionA, const ebs_Object& objectA,
                                  const char* wordA = "function is not implemented") {
   throw ert_Error("%s:\n%s in %s", functionA, wordA, objectA.pid().name());
@@ -79,27 +87,28 @@ class ForwardingGuard {
 
 }  // namespace
 
+// The members every interface defines alike: the copy and converting
+// constructors, the assignments (the typed one copies nothing; the one from
+// any object refuses other classes) and the class record; and the class test
+// of operator==.
+#define VDE_INTERFACE_BASICS(Class, row)                                                       \
+  Class::Class(const Class& otherA) : ert_RefCounter(), ebs_Object() { *this = otherA; }       \
+  Class::Class(const ebs_Object& objectA) { *this = objectA; }                                 \
+  ebs_Object& Class::operator=(const ebs_Object& objectA) {                                    \
+    return assignInterface(*this, objectA, row(),                                              \
+                           "ebs_Object& " #Class "::operator=( const ebs_Object& objectA ) "); \
+  }                                                                                            \
+  Class& Class::operator=(const Class&) { return *this; }                                      \
+  const ebs_ClassId& Class::pid() const { return row(); }
+
+#define VDE_INTERFACE_EQUALITY(Class, row) \
+  bool Class::operator==(const ebs_Object& objectA) const { return objectA.pid().is(row()); }
+
 // ---------------------------------------------------------------------------
 // vde_Detector
 
-vde_Detector::vde_Detector(const vde_Detector& detectorA) : ert_RefCounter(), ebs_Object() {
-  *this = detectorA;
-}
-
-vde_Detector::vde_Detector(const ebs_Object& objectA) { *this = objectA; }
-
-ebs_Object& vde_Detector::operator=(const ebs_Object& objectA) {
-  return assignInterface(*this, objectA, detectorRow(),
-                         "ebs_Object& vde_Detector::operator=( const ebs_Object& objectA ) ");
-}
-
-vde_Detector& vde_Detector::operator=(const vde_Detector&) { return *this; }
-
-bool vde_Detector::operator==(const ebs_Object& objectA) const {
-  return objectA.pid().is(detectorRow());
-}
-
-const ebs_ClassId& vde_Detector::pid() const { return detectorRow(); }
+VDE_INTERFACE_BASICS(vde_Detector, detectorRow)
+VDE_INTERFACE_EQUALITY(vde_Detector, detectorRow)
 
 const egp_SpatialGraph& vde_Detector::refGraph() const {
   notImplemented("const egp_SpatialGraph& vde_Detector::refGraph() const", *this);
@@ -109,21 +118,17 @@ const egp_SpatialGraph& vde_Detector::refGraph(int32) const { return refGraph();
 
 void vde_Detector::createHeatMap(const eim_Image&, eim_Image&) const {
   notImplemented(
-      "void vde_Detector::createHeatMap( const eim_Image& inImageA, "
-      "eim_Image& outImageA ) const",
+      "void vde_Detector::createHeatMap( const eim_Image& inImageA, eim_Image& outImageA ) const",
       *this, "Function is not available");
 }
 
 int32 vde_Detector::process(const eim_Image& imageA, const ets_IntRect& regionA,
                             vde_DetInfoArr& infoArrA) const {
   static const char kFunction[] =
-      "int32 process( const eim_Image& imageA, "
-      "const ets_IntRect& regionA, vde_DetInfoArr& "
+      "int32 process( const eim_Image& imageA, const ets_IntRect& regionA, vde_DetInfoArr& "
       "infoArrA ) const";
   const eim_ByteImage* bytes = byteImageOf(imageA);
-  if (bytes == nullptr) {
-    throw ert_Error("%s:\n%s is not handled in %s", kFunction, imageA.pid().name(), pid().name());
-  }
+  if (bytes == nullptr) notHandled(kFunction, imageA, *this);
   ForwardingGuard guard(*this, DETECTOR_PROCESS_IMAGE, DETECTOR_PROCESS_BYTES, kFunction);
   return process(*bytes, regionA, infoArrA);
 }
@@ -180,24 +185,8 @@ void vde_Detector::clearShared(const ebs_Object&) {}
 // ---------------------------------------------------------------------------
 // vde_Tracker
 
-vde_Tracker::vde_Tracker(const vde_Tracker& trackerA) : ert_RefCounter(), ebs_Object() {
-  *this = trackerA;
-}
-
-vde_Tracker::vde_Tracker(const ebs_Object& objectA) { *this = objectA; }
-
-ebs_Object& vde_Tracker::operator=(const ebs_Object& objectA) {
-  return assignInterface(*this, objectA, trackerRow(),
-                         "ebs_Object& vde_Tracker::operator=( const ebs_Object& objectA ) ");
-}
-
-vde_Tracker& vde_Tracker::operator=(const vde_Tracker&) { return *this; }
-
-bool vde_Tracker::operator==(const ebs_Object& objectA) const {
-  return objectA.pid().is(trackerRow());
-}
-
-const ebs_ClassId& vde_Tracker::pid() const { return trackerRow(); }
+VDE_INTERFACE_BASICS(vde_Tracker, trackerRow)
+VDE_INTERFACE_EQUALITY(vde_Tracker, trackerRow)
 
 bool vde_Tracker::setRegion(const ets_IntRect&) { return false; }
 bool vde_Tracker::setScaleRange(float, float) { return false; }
@@ -214,38 +203,18 @@ void vde_Tracker::clearShared(const ebs_Object&) {}
 // ---------------------------------------------------------------------------
 // vde_LocalDetector
 
-vde_LocalDetector::vde_LocalDetector(const vde_LocalDetector& detectorA)
-    : ert_RefCounter(), ebs_Object() {
-  *this = detectorA;
-}
-
-vde_LocalDetector::vde_LocalDetector(const ebs_Object& objectA) { *this = objectA; }
-
-ebs_Object& vde_LocalDetector::operator=(const ebs_Object& objectA) {
-  return assignInterface(*this, objectA, localDetectorRow(),
-                         "ebs_Object& vde_LocalDetector::operator=( const ebs_Object& objectA ) ");
-}
-
-vde_LocalDetector& vde_LocalDetector::operator=(const vde_LocalDetector&) { return *this; }
-
-bool vde_LocalDetector::operator==(const ebs_Object& objectA) const {
-  return objectA.pid().is(localDetectorRow());
-}
-
-const ebs_ClassId& vde_LocalDetector::pid() const { return localDetectorRow(); }
+VDE_INTERFACE_BASICS(vde_LocalDetector, localDetectorRow)
+VDE_INTERFACE_EQUALITY(vde_LocalDetector, localDetectorRow)
 
 ets_Float2DVec vde_LocalDetector::refDepthPose() const { return ets_Float2DVec(0, 0); }
 
 float vde_LocalDetector::process(const eim_Image& imageA, const egp_SpatialGraph& inGraphA,
                                  egp_SpatialGraph& outGraphA) const {
   static const char kFunction[] =
-      "float vde_LocalDetector::process( const eim_Image& imageA, const "
-      "egp_SpatialGraph& "
+      "float vde_LocalDetector::process( const eim_Image& imageA, const egp_SpatialGraph& "
       "inGraphA, egp_SpatialGraph& outGraphA ) const";
   const eim_ByteImage* bytes = byteImageOf(imageA);
-  if (bytes == nullptr) {
-    throw ert_Error("%s:\n%s is not handled in %s", kFunction, imageA.pid().name(), pid().name());
-  }
+  if (bytes == nullptr) notHandled(kFunction, imageA, *this);
   ForwardingGuard guard(*this, LOCAL_PROCESS_IMAGE, LOCAL_PROCESS_BYTES, kFunction);
   return process(*bytes, inGraphA, outGraphA);
 }
@@ -261,71 +230,35 @@ float vde_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
 // ---------------------------------------------------------------------------
 // vde_ImageTrafo
 
-vde_ImageTrafo::vde_ImageTrafo(const vde_ImageTrafo& trafoA) : ert_RefCounter(), ebs_Object() {
-  *this = trafoA;
-}
-
-vde_ImageTrafo::vde_ImageTrafo(const ebs_Object& objectA) { *this = objectA; }
-
-ebs_Object& vde_ImageTrafo::operator=(const ebs_Object& objectA) {
-  return assignInterface(*this, objectA, imageTrafoRow(),
-                         "ebs_Object& vde_ImageTrafo::operator=( const ebs_Object& objectA ) ");
-}
-
-vde_ImageTrafo& vde_ImageTrafo::operator=(const vde_ImageTrafo&) { return *this; }
-
-bool vde_ImageTrafo::operator==(const ebs_Object& objectA) const {
-  return objectA.pid().is(imageTrafoRow());
-}
-
-const ebs_ClassId& vde_ImageTrafo::pid() const { return imageTrafoRow(); }
+VDE_INTERFACE_BASICS(vde_ImageTrafo, imageTrafoRow)
+VDE_INTERFACE_EQUALITY(vde_ImageTrafo, imageTrafoRow)
 
 bool vde_ImageTrafo::supports(const ebs_ClassId&, const ebs_ClassId&, bool) const { return false; }
 
 void vde_ImageTrafo::process(const eim_Image&, const egp_SpatialGraph&, eim_Image&) const {
   notImplemented(
-      "void vde_ImageTrafo::process( const eim_Image& inImageA, "
-      "const egp_SpatialGraph& "
-      "inGraphA, eim_Image& outImageA ) const",
+      "void vde_ImageTrafo::process( const eim_Image& inImageA, const egp_SpatialGraph& inGraphA, "
+      "eim_Image& outImageA ) const",
       *this);
 }
 
 void vde_ImageTrafo::process(const eim_Image&, const egp_SpatialGraph&, eim_Image&,
                              egp_SpatialGraph&) const {
   notImplemented(
-      "void vde_ImageTrafo::process( const eim_Image& inImageA, const "
-      "egp_SpatialGraph& "
-      "inGraphA, eim_Image& outImageA, egp_SpatialGraph& outGraphA ) const",
+      "void vde_ImageTrafo::process( const eim_Image& inImageA, const egp_SpatialGraph& inGraphA, "
+      "eim_Image& outImageA, egp_SpatialGraph& outGraphA ) const",
       *this);
 }
 
 // ---------------------------------------------------------------------------
 // vde_PoseEstimator
 
-vde_PoseEstimator::vde_PoseEstimator(const vde_PoseEstimator& estimatorA)
-    : ert_RefCounter(), ebs_Object() {
-  *this = estimatorA;
-}
-
-vde_PoseEstimator::vde_PoseEstimator(const ebs_Object& objectA) { *this = objectA; }
-
-ebs_Object& vde_PoseEstimator::operator=(const ebs_Object& objectA) {
-  return assignInterface(*this, objectA, poseEstimatorRow(),
-                         "ebs_Object& vde_PoseEstimator::operator=( const ebs_Object& objectA ) ");
-}
-
-vde_PoseEstimator& vde_PoseEstimator::operator=(const vde_PoseEstimator&) { return *this; }
-
-bool vde_PoseEstimator::operator==(const ebs_Object& objectA) const {
-  return objectA.pid().is(poseEstimatorRow());
-}
-
-const ebs_ClassId& vde_PoseEstimator::pid() const { return poseEstimatorRow(); }
+VDE_INTERFACE_BASICS(vde_PoseEstimator, poseEstimatorRow)
+VDE_INTERFACE_EQUALITY(vde_PoseEstimator, poseEstimatorRow)
 
 void vde_PoseEstimator::process(const egp_SpatialGraph&, ets_Float3DMat&) const {
   notImplemented(
-      "void vde_PoseEstimator::process( const egp_SpatialGraph& "
-      "graphA, ets_Float3DMat& "
+      "void vde_PoseEstimator::process( const egp_SpatialGraph& graphA, ets_Float3DMat& "
       "outPoseMatA ) const",
       *this);
 }
@@ -360,22 +293,7 @@ ets_Float3DMat vde_PoseEstimator::poseMat(const eim_Image& imageA,
 // ---------------------------------------------------------------------------
 // vde_SurfaceEstimator
 
-vde_SurfaceEstimator::vde_SurfaceEstimator(const vde_SurfaceEstimator& estimatorA)
-    : ert_RefCounter(), ebs_Object() {
-  *this = estimatorA;
-}
-
-vde_SurfaceEstimator::vde_SurfaceEstimator(const ebs_Object& objectA) { *this = objectA; }
-
-ebs_Object& vde_SurfaceEstimator::operator=(const ebs_Object& objectA) {
-  return assignInterface(*this, objectA, surfaceEstimatorRow(),
-                         "ebs_Object& vde_SurfaceEstimator::operator=( const "
-                         "ebs_Object& objectA ) ");
-}
-
-vde_SurfaceEstimator& vde_SurfaceEstimator::operator=(const vde_SurfaceEstimator&) { return *this; }
-
-const ebs_ClassId& vde_SurfaceEstimator::pid() const { return surfaceEstimatorRow(); }
+VDE_INTERFACE_BASICS(vde_SurfaceEstimator, surfaceEstimatorRow)
 
 egp_SpatialGraph vde_SurfaceEstimator::operator()(const egp_SpatialGraph& graphA) const {
   egp_SpatialGraph surface;
@@ -392,8 +310,7 @@ egp_SpatialGraph vde_SurfaceEstimator::operator()(const eim_Image& imageA,
 
 void vde_SurfaceEstimator::process(const egp_SpatialGraph&, egp_SpatialGraph&) const {
   notImplemented(
-      "void vde_SurfaceEstimator::process( const egp_SpatialGraph& "
-      "graphA, egp_SpatialGraph& "
+      "void vde_SurfaceEstimator::process( const egp_SpatialGraph& graphA, egp_SpatialGraph& "
       "surfaceA ) const",
       *this, "Function is not implemented");
 }
@@ -406,23 +323,5 @@ void vde_SurfaceEstimator::process(const eim_Image&, const egp_SpatialGraph& gra
 // ---------------------------------------------------------------------------
 // vde_LightEstimator
 
-vde_LightEstimator::vde_LightEstimator(const vde_LightEstimator& estimatorA)
-    : ert_RefCounter(), ebs_Object() {
-  *this = estimatorA;
-}
-
-vde_LightEstimator::vde_LightEstimator(const ebs_Object& objectA) { *this = objectA; }
-
-ebs_Object& vde_LightEstimator::operator=(const ebs_Object& objectA) {
-  return assignInterface(*this, objectA, lightEstimatorRow(),
-                         "ebs_Object& vde_LightEstimator::operator=( const "
-                         "ebs_Object& objectA ) ");
-}
-
-vde_LightEstimator& vde_LightEstimator::operator=(const vde_LightEstimator&) { return *this; }
-
-bool vde_LightEstimator::operator==(const ebs_Object& objectA) const {
-  return objectA.pid().is(lightEstimatorRow());
-}
-
-const ebs_ClassId& vde_LightEstimator::pid() const { return lightEstimatorRow(); }
+VDE_INTERFACE_BASICS(vde_LightEstimator, lightEstimatorRow)
+VDE_INTERFACE_EQUALITY(vde_LightEstimator, lightEstimatorRow)

@@ -95,12 +95,10 @@ TEST_F(InterfacesTest, DetectorRangesForwardToTheOverriddenSide) {
 
   PatchDetector neither;
   EXPECT_EQ(ebs_errorOf([&] { neither.setRange(1, 2); }),
-            std::string("ert_Error bool vde_Detector::setScaleRange( float "
-                        "minA, float maxA ):\n") +
+            std::string("ert_Error bool vde_Detector::setScaleRange( float minA, float maxA ):\n") +
                 kNotImplemented);
   EXPECT_EQ(ebs_errorOf([&] { neither.setScaleRange(1, 2); }),
-            std::string("ert_Error bool vde_Detector::setRange( float minA, "
-                        "float maxA ):\n") +
+            std::string("ert_Error bool vde_Detector::setRange( float minA, float maxA ):\n") +
                 kNotImplemented);
   // A refusal leaves nothing behind: the next call is refused the same way.
   EXPECT_EQ(ebs_errorOf([&] { neither.setRange(1, 2); }),
@@ -129,22 +127,18 @@ TEST_F(InterfacesTest, DetectorScansForwardByImageClass) {
   EXPECT_EQ(bytes.process(static_cast<const eim_Image&>(gray), ets_IntRect(1, 2, 3, 4), found), 4);
   EXPECT_EQ(bytes.regionsE[2], ets_IntRect(1, 2, 3, 4));
   EXPECT_EQ(ebs_errorOf([&] { bytes.process(colour, ets_IntRect(), found); }),
-            "ert_Error int32 process( const eim_Image& imageA, const "
-            "ets_IntRect& regionA, "
-            "vde_DetInfoArr& infoArrA ) const:\neim_RGBByteImage is not "
-            "handled in vde_Detector");
+            "ert_Error int32 process( const eim_Image& imageA, const ets_IntRect& regionA, "
+            "vde_DetInfoArr& infoArrA ) const:\neim_RGBByteImage is not handled in vde_Detector");
 
   ImageScanner images;
   EXPECT_EQ(images.process(gray, found), 8);
 
   PatchDetector neither;
   const std::string fromBytes =
-      "ert_Error int32 process( const eim_Image& "
-      "imageA, const ets_IntRect& regionA, "
+      "ert_Error int32 process( const eim_Image& imageA, const ets_IntRect& regionA, "
       "vde_DetInfoArr& infoArrA ) const:\n";
   const std::string fromImage =
-      "ert_Error int32 vde_Detector::process( const "
-      "eim_ByteImage& imageA, const ets_IntRect& "
+      "ert_Error int32 vde_Detector::process( const eim_ByteImage& imageA, const ets_IntRect& "
       "regionA, vde_DetInfoArr& infoArrA ) const:\n";
   EXPECT_EQ(ebs_errorOf([&] { neither.process(gray, found); }), fromBytes + kNotImplemented);
   EXPECT_EQ(ebs_errorOf([&] {
@@ -156,14 +150,12 @@ TEST_F(InterfacesTest, DetectorScansForwardByImageClass) {
 TEST_F(InterfacesTest, DetectorBaseAnswersAndRefusals) {
   PatchDetector detector;
   EXPECT_EQ(ebs_errorOf([&] { detector.refGraph(3); }),
-            std::string("ert_Error const egp_SpatialGraph& "
-                        "vde_Detector::refGraph() const:\n") +
+            std::string("ert_Error const egp_SpatialGraph& vde_Detector::refGraph() const:\n") +
                 kNotImplemented);
   eim_ByteImage gray = eim_testGray(1, 1, {0});
   eim_ByteImage heat;
   EXPECT_EQ(ebs_errorOf([&] { detector.createHeatMap(gray, heat); }),
-            "ert_Error void vde_Detector::createHeatMap( const eim_Image& "
-            "inImageA, eim_Image& "
+            "ert_Error void vde_Detector::createHeatMap( const eim_Image& inImageA, eim_Image& "
             "outImageA ) const:\nFunction is not available in vde_Detector");
   EXPECT_STREQ(detector.createGraphPreferredCid().name(), "egp_SpatialGraph");
 
@@ -206,43 +198,37 @@ TEST_F(InterfacesTest, RefinersAndEstimatorsForwardOrRefuse) {
   EXPECT_EQ(refiner.process(static_cast<const eim_Image&>(gray), graph, graph), 3.0f);
   EXPECT_EQ(refiner.refDepthPose(), ets_Float2DVec(0, 0));
   EXPECT_EQ(ebs_errorOf([&] { refiner.process(colour, graph, graph); }),
-            "ert_Error float vde_LocalDetector::process( const eim_Image& "
-            "imageA, const "
-            "egp_SpatialGraph& inGraphA, egp_SpatialGraph& outGraphA ) const:\n"
-            "eim_RGBByteImage is not handled in vde_LocalDetector");
+            "ert_Error float vde_LocalDetector::process( const eim_Image& imageA, const "
+            "egp_SpatialGraph& inGraphA, egp_SpatialGraph& outGraphA ) const:\neim_RGBByteImage is "
+            "not handled in vde_LocalDetector");
   vde_LocalDetector neither;
   EXPECT_EQ(ebs_errorOf([&] { neither.process(gray, graph, graph); }),
-            "ert_Error float vde_LocalDetector::process( const eim_Image& "
-            "imageA, const "
-            "egp_SpatialGraph& inGraphA, egp_SpatialGraph& outGraphA ) const:\n"
-            "function is not implemented in vde_LocalDetector");
+            "ert_Error float vde_LocalDetector::process( const eim_Image& imageA, const "
+            "egp_SpatialGraph& inGraphA, egp_SpatialGraph& outGraphA ) const:\nfunction is not "
+            "implemented in vde_LocalDetector");
 
   // A colour image falls back to the graph-only form.
   GraphPose pose;
   EXPECT_EQ(pose.poseMat(colour, graph), ets_Float3DMat(1, 2, 3, 4, 5, 6, 7, 8, 9));
   EXPECT_EQ(pose.poseMat(gray, graph), ets_Float3DMat(1, 2, 3, 4, 5, 6, 7, 8, 9));
   vde_PoseEstimator noPose;
-  EXPECT_EQ(ebs_errorOf([&] { noPose.poseMat(colour, graph); }),
-            "ert_Error void vde_PoseEstimator::process( const egp_SpatialGraph& "
-            "graphA, "
-            "ets_Float3DMat& outPoseMatA ) const:\nfunction is not implemented in "
-            "vde_PoseEstimator");
+  EXPECT_EQ(
+      ebs_errorOf([&] { noPose.poseMat(colour, graph); }),
+      "ert_Error void vde_PoseEstimator::process( const egp_SpatialGraph& graphA, ets_Float3DMat& "
+      "outPoseMatA ) const:\nfunction is not implemented in vde_PoseEstimator");
 
   vde_SurfaceEstimator surface;
-  EXPECT_EQ(ebs_errorOf([&] { surface(gray, graph); }),
-            "ert_Error void vde_SurfaceEstimator::process( const egp_SpatialGraph& "
-            "graphA, "
-            "egp_SpatialGraph& surfaceA ) const:\nFunction is not implemented in "
-            "vde_SurfaceEstimator");
+  EXPECT_EQ(
+      ebs_errorOf([&] { surface(gray, graph); }),
+      "ert_Error void vde_SurfaceEstimator::process( const egp_SpatialGraph& graphA, "
+      "egp_SpatialGraph& surfaceA ) const:\nFunction is not implemented in vde_SurfaceEstimator");
 
   vde_ImageTrafo trafo;
   eim_ByteImage out;
   EXPECT_FALSE(trafo.supports(gray.pid(), gray.pid(), true));
   EXPECT_EQ(ebs_errorOf([&] { trafo.process(gray, graph, out, graph); }),
-            "ert_Error void vde_ImageTrafo::process( const eim_Image& "
-            "inImageA, const "
-            "egp_SpatialGraph& inGraphA, eim_Image& outImageA, "
-            "egp_SpatialGraph& outGraphA ) "
+            "ert_Error void vde_ImageTrafo::process( const eim_Image& inImageA, const "
+            "egp_SpatialGraph& inGraphA, eim_Image& outImageA, egp_SpatialGraph& outGraphA ) "
             "const:\nfunction is not implemented in vde_ImageTrafo");
 }
 
@@ -254,13 +240,11 @@ TEST_F(InterfacesTest, InterfacesAssignAndCompareByClass) {
   EXPECT_FALSE(scanner == static_cast<const ebs_Object&>(info));
   EXPECT_EQ(&(static_cast<ebs_Object&>(scanner) = static_cast<const ebs_Object&>(other)), &scanner);
   EXPECT_EQ(ebs_errorOf([&] { static_cast<ebs_Object&>(scanner) = info; }),
-            "ert_Error ebs_Object& vde_Detector::operator=( const ebs_Object& "
-            "objectA ) : cannot "
+            "ert_Error ebs_Object& vde_Detector::operator=( const ebs_Object& objectA ) : cannot "
             "convert class 'vde_DetInfo&' into 'vde_Detector&'");
   vde_LocalDetector refiner;
   EXPECT_EQ(ebs_errorOf([&] { static_cast<ebs_Object&>(refiner) = scanner; }),
-            "ert_Error ebs_Object& vde_LocalDetector::operator=( const "
-            "ebs_Object& objectA ) : "
+            "ert_Error ebs_Object& vde_LocalDetector::operator=( const ebs_Object& objectA ) : "
             "cannot convert class 'vde_Detector&' into 'vde_LocalDetector&'");
 }
 
