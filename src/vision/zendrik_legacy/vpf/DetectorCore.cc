@@ -226,7 +226,7 @@ void vpf_DetectorCore::configureScanner() const {
 }
 
 float vpf_DetectorCore::minVar(int32 pwA, int32 phA) const {
-  float product = static_cast<float>(pwA * phA) * minContrastE;
+  float product = static_cast<float>(pwA) * static_cast<float>(phA) * minContrastE;
   return product * product;
 }
 

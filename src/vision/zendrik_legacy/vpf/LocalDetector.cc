@@ -377,7 +377,8 @@ void vpf_LocalDetector::init() const {
 void vpf_LocalDetector::scan(const eim_ByteImage& imageA, const ebs_ObjectArr& featuresA,
                              const ege_Cluster2D& pA, ege_Cluster2D& qA,
                              ebs_FloatArr& activitiesA) const {
-  float product = static_cast<float>(patchWidthE * patchHeightE) * minContrastE;
+  float product =
+      static_cast<float>(patchWidthE) * static_cast<float>(patchHeightE) * minContrastE;
   float minVar = product * product;
   scannerE.patchWidthE = patchWidthE;
   scannerE.patchHeightE = patchHeightE;

@@ -207,6 +207,18 @@ void vpf_SatFeature::initArr(ebs_ObjectArr& listA, const ebs_ObjectCollection& c
 void vpf_SatFeature::init() const {
   if (initializedE) return;
   initializedE = true;
+  try {
+    buildChannels();
+  } catch (...) {
+    preListE.size(0, false);
+    mainListE.size(0, false);
+    angleListE.size(0, false);
+    initializedE = false;
+    throw;
+  }
+}
+
+void vpf_SatFeature::buildChannels() const {
   int32 r = rollFeatures();
   preListE.size(0, false);
   mainListE.size(0, false);

@@ -92,6 +92,8 @@ class vpf_SatFeature : public vpf_Feature {
 
  private:
   const vpf_Feature& mainFeature(const char* functionA) const;
+  // The channel lists of init().
+  void buildChannels() const;
 
   mutable float rollStartE;
   mutable float rollRangeE;

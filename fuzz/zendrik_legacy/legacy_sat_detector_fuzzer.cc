@@ -1,0 +1,83 @@
+// Reads a face detector of the integral-image module (a vpf_SatDetector or
+// a vpf_PyramidSatDetector, text or binary, recognised from the content)
+// from bytes and runs it on a fixed 64 x 48 gray image: all channels at
+// once, then each pose channel alone with its graphs and scale range set.
+// Every failure must be an ert_Error.
+//
+// Seeds: fuzz/seeds/legacy_sat_detector_fuzzer/, detector records written
+// by the kit's own writers.
+#include <cstdint>
+#include <cstdlib>
+
+#include "vision/zendrik_legacy/ebs/ObjectList.h"
+#include "vision/zendrik_legacy/esm/InMemStream.h"
+#include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpf/PyramidSatDetector.h"
+#include "vision/zendrik_legacy/vpf/SatDetector.h"
+#include "vision/zendrik_legacy/vtk/Init.h"
+
+namespace {
+
+void silence(const char*) {}
+
+// A dark-over-bright block on a gradient: contrast everywhere.
+const eim_ByteImage& testImage() {
+  static const eim_ByteImage image = [] {
+    eim_ByteImage result(64, 48, false);
+    for (int32 y = 0; y < 48; ++y) {
+      for (int32 x = 0; x < 64; ++x) {
+        uint8 value = static_cast<uint8>(2 * x + y);
+        if (x >= 20 && x < 44 && y >= 12 && y < 36) value = y < 24 ? 10 : 240;
+        result.pixels()[y * 64 + x] = value;
+      }
+    }
+    return result;
+  }();
+  return image;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = [] {
+    vtk_init();
+    ert_setWarningHandler(&silence);
+    // Quoted names resolve along the search path only; there is none.
+    unsetenv("VORN_PATH");
+    return true;
+  }();
+  (void)ready;
+  ebs_ObjectPtr object;
+  try {
+    esm_InMemStream in(data, static_cast<int64>(size), esm_IO_AUTO);
+    object.load(in);
+  } catch (const ert_Error&) {
+    return 0;
+  }
+  if (object.null()) return 0;
+  const eim_ByteImage& image = testImage();
+  vde_DetInfoArr out;
+  try {
+    if (object->pid().is(vpf_classIdArrG[13])) {
+      const vpf_SatDetector& detector = static_cast<const vpf_SatDetector&>(*object);
+      detector.setRollRange(-20.0f, 40.0f);
+      detector.process(image, ets_IntRect(0, 0, 0, 0), out);
+      detector.process(image, ets_IntRect(-5, 3, 50, 60), out);
+    } else if (object->pid().is(vpf_classIdArrG[21])) {
+      vpf_PyramidSatDetector& detector = static_cast<vpf_PyramidSatDetector&>(*object);
+      detector.process(image, ets_IntRect(0, 0, 0, 0), out);
+      ebs_ObjectList graphs;
+      detector.setRollRange(-20.0f, 40.0f);
+      for (int32 c = 0; c < detector.channels(); ++c) {
+        try {
+          detector.setGraphId(c, graphs);
+          detector.setChannelParameter(c, 20.0f, 60.0f);
+          detector.pyramidProcess(c, image, ets_IntRect(0, 0, 0, 0), out);
+        } catch (const ert_Error&) {
+        }
+      }
+    }
+  } catch (const ert_Error&) {
+  }
+  return 0;
+}
