@@ -26,12 +26,9 @@ const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[0x00E]; }
 const ebs_ClassId& preCueRow() { return evc_classIdArrG[0x019]; }
 
 const char kPutImage[] =
-    "void epi_CommonDCR::putImage( int32 widthA, int32 "
-    "heightA, const uint8* yBufferPtrA, int32 "
-    "yPixelStrideA, int32 yRowStrideA, const uint8* "
-    "uBufferPtrA, int32 uPixelStrideA, int32 "
-    "uRowStrideA, const uint8* vBufferPtrA, int32 "
-    "vPixelStrideA, int32 vRowStrideA, "
+    "void epi_CommonDCR::putImage( int32 widthA, int32 heightA, const uint8* yBufferPtrA, int32 "
+    "yPixelStrideA, int32 yRowStrideA, const uint8* uBufferPtrA, int32 uPixelStrideA, int32 "
+    "uRowStrideA, const uint8* vBufferPtrA, int32 vPixelStrideA, int32 vRowStrideA, "
     "epi_ImageFormatType typeA )";
 
 // One plane as the caller gives it.
@@ -50,8 +47,9 @@ struct Plane {
 // Refuses a missing plane, a pixel stride below 1 and a row stride shorter
 // than the bytes a row of widthA samples spans.
 void checkPlane(const Plane& planeA, int32 widthA) {
-  if (planeA.bufferE == nullptr)
+  if (planeA.bufferE == nullptr) {
     throw ert_Error("%s:\n%sBufferPtrA == NULL", kPutImage, planeA.nameE);
+  }
   if (planeA.pixelStrideE < 1) {
     throw ert_Error("%s:\n%sPixelStrideA = %i must be at least 1", kPutImage, planeA.nameE,
                     planeA.pixelStrideE);
@@ -197,8 +195,7 @@ epi_CommonDCR& operator>>(const eim_ImagePtr& imagePtrA, epi_CommonDCR& commonDC
   const eim_Image* image = imagePtrA.ptr();
   if (image == nullptr) {
     throw ert_Error(
-        "epi_CommonDCR& operator>>( const eim_ImagePtr& imagePtrA, "
-        "epi_CommonDCR& commonDCRA ): "
+        "epi_CommonDCR& operator>>( const eim_ImagePtr& imagePtrA, epi_CommonDCR& commonDCRA ): "
         "cannot assign '%s' to data carrier",
         "NULL");
   }
@@ -212,8 +209,7 @@ epi_CommonDCR& operator>>(const eim_ImagePtr& imagePtrA, epi_CommonDCR& commonDC
     shareSegmented(eim_SegmLCByteImage(*image), commonDCRA);
   } else {
     throw ert_Error(
-        "epi_CommonDCR& operator>>( const eim_ImagePtr& imagePtrA, "
-        "epi_CommonDCR& commonDCRA ): "
+        "epi_CommonDCR& operator>>( const eim_ImagePtr& imagePtrA, epi_CommonDCR& commonDCRA ): "
         "cannot assign '%s' to data carrier",
         image->pid().name());
   }
@@ -232,8 +228,7 @@ epi_CommonDCR& operator>>(const eim_Image& imageA, epi_CommonDCR& commonDCRA) {
     target = &segmImageRow();
   } else {
     throw ert_Error(
-        "epi_CommonDCR& operator>>( const eim_Image& imageA, "
-        "epi_CommonDCR& commonDCRA ): "
+        "epi_CommonDCR& operator>>( const eim_Image& imageA, epi_CommonDCR& commonDCRA ): "
         "unhandled image type '%s'",
         source.name());
   }
@@ -260,11 +255,9 @@ epi_CommonDCR& operator>>(const char* fileA, epi_CommonDCR& commonDCRA) {
 epi_CommonDCR& operator>>(const evc_PreCue& preCueA, epi_CommonDCR& commonDCRA) {
   if (commonDCRA.contains(epi_MAIN_BYTE_IMAGE)) {
     throw ert_Error(
-        "%s:\nRegular image and pre-cue conflict.\nA pre cue can "
-        "only be externally assigned when "
+        "%s:\nRegular image and pre-cue conflict.\nA pre cue can only be externally assigned when "
         "data carrier contains no image.",
-        "epi_CommonDCR& operator>>( const evc_PreCue& preCueA, "
-        "epi_CommonDCR& commonDCRA )");
+        "epi_CommonDCR& operator>>( const evc_PreCue& preCueA, epi_CommonDCR& commonDCRA )");
   }
   commonDCRA.set(epi_PRE_CUE, preCueA);
   return commonDCRA;
@@ -281,8 +274,7 @@ epi_CommonDCR& epi_setMainByteImage(epi_CommonDCR& commonDCRA, const eim_ImagePt
   if (!imagePtrA.null() && imagePtrA->pid().is(byteImageRow())) return imagePtrA >> commonDCRA;
   if (imagePtrA.null()) {
     throw ert_Error(
-        "epi_CommonDCR& epi_setMainByteImage( epi_CommonDCR& "
-        "commonDCRA, const eim_ImagePtr& "
+        "epi_CommonDCR& epi_setMainByteImage( epi_CommonDCR& commonDCRA, const eim_ImagePtr& "
         "imagePtrA ): imagePtrA is NULL");
   }
   return epi_setMainByteImage(commonDCRA, *imagePtrA);

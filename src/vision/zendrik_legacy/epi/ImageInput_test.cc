@@ -20,12 +20,9 @@
 namespace {
 
 const char kPutImage[] =
-    "ert_Error void epi_CommonDCR::putImage( int32 "
-    "widthA, int32 heightA, const uint8* "
-    "yBufferPtrA, int32 yPixelStrideA, int32 yRowStrideA, "
-    "const uint8* uBufferPtrA, int32 "
-    "uPixelStrideA, int32 uRowStrideA, const uint8* "
-    "vBufferPtrA, int32 vPixelStrideA, int32 "
+    "ert_Error void epi_CommonDCR::putImage( int32 widthA, int32 heightA, const uint8* "
+    "yBufferPtrA, int32 yPixelStrideA, int32 yRowStrideA, const uint8* uBufferPtrA, int32 "
+    "uPixelStrideA, int32 uRowStrideA, const uint8* vBufferPtrA, int32 vPixelStrideA, int32 "
     "vRowStrideA, epi_ImageFormatType typeA ):\n";
 
 ebs_ClassId eap_classIdArrG[] = {
@@ -184,9 +181,8 @@ TEST_F(ImageInputTest, BadPlanesAndFormatsAreRefused) {
               carrier.putImage(1, 1, bytes, 1, 1, bytes, 1, 1, bytes, 1, 1,
                                static_cast<epi_ImageFormatType>(9));
             }),
-            "ert_Error const char* epi_name( epi_ImageFormatType "
-            "imageFormatTypeA ): unhandled type "
-            "value '9'");
+            "ert_Error const char* epi_name( epi_ImageFormatType imageFormatTypeA ): unhandled "
+            "type value '9'");
 }
 
 TEST_F(ImageInputTest, FeedersShareOrCopyByForm) {
@@ -227,12 +223,10 @@ TEST_F(ImageInputTest, FeedersShareOrCopyByForm) {
   eim_TestFloatImage floats(1, 1, {0.5f});
   eim_ImagePtr floatPtr(floats);
   EXPECT_EQ(ebs_errorOf([&] { floats >> carrier; }),
-            "ert_Error epi_CommonDCR& operator>>( const eim_Image& imageA, "
-            "epi_CommonDCR& "
+            "ert_Error epi_CommonDCR& operator>>( const eim_Image& imageA, epi_CommonDCR& "
             "commonDCRA ): unhandled image type 'eim_FloatImage'");
   EXPECT_EQ(ebs_errorOf([&] { floatPtr >> carrier; }),
-            "ert_Error epi_CommonDCR& operator>>( const eim_ImagePtr& "
-            "imagePtrA, epi_CommonDCR& "
+            "ert_Error epi_CommonDCR& operator>>( const eim_ImagePtr& imagePtrA, epi_CommonDCR& "
             "commonDCRA ): cannot assign 'eim_FloatImage' to data carrier");
   EXPECT_EQ(grayOf(carrier), std::vector<uint8>({200}));
 }
@@ -250,8 +244,7 @@ TEST_F(ImageInputTest, ImageFilesAreLoadedAndOtherObjectsRefused) {
   EXPECT_EQ(grayOf(carrier), std::vector<uint8>({5, 6}));
   EXPECT_TRUE(carrier.ready());
   EXPECT_EQ(ebs_errorOf([&] { numberFile.c_str() >> carrier; }),
-            "ert_Error operator>>( const char* fileA, epi_CommonDCR& "
-            "commonDCRA )file represents "
+            "ert_Error operator>>( const char* fileA, epi_CommonDCR& commonDCRA )file represents "
             "an unhandled object 'ebs_IntObj'");
   EXPECT_NE(ebs_errorOf([&] { (std::string(dir) + "/missing.img").c_str() >> carrier; }), "");
   remove(imageFile.c_str());
@@ -283,10 +276,8 @@ TEST_F(ImageInputTest, PreCuesWaitInTheCarrierUntilConverted) {
   EXPECT_TRUE(sharing.contains(epi_PRE_CUE));  // the old slot set stays with the sharer
 
   EXPECT_EQ(ebs_errorOf([&] { cue >> carrier; }),
-            "ert_Error epi_CommonDCR& operator>>( const evc_PreCue& preCueA, "
-            "epi_CommonDCR& "
-            "commonDCRA ):\nRegular image and pre-cue conflict.\nA pre cue can "
-            "only be externally "
+            "ert_Error epi_CommonDCR& operator>>( const evc_PreCue& preCueA, epi_CommonDCR& "
+            "commonDCRA ):\nRegular image and pre-cue conflict.\nA pre cue can only be externally "
             "assigned when data carrier contains no image.");
 
   // setMainImageGraph stores the parts the pre-cue has and removes the others.
@@ -300,8 +291,7 @@ TEST_F(ImageInputTest, PreCuesWaitInTheCarrierUntilConverted) {
   epi_CommonDCR wrong;
   wrong.set(epi_PRE_CUE, ebs_IntObj(1));
   EXPECT_EQ(ebs_errorOf([&] { wrong.convertPreCueIntoDetection(); }),
-            "ert_Error bool epi_CommonDCR::convertPreCueIntoDetection():\ninvalid "
-            "pre cue object "
+            "ert_Error bool epi_CommonDCR::convertPreCueIntoDetection():\ninvalid pre cue object "
             "'ebs_IntObj'");
 }
 
