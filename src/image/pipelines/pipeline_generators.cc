@@ -29,9 +29,13 @@
 #include <vector>
 
 #include "Halide.h"
+#include "image/pipelines/table_lookups.h"
 
 namespace {
 
+using image_pipelines::TableLookup;
+using image_pipelines::TableLookupFor;
+using image_pipelines::UseTableLookups;
 using Halide::cast;
 using Halide::clamp;
 using Halide::Expr;
@@ -724,6 +728,13 @@ class ColumnTaps {
   Func index_{"tap_index"}, weight_{"tap_weight"};
 };
 
+// Whether FixedPointScale(scale) < fixed, asked of the scale itself (a plain
+// comparison that specialisations can decide): the 16.16 value truncates
+// scale * 65536, and fixed / 65536 is exact in single precision.
+Expr ScaleBelow(Expr scale, int fixed) {
+  return scale < static_cast<float>(fixed) / 65536.0f;
+}
+
 // (255 - w) * a + w * b, rounded and divided by 255, in 16 bits.
 Expr Blend(Expr a, Expr b, Expr weight) {
   Expr sum = (cast<uint16_t>(255) - weight) * cast<uint16_t>(a) +
@@ -731,13 +742,111 @@ Expr Blend(Expr a, Expr b, Expr weight) {
   return cast<uint8_t>(sum / cast<uint16_t>(255));
 }
 
+// What a resize reads: `src(x, y, channel)`, where `channel` holds the
+// source's channel coordinates after x and y (none for a plane).
+using Source = std::function<Expr(Expr, Expr, const std::vector<Expr>&)>;
+
+// The horizontal pass from windows of the source row, on targets with table
+// lookups (table_lookups.h), for a plane or interleaved pixels of
+// `channels` channels. The destination columns go P at a time (a piece); the
+// two source pixels of every column of a piece lie in the window of K source
+// pixels that starts at the piece's first source pixel, moved back to end at
+// the row's end when it would pass it. A piece of a row then needs one window
+// load and two lookups instead of a load per lane and sample.
+//
+// The lanes of a piece are its samples in memory order (lane C * x + c for
+// column x and channel c of C). Each lane's two places in its window and its
+// weight are worked out once per call, lane by lane, so that a piece loads
+// them as they are.
+//
+// A piece's columns reach at most (P - 1) * sx / 65536 + 2 pixels past its
+// first one, so the window holds them while (P - 1) * sx <= (K - 3) * 65536;
+// the window lies in the row while the row has K pixels. fits() is both.
+//
+// P and K follow from the lookup: P pixels of every channel fill its lanes
+// and K pixels its table, three channels counted as four (so that P and K
+// are powers of two).
+class WindowRows {
+ public:
+  WindowRows(const TableLookup& lookup, int channels, const Source& src,
+             const std::vector<Var>& channel, const ColumnTaps& columns, Expr scale_x, Expr w)
+      : channels_(channels),
+        piece_(lookup.lanes / (channels == 3 ? 4 : channels)),
+        width_(lookup.entries / (channels == 3 ? 4 : channels)),
+        fits_(ScaleBelow(scale_x, (width_ - 3) * 65536 / (piece_ - 1) + 1) && w >= width_) {
+    base_(p_) = clamp(columns.At(p_ * piece_).first, 0, w - width_);
+    // Lane f: column f / C, channel f % C.
+    Expr x = f_ / channels, c = f_ % channels;
+    Tap tx = columns.At(x);
+    auto place = [&](Expr at) {
+      return cast<uint8_t>(clamp(at - base_(x / piece_), 0, width_ - 1) * channels + c);
+    };
+    first_(f_) = place(tx.first);
+    second_(f_) = place(tx.second);
+    weight_(f_) = tx.weight;
+
+    // Where the windows fit, they lie in the row; elsewhere they are not read.
+    Expr column = Halide::unsafe_promise_clamped(base_(p_) + f_ / channels, 0, w - 1);
+    window_(f_, p_, r_) = cast(lookup.element, src(column, r_, {f_ % channels}));
+
+    std::vector<Var> row_args = {x_, r_};
+    row_args.insert(row_args.end(), channel.begin(), channel.end());
+    Expr lane = channels * x_ + (channel.empty() ? Expr(0) : Expr(channel[0]));
+    auto sample = [&](Func place) {
+      Expr at = Halide::unsafe_promise_clamped(cast<int32_t>(place(lane)), 0,
+                                               channels * width_ - 1);
+      return window_(at, x_ / piece_, r_);
+    };
+    rows_(row_args) = cast<uint16_t>(Blend(sample(first_), sample(second_), weight_(lane)));
+  }
+
+  Expr fits() const { return fits_; }
+
+  // Interpolated sample (x, r) of channel `ch`, which is clamped to the
+  // window's channels (the caller's may reach further in branches where the
+  // window is not used).
+  Expr operator()(Expr x, Expr r, const std::vector<Expr>& ch) const {
+    std::vector<Expr> args = {x, r};
+    for (const Expr& c : ch) args.push_back(clamp(c, 0, channels_ - 1));
+    return rows_(args);
+  }
+
+  // The rows are made at `group` of `dst`, a piece at a time, channels
+  // innermost as in the source; a piece's window lives in registers.
+  void Schedule(Func dst, Var group) {
+    Var xo{"xo"}, xi{"xi"};
+    rows_.compute_at(dst, group).align_bounds(x_, piece_);
+    rows_.split(x_, xo, xi, piece_, TailStrategy::RoundUp);
+    if (channels_ > 1) {
+      Var c = rows_.args()[2];
+      rows_.bound(c, 0, channels_).reorder_storage(c, x_, r_).reorder(c, xi, xo, r_).vectorize(c);
+    }
+    rows_.vectorize(xi);
+    window_.compute_at(rows_, xo).store_in(Halide::MemoryType::Register).vectorize(f_);
+    base_.compute_root();
+    for (Func f : {first_, second_, weight_}) {
+      f.compute_root().vectorize(f_, 16, TailStrategy::RoundUp);
+    }
+  }
+
+ private:
+  int channels_, piece_, width_;
+  Expr fits_;
+  Var x_{"wx"}, r_{"wy"}, p_{"piece"}, f_{"lane"};
+  Func base_{"window_base"}, first_{"window_first"}, second_{"window_second"};
+  Func weight_{"window_weight"}, window_{"window"}, rows_{"window_rows"};
+};
+
 // A bilinear resize of one plane, or of each channel of an image, computed
 // in two passes with the same bytes as the rule: first the horizontal
 // interpolation of every source row a group of destination rows needs (each
-// such row serves all the destination rows that sample it), then the
+// such row serves all the destination rows that sample them), then the
 // vertical one. The two horizontal samples of a tap are adjacent, so each
 // source row is first turned into 16-bit pairs (a sample and its right-hand
-// neighbour, clamped at the edge) and a tap reads one pair.
+// neighbour, clamped at the edge) and a tap reads one pair. Where the target
+// has table lookups, the first pass reads windows of the source instead
+// (WindowRows) when they hold the taps: windows() lists the conditions, to
+// specialise on.
 //
 // With both scales exactly 2 every weight is 0 and every first tap lies at
 // twice the destination coordinate, so a sample is the source sample there
@@ -745,11 +854,11 @@ Expr Blend(Expr a, Expr b, Expr weight) {
 // is taken inside a specialisation on `halves()`.
 class Resampler {
  public:
-  // `src(x, y, channel)` reads the source; `channel` holds the variables of
-  // the source's channels after x and y (none for a plane).
-  using Source = std::function<Expr(Expr, Expr, const std::vector<Expr>&)>;
-
-  Resampler(Source src, std::vector<Var> channel, Expr scale_x, Expr scale_y, Expr w, Expr h)
+  // `channel` holds the variables of the source's channels (none for a
+  // plane). `windows` lists the layouts that read windows, if the target has
+  // lookups: a channel count and the condition under which the source has it.
+  Resampler(Source src, std::vector<Var> channel, Expr scale_x, Expr scale_y, Expr w, Expr h,
+            const TableLookup& lookup = {}, std::vector<std::pair<int, Expr>> windows = {})
       : src_(src),
         halves_(scale_x == 2.0f && scale_y == 2.0f),
         sy_(FixedPointScale(scale_y)),
@@ -766,21 +875,34 @@ class Resampler {
     at.insert(at.end(), ch.begin(), ch.end());
     Expr pair = pairs_(at);
     rows_(args) = Blend(cast<uint8_t>(pair), cast<uint8_t>(pair >> 8), tx.weight);
+    if (!lookup.available()) return;
+    for (const auto& [channels, when] : windows) {
+      windows_.emplace_back(lookup, channels, src, channel, columns_, scale_x, w);
+      window_conditions_.push_back(when && windows_.back().fits());
+    }
   }
 
   // Destination sample (x, y), from source channel `ch` (none for a plane).
   Expr Sample(Expr x, Expr y, const std::vector<Expr>& ch) const {
     Tap ty = AxisTap(y, sy_, h_);
-    std::vector<Expr> top = {x, ty.first}, bottom = {x, ty.second};
-    top.insert(top.end(), ch.begin(), ch.end());
-    bottom.insert(bottom.end(), ch.begin(), ch.end());
-    Expr bilinear = Blend(rows_(top), rows_(bottom), ty.weight);
+    auto vertical = [&](const auto& rows) {
+      return Blend(rows(x, ty.first, ch), rows(x, ty.second, ch), ty.weight);
+    };
+    Expr bilinear = vertical([&](Expr x, Expr r, const std::vector<Expr>& ch) {
+      std::vector<Expr> args = {x, r};
+      args.insert(args.end(), ch.begin(), ch.end());
+      return rows_(args);
+    });
+    for (size_t i = windows_.size(); i-- > 0;) {
+      bilinear = select(window_conditions_[i], vertical(windows_[i]), bilinear);
+    }
     Expr halved =
         src_(Halide::min(likely(2 * x), w_ - 1), Halide::min(likely(2 * y), h_ - 1), ch);
     return select(halves_, halved, bilinear);
   }
 
   Expr halves() const { return halves_; }
+  const std::vector<Expr>& windows() const { return window_conditions_; }
 
   // The pairs and interpolated rows are made for a group of destination
   // rows at a time, at `group` (a loop of the destination), a vector at a
@@ -789,6 +911,7 @@ class Resampler {
     for (Func f : {pairs_, rows_}) {
       f.compute_at(dst, group).vectorize(x_, lanes, TailStrategy::GuardWithIf);
     }
+    for (WindowRows& window : windows_) window.Schedule(dst, group);
     columns_.ComputeOnce(16);
   }
 
@@ -798,6 +921,8 @@ class Resampler {
   ColumnTaps columns_;
   Var x_{"rx"}, r_{"ry"};
   Func pairs_{"pairs"}, rows_{"rows"};
+  std::vector<WindowRows> windows_;
+  std::vector<Expr> window_conditions_;
 };
 
 // Vector steps with a masked last group, so that lanes past the end of a row
@@ -820,7 +945,8 @@ class GrayResize : public Generator<GrayResize> {
   void generate() {
     Expr w = src_y.dim(0).extent(), h = src_y.dim(1).extent();
     Resampler resize([&](Expr x, Expr y, const std::vector<Expr>&) { return src_y(x, y); }, {},
-                     scale_x, scale_y, w, h);
+                     scale_x, scale_y, w, h, TableLookupFor(get_target()),
+                     {{1, Halide::Internal::const_true()}});
     Define(dst_y, {x, y}, resize.Sample(x, y, {}));
 
     src_y.dim(0).set_min(0);
@@ -837,6 +963,7 @@ class GrayResize : public Generator<GrayResize> {
     Halide::Stage wide = dst_y.specialize(w >= 16 && dst_y.dim(0).extent() >= 16);
     wide.parallel(strip).parallel(half);
     VectorizeMasked(wide.specialize(resize.halves()), x, lanes);
+    for (Expr window : resize.windows()) VectorizeMasked(wide.specialize(window), x, lanes);
     VectorizeMasked(wide, x, lanes);
     resize.Schedule(dst_y, strip, lanes);
     EstimateMinsAtZero(src_y, dst_y);
@@ -844,6 +971,7 @@ class GrayResize : public Generator<GrayResize> {
 
   void schedule() {
     get_pipeline().add_custom_lowering_pass(new NanSafeRangeChecks);
+    UseTableLookups(get_target(), *get_externs_map(), get_pipeline());
     LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>());
   }
 
@@ -862,9 +990,14 @@ class RgbResize : public Generator<RgbResize> {
     Expr w = src_rgb.dim(0).extent(), h = src_rgb.dim(1).extent();
     Expr src_channels = src_rgb.dim(2).extent();
     // A destination with more channels than the source repeats the last one.
-    Resampler resize(
-        [&](Expr x, Expr y, const std::vector<Expr>& ch) { return src_rgb(x, y, ch[0]); }, {c},
-        scale_x, scale_y, w, h);
+    // The channel is clamped to the source's where a window of another
+    // channel count could ask for more; such a window is never used.
+    auto sample = [&](Expr x, Expr y, const std::vector<Expr>& ch) {
+      return src_rgb(x, y, Halide::unsafe_promise_clamped(ch[0], 0, src_channels - 1));
+    };
+    Resampler resize(sample, {c},
+        scale_x, scale_y, w, h, TableLookupFor(get_target()),
+        {{3, src_channels == 3}, {4, src_channels == 4}});
     Define(dst_rgb, {x, y, c}, resize.Sample(x, y, {clamp(c, 0, src_channels - 1)}));
 
     RequireInterleaved(src_rgb);
@@ -883,6 +1016,7 @@ class RgbResize : public Generator<RgbResize> {
     for (int n : {3, 4}) {
       Halide::Stage s = dst_rgb.specialize(wide && src_channels == n && dst_channels == n);
       VectorPixels(s.specialize(resize.halves()), x, c, lanes / 4);
+      for (Expr window : resize.windows()) VectorRuns(s.specialize(window), x, c, lanes);
       s.unroll(c);
       VectorizeMasked(s, x, lanes);
     }
@@ -892,6 +1026,7 @@ class RgbResize : public Generator<RgbResize> {
 
   void schedule() {
     get_pipeline().add_custom_lowering_pass(new NanSafeRangeChecks);
+    UseTableLookups(get_target(), *get_externs_map(), get_pipeline());
     LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>());
   }
 
@@ -911,11 +1046,12 @@ class YuvResize : public Generator<YuvResize> {
   void generate() {
     Expr w = src_y.dim(0).extent(), h = src_y.dim(1).extent();
     Expr cw = src_uv.dim(0).extent(), ch = src_uv.dim(1).extent();
+    const TableLookup lookup = TableLookupFor(get_target());
     Resampler luma([&](Expr x, Expr y, const std::vector<Expr>&) { return src_y(x, y); }, {},
-                   scale_x, scale_y, w, h);
+                   scale_x, scale_y, w, h, lookup, {{1, Halide::Internal::const_true()}});
     Resampler chroma(
         [&](Expr x, Expr y, const std::vector<Expr>& k) { return src_uv(x, y, k[0]); }, {c},
-        scale_x, scale_y, cw, ch);
+        scale_x, scale_y, cw, ch, lookup, {{2, IsNv21(src_uv)}});
     Define(dst_y, {x, y}, luma.Sample(x, y, {}));
     Define(dst_uv, {x, y, c}, chroma.Sample(x, y, {c}));
 
@@ -930,6 +1066,7 @@ class YuvResize : public Generator<YuvResize> {
     dst_y.split(y, group, row, kGroupRows, TailStrategy::GuardWithIf);
     Halide::Stage y_wide = dst_y.specialize(w >= 16 && dst_y.dim(0).extent() >= 16);
     VectorizeMasked(y_wide.specialize(luma.halves()), x, lanes);
+    for (Expr window : luma.windows()) VectorizeMasked(y_wide.specialize(window), x, lanes);
     VectorizeMasked(y_wide, x, lanes);
     luma.Schedule(dst_y, group, lanes);
 
@@ -938,6 +1075,7 @@ class YuvResize : public Generator<YuvResize> {
     Halide::Stage nv21 = dst_uv.specialize(chroma_wide && IsNv21(src_uv) && IsNv21(dst_uv));
     nv21.reorder(c, x, row, group);
     VectorPixels(nv21.specialize(chroma.halves()), x, c, lanes / 2);
+    for (Expr window : chroma.windows()) VectorPixels(nv21.specialize(window), x, c, lanes / 2);
     nv21.unroll(c);
     VectorizeMasked(nv21, x, lanes);
     Halide::Stage planar = dst_uv.specialize(chroma_wide && IsPlanar(src_uv) && IsPlanar(dst_uv));
@@ -949,6 +1087,7 @@ class YuvResize : public Generator<YuvResize> {
 
   void schedule() {
     get_pipeline().add_custom_lowering_pass(new NanSafeRangeChecks);
+    UseTableLookups(get_target(), *get_externs_map(), get_pipeline());
     LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>());
   }
 
