@@ -1016,7 +1016,9 @@ class RgbResize : public Generator<RgbResize> {
     for (int n : {3, 4}) {
       Halide::Stage s = dst_rgb.specialize(wide && src_channels == n && dst_channels == n);
       VectorPixels(s.specialize(resize.halves()), x, c, lanes / 4);
-      for (Expr window : resize.windows()) VectorRuns(s.specialize(window), x, c, lanes);
+      // Rows of at least one vector of bytes, blended as runs of bytes.
+      Expr runs = dst_rgb.dim(0).extent() * n >= lanes;
+      for (Expr window : resize.windows()) VectorRuns(s.specialize(window && runs), x, c, lanes);
       s.unroll(c);
       VectorizeMasked(s, x, lanes);
     }
@@ -1074,8 +1076,12 @@ class YuvResize : public Generator<YuvResize> {
     dst_uv.split(y, group, row, kGroupRows, TailStrategy::GuardWithIf);
     Halide::Stage nv21 = dst_uv.specialize(chroma_wide && IsNv21(src_uv) && IsNv21(dst_uv));
     nv21.reorder(c, x, row, group);
-    VectorPixels(nv21.specialize(chroma.halves()), x, c, lanes / 2);
-    for (Expr window : chroma.windows()) VectorPixels(nv21.specialize(window), x, c, lanes / 2);
+    // Whole vectors of pixels where rows have one.
+    Expr pixels = dst_uv.dim(0).extent() >= lanes / 2;
+    VectorPixels(nv21.specialize(chroma.halves() && pixels), x, c, lanes / 2);
+    for (Expr window : chroma.windows()) {
+      VectorPixels(nv21.specialize(window && pixels), x, c, lanes / 2);
+    }
     nv21.unroll(c);
     VectorizeMasked(nv21, x, lanes);
     Halide::Stage planar = dst_uv.specialize(chroma_wide && IsPlanar(src_uv) && IsPlanar(dst_uv));

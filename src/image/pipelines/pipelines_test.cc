@@ -510,10 +510,19 @@ const ResizeCase kResizeCases[] = {
     {{16, 9}, {15, 2}}, {{40, 19}, {17, 40}}, {{15, 8}, {16, 8}}, {{64, 33}, {21, 17}},
     // Wide rows: downscaling and enlarging.
     {{200, 150}, {140, 105}}, {{96, 50}, {150, 70}},
-    // Exact halving (odd chroma sizes too), and scales of exactly 2 whose
-    // destination reaches past half the source, clamped at the edges.
-    {{128, 66}, {64, 33}}, {{130, 70}, {65, 35}}, {{100, 40}, {70, 30}, 2.0f, 2.0f},
-    {{80, 42}, {40, 30}, 2.0f, 1.4f},
+    // Exact halving (odd chroma sizes and chroma rows shorter than a vector
+    // of pixels too), and scales of exactly 2 whose destination reaches past
+    // half the source, clamped at the edges.
+    {{128, 66}, {64, 33}}, {{130, 70}, {65, 35}}, {{80, 26}, {40, 13}},
+    {{100, 40}, {70, 30}, 2.0f, 2.0f}, {{80, 42}, {40, 30}, 2.0f, 1.4f},
+    // Source rows as wide as the vector paths' source windows (64, 32, 16
+    // or 8 pixels, by target and layout), and one pixel narrower.
+    {{64, 20}, {40, 12}}, {{63, 20}, {40, 12}}, {{32, 9}, {20, 6}}, {{31, 9}, {20, 6}},
+    // The largest 16.16 source steps those windows hold, and one more.
+    {{300, 12}, {165, 8}, 109226 / 65536.0f, 1.5f}, {{300, 12}, {165, 8}, 109227 / 65536.0f, 1.5f},
+    {{300, 12}, {165, 8}, 121709 / 65536.0f, 1.5f}, {{300, 12}, {165, 8}, 121710 / 65536.0f, 1.5f},
+    {{300, 12}, {165, 8}, 126702 / 65536.0f, 1.5f}, {{300, 12}, {165, 8}, 126703 / 65536.0f, 1.5f},
+    {{300, 12}, {165, 8}, 128962 / 65536.0f, 1.5f}, {{300, 12}, {165, 8}, 128963 / 65536.0f, 1.5f},
 };
 
 float ScaleOf(int from, int to) { return static_cast<float>(from) / static_cast<float>(to); }
