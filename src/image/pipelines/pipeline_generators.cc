@@ -29,11 +29,12 @@
 #include <vector>
 
 #include "Halide.h"
-#include "image/pipelines/table_lookups.h"
+#include "image/pipelines/register_reads.h"
 
 namespace {
 
 using image_pipelines::TableLookup;
+using image_pipelines::UsePixelFields;
 using image_pipelines::TableLookupFor;
 using image_pipelines::UseTableLookups;
 using Halide::cast;
@@ -747,7 +748,7 @@ Expr Blend(Expr a, Expr b, Expr weight) {
 using Source = std::function<Expr(Expr, Expr, const std::vector<Expr>&)>;
 
 // The horizontal pass from windows of the source row, on targets with table
-// lookups (table_lookups.h), for a plane or interleaved pixels of
+// lookups (register_reads.h), for a plane or interleaved pixels of
 // `channels` channels. The destination columns go P at a time (a piece); the
 // two source pixels of every column of a piece lie in the window of K source
 // pixels that starts at the piece's first source pixel, moved back to end at
@@ -1132,15 +1133,121 @@ Expr ChromaU(Expr r, Expr g, Expr b) {
 // lanes; 16 pixels a step measured fastest on every target.
 constexpr int kLumaPixels = 16;
 
-template <typename B>
-void ScheduleFromRgb(Halide::Stage s, B& rgb, Var x, Expr width) {
-  const int lanes = kLumaPixels;
-  Expr channels = rgb.dim(2).extent();
-  Expr wide = width >= lanes;
-  VectorRows(s.specialize(wide && channels == 3), x, lanes);
-  VectorRows(s.specialize(wide && channels == 4), x, lanes);
-  VectorRows(s.specialize(wide), x, lanes);
-}
+// Interleaved sources read a vector step at a time as a block of whole
+// pixels held in registers, whose channels are fields of 32-bit words
+// (register_reads.h): a step of `lanes` results at x0 reads the pixels from
+// `step` * x0 on, `span` of them. Blocks are read for the channel counts the
+// target has them for (RGBA, and RGB where it reads 3-byte pixels as words),
+// where the source has at least `span` pixels per row; the steps of a row
+// move back to end at its end, or, in rows shorter than a step, leave the
+// lanes past the end alone (the block still lies in the source).
+//
+// A block is computed at the step loop xo, which every branch of the Func
+// that reads it must therefore have, also the branches in which no block is
+// read (its realization there is skipped at run time).
+class RgbReads {
+ public:
+  using Channels = std::function<Expr(int)>;
+  using Value = std::function<Expr(const Channels&)>;
+
+  template <typename B>
+  RgbReads(B& rgb, const Halide::Target& target, int lanes, int step)
+      : lanes_(lanes),
+        span_(step * (lanes - 1) + 1),
+        direct_([&rgb](Expr x, Expr y, int c) { return rgb(x, y, c); }) {
+    Expr channels = rgb.dim(2).extent(), long_rows = rgb.dim(0).extent() >= span_;
+    for (int n : {4, 3}) {
+      if (n == 3 && !image_pipelines::HasThreeBytePixelFields(target)) continue;
+      Func block{"pixel_block"};
+      // The pixels lie in the source wherever the block is read.
+      block(c_, x_, y_) = rgb(Halide::unsafe_promise_clamped(x_, 0, rgb.dim(0).extent() - 1), y_,
+                              Halide::unsafe_promise_clamped(c_, 0, channels - 1));
+      blocks_.push_back({n, channels == n && long_rows, block});
+    }
+  }
+
+  // Whether sources of `channels` channels are read through blocks.
+  bool Blocks(int channels) const {
+    for (const Block& b : blocks_) {
+      if (b.channels == channels) return true;
+    }
+    return false;
+  }
+
+  // `value` of the channels of source pixel (x, y).
+  Expr operator()(Expr x, Expr y, const Value& value) const {
+    Expr result = value([&](int c) { return direct_(x, y, c); });
+    for (const Block& b : blocks_) {
+      result = select(b.when, value([&](int c) { return b.block(c, x, y); }), result);
+    }
+    return result;
+  }
+
+  // The block branches of `s`, which computes `f` and whose rows are `width`
+  // results wide, before any other: x split into xo and xi (the step), then
+  // `inner` for the rest of each branch.
+  void Schedule(Halide::Stage s, Func f, Var x, Var xo, Var xi, Expr width,
+                const std::function<void(Halide::Stage)>& inner) {
+    for (Block& b : blocks_) {
+      for (bool wide : {true, false}) {
+        Halide::Stage branch = s.specialize(wide ? b.when && width >= lanes_ : b.when);
+        branch.split(x, xo, xi, lanes_, wide ? TailStrategy::ShiftInwards : TailStrategy::GuardWithIf)
+            .vectorize(xi);
+        inner(branch);
+      }
+      b.block.compute_at(f, xo)
+          .store_in(Halide::MemoryType::Register)
+          .bound(c_, 0, b.channels)
+          .bound_extent(x_, span_)
+          .vectorize(c_)
+          .vectorize(x_);
+    }
+  }
+
+ private:
+  struct Block {
+    int channels;
+    Expr when;
+    Func block;
+  };
+
+  int lanes_, span_;
+  std::function<Expr(Expr, Expr, int)> direct_;
+  Var c_{"bc"}, x_{"bx"}, y_{"by"};
+  std::vector<Block> blocks_;
+};
+
+// Luma of an interleaved RGB or RGBA image, kLumaPixels a step.
+class RgbLuma {
+ public:
+  template <typename B>
+  RgbLuma(B& rgb, const Halide::Target& target)
+      : channels_(rgb.dim(2).extent()), reads_(rgb, target, kLumaPixels, 1) {}
+
+  Expr operator()(Expr x, Expr y) const {
+    return reads_(x, y, [](const RgbReads::Channels& c) { return Luma(c(0), c(1), c(2)); });
+  }
+
+  // `s` computes `f`, luma at its own (x, y), in rows `width` wide.
+  void Schedule(Halide::Stage s, Func f, Var x, Expr width) {
+    const int lanes = kLumaPixels;
+    Var xo{"xo"}, xi{"xi"};
+    reads_.Schedule(s, f, x, xo, xi, width, [](Halide::Stage) {});
+    Expr wide = width >= lanes;
+    for (int n : {3, 4}) {
+      if (reads_.Blocks(n)) continue;
+      s.specialize(wide && channels_ == n)
+          .split(x, xo, xi, lanes, TailStrategy::ShiftInwards)
+          .vectorize(xi);
+    }
+    s.specialize(wide).split(x, xo, xi, lanes, TailStrategy::ShiftInwards).vectorize(xi);
+    s.split(x, xo, xi, lanes, TailStrategy::GuardWithIf);
+  }
+
+ private:
+  Expr channels_;
+  RgbReads reads_;
+};
 
 template <typename B>
 void RequireRgbInput(B& rgb) {
@@ -1156,19 +1263,22 @@ class RgbGray : public Generator<RgbGray> {
   Output<Buffer8> convert{"convert", 2};
 
   void generate() {
-    Define(convert, {x, y}, Luma(rgb(x, y, 0), rgb(x, y, 1), rgb(x, y, 2)));
+    RgbLuma luma(rgb, get_target());
+    Define(convert, {x, y}, luma(x, y));
     RequireRgbInput(rgb);
     convert.dim(0).set_min(0);
     convert.dim(1).set_min(0);
     // One task per strip of 8 rows; the last strip may be shorter.
     Var strip{"strip"}, row{"row"};
     convert.split(y, strip, row, 8, TailStrategy::GuardWithIf).parallel(strip);
-    ScheduleFromRgb(convert, rgb, x, convert.dim(0).extent());
+    luma.Schedule(convert, convert, x, convert.dim(0).extent());
     EstimateMinsAtZero(rgb, convert);
   }
 
-
-  void schedule() { LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>()); }
+  void schedule() {
+    UsePixelFields(get_target(), get_pipeline());
+    LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>());
+  }
  private:
   Var x{"x"}, y{"y"};
 };
@@ -1217,30 +1327,45 @@ class RgbYuv : public Generator<RgbYuv> {
   Output<Buffer8> dst_uv{"dst_uv", 3};
 
   void generate() {
-    Define(dst_y, {x, y}, Luma(rgb(x, y, 0), rgb(x, y, 1), rgb(x, y, 2)));
-    // Each 2 x 2 block takes the chroma of its top-left pixel.
-    Expr r = rgb(2 * x, 2 * y, 0), g = rgb(2 * x, 2 * y, 1), b = rgb(2 * x, 2 * y, 2);
-    Define(dst_uv, {x, y, c}, select(c == 0, ChromaV(r, g, b), ChromaU(r, g, b)));
+    const int lanes = natural_vector_size<uint8_t>();
+    RgbLuma luma(rgb, get_target());
+    Define(dst_y, {x, y}, luma(x, y));
+    // Each 2 x 2 block takes the chroma of its top-left pixel; chroma is
+    // worked out a vector of samples at a time.
+    const int samples = lanes / 2;
+    RgbReads top_left(rgb, get_target(), samples, 2);
+    Define(dst_uv, {x, y, c}, top_left(2 * x, 2 * y, [&](const RgbReads::Channels& k) {
+             return select(c == 0, ChromaV(k(0), k(1), k(2)), ChromaU(k(0), k(1), k(2)));
+           }));
 
     RequireRgbInput(rgb);
     RequireChromaOf(dst_uv, dst_y);
     BoundToExtent(dst_y, x, y, dst_y.dim(0).extent(), dst_y.dim(1).extent());
-    const int lanes = natural_vector_size<uint8_t>();
-    ScheduleFromRgb(dst_y, rgb, x, dst_y.dim(0).extent());
-    // Chroma: NV21 pairs or planes, from 3 or 4 interleaved channels.
-    Expr wide = dst_uv.dim(0).extent() >= lanes;
-    for (int n : {3, 4}) {
-      Expr from = wide && rgb.dim(2).extent() == n;
-      Halide::Stage nv21 = dst_uv.specialize(from && IsNv21(dst_uv));
-      nv21.reorder(c, x, y);
-      VectorPixels(nv21, x, c, lanes / 2);
-      VectorRows(dst_uv.specialize(from && IsPlanar(dst_uv)), x, lanes);
+    luma.Schedule(dst_y, dst_y, x, dst_y.dim(0).extent());
+    // Chroma: NV21 pairs or planes, from 3 or 4 interleaved channels; V and
+    // U each for a vector of samples (the NV21 paths store them
+    // interleaved).
+    Var xo{"xo"}, xi{"xi"};
+    auto layouts = [&](Halide::Stage s) {
+      for (Expr layout : {IsNv21(dst_uv), IsPlanar(dst_uv)}) {
+        s.specialize(layout).reorder(xi, c, xo, y).unroll(c);
+      }
+    };
+    Expr dcw = dst_uv.dim(0).extent();
+    top_left.Schedule(dst_uv, dst_uv, x, xo, xi, dcw, layouts);
+    if (!top_left.Blocks(3)) {
+      Halide::Stage from_rgb = dst_uv.specialize(dcw >= samples && rgb.dim(2).extent() == 3);
+      from_rgb.split(x, xo, xi, samples, TailStrategy::ShiftInwards).vectorize(xi);
+      layouts(from_rgb);
     }
+    dst_uv.split(x, xo, xi, samples, TailStrategy::GuardWithIf);
     EstimateMinsAtZero(rgb, dst_y, dst_uv);
   }
 
-
-  void schedule() { LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>()); }
+  void schedule() {
+    UsePixelFields(get_target(), get_pipeline());
+    LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>());
+  }
  private:
   Var x{"x"}, y{"y"}, c{"c"};
 };

@@ -1,9 +1,10 @@
-#include "image/pipelines/table_lookups.h"
+#include "image/pipelines/register_reads.h"
 
 #include <llvm-c/BitWriter.h>
 #include <llvm-c/Core.h>
 #include <llvm-c/IRReader.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <sstream>
@@ -161,7 +162,120 @@ class TableLookupPass : public Halide::Internal::IRMutator {
   std::map<std::string, int> sizes_;
 };
 
+// ---- Channels of whole pixels ---------------------------------------------------
+
+// Widened loads of stride 2, 4 or 8 from an 8-bit register block become
+// fields of the block read as words of one pixel (of at most 32 bits); with
+// `three_byte_pixels`, loads of stride 3 or 6 too, from words made of each
+// 3-byte pixel by a byte shuffle.
+class PixelFieldPass : public Halide::Internal::IRMutator {
+ public:
+  explicit PixelFieldPass(bool three_byte_pixels) : three_byte_pixels_(three_byte_pixels) {}
+
+ protected:
+  using IRMutator::visit;
+
+  Stmt visit(const Allocate* op) override {
+    const int32_t size = op->constant_allocation_size();
+    if (op->memory_type != Halide::MemoryType::Register || op->type != Halide::UInt(8) ||
+        size <= 1) {
+      return IRMutator::visit(op);
+    }
+    sizes_[op->name] = size;
+    Stmt block = IRMutator::visit(op);
+    sizes_.erase(op->name);
+    return block;
+  }
+
+  // Loads are often bound to names (common subexpressions) before use.
+  Stmt visit(const Halide::Internal::LetStmt* op) override {
+    return Bound(op, [&] { return IRMutator::visit(op); });
+  }
+  Expr visit(const Halide::Internal::Let* op) override {
+    return Bound(op, [&] { return IRMutator::visit(op); });
+  }
+
+  Expr visit(const Halide::Internal::Cast* op) override {
+    using namespace Halide::Internal;
+    const Load* load = op->value.as<Load>();
+    if (const Variable* name = op->value.as<Variable>(); name && loads_.contains(name->name)) {
+      load = loads_.get(name->name);
+    }
+    auto block = load ? sizes_.find(load->name) : sizes_.end();
+    const Ramp* ramp = load ? load->index.as<Ramp>() : nullptr;
+    if (block == sizes_.end() || !ramp || !is_const_one(load->predicate) ||
+        !op->type.is_int_or_uint() || op->type.bits() <= 8) {
+      return IRMutator::visit(op);
+    }
+    const int64_t* channel = as_const_int(ramp->base);
+    const int64_t* stride = as_const_int(ramp->stride);
+    const int lanes = ramp->lanes, size = block->second;
+    const bool three = stride && *stride % 3 == 0;  // 3-byte pixels
+    if (!channel || !stride || *channel < 0 || *channel >= *stride ||
+        (three ? !three_byte_pixels_ || *stride > 6
+               : *stride != 2 && *stride != 4 && *stride != 8)) {
+      return IRMutator::visit(op);
+    }
+    const int pitch = static_cast<int>(*stride), at = static_cast<int>(*channel);
+    Expr whole = Load::make(Halide::UInt(8, size), load->name, Ramp::make(0, 1, size), load->image,
+                            load->param, const_true(size), ModulusRemainder());
+    Expr field;
+    int shift;
+    if (three) {
+      // Lane i's pixel, from byte pitch * i + at - at % 3, made a 32-bit word
+      // (its last byte repeated) by a byte shuffle.
+      const int start = at - at % 3;
+      if (start + pitch * (lanes - 1) + 2 >= size) return IRMutator::visit(op);
+      std::vector<int> bytes;
+      for (int i = 0; i < lanes; ++i) {
+        for (int k : {0, 1, 2, 2}) bytes.push_back(start + pitch * i + k);
+      }
+      field = Halide::reinterpret(Halide::UInt(32, lanes), Shuffle::make({whole}, bytes));
+      shift = at % 3 * 8;
+    } else {
+      // Words of one pixel, at most 32 bits: a stride of 8 takes every other
+      // word.
+      const int word = std::min(pitch, 4);
+      const int first = at / word, step = pitch / word;
+      if (size % word != 0 || first + step * (lanes - 1) >= size / word) {
+        return IRMutator::visit(op);
+      }
+      Expr words = Halide::reinterpret(Halide::UInt(word * 8, size / word), whole);
+      field = step == 1 && size / word == lanes ? words
+                                                : Shuffle::make_slice(words, first, step, lanes);
+      shift = at % word * 8;
+    }
+    const Halide::Type type = field.type();
+    if (shift > 0) field = field >> Halide::cast(type, shift);
+    if (shift + 8 < type.bits()) field = field & Halide::cast(type, 255);
+    return Halide::cast(op->type, field);
+  }
+
+ private:
+  template <typename L, typename F>
+  auto Bound(const L* op, F visit_let) -> decltype(visit_let()) {
+    const auto* load = op->value.template as<Load>();
+    if (!load) return visit_let();
+    loads_.push(op->name, load);
+    auto result = visit_let();
+    loads_.pop(op->name);
+    return result;
+  }
+
+  bool three_byte_pixels_;
+  std::map<std::string, int> sizes_;
+  Halide::Internal::Scope<const Load*> loads_;
+};
+
 }  // namespace
+
+bool HasThreeBytePixelFields(const Halide::Target& target) {
+  return target.has_feature(Halide::Target::AVX512_Skylake);
+}
+
+void UsePixelFields(const Halide::Target& target, Halide::Pipeline pipeline) {
+  pipeline.add_custom_lowering_pass(new PixelFieldPass(HasThreeBytePixelFields(target)));
+}
 
 TableLookup TableLookupFor(const Halide::Target& target) {
   if (target.has_feature(Halide::Target::AVX512_Skylake)) {

@@ -1,6 +1,6 @@
-// In-register table lookups for the image pipeline generators.
+// Reads from vectors held in registers, for the image pipeline generators.
 //
-// Halide 14 compiles a vector load whose lanes read data-dependent positions
+// Table lookups. Halide 14 compiles a vector load whose lanes read data-dependent positions
 // (a gather) as one scalar load per lane. Where all the positions lie in a
 // small table held in registers, one or two permute instructions can pick
 // the lanes instead (pshufb on SSE4.1 and AVX2 targets, vpermt2w on AVX-512
@@ -10,9 +10,17 @@
 // table and a call of the target's lookup function, which the generator
 // links into its pipeline as LLVM bitcode. The lanes and their values are
 // those of the gather.
+//
+// Channels of whole pixels. A block of interleaved 8-bit pixels held in
+// registers (a Func stored in `MemoryType::Register`, channels innermost) is
+// read a channel at a time by strided loads, which the code generator
+// assembles with byte shuffles. Where such a load is widened (cast to a
+// wider integer type), the lowering pass of UsePixelFields reads the block
+// as words of one pixel each (of at most 32 bits) instead and takes the
+// channel out by a shift and a mask: the same values in the same lanes.
 
-#ifndef IMAGE_PIPELINES_TABLE_LOOKUPS_H_
-#define IMAGE_PIPELINES_TABLE_LOOKUPS_H_
+#ifndef IMAGE_PIPELINES_REGISTER_READS_H_
+#define IMAGE_PIPELINES_REGISTER_READS_H_
 
 #include <string>
 
@@ -41,6 +49,14 @@ TableLookup TableLookupFor(const Halide::Target& target);
 void UseTableLookups(const Halide::Target& target, Halide::GeneratorContext::ExternsMap& externs,
                      Halide::Pipeline pipeline);
 
+// Whether the target reads 3-byte pixels (stride 3 or 6) as words too: only
+// where the code generator makes the words with few shuffles (AVX-512).
+bool HasThreeBytePixelFields(const Halide::Target& target);
+
+// Lowers the widened channel reads of pixel blocks in `pipeline` into shifts
+// and masks of whole pixels. Call from the generator's schedule().
+void UsePixelFields(const Halide::Target& target, Halide::Pipeline pipeline);
+
 }  // namespace image_pipelines
 
-#endif  // IMAGE_PIPELINES_TABLE_LOOKUPS_H_
+#endif  // IMAGE_PIPELINES_REGISTER_READS_H_
