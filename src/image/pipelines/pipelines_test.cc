@@ -700,6 +700,38 @@ TEST(RgbConversionTest, MatchesReference) {
   }
 }
 
+// A source wider than the destination converts its first columns, also
+// where the destination is narrower than a vector step.
+TEST(RgbConversionTest, WiderSourceConvertsItsFirstColumns) {
+  std::mt19937 rng(8);
+  for (int channels : {3, 4}) {
+    TestBuffer rgb = TestBuffer::Interleaved(80, 5, channels);
+    rgb.Randomize(rng);
+    auto luma = [&](int x, int y, int) {
+      return RefLuma(rgb.at(x, y, 0), rgb.at(x, y, 1), rgb.at(x, y, 2));
+    };
+    for (int w : {10, 40}) {
+      SCOPED_TRACE(testing::Message() << "channels " << channels << ", width " << w);
+      TestBuffer gray = TestBuffer::Plane(w, 5);
+      Expected want_gray(gray);
+      ForEachSample(gray, want_gray, luma);
+      ASSERT_EQ(rgb_gray_halide(rgb.raw(), gray.raw()), 0);
+      EXPECT_EQ(gray.bytes(), want_gray.bytes());
+
+      TestBuffer y = TestBuffer::Plane(w, 5), uv = TestBuffer::Chroma(w, 5, false);
+      Expected want_y(y), want_uv(uv);
+      ForEachSample(y, want_y, luma);
+      ForEachSample(uv, want_uv, [&](int x, int yy, int c) {
+        int r = rgb.at(2 * x, 2 * yy, 0), g = rgb.at(2 * x, 2 * yy, 1), b = rgb.at(2 * x, 2 * yy, 2);
+        return c == 0 ? RefV(r, g, b) : RefU(r, g, b);
+      });
+      ASSERT_EQ(rgb_yuv_halide(rgb.raw(), y.raw(), uv.raw()), 0);
+      EXPECT_EQ(y.bytes(), want_y.bytes());
+      EXPECT_EQ(uv.bytes(), want_uv.bytes());
+    }
+  }
+}
+
 TEST(RgbConversionTest, LargeImageToGrayMatchesReference) {
   std::mt19937 rng(8);
   TestBuffer rgb = TestBuffer::Interleaved(333, 101, 4), gray = TestBuffer::Plane(333, 101);
