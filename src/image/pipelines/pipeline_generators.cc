@@ -278,6 +278,50 @@ void LoadWholeVectors(Halide::Pipeline pipeline, int lanes) {
   pipeline.add_custom_lowering_pass(new WholeVectorLoads(lanes));
 }
 
+// Interleaved stores of 8-bit channels (c unrolled, x vectorized) store the
+// interleaving of two or four byte vectors, which the code generator builds
+// with byte unpacks in 128-bit pieces. This pass pairs the bytes into 16-bit
+// words first (a | b << 8, which is the two bytes in memory order), so that
+// two channels need no shuffle at all and four interleave two vectors of
+// words: the same bytes with far fewer shuffles.
+class WordInterleaves : public Halide::Internal::IRMutator {
+ protected:
+  using IRMutator::visit;
+
+  Expr visit(const Halide::Internal::Shuffle* op) override {
+    using namespace Halide;
+    const int n = static_cast<int>(op->vectors.size());
+    if (!op->is_interleave() || (n != 2 && n != 4) || op->type.element_of() != UInt(8) ||
+        op->vectors[0].type().lanes() < 16) {
+      return IRMutator::visit(op);
+    }
+    const Type words = UInt(16, op->vectors[0].type().lanes());
+    // A byte narrowed from a 16-bit value known to lie in 0..255 is that
+    // value; the word is made from the value directly.
+    auto word = [&](const Expr& byte) {
+      const auto* narrowed = byte.as<Internal::Cast>();
+      if (narrowed && narrowed->value.type().bits() == 16) {
+        Internal::Interval range = Internal::bounds_of_expr_in_scope(
+            narrowed->value, Internal::Scope<Internal::Interval>::empty_scope());
+        if (range.is_bounded() && Internal::can_prove(range.min >= 0 && range.max <= 255)) {
+          return cast(words, mutate(narrowed->value));
+        }
+      }
+      return cast(words, mutate(byte));
+    };
+    std::vector<Expr> pairs;
+    for (int i = 0; i < n; i += 2) {
+      pairs.push_back(word(op->vectors[i]) | (word(op->vectors[i + 1]) << cast(words, 8)));
+    }
+    Expr paired = n == 2 ? pairs[0] : Internal::Shuffle::make_interleave(pairs);
+    return reinterpret(op->type, paired);
+  }
+};
+
+void InterleaveWords(Halide::Pipeline pipeline) {
+  pipeline.add_custom_lowering_pass(new WordInterleaves);
+}
+
 // Rows of `f` a whole vector at a time; the last vector of a row is moved back
 // to end at the row's end, so rows must be at least one vector wide.
 void VectorRows(Halide::Stage s, Var x, int lanes) {
@@ -1389,12 +1433,19 @@ class YuvRgb : public Generator<YuvRgb> {
     // 2 x 2 block and its own chroma sample; without it one chroma sample
     // serves a 2 x 2 block.
     Expr luma = select(halve, src_y(2 * x, 2 * y), src_y(x, y));
-    Expr vi = cast<int32_t>(src_uv(cx, cy, 0)), ui = cast<int32_t>(src_uv(cx, cy, 1));
     // Each term lies in -227..226 and each channel before clamping in
-    // -227..480, so 16 bits hold them exactly.
-    terms(cx, cy) = {cast<int16_t>((vi * 91881 - 11760768) >> 16),
-                     cast<int16_t>((vi * 46802 + ui * 22544 - 8876288) >> 16),
-                     cast<int16_t>((ui * 116130 - 14864640) >> 16)};
+    // -227..480, so 16 bits hold them exactly. Every subtracted constant is
+    // 128 times its multipliers, so with dv = V - 128 and du = U - 128 the
+    // terms are floor(91881 dv / 65536), floor((46802 dv + 22544 du) /
+    // 65536) and floor(116130 du / 65536). Splitting off whole multiples of
+    // 65536 (91881 = 65536 + 26345, 46802 = 65536 - 18734, 116130 = 131072 -
+    // 14942) leaves the high halves of 16 x 16-bit products, and for the
+    // green term of a sum of two, which is formed in 32 bits.
+    Expr dv = cast<int16_t>(src_uv(cx, cy, 0)) - 128, du = cast<int16_t>(src_uv(cx, cy, 1)) - 128;
+    auto high_half = [](Expr product) { return cast<int16_t>(product >> 16); };
+    terms(cx, cy) = {dv + high_half(cast<int32_t>(dv) * 26345),
+                     dv + high_half(cast<int32_t>(dv) * -18734 + cast<int32_t>(du) * 22544),
+                     du * 2 + high_half(cast<int32_t>(du) * -14942)};
     Expr tx = select(halve, x, x / 2), ty = select(halve, y, y / 2);
     Expr l = cast<int16_t>(luma);
     Expr red = l + terms(tx, ty)[0];
@@ -1435,7 +1486,11 @@ class YuvRgb : public Generator<YuvRgb> {
   }
 
 
-  void schedule() { LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>()); }
+  void schedule() {
+    InterleaveWords(get_pipeline());
+    LoadWholeVectors(get_pipeline(), natural_vector_size<uint8_t>());
+  }
+
  private:
   Var x{"x"}, y{"y"}, c{"c"}, cx{"cx"}, cy{"cy"};
   Func terms{"terms"};
