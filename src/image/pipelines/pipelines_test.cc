@@ -799,6 +799,33 @@ TEST(YuvToRgbTest, MatchesReferenceAtFullAndHalfSize) {
   }
 }
 
+// Every chroma pair, each with luma 0, 255 and two random values in its
+// 2 x 2 block, so that every term meets both clamps.
+TEST(YuvToRgbTest, EveryChromaPairMatchesReference) {
+  std::mt19937 rng(10);
+  TestBuffer y = TestBuffer::Plane(512, 512), uv = TestBuffer::Chroma(512, 512, false);
+  for (int cy = 0; cy < 256; ++cy) {
+    for (int cx = 0; cx < 256; ++cx) {
+      uv.at(cx, cy, 0) = static_cast<uint8_t>(cx);
+      uv.at(cx, cy, 1) = static_cast<uint8_t>(cy);
+      y.at(2 * cx, 2 * cy) = 0;
+      y.at(2 * cx + 1, 2 * cy) = 255;
+      y.at(2 * cx, 2 * cy + 1) = static_cast<uint8_t>(rng());
+      y.at(2 * cx + 1, 2 * cy + 1) = static_cast<uint8_t>(rng());
+    }
+  }
+  for (int channels : {3, 4}) {
+    TestBuffer rgb = TestBuffer::Interleaved(512, 512, channels);
+    Expected want(rgb);
+    ForEachSample(rgb, want, [&](int x, int yy, int c) {
+      Rgb8 p = RefYuvToRgb(y.at(x, yy), uv.at(x / 2, yy / 2, 1), uv.at(x / 2, yy / 2, 0));
+      return c == 0 ? p.r : c == 1 ? p.g : c == 2 ? p.b : uint8_t{255};
+    });
+    ASSERT_EQ(yuv_rgb_halide(y.raw(), uv.raw(), false, rgb.raw()), 0);
+    EXPECT_EQ(rgb.bytes(), want.bytes()) << channels << " channels";
+  }
+}
+
 TEST(YuvToRgbTest, RgbRoundTripKeepsPrimaries) {
   // RGB -> YUV -> RGB on one 2 x 2 block whose top-left pixel is pure red
   // and whose others are blue: the chroma is red's.
