@@ -3,9 +3,11 @@
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/vbf/AdvancedLocalScanDetector.h"
 #include "vision/zendrik_legacy/vbf/BitParam.h"
 #include "vision/zendrik_legacy/vbf/Feature.h"
 #include "vision/zendrik_legacy/vbf/LocalDetector.h"
+#include "vision/zendrik_legacy/vbf/LocalScanDetector.h"
 #include "vision/zendrik_legacy/vbf/LocalScanner.h"
 #include "vision/zendrik_legacy/vbf/Scanner.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
@@ -86,8 +88,12 @@ ebs_Object* vbf_create(uint32 classIdA) {
       return new vbf_BitParam();
     case 0x416008:
       return new vbf_Sequence();
+    case 0x416012:
+      return new vbf_AdvancedLocalScanDetector();
     case 0x416013:
       return new vbf_LocalScanner();
+    case 0x416025:
+      return new vbf_LocalScanDetector();
     case 0x416026:
       return new vbf_LocalScanInfo();
     default:
