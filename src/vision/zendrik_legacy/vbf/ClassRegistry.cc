@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/vbf/LocalDetector.h"
 #include "vision/zendrik_legacy/vbf/LocalScanDetector.h"
 #include "vision/zendrik_legacy/vbf/LocalScanner.h"
+#include "vision/zendrik_legacy/vbf/ScanDetector.h"
 #include "vision/zendrik_legacy/vbf/Scanner.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 
@@ -86,6 +87,8 @@ ebs_Object* vbf_create(uint32 classIdA) {
       return new vbf_Cascade();
     case 0x416004:
       return new vbf_BitParam();
+    case 0x416006:
+      return new vbf_ScanDetector();
     case 0x416008:
       return new vbf_Sequence();
     case 0x416012:

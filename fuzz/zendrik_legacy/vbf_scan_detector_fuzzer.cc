@@ -1,0 +1,63 @@
+// Reads a bit-image scan detector (vbf_ScanDetector, text or binary) from
+// bytes and runs both of its scans on a fixed 64 x 48 image: the whole
+// image, then the positions the first scan found. Every failure must be an
+// ert_Error.
+//
+// Seeds: fuzz/seeds/vbf_scan_detector_fuzzer/, detectors written by the
+// kit's own writers with the bit-feature tests' constant and template
+// features, which this target registers too.
+#include <cstdint>
+#include <cstdlib>
+
+#include "vision/zendrik_legacy/ebs/Object.h"
+#include "vision/zendrik_legacy/eim/ByteImage.h"
+#include "vision/zendrik_legacy/esm/InMemStream.h"
+#include "vision/zendrik_legacy/vbf/ScanDetector.h"
+#include "vision/zendrik_legacy/vbf/TestFeatures.h"
+
+namespace {
+
+void silence(const char*) {}
+
+const eim_ByteImage& fixedImage() {
+  static eim_ByteImage image = [] {
+    eim_ByteImage result(64, 48, false);
+    uint32 state = 12345;
+    for (int32 i = 0; i < 64 * 48; ++i) {
+      state = state * 1103515245u + 12345u;
+      result.pixels()[i] = static_cast<uint8>(state >> 24);
+    }
+    return result;
+  }();
+  return image;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = [] {
+    vbe_init();
+    ert_setWarningHandler(&silence);
+    unsetenv("VORN_PATH");
+    return true;
+  }();
+  (void)ready;
+  ebs_ObjectPtr object;
+  try {
+    esm_InMemStream in(data, static_cast<int64>(size), esm_IO_AUTO);
+    object.load(in);
+  } catch (const ert_Error&) {
+    return 0;
+  }
+  if (object.null()) return 0;
+  const vbf_ScanDetector* detector = ebs_objectAs<vbf_ScanDetector>(*object, vbf_classIdArrG[6]);
+  if (detector == nullptr) return 0;
+  ets_Float3DVecArr found, rescored;
+  ebs_FloatArr acts, rescoredActs;
+  try {
+    detector->process(fixedImage(), found, acts);
+    detector->process(fixedImage(), found, rescored, rescoredActs);
+  } catch (const ert_Error&) {
+  }
+  return 0;
+}
