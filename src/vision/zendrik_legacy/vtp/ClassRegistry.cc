@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vtp/Detection.h"
 #include "vision/zendrik_legacy/vtp/Topology.h"
+#include "vision/zendrik_legacy/vtp/TopologyFit.h"
 
 ebs_ClassId vtp_classIdArrG[] = {
     ebs_ClassId(0x42F000, "vtp_NoClass", "vtp_NoClass"),
@@ -52,6 +53,8 @@ ebs_Object* vtp_create(uint32 classIdA) {
       return new vtp_Topology();
     case 0x42F002:
       return new vtp_Detection();
+    case 0x42F003:
+      return new vtp_TopologyFit();
     default:
       break;
   }
