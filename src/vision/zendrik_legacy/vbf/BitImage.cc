@@ -65,6 +65,10 @@ void vbf_halve(uint8* dstA, const uint8* srcA, int32 strideA, int32 widthA, int3
 
 void vbf_checkPatchSize(const char* functionA, int32 widthA, int32 heightA) {
   if (widthA < 0) throw ert_Error("%s:\npatch width %i is negative", functionA, widthA);
+  // No bit image is wider: its patch words would only waste memory.
+  if (widthA > 65535) {
+    throw ert_Error("%s:\npatch width %i is wider than any bit image (65535)", functionA, widthA);
+  }
   if (heightA < 0 || heightA > 32) {
     throw ert_Error("%s:\npatch height %i does not fit a word (0 to 32 rows)", functionA, heightA);
   }

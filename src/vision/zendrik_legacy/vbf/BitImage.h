@@ -45,9 +45,9 @@ void vbf_halve(uint8* dstA, const uint8* srcA, int32 strideA, int32 widthA, int3
 // products of the test would wrap. functionA names the caller.
 void vbf_checkRadii(const char* functionA, const vbf_BitParam& paramA);
 
-// Refuses a window the scanners cannot hold: a negative width, or a height
-// outside 0 to 32 (one word holds a window column). functionA names the
-// caller.
+// Refuses a window the scanners cannot hold: a negative width or one wider
+// than any bit image (65535 columns), or a height outside 0 to 32 (one word
+// holds a window column). functionA names the caller.
 void vbf_checkPatchSize(const char* functionA, int32 widthA, int32 heightA);
 
 // Gives one row of samples at a time: the sample row j (0, 1, ... in order)

@@ -14,7 +14,7 @@
 // through every phase (offX, offY) of the reduction grid (nextOffset);
 // positions are given back in the assigned image's coordinates.
 //
-// Settings: patch width (0 or more), patch height (0 to 32), scale exp (0 to
+// Settings: patch width (0 to 65535), patch height (0 to 32), scale exp (0 to
 // 15); record version 1.00: "patch width =", "patch height =", "scale exp ="
 // (keys padded to 15 characters); binary three int32.
 #ifndef VISION_ZENDRIK_LEGACY_VBF_LOCAL_SCANNER_H_

@@ -18,7 +18,7 @@
 // region has the index (x - x0) + (y - y0) (x1 - x0). A feature reads the
 // patch words from patch() + x on; words beyond the bit image are 0.
 //
-// Settings checked at read and at assign: patch width 0 or more, patch
+// Settings checked at read and at assign: patch width 0 to 65535, patch
 // height 0 to 32 (a window column is one word), scale step above 1, borders
 // of 0 to 65535 columns and 0 to 31 rows. Every operation that builds a bit
 // image refuses, before it changes anything, a scale below 1 or not a

@@ -124,6 +124,9 @@ TEST_F(VbfScannerTest, SettingsThatCannotScanAreRefusedAtReadAndAssign) {
   const Case cases[] = {
       {head + "patch height = 33\nmin scale = 1\nmax scale = 2\nscale step = 1.5\n",
        "patch height 33 does not fit a word (0 to 32 rows)"},
+      {"vbf_Scanner 1.00\npatch width = 65536\npatch height = 8\nmin scale = 1\nmax scale = 2\n"
+       "scale step = 1.5\n",
+       "patch width 65536 is wider than any bit image (65535)"},
       {head + "patch height = 8\nmin scale = 1\nmax scale = 2\nscale step = 1\n",
        "scale step 1 does not increase the scale"},
       {head + "patch height = 8\nmin scale = 1\nmax scale = 2\nscale step = 0.5\n",
