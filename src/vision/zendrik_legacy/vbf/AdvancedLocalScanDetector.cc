@@ -14,7 +14,6 @@ namespace {
 const ebs_ClassId& advancedRow() { return vbf_classIdArrG[0x12]; }
 const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[14]; }
 const ebs_ClassId& collectionRow() { return ebs_classIdArrG[0x21]; }
-const ebs_ClassId& objectSetRow() { return ebs_classIdArrG[0x20]; }
 const ebs_ClassId& objectArrRow() { return ebs_classIdArrG[0x16]; }
 
 constexpr int32 kVersion = 105;
@@ -138,12 +137,7 @@ esm_OutStream& vbf_AdvancedLocalScanDetector::write(esm_OutStream& outA) const {
   ebs_writeField(outA, "sequential filter = ", sequentialFilterE);
   ebs_writeField(outA, "pca map =           ", pcaMapE);
   ebs_writeField(outA, "dim pca sub space = ", dimPcaSubSpaceE);
-  if (outA.ascii()) {
-    vbf_writeNodes(outA, nodeStatesE, nodeNamesE, nodesE);
-  } else {
-    nodeNamesE.writeBlock(outA);
-    nodeStatesE.writeBlock(outA);
-  }
+  vbf_writeNodes(outA, nodeStatesE, nodeNamesE, nodesE);
   ebs_writeField(outA, "weighted position =          ", weightedPositionE);
   ebs_writeField(outA, "reset undetected positions = ", resetUndetectedE);
   ebs_writeField(outA, "keep input nodes =           ", keepInputNodesE);
@@ -170,10 +164,7 @@ esm_InStream& vbf_AdvancedLocalScanDetector::read(esm_InStream& inA) {
   if (version >= 102) ebs_readField(inA, "sequential filter =", sequentialFilterE);
   ebs_readField(inA, "pca map =", pcaMapE);
   ebs_readField(inA, "dim pca sub space =", dimPcaSubSpaceE);
-  if (!inA.ascii()) {
-    nodeNamesE.readBlock(inA);
-    nodeStatesE.readBlock(inA);
-  } else if (inA.take("scan nodes:")) {
+  if (inA.ascii() && inA.take("scan nodes:")) {
     nodesE.size(0);
     nodeStatesE.size(0);
     nodeNamesE.size(0);
@@ -187,9 +178,7 @@ esm_InStream& vbf_AdvancedLocalScanDetector::read(esm_InStream& inA) {
       if (inA.tellg() == start) inA.parseError("'end_of_nodes' expected");
     }
   } else {
-    int32 count = 0;
-    ebs_readField(inA, "nodes =", count);
-    vbf_readNodes(inA, count, nodeStatesE, nodeNamesE, nodesE);
+    vbf_readNodes(inA, nodeStatesE, nodeNamesE, nodesE);
   }
   if (version >= 105) ebs_readField(inA, "weighted position =", weightedPositionE);
   if (version >= 104) {
@@ -514,16 +503,10 @@ void vbf_AdvancedLocalScanDetector::sequentialScan(const eim_ByteImage& imageA,
 
 void vbf_AdvancedLocalScanDetector::pcaMap(const egp_SpatialGraph& inA,
                                            egp_SpatialGraph& outA) const {
-  vbf_checkPcaMap(
+  vbf_pcaMap(
       "void vbf_AdvancedLocalScanDetector::pcaMap( const egp_SpatialGraph& inA, "
       "egp_SpatialGraph& outA ) const",
-      pcaMapE);
-  if (pcaMapE.empty()) {
-    outA = inA;
-    return;
-  }
-  vbf_pcaMap(*ebs_objectAs<ebs_ObjectSet>(*pcaMapE.ptr(), objectSetRow()), dimPcaSubSpaceE, inA,
-             outA, frameE.warpE);
+      pcaMapE, dimPcaSubSpaceE, inA, outA, frameE.warpE);
 }
 
 float vbf_AdvancedLocalScanDetector::process(const eim_ByteImage& imageA,

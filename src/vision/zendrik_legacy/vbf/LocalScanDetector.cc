@@ -147,13 +147,17 @@ void vbf_checkPcaMap(const char* functionA, const ebs_ObjectRef& pcaMapA) {
   }
 }
 
-void vbf_pcaMap(const ebs_ObjectSet& pcaMapA, int32 dimA, const egp_SpatialGraph& inA,
-                egp_SpatialGraph& outA, ege_RBFMap2D& warpA) {
-  const ets_FloatMat& shapes =
-      *entryOf<ets_FloatMat>(pcaMapA, kEigenShapes, ets_classIdArrG[0x11]);
-  const ets_FloatVec& mean = *entryOf<ets_FloatVec>(pcaMapA, kMeanShape, ets_classIdArrG[0x14]);
-  const egp_SpatialGraph& model =
-      *entryOf<egp_SpatialGraph>(pcaMapA, kModelGraph, spatialGraphRow());
+void vbf_pcaMap(const char* functionA, const ebs_ObjectRef& pcaMapA, int32 dimA,
+                const egp_SpatialGraph& inA, egp_SpatialGraph& outA, ege_RBFMap2D& warpA) {
+  vbf_checkPcaMap(functionA, pcaMapA);
+  const ebs_ObjectSet* set = objectOf<ebs_ObjectSet>(pcaMapA, objectSetRow());
+  if (set == nullptr) {
+    outA = inA;
+    return;
+  }
+  const ets_FloatMat& shapes = *entryOf<ets_FloatMat>(*set, kEigenShapes, ets_classIdArrG[0x11]);
+  const ets_FloatVec& mean = *entryOf<ets_FloatVec>(*set, kMeanShape, ets_classIdArrG[0x14]);
+  const egp_SpatialGraph& model = *entryOf<egp_SpatialGraph>(*set, kModelGraph, spatialGraphRow());
   egp_SpatialGraph graph(inA);
   ets_Float2DAlt alt = egp_float2DAlt(graph, model, ets_RIGID_MIRROR);
   graph.transform(ets_Float3DAlt(alt), kAllNodes);
@@ -178,6 +182,11 @@ void vbf_pcaMap(const ebs_ObjectSet& pcaMapA, int32 dimA, const egp_SpatialGraph
 
 void vbf_writeNodes(esm_OutStream& outA, const ebs_StringList& statesA,
                     const ebs_StringList& namesA, const ege_Cluster2D& nodesA) {
+  if (!outA.ascii()) {
+    namesA.writeBlock(outA);
+    statesA.writeBlock(outA);
+    return;
+  }
   outA.write("nodes = ");
   outA.write(nodesA.size());
   outA.write('\n');
@@ -191,16 +200,23 @@ void vbf_writeNodes(esm_OutStream& outA, const ebs_StringList& statesA,
   }
 }
 
-void vbf_readNodes(esm_InStream& inA, int32 countA, ebs_StringList& statesA,
-                   ebs_StringList& namesA, ege_Cluster2D& nodesA) {
-  // Each line holds at least the two quotes pairs and "( , )".
-  if (countA < 0 || countA > inA.bytesLeft() / 8 + 1) {
-    inA.parseError("%i nodes cannot follow", countA);
+void vbf_readNodes(esm_InStream& inA, ebs_StringList& statesA, ebs_StringList& namesA,
+                   ege_Cluster2D& nodesA) {
+  if (!inA.ascii()) {
+    namesA.readBlock(inA);
+    statesA.readBlock(inA);
+    return;
   }
-  nodesA.size(countA);
-  statesA.size(countA);
-  namesA.size(countA);
-  for (int32 i = 0; i < countA; ++i) {
+  int32 count = 0;
+  ebs_readField(inA, "nodes =", count);
+  // Each line holds at least the two quotes pairs and "( , )".
+  if (count < 0 || count > inA.bytesLeft() / 8 + 1) {
+    inA.parseError("%i nodes cannot follow", count);
+  }
+  nodesA.size(count);
+  statesA.size(count);
+  namesA.size(count);
+  for (int32 i = 0; i < count; ++i) {
     statesA[i].readBlock(inA);
     namesA[i].readBlock(inA);
     nodesA[i].read(inA);
@@ -271,12 +287,7 @@ esm_OutStream& vbf_LocalScanDetector::write(esm_OutStream& outA) const {
   ebs_writeField(outA, "bit param =         ", bitParamE);
   ebs_writeField(outA, "pca map =           ", pcaMapE);
   ebs_writeField(outA, "dim pca sub space = ", dimPcaSubSpaceE);
-  if (outA.ascii()) {
-    vbf_writeNodes(outA, nodeStatesE, nodeNamesE, nodesE);
-  } else {
-    nodeNamesE.writeBlock(outA);
-    nodeStatesE.writeBlock(outA);
-  }
+  vbf_writeNodes(outA, nodeStatesE, nodeNamesE, nodesE);
   return outA;
 }
 
@@ -293,14 +304,7 @@ esm_InStream& vbf_LocalScanDetector::read(esm_InStream& inA) {
   ebs_readField(inA, "bit param =", bitParamE);
   ebs_readField(inA, "pca map =", pcaMapE);
   ebs_readField(inA, "dim pca sub space =", dimPcaSubSpaceE);
-  if (inA.ascii()) {
-    int32 count = 0;
-    ebs_readField(inA, "nodes =", count);
-    vbf_readNodes(inA, count, nodeStatesE, nodeNamesE, nodesE);
-  } else {
-    nodeNamesE.readBlock(inA);
-    nodeStatesE.readBlock(inA);
-  }
+  vbf_readNodes(inA, nodeStatesE, nodeNamesE, nodesE);
   checkObjects("esm_InStream& vbf_LocalScanDetector::read( esm_InStream& inA )");
   return inA;
 }
@@ -384,16 +388,10 @@ void vbf_LocalScanDetector::pcaMap(const ebs_ObjectSet& pcaMapA, int32 dimA) {
 }
 
 void vbf_LocalScanDetector::pcaMap(const egp_SpatialGraph& inA, egp_SpatialGraph& outA) const {
-  vbf_checkPcaMap(
+  vbf_pcaMap(
       "void vbf_LocalScanDetector::pcaMap( const egp_SpatialGraph& inA, egp_SpatialGraph& outA "
       ") const",
-      pcaMapE);
-  const ebs_ObjectSet* set = objectOf<ebs_ObjectSet>(pcaMapE, objectSetRow());
-  if (set == nullptr) {
-    outA = inA;
-    return;
-  }
-  vbf_pcaMap(*set, dimPcaSubSpaceE, inA, outA, frameE.warpE);
+      pcaMapE, dimPcaSubSpaceE, inA, outA, frameE.warpE);
 }
 
 float vbf_LocalScanDetector::process(const eim_ByteImage& imageA, const egp_SpatialGraph& inA,

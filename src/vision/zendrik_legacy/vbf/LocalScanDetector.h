@@ -82,8 +82,10 @@ float vbf_localConfidence(const ebs_FloatArr& actArrA, const ebs_IntArr* orderA)
 // set), the model's nodes placed on it by a warp, the shape projected onto
 // the first dimA eigen shapes (rows of entry 515) around the mean (entry
 // 516) and mapped back; outA becomes the model graph at those positions.
-void vbf_pcaMap(const ebs_ObjectSet& pcaMapA, int32 dimA, const egp_SpatialGraph& inA,
-                egp_SpatialGraph& outA, ege_RBFMap2D& warpA);
+// Without a map outA is inA; a map that cannot serve raises ert_Error
+// naming functionA.
+void vbf_pcaMap(const char* functionA, const ebs_ObjectRef& pcaMapA, int32 dimA,
+                const egp_SpatialGraph& inA, egp_SpatialGraph& outA, ege_RBFMap2D& warpA);
 // Refuses (ert_Error naming functionA) a pca map whose entries cannot serve.
 void vbf_checkPcaMap(const char* functionA, const ebs_ObjectRef& pcaMapA);
 
@@ -99,13 +101,13 @@ void vbf_checkLocalSizes(const char* functionA, int32 patchWidthA, int32 patchHe
 void vbf_checkNodeFeatures(const char* functionA, const ebs_ObjectRef& featuresA, int32 nodesA,
                            int32 patchWidthA, int32 patchHeightA);
 
-// The node lines of the refiners' text records: the count after "nodes = ",
-// then per node the state and name (quoted) and the position.
+// The nodes of the refiners' records: in text the count after "nodes = ",
+// then per node the state and name (quoted) and the position; in binary the
+// names and the states (the positions go before, as a cluster).
 void vbf_writeNodes(esm_OutStream& outA, const ebs_StringList& statesA,
                     const ebs_StringList& namesA, const ege_Cluster2D& nodesA);
-// Reads countA node lines.
-void vbf_readNodes(esm_InStream& inA, int32 countA, ebs_StringList& statesA,
-                   ebs_StringList& namesA, ege_Cluster2D& nodesA);
+void vbf_readNodes(esm_InStream& inA, ebs_StringList& statesA, ebs_StringList& namesA,
+                   ege_Cluster2D& nodesA);
 
 class vbf_LocalScanDetector : public vbf_LocalDetector {
  public:

@@ -269,27 +269,20 @@ const vbf_BitParam& vbf_ScanDetector::levelBitParam(int32 levelA) const {
 }
 
 int32 vbf_ScanDetector::patchWidth() const {
-  if (patchWidthE != -1) return patchWidthE;
-  if (featureE.empty()) return -1;
-  if (const ebs_ObjectCollection* collection = collectionOf(featureE)) {
-    const vbf_Feature* first =
-        collection->size() > 0 ? vbf_featureOf(collection->objectPtr(0).ptr()) : nullptr;
-    return first != nullptr ? first->patchWidth() : 0;
-  }
-  const vbf_Feature* feature = vbf_featureOf(featureE.ptr());
-  return feature != nullptr ? feature->patchWidth() : 0;
+  return patchWidthE != -1 ? patchWidthE : featurePatch(&vbf_Feature::patchWidth);
 }
 
 int32 vbf_ScanDetector::patchHeight() const {
-  if (patchHeightE != -1) return patchHeightE;
+  return patchHeightE != -1 ? patchHeightE : featurePatch(&vbf_Feature::patchHeight);
+}
+
+int32 vbf_ScanDetector::featurePatch(int32 (vbf_Feature::*sizeA)() const) const {
   if (featureE.empty()) return -1;
-  if (const ebs_ObjectCollection* collection = collectionOf(featureE)) {
-    const vbf_Feature* first =
-        collection->size() > 0 ? vbf_featureOf(collection->objectPtr(0).ptr()) : nullptr;
-    return first != nullptr ? first->patchHeight() : 0;
-  }
   const vbf_Feature* feature = vbf_featureOf(featureE.ptr());
-  return feature != nullptr ? feature->patchHeight() : 0;
+  if (const ebs_ObjectCollection* collection = collectionOf(featureE)) {
+    feature = collection->size() > 0 ? vbf_featureOf(collection->objectPtr(0).ptr()) : nullptr;
+  }
+  return feature != nullptr ? (feature->*sizeA)() : 0;
 }
 
 const egp_SpatialGraph& vbf_ScanDetector::refGraph() const {

@@ -154,6 +154,9 @@ class vbf_ScanDetector : public vbf_Detector {
   // scale's proposal into the fallback.
   void gather(float bestA, int32 bestIndexA, int32 bestLevelA, ets_Float3DVecArr& ulsArrA,
               ebs_FloatArr& actArrA, ets_Float3DVec& fallbackPosA, float& fallbackActA) const;
+  // The size of the (first level's) feature: -1 without a feature object, 0
+  // for an object of another class.
+  int32 featurePatch(int32 (vbf_Feature::*sizeA)() const) const;
   const vbf_Feature& levelFeature(int32 levelA) const;
   const vbf_BitParam& levelBitParam(int32 levelA) const;
 
