@@ -13,7 +13,6 @@
 
 namespace {
 
-const ebs_ClassId& featureRow() { return vpf_classIdArrG[1]; }
 const ebs_ClassId& graphRow() { return egp_classIdArrG[0x0E]; }
 const ebs_ClassId& satFeatureRow() { return vpf_classIdArrG[14]; }
 const ebs_ClassId& poseRow() { return vpf_classIdArrG[20]; }
@@ -25,14 +24,6 @@ T* channelAs(ebs_Object& objectA, const ebs_ClassId& rowA) {
 
 // The first feature a feature reference names (the object itself or the
 // first element of a collection), or null.
-const ebs_Object* firstObject(const ebs_ObjectRef& refA) {
-  if (refA.empty()) return nullptr;
-  if (const ebs_ObjectCollection* collection = vpf_collectionOf(refA)) {
-    return collection->size() > 0 ? collection->objectPtr(0).ptr() : nullptr;
-  }
-  return refA.ptr();
-}
-
 int32 clamp(int32 valueA, int32 hiA) { return valueA < 0 ? 0 : (valueA > hiA ? hiA : valueA); }
 
 }  // namespace
@@ -176,19 +167,15 @@ void vpf_DetectorCore::readFields(esm_InStream& inA, int32 versionA, const char*
 
 int32 vpf_DetectorCore::patchWidth() const {
   if (patchWidthE != -1) return patchWidthE;
-  const ebs_Object* first = firstObject(featureE);
   if (featureE.empty()) return -1;
-  const vpf_Feature* feature =
-      first == nullptr ? nullptr : ebs_objectAs<vpf_Feature>(*first, featureRow());
+  const vpf_Feature* feature = vpf_firstFeature(featureE);
   return feature == nullptr ? 0 : feature->patchWidth();
 }
 
 int32 vpf_DetectorCore::patchHeight() const {
   if (patchHeightE != -1) return patchHeightE;
-  const ebs_Object* first = firstObject(featureE);
   if (featureE.empty()) return -1;
-  const vpf_Feature* feature =
-      first == nullptr ? nullptr : ebs_objectAs<vpf_Feature>(*first, featureRow());
+  const vpf_Feature* feature = vpf_firstFeature(featureE);
   return feature == nullptr ? 0 : feature->patchHeight();
 }
 
@@ -200,9 +187,7 @@ const egp_SpatialGraph& vpf_DetectorCore::refGraph(const char* functionA) const 
 }
 
 bool vpf_DetectorCore::featureSupportsRoll() const {
-  const ebs_Object* first = firstObject(featureE);
-  const vpf_Feature* feature =
-      first == nullptr ? nullptr : ebs_objectAs<vpf_Feature>(*first, featureRow());
+  const vpf_Feature* feature = vpf_firstFeature(featureE);
   return feature != nullptr && feature->supportsRoll();
 }
 
@@ -223,6 +208,20 @@ void vpf_DetectorCore::configureScanner() const {
   scannerE.scaleStepE = scaleStepE;
   scannerE.borderWidthE = borderWidthE;
   scannerE.borderHeightE = borderHeightE;
+}
+
+void vpf_DetectorCore::prepareScanner(int32 pwA, int32 phA, const char* functionA) const {
+  configureScanner();
+  if (pwA == -1) throw ert_Error("%s:\npatch width not specified", functionA);
+  if (phA == -1) throw ert_Error("%s:\npatch height not specified", functionA);
+  scannerE.patchWidthE = pwA;
+  scannerE.patchHeightE = phA;
+  scannerE.checkConfiguration(functionA);
+}
+
+void vpf_DetectorCore::freeTempData() {
+  scannerE.freeTempData();
+  workHitsE.free();
 }
 
 float vpf_DetectorCore::minVar(int32 pwA, int32 phA) const {

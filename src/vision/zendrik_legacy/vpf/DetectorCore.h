@@ -60,6 +60,11 @@ class vpf_DetectorCore {
 
   // Defaults for an unset scale range, and the scanner's configuration.
   void configureScanner() const;
+  // The scanner's configuration with a window of pwA x phA (-1: not
+  // specified, refused naming functionA).
+  void prepareScanner(int32 pwA, int32 phA, const char* functionA) const;
+  // Releases the scanner's images and the scratch list.
+  void freeTempData();
   // (pw ph min contrast)^2 in single precision.
   float minVar(int32 pwA, int32 phA) const;
 

@@ -111,27 +111,21 @@ void vpf_PyramidSatDetector::collectivate() { init(); }
 
 void vpf_PyramidSatDetector::freeTempData() {
   initializedE = false;
-  coreE.scannerE.freeTempData();
-  coreE.workHitsE.free();
+  coreE.freeTempData();
 }
 
 void vpf_PyramidSatDetector::init() const {
   if (initializedE) return;
   initializedE = true;
-  coreE.configureScanner();
   int32 pw = patchWidth();
   int32 ph = patchHeight();
-  if (pw == -1) throw ert_Error("%s:\npatch width not specified", kInit);
-  if (ph == -1) throw ert_Error("%s:\npatch height not specified", kInit);
   if (coreE.patchWidthE != -1 && coreE.patchWidthE != pw) {
     throw ert_Error("%s:\npatch width inconsistent", kInit);
   }
   if (coreE.patchHeightE != -1 && coreE.patchHeightE != ph) {
     throw ert_Error("%s:\npatch height inconsistent", kInit);
   }
-  coreE.scannerE.patchWidthE = pw;
-  coreE.scannerE.patchHeightE = ph;
-  coreE.scannerE.checkConfiguration(kInit);
+  coreE.prepareScanner(pw, ph, kInit);
   setupFeature();
 }
 

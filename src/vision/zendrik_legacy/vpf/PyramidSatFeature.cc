@@ -11,7 +11,6 @@
 namespace {
 
 const ebs_ClassId& pyramidRow() { return vpf_classIdArrG[19]; }
-const ebs_ClassId& featureRow() { return vpf_classIdArrG[1]; }
 const ebs_ClassId& graphRow() { return egp_classIdArrG[0x0E]; }
 
 constexpr int32 kVersion = 102;
@@ -132,12 +131,7 @@ esm_InStream& vpf_PyramidSatFeature::read(esm_InStream& inA) {
 
 const vpf_Feature& vpf_PyramidSatFeature::mainFeature(const char* functionA) const {
   if (mainFeatureE.empty()) throw ert_Error("%s:\nmain feature missing", functionA);
-  const ebs_ObjectCollection* collection = vpf_collectionOf(mainFeatureE);
-  ebs_ObjectPtr first = collection != nullptr
-                            ? (collection->size() > 0 ? collection->objectPtr(0) : ebs_ObjectPtr())
-                            : mainFeatureE.objectPtr();
-  const vpf_Feature* feature =
-      first.null() ? nullptr : ebs_objectAs<vpf_Feature>(*first, featureRow());
+  const vpf_Feature* feature = vpf_firstFeature(mainFeatureE);
   if (feature == nullptr) throw ert_Error("%s:\nmain feature missing", functionA);
   return *feature;
 }

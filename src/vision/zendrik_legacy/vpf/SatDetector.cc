@@ -75,21 +75,13 @@ void vpf_SatDetector::collectivate() { init(); }
 
 void vpf_SatDetector::freeTempData() {
   initializedE = false;
-  coreE.scannerE.freeTempData();
-  coreE.workHitsE.free();
+  coreE.freeTempData();
 }
 
 void vpf_SatDetector::init() const {
   if (initializedE) return;
   initializedE = true;
-  coreE.configureScanner();
-  int32 pw = patchWidth();
-  int32 ph = patchHeight();
-  if (pw == -1) throw ert_Error("%s:\npatch width not specified", kInit);
-  if (ph == -1) throw ert_Error("%s:\npatch height not specified", kInit);
-  coreE.scannerE.patchWidthE = pw;
-  coreE.scannerE.patchHeightE = ph;
-  coreE.scannerE.checkConfiguration(kInit);
+  coreE.prepareScanner(patchWidth(), patchHeight(), kInit);
   vpf_featureChannels(coreE.featureE, channelsE, kInit);
   if (!coreE.compactFeaturesE) return;
   coreE.compactChannels(channelsE, kInit);

@@ -122,12 +122,7 @@ esm_InStream& vpf_SatFeature::read(esm_InStream& inA) {
 }
 
 const vpf_Feature& vpf_SatFeature::mainFeature(const char* functionA) const {
-  const ebs_ObjectCollection* collection = vpf_collectionOf(mainFeatureE);
-  ebs_ObjectPtr first = collection != nullptr
-                            ? (collection->size() > 0 ? collection->objectPtr(0) : ebs_ObjectPtr())
-                            : mainFeatureE.objectPtr();
-  const vpf_Feature* feature =
-      first.null() ? nullptr : ebs_objectAs<vpf_Feature>(*first, featureRow());
+  const vpf_Feature* feature = vpf_firstFeature(mainFeatureE);
   if (feature == nullptr) throw ert_Error("%s:\nmain feature missing", functionA);
   return *feature;
 }

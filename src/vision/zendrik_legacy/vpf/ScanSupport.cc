@@ -175,3 +175,11 @@ void vpf_featureChannels(const ebs_ObjectRef& refA, ebs_ObjectArr& channelsA,
     channelsA[i].objectPtr(element);
   }
 }
+
+const vpf_Feature* vpf_firstFeature(const ebs_ObjectRef& refA) {
+  const ebs_ObjectCollection* collection = vpf_collectionOf(refA);
+  ebs_ObjectPtr first = collection != nullptr
+                            ? (collection->size() > 0 ? collection->objectPtr(0) : ebs_ObjectPtr())
+                            : refA.objectPtr();
+  return first.null() ? nullptr : ebs_objectAs<vpf_Feature>(*first, featureRow());
+}

@@ -88,4 +88,8 @@ void vpf_featureChannels(const ebs_ObjectRef& refA, ebs_ObjectArr& channelsA,
 // The collection a reference holds, or null.
 const ebs_ObjectCollection* vpf_collectionOf(const ebs_ObjectRef& refA);
 
+// The feature a reference holds, or element 0 of the collection it holds;
+// null when that is missing or no vpf_Feature.
+const vpf_Feature* vpf_firstFeature(const ebs_ObjectRef& refA);
+
 #endif  // VISION_ZENDRIK_LEGACY_VPF_SCAN_SUPPORT_H_
