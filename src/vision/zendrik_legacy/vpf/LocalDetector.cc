@@ -629,9 +629,19 @@ void vpf_LocalDetector::insertFeature(int32 nodeA, const ebs_Object& featureA,
       for (int32 j = 0; j < collection->size(); ++j) sets.add() = ebs_ObjectArr();
       featureArrE = sets;
     }
-    ebs_ObjectArr& sets = static_cast<ebs_ObjectArr&>(*featureArrE.ptr());
-    for (int32 j = 0; j < collection->size() && j < sets.size(); ++j) {
-      ebs_ObjectArr& set = static_cast<ebs_ObjectArr&>(*sets[j].ptr());
+    ebs_ObjectArr* sets = featureArrE.ptr()->pid().is(objectArrRow())
+                              ? static_cast<ebs_ObjectArr*>(featureArrE.ptr())
+                              : nullptr;
+    for (int32 j = 0; sets != nullptr && j < sets->size(); ++j) {
+      if ((*sets)[j].empty() || !(*sets)[j].ptr()->pid().is(objectArrRow())) sets = nullptr;
+    }
+    if (sets == nullptr) {
+      throw ert_Error("%s:\nthe feature list is not an array of feature sets",
+                      "void vpf_LocalDetector::insertFeature( int32 nodeA, const ebs_Object& "
+                      "featureA, const ebs_String& nameA )");
+    }
+    for (int32 j = 0; j < collection->size() && j < sets->size(); ++j) {
+      ebs_ObjectArr& set = static_cast<ebs_ObjectArr&>(*(*sets)[j].ptr());
       if (set.size() == 0) set.size(nodes(), false);
       ebs_ObjectPtr element = collection->objectPtr(j);
       if (!element.null()) set[nodeA] = *element;

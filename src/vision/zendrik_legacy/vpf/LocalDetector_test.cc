@@ -154,6 +154,22 @@ TEST_F(LocalDetectorTest, ConfigurationsThatCannotScan) {
   EXPECT_THAT(ebs_errorOf([&] { untrainedNode.process(image, in, out); }),
               HasSubstr("scan node 1 has no feature"));
 
+  // Feature sets: one feature of each set per node; a flat list takes none.
+  vpf_LocalDetector sets = detector(false);
+  ebs_ObjectArr pair;
+  pair.add() = dotFeature(20);
+  pair.add() = dotFeature(21);
+  sets.insertFeature(2, pair, ebs_String("s"));
+  const ebs_ObjectCollection& setList = *vpf_collectionOf(sets.featureArrE);
+  ASSERT_EQ(setList.size(), 2);
+  EXPECT_EQ(static_cast<const vpe_StepFeature&>(
+                static_cast<const ebs_ObjectCollection&>(setList.object(1)).object(2))
+                .idE,
+            21);
+  vpf_LocalDetector flatList = detector(true);
+  EXPECT_THAT(ebs_errorOf([&] { flatList.insertFeature(1, pair, ebs_String("s")); }),
+              HasSubstr("not an array of feature sets"));
+
   vpf_LocalDetector foreign = detector(true);
   foreign.featureArrE = dotFeature(0);
   EXPECT_THAT(ebs_errorOf([&] { foreign.init(); }),
