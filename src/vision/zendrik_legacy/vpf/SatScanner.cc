@@ -185,8 +185,15 @@ void vpf_SatScanner::createWorkImage() const {
   int32 dstH = h16 < t ? 0 : static_cast<int32>((h16 + t - 1) / t) - 1;
   int32 bw = borderWidthE;
   int32 bh = borderHeightE;
-  int32 workW = dstW + 2 * bw;
-  int32 workH = dstH + 2 * bh;
+  int64 wideW = static_cast<int64>(dstW) + 2 * static_cast<int64>(bw);
+  int64 wideH = static_cast<int64>(dstH) + 2 * static_cast<int64>(bh);
+  if (wideW >= 65536 || wideH >= 65536 || (wideW + 1) * (wideH + 1) > INT32_MAX) {
+    throw ert_Error("%s:\nwork image of %lli x %lli with its borders: sides must stay below 65536",
+                    "void vpf_SatScanner::createWorkImage() const", static_cast<long long>(wideW),
+                    static_cast<long long>(wideH));
+  }
+  int32 workW = static_cast<int32>(wideW);
+  int32 workH = static_cast<int32>(wideH);
   workImageE.size(workW, workH);
   rowBufferE.resize(static_cast<size_t>(width));
   uint8* work = workImageE.pixels();

@@ -148,6 +148,10 @@ TEST_F(SatScannerTest, ResamplingAndBorders) {
   EXPECT_EQ(scanner.workWidth(), 19 + 4);
   EXPECT_EQ(scanner.workImage().pixels()[3 * 23 + 2], p[5 * 40 + 10]);
 
+  scanner.borderWidthE = 32760;  // 19 + 65520 columns
+  EXPECT_THAT(ebs_errorOf([&] { scanner.assign(source, ets_IntRect(10, 5, 30, 25)); }),
+              HasSubstr("work image of 65539 x 25 with its borders"));
+  scanner.borderWidthE = 2;
   eim_ByteImage wide(65536, 1, false);
   EXPECT_THAT(ebs_errorOf([&] { scanner.assign(wide, ets_IntRect(0, 0, 0, 0)); }),
               HasSubstr("sides must stay below 65536"));
