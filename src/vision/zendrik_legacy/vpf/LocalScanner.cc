@@ -117,6 +117,9 @@ void vpf_LocalScanner::getPatch(eim_ByteImage& patchA) const {
 
 float vpf_LocalScanner::activity(const vpf_Feature& featureA, float minVarA) const {
   if (!windowE.inside(windowE.xE, windowE.yE, patchWidthE, patchHeightE)) return -1.0f;
+  vpf_checkFeatureFits(featureA.patchWidth(), featureA.patchHeight(), patchWidthE, patchHeightE,
+                       "float vpf_LocalScanner::activity( const vpf_Feature& featureA, float "
+                       "minVarA ) const");
   uint32 a = 0;
   uint32 q = 0;
   windowE.sums(windowE.xE, windowE.yE, patchWidthE, patchHeightE, a, q);

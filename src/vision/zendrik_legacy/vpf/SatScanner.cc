@@ -265,6 +265,9 @@ bool vpf_SatScanner::goTo(const ets_Float3DVec& posA) const {
 
 float vpf_SatScanner::activity(const vpf_Feature& featureA, float minVarA) const {
   if (!windowE.inside(windowE.xE, windowE.yE, patchWidthE, patchHeightE)) return -1.0f;
+  vpf_checkFeatureFits(featureA.patchWidth(), featureA.patchHeight(), patchWidthE, patchHeightE,
+                       "float vpf_SatScanner::activity( const vpf_Feature& featureA, float "
+                       "minVarA ) const");
   uint32 a = 0;
   uint32 q = 0;
   windowE.sums(windowE.xE, windowE.yE, patchWidthE, patchHeightE, a, q);

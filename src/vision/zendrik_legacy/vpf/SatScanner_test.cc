@@ -181,6 +181,10 @@ TEST_F(SatScannerTest, WalkActivityAndConversions) {
     for (int32 x = 0; x < 10; ++x) total += scanner.workImage().pixels()[(4 + y) * 39 + 3 + x];
   }
   EXPECT_EQ(scanner.activity(sum, 0.0f), static_cast<float>(total));
+  // A feature larger than the windows would read outside the tables.
+  vpe_StepFeature wide(2, 1.0f, 11, 8);
+  EXPECT_THAT(ebs_errorOf([&] { scanner.activity(wide, 0.0f); }),
+              HasSubstr("a feature of 11 x 8 does not fit windows of 10 x 8"));
 
   eim_ByteImage flat(40, 30, false);
   flat.init(77);
@@ -257,6 +261,9 @@ TEST_F(SatScannerTest, LocalScannerWalk) {
   scanner.assign(flat);
   vpe_StepFeature feature(1, 1.0f, 24, 24);
   EXPECT_EQ(scanner.activity(feature, 0.0f), -1.0f);
+  vpe_StepFeature tall(1, 1.0f, 24, 25);
+  EXPECT_THAT(ebs_errorOf([&] { scanner.activity(tall, 0.0f); }),
+              HasSubstr("a feature of 24 x 25 does not fit windows of 24 x 24"));
   // A window partly outside the image (a region near the border) answers -1.
   scanner.assign(source);
   scanner.scanRegion(ets_IntRect(30, 30, 40, 40));

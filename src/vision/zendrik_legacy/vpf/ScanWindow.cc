@@ -93,3 +93,11 @@ void vpf_ScanWindow::free() {
   regionE.init(0, 0, 0, 0);
   xE = yE = 0;
 }
+
+void vpf_checkFeatureFits(int32 featureWidthA, int32 featureHeightA, int32 pwA, int32 phA,
+                          const char* functionA) {
+  if (featureWidthA > pwA || featureHeightA > phA) {
+    throw ert_Error("%s:\na feature of %i x %i does not fit windows of %i x %i", functionA,
+                    featureWidthA, featureHeightA, pwA, phA);
+  }
+}

@@ -10,6 +10,12 @@
 #include "vision/zendrik_legacy/eim/IntegerImage.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
 
+// Raises ert_Error naming functionA unless a feature's patch of
+// featureWidthA x featureHeightA fits into the scanned windows of
+// pwA x phA (a larger feature would read outside the tables).
+void vpf_checkFeatureFits(int32 featureWidthA, int32 featureHeightA, int32 pwA, int32 phA,
+                          const char* functionA);
+
 class vpf_ScanWindow {
  public:
   vpf_ScanWindow() : widthE(0), heightE(0), xE(0), yE(0) {}
