@@ -378,13 +378,38 @@ TEST_F(VbfLocalScanDetectorTest, PerturbedFaceIsRefinedBackToItsDots) {
   vbf_AdvancedLocalScanDetector keeping = multiLevel(templates, clusterOf(face));
   keeping.options(-1.0f, false, false, false, true);
   ebs_expectRoundTrip(keeping);
+  // A shape model of the face and a node (id 50) the reference graph lacks:
+  // with no eigen shape kept the output is the model's mean shape, placed on
+  // the refined nodes, with the model's nodes.
+  std::vector<NodeSpec> modelNodes = kFace;
+  modelNodes.push_back({50, 100, 40});
+  const egp_SpatialGraph modelGraph = graphOf(modelNodes);
+  ets_FloatMat shapes(12, 2);
+  ets_FloatVec mean;
+  for (int32 k = 0; k < 12; ++k) {
+    shapes[0][k] = k == 0 ? 1.0f : 0.0f;
+    shapes[1][k] = k == 1 ? 1.0f : 0.0f;
+    mean.add(k % 2 == 0 ? modelNodes[k / 2].x : modelNodes[k / 2].y);
+  }
+  ebs_ObjectSet pcaMap;
+  pcaMap.insert(515, shapes);
+  pcaMap.insert(516, mean);
+  pcaMap.insert(2, modelGraph);
+  vbf_LocalScanDetector shaped = single;
+  shaped.pcaMap(pcaMap, 0);
   struct Case {
     const char* what;
     const vbf_LocalDetector* detector;
     int32 nodes;
+    int32 extraId;
+    float extraX;
+    float extraY;
   };
-  for (const Case& c : {Case{"single level", &single, 5}, Case{"parallel", &parallel, 5},
-                        Case{"sequential", &sequential, 5}, Case{"keeping", &keeping, 6}}) {
+  for (const Case& c : {Case{"single level", &single, 5, 0, 0, 0},
+                        Case{"parallel", &parallel, 5, 0, 0, 0},
+                        Case{"sequential", &sequential, 5, 0, 0, 0},
+                        Case{"keeping", &keeping, 6, 99, 20, 30},
+                        Case{"shape model", &shaped, 6, 50, 100, 40}}) {
     egp_SpatialGraph out = input;
     // Input and output are one graph.
     float confidence = c.detector->process(image, out, out);
@@ -404,10 +429,11 @@ TEST_F(VbfLocalScanDetectorTest, PerturbedFaceIsRefinedBackToItsDots) {
       EXPECT_NEAR(out.position(i).yE, kFace[i].y, 1.0f) << c.what << " node " << i;
     }
     if (c.nodes == 6) {
-      // The input node the reference graph lacks stays where it was.
-      EXPECT_EQ(out.id(5), 99);
-      EXPECT_EQ(out.position(5).xE, 20.0f);
-      EXPECT_EQ(out.position(5).yE, 30.0f);
+      // The input node the reference graph lacks stays where it was; the
+      // model's extra node stands where the model puts it.
+      EXPECT_EQ(out.id(5), c.extraId) << c.what;
+      EXPECT_NEAR(out.position(5).xE, c.extraX, 1.0f) << c.what;
+      EXPECT_NEAR(out.position(5).yE, c.extraY, 1.0f) << c.what;
     }
   }
 }
