@@ -159,10 +159,10 @@ TEST_F(PoseFeatureTest, MirrorsAndTurns) {
   // Main collection with poses at in-plane angles 0, 45, -45 and 30.
   vpf_PyramidSatFeature p;
   ebs_ObjectArr features;
-  const float angles[] = {0.0f, 45.0f, -45.0f, 30.0f};
-  p.mainPoseListE.size(4, false);
-  p.mainGraphListE.size(4);
-  for (int32 i = 0; i < 4; ++i) {
+  const float angles[] = {0.0f, 45.0f, -45.0f, 30.0f, 1.0e30f, -225.0f};
+  p.mainPoseListE.size(6, false);
+  p.mainGraphListE.size(6);
+  for (int32 i = 0; i < 6; ++i) {
     features.add() = vpe_StepFeature(i, 1.0f, 24, 24);
     p.mainPoseListE[i] = ets_Float3DVec(10, 30, angles[i]);
     p.mainGraphListE.object(i, graph({{0, 3.0f}, {1, 20.0f}, {240, 4.0f}, {7, 12.0f}}));
@@ -170,12 +170,14 @@ TEST_F(PoseFeatureTest, MirrorsAndTurns) {
   p.mainFeatureE = features;
   p.init();
   EXPECT_TRUE(p.supportsRoll());
-  EXPECT_EQ(p.mainWeightArrE.size(), 4);
+  EXPECT_EQ(p.mainWeightArrE.size(), 6);
   EXPECT_EQ(p.mainWeightArrE[3], 1.0f);
   p.mirrorX();
   const ebs_ObjectCollection& mirrored = static_cast<const ebs_ObjectCollection&>(*p.mainFeatureE.ptr());
-  const int32 turns[] = {0, 1, 3, 0};
-  for (int32 i = 0; i < 4; ++i) {
+  // -225 degrees: five left turns, one left turn in effect; a huge angle
+  // turns at most three times.
+  const int32 turns[] = {0, 1, 3, 0, 3, 3};
+  for (int32 i = 0; i < 6; ++i) {
     const vpe_StepFeature& f = static_cast<const vpe_StepFeature&>(mirrored.object(i));
     EXPECT_EQ(f.weightE, -1.0f) << i;
     EXPECT_EQ(f.turnsE, turns[i]) << i;

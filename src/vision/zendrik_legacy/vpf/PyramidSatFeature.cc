@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
+#include "vision/zendrik_legacy/ebs/FloatConv.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
@@ -32,7 +33,9 @@ void mirrorFeature(ebs_ObjectRef& refA, float angleA) {
     throw ert_Error(" %s, non rectangle feature detected ", kMirror);
   }
   feature->mirrorX();
-  turn(*feature, static_cast<int32>(2.0 * static_cast<double>(angleA) / 90.0));
+  // Four quarter turns restore a feature: an angle from a file cannot make
+  // the turning last.
+  turn(*feature, ebs_truncToInt32(2.0 * static_cast<double>(angleA) / 90.0) % 4);
 }
 
 }  // namespace

@@ -176,7 +176,10 @@ void vpf_SatScanner::createWorkImage() const {
   if (borderHeightE >= 32) {
     throw ert_Error("%s:\n borderHeightE >= 32", "void vpf_SatScanner::createWorkImage() const");
   }
-  uint32 t = static_cast<uint32>(scaleE / static_cast<float>(1 << halvingsE) * 65536.0f);
+  // A scale that the halvings could not bring below 2 (the source is gone)
+  // leaves no interior.
+  float step = scaleE / static_cast<float>(1 << halvingsE) * 65536.0f;
+  uint32 t = step < 4294967296.0f ? static_cast<uint32>(step) : 0xFFFFFFFFu;
   int32 width = sourceE.width();
   int32 height = sourceE.height();
   uint32 w16 = static_cast<uint32>(width) * 65536u;

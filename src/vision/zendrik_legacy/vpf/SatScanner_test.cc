@@ -93,6 +93,12 @@ TEST_F(SatScannerTest, WorkImagesPerScale) {
     EXPECT_EQ(scanner.workHeight(), c.height) << c.scale;
   }
   EXPECT_FLOAT_EQ(scanner.scaleLimit(), 19.2f);
+  // Far beyond the image: thirty halvings leave nothing to resample.
+  scanner.minScaleE = 1.0e18f;
+  scanner.assign(source, ets_IntRect(0, 0, 0, 0));
+  EXPECT_EQ(scanner.workWidth(), 0);
+  EXPECT_EQ(scanner.workHeight(), 0);
+  EXPECT_FALSE(scanner.nextScale());
   scanner.maxScaleE = 6.0f;
   scanner.minScaleE = 1.0f;
   scanner.assign(source, ets_IntRect(0, 0, 0, 0));
