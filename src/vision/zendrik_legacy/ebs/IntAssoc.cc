@@ -1,6 +1,7 @@
 #include "vision/zendrik_legacy/ebs/IntAssoc.h"
 
 #include <cstring>
+#include <string>
 
 #include "vision/zendrik_legacy/ebs/BinSearch.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
@@ -381,4 +382,50 @@ const ebs_String& ebs_IntAssoc::stringAt(int32 positionA) const {
                          positionA, countE - 1);
   }
   return *stringsE[positionA];
+}
+
+namespace {
+
+// Every occurrence of fromA replaced by toA, scanning left to right and
+// continuing after the inserted text.
+void replaceAll(std::string& textA, const char* fromA, const char* toA) {
+  std::string from(fromA);
+  std::string to(toA);
+  for (size_t at = textA.find(from); at != std::string::npos; at = textA.find(from, at)) {
+    textA.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+}  // namespace
+
+ebs_String ebs_swappedSides(const ebs_String& nameA) {
+  std::string name(nameA.cStr());
+  replaceAll(name, "Left", "####");
+  replaceAll(name, "Right", "Left");
+  replaceAll(name, "####", "Right");
+  return ebs_String(name.c_str());
+}
+
+ebs_IntArr ebs_leftRightPairs(const ebs_IntAssoc& assocA, const char* functionA,
+                              const char* placeholderErrorA) {
+  ebs_IntArr result;
+  for (int32 i = 0; i < assocA.size(); ++i) {
+    const ebs_String& name = assocA.string(i);
+    if (!name.contains("Left")) continue;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (name.contains("####")) throw ert_Error(placeholderErrorA, functionA);
+#pragma GCC diagnostic pop
+    int32 id = assocA.key(i);
+    int32 mirror = 0;
+    if (!assocA.contains(ebs_swappedSides(name), mirror)) continue;
+    if (!result.contains(id)) {
+      result.add(id);
+      result.add(mirror);
+    } else if (!result.contains(mirror)) {
+      throw ert_Error("%s:\nid mismatch (%i, %i)", functionA, id, mirror);
+    }
+  }
+  return result;
 }

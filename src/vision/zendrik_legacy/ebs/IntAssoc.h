@@ -87,4 +87,19 @@ class ebs_IntAssoc : public ebs_Object {
   int32 countE;
 };
 
+// The left/right correspondence of a node registry, from the names: a node
+// whose name holds "Left" corresponds to the node named the same with
+// "Left" and "Right" exchanged (case-sensitive).
+
+// The name with every "Left" turned into "Right" and every "Right" into
+// "Left" (through the placeholder "####").
+ebs_String ebs_swappedSides(const ebs_String& nameA);
+// The pairs (left id, right id) of the registry, flattened, in the order of
+// the left names. A name with "Left" whose mirror name is absent is skipped;
+// a pair contradicting one already listed raises "%s:\nid mismatch (%i, %i)"
+// (functionA and the two ids), a visited name holding "####" the format
+// placeholderErrorA with functionA.
+ebs_IntArr ebs_leftRightPairs(const ebs_IntAssoc& assocA, const char* functionA,
+                              const char* placeholderErrorA);
+
 #endif  // VISION_ZENDRIK_LEGACY_EBS_INT_ASSOC_H_
