@@ -14,6 +14,7 @@
 #include "vision/zendrik_legacy/vlf/PatchSize.h"
 #include "vision/zendrik_legacy/vlf/Sequence.h"
 #include "vision/zendrik_legacy/vlf/Specs.h"
+#include "vision/zendrik_legacy/vlf/TwoPointPoseEstimator.h"
 
 ebs_ClassId vlf_classIdArrG[] = {
     ebs_ClassId(0x425000, "vlf_NoClass", "vlf_NoClass"),
@@ -96,6 +97,8 @@ ebs_Object* vlf_create(uint32 classIdA) {
       return new vlf_Specs();
     case 0x425018:
       return new vlf_Branch();
+    case 0x42501B:
+      return new vlf_TwoPointPoseEstimator();
     default:
       break;
   }

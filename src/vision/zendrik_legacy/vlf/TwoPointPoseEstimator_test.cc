@@ -1,0 +1,110 @@
+// The two-point pose estimator: the matrix from the placed direction, the
+// depth correction, its errors and its record.
+#include "vision/zendrik_legacy/vlf/TwoPointPoseEstimator.h"
+
+#include <array>
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "vision/zendrik_legacy/ebs/NumberObj.h"
+#include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/vlf/ClassRegistry.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+egp_SpatialGraph graphOf(std::initializer_list<std::array<float, 4>> nodesA) {
+  egp_SpatialGraph graph;
+  for (const auto& values : nodesA) {
+    egp_SpatialNode& node = graph.addNode();
+    node.id(static_cast<int32>(values[0]));
+    node.position(ets_Float3DVec(values[1], values[2], values[3]));
+  }
+  return graph;
+}
+
+// A model whose front view is the face graph: the rigid fit is the identity.
+egp_SpatialGraph model() {
+  return graphOf({{0, 0, 0, 0}, {1, 10, 0, 0}, {2, 0, 10, 0}, {3, 0, 0, 10}, {4, 0, 6, 8}});
+}
+egp_SpatialGraph face() {
+  return graphOf({{0, 0, 0, 0}, {1, 10, 0, 0}, {2, 0, 10, 0}, {3, 0, 0, 0}, {4, 0, 6, 0}});
+}
+
+void expectRows(const ets_Float3DMat& matA, std::array<float, 9> rowsA) {
+  const float values[9] = {matA.a11E, matA.a12E, matA.a13E, matA.a21E, matA.a22E,
+                           matA.a23E, matA.a31E, matA.a32E, matA.a33E};
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(values[i], rowsA[i], 1e-4) << i;
+}
+
+class TwoPointPoseEstimatorTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { vlf_init(); }
+
+  static vlf_TwoPointPoseEstimator estimator(const egp_SpatialGraph& graph2A, int32 id2A,
+                                             bool correctionA) {
+    vlf_TwoPointPoseEstimator estimator;
+    estimator.graph1E = model();
+    estimator.graph2E = graph2A;
+    estimator.id1E = 0;
+    estimator.id2E = id2A;
+    estimator.sphericZCorrectionE = correctionA;
+    return estimator;
+  }
+};
+
+TEST_F(TwoPointPoseEstimatorTest, RowsFromThePlacedDirection) {
+  for (bool correction : {false, true}) {
+    ets_Float3DMat pose = estimator(model(), 4, correction).poseMat(face());
+    expectRows(pose, {0.8f, 0, 0, 0, 0.8f, -0.6f, 0, 0.6f, 0.8f});
+  }
+  // The two points coincide in the image: straight along z, the identity.
+  expectRows(estimator(model(), 3, true).poseMat(face()), {1, 0, 0, 0, 1, 0, 0, 0, 1});
+  // Half the model size for the second point: the placed distance (6) is
+  // longer than the scaled model distance (5), so the depth is 0.
+  egp_SpatialGraph half = model();
+  half.scale(0.5f, ets_Float3DVec(0, 0, 0), ebs_BitField(0xFFFFFFFFu));
+  expectRows(estimator(half, 4, true).poseMat(face()), {0, 0, 0, 0, 0, -1, 0, 1, 0});
+  // Without the correction the fitted depth stays.
+  expectRows(estimator(half, 4, false).poseMat(face()), {0.8f, 0, 0, 0, 0.8f, -0.6f, 0, 0.6f, 0.8f});
+}
+
+TEST_F(TwoPointPoseEstimatorTest, MissingGraphsAndNodesAreRefused) {
+  vlf_TwoPointPoseEstimator empty;
+  ets_Float3DMat pose;
+  EXPECT_EQ(ebs_errorOf([&] { empty.process(face(), pose); }),
+            "ert_Error void vlf_TwoPointPoseEstimator::process( const egp_SpatialGraph& graphA, "
+            "ets_Float3DMat& outPoseMatA ) const:\nmissing or incorrect graph 1");
+  vlf_TwoPointPoseEstimator second = estimator(model(), 4, false);
+  second.graph2E = ebs_IntObj(1);
+  EXPECT_THAT(ebs_errorOf([&] { second.process(face(), pose); }),
+              HasSubstr(":\nmissing or incorrect graph 2"));
+  EXPECT_THAT(ebs_errorOf([&] { estimator(model(), 77, false).process(face(), pose); }),
+              HasSubstr(":\nid 2 (77) is not a node of graph 2"));
+}
+
+TEST_F(TwoPointPoseEstimatorTest, RecordAndCreation) {
+  vlf_TwoPointPoseEstimator original = estimator(model(), 4, true);
+  ebs_expectRoundTrip(original);
+  std::string text = ebs_recordOf(vlf_TwoPointPoseEstimator(), esm_IO_ASCII);
+  EXPECT_EQ(text,
+            "vlf_TwoPointPoseEstimator 1.00\ngraph 1 =              ebs_ObjectRef to NULL \n"
+            "graph 2 =              ebs_ObjectRef to NULL \nid 1 =                 0\n"
+            "id 2 =                 0\nspheric z correction = false\n");
+  vlf_TwoPointPoseEstimator read;
+  ebs_readText(read,
+               "vlf_TwoPointPoseEstimator 1.00 graph 1 = NULL graph 2 = NULL id 1 = 3 id 2 = 4 "
+               "spheric z correction = true");
+  EXPECT_EQ(read.id1E, 3);
+  EXPECT_EQ(read.id2E, 4);
+  EXPECT_TRUE(read.sphericZCorrectionE);
+  ebs_Object* created = vlf_create(0x42501B);
+  EXPECT_EQ(created->pid().name(), std::string("vlf_TwoPointPoseEstimator"));
+  delete created;
+  EXPECT_THAT(ebs_errorOf([&] { static_cast<ebs_Object&>(read) = ebs_IntObj(1); }),
+              HasSubstr("cannot convert class 'ebs_IntObj&' into 'vlf_TwoPointPoseEstimator&'"));
+}
+
+}  // namespace
