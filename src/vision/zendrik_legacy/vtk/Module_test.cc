@@ -8,6 +8,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/epi/TestModules.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
@@ -94,13 +95,13 @@ TEST_F(ToolkitModuleTest, BuffersInBothEncodings) {
 }
 
 TEST_F(ToolkitModuleTest, WhatIsNotAModuleIsRefusedAndLeavesNoModule) {
-  put("number.emd", recordOf(ebs_IntObj(3), esm_IO_ASCII));
+  put("graph.emd", recordOf(egp_SpatialGraph(), esm_IO_ASCII));
   put("approve.emd", moduleRecord(0.5f, true, esm_IO_ASCII));
   vtk_GeneralModule handle;
   handle.read("approve.emd");
-  EXPECT_EQ(toolkitErrorOf([&] { handle.read("number.emd"); }),
-            "vtk_Error vtk_GeneralModule::read( fileA ): invalid object 'ebs_IntObj' in file "
-            "number.emd");
+  EXPECT_EQ(toolkitErrorOf([&] { handle.read("graph.emd"); }),
+            "vtk_Error vtk_GeneralModule::read( fileA ): invalid object 'egp_SpatialGraph' in "
+            "file graph.emd");
   EXPECT_EQ(toolkitErrorOf([&] { handle.module(); }),
             "vtk_Error epi_Module& vtk_GeneralModule::module(): module is not loaded");
 
