@@ -7,7 +7,11 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vde/DetInfo.h"
+#include "vision/zendrik_legacy/vde/DetectorModule.h"
+#include "vision/zendrik_legacy/vde/Estimators.h"
 #include "vision/zendrik_legacy/vde/FaceBox.h"
+#include "vision/zendrik_legacy/vde/LandmarkerModule.h"
+#include "vision/zendrik_legacy/vde/LocalDetectors.h"
 #include "vision/zendrik_legacy/vde/TrackInfo.h"
 
 ebs_ClassId vde_classIdArrG[] = {
@@ -69,12 +73,28 @@ ebs_Object* vde_create(uint32 classIdA) {
       return new vde_DetInfo();
     case 0x41F003:
       return new vde_DetInfoArr();
+    case 0x41F006:
+      return new vde_LocalDetectorSequence();
+    case 0x41F007:
+      return new vde_LocalDetectorPrlArr();
+    case 0x41F008:
+      return new vde_LocalPoseDetector();
+    case 0x41F00A:
+      return new vde_LinearPoseEstimator();
+    case 0x41F00B:
+      return new vde_DetectorModule();
     case 0x41F00C:
       return new vde_BoxParam();
     case 0x41F010:
       return new vde_TrackInfoArr();
     case 0x41F012:
       return new vde_RefDistance();
+    case 0x41F013:
+      return new vde_StdGraphMerger();
+    case 0x41F014:
+      return new vde_LandmarkerModule();
+    case 0x41F018:
+      return new vde_StdSurfaceEstimator();
     default:
       break;
   }
