@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vision/zendrik_legacy/ebs/BlockRecord.h"
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/FloatArr.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
@@ -101,8 +102,8 @@ esm_InStream& vde_DetectorModule::read(esm_InStream& inA) {
   int32 version = ebs_version(inA, pid(), kVersion, true);
   ebs_readField(inA, "detector =", detectorE);
   if (inA.ascii()) {
-    ebs_readOptionalField(inA, "shared data", sharedDataE);
-    ebs_readOptionalField(inA, "scan region", scanRegionE);
+    ebs_readBlockField(inA, "shared data", sharedDataE);
+    ebs_readBlockField(inA, "scan region", scanRegionE);
   } else {
     if (version >= 102) sharedDataE.read(inA);
     scanRegionE.read(inA);

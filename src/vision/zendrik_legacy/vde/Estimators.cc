@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "vision/zendrik_legacy/ebs/BlockRecord.h"
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/Alignment.h"
@@ -132,7 +133,7 @@ esm_InStream& vde_StdSurfaceEstimator::read(esm_InStream& inA) {
     graphE.read(inA);
     return inA;
   }
-  ebs_readBlock(inA, [&] { ebs_readOptionalField(inA, "graph", graphE); });
+  ebs_readBlock(inA, [&] { ebs_readBlockField(inA, "graph", graphE); });
   return inA;
 }
 
@@ -202,10 +203,10 @@ esm_InStream& vde_StdGraphMerger::read(esm_InStream& inA) {
     inA.read(nodeBalanceE);
     return inA;
   }
-  ebs_readOptionalField(inA, "use unmatched 1", useUnmatched1E);
-  ebs_readOptionalField(inA, "use unmatched 2", useUnmatched2E);
-  ebs_readOptionalField(inA, "mat balance", matBalanceE);
-  ebs_readOptionalField(inA, "node balance", nodeBalanceE);
+  ebs_readBlockField(inA, "use unmatched 1", useUnmatched1E);
+  ebs_readBlockField(inA, "use unmatched 2", useUnmatched2E);
+  ebs_readBlockField(inA, "mat balance", matBalanceE);
+  ebs_readBlockField(inA, "node balance", nodeBalanceE);
   return inA;
 }
 

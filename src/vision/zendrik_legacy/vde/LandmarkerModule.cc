@@ -1,6 +1,7 @@
 #include "vision/zendrik_legacy/vde/LandmarkerModule.h"
 
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
+#include "vision/zendrik_legacy/ebs/BlockRecord.h"
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/KeyedSet.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
@@ -105,15 +106,15 @@ esm_InStream& vde_LandmarkerModule::read(esm_InStream& inA) {
   int32 version = ebs_version(inA, pid(), kVersion, true);
   if (inA.ascii()) {
     ebs_readBlock(inA, [&] {
-      ebs_readOptionalField(inA, "allow color", allowColorE);
-      ebs_readOptionalField(inA, "local detector", localDetectorE);
-      ebs_readOptionalField(inA, "graph operator", graphOperatorE);
-      ebs_readOptionalField(inA, "pose estimator", poseEstimatorE);
-      ebs_readOptionalField(inA, "light estimator", lightEstimatorE);
-      ebs_readOptionalField(inA, "surface estimator", surfaceEstimatorE);
-      ebs_readOptionalField(inA, "conf map", confMapE);
-      ebs_readOptionalField(inA, "sdk graph", sdkGraphE);
-      ebs_readOptionalField(inA, "box param", boxParamE);
+      ebs_readBlockField(inA, "allow color", allowColorE);
+      ebs_readBlockField(inA, "local detector", localDetectorE);
+      ebs_readBlockField(inA, "graph operator", graphOperatorE);
+      ebs_readBlockField(inA, "pose estimator", poseEstimatorE);
+      ebs_readBlockField(inA, "light estimator", lightEstimatorE);
+      ebs_readBlockField(inA, "surface estimator", surfaceEstimatorE);
+      ebs_readBlockField(inA, "conf map", confMapE);
+      ebs_readBlockField(inA, "sdk graph", sdkGraphE);
+      ebs_readBlockField(inA, "box param", boxParamE);
     });
     return inA;
   }
