@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
 #include "vision/zendrik_legacy/eim/UVByteImage.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
+#include "vision/zendrik_legacy/evc/PreCue.h"
 #include "vision/zendrik_legacy/vtk/DCR.h"
 
 namespace {
@@ -97,6 +98,17 @@ const eim_ByteImage& grayImage(const epi_CommonDCR& dcrA, const char* signatureA
       dcrA.contains(slot) ? dynamic_cast<const eim_ByteImage*>(slotObject(dcrA, slot)) : nullptr;
   if (image == nullptr) throw vtk_Error("%s: data carrier does not contain proper image", signatureA);
   return *image;
+}
+
+// The pre-template in epi_PRE_CUE, or the refusal naming what the slot
+// holds (formatA takes the signature and the class name).
+const evc_PreCue& preCue(const epi_CommonDCR& dcrA, const char* formatA, const char* signatureA) {
+  const auto* cue = dynamic_cast<const evc_PreCue*>(slotObject(dcrA, epi_PRE_CUE));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  if (cue == nullptr) throw vtk_Error(formatA, signatureA, slotClassName(dcrA, epi_PRE_CUE));
+#pragma GCC diagnostic pop
+  return *cue;
 }
 
 void checkBufferSize(int bufferSizeA, int64 neededA) {
@@ -241,10 +253,10 @@ int vtk_DCR::imageSize(vtk_ImageType typeA, int* widthPtrA, int* heightPtrA) con
       width = image->width();
       height = image->height();
     } else if (dcrPtrE->contains(epi_PRE_CUE)) {
-      // No pre-template class is built into this library, so whatever the
-      // slot holds is not one.
-      throw vtk_Error("%s:\ndata carrier contains invalid pretremplate (%s)", kImageSize,
-                      slotClassName(*dcrPtrE, epi_PRE_CUE));
+      const evc_PreCue& cue =
+          preCue(*dcrPtrE, "%s:\ndata carrier contains invalid pretremplate (%s)", kImageSize);
+      width = cue.width();
+      height = cue.height();
     } else {
       throw vtk_Error("%s:\ndata carrier contains no image or pretemplate", kImageSize);
     }
@@ -261,11 +273,31 @@ void vtk_DCR::getImage(vtk_ImageType typeA, int* widthPtrA, int* heightPtrA, voi
                        int bufferSizeA) const {
   vtk_convertErrors(vtk_INTERNAL, kGetImage, [&] {
     if (!dcrPtrE->contains(epi_MAIN_BYTE_IMAGE)) {
-      if (dcrPtrE->contains(epi_PRE_CUE)) {
-        throw vtk_Error("%s:\ndata carrier contains invalid pretremplate (%s)\n", kGetImage,
-                        slotClassName(*dcrPtrE, epi_PRE_CUE));
+      if (!dcrPtrE->contains(epi_PRE_CUE)) {
+        throw vtk_Error("%s:\ndata carrier contains no image or pretemplate", kGetImage);
       }
-      throw vtk_Error("%s:\ndata carrier contains no image or pretemplate", kGetImage);
+      const evc_PreCue& cue =
+          preCue(*dcrPtrE, "%s:\ndata carrier contains invalid pretremplate (%s)\n", kGetImage);
+      const int64 pixels = static_cast<int64>(cue.width()) * cue.height();
+      if (typeA == vtk_RGB_BYTE) {
+        checkBufferSize(bufferSizeA, 3 * pixels);
+        eim_RGBByteImage colour;
+        cue.getRGBByteImage(colour);
+        const int64 count = std::min<int64>(colour.size(), pixels);
+        if (count > 0) memcpy(bufferPtrA, colour.pixels(), 3 * static_cast<size_t>(count));
+      } else if (typeA == vtk_GRAY_BYTE) {
+        checkBufferSize(bufferSizeA, pixels);
+        eim_ByteImage gray;
+        cue.getByteImage(gray);
+        const int64 count = std::min<int64>(gray.size(), pixels);
+        if (count > 0) memcpy(bufferPtrA, gray.pixels(), static_cast<size_t>(count));
+      } else {
+        throw vtk_Error("%s:\nInvalid typeA (%i). Use vtk_GRAY_BYTE or vtk_RGB_BYTE\n", kGetImage,
+                        static_cast<int>(typeA));
+      }
+      if (widthPtrA != nullptr) *widthPtrA = cue.width();
+      if (heightPtrA != nullptr) *heightPtrA = cue.height();
+      return;
     }
     const auto* luminance =
         dynamic_cast<const eim_ByteImage*>(slotObject(*dcrPtrE, epi_MAIN_BYTE_IMAGE));

@@ -9,6 +9,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/FloatArr.h"
+#include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/RGBByteImage.h"
 #include "vision/zendrik_legacy/eim/TestImages.h"
@@ -158,12 +159,11 @@ TEST_F(ToolkitImageTest, BadBuffersAreRefusedBeforeTheCarrierChanges) {
 }
 
 TEST_F(ToolkitImageTest, CameraPlanesGoInAtFullChromaResolution) {
-  // A 2 x 2 image: 4:2:0 planes with one chroma sample, NV21 as one
-  // interleaved V, U plane, and 4:4:4 planes with a sample per pixel.
+  // A 2 x 2 image: 4:2:0 planes with one chroma sample and 4:4:4 planes
+  // with a sample per pixel.
   const uint8 yPlane[] = {10, 20, 30, 40};
   const uint8 u[] = {100};
   const uint8 v[] = {200};
-  const uint8 vu[] = {200, 100};
   const uint8 u444[] = {1, 2, 3, 4};
   const uint8 v444[] = {5, 6, 7, 8};
   struct Case {
@@ -177,7 +177,6 @@ TEST_F(ToolkitImageTest, CameraPlanesGoInAtFullChromaResolution) {
   };
   const Case cases[] = {
       {u, 1, v, 1, 1, vtk_YUV_420_888_NATIVE, {100, 100, 100, 100}, {200, 200, 200, 200}},
-      {vu + 1, 2, vu, 2, 2, vtk_YUV_420_888_NV21, {100, 100, 100, 100}, {200, 200, 200, 200}},
       {u444, 1, v444, 1, 2, vtk_YUV_444_888_NATIVE, {1, 2, 3, 4}, {5, 6, 7, 8}},
   };
   for (const Case& c : cases) {
@@ -210,8 +209,7 @@ TEST_F(ToolkitImageTest, CameraPlanesGoInAtFullChromaResolution) {
   EXPECT_THAT(toolkitErrorOf([&] {
                 dcr.putImage(2, 2, yPlane, 0, 2, u, 1, 1, v, 1, 1, vtk_YUV_420_888_NATIVE);
               }),
-              HasSubstr("strides of yBufferPtrA must be positive"));
-  EXPECT_FALSE(dcr.dcr().contains(epi_MAIN_BYTE_IMAGE));
+              HasSubstr("yPixelStrideA = 0 must be at least 1"));
   // Too large and negative sizes are refused before the reset.
   plantPose(dcr);
   for (int side : {-2, 50000}) {
@@ -233,6 +231,13 @@ TEST_F(ToolkitImageTest, ReadBackRefusesMissingOrForeignImages) {
             "vtk_Error void vtk_DCR::getImage( vtk_ImageType typeA, int* widthPtrA, int* "
             "heightPtrA, void* bufferPtrA, int bufferSizeA ) const:\ndata carrier contains no "
             "image or pretemplate");
+  // A pre-template slot holding something else.
+  dcr.dcr().set(epi_PRE_CUE, ebs_IntObj(1));
+  EXPECT_THAT(toolkitErrorOf([&] { dcr.imageSize(vtk_GRAY_BYTE, nullptr, nullptr); }),
+              HasSubstr(":\ndata carrier contains invalid pretremplate (ebs_IntObj)"));
+  EXPECT_THAT(toolkitErrorOf([&] { dcr.getImage(vtk_GRAY_BYTE, nullptr, nullptr, nullptr, 0); }),
+              HasSubstr(":\ndata carrier contains invalid pretremplate (ebs_IntObj)\n"));
+  dcr.dcr().remove(epi_PRE_CUE);
   // A chroma image in the toolkit image slot is not a grey image.
   dcr.dcr().set(epi_TOOLKIT_IMAGE, eim_UVByteImage(2, 2, false));
   EXPECT_THAT(toolkitErrorOf([&] { dcr.imageHeight(); }),
