@@ -199,7 +199,8 @@ TEST_F(ToolkitImageTest, CameraPlanesGoInAtFullChromaResolution) {
   vtk_DCR dcr;
   plantPose(dcr);
   EXPECT_THAT(toolkitErrorOf([&] {
-                dcr.putImage(3, 2, yPlane, 1, 3, u, 1, 1, v, 1, 1, vtk_YUV_420_888_NATIVE);
+                const uint8 wide[6] = {};
+                dcr.putImage(3, 2, wide, 1, 3, u, 1, 1, v, 1, 1, vtk_YUV_420_888_NATIVE);
               }),
               HasSubstr("widthA or heightA must be multiple of 2 for format YUV_420"));
   EXPECT_THAT(toolkitErrorOf([&] {
