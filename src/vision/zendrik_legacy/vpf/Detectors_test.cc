@@ -354,6 +354,85 @@ TEST_F(DetectorsTest, StoredDetectorsStandForTheirFeatures) {
               HasSubstr("reading feature object (egp_SpatialGraph)"));
 }
 
+TEST_F(DetectorsTest, TrainingWindowsAndPoseChannels) {
+  // Borders 0, one scale (step 2 passes the limit 1.2): a 39 x 29 work
+  // image with 15 x 5 window positions, every one of activity 100.
+  eim_ByteImage image = noise(40, 30);
+  vpe_StepFeature feature(0, 0.0f, 24, 24);
+  feature.turnsE = 1;
+  vpf_SatDetector d;
+  d.coreE.featureE = feature;
+  d.coreE.borderWidthE = 0;
+  d.coreE.borderHeightE = 0;
+  d.coreE.scaleStepE = 2.0f;
+  ets_Float3DVecArr uls;
+  ebs_FloatArr act;
+  EXPECT_EQ(d.getTrainingData(image, uls, act, 1), 75);
+  EXPECT_EQ(uls[16].xE, 1.0f);  // index 16: (1, 1)
+  EXPECT_EQ(uls[16].yE, 1.0f);
+  EXPECT_EQ(act[74], 100.0f);
+  // Every 4th position from 2: 2, 6, ..., 74.
+  EXPECT_EQ(d.getTrainingData(image, uls, act, 4), 19);
+  EXPECT_EQ(uls[0].xE, 2.0f);
+  EXPECT_EQ(uls[18].xE, 74.0f - 60.0f);
+  EXPECT_EQ(uls[18].yE, 4.0f);
+  EXPECT_THAT(ebs_errorOf([&] { d.getTrainingData(image, uls, act, 0); }),
+              HasSubstr("negStepA < 1"));
+  ebs_ObjectArr two;
+  two.add() = feature;
+  two.add() = feature;
+  vpf_SatDetector twoChannels;
+  twoChannels.coreE.featureE = two;
+  EXPECT_THAT(ebs_errorOf([&] { twoChannels.getTrainingData(image, uls, act, 1); }),
+              HasSubstr("multiple features attached"));
+
+  // One pose channel of the block feature and one plain channel.
+  vpf_PyramidSatFeature p;
+  p.mainFeatureE = blockFeature();
+  p.mainPoseListE.size(1, false);
+  p.mainPoseListE[0] = ets_Float3DVec(5, 10, 0);
+  p.mainGraphListE.size(1);
+  p.mainGraphListE.object(0, refGraph(10));
+  vpf_PoseFeature pose;
+  pose.pyramidFeatureListE.size(1);
+  pose.pyramidFeatureListE.object(0, p);
+  pose.refGraphE = refGraph(20);
+  pose.hitLimitE = 1;
+  ebs_ObjectArr channels;
+  channels.add() = pose;
+  channels.add() = blockFeature();
+  eim_ByteImage block = blockImage(48);
+  vpf_SatDetector sat;
+  sat.coreE.featureE = channels;
+  vpf_PyramidSatDetector pyramid;
+  pyramid.coreE.featureE = channels;
+  ebs_ObjectList graphs;
+  sat.setGraphId(0, graphs);
+  pyramid.setGraphId(0, graphs);
+  EXPECT_EQ(graphs.size(), 2);
+  sat.setChannelParameter(0, 30, 50);  // scales 1.5 to 2.5
+  pyramid.setChannelParameter(0, 30, 50);
+  vde_DetInfoArr out;
+  for (int32 which = 0; which < 2; ++which) {
+    int32 count = which == 0 ? sat.pyramidProcess(0, block, ets_IntRect(0, 0, 0, 0), out)
+                             : pyramid.pyramidProcess(0, block, ets_IntRect(0, 0, 0, 0), out);
+    ASSERT_GE(count, 1) << which;
+    // Every window of the channel's scales that lies inside the block with
+    // the edge (y = 104) across its middle is a perfect one.
+    const vde_DetInfo& hit = strongest(out);
+    float s = hit.ulsE.zE;
+    EXPECT_GE(s, 1.5f) << which;
+    EXPECT_LE(s, 2.5f) << which;
+    EXPECT_NEAR(hit.ulsE.yE + 12.0f * s, 104.0f, s) << which;
+    EXPECT_GE(hit.ulsE.xE, 100.0f - s) << which;
+    EXPECT_LE(hit.ulsE.xE + 24.0f * s, 148.0f + s) << which;
+    EXPECT_EQ(hit.tiltE, 5.0f) << which;
+    EXPECT_EQ(hit.panE, 10.0f) << which;
+  }
+  EXPECT_THAT(ebs_errorOf([&] { sat.pyramidProcess(1, block, ets_IntRect(0, 0, 0, 0), out); }),
+              HasSubstr("only support vpf_PoseFeature"));
+}
+
 TEST_F(DetectorsTest, RecordsOfEveryVersion) {
   vpf_SatDetector d;
   d.coreE.featureE = blockFeature();

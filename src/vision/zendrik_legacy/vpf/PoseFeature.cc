@@ -180,6 +180,8 @@ void vpf_PoseFeature::buildChannels() const {
     if (!(lo < m && m < hi)) continue;
     int32 q = k / n;
     vpf_PyramidSatFeature& element = pyramidFeature(k % n, kInit);
+    // Turned copies take the element's channels: build them first.
+    if (element.mainChannels() == 0) element.init();
     if (q == 2) {
       element.rollAngle(m);
       ebs_ObjectPtr shared(&element);

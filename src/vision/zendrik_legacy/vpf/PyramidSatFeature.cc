@@ -200,6 +200,9 @@ void vpf_PyramidSatFeature::buildChannels() const {
 
 void vpf_PyramidSatFeature::scan(const vpf_SatScanner& scannerA, float minVarA,
                                  vde_DetInfoArr& hitsA, vde_DetInfo& bestA) const {
+  // A feature built in code has no channels until its first init(); turned
+  // copies keep their (turned) channels.
+  if (mainChannelsE.size() == 0) init();
   int32 m = mainChannelsE.size();
   if (graphIdsE.size() < m) {
     throw ert_Error("%s:\nthe graph ids of the %i main features are not set (setGraphId)",
@@ -234,6 +237,7 @@ egp_SpatialGraph& vpf_PyramidSatFeature::mainGraph(int32 iA) {
 }
 
 void vpf_PyramidSatFeature::setGraphId(ebs_ObjectList& graphListA) {
+  if (mainChannelsE.size() == 0) init();
   int32 m = mainChannelsE.size();
   graphIdsE.size(m, false);
   for (int32 i = 0; i < m; ++i) {

@@ -67,15 +67,16 @@ class vpf_PyramidSatFeature : public vpf_Feature {
   // graphs that do not match the main features, and elements that are no
   // features or graphs.
   void init() const;
-  // Evaluates the current scale of the scanner into hitsA and bestA; the
-  // graph ids must have been set.
+  // Evaluates the current scale of the scanner into hitsA and bestA (a
+  // feature without channels initialises first); the graph ids must have
+  // been set.
   void scan(const vpf_SatScanner& scannerA, float minVarA, vde_DetInfoArr& hitsA,
             vde_DetInfo& bestA) const;
   // Turns every channel feature by quarter turns (right for positive
   // counts) and sets the roll angle reported by scan().
   void rotate(int32 quarterTurnsA, float angleA);
   // Appends copies of the main graphs to graphListA and remembers their
-  // indices.
+  // indices (a feature without channels initialises first).
   void setGraphId(ebs_ObjectList& graphListA);
   // Replaces rectangle features by their compact form; then init().
   void convertToCompactRectFeature();
