@@ -5,6 +5,8 @@
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vcl/BinClassifierModule.h"
+#include "vision/zendrik_legacy/vcl/Classifier.h"
 
 ebs_ClassId vcl_classIdArrG[] = {
     ebs_ClassId(0x42A000, "vcl_NoClass", "vcl_NoClass"),
@@ -43,6 +45,14 @@ void initModule() {
 int32 vcl_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vcl_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x42A002:
+      return new vcl_BinClassifierModule();
+    case 0x42A006:
+      return new vcl_BinSwitch();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vcl_create( uint32 classIdA )", vcl_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

@@ -7,10 +7,12 @@
 #include "vision/zendrik_legacy/vtr/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vlf/BinClassifier.h"
 #include "vision/zendrik_legacy/vlf/Branch.h"
 #include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
 #include "vision/zendrik_legacy/vlf/Opinion.h"
 #include "vision/zendrik_legacy/vlf/Patch.h"
+#include "vision/zendrik_legacy/vlf/PatchImageTrafo.h"
 #include "vision/zendrik_legacy/vlf/PatchSize.h"
 #include "vision/zendrik_legacy/vlf/Sequence.h"
 #include "vision/zendrik_legacy/vlf/Specs.h"
@@ -95,6 +97,10 @@ ebs_Object* vlf_create(uint32 classIdA) {
       return new vlf_CompactRectFeature();
     case 0x42500C:
       return new vlf_Specs();
+    case 0x425012:
+      return new vlf_BinClassifier();
+    case 0x425015:
+      return new vlf_PatchImageTrafo();
     case 0x425018:
       return new vlf_Branch();
     case 0x42501B:

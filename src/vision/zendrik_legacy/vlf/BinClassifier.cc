@@ -1,0 +1,234 @@
+#include "vision/zendrik_legacy/vlf/BinClassifier.h"
+
+#include <cmath>
+
+#include "vision/zendrik_legacy/ebs/ClassRegistry.h"
+#include "vision/zendrik_legacy/ebs/BlockRecord.h"
+#include "vision/zendrik_legacy/ebs/FieldRecord.h"
+#include "vision/zendrik_legacy/ebs/ObjectCollection.h"
+#include "vision/zendrik_legacy/ebs/VersionHeader.h"
+#include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/VectorMap.h"
+#include "vision/zendrik_legacy/vcl/ClassRegistry.h"
+#include "vision/zendrik_legacy/vde/ClassRegistry.h"
+#include "vision/zendrik_legacy/vlf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vlf/Feature.h"
+#include "vision/zendrik_legacy/vlf/Opinion.h"
+#include "vision/zendrik_legacy/vlf/PatchImageTrafo.h"
+#include "vision/zendrik_legacy/vop/SclOp.h"
+
+namespace {
+
+const ebs_ClassId& classifierRow() { return vlf_classIdArrG[0x012]; }
+const ebs_ClassId& featureRow() { return vlf_classIdArrG[0x001]; }
+const ebs_ClassId& switchRow() { return vcl_classIdArrG[0x005]; }
+const ebs_ClassId& imageTrafoRow() { return vde_classIdArrG[0x011]; }
+const ebs_ClassId& scalarOperatorRow() { return ets_classIdArrG[0x031]; }
+const ebs_ClassId& collectionRow() { return ebs_classIdArrG[0x021]; }
+
+constexpr int32 kVersion = 102;
+// The largest side of the work image (patch plus border) accepted.
+constexpr int32 kMaxWorkSide = 32768;
+
+const char kProcess[] =
+    "float vlf_BinClassifier::process( eim_Image& imageA, const egp_SpatialGraph& graphA ) const";
+
+// The cascade of an element or reference, or null.
+const vlf_Feature* featureIn(const ebs_Object& objectA) {
+  return ebs_objectAs<vlf_Feature>(objectA, featureRow());
+}
+
+}  // namespace
+
+vlf_BinClassifier::vlf_BinClassifier(const vlf_BinClassifier& classifierA)
+    : vlf_BinClassifier() {
+  *this = classifierA;
+}
+
+vlf_BinClassifier::vlf_BinClassifier(const ebs_Object& objectA) : vlf_BinClassifier() {
+  *this = objectA;
+}
+
+ebs_Object& vlf_BinClassifier::operator=(const ebs_Object& objectA) {
+  return ebs_assignAs<vlf_BinClassifier>(
+      *this, objectA, classifierRow(),
+      "ebs_Object& vlf_BinClassifier::operator=( const ebs_Object& objectA ) ");
+}
+
+vcl_BinClassifier& vlf_BinClassifier::operator=(const vcl_BinClassifier& classifierA) {
+  operator=(static_cast<const ebs_Object&>(classifierA));
+  return *this;
+}
+
+vlf_BinClassifier& vlf_BinClassifier::operator=(const vlf_BinClassifier& classifierA) {
+  if (this == &classifierA) return *this;
+  vcl_BinClassifier::operator=(static_cast<const vcl_BinClassifier&>(classifierA));
+  patchSizeE = classifierA.patchSizeE;
+  borderE = classifierA.borderE;
+  switchE = classifierA.switchE;
+  patchTrafoE = classifierA.patchTrafoE;
+  featureE = classifierA.featureE;
+  stageBaseE = classifierA.stageBaseE;
+  tagE = classifierA.tagE;
+  confOperatorE = classifierA.confOperatorE;
+  return *this;
+}
+
+const ebs_ClassId& vlf_BinClassifier::pid() const { return classifierRow(); }
+
+esm_OutStream& vlf_BinClassifier::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  ebs_version(outA, pid(), kVersion, true);
+  if (outA.ascii()) outA.write("tag =            ");
+  tagE.writeBlock(outA);
+  if (outA.ascii()) outA.write('\n');
+  ebs_writeField(outA, "patch size =     ", patchSizeE);
+  ebs_writeField(outA, "border =         ", borderE);
+  ebs_writeField(outA, "feature switch = ", switchE);
+  ebs_writeField(outA, "patch trafo =    ", patchTrafoE);
+  ebs_writeField(outA, "feature =        ", featureE);
+  ebs_writeField(outA, "stage base =     ", stageBaseE);
+  ebs_writeField(outA, "conf operator =  ", confOperatorE);
+  return outA;
+}
+
+esm_InStream& vlf_BinClassifier::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
+  int32 version = ebs_version(inA, pid(), kVersion, true);
+  if (inA.ascii()) inA.check("tag =");
+  tagE.readBlock(inA);
+  ebs_readField(inA, "patch size =", patchSizeE);
+  ebs_readField(inA, "border =", borderE);
+  if (inA.ascii()) {
+    ebs_readBlockField(inA, "feature switch", switchE);
+  } else if (version >= 102) {
+    switchE.read(inA);
+  }
+  ebs_ObjectRef refGraph;
+  float refDistance = 0;
+  if (version >= 101) {
+    ebs_readField(inA, "patch trafo =", patchTrafoE);
+  } else {
+    ebs_readField(inA, "ref graph =", refGraph);
+    ebs_readField(inA, "ref distance =", refDistance);
+  }
+  ebs_readField(inA, "feature =", featureE);
+  ebs_readField(inA, "stage base =", stageBaseE);
+  if (version >= 101) {
+    ebs_readField(inA, "conf operator =", confOperatorE);
+    return inA;
+  }
+  float confFactor = 1;
+  float confOffset = 0;
+  ebs_readField(inA, "conf factor =", confFactor);
+  ebs_readField(inA, "conf offset =", confOffset);
+  patchTrafoE = vlf_PatchImageTrafo(refGraph, false, -1, -1, vde_RefDistance(0, 1, refDistance),
+                                    ets_Float2DVec(0, 0));
+  confOperatorE = vop_LogitSclOp(confFactor, confOffset - 1, 0, 1);
+  return inA;
+}
+
+void vlf_BinClassifier::initPatch(vlf_Patch& patchA, const vlf_PatchSize& sizeA,
+                                  const eim_ByteImage& imageA, const eim_IntImage& integralA) {
+  patchA = vlf_Patch(sizeA.widthE, sizeA.heightE, imageA.width(), imageA.height(),
+                     integralA.width());
+}
+
+void vlf_BinClassifier::setPatchPos(vlf_Patch& patchA, int xA, int yA,
+                                    const eim_ByteImage& imageA, const eim_IntImage& integralA,
+                                    const eim_IntImage& squaredA) {
+  patchA = vlf_Patch(patchA.width(), patchA.height(), patchA.imgWidth(), patchA.imgHeight(),
+                     patchA.intWidth());
+  patchA.pointers(imageA.arrPtr(), reinterpret_cast<const uint32*>(integralA.arrPtr()),
+                  reinterpret_cast<const uint32*>(squaredA.arrPtr()));
+  if (!patchA.move(xA, yA)) {
+    throw ert_Error("%s:\nwindow at (%i, %i) leaves the %i x %i work image",
+                    "void vlf_BinClassifier::setPatchPos( vlf_Patch& patchA, int32 xA, int32 yA, "
+                    "const eim_ByteImage& imageA, const eim_IntImage& intImageA, const "
+                    "eim_IntImage& sqrImageA )",
+                    xA, yA, imageA.width(), imageA.height());
+  }
+}
+
+float vlf_BinClassifier::process(const eim_Image& imageA, const egp_SpatialGraph& graphA) const {
+  if (!imageA.pid().is(workE.pid())) throw ert_Error("%s:\nimageA must be eim_ByteImage", kProcess);
+  if (patchTrafoE.empty()) throw ert_Error("%s:\npatch trafo missing", kProcess);
+  const vde_ImageTrafo* trafo = ebs_objectAs<vde_ImageTrafo>(*patchTrafoE.ptr(), imageTrafoRow());
+  if (trafo == nullptr) throw ert_Error("%s:\ninvalid patch trafo", kProcess);
+  if (featureE.empty()) throw ert_Error("%s:\nfeature missing", kProcess);
+
+  const vlf_Feature* cascade = nullptr;
+  if (!switchE.empty()) {
+    const vcl_Switch* chooser = ebs_objectAs<vcl_Switch>(*switchE.ptr(), switchRow());
+    if (chooser == nullptr) {
+      throw ert_Error("%s:\ninvalid switch %s", kProcess, switchE.ptr()->pid().name());
+    }
+    const ebs_ObjectCollection* features =
+        ebs_objectAs<ebs_ObjectCollection>(*featureE.ptr(), collectionRow());
+    if (features == nullptr) {
+      throw ert_Error("%s:\ninvalid feature (ebs_ObjectCollection required when switchE is "
+                      "defined)",
+                      kProcess);
+    }
+    int index = chooser->process(imageA, graphA);
+    if (index < 0 || index >= features->size()) {
+      throw ert_Error("%s:\nindex %i out of range", kProcess, index);
+    }
+    cascade = featureIn(features->object(index));
+    if (cascade == nullptr) {
+      throw ert_Error("%s:\nelement %i of the feature collection is a '%s', not a vlf_Feature",
+                      kProcess, index, features->object(index).pid().name());
+    }
+  } else {
+    cascade = featureIn(*featureE.ptr());
+    if (cascade == nullptr) throw ert_Error("%s:\ninvalid feature", kProcess);
+  }
+  const ets_ScalarOperator* confOperator = nullptr;
+  if (!confOperatorE.empty()) {
+    confOperator = ebs_objectAs<ets_ScalarOperator>(*confOperatorE.ptr(), scalarOperatorRow());
+    if (confOperator == nullptr) {
+      throw ert_Error("%s:\nconf operator is a '%s', not a ets_ScalarOperator", kProcess,
+                      confOperatorE.ptr()->pid().name());
+    }
+  }
+  if (cascade->patchWidth() > patchSizeE.widthE || cascade->patchHeight() > patchSizeE.heightE) {
+    throw ert_Error("%s:\nthe cascade's %i x %i window is larger than the %i x %i patch",
+                    kProcess, cascade->patchWidth(), cascade->patchHeight(), patchSizeE.widthE,
+                    patchSizeE.heightE);
+  }
+
+  // With a negative border no window fits: the average is 0.
+  if (borderE < 0) return confOperator != nullptr ? confOperator->map(0.0f) : 0.0f;
+  const int64 workWidth = static_cast<int64>(patchSizeE.widthE) + 2 * static_cast<int64>(borderE);
+  const int64 workHeight =
+      static_cast<int64>(patchSizeE.heightE) + 2 * static_cast<int64>(borderE);
+  if (workWidth > kMaxWorkSide || workHeight > kMaxWorkSide) {
+    throw ert_Error("%s:\npatch size %i x %i with border %i exceeds %i pixels a side", kProcess,
+                    patchSizeE.widthE, patchSizeE.heightE, borderE, kMaxWorkSide);
+  }
+  workE.size(static_cast<int32>(workWidth), static_cast<int32>(workHeight));
+  trafo->process(imageA, graphA, workE);
+  vlf_createSatImages(workE, integralE, squaredE);
+  vlf_Patch window;
+  initPatch(window, patchSizeE, workE, integralE);
+  vlf_Opinion opinion;
+  const int32 active = cascade->activeStages();
+  float sum = 0;
+  for (int32 y = 0; y <= 2 * borderE; ++y) {
+    for (int32 x = 0; x <= 2 * borderE; ++x) {
+      setPatchPos(window, x, y, workE, integralE, squaredE);
+      opinion.reset(-1);
+      cascade->evaluate(window, opinion);
+      float value = opinion.confidenceE;
+      if (opinion.statusE == -1) {
+        int32 missing = active - static_cast<int32>(opinion.stageE);
+        value = static_cast<float>(value * pow(static_cast<double>(stageBaseE),
+                                               missing > 0 ? missing : 0));
+      }
+      sum += value;
+    }
+  }
+  const int32 side = 2 * borderE + 1;
+  float average = sum / static_cast<float>(side * side);
+  return confOperator != nullptr ? confOperator->map(average) : average;
+}

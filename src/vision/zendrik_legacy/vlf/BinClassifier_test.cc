@@ -1,0 +1,246 @@
+// The binary patch classifier and its patch transform: window averaging
+// with attenuation of rejected windows, the logistic output, refusals of
+// unusable configurations, and their records.
+#include "vision/zendrik_legacy/vlf/BinClassifier.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "vision/zendrik_legacy/ebs/IntArr.h"
+#include "vision/zendrik_legacy/ebs/NumberObj.h"
+#include "vision/zendrik_legacy/ebs/ObjectArr.h"
+#include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/eim/TestImages.h"
+#include "vision/zendrik_legacy/eim/UVByteImage.h"
+#include "vision/zendrik_legacy/vcl/Classifier.h"
+#include "vision/zendrik_legacy/vlf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
+#include "vision/zendrik_legacy/vlf/PatchImageTrafo.h"
+#include "vision/zendrik_legacy/vop/SclOp.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+egp_SpatialGraph graphOf(std::initializer_list<std::array<float, 4>> nodesA) {
+  egp_SpatialGraph graph;
+  for (const auto& values : nodesA) {
+    egp_SpatialNode& node = graph.addNode();
+    node.id(static_cast<int32>(values[0]));
+    node.position(ets_Float3DVec(values[1], values[2], values[3]));
+  }
+  return graph;
+}
+
+// A diamond of four nodes two units across, centred on the origin.
+egp_SpatialGraph diamond(float xA, float yA) {
+  return graphOf({{0, xA - 1, yA, 0}, {1, xA + 1, yA, 0}, {2, xA, yA + 1, 0}, {3, xA, yA - 1, 0}});
+}
+
+// A patch transform whose reference diamond lands on the face's diamond at
+// the patch centre (4, 4) of an 8 x 8 patch: the identity for a face
+// diamond centred at (4, 4).
+vlf_PatchImageTrafo identityTrafo() {
+  vlf_PatchImageTrafo trafo;
+  trafo.refGraphE = diamond(0, 0);
+  trafo.depthFitE = false;
+  trafo.refDistanceE = vde_RefDistance(0, 1, 2);
+  return trafo;
+}
+
+// A five-stage 4 x 4 rectangle cascade: stage s adds addsA[s] / 16 to the
+// activity whatever the window, and rejects below 0.
+vlf_CompactRectFeature cascade(const std::vector<int32>& addsA, float groundVarianceA) {
+  vlf_CompactRectFeature f;
+  f.dataE.patchWidthE = 4;
+  f.dataE.patchHeightE = 4;
+  f.invAreaE = 1.0f / 16.0f;
+  f.groundVarianceE = groundVarianceA;
+  const int32 n = static_cast<int32>(addsA.size());
+  f.dataE.stageSizeArrE.size(n, false);
+  f.dataE.rejThrArrE.size(n, false);
+  f.dataE.itemsE.size(n, false);
+  for (int32 s = 0; s < n; ++s) {
+    f.dataE.stageSizeArrE[s] = 1;
+    f.dataE.rejThrArrE[s] = 0;
+    vlf_CompactRectData& item = f.dataE.itemsE[s];
+    EXPECT_TRUE(item.create(4, 4, 0, 0, 1, 1, 18));
+    for (int8& act : item.actArrE) act = static_cast<int8>(addsA[static_cast<size_t>(s)]);
+    item.actShiftE = 12;
+  }
+  f.resetActiveStages();
+  return f;
+}
+
+// Activities 1, 2, 3, then -1: rejected at stage 3 of 5 with confidence
+// 1 + 2 + 3 = 6.
+const std::vector<int32> kRejectedAtThree = {16, 16, 16, -64, 16};
+
+// 8 x 8 pixels: a flat 4 x 4 block at the top left, a checkerboard
+// elsewhere. Of the 25 windows of a 4 x 4 patch with border 2, only the one
+// at (0, 0) sees no variance.
+eim_ByteImage blockAndCheckers() {
+  std::vector<uint8> pixels(64);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      pixels[static_cast<size_t>(y * 8 + x)] =
+          (x < 4 && y < 4) ? 50 : static_cast<uint8>((x + y) % 2 * 200);
+    }
+  }
+  return eim_testGray(8, 8, pixels);
+}
+
+vlf_BinClassifier classifier(float stageBaseA, float groundVarianceA) {
+  vlf_BinClassifier result;
+  result.tagE = "joy";
+  result.patchSizeE = vlf_PatchSize(4, 4);
+  result.borderE = 2;
+  result.patchTrafoE = identityTrafo();
+  result.featureE = cascade(kRejectedAtThree, groundVarianceA);
+  result.stageBaseE = stageBaseA;
+  result.confOperatorE = vop_LogitSclOp(1, 0, 0, 1);
+  return result;
+}
+
+class BinClassifierTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { vlf_init(); }
+};
+
+TEST_F(BinClassifierTest, TheIdentityTrafoCutsTheFaceUnchanged) {
+  const eim_ByteImage image = blockAndCheckers();
+  eim_ByteImage patch(8, 8, false);
+  egp_SpatialGraph mapped;
+  identityTrafo().process(image, diamond(4, 4), patch, mapped);
+  EXPECT_EQ(eim_pixelsOf(patch), eim_pixelsOf(image));
+  EXPECT_NEAR(mapped.position(1).xE, 5, 1e-4);
+  EXPECT_NEAR(mapped.position(2).yE, 5, 1e-4);
+  // A face twice as large and shifted lands on the same patch positions.
+  identityTrafo().process(eim_testGray(40, 40, std::vector<uint8>(1600, 9)), diamond(20, 10),
+                          patch, mapped);
+  EXPECT_NEAR(mapped.position(0).xE, 3, 1e-4);
+  EXPECT_NEAR(mapped.position(0).yE, 4, 1e-4);
+}
+
+TEST_F(BinClassifierTest, WindowsAreAveragedWithRejectedOnesAttenuated) {
+  // 24 windows rejected at stage 3 of 5 contribute 6 x base^2 each; the
+  // flat window at (0, 0) is refused by the normaliser and contributes 0.
+  // With a ground variance no window is flat.
+  struct Case {
+    float stageBase, groundVariance, average;
+  };
+  const Case cases[] = {{0.5f, 0, 24 * 1.5f / 25}, {1, 0, 24 * 6.0f / 25}, {0.5f, 1, 1.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.average);
+    vlf_BinClassifier raw = classifier(c.stageBase, c.groundVariance);
+    raw.confOperatorE.free();
+    EXPECT_NEAR(raw.process(blockAndCheckers(), diamond(4, 4)), c.average, 1e-5);
+  }
+  // 1 / (1 + e^-1.44), worked out by hand.
+  EXPECT_NEAR(classifier(0.5f, 0).process(blockAndCheckers(), diamond(4, 4)), 0.8084547f, 1e-6);
+  EXPECT_STREQ(classifier(0.5f, 0).classTag(), "joy");
+  // Border 0: one window, at (0, 0).
+  vlf_BinClassifier single = classifier(0.5f, 1);
+  single.borderE = 0;
+  single.confOperatorE.free();
+  EXPECT_NEAR(single.process(blockAndCheckers(), diamond(2, 2)), 1.5f, 1e-6);
+}
+
+TEST_F(BinClassifierTest, UnusableConfigurationsAreRefused) {
+  const eim_ByteImage image = blockAndCheckers();
+  const egp_SpatialGraph face = diamond(4, 4);
+  struct Case {
+    const char* message;
+    void (*spoil)(vlf_BinClassifier&);
+  };
+  const Case cases[] = {
+      {"patch trafo missing", [](vlf_BinClassifier& c) { c.patchTrafoE.free(); }},
+      {"invalid patch trafo", [](vlf_BinClassifier& c) { c.patchTrafoE = ebs_IntObj(1); }},
+      {"feature missing", [](vlf_BinClassifier& c) { c.featureE.free(); }},
+      {"invalid feature", [](vlf_BinClassifier& c) { c.featureE = ebs_IntObj(1); }},
+      {"conf operator is a 'ebs_IntObj', not a ets_ScalarOperator",
+       [](vlf_BinClassifier& c) { c.confOperatorE = ebs_IntObj(1); }},
+      {"the cascade's 4 x 4 window is larger than the 3 x 4 patch",
+       [](vlf_BinClassifier& c) { c.patchSizeE = vlf_PatchSize(3, 4); }},
+      {"invalid switch ebs_IntObj", [](vlf_BinClassifier& c) { c.switchE = ebs_IntObj(1); }},
+      {"invalid feature (ebs_ObjectCollection required when switchE is defined)",
+       [](vlf_BinClassifier& c) { c.switchE = vcl_BinSwitch(); }},
+      {"patch size 4 x 4 with border 20000 exceeds 32768 pixels a side", [](vlf_BinClassifier& c) { c.borderE = 20000; }},
+  };
+  for (const Case& c : cases) {
+    vlf_BinClassifier spoilt = classifier(0.5f, 0);
+    c.spoil(spoilt);
+    EXPECT_THAT(ebs_errorOf([&] { spoilt.process(image, face); }),
+                HasSubstr(std::string("float vlf_BinClassifier::process( eim_Image& imageA, const "
+                                      "egp_SpatialGraph& graphA ) const:\n") +
+                          c.message));
+  }
+  EXPECT_THAT(ebs_errorOf([&] {
+                classifier(0.5f, 0).process(eim_UVByteImage(8, 8, false), face);
+              }),
+              HasSubstr("imageA must be eim_ByteImage"));
+
+  // A switch index outside the collection.
+  vlf_BinClassifier switched = classifier(0.5f, 0);
+  vcl_BinSwitch chooser;
+  chooser.processorE = vcl_BinSwitch();
+  switched.switchE = chooser;
+  switched.featureE = ebs_ObjectArr();
+  EXPECT_THAT(ebs_errorOf([&] { switched.process(image, face); }), HasSubstr("processor"));
+
+  // The transform's own refusals: no reference graph, reference nodes at
+  // one place, a patch size out of range.
+  eim_ByteImage patch(8, 8, false);
+  vlf_PatchImageTrafo noGraph = identityTrafo();
+  noGraph.refGraphE.free();
+  EXPECT_THAT(ebs_errorOf([&] { noGraph.process(image, face, patch); }),
+              HasSubstr("ref graph missing or not a egp_SpatialGraph"));
+  vlf_PatchImageTrafo coinciding = identityTrafo();
+  coinciding.refDistanceE = vde_RefDistance(0, 0, 2);
+  EXPECT_THAT(ebs_errorOf([&] { coinciding.process(image, face, patch); }),
+              HasSubstr("reference nodes 0 and 0 are missing from the ref graph or at one place"));
+  vlf_PatchImageTrafo missing = identityTrafo();
+  missing.refDistanceE = vde_RefDistance(0, 7, 2);
+  EXPECT_THAT(ebs_errorOf([&] { missing.process(image, face, patch); }),
+              HasSubstr("reference nodes 0 and 7"));
+  vlf_PatchImageTrafo huge = identityTrafo();
+  huge.widthE = 40000;
+  EXPECT_THAT(ebs_errorOf([&] { huge.process(image, face, patch); }),
+              HasSubstr("patch size 40000 x 8 is outside 1 to 32768 pixels a side"));
+}
+
+TEST_F(BinClassifierTest, RecordsRoundTripAndOlderFormsConvert) {
+  ebs_expectRoundTrip(classifier(0.5f, 0));
+  ebs_expectRoundTrip(identityTrafo());
+  EXPECT_THAT(ebs_recordOf(classifier(0.5f, 0), esm_IO_ASCII),
+              HasSubstr("vlf_BinClassifier 1.02\ntag =            "));
+
+  // 1.00: a reference graph and distance in place of the transform, conf
+  // factor 2 and offset 1 in place of the operator.
+  vlf_BinClassifier old;
+  ebs_readText(old,
+               "vlf_BinClassifier 1.00 tag = \"joy\" patch size = vlf_PatchSize 1.00 width = 4 "
+               "height = 4 border = 1 ref graph = NULL ref distance = 42 feature = NULL stage "
+               "base = 0.5 conf factor = 2 conf offset = 1");
+  const auto& logistic = dynamic_cast<const vop_LogitSclOp&>(*old.confOperatorE.ptr());
+  // Factor 2, offset 0: 1 / (1 + e^0) at 0 and 1 / (1 + e^-2) at 1.
+  EXPECT_FLOAT_EQ(logistic.map(0), 0.5f);
+  EXPECT_NEAR(logistic.map(1), 0.8807971, 1e-6);
+  const auto& trafo = dynamic_cast<const vlf_PatchImageTrafo&>(*old.patchTrafoE.ptr());
+  EXPECT_EQ(trafo.refDistanceE.valueE, 42);
+  EXPECT_EQ(trafo.widthE, -1);
+
+  // A node id map of odd length is refused when read.
+  vlf_PatchImageTrafo odd = identityTrafo();
+  odd.nodeIdMapE = ebs_IntArr().add(3).add(4).add(5);
+  vlf_PatchImageTrafo read;
+  EXPECT_THAT(ebs_errorOf([&] {
+                ebs_readRecord(read, ebs_recordOf(odd, esm_IO_ASCII), esm_IO_ASCII);
+              }),
+              HasSubstr("'node id map' holds an odd number of ids"));
+}
+
+}  // namespace
