@@ -1,0 +1,201 @@
+// The landmarker bridge over test-built legacy modules: landmarks, pose and
+// attributes per face, image checks and the errors it reports.
+#include "vision/human_sensing/face_detector/face_sdk_landmarker.h"
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "vision/human_sensing/face_detector/testing/legacy_test_modules.h"
+
+namespace human_sensing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// 1 / (1 + e^-t) for t = 1.5, 0.5 and 3, worked out by hand: the joy, left-
+// and right-eye modules' answers.
+constexpr double kJoy = 0.8175744762;
+constexpr double kLeftEyeClosed = 0.6224593312;
+constexpr double kRightEyeClosed = 0.9525741268;
+
+FaceSdkLandmarkerOptions TestOptions() {
+  FaceSdkLandmarkerOptions options;
+  options.set_landmarker_module_bytes(testing::LandmarkModuleRecord(true));
+  options.set_joy_module_bytes(
+      testing::AttributeModuleRecord(testing::kJoy.factor, testing::kJoy.offset, true));
+  options.set_left_eye_closed_module_bytes(testing::AttributeModuleRecord(
+      testing::kLeftEyeClosed.factor, testing::kLeftEyeClosed.offset, false));
+  options.set_right_eye_closed_module_bytes(testing::AttributeModuleRecord(
+      testing::kRightEyeClosed.factor, testing::kRightEyeClosed.offset, true));
+  return options;
+}
+
+// A face with the detector's six keypoints, the eyes 20 pixels apart with
+// the left eye at (x, y).
+void AddFace(float x, float y, Faces* faces) {
+  Face* face = faces->add_face();
+  const struct {
+    Face::Landmark::Type type;
+    float dx, dy;
+  } keypoints[] = {{Face::Landmark::LEFT_EYE, 0, 0},          {Face::Landmark::RIGHT_EYE, 20, 0},
+                   {Face::Landmark::NOSE_TIP, 10, 10},        {Face::Landmark::MOUTH_CENTER, 10, 20},
+                   {Face::Landmark::LEFT_EAR_TRAGION, -12, 10}, {Face::Landmark::RIGHT_EAR_TRAGION, 32, 10}};
+  for (const auto& keypoint : keypoints) {
+    Face::Landmark* landmark = face->add_landmark();
+    landmark->set_type(keypoint.type);
+    landmark->set_x(x + keypoint.dx);
+    landmark->set_y(y + keypoint.dy);
+  }
+}
+
+const Face::Landmark* Find(const Face& face, Face::Landmark::Type type) {
+  for (const Face::Landmark& landmark : face.landmark()) {
+    if (landmark.type() == type) return &landmark;
+  }
+  return nullptr;
+}
+
+class FaceSdkLandmarkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto created = FaceSdkLandmarker::CreateFromOptions(TestOptions());
+    ASSERT_TRUE(created.ok()) << created.status();
+    landmarker_ = std::move(created).value();
+    for (size_t i = 0; i < gray_.size(); ++i) gray_[i] = static_cast<uint8_t>(i * 7 % 251);
+  }
+
+  std::unique_ptr<FaceSdkLandmarker> landmarker_;
+  std::vector<uint8_t> gray_ = std::vector<uint8_t>(128 * 96);
+};
+
+TEST_F(FaceSdkLandmarkerTest, EveryFaceGetsItsLandmarksPoseAndAttributes) {
+  Faces faces;
+  AddFace(30, 30, &faces);
+  AddFace(80, 40, &faces);
+  ASSERT_TRUE(landmarker_->Process(gray_.data(), 128, 96, &faces).ok());
+  const struct {
+    float x, y;
+  } lefts[] = {{30, 30}, {80, 40}};
+  for (int f = 0; f < 2; ++f) {
+    const Face& face = faces.face(f);
+    SCOPED_TRACE(f);
+    // The 36 nodes of the built-in face graph; the keypoints stay where the
+    // detector put them, the other nodes follow them.
+    EXPECT_EQ(face.landmark_size(), 36);
+    const Face::Landmark* left = Find(face, Face::Landmark::LEFT_EYE);
+    const Face::Landmark* ear = Find(face, Face::Landmark::RIGHT_EAR_TRAGION);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(ear, nullptr);
+    EXPECT_NEAR(left->x(), lefts[f].x, 1e-3);
+    EXPECT_NEAR(left->y(), lefts[f].y, 1e-3);
+    EXPECT_NEAR(ear->x(), lefts[f].x + 32, 1e-3);
+    const Face::Landmark* cheek = Find(face, Face::Landmark::LEFT_CHEEK_CENTER);
+    ASSERT_NE(cheek, nullptr);
+    EXPECT_GT(cheek->y(), lefts[f].y);
+    EXPECT_EQ(Find(face, Face::Landmark::LEFT_EYE_PUPIL), nullptr);
+    ASSERT_EQ(face.attribute_size(), 3);
+    std::vector<std::string> names;
+    for (const Face::Attribute& attribute : face.attribute()) {
+      names.push_back(attribute.name());
+      EXPECT_EQ(attribute.type(), Face::Attribute::FREE_FORM);
+    }
+    EXPECT_THAT(names, ElementsAre("joy", "left_eye_closed", "right_eye_closed"));
+    EXPECT_NEAR(face.attribute(0).value(), kJoy, 1e-6);
+    EXPECT_NEAR(face.attribute(1).value(), kLeftEyeClosed, 1e-6);
+    EXPECT_NEAR(face.attribute(2).value(), kRightEyeClosed, 1e-6);
+    EXPECT_TRUE(face.has_tilt() && face.has_pan() && face.has_roll());
+  }
+}
+
+TEST_F(FaceSdkLandmarkerTest, ImagesAreCheckedBeforeUse) {
+  Faces none;
+  EXPECT_TRUE(landmarker_->Process(nullptr, 40000, 40000, 2, 0, &none).ok());
+  Faces faces;
+  AddFace(30, 30, &faces);
+  struct Case {
+    const uint8_t* pixels;
+    int width, height, bytes_per_pixel, stride;
+    absl::StatusCode code;
+    const char* message;
+  };
+  const uint8_t* p = gray_.data();
+  const Case cases[] = {
+      {p, 128, 96, 2, 256, absl::StatusCode::kInvalidArgument,
+       "Unsupported bytes_per_pixel value: 2"},
+      {p, 40000, 10, 1, 40000, absl::StatusCode::kInternal, "width <= kMaxImageSize"},
+      {p, 10, 40000, 1, 10, absl::StatusCode::kInternal, "height <= kMaxImageSize"},
+      {p, 128, 96, 1, 127, absl::StatusCode::kInvalidArgument, "Row stride 127 is shorter"},
+      {p, 32, 32, 3, 95, absl::StatusCode::kInvalidArgument, "Row stride 95 is shorter"},
+      {p, 0, 96, 1, 128, absl::StatusCode::kInvalidArgument, "Invalid image size: 0 x 96."},
+      {p, 16, -1, 4, 64, absl::StatusCode::kInvalidArgument, "Invalid image size: 16 x -1."},
+      {nullptr, 128, 96, 1, 128, absl::StatusCode::kInvalidArgument, "The image has no pixels."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    util::Status status =
+        landmarker_->Process(c.pixels, c.width, c.height, c.bytes_per_pixel, c.stride, &faces);
+    EXPECT_EQ(status.code(), c.code);
+    EXPECT_THAT(std::string(status.message()), HasSubstr(c.message));
+  }
+  EXPECT_EQ(faces.face(0).landmark_size(), 6) << "no face was touched";
+
+  // RGBA rows padded to their own stride.
+  std::vector<uint8_t> rgba((128 * 4 + 4) * 96, 128);
+  EXPECT_TRUE(landmarker_->Process(rgba.data(), 128, 96, 4, 128 * 4 + 4, &faces).ok());
+  EXPECT_EQ(faces.face(0).landmark_size(), 36);
+}
+
+TEST_F(FaceSdkLandmarkerTest, FailuresStopAtTheFaceAndCarryTheLibrarysText) {
+  Faces faces;
+  AddFace(30, 30, &faces);
+  faces.add_face()->add_landmark();
+  AddFace(80, 40, &faces);
+  util::Status status = landmarker_->Process(gray_.data(), 128, 96, &faces);
+  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+  EXPECT_THAT(std::string(status.message()),
+              HasSubstr("face.landmark_size() >= kMinLandmarks"));
+  EXPECT_EQ(faces.face(0).landmark_size(), 36) << "faces before keep their results";
+  EXPECT_EQ(faces.face(2).landmark_size(), 6) << "faces after are untouched";
+
+  FaceSdkLandmarkerOptions options = TestOptions();
+  options.set_landmarker_module_bytes("garbage");
+  auto created = FaceSdkLandmarker::CreateFromOptions(options);
+  EXPECT_EQ(created.status().code(), absl::StatusCode::kInternal);
+  EXPECT_THAT(std::string(created.status().message()),
+              HasSubstr("landmarker->Initialize(options)"));
+  EXPECT_THAT(std::string(created.status().message()), HasSubstr("Reading memory buffer"));
+
+  // A classifier module in the landmark slot is not a landmarker.
+  options.set_landmarker_module_bytes(testing::AttributeModuleRecord(1, 0, true));
+  created = FaceSdkLandmarker::CreateFromOptions(options);
+  EXPECT_THAT(std::string(created.status().message()),
+              HasSubstr("The landmark module is a 'vcl_BinClassifierModule'"));
+}
+
+TEST(LegacyTestModulesTest, TheFourFilesLoadAsModules) {
+  // Also the module fuzzer's seeds: LEGACY_MODULE_SEED_DIR names where
+  // to put them.
+  const char* seeds = std::getenv("LEGACY_MODULE_SEED_DIR");
+  char pattern[] = "/tmp/legacy_modules_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string directory = seeds != nullptr ? seeds : pattern;
+  ASSERT_TRUE(testing::WriteLegacyTestModules(directory));
+  FaceSdkLandmarkerOptions options;
+  options.set_landmarker_module_file(directory + "/LMprec_600.emd");
+  options.set_joy_module_file(directory + "/BCLjoy_200.emd");
+  options.set_left_eye_closed_module_file(directory + "/BCLlefteyeclosed_200.emd");
+  options.set_right_eye_closed_module_file(directory + "/BCLrighteyeclosed_200.emd");
+  auto created = FaceSdkLandmarker::CreateFromOptions(options);
+  EXPECT_TRUE(created.ok()) << created.status();
+  ASSERT_EQ(std::system(("rm -rf " + std::string(pattern)).c_str()), 0);
+}
+
+}  // namespace
+}  // namespace human_sensing
