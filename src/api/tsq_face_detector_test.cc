@@ -12,6 +12,8 @@
 #include "api/testing/api_test_support.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vision/face/util/landmarks.h"
+#include "vision/human_sensing/face_detector/testing/legacy_test_modules.h"
 #include "vision/sarvell/engines/testing/scripted_engines.h"
 
 namespace {
@@ -330,6 +332,72 @@ TEST_F(TSQFaceDetectorTest, WithoutResourcesTheErrorSaysSo) {
   OffMainThread([&] { faces = detector->resultsInImage(image_, &error); });
   ASSERT_NE(error, nullptr);
   EXPECT_THAT(error->description, HasSubstr("Failed to locate required resources."));
+}
+
+TEST_F(TSQFaceDetectorTest, LandmarksAndClassificationsComeFromTheLegacyModules) {
+  // The build's landmarker over test-built module files: the landmark
+  // module keeps the detector's keypoints and places the other landmarks
+  // around them; each classifier module answers a value worked out by hand.
+  ASSERT_TRUE(human_sensing::testing::WriteLegacyTestModules(models_.path()));
+  sarvell::ScopedFaceDetectorComponentFactories build_engines(
+      sarvell::DefaultFaceDetectorComponentFactories());
+  const std::shared_ptr<TSQFaceDetector> detector = Make(Options(1, 2, 2, 1));
+  ASSERT_NE(detector, nullptr);
+  // 1 / (1 + e^-t) for t = 1.5 (joy), 0.5 (left eye closed), 3 (right eye
+  // closed).
+  const double smiling = 0.8175744762;
+  const double left_open = 1 - 0.6224593312;
+  const double right_open = 1 - 0.9525741268;
+
+  std::optional<TSQFaceArray> synchronous;
+  platform::ErrorPtr error;
+  OffMainThread([&] { synchronous = detector->resultsInImage(image_, &error); });
+  ASSERT_EQ(error, nullptr) << error->description;
+  std::optional<TSQFaceArray> queued;
+  detector->processImage(image_, [&](std::optional<TSQFaceArray> faces, platform::ErrorPtr) {
+    queued = std::move(faces);
+  });
+  ASSERT_TRUE(platform::dispatch::RunMainQueueUntil([&] { return queued.has_value(); },
+                                                    absl::Seconds(60)));
+  for (const std::optional<TSQFaceArray>* faces : {&synchronous, &queued}) {
+    ASSERT_TRUE(faces->has_value());
+    ASSERT_EQ((*faces)->size(), 1u);
+    const TSQFace& face = *(**faces)[0];
+    // The test models plant the reference face's keypoints, 8 pixels a
+    // unit, around the box centre.
+    const double cx = face.frame().origin.x + face.frame().size.width / 2;
+    const double cy = face.frame().origin.y + face.frame().size.height / 2;
+    const struct {
+      const char* type;
+      int landmark;
+    } planted[] = {{TSQFaceLandmarkTypeLeftEye, 0},    {TSQFaceLandmarkTypeRightEye, 1},
+                   {TSQFaceLandmarkTypeNoseBase, 9},   {TSQFaceLandmarkTypeLeftEar, 240},
+                   {TSQFaceLandmarkTypeRightEar, 241}};
+    for (const auto& p : planted) {
+      SCOPED_TRACE(p.type);
+      const std::shared_ptr<TSQFaceLandmark> landmark = face.landmarkOfType(p.type);
+      ASSERT_NE(landmark, nullptr);
+      const ombrel_vision_face_util::FaceShape& shape = ombrel_vision_face_util::kRefFaceShape;
+      for (int i = 0; i < shape.num_points; ++i) {
+        if (shape.points[i].type != p.landmark) continue;
+        // The engine hands landmarks on as whole pixels (truncated when it
+        // orients them); the bridge's own precision is tested with the bridge.
+        EXPECT_NEAR(landmark->position()->x(), cx + 8 * shape.points[i].position.x, 1.0);
+        EXPECT_NEAR(landmark->position()->y(), cy + 8 * shape.points[i].position.y, 1.0);
+      }
+    }
+    for (const char* type : {TSQFaceLandmarkTypeMouthBottom, TSQFaceLandmarkTypeMouthLeft,
+                             TSQFaceLandmarkTypeMouthRight, TSQFaceLandmarkTypeLeftCheek,
+                             TSQFaceLandmarkTypeRightCheek}) {
+      EXPECT_NE(face.landmarkOfType(type), nullptr) << type;
+    }
+    ASSERT_TRUE(face.hasSmilingProbability());
+    ASSERT_TRUE(face.hasLeftEyeOpenProbability());
+    ASSERT_TRUE(face.hasRightEyeOpenProbability());
+    EXPECT_NEAR(face.smilingProbability(), smiling, 1e-6);
+    EXPECT_NEAR(face.leftEyeOpenProbability(), left_open, 1e-6);
+    EXPECT_NEAR(face.rightEyeOpenProbability(), right_open, 1e-6);
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ using ::sarvell::engine_testing::SelfieScript;
 using ::sarvell::engine_testing::TrackerFactories;
 using ::sarvell::engine_testing::TrackerScript;
 using ::testing::ElementsAre;
+using ::testing::StartsWith;
 
 platform::Dictionary FastOptions() {
   return {{TESSELOx_VNTDetectorFaceMode, platform::Number(200)},
@@ -134,12 +135,14 @@ TEST_F(VntFaceDetectorTest, WithoutResourcesCreationFailsAndSaysWhy) {
   EXPECT_EQ(events_[0].kind, TESSELOx_VNTLogEvent::Kind::kInitialization);
   EXPECT_EQ(events_[0].error_message, failure);
 
-  // An engine failure: the landmarker is not in this build.
+  // An engine failure: the landmark module file is missing.
   TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle, dir_);
   platform::Dictionary landmarks = FastOptions();
   landmarks[TESSELOx_VNTDetectorFaceLandmarkType] = platform::Number(2);
   EXPECT_EQ(TESSELOx_VNTFaceDetector::detector(landmarks, &failure), nullptr);
-  EXPECT_EQ(failure, "Landmarks and classifications are not available in this build.");
+  EXPECT_THAT(failure, StartsWith("landmarker->Initialize(options) returned INTERNAL: vtk_Error "
+                                  "Error in function vtk_GeneralModule::read( fileA )\nReading "
+                                  "file "));
 
   ASSERT_NE(TESSELOx_VNTFaceDetector::detector(FastOptions()), nullptr);
   EXPECT_EQ(events_.back().error_message, "");

@@ -1,3 +1,4 @@
+#include "vision/human_sensing/face_detector/face_sdk_landmarker.h"
 #include "vision/sarvell/engines/face_detector_components.h"
 
 #include <mutex>
@@ -50,6 +51,31 @@ std::unique_ptr<FaceTracker> MakeSsdFaceTracker(
 
 }  // namespace
 
+// The landmarker bridge to the legacy library behind the engine's
+// landmarker interface.
+class SdkFaceLandmarker : public FaceLandmarker {
+ public:
+  explicit SdkFaceLandmarker(std::unique_ptr<human_sensing::FaceSdkLandmarker> landmarker)
+      : landmarker_(std::move(landmarker)) {}
+
+  util::Status Process(const uint8_t* gray, int width, int height,
+                       human_sensing::Faces* faces) override {
+    return landmarker_->Process(gray, width, height, faces);
+  }
+
+ private:
+  std::unique_ptr<human_sensing::FaceSdkLandmarker> landmarker_;
+};
+
+util::StatusOr<std::unique_ptr<FaceLandmarker>> MakeSdkFaceLandmarker(
+    const human_sensing::FaceSdkLandmarkerOptions& options) {
+  util::StatusOr<std::unique_ptr<human_sensing::FaceSdkLandmarker>> landmarker =
+      human_sensing::FaceSdkLandmarker::CreateFromOptions(options);
+  if (!landmarker.ok()) return landmarker.status();
+  return std::unique_ptr<FaceLandmarker>(
+      new SdkFaceLandmarker(std::move(landmarker).value()));
+}
+
 FaceDetectorComponentFactories DefaultFaceDetectorComponentFactories() {
   FaceDetectorComponentFactories factories;
   factories.corvade_face = [](bool track_faces, absl::Span<const char> selfie_model) {
@@ -65,6 +91,7 @@ FaceDetectorComponentFactories DefaultFaceDetectorComponentFactories() {
     return research::stelbrin::api::MakeContoursDetector(contour_model, selfie_model, options);
   };
   factories.tracker = MakeSsdFaceTracker;
+  factories.landmarker = MakeSdkFaceLandmarker;
   return factories;
 }
 

@@ -85,8 +85,8 @@ struct FaceDetectorComponentFactories {
 
 // The factories of the components linked into this build: the selfie and
 // contour detectors (at most five faces; the CorvadeFace detector smooths
-// and tracks faces when asked to); the tracker and the landmarker are not
-// part of this build.
+// and tracks faces when asked to), the SSD tracker, and the landmarker over
+// the legacy library's landmark and attribute modules.
 FaceDetectorComponentFactories DefaultFaceDetectorComponentFactories();
 
 // The factories detectors created from now on use (a copy).

@@ -597,8 +597,17 @@ TEST_F(SsdRoadTest, LandmarksRunTheLandmarkerOnTheGrayImage) {
   EXPECT_EQ(FaceDetector::CreateFromOptions(options_).status().message(),
             "Model bytes or path must be provided.");
   config->mutable_joy_module()->set_model_dir("/m");
-  EXPECT_EQ(FaceDetector::CreateFromOptions(options_).status().code(),
-            absl::StatusCode::kUnimplemented);
+  {
+    // A build without a landmarker.
+    FaceDetectorComponentFactories without = GetFaceDetectorComponentFactories();
+    without.landmarker = nullptr;
+    ScopedFaceDetectorComponentFactories scoped(without);
+    EXPECT_EQ(FaceDetector::CreateFromOptions(options_).status().code(),
+              absl::StatusCode::kUnimplemented);
+  }
+  // The build's landmarker cannot read the module files, which do not exist.
+  EXPECT_THAT(std::string(FaceDetector::CreateFromOptions(options_).status().message()),
+              HasSubstr("Reading file /m/LMprec_600.emd"));
 
   human_sensing::FaceSdkLandmarkerOptions given;
   std::vector<std::array<int, 2>> sizes;
