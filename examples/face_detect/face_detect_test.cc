@@ -156,10 +156,11 @@ TEST_F(FaceDetectTest, MissingModelsAndFailuresAreExplained) {
     EXPECT_EQ(run.status, 2) << models;
     EXPECT_THAT(run.errors, HasSubstr("no face-detection models")) << models;
   }
-  // Landmarks need the legacy landmarker, which this build lacks.
+  // Landmarks need the legacy landmark module, which the model directory lacks.
   const CommandRun landmarks = Command(absl::StrCat(Models(), " --landmarks ", path));
   EXPECT_EQ(landmarks.status, 1);
-  EXPECT_THAT(landmarks.errors, HasSubstr("detection failed: Landmarks and classifications"));
+  EXPECT_THAT(landmarks.errors, HasSubstr("detection failed: landmarker->Initialize(options)"));
+  EXPECT_THAT(landmarks.errors, HasSubstr("LMprec_600.emd"));
   const CommandRun usage = Command(absl::StrCat(Models(), " --mode=slow ", path));
   EXPECT_EQ(usage.status, 2);
 }
