@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/egp/TestGraphs.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/vde/Estimators.h"
 #include "vision/zendrik_legacy/vde/LocalDetectors.h"
@@ -19,16 +20,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-egp_SpatialGraph graphOf(std::initializer_list<std::array<float, 4>> nodesA) {
-  egp_SpatialGraph graph;
-  for (const auto& values : nodesA) {
-    egp_SpatialNode& node = graph.addNode();
-    node.id(static_cast<int32>(values[0]));
-    node.position(ets_Float3DVec(values[1], values[2], values[3]));
-  }
-  return graph;
-}
 
 std::vector<int32> values(const ebs_IntArr& arrA) {
   return std::vector<int32>(arrA.arrPtr(), arrA.arrPtr() + arrA.size());
@@ -57,7 +48,7 @@ class LocalDetectorsTest : public testing::Test {
   void SetUp() override { imageE.size(8, 8); }
 
   eim_ByteImage imageE;
-  egp_SpatialGraph inputE = graphOf({{1, 10, 0, 0}, {2, 20, 0, 0}});
+  egp_SpatialGraph inputE = egp_testGraph({{1, 10, 0, 0}, {2, 20, 0, 0}});
 };
 
 TEST_F(LocalDetectorsTest, ParallelArrayFusionMethods) {
@@ -137,7 +128,7 @@ TEST_F(LocalDetectorsTest, PoseGateWithPanSymmetry) {
   gate.enforcePanSymmetryE = true;
   gate.tiltDevE = 5;
   gate.panDevE = 5;
-  egp_SpatialGraph face = graphOf({{3, 10, 0, 0}, {4, 20, 0, 0}, {5, 15, 5, 0}});
+  egp_SpatialGraph face = egp_testGraph({{3, 10, 0, 0}, {4, 20, 0, 0}, {5, 15, 5, 0}});
   face.principalMat(vde_poseMat(ets_Float3DVec(0, 20, 0), vde_EULER_CONVENTION_0));
   egp_SpatialGraph out;
   EXPECT_EQ(gate.process(imageE, face, out), 0.5f);
@@ -208,9 +199,9 @@ TEST_F(LocalDetectorsTest, RecordsRoundTripAndTheOlderParallelArrayReads) {
 
 TEST_F(LocalDetectorsTest, TheDefaultMergerKeepsTheFirstGraphsNodes) {
   vde_StdGraphMerger merger;
-  egp_SpatialGraph g1 = graphOf({{1, 0, 0, 0}, {2, 10, 0, 0}, {3, 5, 5, 0}});
+  egp_SpatialGraph g1 = egp_testGraph({{1, 0, 0, 0}, {2, 10, 0, 0}, {3, 5, 5, 0}});
   g1.principalMat(vde_poseMat(ets_Float3DVec(0, 10, 0), vde_EULER_CONVENTION_0));
-  egp_SpatialGraph g2 = graphOf({{2, 20, 0, 2}, {4, 7, 7, 7}, {1, 2, 2, 2}});
+  egp_SpatialGraph g2 = egp_testGraph({{2, 20, 0, 2}, {4, 7, 7, 7}, {1, 2, 2, 2}});
   egp_SpatialGraph fresh;
   merger.merge(g1, g2, fresh);
   EXPECT_THAT(idsOf(fresh), ElementsAre(1, 2, 3));
@@ -238,7 +229,7 @@ TEST_F(LocalDetectorsTest, LinearPoseAndSurfaceEstimators) {
   EXPECT_THAT(ebs_errorOf([&] { linear.process(inputE, pose); }), HasSubstr("ref graph missing"));
   // The reference turned by 20 degrees of pan and scaled by 3, seen from the front.
   egp_SpatialGraph reference =
-      graphOf({{0, -1, 0, 0}, {1, 1, 0, 0}, {2, 0, 1, 1}, {3, 0, -1, 1}, {4, 0, 0, -1}});
+      egp_testGraph({{0, -1, 0, 0}, {1, 1, 0, 0}, {2, 0, 1, 1}, {3, 0, -1, 1}, {4, 0, 0, -1}});
   ets_Float3DMat turn = vde_poseMat(ets_Float3DVec(0, 20, 0), vde_EULER_CONVENTION_0);
   egp_SpatialGraph seen = reference;
   seen.transform(turn, ets_Float3DVec(0, 0, 0), ebs_BitField(0xFFFFFFFFu));

@@ -8,6 +8,7 @@
 #include "vision/zendrik_legacy/ebs/KeyedSet.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/egp/TestGraphs.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/vde/DetectorModule.h"
@@ -20,16 +21,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-egp_SpatialGraph graphOf(std::initializer_list<std::array<float, 4>> nodesA) {
-  egp_SpatialGraph graph;
-  for (const auto& values : nodesA) {
-    egp_SpatialNode& node = graph.addNode();
-    node.id(static_cast<int32>(values[0]));
-    node.position(ets_Float3DVec(values[1], values[2], values[3]));
-  }
-  return graph;
-}
 
 // A carrier with a 64 x 48 gray image, approved.
 epi_CommonDCR carrierWithImage() {
@@ -220,7 +211,7 @@ TEST_F(LandmarkerModuleTest, OnlyALocalDetectorFillsTheBaseSlots) {
   module.processApprovedOnly(false);
   epi_CommonDCR carrier = carrierWithImage();
   carrier.ready(false);
-  egp_SpatialGraph input = graphOf({{0, 10, 10, 0}, {1, 30, 10, 0}});
+  egp_SpatialGraph input = egp_testGraph({{0, 10, 10, 0}, {1, 30, 10, 0}});
   input.principalMat(vde_poseMat(ets_Float3DVec(5, -10, 2), vde_EULER_CONVENTION_1));
   carrier.set(epi_MAIN_SPATIAL_GRAPH, input);
   module.in(carrier);
@@ -259,14 +250,14 @@ TEST_F(LandmarkerModuleTest, TheSdkGraphKeepsItsIdsOnTheRefinedFace) {
   module.localDetectorE = eit_FakeLocalDetector(0.5f, 0);
   module.processApprovedOnly(false);
   vde_LinearPoseEstimator estimator;
-  estimator.refGraphE = graphOf({{0, -1, 0, 0}, {1, 1, 0, 0}, {2, 0, 1, 1}, {3, 0, -1, 1}});
+  estimator.refGraphE = egp_testGraph({{0, -1, 0, 0}, {1, 1, 0, 0}, {2, 0, 1, 1}, {3, 0, -1, 1}});
   module.poseEstimatorE = estimator;
   // The sdk graph: the face at twice the size, shifted, with ids 0, 1 and
   // 50 (between the eyes); the refined face's eyes at (10, 20), (30, 20).
-  module.sdkGraph(graphOf({{0, -2, 0, 0}, {1, 2, 0, 0}, {50, 0, 0, 0}}));
+  module.sdkGraph(egp_testGraph({{0, -2, 0, 0}, {1, 2, 0, 0}, {50, 0, 0, 0}}));
   epi_CommonDCR carrier = carrierWithImage();
   carrier.set(epi_MAIN_SPATIAL_GRAPH,
-              graphOf({{0, 10, 20, 0}, {1, 30, 20, 0}, {2, 20, 30, 0}, {3, 20, 10, 0}}));
+              egp_testGraph({{0, 10, 20, 0}, {1, 30, 20, 0}, {2, 20, 30, 0}, {3, 20, 10, 0}}));
   module.in(carrier);
   const egp_SpatialGraph& toolkit =
       dynamic_cast<const egp_SpatialGraph&>(carrier.object(epi_TOOLKIT_GRAPH));

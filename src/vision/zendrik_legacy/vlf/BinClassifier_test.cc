@@ -13,6 +13,7 @@
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/egp/TestGraphs.h"
 #include "vision/zendrik_legacy/eim/TestImages.h"
 #include "vision/zendrik_legacy/eim/UVByteImage.h"
 #include "vision/zendrik_legacy/vcl/Classifier.h"
@@ -25,19 +26,9 @@ namespace {
 
 using ::testing::HasSubstr;
 
-egp_SpatialGraph graphOf(std::initializer_list<std::array<float, 4>> nodesA) {
-  egp_SpatialGraph graph;
-  for (const auto& values : nodesA) {
-    egp_SpatialNode& node = graph.addNode();
-    node.id(static_cast<int32>(values[0]));
-    node.position(ets_Float3DVec(values[1], values[2], values[3]));
-  }
-  return graph;
-}
-
 // A diamond of four nodes two units across, centred on the origin.
 egp_SpatialGraph diamond(float xA, float yA) {
-  return graphOf({{0, xA - 1, yA, 0}, {1, xA + 1, yA, 0}, {2, xA, yA + 1, 0}, {3, xA, yA - 1, 0}});
+  return egp_testGraph({{0, xA - 1, yA, 0}, {1, xA + 1, yA, 0}, {2, xA, yA + 1, 0}, {3, xA, yA - 1, 0}});
 }
 
 // A patch transform whose reference diamond lands on the face's diamond at

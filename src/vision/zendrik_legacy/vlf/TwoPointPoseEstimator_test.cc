@@ -9,28 +9,19 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/egp/TestGraphs.h"
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 
-egp_SpatialGraph graphOf(std::initializer_list<std::array<float, 4>> nodesA) {
-  egp_SpatialGraph graph;
-  for (const auto& values : nodesA) {
-    egp_SpatialNode& node = graph.addNode();
-    node.id(static_cast<int32>(values[0]));
-    node.position(ets_Float3DVec(values[1], values[2], values[3]));
-  }
-  return graph;
-}
-
 // A model whose front view is the face graph: the rigid fit is the identity.
 egp_SpatialGraph model() {
-  return graphOf({{0, 0, 0, 0}, {1, 10, 0, 0}, {2, 0, 10, 0}, {3, 0, 0, 10}, {4, 0, 6, 8}});
+  return egp_testGraph({{0, 0, 0, 0}, {1, 10, 0, 0}, {2, 0, 10, 0}, {3, 0, 0, 10}, {4, 0, 6, 8}});
 }
 egp_SpatialGraph face() {
-  return graphOf({{0, 0, 0, 0}, {1, 10, 0, 0}, {2, 0, 10, 0}, {3, 0, 0, 0}, {4, 0, 6, 0}});
+  return egp_testGraph({{0, 0, 0, 0}, {1, 10, 0, 0}, {2, 0, 10, 0}, {3, 0, 0, 0}, {4, 0, 6, 0}});
 }
 
 void expectRows(const ets_Float3DMat& matA, std::array<float, 9> rowsA) {

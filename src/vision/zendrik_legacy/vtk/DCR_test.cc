@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
+#include "vision/zendrik_legacy/egp/TestGraphs.h"
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/ets/FloatVec.h"
@@ -36,17 +37,6 @@ ebs_FloatArr floats(std::initializer_list<float> valuesA) {
   ebs_FloatArr arr;
   for (float value : valuesA) arr.add(value);
   return arr;
-}
-
-// A graph of nodes (id, x, y, z).
-egp_SpatialGraph graphOf(std::initializer_list<std::array<float, 4>> nodesA) {
-  egp_SpatialGraph graph;
-  for (const auto& values : nodesA) {
-    egp_SpatialNode& node = graph.addNode();
-    node.id(static_cast<int32>(values[0]));
-    node.position(ets_Float3DVec(values[1], values[2], values[3]));
-  }
-  return graph;
 }
 
 class ToolkitCarrierTest : public testing::Test {
@@ -170,7 +160,7 @@ TEST_F(ToolkitCarrierTest, NodesOfTheOutputGraph) {
             "vtk_Error int32 vtk_DCR::nodeID( int32 indexA ) const: no node ID information "
             "available");
 
-  dcr.dcr().set(epi_TOOLKIT_GRAPH, graphOf({{0, 1, 2, 3}, {1, 4, 5, 6}, {45, 7, 8, 9}}));
+  dcr.dcr().set(epi_TOOLKIT_GRAPH, egp_testGraph({{0, 1, 2, 3}, {1, 4, 5, 6}, {45, 7, 8, 9}}));
   EXPECT_EQ(dcr.numberOfNodes(), 3);
   float x = 0, y = 0, z = 0;
   ASSERT_TRUE(dcr.getNodePosition(45, &x, &y, &z));
@@ -194,7 +184,7 @@ TEST_F(ToolkitCarrierTest, NodesOfTheOutputGraph) {
   EXPECT_THROW(dcr.nodeID(3), vtk_BoundsError);
 
   // The first of two nodes with one id.
-  dcr.dcr().set(epi_TOOLKIT_GRAPH, graphOf({{4, 1, 1, 1}, {4, 2, 2, 2}}));
+  dcr.dcr().set(epi_TOOLKIT_GRAPH, egp_testGraph({{4, 1, 1, 1}, {4, 2, 2, 2}}));
   ASSERT_TRUE(dcr.getNodePosition(4, &x, nullptr, nullptr));
   EXPECT_EQ(x, 1);
 
@@ -205,7 +195,7 @@ TEST_F(ToolkitCarrierTest, NodesOfTheOutputGraph) {
   EXPECT_FALSE(dcr.getSurfaceNormal(4, &x, &y, &z));
   dcr.dcr().set(epi_SURFACE_GRAPH, ebs_IntObj(1));
   EXPECT_FALSE(dcr.getSurfaceNormal(4, &x, &y, &z));
-  dcr.dcr().set(epi_SURFACE_GRAPH, graphOf({{4, 0, 0, 1}}));
+  dcr.dcr().set(epi_SURFACE_GRAPH, egp_testGraph({{4, 0, 0, 1}}));
   ASSERT_TRUE(dcr.getSurfaceNormal(4, &x, &y, &z));
   EXPECT_EQ(z, 1);
 }
@@ -215,7 +205,7 @@ TEST_F(ToolkitCarrierTest, PoseFromTheMainGraphsPrincipalMatrix) {
   float xx = 0;
   EXPECT_FALSE(dcr.getPoseMatrix(&xx, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                  nullptr, nullptr));
-  egp_SpatialGraph graph = graphOf({{0, 0, 0, 0}});
+  egp_SpatialGraph graph = egp_testGraph({{0, 0, 0, 0}});
   ets_Float3DMat pose = vde_poseMat(ets_Float3DVec(10, -25, 40), vde_EULER_CONVENTION_1);
   ets_Float3DMat scaled = pose;
   scaled *= 2;

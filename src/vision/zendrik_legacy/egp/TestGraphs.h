@@ -1,0 +1,21 @@
+// Spatial graphs for tests, written node by node.
+#ifndef VISION_ZENDRIK_LEGACY_EGP_TEST_GRAPHS_H_
+#define VISION_ZENDRIK_LEGACY_EGP_TEST_GRAPHS_H_
+
+#include <array>
+#include <initializer_list>
+
+#include "vision/zendrik_legacy/egp/SpatialGraph.h"
+
+// A graph of the nodes (id, x, y, z), in this order.
+inline egp_SpatialGraph egp_testGraph(std::initializer_list<std::array<float, 4>> nodesA) {
+  egp_SpatialGraph graph;
+  for (const auto& values : nodesA) {
+    egp_SpatialNode& node = graph.addNode();
+    node.id(static_cast<int32>(values[0]));
+    node.position(ets_Float3DVec(values[1], values[2], values[3]));
+  }
+  return graph;
+}
+
+#endif  // VISION_ZENDRIK_LEGACY_EGP_TEST_GRAPHS_H_
