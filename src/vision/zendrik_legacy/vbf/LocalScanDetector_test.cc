@@ -17,18 +17,18 @@
 
 namespace {
 
-struct NodeSpec {
+struct NodeAt {
   int32 id;
   float x;
   float y;
 };
 
-egp_SpatialGraph graphOf(const std::vector<NodeSpec>& nodesA) {
+egp_SpatialGraph graphOf(const std::vector<NodeAt>& nodesA) {
   egp_SpatialGraph graph;
-  for (const NodeSpec& spec : nodesA) {
+  for (const NodeAt& entry : nodesA) {
     egp_SpatialNode& node = graph.addNode();
-    node.id(spec.id);
-    node.position(ets_Float3DVec(spec.x, spec.y, 0.0f));
+    node.id(entry.id);
+    node.position(ets_Float3DVec(entry.x, entry.y, 0.0f));
   }
   return graph;
 }
@@ -45,14 +45,14 @@ ebs_ObjectArr constFeatures(const std::vector<float>& valuesA, int32 sizeA) {
 
 // A drawn face: a 200 x 200 gray image with dark dots of radius 2 at five
 // nodes (eyes, nose, mouth corners), which also form the reference graph.
-const std::vector<NodeSpec> kFace = {
+const std::vector<NodeAt> kFace = {
     {0, 60, 70}, {1, 140, 70}, {2, 100, 110}, {3, 70, 150}, {4, 130, 150}};
 constexpr int32 kSide = 200;
 
 eim_ByteImage faceImage() {
   eim_ByteImage image(kSide, kSide, false);
   std::fill(image.pixels(), image.pixels() + kSide * kSide, static_cast<uint8>(180));
-  for (const NodeSpec& node : kFace) {
+  for (const NodeAt& node : kFace) {
     for (int32 dy = -2; dy <= 2; ++dy) {
       for (int32 dx = -2; dx <= 2; ++dx) {
         if (dx * dx + dy * dy > 5) continue;
@@ -77,7 +77,7 @@ ebs_ObjectArr faceTemplates(const eim_ByteImage& imageA) {
   scanner.borderHeight(0);
   scanner.assign(imageA.pixels(), imageA.width(), imageA.height(), kRadii);
   ebs_ObjectArr features;
-  for (const NodeSpec& node : kFace) {
+  for (const NodeAt& node : kFace) {
     EXPECT_TRUE(scanner.goTo(static_cast<int32>(node.x) - kPatch / 2,
                              static_cast<int32>(node.y) - kPatch / 2));
     features.add() = vbe_TemplateFeature(scanner.patch() + scanner.x(), kPatch, kPatch, 0.5f);
@@ -107,7 +107,7 @@ vbf_AdvancedLocalScanDetector multiLevel(const ebs_Object& featuresA, const ege_
 // the reference graph lacks.
 egp_SpatialGraph perturbedFace() {
   const float shift[5][2] = {{3, -2}, {-2, 3}, {2, 2}, {-3, -1}, {1, -3}};
-  std::vector<NodeSpec> nodes;
+  std::vector<NodeAt> nodes;
   for (int32 i = 0; i < 5; ++i) {
     nodes.push_back({kFace[i].id, kFace[i].x + shift[i][0], kFace[i].y + shift[i][1]});
   }
@@ -290,7 +290,7 @@ float e2(int32 iA, int32 cA) {
   return (cA == 0 ? kSquare[iA][1] : kSquare[iA][0]) / std::sqrt(8.0f);
 }
 egp_SpatialGraph square(float aA, float bA, float angleA, float scaleA, float dxA, float dyA) {
-  std::vector<NodeSpec> nodes;
+  std::vector<NodeAt> nodes;
   for (int32 i = 0; i < 4; ++i) {
     float x = kSquare[i][0] + aA * e1(i, 0) + bA * e2(i, 0);
     float y = kSquare[i][1] + aA * e1(i, 1) + bA * e2(i, 1);
@@ -381,7 +381,7 @@ TEST_F(VbfLocalScanDetectorTest, PerturbedFaceIsRefinedBackToItsDots) {
   // A shape model of the face and a node (id 50) the reference graph lacks:
   // with no eigen shape kept the output is the model's mean shape, placed on
   // the refined nodes, with the model's nodes.
-  std::vector<NodeSpec> modelNodes = kFace;
+  std::vector<NodeAt> modelNodes = kFace;
   modelNodes.push_back({50, 100, 40});
   const egp_SpatialGraph modelGraph = graphOf(modelNodes);
   ets_FloatMat shapes(12, 2);
