@@ -396,8 +396,9 @@ void SchedulePixelFlip(Halide::Stage s, Expr flip_vertical, Expr width, Var x, V
 //
 // Tile shapes, destination width x height (measured): 8 x 16 samples for
 // planes and two-channel pixels (the source block is then 8 rows of 16
-// samples, one vector each), 16 x 16 for 3-channel pixels, 4 x 8 for
-// 4-channel ones.
+// samples, one vector each), 32 x 4 for 3-channel pixels (32 source rows of
+// 4 pixels: taller blocks spill to the stack and take twice as long), 4 x 8
+// for 4-channel ones.
 struct Layout {
   Expr when;   // the condition under which strides and channel counts are known
   int tile_w, tile_h;
@@ -615,7 +616,7 @@ class RgbRotate : public Generator<RgbRotate> {
     // RGB and RGBA as they are, and RGBA into RGB.
     RotationSchedule(dst_rgb, src_rgb.in(), rotation_angle, x, y, lanes)
         .Channels(c, dw, dh,
-                  {{from == 3 && to == 3, 16, 16}, {from == 4 && to == 4, 4, 8},
+                  {{from == 3 && to == 3, 32, 4}, {from == 4 && to == 4, 4, 8},
                    {from == 4 && to == 3, 4, 8}});
     EstimateMinsAtZero(src_rgb, dst_rgb);
   }
