@@ -28,7 +28,7 @@ const ebs_ClassId& collectionRow() { return ebs_classIdArrG[0x021]; }
 
 constexpr int32 kVersion = 102;
 // The largest side of the work image (patch plus border) accepted.
-constexpr int32 kMaxWorkSide = 32768;
+constexpr int32 kMaxWorkSide = 4096;
 
 const char kProcess[] =
     "float vlf_BinClassifier::process( eim_Image& imageA, const egp_SpatialGraph& graphA ) const";

@@ -159,7 +159,8 @@ TEST_F(BinClassifierTest, UnusableConfigurationsAreRefused) {
       {"invalid switch ebs_IntObj", [](vlf_BinClassifier& c) { c.switchE = ebs_IntObj(1); }},
       {"invalid feature (ebs_ObjectCollection required when switchE is defined)",
        [](vlf_BinClassifier& c) { c.switchE = vcl_BinSwitch(); }},
-      {"patch size 4 x 4 with border 20000 exceeds 32768 pixels a side", [](vlf_BinClassifier& c) { c.borderE = 20000; }},
+      {"patch size 4 x 4 with border 2047 exceeds 4096 pixels a side",
+       [](vlf_BinClassifier& c) { c.borderE = 2047; }},
   };
   for (const Case& c : cases) {
     vlf_BinClassifier spoilt = classifier(0.5f, 0);
@@ -198,9 +199,9 @@ TEST_F(BinClassifierTest, UnusableConfigurationsAreRefused) {
   EXPECT_THAT(ebs_errorOf([&] { missing.process(image, face, patch); }),
               HasSubstr("reference nodes 0 and 7"));
   vlf_PatchImageTrafo huge = identityTrafo();
-  huge.widthE = 40000;
+  huge.widthE = 4097;
   EXPECT_THAT(ebs_errorOf([&] { huge.process(image, face, patch); }),
-              HasSubstr("patch size 40000 x 8 is outside 1 to 32768 pixels a side"));
+              HasSubstr("patch size 4097 x 8 is outside 1 to 4096 pixels a side"));
 }
 
 TEST_F(BinClassifierTest, RecordsRoundTripAndOlderFormsConvert) {

@@ -20,7 +20,7 @@
 namespace {
 
 // The largest patch side accepted.
-constexpr int32 kMaxPatchSide = 32768;
+constexpr int32 kMaxPatchSide = 4096;
 
 const ebs_ClassId& trafoRow() { return vlf_classIdArrG[0x015]; }
 const ebs_ClassId& graphRow() { return egp_classIdArrG[0x00E]; }
