@@ -259,32 +259,138 @@ function(fk_flatbuffers_library)
   _fk_register_library(${target})
 endfunction()
 
-# A Halide generator program, run at build time by fk_halide_pipeline.
+# Generated pipelines do not depend on how their generator was built (build
+# type, sanitizers), only on its source: every build tree and clone on the
+# machine shares them through this cache, keyed by the generator's
+# preprocessed source, the compiler and the Halide library. Empty: no cache.
+if(DEFINED ENV{FK_HALIDE_CACHE_DIR})
+  set(_fk_halide_cache_default "$ENV{FK_HALIDE_CACHE_DIR}")
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(_fk_halide_cache_default "$ENV{XDG_CACHE_HOME}/face_kit/halide")
+elseif(DEFINED ENV{HOME})
+  set(_fk_halide_cache_default "$ENV{HOME}/.cache/face_kit/halide")
+else()
+  set(_fk_halide_cache_default "")
+endif()
+set(FK_HALIDE_CACHE_DIR "${_fk_halide_cache_default}" CACHE PATH
+    "Cache of Halide generator outputs shared by build trees (empty: none)")
+# A tree whose generators are instrumented runs them even when the cache has
+# their outputs (once per generator source): a sanitizer must see every
+# generator run at least once, and the outputs must equal the cached ones.
+option(FK_HALIDE_CHECK_GENERATORS
+       "Run the instrumented generators once per generator source despite the cache" OFF)
+set(_fk_halide_cache_script "${CMAKE_CURRENT_LIST_DIR}/halide_cache.sh")
+
+# A Halide generator program, run at build time by fk_halide_pipeline. One
+# with DEPS is never cached (its key would have to cover those libraries).
 function(fk_halide_generator)
   cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS" ${ARGN})
   add_halide_generator(${ARG_NAME} SOURCES ${ARG_SRCS} LINK_LIBRARIES ${ARG_DEPS})
+  if(NOT FK_HALIDE_CACHE_DIR OR ARG_DEPS)
+    return()
+  endif()
+  # The key: the sources as the compiler sees them, without line markers
+  # (which hold the checkout's path).
+  set(key "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}.generator_key")
+  set(sources)
+  foreach(src ${ARG_SRCS})
+    get_filename_component(abs "${src}" ABSOLUTE)
+    list(APPEND sources "${abs}")
+  endforeach()
+  add_custom_command(
+    OUTPUT "${key}"
+    COMMAND ${CMAKE_COMMAND} -E env "FK_HALIDE_LIBRARY=$<TARGET_FILE:Halide::Halide>"
+            bash "${_fk_halide_cache_script}" key "${key}" --
+            ${CMAKE_CXX_COMPILER} -std=c++${CMAKE_CXX_STANDARD} -E -P
+            "-I${FK_SOURCE_ROOT}" "-I${FK_GENERATED_ROOT}"
+            "-I$<JOIN:$<TARGET_PROPERTY:Halide::Halide,INTERFACE_INCLUDE_DIRECTORIES>,;-I>"
+            -MD -MF "${key}.d" -MT "${key}"
+            "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=" ${sources}
+    DEPFILE "${key}.d"
+    DEPENDS ${sources} "${_fk_halide_cache_script}" "$<TARGET_FILE:Halide::Halide>"
+    COMMENT "Halide generator key of ${ARG_NAME}"
+    COMMAND_EXPAND_LISTS
+    VERBATIM)
+  add_custom_target(${ARG_NAME}.key DEPENDS "${key}")
+  set_target_properties(${ARG_NAME} PROPERTIES FK_HALIDE_KEY "${key}")
+endfunction()
+
+# Runs generator `from` with `args` in the current binary folder, producing
+# `outputs` there; through the cache when the generator has a key.
+function(_fk_halide_generate from outputs args comment)
+  set(abs_outputs ${outputs})
+  list(TRANSFORM abs_outputs PREPEND "${CMAKE_CURRENT_BINARY_DIR}/")
+  get_target_property(key ${from} FK_HALIDE_KEY)
+  if(key)
+    set(check -)
+    if(FK_HALIDE_CHECK_GENERATORS AND FK_SANITIZE)
+      set(check "${FK_SANITIZE}")
+    endif()
+    set(command bash "${_fk_halide_cache_script}" run "${FK_HALIDE_CACHE_DIR}" "${key}"
+                "${check}" "${CMAKE_CURRENT_BINARY_DIR}" -- $<TARGET_FILE:${from}>)
+    set(depends "${key}" "${_fk_halide_cache_script}")
+  else()
+    set(command $<TARGET_FILE:${from}> -o .)
+    set(depends)
+  endif()
+  add_custom_command(
+    OUTPUT ${abs_outputs}
+    COMMAND ${command} ${args}
+    DEPENDS ${from} ${depends}
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    COMMENT "${comment}"
+    VERBATIM)
 endfunction()
 
 # One ahead-of-time compiled pipeline: a static library exposing `NAME`,
-# `NAME_argv` and `NAME_metadata` with C linkage, declared in NAME.h. All
-# pipelines share one Halide runtime.
+# `NAME_argv` and `NAME_metadata` with C linkage, declared in NAME.h, with an
+# object for each of FK_HALIDE_TARGETS and a wrapper that picks one at run
+# time. All pipelines share one Halide runtime, made with the first one and
+# covering the targets of all.
 function(fk_halide_pipeline)
   cmake_parse_arguments(ARG "" "NAME;FROM;GENERATOR" "PARAMS;FEATURES" ${ARGN})
+  set(features ${ARG_FEATURES} no_runtime)
+  list(JOIN features "-" features)
+  set(targets ${FK_HALIDE_TARGETS})
+  list(TRANSFORM targets APPEND "-${features}")
+  set(objects ${targets})
+  list(TRANSFORM objects PREPEND "${ARG_NAME}-")
+  list(TRANSFORM objects APPEND ".o")
+  list(LENGTH targets target_count)
+  if(target_count EQUAL 1)
+    set(objects "${ARG_NAME}.o")
+  else()
+    list(APPEND objects "${ARG_NAME}_wrapper.o")
+  endif()
+
   get_property(runtime GLOBAL PROPERTY FK_HALIDE_RUNTIME)
-  set(runtime_args)
-  if(runtime)
-    set(runtime_args USE_RUNTIME ${runtime})
-  endif()
-  add_halide_library(${ARG_NAME}
-    FROM ${ARG_FROM}
-    GENERATOR ${ARG_GENERATOR}
-    FUNCTION_NAME ${ARG_NAME}
-    TARGETS ${FK_HALIDE_TARGETS}
-    FEATURES ${ARG_FEATURES}
-    PARAMS ${ARG_PARAMS}
-    ${runtime_args})
   if(NOT runtime)
-    set_property(GLOBAL PROPERTY FK_HALIDE_RUNTIME ${ARG_NAME}.runtime)
+    set(runtime ${ARG_NAME}.runtime)
+    set_property(GLOBAL PROPERTY FK_HALIDE_RUNTIME ${runtime})
+    _fk_halide_generate(${ARG_FROM} "${runtime}.o"
+      "-r;${runtime};-e;object;target=$<JOIN:$<TARGET_PROPERTY:${runtime},FK_HALIDE_RUNTIME_TARGETS>,$<COMMA>>"
+      "Halide runtime ${runtime}")
+    add_library(${runtime} STATIC "${CMAKE_CURRENT_BINARY_DIR}/${runtime}.o")
+    set_target_properties(${runtime} PROPERTIES LINKER_LANGUAGE CXX)
+    target_link_libraries(${runtime} INTERFACE Halide::Runtime Threads::Threads ${CMAKE_DL_LIBS})
   endif()
+  # The runtime serves every target of every pipeline, without the features
+  # that only concern a pipeline's own code.
+  set(runtime_targets ${targets})
+  list(TRANSFORM runtime_targets REPLACE "-(user_context|no_asserts|no_bounds_query|no_runtime|profile)" "")
+  set_property(TARGET ${runtime} APPEND PROPERTY FK_HALIDE_RUNTIME_TARGETS ${runtime_targets})
+
+  list(JOIN targets "," target_string)
+  _fk_halide_generate(${ARG_FROM} "${ARG_NAME}.h;${objects}"
+    "-n;${ARG_NAME};-d;0;-g;${ARG_GENERATOR};-f;${ARG_NAME};-e;c_header,object;target=${target_string};${ARG_PARAMS}"
+    "Halide pipeline ${ARG_NAME}")
+  list(TRANSFORM objects PREPEND "${CMAKE_CURRENT_BINARY_DIR}/")
+  add_library(${ARG_NAME} STATIC ${objects})
+  set_target_properties(${ARG_NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON LINKER_LANGUAGE CXX)
+  # Consumers compile against the header only once it is written.
+  add_custom_target(${ARG_NAME}.update DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}.h")
+  add_dependencies(${ARG_NAME} ${ARG_NAME}.update)
+  target_include_directories(${ARG_NAME} INTERFACE "${CMAKE_CURRENT_BINARY_DIR}")
+  target_link_libraries(${ARG_NAME} INTERFACE ${runtime})
   _fk_register_library(${ARG_NAME})
 endfunction()
