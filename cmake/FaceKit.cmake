@@ -297,17 +297,19 @@ function(fk_halide_generator)
     get_filename_component(abs "${src}" ABSOLUTE)
     list(APPEND sources "${abs}")
   endforeach()
+  # Include folders added to the generator after this call count too.
+  set(includes "$<TARGET_PROPERTY:${ARG_NAME},INCLUDE_DIRECTORIES>")
   add_custom_command(
     OUTPUT "${key}"
-    COMMAND ${CMAKE_COMMAND} -E env "FK_HALIDE_LIBRARY=$<TARGET_FILE:Halide::Halide>"
-            bash "${_fk_halide_cache_script}" key "${key}" --
+    COMMAND bash "${_fk_halide_cache_script}" key "${key}" "$<TARGET_FILE:${ARG_NAME}>" --
             ${CMAKE_CXX_COMPILER} -std=c++${CMAKE_CXX_STANDARD} -E -P
             "-I${FK_SOURCE_ROOT}" "-I${FK_GENERATED_ROOT}"
+            "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
             "-I$<JOIN:$<TARGET_PROPERTY:Halide::Halide,INTERFACE_INCLUDE_DIRECTORIES>,;-I>"
             -MD -MF "${key}.d" -MT "${key}"
             "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=" ${sources}
     DEPFILE "${key}.d"
-    DEPENDS ${sources} "${_fk_halide_cache_script}" "$<TARGET_FILE:Halide::Halide>"
+    DEPENDS ${sources} "${_fk_halide_cache_script}" ${ARG_NAME}
     COMMENT "Halide generator key of ${ARG_NAME}"
     COMMAND_EXPAND_LISTS
     VERBATIM)

@@ -3,11 +3,12 @@
 # build tree and clone on the machine (FK_HALIDE_CACHE_DIR). Called by the
 # rules of cmake/FaceKit.cmake; not meant to be run by hand.
 #
-#   halide_cache.sh key <key file> -- <preprocessor command>
+#   halide_cache.sh key <key file> <generator> -- <preprocessor command>
 #     Writes the key of a generator: a hash of its preprocessed source, the
-#     compiler's version and the Halide library it links (given as
-#     FK_HALIDE_LIBRARY). Build flags and sanitizers are left out on purpose:
-#     a generator's outputs depend on its source, not on how it was built.
+#     compiler's version and the shared libraries the generator loads (Halide,
+#     LLVM, ...: path, size and modification time; sanitizer runtimes left
+#     out). Build flags and sanitizers are left out on purpose: a generator's
+#     outputs depend on its source, not on how it was built.
 #   halide_cache.sh run <cache dir> <key file> <check> <output dir> -- <generator> <args...>
 #     Puts the outputs of `<generator> -o <dir> <args...>` into <output dir>,
 #     taken from the cache when it has them. With <check> other than "-"
@@ -22,12 +23,16 @@ mode=$1
 shift
 case "$mode" in
   key)
-    key_file=$1
-    [ "$2" = "--" ] || { echo "halide_cache.sh: expected --" >&2; exit 2; }
-    shift 2
+    key_file=$1 generator=$2
+    [ "$3" = "--" ] || { echo "halide_cache.sh: expected --" >&2; exit 2; }
+    shift 3
     source_hash=$("$@" | hash)
     compiler_hash=$("$1" --version | hash)
-    library_hash=$(hash <"$FK_HALIDE_LIBRARY")
+    libraries=$(ldd "$generator" | awk '$2 == "=>" && $3 ~ /^\// {print $3}' |
+                grep -Ev '/lib(a|ub|t|l|hwa)san\.so' | sort)
+    [ -n "$libraries" ] || { echo "halide_cache.sh: no libraries of $generator" >&2; exit 1; }
+    # shellcheck disable=SC2086
+    library_hash=$(stat -L -c '%n %s %Y' $libraries | hash)
     new="$source_hash $compiler_hash $library_hash"
     # Rewritten only when it changes, so that the generator runs again only then.
     if [ ! -f "$key_file" ] || [ "$(cat "$key_file")" != "$new" ]; then
