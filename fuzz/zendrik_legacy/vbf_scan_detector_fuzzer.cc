@@ -4,10 +4,8 @@
 // ert_Error.
 //
 // Settings that are valid but only make the scan slow are not run: wide
-// borders (up to 65535 columns of windows on every scale), scale steps so
-// close to 1 that the scan visits millions of scales, and overlap removal
-// that keeps most windows of small patches (the removal across scales is
-// quadratic in the windows gathered).
+// borders (up to 65535 columns of windows on every scale) and scale steps
+// so close to 1 that the scan visits millions of scales.
 //
 // Seeds: fuzz/seeds/vbf_scan_detector_fuzzer/, detectors written by the
 // kit's own writers with the bit-feature tests' constant and template
@@ -58,12 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (object.null()) return 0;
   const vbf_ScanDetector* detector = ebs_objectAs<vbf_ScanDetector>(*object, vbf_classIdArrG[6]);
   if (detector == nullptr) return 0;
-  if (detector->borderWidth() > 8 || !(detector->scaleStep() >= 1.05f)) return 0;
-  if (detector->overlapThr() < 1.0f &&
-      (detector->overlapThr() > 0.5f ||
-       static_cast<int64_t>(detector->patchWidth()) * detector->patchHeight() < 64)) {
-    return 0;
-  }
+  if (detector->borderWidth() > 64 || !(detector->scaleStep() >= 1.05f)) return 0;
   ets_Float3DVecArr found, rescored;
   ebs_FloatArr acts, rescoredActs;
   try {

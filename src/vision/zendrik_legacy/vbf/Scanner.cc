@@ -1,16 +1,13 @@
 #include "vision/zendrik_legacy/vbf/Scanner.h"
 
-#include <algorithm>
 #include <cmath>
-#include <functional>
-#include <utility>
-#include <vector>
 #include <cstring>
 
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/FloatConv.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vbf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vde/Overlap.h"
 
 namespace {
 
@@ -365,199 +362,8 @@ int32 vbf_Scanner::scanIndex(const ets_Float2DVec& pointA) const {
   return static_cast<int32>(index);
 }
 
-namespace {
-
-// The overlap of two windows of pw x ph bits at (bx, by) and (qx, qy).
-inline int64 windowOverlap(int64 bxA, int64 byA, int64 qxA, int64 qyA, int32 pwA, int32 phA) {
-  int64 dx = pwA - (bxA > qxA ? bxA - qxA : qxA - bxA);
-  int64 dy = phA - (byA > qyA ? byA - qyA : qyA - byA);
-  return (dx > 0 ? dx : 0) * (dy > 0 ? dy : 0);
-}
-
-// The non-maximum suppression of many windows, with the same result as the
-// direct form (the same entries in the same order): a tree over the array
-// positions finds the first largest activity of the rest, and the windows
-// near the kept one are looked up by their index instead of visiting every
-// remaining entry.
-class OverlapRemoval {
- public:
-  OverlapRemoval(int32 nA, int32 widthA, int32 pwA, int32 phA, int64 limitA, int32* indexA,
-                 float* actA)
-      : nE(nA), widthE(widthA), pwE(pwA), phE(phA), limitE(limitA), indexE(indexA), actE(actA) {
-    leavesE = 1;
-    while (leavesE < nE) leavesE <<= 1;
-    treeE.assign(static_cast<size_t>(2 * leavesE), -1);
-    elementE.resize(static_cast<size_t>(nE));
-    positionE.resize(static_cast<size_t>(nE));
-    byKeyE.resize(static_cast<size_t>(nE));
-    for (int32 i = 0; i < nE; ++i) {
-      elementE[i] = i;
-      positionE[i] = i;
-      byKeyE[i] = {indexE[i], i};
-      treeE[leavesE + i] = i;
-    }
-    std::sort(byKeyE.begin(), byKeyE.end());
-    for (int32 node = leavesE - 1; node > 0; --node) pull(node);
-  }
-
-  int32 run() {
-    std::vector<int32> removed;
-    for (int32 j = 0; nE - j > 1; ++j) {
-      swap(j, firstLargest(j));
-      const int64 bx = indexE[j] % widthE;
-      const int64 by = indexE[j] / widthE;
-      removed.clear();
-      const int64 cells = (2 * static_cast<int64>(pwE) - 1) * (2 * static_cast<int64>(phE) - 1);
-      if (pwE <= 0 || phE <= 0) {
-        // No two windows overlap.
-      } else if (cells >= nE - j) {
-        for (int32 k = j + 1; k < nE; ++k) {
-          if (windowOverlap(bx, by, indexE[k] % widthE, indexE[k] / widthE, pwE, phE) > limitE) {
-            removed.push_back(k);
-          }
-        }
-      } else {
-        for (int64 qy = std::max<int64>(by - phE + 1, 0); qy <= by + phE - 1; ++qy) {
-          for (int64 qx = std::max<int64>(bx - pwE + 1, 0);
-               qx <= bx + pwE - 1 && qx < widthE; ++qx) {
-            const int64 key = qy * widthE + qx;
-            if (key > 0x7FFFFFFF) continue;
-            auto first = std::lower_bound(byKeyE.begin(), byKeyE.end(),
-                                          std::pair<int32, int32>(static_cast<int32>(key), -1));
-            for (auto it = first; it != byKeyE.end() && it->first == key; ++it) {
-              const int32 k = positionE[it->second];
-              if (k > j && k < nE && elementE[k] == it->second &&
-                  windowOverlap(bx, by, qx, qy, pwE, phE) > limitE) {
-                removed.push_back(k);
-              }
-            }
-          }
-        }
-      }
-      // From the last position down, each removed entry takes the last one.
-      std::sort(removed.begin(), removed.end(), std::greater<int32>());
-      for (int32 k : removed) {
-        const int32 last = nE - 1;
-        if (k != last) move(last, k);
-        set(last, -1);
-        --nE;
-      }
-    }
-    return nE;
-  }
-
- private:
-  // The first position of the largest activity among [j, n): position j
-  // itself when its activity is not a number (nothing compares above it).
-  int32 firstLargest(int32 jA) {
-    if (actE[jA] != actE[jA]) return jA;
-    int32 best = -1;
-    int32 lo = jA + leavesE;
-    int32 hi = nE - 1 + leavesE;
-    std::vector<int32>& right = rightE;
-    right.clear();
-    while (lo <= hi) {
-      if (lo & 1) best = better(best, treeE[lo++]);
-      if (!(hi & 1)) right.push_back(treeE[hi--]);
-      lo >>= 1;
-      hi >>= 1;
-    }
-    for (auto it = right.rbegin(); it != right.rend(); ++it) best = better(best, *it);
-    return best >= 0 ? best : jA;
-  }
-  // Of two positions (-1: none), the one of the larger activity, the
-  // earlier on ties; activities that are not numbers count as none.
-  int32 better(int32 aA, int32 bA) const {
-    if (bA < 0 || actE[bA] != actE[bA]) return aA;
-    if (aA < 0 || actE[aA] != actE[aA]) return bA;
-    if (actE[bA] > actE[aA]) return bA;
-    if (actE[aA] > actE[bA]) return aA;
-    return aA < bA ? aA : bA;
-  }
-  void pull(int32 nodeA) { treeE[nodeA] = better(treeE[2 * nodeA], treeE[2 * nodeA + 1]); }
-  void set(int32 positionA, int32 valueA) {
-    int32 node = positionA + leavesE;
-    treeE[node] = valueA;
-    for (node >>= 1; node > 0; node >>= 1) pull(node);
-  }
-  void move(int32 fromA, int32 toA) {
-    indexE[toA] = indexE[fromA];
-    actE[toA] = actE[fromA];
-    elementE[toA] = elementE[fromA];
-    positionE[elementE[toA]] = toA;
-    set(toA, toA);
-  }
-  void swap(int32 aA, int32 bA) {
-    if (aA == bA) return;
-    std::swap(indexE[aA], indexE[bA]);
-    std::swap(actE[aA], actE[bA]);
-    std::swap(elementE[aA], elementE[bA]);
-    positionE[elementE[aA]] = aA;
-    positionE[elementE[bA]] = bA;
-    set(aA, aA);
-    set(bA, bA);
-  }
-
-  int32 nE;
-  int32 widthE;
-  int32 pwE;
-  int32 phE;
-  int64 limitE;
-  int32* indexE;
-  float* actE;
-  int32 leavesE;
-  std::vector<int32> treeE;      // per node the best position below it, -1 for none
-  std::vector<int32> elementE;   // the entry at each position
-  std::vector<int32> positionE;  // the position of each entry
-  std::vector<std::pair<int32, int32>> byKeyE;  // (window index, entry), sorted
-  std::vector<int32> rightE;
-};
-
-// Below this many windows the direct form is as fast.
-constexpr int32 kDirectOverlapRemoval = 1024;
-
-}  // namespace
-
 int32 vbf_Scanner::removeOverlaps(float thresholdA, ebs_IntArr& indexArrA,
                                   ebs_FloatArr& actArrA) const {
-  int32 n = indexArrA.size() < actArrA.size() ? indexArrA.size() : actArrA.size();
-  if (thresholdA >= 1.0f) return n;
-  int32 width = bitImageE.width();
-  if (width <= 0) return n;
-  int32 limit = ebs_truncToInt32(static_cast<float>(patchHeightE) *
-                                 (thresholdA * static_cast<float>(patchWidthE)));
-  bool indexed = n > kDirectOverlapRemoval && limit >= 0;
-  for (int32 i = 0; i < n && indexed; ++i) indexed = indexArrA[i] >= 0;
-  if (indexed) {
-    n = OverlapRemoval(n, width, patchWidthE, patchHeightE, limit, &indexArrA[0], &actArrA[0])
-            .run();
-    indexArrA.size(n, true);
-    actArrA.size(n, true);
-    return n;
-  }
-  for (int32 j = 0; n - j > 1; ++j) {
-    int32 best = j;
-    for (int32 k = j + 1; k < n; ++k) {
-      if (actArrA[k] > actArrA[best]) best = k;
-    }
-    int32 index = indexArrA[best];
-    indexArrA[best] = indexArrA[j];
-    indexArrA[j] = index;
-    float act = actArrA[best];
-    actArrA[best] = actArrA[j];
-    actArrA[j] = act;
-    int64 bx = index % width;
-    int64 by = index / width;
-    for (int32 k = n - 1; k > j; --k) {
-      if (windowOverlap(bx, by, indexArrA[k] % width, indexArrA[k] / width, patchWidthE,
-                        patchHeightE) > limit) {
-        --n;
-        indexArrA[k] = indexArrA[n];
-        actArrA[k] = actArrA[n];
-      }
-    }
-  }
-  indexArrA.size(n, true);
-  actArrA.size(n, true);
-  return n;
+  return vde_removeWindowOverlaps(thresholdA, patchWidthE, patchHeightE, bitImageE.width(),
+                                  indexArrA, actArrA, vde_BEST_FROM_FIRST);
 }

@@ -1,6 +1,5 @@
 // Bit parameters and the multi-scale bit-image scanner: records, scales,
 // window stepping, jumps, positions and overlap removal.
-#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -353,76 +352,6 @@ TEST_F(VbfScannerTest, OverlapRemovalKeepsTheStrongestWindows) {
                            {5, 0.5f}, {9 * w, 0.3f}, {30 + 30 * w, 0.1f}}));
   // Limit 0: any overlap with a stronger kept window removes.
   EXPECT_EQ(run(0.0f), (std::vector<std::pair<int32, float>>{{5, 0.5f}, {30 + 30 * w, 0.1f}}));
-}
-
-// The overlap removal as the scanner's record of it reads, step by step:
-// the first largest activity of the rest moves to the front, and every later
-// window overlapping it by more than the limit takes the last entry's place.
-int32 directOverlapRemoval(int32 widthA, int32 pwA, int32 phA, float thresholdA,
-                           std::vector<int32>& indexA, std::vector<float>& actA) {
-  int32 n = static_cast<int32>(indexA.size());
-  int32 limit = static_cast<int32>(static_cast<float>(phA) * (thresholdA * static_cast<float>(pwA)));
-  for (int32 j = 0; n - j > 1; ++j) {
-    int32 best = j;
-    for (int32 k = j + 1; k < n; ++k) {
-      if (actA[k] > actA[best]) best = k;
-    }
-    std::swap(indexA[j], indexA[best]);
-    std::swap(actA[j], actA[best]);
-    for (int32 k = n - 1; k > j; --k) {
-      int64 ox = pwA - std::abs(static_cast<int64>(indexA[j] % widthA - indexA[k] % widthA));
-      int64 oy = phA - std::abs(static_cast<int64>(indexA[j] / widthA - indexA[k] / widthA));
-      if ((ox > 0 ? ox : 0) * (oy > 0 ? oy : 0) > limit) {
-        --n;
-        indexA[k] = indexA[n];
-        actA[k] = actA[n];
-      }
-    }
-  }
-  indexA.resize(static_cast<size_t>(n));
-  actA.resize(static_cast<size_t>(n));
-  return n;
-}
-
-TEST_F(VbfScannerTest, OverlapRemovalOfManyWindowsKeepsTheDirectOrder) {
-  std::vector<uint8> image = randomImage(60, 60, 23);
-  std::mt19937 random(29);
-  struct Case {
-    int32 pw, ph;
-    float threshold;
-    int32 windows;
-  };
-  // Many windows with few distinct activities (ties), repeated indices and
-  // activities that are not numbers.
-  for (const Case& c : {Case{10, 10, 0.3f, 3000}, Case{1, 1, 0.0f, 5000}, Case{3, 20, 0.0f, 4000},
-                        Case{6, 4, 0.7f, 2500}, Case{2, 2, 0.5f, 1500}}) {
-    vbf_Scanner scanner = smallScanner(c.pw, c.ph);
-    scanner.assign(image.data(), 60, 60, vbf_BitParam());
-    const int32 w = scanner.bitImageWidth();
-    std::vector<int32> indices;
-    std::vector<float> acts;
-    ebs_IntArr indexArr;
-    ebs_FloatArr actArr;
-    for (int32 i = 0; i < c.windows; ++i) {
-      int32 index = static_cast<int32>(random() % static_cast<uint32>(w * 90));
-      float act = static_cast<float>(random() % 7) * 0.125f;
-      if (random() % 50 == 0) act = std::nanf("");
-      indices.push_back(index);
-      acts.push_back(act);
-      indexArr.add(index);
-      actArr.add(act);
-    }
-    int32 n = directOverlapRemoval(w, c.pw, c.ph, c.threshold, indices, acts);
-    ASSERT_EQ(scanner.removeOverlaps(c.threshold, indexArr, actArr), n) << c.pw << " " << c.ph;
-    ASSERT_EQ(indexArr.size(), n);
-    for (int32 i = 0; i < n; ++i) {
-      ASSERT_EQ(indexArr[i], indices[i]) << i;
-      ASSERT_EQ(std::isnan(actArr[i]), std::isnan(acts[i])) << i;
-      if (!std::isnan(acts[i])) {
-        ASSERT_EQ(actArr[i], acts[i]) << i;
-      }
-    }
-  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/FloatConv.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
+#include "vision/zendrik_legacy/vde/Overlap.h"
 #include "vision/zendrik_legacy/vlf/Patch.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vpf/RollEstimator.h"
@@ -339,44 +340,6 @@ void vpf_SatScanner::getPatch(eim_ByteImage& imageA) const {
 }
 
 int32 vpf_SatScanner::removeOverlaps(float thrA, ebs_IntArr& idxA, ebs_FloatArr& actA) const {
-  int32 n = idxA.size() < actA.size() ? idxA.size() : actA.size();
-  if (thrA >= 1.0f) return n;
-  int32 pw = patchWidthE;
-  int32 ph = patchHeightE;
-  int32 workW = workImageE.width();
-  if (workW <= 0) return n;
-  int32 limit = ebs_truncToInt32(static_cast<float>(ph) * (thrA * static_cast<float>(pw)));
-  for (int32 j = 0; j + 1 < n; ++j) {
-    float best = -FLT_MAX;
-    int32 at = j;
-    for (int32 k = j; k < n; ++k) {
-      if (actA[k] > best) {
-        best = actA[k];
-        at = k;
-      }
-    }
-    int32 index = idxA[at];
-    idxA[at] = idxA[j];
-    idxA[j] = index;
-    float act = actA[at];
-    actA[at] = actA[j];
-    actA[j] = act;
-    int32 x = idxA[j] % workW;
-    int32 y = idxA[j] / workW;
-    for (int32 k = n - 1; k > j; --k) {
-      int32 dx = idxA[k] % workW - x;
-      int32 dy = idxA[k] / workW - y;
-      int32 ox = pw - (dx < 0 ? -dx : dx);
-      int32 oy = ph - (dy < 0 ? -dy : dy);
-      int64 overlap = static_cast<int64>(ox > 0 ? ox : 0) * (oy > 0 ? oy : 0);
-      if (overlap > limit) {
-        idxA[k] = idxA[n - 1];
-        actA[k] = actA[n - 1];
-        --n;
-      }
-    }
-  }
-  idxA.size(n, true);
-  actA.size(n, true);
-  return n;
+  return vde_removeWindowOverlaps(thrA, patchWidthE, patchHeightE, workImageE.width(), idxA, actA,
+                                  vde_BEST_ABOVE_LOWEST);
 }
