@@ -26,19 +26,39 @@ bool meet(const vde_Extent& aA, const vde_Extent& bA) {
 
 vde_OverlapIndex::vde_OverlapIndex(const std::vector<float>& actArrA,
                                    const std::vector<vde_Extent>& extentArrA, vde_BestRule ruleA)
-    : ruleE(ruleA), actE(actArrA), extentE(extentArrA), leavesE(1) {
-  const int32 n = static_cast<int32>(actE.size());
-  entryE.resize(actE.size());
-  positionE.resize(actE.size());
+    : extentE(extentArrA), leavesE(1) {
+  const int32 n = static_cast<int32>(actArrA.size());
+  // The activities as ranks among the distinct ones that can be chosen
+  // (from 1), 0 for the others.
+  auto eligible = [ruleA](float actA) {
+    return ruleA == vde_BEST_ABOVE_LOWEST ? actA > -FLT_MAX : actA == actA;
+  };
+  std::vector<float> distinct;
+  for (float act : actArrA) {
+    if (eligible(act)) distinct.push_back(act);
+  }
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  rankE.resize(actArrA.size());
+  firstNaNE.resize(actArrA.size());
+  for (int32 i = 0; i < n; ++i) {
+    float act = actArrA[i];
+    rankE[i] = eligible(act) ? static_cast<int64>(std::lower_bound(distinct.begin(), distinct.end(), act) -
+                                                  distinct.begin()) + 1
+                             : 0;
+    firstNaNE[i] = ruleA == vde_BEST_FROM_FIRST && act != act;
+  }
+  entryE.resize(actArrA.size());
+  positionE.resize(actArrA.size());
   while (leavesE < n) leavesE <<= 1;
   treeE.assign(static_cast<size_t>(2 * leavesE), -1);
   for (int32 i = 0; i < n; ++i) {
     entryE[i] = i;
     positionE[i] = i;
-    treeE[static_cast<size_t>(leavesE + i)] = i;
+    treeE[static_cast<size_t>(leavesE + i)] = key(i);
   }
   for (int64 node = leavesE - 1; node > 0; --node) {
-    treeE[node] = better(treeE[2 * node], treeE[2 * node + 1]);
+    treeE[node] = std::max(treeE[2 * node], treeE[2 * node + 1]);
   }
 
   // Entries of one size class share a grid of cells at least as large as
@@ -81,44 +101,28 @@ int64 vde_OverlapIndex::cellOf(double coordA, double cellA) {
   return static_cast<int64>(cell);
 }
 
-int32 vde_OverlapIndex::better(int32 aA, int32 bA) const {
-  auto eligible = [this](int32 positionA) {
-    if (positionA < 0) return false;
-    float act = actE[entryE[positionA]];
-    return ruleE == vde_BEST_ABOVE_LOWEST ? act > -FLT_MAX : act == act;
-  };
-  if (!eligible(bA)) return eligible(aA) ? aA : -1;
-  if (!eligible(aA)) return bA;
-  float a = actE[entryE[aA]];
-  float b = actE[entryE[bA]];
-  if (a != b) return b > a ? bA : aA;
-  return aA < bA ? aA : bA;
+int64 vde_OverlapIndex::key(int32 positionA) const {
+  int32 entry = entryE[positionA];
+  if (entry < 0 || rankE[entry] == 0) return -1;
+  return rankE[entry] << 32 | (0x7FFFFFFF - positionA);
 }
 
 void vde_OverlapIndex::update(int32 positionA) {
   int64 node = leavesE + positionA;
-  treeE[node] = entryE[positionA] >= 0 ? positionA : -1;
-  for (node >>= 1; node > 0; node >>= 1) treeE[node] = better(treeE[2 * node], treeE[2 * node + 1]);
+  treeE[node] = key(positionA);
+  for (node >>= 1; node > 0; node >>= 1) {
+    treeE[node] = std::max(treeE[2 * node], treeE[2 * node + 1]);
+  }
 }
 
-int32 vde_OverlapIndex::best(int32 firstA, int32 endA) {
-  if (firstA >= endA) return firstA;
-  if (ruleE == vde_BEST_FROM_FIRST && actE[entryE[firstA]] != actE[entryE[firstA]]) return firstA;
-  // The range's left nodes combine in order; its right nodes are combined
-  // after them, from the left.
-  int32 best = -1;
-  int64 lo = leavesE + firstA;
-  int64 hi = leavesE + endA - 1;
-  int32 right[64];
-  int32 rights = 0;
-  while (lo <= hi) {
-    if (lo & 1) best = better(best, treeE[lo++]);
-    if (!(hi & 1)) right[rights++] = treeE[hi--];
-    lo >>= 1;
-    hi >>= 1;
+int32 vde_OverlapIndex::best(int32 firstA, int32 endA) const {
+  if (firstA >= endA || firstNaNE[entryE[firstA]]) return firstA;
+  int64 best = -1;
+  for (int64 lo = leavesE + firstA, hi = leavesE + endA - 1; lo <= hi; lo >>= 1, hi >>= 1) {
+    if (lo & 1) best = std::max(best, treeE[lo++]);
+    if (!(hi & 1)) best = std::max(best, treeE[hi--]);
   }
-  while (rights > 0) best = better(best, right[--rights]);
-  return best >= 0 ? best : firstA;
+  return best < 0 ? firstA : 0x7FFFFFFF - static_cast<int32>(best & 0xFFFFFFFF);
 }
 
 void vde_OverlapIndex::swap(int32 aA, int32 bA) {

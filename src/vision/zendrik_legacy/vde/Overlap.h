@@ -16,11 +16,12 @@
 //
 // The suppression keeps the first strongest remaining entry, removes every
 // later one it overlaps (from the last down, the last remaining entry taking
-// each removed one's place) and repeats with the next. Above
-// vde_INDEXED_SUPPRESSION entries whose reach is bounded it finds the
-// strongest through a tree and the overlapped entries through a grid of
-// their boxes, with the same result as the direct form: the same entries in
-// the same order, the same calls to absorb in the same order.
+// each removed one's place) and repeats with the next. The direct form
+// visits every remaining entry per kept one; on a large input that keeps
+// many entries, it goes on in an indexed form that finds the strongest
+// through a tree and the overlapped entries through grids of their boxes,
+// with the same result: the same entries in the same order, the same calls
+// to absorb in the same order.
 #ifndef VISION_ZENDRIK_LEGACY_VDE_OVERLAP_H_
 #define VISION_ZENDRIK_LEGACY_VDE_OVERLAP_H_
 
@@ -110,9 +111,11 @@ int32 vde_bestPosition(int32 firstA, int32 endA, Activity activityA,
   return best;
 }
 
-// Above this many entries the suppression looks entries up instead of
-// visiting all of them.
+// Inputs of more than vde_INDEXED_SUPPRESSION entries whose direct form
+// has visited vde_DIRECT_WORK times as many entries as the input holds go
+// on in the indexed form.
 constexpr int32 vde_INDEXED_SUPPRESSION = 1024;
+constexpr int32 vde_DIRECT_WORK = 256;
 
 // The activities and extents of the entries of a suppression, followed
 // through its exchanges and removals, with the lookups of its indexed form.
@@ -123,7 +126,7 @@ class vde_OverlapIndex {
                    vde_BestRule ruleA);
 
   // The position of the strongest entry of [firstA, endA) under the rule.
-  int32 best(int32 firstA, int32 endA);
+  int32 best(int32 firstA, int32 endA) const;
   // The entries at positions aA and bA change places.
   void swap(int32 aA, int32 bA);
   // The entry at positionA is dropped and the last one, at lastA, takes its
@@ -148,20 +151,57 @@ class vde_OverlapIndex {
   };
 
   static int64 cellOf(double coordA, double cellA);
-  int32 better(int32 aA, int32 bA) const;
+  // The tree key of a position: its entry's rank above, the position
+  // (lower first) below; -1 for none.
+  int64 key(int32 positionA) const;
   void update(int32 positionA);
   void collect(const Group& groupA, int32 keptA, int32 endA, std::vector<int32>& positionArrA) const;
 
-  vde_BestRule ruleE;
-  std::vector<float> actE;           // by entry
+  std::vector<int64> rankE;          // by entry: the rank of its activity, 0: never chosen
+  std::vector<bool> firstNaNE;       // by entry: chosen whenever first (not a number)
   std::vector<vde_Extent> extentE;   // by entry
   std::vector<int32> entryE;         // the entry at each position, -1 for none
   std::vector<int32> positionE;      // the position of each entry, -1 when removed
   int64 leavesE;
-  std::vector<int32> treeE;          // per node the best position below it, -1 for none
+  std::vector<int64> treeE;          // per node the largest key below it
   std::vector<Cell> cellsE;
   std::vector<Group> groupsE;
 };
+
+// The rest of a suppression from the kept position jA on, in the indexed
+// form; false (nothing changed) when an entry is not bounded by a finite
+// extent.
+template <class Entries>
+bool vde_suppressIndexed(Entries& entriesA, vde_BestRule ruleA, int32 jA, int32& nA) {
+  int32 n = nA;
+  std::vector<float> acts(static_cast<size_t>(n));
+  std::vector<vde_Extent> extents(static_cast<size_t>(n));
+  for (int32 i = 0; i < n; ++i) {
+    acts[i] = entriesA.act(i);
+    const vde_Extent& e = extents[i];
+    if (!entriesA.extent(i, extents[i]) || !std::isfinite(e.xMinE) || !std::isfinite(e.yMinE) ||
+        !std::isfinite(e.xMaxE) || !std::isfinite(e.yMaxE)) {
+      return false;
+    }
+  }
+  vde_OverlapIndex index(acts, extents, ruleA);
+  std::vector<int32> near;
+  for (int32 j = jA; n - j > 1; ++j) {
+    int32 best = index.best(j, n);
+    entriesA.swap(best, j);
+    index.swap(best, j);
+    index.neighbours(j, n, near);
+    for (int32 k : near) {
+      if (!entriesA.removes(j, k)) continue;
+      entriesA.absorb(j, k);
+      --n;
+      entriesA.move(n, k);
+      index.remove(k, n);
+    }
+  }
+  nA = n;
+  return true;
+}
 
 // Non-maximum suppression in place over the entries of `entriesA`, which
 // provide size(), act(i), swap(i, j), removes(keptA, otherA) (whether the
@@ -172,37 +212,14 @@ class vde_OverlapIndex {
 template <class Entries>
 int32 vde_suppress(Entries& entriesA, vde_BestRule ruleA) {
   int32 n = entriesA.size();
-  if (n > vde_INDEXED_SUPPRESSION) {
-    std::vector<float> acts(static_cast<size_t>(n));
-    std::vector<vde_Extent> extents(static_cast<size_t>(n));
-    bool bounded = true;
-    for (int32 i = 0; i < n && bounded; ++i) {
-      acts[i] = entriesA.act(i);
-      const vde_Extent& e = extents[i];
-      bounded = entriesA.extent(i, extents[i]) && std::isfinite(e.xMinE) &&
-                std::isfinite(e.yMinE) && std::isfinite(e.xMaxE) && std::isfinite(e.yMaxE);
-    }
-    if (bounded) {
-      vde_OverlapIndex index(acts, extents, ruleA);
-      std::vector<int32> near;
-      for (int32 j = 0; n - j > 1; ++j) {
-        int32 best = index.best(j, n);
-        entriesA.swap(best, j);
-        index.swap(best, j);
-        index.neighbours(j, n, near);
-        for (int32 k : near) {
-          if (!entriesA.removes(j, k)) continue;
-          entriesA.absorb(j, k);
-          --n;
-          entriesA.move(n, k);
-          index.remove(k, n);
-        }
-      }
-      entriesA.resize(n);
-      return n;
-    }
-  }
+  const int64 budget = static_cast<int64>(n) * vde_DIRECT_WORK;
+  int64 work = n > vde_INDEXED_SUPPRESSION ? 0 : -1;
   for (int32 j = 0; n - j > 1; ++j) {
+    if (work > budget) {
+      if (vde_suppressIndexed(entriesA, ruleA, j, n)) break;
+      work = -1;
+    }
+    if (work >= 0) work += n - j;
     entriesA.swap(vde_bestPosition(j, n, [&](int32 iA) { return entriesA.act(iA); }, ruleA), j);
     for (int32 k = n - 1; k > j; --k) {
       if (!entriesA.removes(j, k)) continue;

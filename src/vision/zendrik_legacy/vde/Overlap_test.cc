@@ -69,9 +69,9 @@ void directBoxes(std::vector<Det>& detsA, int32 wA, int32 hA, float thrA, bool s
 
 // Detections as a scan over scales leaves them: on a grid of steps of
 // about the scale, many at one place (ties), a few activities, some not
-// numbers or -inf; `oddA` adds a few boxes of a negative scale and positions
-// that are not numbers.
-std::vector<Det> scanLike(int32 countA, int32 sideA, uint32 seedA, bool oddA) {
+// numbers or -inf; `oddA` adds a few boxes of a negative scale (1) and
+// positions that are not numbers (2).
+std::vector<Det> scanLike(int32 countA, int32 sideA, uint32 seedA, int32 oddA) {
   std::mt19937 random(seedA);
   const float scales[] = {1.0f, 1.25f, 1.5625f, 1.953125f, 3.7f, 9.1f};
   std::vector<Det> dets;
@@ -82,8 +82,8 @@ std::vector<Det> scanLike(int32 countA, int32 sideA, uint32 seedA, bool oddA) {
           static_cast<int32>(random() % 2), 1, i};
     if (random() % 40 == 0) d.act = kNaN;
     if (random() % 60 == 0) d.act = -kInf;
-    if (oddA && random() % 500 == 0) d.s = -1;
-    if (oddA && random() % 500 == 0) d.x = kNaN;
+    if (oddA >= 1 && random() % 500 == 0) d.s = -1;
+    if (oddA >= 2 && random() % 500 == 0) d.x = kNaN;
     dets.push_back(d);
   }
   return dets;
@@ -93,14 +93,14 @@ TEST_F(OverlapTest, BoxSuppressionOfManyDetectionsKeepsTheDirectResult) {
   struct Case {
     int32 count, side;
     float thr;
-    bool odd;
+    int32 odd;
   };
-  // Sizes around the switch to the indexed form; dense and sparse scans;
-  // thresholds of 0 (any shared area), between, and not a number (nothing
-  // overlaps); odd boxes that keep the direct form.
-  const Case cases[] = {{1000, 30, 0.3f, false}, {1024, 30, 0.3f, false}, {1025, 30, 0.3f, false},
-                        {4000, 60, 0.0f, false}, {4000, 400, 0.7f, false}, {3000, 80, 0.5f, true},
-                        {2000, 100, kNaN, false}, {5000, 3000, 0.2f, false}};
+  // Sizes around the switch to the indexed form (more than 1024 entries
+  // that keep many); dense and sparse scans; thresholds of 0 (any shared
+  // area), between, and not a number (nothing overlaps); odd boxes.
+  const Case cases[] = {{1024, 3000, 0.3f, 0}, {1025, 3000, 0.3f, 0}, {1025, 30, 0.3f, 0},
+                        {4000, 60, 0.0f, 0},   {4000, 400, 0.7f, 1},  {3000, 400, 0.5f, 2},
+                        {2000, 100, kNaN, 0},  {5000, 3000, 0.2f, 0}};
   for (const Case& c : cases) {
     for (bool samePanTilt : {false, true}) {
       SCOPED_TRACE(::testing::Message() << c.count << " " << c.side << " " << c.thr << " " << samePanTilt);
@@ -188,8 +188,8 @@ TEST_F(OverlapTest, WindowSuppressionOfManyWindowsKeepsTheDirectResult) {
       {vde_BEST_FROM_FIRST, 10, 10, 0.3f, 3000, 90, false},
       {vde_BEST_FROM_FIRST, 1, 1, 0.0f, 5000, 90, false},
       {vde_BEST_FROM_FIRST, 3, 20, 0.0f, 4000, 90, true},
-      {vde_BEST_FROM_FIRST, 6, 4, 0.7f, 1025, 90, false},
-      {vde_BEST_ABOVE_LOWEST, 6, 4, 0.7f, 1024, 90, false},
+      {vde_BEST_FROM_FIRST, 6, 4, 0.7f, 1025, 4000, false},
+      {vde_BEST_ABOVE_LOWEST, 6, 4, 0.7f, 1024, 4000, false},
       {vde_BEST_ABOVE_LOWEST, 2, 2, 0.5f, 1500, 90, true},
       {vde_BEST_ABOVE_LOWEST, 24, 24, 0.25f, 5000, 4000, false},
       {vde_BEST_ABOVE_LOWEST, 0, 5, 0.25f, 2000, 90, false},    // nothing overlaps
