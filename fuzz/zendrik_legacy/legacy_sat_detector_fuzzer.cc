@@ -2,7 +2,9 @@
 // a vpf_PyramidSatDetector, text or binary, recognised from the content)
 // from bytes and runs it on a fixed 64 x 48 gray image: all channels at
 // once, then each pose channel alone with its graphs and scale range set.
-// Every failure must be an ert_Error.
+// A landmark refiner (vpf_LocalDetector) of moderate geometry refines its
+// own reference graph, moved into the image. Every failure must be an
+// ert_Error.
 //
 // Seeds: fuzz/seeds/legacy_sat_detector_fuzzer/, detector records written
 // by the kit's own writers.
@@ -10,8 +12,10 @@
 #include <cstdlib>
 
 #include "vision/zendrik_legacy/ebs/ObjectList.h"
+#include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpf/LocalDetector.h"
 #include "vision/zendrik_legacy/vpf/PyramidSatDetector.h"
 #include "vision/zendrik_legacy/vpf/SatDetector.h"
 #include "vision/zendrik_legacy/vtk/Init.h"
@@ -34,6 +38,28 @@ const eim_ByteImage& testImage() {
     return result;
   }();
   return image;
+}
+
+bool moderate(float valueA) { return valueA > -500.0f && valueA < 500.0f; }
+
+// Geometry beyond a few hundred pixels only makes the warped box (up to
+// 32768 x 32768, as the image warp allows) cost gigabytes: not run here.
+void runRefiner(const vpf_LocalDetector& detectorA, const eim_ByteImage& imageA) {
+  if (detectorA.patchWidthE > 64 || detectorA.patchHeightE > 64 || detectorA.scanWidthE > 64 ||
+      detectorA.scanHeightE > 64 || detectorA.refGraphE.empty() ||
+      !detectorA.refGraphE.ptr()->pid().is(egp_classIdArrG[0x0E])) {
+    return;
+  }
+  for (int32 i = 0; i < detectorA.nodes(); ++i) {
+    if (!moderate(detectorA.positions()[i].xE) || !moderate(detectorA.positions()[i].yE)) return;
+  }
+  egp_SpatialGraph graph(static_cast<const egp_SpatialGraph&>(*detectorA.refGraphE.ptr()));
+  for (int32 i = 0; i < graph.numberOfNodes(); ++i) {
+    ets_Float3DVec p = graph.position(i);
+    if (!moderate(p.xE) || !moderate(p.yE)) return;
+    graph.node(i)->position(ets_Float3DVec(p.xE + 10.0f, p.yE + 8.0f, 0.0f));
+  }
+  detectorA.process(imageA, graph, graph);
 }
 
 }  // namespace
@@ -76,6 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const ert_Error&) {
         }
       }
+    } else if (object->pid().is(vpf_classIdArrG[17])) {
+      runRefiner(static_cast<const vpf_LocalDetector&>(*object), image);
     }
   } catch (const ert_Error&) {
   }

@@ -10,6 +10,8 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/ebs/ShortArr.h"
+#include "vision/zendrik_legacy/vpf/RectFeature.h"
 #include "vision/zendrik_legacy/vpf/ScanSupport.h"
 #include "vision/zendrik_legacy/vpf/TestFeatures.h"
 
@@ -249,6 +251,22 @@ TEST_F(LocalDetectorTest, Records) {
   d.outlierDistanceE = 4.0f;
   d.refPoseE = ets_Float3DVec(1, 2, 3);
   ebs_expectRoundTrip(detector(false, "finished"));
+  // With rectangle features (4 x 4: left half against right half).
+  vpf_LocalDetector rect = detector(false);
+  rect.patchWidthE = 4;
+  rect.patchHeightE = 4;
+  vpf_RectFeature halves;
+  halves.init(4, 4, 4);
+  ebs_ShortArr idx;
+  for (int16 corner : {0, 2, 20, 22, 2, 4, 22, 24}) idx.add(corner);
+  ebs_FloatArr weights;
+  weights.add(-1.0f);
+  weights.add(1.0f);
+  ebs_FloatArr values;
+  for (float v : {-1.0f, 0.5f, 1.0f, 2.0f}) values.add(v);
+  halves.add(2, idx, weights, 0.0f, values);
+  for (int32 i = 0; i < 4; ++i) rect.insertFeature(i, halves, ebs_String("r"));
+  ebs_expectRoundTrip(rect);
   ebs_ObjectPtr back = ebs_expectRoundTrip(d, false);
   const vpf_LocalDetector& read = static_cast<const vpf_LocalDetector&>(*back);
   EXPECT_EQ(read.nodes(), 4);
