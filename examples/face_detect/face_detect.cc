@@ -34,6 +34,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
+#include "absl/strings/str_replace.h"
 #include "api/tsq_face_detector.h"
 #include "file/base/path.h"
 #include "image/wimage/pgm_io.h"
@@ -62,8 +63,11 @@ namespace {
 
 constexpr char kProgram[] = "face_detect";
 
+// Errors of the legacy library span several lines; the command reports each failure on one.
 int Fail(int status, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  const std::string line = absl::StrReplaceAll(
+      absl::StripTrailingAsciiWhitespace(message), {{"\r\n", " | "}, {"\n", " | "}});
+  std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
   return status;
 }
 

@@ -161,6 +161,8 @@ TEST_F(FaceDetectTest, MissingModelsAndFailuresAreExplained) {
   EXPECT_EQ(landmarks.status, 1);
   EXPECT_THAT(landmarks.errors, HasSubstr("detection failed: landmarker->Initialize(options)"));
   EXPECT_THAT(landmarks.errors, HasSubstr("LMprec_600.emd"));
+  EXPECT_EQ(std::count(landmarks.errors.begin(), landmarks.errors.end(), '\n'), 1)
+      << landmarks.errors;
   const CommandRun usage = Command(absl::StrCat(Models(), " --mode=slow ", path));
   EXPECT_EQ(usage.status, 2);
 }
