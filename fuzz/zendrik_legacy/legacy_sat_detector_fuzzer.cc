@@ -2,9 +2,8 @@
 // a vpf_PyramidSatDetector, text or binary, recognised from the content)
 // from bytes and runs it on a fixed 64 x 48 gray image: all channels at
 // once, then each pose channel alone with its graphs and scale range set.
-// A landmark refiner (vpf_LocalDetector) of moderate geometry refines its
-// own reference graph, moved into the image. Every failure must be an
-// ert_Error.
+// A landmark refiner (vpf_LocalDetector) refines its own reference graph,
+// moved into the image. Every failure must be an ert_Error.
 //
 // Seeds: fuzz/seeds/legacy_sat_detector_fuzzer/, detector records written
 // by the kit's own writers.
@@ -40,23 +39,20 @@ const eim_ByteImage& testImage() {
   return image;
 }
 
-bool moderate(float valueA) { return valueA > -500.0f && valueA < 500.0f; }
-
-// Geometry beyond a few hundred pixels only makes the warped box (up to
-// 32768 x 32768, as the image warp allows) cost gigabytes: not run here.
+// Positions and sizes are taken from the record as they are: the refiner
+// refuses a warped box beyond 32767 pixels a side or 2^24 pixels. Scans
+// within that box visit every window of every node, so of the scans a box
+// may hold only small ones run (at most 2^16 windows).
 void runRefiner(const vpf_LocalDetector& detectorA, const eim_ByteImage& imageA) {
-  if (detectorA.patchWidthE > 64 || detectorA.patchHeightE > 64 || detectorA.scanWidthE > 64 ||
-      detectorA.scanHeightE > 64 || detectorA.refGraphE.empty() ||
-      !detectorA.refGraphE.ptr()->pid().is(egp_classIdArrG[0x0E])) {
+  if (detectorA.refGraphE.empty() || !detectorA.refGraphE.ptr()->pid().is(egp_classIdArrG[0x0E])) {
     return;
   }
-  for (int32 i = 0; i < detectorA.nodes(); ++i) {
-    if (!moderate(detectorA.positions()[i].xE) || !moderate(detectorA.positions()[i].yE)) return;
-  }
+  const int64 windows = (static_cast<int64>(detectorA.scanWidthE) + 1) *
+                        (static_cast<int64>(detectorA.scanHeightE) + 1);
+  if (windows > 65536 && windows < (int64{1} << 24)) return;
   egp_SpatialGraph graph(static_cast<const egp_SpatialGraph&>(*detectorA.refGraphE.ptr()));
   for (int32 i = 0; i < graph.numberOfNodes(); ++i) {
     ets_Float3DVec p = graph.position(i);
-    if (!moderate(p.xE) || !moderate(p.yE)) return;
     graph.node(i)->position(ets_Float3DVec(p.xE + 10.0f, p.yE + 8.0f, 0.0f));
   }
   detectorA.process(imageA, graph, graph);

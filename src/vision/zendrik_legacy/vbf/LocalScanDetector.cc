@@ -1,7 +1,6 @@
 #include "vision/zendrik_legacy/vbf/LocalScanDetector.h"
 
 #include <cfloat>
-#include <cmath>
 
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
@@ -14,6 +13,7 @@
 #include "vision/zendrik_legacy/ets/Float3DAlt.h"
 #include "vision/zendrik_legacy/ets/FloatMat.h"
 #include "vision/zendrik_legacy/vbf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vde/Interfaces.h"
 
 namespace {
 
@@ -58,19 +58,8 @@ void vbf_LocalScanFrame::align(const egp_SpatialGraph& inA, const egp_SpatialGra
 
 void vbf_LocalScanFrame::crop(const char* functionA, float marginXA, float marginYA,
                               int32& widthA, int32& heightA) {
-  ets_FloatRect box = expectedE.boundingBox();
-  ets_Float2DVec margin(marginXA, marginYA);
-  box.vecMinE -= margin;
-  box.vecMaxE += margin;
-  // The scan rectangles are signed 16-bit; not-a-number fails every test.
-  const float width = box.vecMaxE.xE - box.vecMinE.xE;
-  const float height = box.vecMaxE.yE - box.vecMinE.yE;
-  if (!(width >= 1.0f && width <= 32767.0f && height >= 1.0f && height <= 32767.0f &&
-        width * height <= 16777216.0f) ||
-      !(std::fabs(box.vecMinE.xE) <= 1e9f && std::fabs(box.vecMinE.yE) <= 1e9f)) {
-    throw ert_Error("%s:\nthe warped image of %g x %g pixels cannot be built", functionA,
-                    static_cast<double>(width), static_cast<double>(height));
-  }
+  // The scan rectangles are signed 16-bit.
+  const ets_FloatRect box = vde_localWarpBox(functionA, expectedE, marginXA, marginYA);
   expectedE.move(ets_Float2DVec(0.0f, 0.0f) - box.vecMinE);
   workE.moveXY(ets_Float2DVec(0.0f, 0.0f) - box.vecMinE, kAllNodes);
   altE.vecE -= box.vecMinE;

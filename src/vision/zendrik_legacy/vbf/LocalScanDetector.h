@@ -53,9 +53,8 @@ class vbf_LocalScanFrame {
              const ege_Cluster2D& nodesA);
   // The box of the expected positions grown by the margins; the expected
   // positions, the work graph and A move so that the box starts at (0, 0).
-  // Returns the box's size truncated toward zero; a box that is not 1 to
-  // 32767 pixels on a side or holds more than 2^24 pixels raises ert_Error
-  // naming functionA (nothing is moved then).
+  // Returns the box's size truncated toward zero; a box vde_localWarpBox
+  // refuses raises ert_Error naming functionA (nothing is moved then).
   void crop(const char* functionA, float marginXA, float marginYA, int32& widthA,
             int32& heightA);
   // Keeps every node with a non-negative activity and at least the n / 2

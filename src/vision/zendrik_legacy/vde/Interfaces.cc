@@ -1,5 +1,6 @@
 #include "vision/zendrik_legacy/vde/Interfaces.h"
 
+#include <cmath>
 #include <vector>
 
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
@@ -225,6 +226,29 @@ float vde_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
                         "float vde_LocalDetector::process( const eim_ByteImage& imageA, const "
                         "egp_SpatialGraph& inGraphA, egp_SpatialGraph& outGraphA ) const");
   return process(static_cast<const eim_Image&>(imageA), inGraphA, outGraphA);
+}
+
+ets_FloatRect vde_localWarpBox(const char* functionA, const ege_Cluster2D& positionsA,
+                               float marginXA, float marginYA) {
+  // Every comparison with not-a-number fails.
+  for (int32 i = 0; i < positionsA.size(); ++i) {
+    const ets_Float2DVec& p = positionsA[i];
+    if (!(std::fabs(p.xE) <= 1e9f && std::fabs(p.yE) <= 1e9f)) {
+      throw ert_Error("%s:\nnode %i at (%g, %g) lies too far out for a warped image", functionA, i,
+                      static_cast<double>(p.xE), static_cast<double>(p.yE));
+    }
+  }
+  ets_FloatRect box = positionsA.boundingBox();
+  box.vecMinE -= ets_Float2DVec(marginXA, marginYA);
+  box.vecMaxE += ets_Float2DVec(marginXA, marginYA);
+  const float width = box.vecMaxE.xE - box.vecMinE.xE;
+  const float height = box.vecMaxE.yE - box.vecMinE.yE;
+  if (!(width >= 1.0f && width <= 32767.0f && height >= 1.0f && height <= 32767.0f &&
+        width * height <= 16777216.0f)) {
+    throw ert_Error("%s:\nthe warped image of %g x %g pixels cannot be built", functionA,
+                    static_cast<double>(width), static_cast<double>(height));
+  }
+  return box;
 }
 
 // ---------------------------------------------------------------------------

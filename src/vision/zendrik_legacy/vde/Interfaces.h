@@ -20,6 +20,7 @@
 #define VISION_ZENDRIK_LEGACY_VDE_INTERFACES_H_
 
 #include "vision/zendrik_legacy/ebs/Object.h"
+#include "vision/zendrik_legacy/ege/Cluster2D.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/Image.h"
@@ -144,6 +145,15 @@ class vde_LocalDetector : public ebs_Object {
   virtual float process(const eim_ByteImage& imageA, const egp_SpatialGraph& inGraphA,
                         egp_SpatialGraph& outGraphA) const;
 };
+
+// The box a landmark refiner warps out of the image around the expected
+// positions of its nodes: their bounding box grown by marginXA and marginYA
+// on each side. Positions and sizes come from module files, so ert_Error
+// naming functionA refuses a node farther than 1e9 from the origin (or at
+// not-a-number), and a box that is not 1 to 32767 pixels a side or holds
+// more than 2^24 pixels.
+ets_FloatRect vde_localWarpBox(const char* functionA, const ege_Cluster2D& positionsA,
+                               float marginXA, float marginYA);
 
 // Graph-guided image transform (class 0x41F011).
 class vde_ImageTrafo : public ebs_Object {

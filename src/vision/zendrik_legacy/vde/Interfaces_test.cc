@@ -1,5 +1,6 @@
 #include "vision/zendrik_legacy/vde/Interfaces.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,46 @@ TEST_F(InterfacesTest, RefinersAndEstimatorsForwardOrRefuse) {
             "ert_Error void vde_ImageTrafo::process( const eim_Image& inImageA, const "
             "egp_SpatialGraph& inGraphA, eim_Image& outImageA, egp_SpatialGraph& outGraphA ) "
             "const:\nfunction is not implemented in vde_ImageTrafo");
+}
+
+TEST_F(InterfacesTest, RefinerWarpBoxesAreBounded) {
+  const float nan = std::nanf("");
+  const struct {
+    std::vector<ets_Float2DVec> nodes;
+    float marginX, marginY;
+    ets_FloatRect box;  // when accepted
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {{}, 2, 3, ets_FloatRect(-2, -3, 2, 3), nullptr},
+      {{{0, 0}}, 0.5f, 0.5f, ets_FloatRect(-0.5f, -0.5f, 0.5f, 0.5f), nullptr},
+      {{{0, 0}}, 0.25f, 5, {}, "the warped image of 0.5 x 10 pixels cannot be built"},
+      {{{7, 1}, {-32758, 2}}, 1, 1, ets_FloatRect(-32759, 0, 8, 3), nullptr},  // 32767 wide
+      {{{7, 1}, {-32759, 2}}, 1, 1, {}, "the warped image of 32768 x 3 pixels cannot be built"},
+      {{{0, 0}, {0, 32766}}, 1, 1, {}, "the warped image of 2 x 32768 pixels cannot be built"},
+      {{{0, 0}, {4094, 4094}}, 1, 1, ets_FloatRect(-1, -1, 4095, 4095), nullptr},  // 2^24
+      {{{0, 0}, {4094, 4095}}, 1, 1, {}, "the warped image of 4096 x 4097 pixels cannot be built"},
+      {{{0, 0}}, 1e30f, 1, {}, "the warped image of 2e+30 x 2 pixels cannot be built"},
+      {{{-1e9f, 1e9f}}, 64, 128, ets_FloatRect(-1e9f - 64, 1e9f - 128, -1e9f + 64, 1e9f + 128),
+       nullptr},
+      {{{0, 0}, {-1.1e9f, 0}}, 1, 1, {},
+       "node 1 at (-1.1e+09, 0) lies too far out for a warped image"},
+      {{{3, 3}, {nan, 4}, {5, 5}}, 1, 1, {},
+       "node 1 at (nan, 4) lies too far out for a warped image"},
+      {{{3, HUGE_VALF}}, 1, 1, {}, "node 0 at (3, inf) lies too far out for a warped image"},
+  };
+  for (const auto& c : cases) {
+    ege_Cluster2D nodes;
+    for (const ets_Float2DVec& p : c.nodes) nodes.add(p);
+    ets_FloatRect box;
+    std::string error =
+        ebs_errorOf([&] { box = vde_localWarpBox("refine", nodes, c.marginX, c.marginY); });
+    if (c.error == nullptr) {
+      EXPECT_EQ(error, "no error");
+      EXPECT_EQ(box, c.box) << c.nodes.size();
+    } else {
+      EXPECT_EQ(error, std::string("ert_Error refine:\n") + c.error);
+    }
+  }
 }
 
 TEST_F(InterfacesTest, InterfacesAssignAndCompareByClass) {

@@ -442,11 +442,10 @@ float vpf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
   egp_SpatialGraph work(reference);
   work.transformXY(warpE, kAllNodes);
 
-  ets_FloatRect box = p.boundingBox();
-  float marginX = static_cast<float>(patchWidthE + scanWidthE) * 0.5f + 1.0f;
-  float marginY = static_cast<float>(patchHeightE + scanHeightE) * 0.5f + 1.0f;
-  box.vecMinE -= ets_Float2DVec(marginX, marginY);
-  box.vecMaxE += ets_Float2DVec(marginX, marginY);
+  float marginX = (static_cast<float>(patchWidthE) + static_cast<float>(scanWidthE)) * 0.5f + 1.0f;
+  float marginY =
+      (static_cast<float>(patchHeightE) + static_cast<float>(scanHeightE)) * 0.5f + 1.0f;
+  const ets_FloatRect box = vde_localWarpBox(kProcess, p, marginX, marginY);
   ets_Float2DVec shift(-box.vecMinE.xE, -box.vecMinE.yE);
   p.move(shift);
   work.moveXY(shift, kAllNodes);

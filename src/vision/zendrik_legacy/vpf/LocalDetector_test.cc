@@ -17,6 +17,7 @@
 
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 
 class LocalDetectorTest : public testing::Test {
@@ -193,6 +194,53 @@ TEST_F(LocalDetectorTest, ConfigurationsThatCannotScan) {
   EXPECT_EQ(untrained.positions()[1].xE, 100.0f);
   EXPECT_EQ(static_cast<const egp_SpatialGraph&>(*untrained.refGraphE.ptr()).position(3).yE,
             110.0f);
+}
+
+TEST_F(LocalDetectorTest, WarpedBoxIsBounded) {
+  // The box spans the nodes (30 x 35) plus patch, scan and 2 pixels.
+  eim_ByteImage image(60, 60, false);
+  image.init(100);
+  const struct {
+    void (*change)(vpf_LocalDetector&, egp_SpatialGraph&);
+    const char* error;  // a pattern; nullptr: refined
+  } cases[] = {
+      {[](vpf_LocalDetector& d, egp_SpatialGraph&) { d.scanWidthE = 32733; }, nullptr},
+      {[](vpf_LocalDetector& d, egp_SpatialGraph&) { d.scanWidthE = 32734; },
+       "the warped image of 32768 x 49 pixels"},
+      {[](vpf_LocalDetector& d, egp_SpatialGraph&) { d.patchHeightE = 32721; },
+       "the warped image of 44 x 32768 pixels"},
+      {[](vpf_LocalDetector& d, egp_SpatialGraph&) { d.patchWidthE = d.scanWidthE = 2147483647; },
+       "the warped image of 4.29497e\\+09 x 49 pixels"},
+      {[](vpf_LocalDetector& d, egp_SpatialGraph&) {
+         d.scanWidthE = 4062;
+         d.scanHeightE = 4058;
+       },
+       "the warped image of 4096 x 4097 pixels"},
+      {[](vpf_LocalDetector& d, egp_SpatialGraph&) {
+         d.addNode(ets_Float2DVec(1e30f, 20), "far", "-", "label");
+         ebs_ObjectArr five;
+         for (int32 i = 0; i < 5; ++i) five.add() = dotFeature(i);
+         d.featureArrE = five;
+       },
+       "node 4 at \\(-?nan, -?nan\\) lies too far out"},
+      {[](vpf_LocalDetector&, egp_SpatialGraph& inA) {
+         inA.node(2)->position(ets_Float3DVec(std::nanf(""), 40, 0));
+       },
+       "node 0 at \\(-?nan, -?nan\\) lies too far out"},
+  };
+  for (const auto& c : cases) {
+    vpf_LocalDetector d = detector(true);
+    egp_SpatialGraph in = graph(0, 0);
+    c.change(d, in);
+    egp_SpatialGraph out;
+    std::string error = ebs_errorOf([&] { d.process(image, in, out); });
+    if (c.error == nullptr) {
+      EXPECT_EQ(error, "no error");
+      EXPECT_EQ(out.numberOfNodes(), 4);
+    } else {
+      EXPECT_THAT(error, ContainsRegex(std::string("outGraphA \\) const:\n") + c.error));
+    }
+  }
 }
 
 TEST_F(LocalDetectorTest, MergeAndPrune) {
