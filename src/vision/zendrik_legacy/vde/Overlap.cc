@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -28,24 +29,18 @@ vde_OverlapIndex::vde_OverlapIndex(const std::vector<float>& actArrA,
                                    const std::vector<vde_Extent>& extentArrA, vde_BestRule ruleA)
     : extentE(extentArrA), leavesE(1) {
   const int32 n = static_cast<int32>(actArrA.size());
-  // The activities as ranks among the distinct ones that can be chosen
-  // (from 1), 0 for the others.
-  auto eligible = [ruleA](float actA) {
-    return ruleA == vde_BEST_ABOVE_LOWEST ? actA > -FLT_MAX : actA == actA;
-  };
-  std::vector<float> distinct;
-  for (float act : actArrA) {
-    if (eligible(act)) distinct.push_back(act);
-  }
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  // The activities that can be chosen as integers of the same order (both
+  // zeros alike), 0 for the others.
   rankE.resize(actArrA.size());
   firstNaNE.resize(actArrA.size());
   for (int32 i = 0; i < n; ++i) {
     float act = actArrA[i];
-    rankE[i] = eligible(act) ? static_cast<int64>(std::lower_bound(distinct.begin(), distinct.end(), act) -
-                                                  distinct.begin()) + 1
-                             : 0;
+    bool eligible = ruleA == vde_BEST_ABOVE_LOWEST ? act > -FLT_MAX : act == act;
+    uint32 bits;
+    float normal = act + 0.0f;
+    std::memcpy(&bits, &normal, sizeof(bits));
+    bits = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+    rankE[i] = eligible ? static_cast<int64>(bits) : 0;
     firstNaNE[i] = ruleA == vde_BEST_FROM_FIRST && act != act;
   }
   entryE.resize(actArrA.size());
@@ -74,14 +69,16 @@ vde_OverlapIndex::vde_OverlapIndex(const std::vector<float>& actArrA,
   }
   std::sort(bySize.begin(), bySize.end());
   cellsE.reserve(bySize.size());
+  groupOfE.assign(actArrA.size(), -1);
   for (size_t first = 0; first < bySize.size();) {
     size_t last = first;
     while (last < bySize.size() && bySize[last].first == bySize[first].first) ++last;
-    Group group{std::ldexp(1.0, bySize[first].first), static_cast<int32>(cellsE.size()), 0};
+    Group group{std::ldexp(1.0, bySize[first].first), static_cast<int32>(cellsE.size()), 0, 0};
     for (size_t i = first; i < last; ++i) {
       const vde_Extent& e = extentE[bySize[i].second];
       cellsE.push_back(
-          Cell{cellOf(e.yMinE, group.cellE), cellOf(e.xMinE, group.cellE), bySize[i].second});
+          Cell{cellOf(e.yMinE, group.cellE), cellOf(e.xMinE, group.cellE), e, bySize[i].second});
+      groupOfE[bySize[i].second] = static_cast<int32>(groupsE.size());
     }
     group.endE = static_cast<int32>(cellsE.size());
     std::sort(cellsE.begin() + group.beginE, cellsE.end(), [](const Cell& aA, const Cell& bA) {
@@ -104,7 +101,7 @@ int64 vde_OverlapIndex::cellOf(double coordA, double cellA) {
 int64 vde_OverlapIndex::key(int32 positionA) const {
   int32 entry = entryE[positionA];
   if (entry < 0 || rankE[entry] == 0) return -1;
-  return rankE[entry] << 32 | (0x7FFFFFFF - positionA);
+  return rankE[entry] << 31 | (0x7FFFFFFF - positionA);
 }
 
 void vde_OverlapIndex::update(int32 positionA) {
@@ -122,7 +119,7 @@ int32 vde_OverlapIndex::best(int32 firstA, int32 endA) const {
     if (lo & 1) best = std::max(best, treeE[lo++]);
     if (!(hi & 1)) best = std::max(best, treeE[hi--]);
   }
-  return best < 0 ? firstA : 0x7FFFFFFF - static_cast<int32>(best & 0xFFFFFFFF);
+  return best < 0 ? firstA : 0x7FFFFFFF - static_cast<int32>(best & 0x7FFFFFFF);
 }
 
 void vde_OverlapIndex::swap(int32 aA, int32 bA) {
@@ -134,7 +131,14 @@ void vde_OverlapIndex::swap(int32 aA, int32 bA) {
   update(bA);
 }
 
+void vde_OverlapIndex::gone(int32 entryA) {
+  if (groupOfE[entryA] < 0) return;
+  ++groupsE[groupOfE[entryA]].goneE;
+  groupOfE[entryA] = -1;
+}
+
 void vde_OverlapIndex::remove(int32 positionA, int32 lastA) {
+  gone(entryE[positionA]);
   positionE[entryE[positionA]] = -1;
   if (positionA != lastA) {
     entryE[positionA] = entryE[lastA];
@@ -145,23 +149,32 @@ void vde_OverlapIndex::remove(int32 positionA, int32 lastA) {
   update(lastA);
 }
 
-void vde_OverlapIndex::neighbours(int32 keptA, int32 endA,
-                                  std::vector<int32>& positionArrA) const {
+void vde_OverlapIndex::neighbours(int32 keptA, int32 endA, std::vector<int32>& positionArrA) {
   positionArrA.clear();
+  gone(entryE[keptA]);
   const vde_Extent& kept = extentE[entryE[keptA]];
   if (!nonEmpty(kept)) return;
-  for (const Group& group : groupsE) collect(group, keptA, endA, positionArrA);
+  for (Group& group : groupsE) {
+    // Once half of a group is gone it keeps only the entries that can
+    // still be asked for.
+    if (2 * group.goneE > group.endE - group.beginE) {
+      auto last = std::remove_if(cellsE.begin() + group.beginE, cellsE.begin() + group.endE,
+                                 [&](const Cell& cellA) { return positionE[cellA.entryE] <= keptA; });
+      group.endE = static_cast<int32>(last - cellsE.begin());
+      group.goneE = 0;
+    }
+    collect(group, keptA, endA, positionArrA);
+  }
   std::sort(positionArrA.begin(), positionArrA.end(), std::greater<int32>());
 }
 
 void vde_OverlapIndex::collect(const Group& groupA, int32 keptA, int32 endA,
                                std::vector<int32>& positionArrA) const {
   const vde_Extent& kept = extentE[entryE[keptA]];
-  auto take = [&](int32 entryA) {
-    int32 position = positionE[entryA];
-    if (position > keptA && position < endA && meet(extentE[entryA], kept)) {
-      positionArrA.push_back(position);
-    }
+  auto take = [&](const Cell& cellA) {
+    if (!meet(cellA.extentE, kept)) return;
+    int32 position = positionE[cellA.entryE];
+    if (position > keptA && position < endA) positionArrA.push_back(position);
   };
   const int64 x0 = cellOf(kept.xMinE, groupA.cellE) - 1;
   const int64 x1 = cellOf(kept.xMaxE, groupA.cellE);
@@ -170,14 +183,14 @@ void vde_OverlapIndex::collect(const Group& groupA, int32 keptA, int32 endA,
   const auto begin = cellsE.begin() + groupA.beginE;
   const auto end = cellsE.begin() + groupA.endE;
   if (y1 - y0 + 1 > groupA.endE - groupA.beginE) {
-    for (auto it = begin; it != end; ++it) take(it->entryE);
+    for (auto it = begin; it != end; ++it) take(*it);
     return;
   }
   for (int64 y = y0; y <= y1; ++y) {
-    auto it = std::lower_bound(begin, end, Cell{y, x0, -1}, [](const Cell& aA, const Cell& bA) {
+    auto it = std::lower_bound(begin, end, Cell{y, x0, vde_Extent{}, -1}, [](const Cell& aA, const Cell& bA) {
       return aA.yE != bA.yE ? aA.yE < bA.yE : aA.xE < bA.xE;
     });
-    for (; it != end && it->yE == y && it->xE <= x1; ++it) take(it->entryE);
+    for (; it != end && it->yE == y && it->xE <= x1; ++it) take(*it);
   }
 }
 

@@ -17,11 +17,11 @@
 // The suppression keeps the first strongest remaining entry, removes every
 // later one it overlaps (from the last down, the last remaining entry taking
 // each removed one's place) and repeats with the next. The direct form
-// visits every remaining entry per kept one; on a large input that keeps
-// many entries, it goes on in an indexed form that finds the strongest
-// through a tree and the overlapped entries through grids of their boxes,
-// with the same result: the same entries in the same order, the same calls
-// to absorb in the same order.
+// visits every remaining entry per kept one; above vde_INDEXED_SUPPRESSION
+// entries whose reach is bounded an indexed form finds the strongest through
+// a tree and the overlapped entries through grids of their boxes, with the
+// same result: the same entries in the same order, the same calls to absorb
+// in the same order.
 #ifndef VISION_ZENDRIK_LEGACY_VDE_OVERLAP_H_
 #define VISION_ZENDRIK_LEGACY_VDE_OVERLAP_H_
 
@@ -111,11 +111,8 @@ int32 vde_bestPosition(int32 firstA, int32 endA, Activity activityA,
   return best;
 }
 
-// Inputs of more than vde_INDEXED_SUPPRESSION entries whose direct form
-// has visited vde_DIRECT_WORK times as many entries as the input holds go
-// on in the indexed form.
+// Above this many entries the suppression is indexed.
 constexpr int32 vde_INDEXED_SUPPRESSION = 1024;
-constexpr int32 vde_DIRECT_WORK = 256;
 
 // The activities and extents of the entries of a suppression, followed
 // through its exchanges and removals, with the lookups of its indexed form.
@@ -133,31 +130,36 @@ class vde_OverlapIndex {
   // place (none when positionA is lastA).
   void remove(int32 positionA, int32 lastA);
   // The positions in (keptA, endA) of the entries whose extents meet the
-  // extent of the entry at keptA, in descending order.
-  void neighbours(int32 keptA, int32 endA, std::vector<int32>& positionArrA) const;
+  // extent of the entry at keptA, in descending order. Positions up to keptA
+  // are never asked for again.
+  void neighbours(int32 keptA, int32 endA, std::vector<int32>& positionArrA);
 
  private:
   struct Cell {
     int64 yE;
     int64 xE;
+    vde_Extent extentE;
     int32 entryE;
   };
   // The entries whose extents are below cellE in size (and not empty), by
-  // the grid cell of their lower corner: cellsE[beginE, endE).
+  // the grid cell of their lower corner: cellsE[beginE, endE), of which
+  // goneE have been kept or removed since the group was last compacted.
   struct Group {
     double cellE;
     int32 beginE;
     int32 endE;
+    int32 goneE;
   };
 
   static int64 cellOf(double coordA, double cellA);
-  // The tree key of a position: its entry's rank above, the position
-  // (lower first) below; -1 for none.
+  // The tree key of a position: its entry's activity order above, the
+  // position (lower first) below; -1 for none.
   int64 key(int32 positionA) const;
   void update(int32 positionA);
+  void gone(int32 entryA);
   void collect(const Group& groupA, int32 keptA, int32 endA, std::vector<int32>& positionArrA) const;
 
-  std::vector<int64> rankE;          // by entry: the rank of its activity, 0: never chosen
+  std::vector<int64> rankE;          // by entry: its activity's order, 0: never chosen
   std::vector<bool> firstNaNE;       // by entry: chosen whenever first (not a number)
   std::vector<vde_Extent> extentE;   // by entry
   std::vector<int32> entryE;         // the entry at each position, -1 for none
@@ -166,13 +168,13 @@ class vde_OverlapIndex {
   std::vector<int64> treeE;          // per node the largest key below it
   std::vector<Cell> cellsE;
   std::vector<Group> groupsE;
+  std::vector<int32> groupOfE;       // by entry: its group, -1 for none or when gone
 };
 
-// The rest of a suppression from the kept position jA on, in the indexed
-// form; false (nothing changed) when an entry is not bounded by a finite
-// extent.
+// The suppression in the indexed form; false (nothing changed) when an
+// entry is not bounded by a finite extent.
 template <class Entries>
-bool vde_suppressIndexed(Entries& entriesA, vde_BestRule ruleA, int32 jA, int32& nA) {
+bool vde_suppressIndexed(Entries& entriesA, vde_BestRule ruleA, int32& nA) {
   int32 n = nA;
   std::vector<float> acts(static_cast<size_t>(n));
   std::vector<vde_Extent> extents(static_cast<size_t>(n));
@@ -186,7 +188,7 @@ bool vde_suppressIndexed(Entries& entriesA, vde_BestRule ruleA, int32 jA, int32&
   }
   vde_OverlapIndex index(acts, extents, ruleA);
   std::vector<int32> near;
-  for (int32 j = jA; n - j > 1; ++j) {
+  for (int32 j = 0; n - j > 1; ++j) {
     int32 best = index.best(j, n);
     entriesA.swap(best, j);
     index.swap(best, j);
@@ -212,20 +214,15 @@ bool vde_suppressIndexed(Entries& entriesA, vde_BestRule ruleA, int32 jA, int32&
 template <class Entries>
 int32 vde_suppress(Entries& entriesA, vde_BestRule ruleA) {
   int32 n = entriesA.size();
-  const int64 budget = static_cast<int64>(n) * vde_DIRECT_WORK;
-  int64 work = n > vde_INDEXED_SUPPRESSION ? 0 : -1;
-  for (int32 j = 0; n - j > 1; ++j) {
-    if (work > budget) {
-      if (vde_suppressIndexed(entriesA, ruleA, j, n)) break;
-      work = -1;
-    }
-    if (work >= 0) work += n - j;
-    entriesA.swap(vde_bestPosition(j, n, [&](int32 iA) { return entriesA.act(iA); }, ruleA), j);
-    for (int32 k = n - 1; k > j; --k) {
-      if (!entriesA.removes(j, k)) continue;
-      entriesA.absorb(j, k);
-      --n;
-      entriesA.move(n, k);
+  if (n <= vde_INDEXED_SUPPRESSION || !vde_suppressIndexed(entriesA, ruleA, n)) {
+    for (int32 j = 0; n - j > 1; ++j) {
+      entriesA.swap(vde_bestPosition(j, n, [&](int32 iA) { return entriesA.act(iA); }, ruleA), j);
+      for (int32 k = n - 1; k > j; --k) {
+        if (!entriesA.removes(j, k)) continue;
+        entriesA.absorb(j, k);
+        --n;
+        entriesA.move(n, k);
+      }
     }
   }
   entriesA.resize(n);
