@@ -181,8 +181,8 @@ bool vde_suppressIndexed(Entries& entriesA, vde_BestRule ruleA, int32& nA) {
   for (int32 i = 0; i < n; ++i) {
     acts[i] = entriesA.act(i);
     const vde_Extent& e = extents[i];
-    if (!entriesA.extent(i, extents[i]) || !std::isfinite(e.xMinE) || !std::isfinite(e.yMinE) ||
-        !std::isfinite(e.xMaxE) || !std::isfinite(e.yMaxE)) {
+    if (!entriesA.extent(i, extents[i]) || !std::isfinite(e.xMaxE - e.xMinE) ||
+        !std::isfinite(e.yMaxE - e.yMinE)) {
       return false;
     }
   }
@@ -210,7 +210,8 @@ bool vde_suppressIndexed(Entries& entriesA, vde_BestRule ruleA, int32& nA) {
 // kept entry removes the other one), absorb(keptA, removedA), move(fromA,
 // toA), resize(n) and extent(i, vde_Extent&) (false for an entry whose
 // overlaps are not bounded by an extent). Entries with an extent that is not
-// finite are suppressed in the direct form. Returns the number kept.
+// finite (or of a width or height beyond the double range) are suppressed in
+// the direct form. Returns the number kept.
 template <class Entries>
 int32 vde_suppress(Entries& entriesA, vde_BestRule ruleA) {
   int32 n = entriesA.size();
