@@ -379,11 +379,12 @@ void SchedulePlaneFlip(Halide::Stage s, Expr flip_vertical, Expr width, Var x, i
 
 // A flip of interleaved pixels whose channel count `s` knows, with `c`
 // innermost: a vertical flip copies rows as runs of bytes, a horizontal one
-// reverses the order of whole pixels.
+// reverses the order of whole pixels, half a vector's count of pixels a step
+// (measured: a quarter, one vector of RGBA, is slower for RGB).
 void SchedulePixelFlip(Halide::Stage s, Expr flip_vertical, Expr width, Var x, Var c,
                        int lanes) {
   VectorRuns(s.specialize(width >= lanes && flip_vertical), x, c, lanes);
-  VectorPixels(s.specialize(width >= lanes / 4 && !flip_vertical), x, c, lanes / 4);
+  VectorPixels(s.specialize(width >= lanes / 2 && !flip_vertical), x, c, lanes / 2);
 }
 
 // Rotations move tiles of samples through registers: the source block of a
