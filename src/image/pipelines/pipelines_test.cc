@@ -652,6 +652,33 @@ TEST(RgbConversionTest, WorkedValues) {
   for (int v = 0; v < 256; ++v) EXPECT_EQ(RefLuma(v, v, v), v);
 }
 
+// Converts `rgb` into `gray` and checks every sample against the reference
+// luma.
+void ExpectGrayOf(TestBuffer& rgb, TestBuffer& gray) {
+  Expected want(gray);
+  ForEachSample(gray, want, [&](int x, int y, int) {
+    return RefLuma(rgb.at(x, y, 0), rgb.at(x, y, 1), rgb.at(x, y, 2));
+  });
+  ASSERT_EQ(rgb_gray_halide(rgb.raw(), gray.raw()), 0);
+  EXPECT_EQ(gray.bytes(), want.bytes());
+}
+
+// Converts `rgb` into luma `y` and chroma `uv` and checks both against the
+// references: each 2 x 2 block takes the chroma of its top-left pixel.
+void ExpectYuvOf(TestBuffer& rgb, TestBuffer& y, TestBuffer& uv) {
+  Expected want_y(y), want_uv(uv);
+  ForEachSample(y, want_y, [&](int x, int yy, int) {
+    return RefLuma(rgb.at(x, yy, 0), rgb.at(x, yy, 1), rgb.at(x, yy, 2));
+  });
+  ForEachSample(uv, want_uv, [&](int x, int yy, int c) {
+    int r = rgb.at(2 * x, 2 * yy, 0), g = rgb.at(2 * x, 2 * yy, 1), b = rgb.at(2 * x, 2 * yy, 2);
+    return c == 0 ? RefV(r, g, b) : RefU(r, g, b);
+  });
+  ASSERT_EQ(rgb_yuv_halide(rgb.raw(), y.raw(), uv.raw()), 0);
+  EXPECT_EQ(y.bytes(), want_y.bytes());
+  EXPECT_EQ(uv.bytes(), want_uv.bytes());
+}
+
 TEST(RgbConversionTest, MatchesReference) {
   std::mt19937 rng(7);
   for (Size s : kSizes) {
@@ -659,16 +686,10 @@ TEST(RgbConversionTest, MatchesReference) {
       SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " channels " << channels);
       TestBuffer rgb = TestBuffer::Interleaved(s.w, s.h, channels, s.w * channels + 1);
       rgb.Randomize(rng);
-      auto luma = [&](int x, int y, int) {
-        return RefLuma(rgb.at(x, y, 0), rgb.at(x, y, 1), rgb.at(x, y, 2));
-      };
 
       TestBuffer gray = TestBuffer::Plane(s.w, s.h, s.w + 3);
       gray.Randomize(rng);
-      Expected want_gray(gray);
-      ForEachSample(gray, want_gray, luma);
-      ASSERT_EQ(rgb_gray_halide(rgb.raw(), gray.raw()), 0);
-      EXPECT_EQ(gray.bytes(), want_gray.bytes());
+      ExpectGrayOf(rgb, gray);
 
       for (int to : {1, 2, 3, 4, 5}) {
         TestBuffer out = TestBuffer::Interleaved(s.w, s.h, to);
@@ -685,16 +706,8 @@ TEST(RgbConversionTest, MatchesReference) {
         TestBuffer y = TestBuffer::Plane(s.w, s.h, s.w + 1), uv = TestBuffer::Chroma(s.w, s.h, planar);
         y.Randomize(rng);
         uv.Randomize(rng);
-        Expected want_y(y), want_uv(uv);
-        ForEachSample(y, want_y, luma);
-        // Each 2 x 2 block takes the chroma of its top-left pixel.
-        ForEachSample(uv, want_uv, [&](int x, int yy, int c) {
-          int r = rgb.at(2 * x, 2 * yy, 0), g = rgb.at(2 * x, 2 * yy, 1), b = rgb.at(2 * x, 2 * yy, 2);
-          return c == 0 ? RefV(r, g, b) : RefU(r, g, b);
-        });
-        ASSERT_EQ(rgb_yuv_halide(rgb.raw(), y.raw(), uv.raw()), 0);
-        EXPECT_EQ(y.bytes(), want_y.bytes());
-        EXPECT_EQ(uv.bytes(), want_uv.bytes()) << "planar " << planar;
+        SCOPED_TRACE(testing::Message() << "planar " << planar);
+        ExpectYuvOf(rgb, y, uv);
       }
     }
   }
@@ -707,27 +720,12 @@ TEST(RgbConversionTest, WiderSourceConvertsItsFirstColumns) {
   for (int channels : {3, 4}) {
     TestBuffer rgb = TestBuffer::Interleaved(80, 5, channels);
     rgb.Randomize(rng);
-    auto luma = [&](int x, int y, int) {
-      return RefLuma(rgb.at(x, y, 0), rgb.at(x, y, 1), rgb.at(x, y, 2));
-    };
     for (int w : {10, 40}) {
       SCOPED_TRACE(testing::Message() << "channels " << channels << ", width " << w);
       TestBuffer gray = TestBuffer::Plane(w, 5);
-      Expected want_gray(gray);
-      ForEachSample(gray, want_gray, luma);
-      ASSERT_EQ(rgb_gray_halide(rgb.raw(), gray.raw()), 0);
-      EXPECT_EQ(gray.bytes(), want_gray.bytes());
-
+      ExpectGrayOf(rgb, gray);
       TestBuffer y = TestBuffer::Plane(w, 5), uv = TestBuffer::Chroma(w, 5, false);
-      Expected want_y(y), want_uv(uv);
-      ForEachSample(y, want_y, luma);
-      ForEachSample(uv, want_uv, [&](int x, int yy, int c) {
-        int r = rgb.at(2 * x, 2 * yy, 0), g = rgb.at(2 * x, 2 * yy, 1), b = rgb.at(2 * x, 2 * yy, 2);
-        return c == 0 ? RefV(r, g, b) : RefU(r, g, b);
-      });
-      ASSERT_EQ(rgb_yuv_halide(rgb.raw(), y.raw(), uv.raw()), 0);
-      EXPECT_EQ(y.bytes(), want_y.bytes());
-      EXPECT_EQ(uv.bytes(), want_uv.bytes());
+      ExpectYuvOf(rgb, y, uv);
     }
   }
 }
@@ -736,12 +734,7 @@ TEST(RgbConversionTest, LargeImageToGrayMatchesReference) {
   std::mt19937 rng(8);
   TestBuffer rgb = TestBuffer::Interleaved(333, 101, 4), gray = TestBuffer::Plane(333, 101);
   rgb.Randomize(rng);
-  Expected expected(gray);
-  ForEachSample(gray, expected, [&](int x, int y, int) {
-    return RefLuma(rgb.at(x, y, 0), rgb.at(x, y, 1), rgb.at(x, y, 2));
-  });
-  ASSERT_EQ(rgb_gray_halide(rgb.raw(), gray.raw()), 0);
-  EXPECT_EQ(gray.bytes(), expected.bytes());
+  ExpectGrayOf(rgb, gray);
 }
 
 // ---- YUV to RGB --------------------------------------------------------------------
