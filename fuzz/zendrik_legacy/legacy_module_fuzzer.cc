@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "legacy_fuzz_support.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/vtk/DCR.h"
@@ -16,8 +17,6 @@
 #include "vision/zendrik_legacy/vtk/Module.h"
 
 namespace {
-
-void silence(const char*) {}
 
 // A 32 x 32 gradient with a dark square where the graph puts the face.
 void putFace(vtk_DCR& dcrA) {
@@ -46,14 +45,7 @@ void putFace(vtk_DCR& dcrA) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    vtk_init();
-    ert_setWarningHandler(&silence);
-    // Quoted names resolve along the search path only; there is none.
-    unsetenv("VORN_PATH");
-    return true;
-  }();
-  (void)ready;
+  fuzzStartOnce(&vtk_init);
   vtk_GeneralModule module;
   try {
     module.read(data, static_cast<uint32>(size));

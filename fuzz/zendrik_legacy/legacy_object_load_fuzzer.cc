@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "legacy_fuzz_support.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
@@ -24,26 +25,11 @@ std::string recordOf(const ebs_Object& objectA, esm_IOType ioTypeA) {
   return std::string(static_cast<const char*>(out.memPtr()), static_cast<size_t>(out.size()));
 }
 
-void silence(const char*) {}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    vtk_init();
-    ert_setWarningHandler(&silence);
-    // Quoted names resolve along the search path only; there is none.
-    unsetenv("VORN_PATH");
-    return true;
-  }();
-  (void)ready;
-  ebs_ObjectPtr object;
-  try {
-    esm_InMemStream in(data, static_cast<int64>(size), esm_IO_AUTO);
-    object.load(in);
-  } catch (const ert_Error&) {
-    return 0;
-  }
+  fuzzStartOnce(&vtk_init);
+  ebs_ObjectPtr object = fuzzLoadObject(data, size);
   if (object.null()) return 0;
   std::string binary;
   try {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "io_type_plan.h"
+#include "legacy_fuzz_support.h"
 #include "vision/zendrik_legacy/ebs/ClassId.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
@@ -107,8 +108,6 @@ ebs_ObjectPtr readObject(esm_InStream& inA, int depthA) {
   return object;
 }
 
-void silence(const char*) {}
-
 std::string binaryForm(const ebs_Object& objectA) {
   esm_OutMemStream out(esm_IO_BINARY);
   objectA.write(out);
@@ -118,15 +117,10 @@ std::string binaryForm(const ebs_Object& objectA) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = [] {
+  fuzzStartOnce([] {
     vtk_init();
     ebs_registerLib(5, eap_classIdArrG, 2, &eap_create);
-    ert_setWarningHandler(&silence);
-    // Names of referenced files resolve along the search path only: none.
-    unsetenv("VORN_PATH");
-    return true;
-  }();
-  (void)started;
+  });
   if (size < 1) return 0;
   const uint8_t plan = data[0];
   ebs_ObjectPtr object;

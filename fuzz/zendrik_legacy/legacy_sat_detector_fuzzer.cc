@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "legacy_fuzz_support.h"
 #include "vision/zendrik_legacy/ebs/ObjectList.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/esm/InMemStream.h"
@@ -20,8 +21,6 @@
 #include "vision/zendrik_legacy/vtk/Init.h"
 
 namespace {
-
-void silence(const char*) {}
 
 // A dark-over-bright block on a gradient: contrast everywhere.
 const eim_ByteImage& testImage() {
@@ -61,21 +60,8 @@ void runRefiner(const vpf_LocalDetector& detectorA, const eim_ByteImage& imageA)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    vtk_init();
-    ert_setWarningHandler(&silence);
-    // Quoted names resolve along the search path only; there is none.
-    unsetenv("VORN_PATH");
-    return true;
-  }();
-  (void)ready;
-  ebs_ObjectPtr object;
-  try {
-    esm_InMemStream in(data, static_cast<int64>(size), esm_IO_AUTO);
-    object.load(in);
-  } catch (const ert_Error&) {
-    return 0;
-  }
+  fuzzStartOnce(&vtk_init);
+  ebs_ObjectPtr object = fuzzLoadObject(data, size);
   if (object.null()) return 0;
   const eim_ByteImage& image = testImage();
   vde_DetInfoArr out;

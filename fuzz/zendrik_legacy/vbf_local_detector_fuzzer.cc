@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "legacy_fuzz_support.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
@@ -17,8 +18,6 @@
 #include "vision/zendrik_legacy/vbf/TestFeatures.h"
 
 namespace {
-
-void silence(const char*) {}
 
 constexpr int32 kSide = 96;
 const float kNodes[5][2] = {{30, 35}, {70, 35}, {50, 55}, {35, 75}, {65, 75}};
@@ -55,20 +54,8 @@ egp_SpatialGraph faceGraph() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    vbe_init();
-    ert_setWarningHandler(&silence);
-    unsetenv("VORN_PATH");
-    return true;
-  }();
-  (void)ready;
-  ebs_ObjectPtr object;
-  try {
-    esm_InMemStream in(data, static_cast<int64>(size), esm_IO_AUTO);
-    object.load(in);
-  } catch (const ert_Error&) {
-    return 0;
-  }
+  fuzzStartOnce(&vbe_init);
+  ebs_ObjectPtr object = fuzzLoadObject(data, size);
   if (object.null()) return 0;
   const vbf_LocalDetector* detector = ebs_objectAs<vbf_LocalDetector>(*object, vbf_classIdArrG[0x24]);
   if (detector == nullptr) return 0;

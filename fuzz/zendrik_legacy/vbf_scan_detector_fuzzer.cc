@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "legacy_fuzz_support.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/esm/InMemStream.h"
@@ -20,8 +21,6 @@
 #include "vision/zendrik_legacy/vbf/TestFeatures.h"
 
 namespace {
-
-void silence(const char*) {}
 
 const eim_ByteImage& fixedImage() {
   static eim_ByteImage image = [] {
@@ -39,20 +38,8 @@ const eim_ByteImage& fixedImage() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    vbe_init();
-    ert_setWarningHandler(&silence);
-    unsetenv("VORN_PATH");
-    return true;
-  }();
-  (void)ready;
-  ebs_ObjectPtr object;
-  try {
-    esm_InMemStream in(data, static_cast<int64>(size), esm_IO_AUTO);
-    object.load(in);
-  } catch (const ert_Error&) {
-    return 0;
-  }
+  fuzzStartOnce(&vbe_init);
+  ebs_ObjectPtr object = fuzzLoadObject(data, size);
   if (object.null()) return 0;
   const vbf_ScanDetector* detector = ebs_objectAs<vbf_ScanDetector>(*object, vbf_classIdArrG[6]);
   if (detector == nullptr) return 0;

@@ -120,12 +120,8 @@ float vpf_LocalScanner::activity(const vpf_Feature& featureA, float minVarA) con
   vpf_checkFeatureFits(featureA.patchWidth(), featureA.patchHeight(), patchWidthE, patchHeightE,
                        "float vpf_LocalScanner::activity( const vpf_Feature& featureA, float "
                        "minVarA ) const");
-  uint32 a = 0;
-  uint32 q = 0;
-  windowE.sums(windowE.xE, windowE.yE, patchWidthE, patchHeightE, a, q);
   float n = static_cast<float>(patchWidthE * patchHeightE);
-  float af = static_cast<float>(a);
-  float v = n * static_cast<float>(q) - af * af;
+  float v = windowE.spread(windowE.xE, windowE.yE, patchWidthE, patchHeightE);
   if (!(v > minVarA)) return -1.0f;
   float invDev = static_cast<float>(static_cast<double>(n) / std::sqrt(static_cast<double>(v)));
   return featureA.activity(windowE.sat(windowE.xE, windowE.yE), windowE.stride(), invDev);

@@ -3,14 +3,12 @@
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
-#include "vision/zendrik_legacy/vpf/RollEstimator.h"
 #include "vision/zendrik_legacy/vpf/ScanSupport.h"
 
 namespace {
 
 const ebs_ClassId& poseRow() { return vpf_classIdArrG[20]; }
 const ebs_ClassId& pyramidRow() { return vpf_classIdArrG[19]; }
-const ebs_ClassId& estimatorRow() { return vpf_classIdArrG[15]; }
 
 constexpr int32 kVersion = 102;
 constexpr char kInit[] = "void vpf_PoseFeature::init() const";
@@ -96,11 +94,7 @@ esm_InStream& vpf_PoseFeature::read(esm_InStream& inA) {
     ebs_readField(inA, "ref distance scale factor =", in.refDistanceScaleFactorE);
   }
   in.checkList(function);
-  if (!in.rollEstimatorE.empty() &&
-      ebs_objectAs<vpf_RollEstimator>(*in.rollEstimatorE.ptr(), estimatorRow()) == nullptr) {
-    throw ert_Error("%s:\nthe roll estimator is a '%s'", function,
-                    in.rollEstimatorE.ptr()->pid().name());
-  }
+  vpf_checkRollEstimator(function, in.rollEstimatorE);
   *this = in;
   return inA;
 }
@@ -213,18 +207,7 @@ void vpf_PoseFeature::scan(const vpf_SatScanner& scannerA, float rollStartA, flo
         .scan(scannerA, minVarA, hitsA, bestA);
   }
   if (hitsA.size() > 0) hitsA.removeOverlapsOfSamePanTilt(overlapThrA, patchWidth(), patchHeight());
-  if (!rollEstimatorE.empty() && pyramidFeatureListE.size() > 0 && hitsA.size() > 0) {
-    const vpf_RollEstimator& estimator = static_cast<const vpf_RollEstimator&>(*rollEstimatorE.ptr());
-    float e = static_cast<float>(90.0 / pyramidFeatureListE.size());
-    for (int32 i = 0; i < hitsA.size(); ++i) {
-      vde_DetInfo& hit = hitsA[i];
-      int32 x = 0;
-      int32 y = 0;
-      scannerA.getScanPos(ets_Float2DVec(hit.ulsE.xE, hit.ulsE.yE), x, y);
-      float scratch = 0.0f;
-      hit.rollE = scannerA.rollDeg(estimator, x, y, hit.rollE, e, &scratch);
-    }
-  }
+  vpf_estimateRolls(scannerA, rollEstimatorE, pyramidFeatureListE.size(), hitsA);
 }
 
 void vpf_PoseFeature::compactFeatures() {

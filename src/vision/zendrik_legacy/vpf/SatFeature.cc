@@ -4,14 +4,12 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
-#include "vision/zendrik_legacy/vpf/RollEstimator.h"
 #include "vision/zendrik_legacy/vpf/ScanSupport.h"
 
 namespace {
 
 const ebs_ClassId& satRow() { return vpf_classIdArrG[14]; }
 const ebs_ClassId& featureRow() { return vpf_classIdArrG[1]; }
-const ebs_ClassId& estimatorRow() { return vpf_classIdArrG[15]; }
 const ebs_ClassId& graphRow() { return egp_classIdArrG[0x0E]; }
 
 constexpr int32 kVersion = 101;
@@ -106,11 +104,7 @@ esm_InStream& vpf_SatFeature::read(esm_InStream& inA) {
   if (!in.graphE.empty() && ebs_objectAs<egp_SpatialGraph>(*in.graphE.ptr(), graphRow()) == nullptr) {
     throw ert_Error("%s:\nthe graph is a '%s'", function, in.graphE.ptr()->pid().name());
   }
-  if (!in.rollEstimatorE.empty() &&
-      ebs_objectAs<vpf_RollEstimator>(*in.rollEstimatorE.ptr(), estimatorRow()) == nullptr) {
-    throw ert_Error("%s:\nthe roll estimator is a '%s'", function,
-                    in.rollEstimatorE.ptr()->pid().name());
-  }
+  vpf_checkRollEstimator(function, in.rollEstimatorE);
   preScanStrideE = in.preScanStrideE;
   preScanActivityE = in.preScanActivityE;
   graphE.swap(in.graphE);
@@ -266,19 +260,7 @@ void vpf_SatFeature::scan(const vpf_SatScanner& scannerA, float rollStartA, floa
   hitsA.size(0, true);
   for (int32 c = 0; c < mainListE.size(); ++c) scan(c, scannerA, minVarA, hitsA, bestA);
   if (hitsA.size() > 0) hitsA.removeOverlaps(overlapThrA, patchWidth(), patchHeight());
-  int32 r = rollFeatures();
-  if (!rollEstimatorE.empty() && r > 0 && hitsA.size() > 0) {
-    const vpf_RollEstimator& estimator = static_cast<const vpf_RollEstimator&>(*rollEstimatorE.ptr());
-    float e = static_cast<float>(90.0 / r);
-    for (int32 i = 0; i < hitsA.size(); ++i) {
-      vde_DetInfo& hit = hitsA[i];
-      int32 x = 0;
-      int32 y = 0;
-      scannerA.getScanPos(ets_Float2DVec(hit.ulsE.xE, hit.ulsE.yE), x, y);
-      float scratch = 0.0f;
-      hit.rollE = scannerA.rollDeg(estimator, x, y, hit.rollE, e, &scratch);
-    }
-  }
+  vpf_estimateRolls(scannerA, rollEstimatorE, rollFeatures(), hitsA);
 }
 
 void vpf_SatFeature::compactFeatures() {

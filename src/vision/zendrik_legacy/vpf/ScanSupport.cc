@@ -8,6 +8,7 @@
 #include "vision/zendrik_legacy/vpf/CompactRectFeature.h"
 #include "vision/zendrik_legacy/vpf/PyramidSatDetector.h"
 #include "vision/zendrik_legacy/vpf/RectFeature.h"
+#include "vision/zendrik_legacy/vpf/RollEstimator.h"
 #include "vision/zendrik_legacy/vpf/SatDetector.h"
 
 namespace {
@@ -18,6 +19,7 @@ const ebs_ClassId& objectListRow() { return ebs_classIdArrG[0x15]; }
 const ebs_ClassId& graphRow() { return egp_classIdArrG[0x0E]; }
 const ebs_ClassId& featureRow() { return vpf_classIdArrG[1]; }
 const ebs_ClassId& rectRow() { return vpf_classIdArrG[9]; }
+const ebs_ClassId& estimatorRow() { return vpf_classIdArrG[15]; }
 const ebs_ClassId& satDetectorRow() { return vpf_classIdArrG[13]; }
 const ebs_ClassId& pyramidDetectorRow() { return vpf_classIdArrG[21]; }
 
@@ -114,6 +116,29 @@ void vpf_compactFeatureRef(ebs_ObjectRef& refA) {
     }
   }
   refA = arr;
+}
+
+void vpf_checkRollEstimator(const char* functionA, const ebs_ObjectRef& estimatorA) {
+  if (!estimatorA.empty() &&
+      ebs_objectAs<vpf_RollEstimator>(*estimatorA.ptr(), estimatorRow()) == nullptr) {
+    throw ert_Error("%s:\nthe roll estimator is a '%s'", functionA,
+                    estimatorA.ptr()->pid().name());
+  }
+}
+
+void vpf_estimateRolls(const vpf_SatScanner& scannerA, const ebs_ObjectRef& estimatorA,
+                       int32 rollFeaturesA, vde_DetInfoArr& hitsA) {
+  if (estimatorA.empty() || rollFeaturesA <= 0 || hitsA.size() == 0) return;
+  const vpf_RollEstimator& estimator = static_cast<const vpf_RollEstimator&>(*estimatorA.ptr());
+  float e = static_cast<float>(90.0 / rollFeaturesA);
+  for (int32 i = 0; i < hitsA.size(); ++i) {
+    vde_DetInfo& hit = hitsA[i];
+    int32 x = 0;
+    int32 y = 0;
+    scannerA.getScanPos(ets_Float2DVec(hit.ulsE.xE, hit.ulsE.yE), x, y);
+    float scratch = 0.0f;
+    hit.rollE = scannerA.rollDeg(estimator, x, y, hit.rollE, e, &scratch);
+  }
 }
 
 void vpf_mirrorGraph(egp_SpatialGraph& graphA, int32 widthA) {

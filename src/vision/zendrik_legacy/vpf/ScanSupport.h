@@ -64,6 +64,16 @@ float vpf_confidence(float activityA);
 // objects stay.
 void vpf_compactFeatureRef(ebs_ObjectRef& refA);
 
+// Refuses (ert_Error naming functionA) a roll estimator reference that
+// holds anything but a vpf_RollEstimator; an empty one passes.
+void vpf_checkRollEstimator(const char* functionA, const ebs_ObjectRef& estimatorA);
+
+// With a roll estimator and rollFeaturesA > 0, replaces each hit's roll by
+// the estimate within 90 / rollFeaturesA degrees around it, at the hit's
+// scan position.
+void vpf_estimateRolls(const vpf_SatScanner& scannerA, const ebs_ObjectRef& estimatorA,
+                       int32 rollFeaturesA, vde_DetInfoArr& hitsA);
+
 // The mirror image of a landmark graph in a patch of width widthA: x
 // becomes width - x; node ids 0 and 1 are exchanged, as are 240 and 241.
 void vpf_mirrorGraph(egp_SpatialGraph& graphA, int32 widthA);

@@ -70,6 +70,15 @@ void vpf_ScanWindow::sums(int32 xA, int32 yA, int32 pwA, int32 phA, uint32& sumA
   squaresA = vlf_rectSum(sqSat(xA, yA), stride(), pwA, phA);
 }
 
+float vpf_ScanWindow::spread(int32 xA, int32 yA, int32 pwA, int32 phA) const {
+  uint32 a = 0;
+  uint32 q = 0;
+  sums(xA, yA, pwA, phA, a, q);
+  float n = static_cast<float>(pwA * phA);
+  float af = static_cast<float>(a);
+  return n * static_cast<float>(q) - af * af;
+}
+
 void vpf_ScanWindow::copyWindow(const eim_ByteImage& imageA, int32 xA, int32 yA, int32 pwA,
                                 int32 phA, eim_ByteImage& patchA) {
   if (xA < 0 || yA < 0 || pwA < 0 || phA < 0 || static_cast<int64>(xA) + pwA > imageA.width() ||

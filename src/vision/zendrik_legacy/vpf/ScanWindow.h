@@ -68,6 +68,9 @@ class vpf_ScanWindow {
            xA;
   }
   void sums(int32 xA, int32 yA, int32 pwA, int32 phA, uint32& sumA, uint32& squaresA) const;
+  // n Q - A^2 of the window at (xA, yA) (n = pwA phA pixels, sum A, square
+  // sum Q) in single precision: n^2 times the window's variance.
+  float spread(int32 xA, int32 yA, int32 pwA, int32 phA) const;
 
   // Copies the window at the position out of the image the tables were
   // built from.
