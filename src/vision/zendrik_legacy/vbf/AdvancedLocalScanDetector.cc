@@ -65,16 +65,12 @@ vbf_AdvancedLocalScanDetector::vbf_AdvancedLocalScanDetector(const ebs_Object& o
 }
 
 void vbf_AdvancedLocalScanDetector::rawInit() {
-  patchWidthE = 0;
-  patchHeightE = 0;
-  scanWidthE = 0;
-  scanHeightE = 0;
+  vbf_LocalScanSettings::rawInit();
   scaleExpE = 0;
   interpolatedWarpingE = true;
   warpScaleThresholdE = 2.0f;
   outlierDistanceE = -1.0f;
   sequentialFilterE = false;
-  dimPcaSubSpaceE = 0;
   weightedPositionE = false;
   resetUndetectedE = false;
   keepInputNodesE = false;
@@ -94,23 +90,12 @@ vbf_LocalDetector& vbf_AdvancedLocalScanDetector::operator=(const vbf_LocalDetec
 vbf_AdvancedLocalScanDetector& vbf_AdvancedLocalScanDetector::operator=(
     const vbf_AdvancedLocalScanDetector& detectorA) {
   if (this == &detectorA) return *this;
-  patchWidthE = detectorA.patchWidthE;
-  patchHeightE = detectorA.patchHeightE;
-  scanWidthE = detectorA.scanWidthE;
-  scanHeightE = detectorA.scanHeightE;
+  vbf_LocalScanSettings::operator=(detectorA);
   scaleExpE = detectorA.scaleExpE;
   interpolatedWarpingE = detectorA.interpolatedWarpingE;
   warpScaleThresholdE = detectorA.warpScaleThresholdE;
-  refGraphE = detectorA.refGraphE;
-  nodesE = detectorA.nodesE;
-  featureArrE = detectorA.featureArrE;
-  bitParamE = detectorA.bitParamE;
   outlierDistanceE = detectorA.outlierDistanceE;
   sequentialFilterE = detectorA.sequentialFilterE;
-  pcaMapE = detectorA.pcaMapE;
-  dimPcaSubSpaceE = detectorA.dimPcaSubSpaceE;
-  nodeStatesE = detectorA.nodeStatesE;
-  nodeNamesE = detectorA.nodeNamesE;
   weightedPositionE = detectorA.weightedPositionE;
   resetUndetectedE = detectorA.resetUndetectedE;
   keepInputNodesE = detectorA.keepInputNodesE;
@@ -587,11 +572,6 @@ void vbf_AdvancedLocalScanDetector::nodes(const egp_SpatialGraph& refGraphA,
   nodesE = nodesA;
   nodeStatesE.size(nodesA.size());
   nodeNamesE.size(nodesA.size());
-}
-
-void vbf_AdvancedLocalScanDetector::pcaMap(const ebs_ObjectSet& pcaMapA, int32 dimA) {
-  pcaMapE = pcaMapA;
-  dimPcaSubSpaceE = dimA;
 }
 
 void vbf_AdvancedLocalScanDetector::options(float outlierDistanceA, bool sequentialFilterA,

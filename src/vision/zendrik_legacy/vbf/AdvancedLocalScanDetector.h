@@ -38,7 +38,7 @@
 #include "vision/zendrik_legacy/vbf/LocalScanDetector.h"
 #include "vision/zendrik_legacy/vbf/LocalScanner.h"
 
-class vbf_AdvancedLocalScanDetector : public vbf_LocalDetector {
+class vbf_AdvancedLocalScanDetector : public vbf_LocalDetector, public vbf_LocalScanSettings {
  public:
   vbf_AdvancedLocalScanDetector() { rawInit(); }
   vbf_AdvancedLocalScanDetector(const vbf_AdvancedLocalScanDetector& detectorA);
@@ -84,26 +84,15 @@ class vbf_AdvancedLocalScanDetector : public vbf_LocalDetector {
                       const ebs_ObjectArr& featureArrArrA, const ege_Cluster2D& inClusterA,
                       ege_Cluster2D& outClusterA, ebs_FloatArr& actArrA) const;
   // The PCA shape constraint with this detector's map.
+  using vbf_LocalScanSettings::pcaMap;
   void pcaMap(const egp_SpatialGraph& inA, egp_SpatialGraph& outA) const;
 
-  // Settings.
-  int32 patchWidth() const { return patchWidthE; }
-  int32 patchHeight() const { return patchHeightE; }
-  int32 scanWidth() const { return scanWidthE; }
-  int32 scanHeight() const { return scanHeightE; }
+  // Settings beyond the shared ones.
   int32 scaleExp() const { return scaleExpE; }
   bool interpolatedWarping() const { return interpolatedWarpingE; }
   float warpScaleThreshold() const { return warpScaleThresholdE; }
-  const ebs_ObjectRef& refGraph() const { return refGraphE; }
-  const ege_Cluster2D& nodes() const { return nodesE; }
-  const ebs_ObjectRef& featureArr() const { return featureArrE; }
-  const ebs_ObjectRef& bitParam() const { return bitParamE; }
   float outlierDistance() const { return outlierDistanceE; }
   bool sequentialFilter() const { return sequentialFilterE; }
-  const ebs_ObjectRef& pcaMapRef() const { return pcaMapE; }
-  int32 dimPcaSubSpace() const { return dimPcaSubSpaceE; }
-  const ebs_StringList& nodeStates() const { return nodeStatesE; }
-  const ebs_StringList& nodeNames() const { return nodeNamesE; }
   bool weightedPosition() const { return weightedPositionE; }
   bool resetUndetectedPositions() const { return resetUndetectedE; }
   bool keepInputNodes() const { return keepInputNodesE; }
@@ -111,10 +100,12 @@ class vbf_AdvancedLocalScanDetector : public vbf_LocalDetector {
              int32 scaleExpA);
   void warping(bool interpolatedA, float scaleThresholdA);
   // The reference graph and the scan nodes (with empty names and states).
+  using vbf_LocalScanSettings::nodes;
   void nodes(const egp_SpatialGraph& refGraphA, const ege_Cluster2D& nodesA);
+  using vbf_LocalScanSettings::featureArr;
   void featureArr(const ebs_Object& featuresA) { featureArrE = featuresA; }
+  using vbf_LocalScanSettings::bitParam;
   void bitParam(const ebs_Object& bitParamA) { bitParamE = bitParamA; }
-  void pcaMap(const ebs_ObjectSet& pcaMapA, int32 dimA);
   void options(float outlierDistanceA, bool sequentialFilterA, bool weightedPositionA,
                bool resetUndetectedA, bool keepInputNodesA);
   void nodeState(int32 indexA, const char* stateA);
@@ -134,23 +125,11 @@ class vbf_AdvancedLocalScanDetector : public vbf_LocalDetector {
   // The scan region of a node around q.
   ets_IntRect scanRect(const ets_Float2DVec& qA) const;
 
-  int32 patchWidthE;
-  int32 patchHeightE;
-  int32 scanWidthE;
-  int32 scanHeightE;
   int32 scaleExpE;
   bool interpolatedWarpingE;
   float warpScaleThresholdE;
-  ebs_ObjectRef refGraphE;
-  ege_Cluster2D nodesE;
-  ebs_ObjectRef featureArrE;
-  ebs_ObjectRef bitParamE;
   float outlierDistanceE;
   bool sequentialFilterE;
-  ebs_ObjectRef pcaMapE;
-  int32 dimPcaSubSpaceE;
-  ebs_StringList nodeStatesE;
-  ebs_StringList nodeNamesE;
   bool weightedPositionE;
   bool resetUndetectedE;
   bool keepInputNodesE;

@@ -226,13 +226,6 @@ vbf_LocalScanDetector::vbf_LocalScanDetector(const ebs_Object& objectA)
   *this = objectA;
 }
 
-void vbf_LocalScanDetector::rawInit() {
-  patchWidthE = 0;
-  patchHeightE = 0;
-  scanWidthE = 0;
-  scanHeightE = 0;
-  dimPcaSubSpaceE = 0;
-}
 
 ebs_Object& vbf_LocalScanDetector::operator=(const ebs_Object& objectA) {
   return ebs_assignAs(*this, objectA, localScanDetectorRow(),
@@ -246,18 +239,7 @@ vbf_LocalDetector& vbf_LocalScanDetector::operator=(const vbf_LocalDetector& det
 
 vbf_LocalScanDetector& vbf_LocalScanDetector::operator=(const vbf_LocalScanDetector& detectorA) {
   if (this == &detectorA) return *this;
-  patchWidthE = detectorA.patchWidthE;
-  patchHeightE = detectorA.patchHeightE;
-  scanWidthE = detectorA.scanWidthE;
-  scanHeightE = detectorA.scanHeightE;
-  refGraphE = detectorA.refGraphE;
-  nodesE = detectorA.nodesE;
-  featureArrE = detectorA.featureArrE;
-  bitParamE = detectorA.bitParamE;
-  pcaMapE = detectorA.pcaMapE;
-  dimPcaSubSpaceE = detectorA.dimPcaSubSpaceE;
-  nodeStatesE = detectorA.nodeStatesE;
-  nodeNamesE = detectorA.nodeNamesE;
+  vbf_LocalScanSettings::operator=(detectorA);
   return *this;
 }
 
@@ -371,9 +353,17 @@ void vbf_LocalScanDetector::init(int32 patchWidthA, int32 patchHeightA, int32 sc
   nodeNamesE.size(nodesA.size());
 }
 
-void vbf_LocalScanDetector::pcaMap(const ebs_ObjectSet& pcaMapA, int32 dimA) {
+void vbf_LocalScanSettings::pcaMap(const ebs_ObjectSet& pcaMapA, int32 dimA) {
   pcaMapE = pcaMapA;
   dimPcaSubSpaceE = dimA;
+}
+
+void vbf_LocalScanSettings::rawInit() {
+  patchWidthE = 0;
+  patchHeightE = 0;
+  scanWidthE = 0;
+  scanHeightE = 0;
+  dimPcaSubSpaceE = 0;
 }
 
 void vbf_LocalScanDetector::pcaMap(const egp_SpatialGraph& inA, egp_SpatialGraph& outA) const {

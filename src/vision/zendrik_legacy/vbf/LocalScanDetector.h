@@ -108,7 +108,45 @@ void vbf_writeNodes(esm_OutStream& outA, const ebs_StringList& statesA,
 void vbf_readNodes(esm_InStream& inA, ebs_StringList& statesA, ebs_StringList& namesA,
                    ege_Cluster2D& nodesA);
 
-class vbf_LocalScanDetector : public vbf_LocalDetector {
+// The settings both refiners hold: window and scan sizes, the reference
+// graph, the scan nodes with their states and names, the features, the bit
+// parameters and the PCA shape model. Copies clone the objects.
+class vbf_LocalScanSettings {
+ public:
+  int32 patchWidth() const { return patchWidthE; }
+  int32 patchHeight() const { return patchHeightE; }
+  int32 scanWidth() const { return scanWidthE; }
+  int32 scanHeight() const { return scanHeightE; }
+  const ebs_ObjectRef& refGraph() const { return refGraphE; }
+  const ege_Cluster2D& nodes() const { return nodesE; }
+  const ebs_ObjectRef& featureArr() const { return featureArrE; }
+  const ebs_ObjectRef& bitParam() const { return bitParamE; }
+  const ebs_ObjectRef& pcaMapRef() const { return pcaMapE; }
+  int32 dimPcaSubSpace() const { return dimPcaSubSpaceE; }
+  const ebs_StringList& nodeStates() const { return nodeStatesE; }
+  const ebs_StringList& nodeNames() const { return nodeNamesE; }
+  void pcaMap(const ebs_ObjectSet& pcaMapA, int32 dimA);
+
+ protected:
+  ~vbf_LocalScanSettings() = default;
+  // The sizes and the subspace dimension become 0 (the objects stay).
+  void rawInit();
+
+  int32 patchWidthE = 0;
+  int32 patchHeightE = 0;
+  int32 scanWidthE = 0;
+  int32 scanHeightE = 0;
+  ebs_ObjectRef refGraphE;
+  ege_Cluster2D nodesE;
+  ebs_ObjectRef featureArrE;
+  ebs_ObjectRef bitParamE;
+  ebs_ObjectRef pcaMapE;
+  int32 dimPcaSubSpaceE = 0;
+  ebs_StringList nodeStatesE;
+  ebs_StringList nodeNamesE;
+};
+
+class vbf_LocalScanDetector : public vbf_LocalDetector, public vbf_LocalScanSettings {
  public:
   vbf_LocalScanDetector() { rawInit(); }
   vbf_LocalScanDetector(const vbf_LocalScanDetector& detectorA);
@@ -131,45 +169,19 @@ class vbf_LocalScanDetector : public vbf_LocalDetector {
   // The settings (objects cloned); no scratch state.
   virtual vbf_LocalScanDetector& operator=(const vbf_LocalScanDetector& detectorA);
 
-  void rawInit();
+  using vbf_LocalScanSettings::rawInit;
   // The PCA shape constraint with this detector's map.
+  using vbf_LocalScanSettings::pcaMap;
   void pcaMap(const egp_SpatialGraph& inA, egp_SpatialGraph& outA) const;
 
-  // Settings.
-  int32 patchWidth() const { return patchWidthE; }
-  int32 patchHeight() const { return patchHeightE; }
-  int32 scanWidth() const { return scanWidthE; }
-  int32 scanHeight() const { return scanHeightE; }
-  const ebs_ObjectRef& refGraph() const { return refGraphE; }
-  const ege_Cluster2D& nodes() const { return nodesE; }
-  const ebs_ObjectRef& featureArr() const { return featureArrE; }
-  const ebs_ObjectRef& bitParam() const { return bitParamE; }
-  const ebs_ObjectRef& pcaMapRef() const { return pcaMapE; }
-  int32 dimPcaSubSpace() const { return dimPcaSubSpaceE; }
-  const ebs_StringList& nodeStates() const { return nodeStatesE; }
-  const ebs_StringList& nodeNames() const { return nodeNamesE; }
   // Sets the sizes, reference graph, scan nodes (with empty states and
   // names), features, bit parameters and shape model.
   void init(int32 patchWidthA, int32 patchHeightA, int32 scanWidthA, int32 scanHeightA,
             const egp_SpatialGraph& refGraphA, const ege_Cluster2D& nodesA,
             const ebs_ObjectCollection& featuresA, const vbf_BitParam& bitParamA);
-  void pcaMap(const ebs_ObjectSet& pcaMapA, int32 dimA);
 
  private:
   void checkObjects(const char* functionA) const;
-
-  int32 patchWidthE;
-  int32 patchHeightE;
-  int32 scanWidthE;
-  int32 scanHeightE;
-  ebs_ObjectRef refGraphE;
-  ege_Cluster2D nodesE;
-  ebs_ObjectRef featureArrE;
-  ebs_ObjectRef bitParamE;
-  ebs_ObjectRef pcaMapE;
-  int32 dimPcaSubSpaceE;
-  ebs_StringList nodeStatesE;
-  ebs_StringList nodeNamesE;
 
   mutable vbf_LocalScanFrame frameE;
   mutable eim_ByteImage warpedE;
