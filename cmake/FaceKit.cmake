@@ -8,11 +8,16 @@
 #   fk_library([NAME n] [SRCS ...] [DEPS ...] [PRIVATE_DEPS ...] [ALWAYSLINK])
 #     ALWAYSLINK: every program that links the library links all of its
 #     objects, also those that nothing names (static registrations).
-#   fk_test(stem [SRCS ...] [DEPS ...] [ENV ...] [OPTIMIZED])
-#                                                       stem.cc -> one test program
+#   fk_test(stem [SRCS ...] [DEPS ...] [ENV ...] [TIMEOUT s] [OPTIMIZED] [ALONE])
+#                                                       stem.cc -> tests of target <folder>_stem
 #     Test sources are compiled with FK_TEST_FLAGS and get the common test
 #     headers (standard library, GoogleTest, GoogleMock) force-included
-#     first, from one precompiled header shared by every test.
+#     first, from one precompiled header shared by every test. The tests of
+#     a folder share a program and are compiled together (see
+#     FK_TEST_UNITY_BATCH), so the sources of a folder's tests must not
+#     define the same names, even in unnamed namespaces.
+#     ALONE: the test gets a program of its own at once, named <folder>_stem,
+#     for a test whose target is changed after the call.
 #     OPTIMIZED: for a test whose own code computes a heavy reference (a
 #     whole network, millions of cases): compiled with the libraries' flags
 #     and without the shared header.
@@ -146,33 +151,147 @@ function(_fk_check_test_source file)
   endforeach()
 endfunction()
 
-function(fk_test stem)
-  if(NOT FK_BUILD_TESTS)
-    return()
-  endif()
-  cmake_parse_arguments(ARG "OPTIMIZED" "TIMEOUT" "SRCS;DEPS;ENV" ${ARGN})
-  fk_path_name(prefix)
-  set(target ${prefix}_${stem})
-  add_executable(${target} ${stem}.cc ${ARG_SRCS})
+# The sanitizer sets each test program is listed under in
+# scripts/sanitize-targets ("<sanitizers> <test target>" lines).
+set(_fk_sanitize_list "${PROJECT_SOURCE_DIR}/scripts/sanitize-targets")
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY
+             CMAKE_CONFIGURE_DEPENDS "${_fk_sanitize_list}")
+set(_fk_sanitize_rows)
+if(EXISTS "${_fk_sanitize_list}")
+  file(STRINGS "${_fk_sanitize_list}" _fk_sanitize_rows REGEX "^[ \t]*[^# \t]")
+endif()
+function(_fk_sanitizer_sets name out)
+  set(sets)
+  foreach(row ${_fk_sanitize_rows})
+    string(REGEX MATCH "^[ \t]*([^ \t]+)[ \t]+([^ \t]+)" _ "${row}")
+    if(CMAKE_MATCH_2 STREQUAL name)
+      list(APPEND sets "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  list(SORT sets)
+  set(${out} "${sets}" PARENT_SCOPE)
+endfunction()
+
+# Every test target name and the program that holds it, "name program" per
+# line, for scripts/sanitize; written when the configure step ends.
+set(FK_TEST_PROGRAMS_FILE "${PROJECT_BINARY_DIR}/test-programs.txt")
+function(_fk_write_test_programs)
+  get_property(lines GLOBAL PROPERTY _FK_TEST_PROGRAMS)
+  list(JOIN lines "\n" text)
+  file(CONFIGURE OUTPUT "${FK_TEST_PROGRAMS_FILE}" CONTENT "${text}\n" @ONLY)
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _fk_write_test_programs)
+
+# Test objects are costly mostly for the test framework's templates, which
+# every test source instantiates anew. So the tests of one folder that are
+# built alike (same flags, environment, time limit and sanitizer lists) go
+# into one program and are compiled FK_TEST_UNITY_BATCH sources per unit.
+# A test target name stays a build target that builds its program, and
+# ctest still lists and runs every test on its own.
+set(FK_TEST_UNITY_BATCH 16 CACHE STRING
+    "Test sources of one folder compiled together (1: one program per test)")
+
+# Makes one test program from sources.
+function(_fk_test_program target timeout env optimized srcs deps)
+  add_executable(${target} ${srcs})
   _fk_test_settings(${target})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
-  if(NOT ARG_OPTIMIZED)
+  target_link_libraries(${target} PRIVATE ${deps})
+  if(NOT optimized)
     target_compile_options(${target} PRIVATE ${_fk_test_flags})
     if(FK_TEST_PCH)
-      foreach(src ${stem}.cc ${ARG_SRCS})
-        _fk_check_test_source("${src}")
-      endforeach()
       _fk_test_pch_owner(owner)
       target_precompile_headers(${target} REUSE_FROM ${owner})
     endif()
   endif()
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 600)
-  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}")
+    PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env}")
+endfunction()
+
+function(fk_test stem)
+  if(NOT FK_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "OPTIMIZED;ALONE" "TIMEOUT" "SRCS;DEPS;ENV" ${ARGN})
+  fk_path_name(prefix)
+  set(target ${prefix}_${stem})
+  set(srcs ${stem}.cc ${ARG_SRCS})
+  if(NOT ARG_OPTIMIZED AND FK_TEST_PCH)
+    foreach(src ${srcs})
+      _fk_check_test_source("${src}")
+    endforeach()
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  if(ARG_ALONE OR FK_TEST_UNITY_BATCH LESS_EQUAL 1)
+    _fk_test_program(${target} ${ARG_TIMEOUT} "${ARG_ENV}" "${ARG_OPTIMIZED}"
+                     "${srcs}" "${ARG_DEPS}")
+    set_property(GLOBAL APPEND PROPERTY _FK_TEST_PROGRAMS "${target} ${target}")
+    return()
+  endif()
+  # Gathered per folder; the programs are made when the folder ends.
+  _fk_sanitizer_sets(${target} sets)
+  string(SHA1 key "${ARG_OPTIMIZED}|${ARG_TIMEOUT}|${ARG_ENV}|${sets}")
+  get_property(keys DIRECTORY PROPERTY _FK_TEST_GROUPS)
+  if(NOT keys)
+    cmake_language(DEFER CALL _fk_test_groups_end)
+  endif()
+  if(NOT key IN_LIST keys)
+    set_property(DIRECTORY APPEND PROPERTY _FK_TEST_GROUPS ${key})
+    set_property(DIRECTORY PROPERTY _FK_TEST_${key}_SETTINGS
+                 "${ARG_TIMEOUT}" "${ARG_OPTIMIZED}")
+    set_property(DIRECTORY PROPERTY _FK_TEST_${key}_ENV "${ARG_ENV}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY _FK_TEST_${key}_NAMES ${target})
+  set_property(DIRECTORY APPEND PROPERTY _FK_TEST_${key}_SRCS ${srcs})
+  set_property(DIRECTORY APPEND PROPERTY _FK_TEST_${key}_DEPS ${ARG_DEPS})
+endfunction()
+
+# Makes the test programs of the current folder: one per group, named after
+# its one test, or <folder>_tests (then _tests_2, ...) when it holds several.
+function(_fk_test_groups_end)
+  fk_path_name(prefix)
+  get_property(keys DIRECTORY PROPERTY _FK_TEST_GROUPS)
+  set(number 0)
+  foreach(key ${keys})
+    get_property(names DIRECTORY PROPERTY _FK_TEST_${key}_NAMES)
+    get_property(srcs DIRECTORY PROPERTY _FK_TEST_${key}_SRCS)
+    get_property(deps DIRECTORY PROPERTY _FK_TEST_${key}_DEPS)
+    get_property(settings DIRECTORY PROPERTY _FK_TEST_${key}_SETTINGS)
+    get_property(env DIRECTORY PROPERTY _FK_TEST_${key}_ENV)
+    list(GET settings 0 timeout)
+    list(LENGTH settings count)
+    set(optimized "")
+    if(count GREATER 1)
+      list(GET settings 1 optimized)
+    endif()
+    list(REMOVE_DUPLICATES srcs)
+    list(REMOVE_DUPLICATES deps)
+    list(LENGTH names count)
+    if(count EQUAL 1)
+      set(program ${names})
+    else()
+      math(EXPR number "${number} + 1")
+      set(program ${prefix}_tests)
+      if(number GREATER 1)
+        set(program ${prefix}_tests_${number})
+      endif()
+    endif()
+    _fk_test_program(${program} ${timeout} "${env}" "${optimized}" "${srcs}" "${deps}")
+    if(count GREATER 1)
+      set_target_properties(${program} PROPERTIES
+        UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${FK_TEST_UNITY_BATCH})
+    endif()
+    foreach(name ${names})
+      if(NOT name STREQUAL program)
+        add_custom_target(${name})
+        add_dependencies(${name} ${program})
+      endif()
+      set_property(GLOBAL APPEND PROPERTY _FK_TEST_PROGRAMS "${name} ${program}")
+    endforeach()
+  endforeach()
 endfunction()
 
 function(fk_benchmark stem)
