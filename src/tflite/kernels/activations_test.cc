@@ -13,6 +13,7 @@
 #include "tflite/testing/quantization_reference.h"
 
 namespace tflite {
+namespace activations_test {
 namespace {
 
 using ::testing::DoubleNear;
@@ -392,4 +393,5 @@ TEST(SoftmaxTest, RefusesWhatItCannotCompute) {
 }
 
 }  // namespace
+}  // namespace activations_test
 }  // namespace tflite

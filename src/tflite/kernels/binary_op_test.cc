@@ -12,6 +12,7 @@
 #include "tflite/testing/quantization_reference.h"
 
 namespace tflite {
+namespace binary_op_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -328,4 +329,5 @@ TEST(BinaryOpTest, RefusesWhatItCannotCompute) {
 }
 
 }  // namespace
+}  // namespace binary_op_test
 }  // namespace tflite

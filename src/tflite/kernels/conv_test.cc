@@ -12,6 +12,7 @@
 #include "tflite/testing/float_op_runner.h"
 
 namespace tflite {
+namespace conv_test {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -344,4 +345,5 @@ TEST(ConvTest, RefusesQuantizationItCannotUse) {
 }
 
 }  // namespace
+}  // namespace conv_test
 }  // namespace tflite

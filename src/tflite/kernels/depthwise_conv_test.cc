@@ -12,6 +12,7 @@
 #include "tflite/kernels/conv_test_util.h"
 
 namespace tflite {
+namespace depthwise_conv_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -210,4 +211,5 @@ TEST(DepthwiseConvTest, RefusesInconsistentTensorsAndOptions) {
 }
 
 }  // namespace
+}  // namespace depthwise_conv_test
 }  // namespace tflite

@@ -13,6 +13,7 @@
 #include "tflite/testing/loaded_model.h"
 
 namespace tflite {
+namespace detector_network_test {
 namespace {
 
 // Runs `model` on `input` (raw bytes) and returns the output tensor's bytes.
@@ -78,4 +79,5 @@ TEST(DetectorNetworkTest, Uint8StaysWithinOneStepOfFloat) {
 }
 
 }  // namespace
+}  // namespace detector_network_test
 }  // namespace tflite

@@ -10,6 +10,7 @@
 #include "tflite/kernels/conv_test_util.h"
 
 namespace tflite {
+namespace fully_connected_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -155,4 +156,5 @@ TEST(FullyConnectedTest, RefusesInconsistentTensorsAndOptions) {
 }
 
 }  // namespace
+}  // namespace fully_connected_test
 }  // namespace tflite

@@ -10,6 +10,7 @@
 #include "tflite/testing/op_runner.h"
 
 namespace tflite {
+namespace logistic_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -95,4 +96,5 @@ TEST(LogisticTest, RefusesWhatItCannotCompute) {
 }
 
 }  // namespace
+}  // namespace logistic_test
 }  // namespace tflite

@@ -8,6 +8,7 @@
 #include "tflite/testing/op_runner.h"
 
 namespace tflite {
+namespace pad_test {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -188,4 +189,5 @@ TEST(PadTest, RefusesWhatItCannotCompute) {
 }
 
 }  // namespace
+}  // namespace pad_test
 }  // namespace tflite

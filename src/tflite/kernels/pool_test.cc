@@ -13,6 +13,7 @@
 #include "tflite/testing/quantization_reference.h"
 
 namespace tflite {
+namespace pool_test {
 namespace {
 
 using ::testing::DoubleNear;
@@ -279,4 +280,5 @@ TEST(PoolTest, RefusesWhatItCannotCompute) {
 }
 
 }  // namespace
+}  // namespace pool_test
 }  // namespace tflite

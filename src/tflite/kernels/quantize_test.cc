@@ -12,6 +12,7 @@
 #include "tflite/testing/quantization_reference.h"
 
 namespace tflite {
+namespace quantize_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -219,4 +220,5 @@ TEST(QuantizeTest, RefusesWhatItCannotCompute) {
 }
 
 }  // namespace
+}  // namespace quantize_test
 }  // namespace tflite

@@ -11,6 +11,7 @@
 #include "tflite/testing/op_runner.h"
 
 namespace tflite {
+namespace resize_bilinear_test {
 namespace {
 
 using ::testing::DoubleNear;
@@ -217,4 +218,5 @@ TEST(ResizeBilinearTest, RefusesWhatItCannotCompute) {
 }
 
 }  // namespace
+}  // namespace resize_bilinear_test
 }  // namespace tflite

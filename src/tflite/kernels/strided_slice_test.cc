@@ -10,6 +10,7 @@
 #include "tflite/testing/op_runner.h"
 
 namespace tflite {
+namespace strided_slice_test {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -232,4 +233,5 @@ TEST(StridedSliceTest, RefusesWhatItCannotCompute) {
 }
 
 }  // namespace
+}  // namespace strided_slice_test
 }  // namespace tflite

@@ -12,6 +12,7 @@
 #include "tflite/kernels/conv_test_util.h"
 
 namespace tflite {
+namespace transpose_conv_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -203,4 +204,5 @@ TEST(TransposeConvTest, RefusesInconsistentTensorsAndOptions) {
 }
 
 }  // namespace
+}  // namespace transpose_conv_test
 }  // namespace tflite

@@ -68,7 +68,7 @@ Word RefHash(const std::string& s, Word seed) {
   return c;
 }
 
-std::string TestBytes(size_t n) {
+std::string PatternBytes(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 151 + 7);
   return s;
@@ -94,7 +94,7 @@ TEST(StringHashTest, CompressorByHand) {
 }
 
 TEST(StringHashTest, OneShotMatchesDefinition) {
-  const std::string data = TestBytes(200);
+  const std::string data = PatternBytes(200);
   for (size_t len = 0; len <= data.size(); ++len) {
     const std::string s = data.substr(0, len);
     for (uint32_t seed : {0u, 314159265u, 0xFFFFFFFFu}) {
@@ -122,7 +122,7 @@ TEST(StringHashTest, OneShotMatchesDefinition) {
 
 TEST(StringHashTest, BlockBoundaries) {
   // 12 bytes are one final block (one mix); 13 are 12 + 1 (two mixes).
-  const std::string s12 = TestBytes(12), s13 = TestBytes(13);
+  const std::string s12 = PatternBytes(12), s13 = PatternBytes(13);
   uint32_t a = TESSELOx_Hash32StringWithSeedReferenceImplementation(
       s12.data(), 12, 5);
   uint32_t b = 0x12F905FF, c = 5;
@@ -134,7 +134,7 @@ TEST(StringHashTest, BlockBoundaries) {
 }
 
 TEST(StringHashTest, StreamingEqualsOneShotAtEverySplit) {
-  const std::string s = TestBytes(61);
+  const std::string s = PatternBytes(61);
   for (size_t len = 0; len <= s.size(); ++len) {
     const absl::string_view whole(s.data(), len);
     const uint32_t want32 = TESSELOx_Hash32StringWithSeed(whole, 99);
@@ -179,7 +179,7 @@ TEST(StringHashTest, SeedAloneAndReservedValue) {
 }
 
 TEST(StringHashTest, FingerprintIsTwoHashes) {
-  const std::string data = TestBytes(100);
+  const std::string data = PatternBytes(100);
   for (size_t len = 0; len <= data.size(); ++len) {
     const std::string s = data.substr(0, len);
     const uint64_t want =

@@ -18,7 +18,7 @@ namespace {
 
 using testing::ElementsAre;
 
-std::vector<int> Bytes(const jpeg::BitWriter& w) {
+std::vector<int> WrittenBytes(const jpeg::BitWriter& w) {
   return std::vector<int>(w.buffer(), w.buffer() + w.length());
 }
 
@@ -26,13 +26,13 @@ TEST(BitWriterTest, FlushPadsWithOnes) {
   jpeg::BitWriter w(16);
   w.PutBits(0x5, 3);  // 101
   w.Flush();
-  EXPECT_THAT(Bytes(w), ElementsAre(0xBF));
+  EXPECT_THAT(WrittenBytes(w), ElementsAre(0xBF));
   w.Flush();  // nothing pending: nothing written
   EXPECT_EQ(w.length(), 1);
   w.PutBits(0x1234, 16);
   w.PutBits(0, 0);
   w.Flush();
-  EXPECT_THAT(Bytes(w), ElementsAre(0xBF, 0x12, 0x34));
+  EXPECT_THAT(WrittenBytes(w), ElementsAre(0xBF, 0x12, 0x34));
 }
 
 TEST(BitWriterTest, StuffsEveryFFByte) {
@@ -42,7 +42,7 @@ TEST(BitWriterTest, StuffsEveryFFByte) {
   w.PutBits(0x1F, 5);  // 11111111 from bits
   w.PutBits(0x1, 1);
   w.Flush();  // 1 + seven padding ones
-  EXPECT_THAT(Bytes(w), ElementsAre(0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00));
+  EXPECT_THAT(WrittenBytes(w), ElementsAre(0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00));
   // Whole bytes are written as they are.
   w.PutByte(0xFF);
   w.Put16(0xFFD9);

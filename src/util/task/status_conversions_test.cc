@@ -7,6 +7,7 @@
 #include "proto2/bridge/message_set.pb.h"
 
 namespace util {
+namespace status_conversions_test {
 namespace {
 
 using status_internal::kMessageSetPayloadKey;
@@ -142,4 +143,5 @@ TEST(RpcStatusTest, InvalidUtf8MessageIsRejectedOnParse) {
 }
 
 }  // namespace
+}  // namespace status_conversions_test
 }  // namespace util

@@ -10,6 +10,7 @@
 #include "util/task/statusor.h"
 
 namespace util {
+namespace status_test {
 namespace {
 
 using status_internal::ErrorSpaceAndCode;
@@ -388,4 +389,5 @@ TEST(ErrnoMappingTest, Conversions) {
 }
 
 }  // namespace
+}  // namespace status_test
 }  // namespace util
