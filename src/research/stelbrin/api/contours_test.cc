@@ -20,10 +20,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
+using testing::Ids;
 
 // A black 64 x 64 frame.
-struct Frame : testing::RgbFrame {
-  Frame() : RgbFrame(64, 64) {}
+struct BlackFrame : testing::RgbFrame {
+  BlackFrame() : RgbFrame(64, 64) {}
 };
 
 // A face detector that reports fixed square regions and counts its runs.
@@ -67,12 +68,6 @@ class ContoursDetectorTest : public ::testing::Test {
   int runs_ = 0;
 };
 
-std::vector<int> Ids(const LandmarksDetectionResult& result) {
-  std::vector<int> ids;
-  for (const auto& face : result.faces) ids.push_back(face.id);
-  return ids;
-}
-
 TEST_F(ContoursDetectorTest, FindsTheFaceAndPlacesItsLandmarks) {
   LandmarksOptions options;
   options.max_faces = 5;
@@ -86,7 +81,7 @@ TEST_F(ContoursDetectorTest, FindsTheFaceAndPlacesItsLandmarks) {
   // The white cell (1, 1): the face detector's region is the cell, the crop
   // twice its size; the contour model's corners land on the cell's corners
   // and its landmark 0 on the centre of the white square.
-  Frame frame;
+  BlackFrame frame;
   frame.White(16, 16, 16);
   LandmarksDetectionResult result;
   ASSERT_TRUE(detector->Detect(frame.frame, &result));
@@ -111,14 +106,14 @@ TEST_F(ContoursDetectorTest, FindsTheFaceAndPlacesItsLandmarks) {
   EXPECT_THAT(Ids(result), ElementsAre(-1));
 
   // No face: true and nothing.
-  Frame empty;
+  BlackFrame empty;
   ASSERT_TRUE(anonymous->Detect(empty.frame, &result));
   EXPECT_THAT(result.faces, IsEmpty());
   EXPECT_THAT(result.landmarks, IsEmpty());
 }
 
 TEST_F(ContoursDetectorTest, FaceDetectorRunsOnDemand) {
-  Frame frame;
+  BlackFrame frame;
   frame.White(16, 16, 16);
   LandmarksOptions options;
   options.max_faces = 5;
@@ -167,14 +162,14 @@ TEST_F(ContoursDetectorTest, LostAndConvergingFacesAreDropped) {
   LandmarksOptions options;
   options.max_faces = 5;
   std::unique_ptr<FaceDetector> detector = WithRegions({{16, 16, 16}}, options);
-  Frame frame;
+  BlackFrame frame;
   frame.White(16, 16, 16);
   LandmarksDetectionResult result;
   ASSERT_TRUE(detector->Detect(frame.frame, &result));
   ASSERT_THAT(result.faces, SizeIs(1));
   // The face leaves: the crop is black, the face flag -0.3, the face is
   // dropped; the next frame runs the detector.
-  Frame black;
+  BlackFrame black;
   ASSERT_TRUE(detector->Detect(black.frame, &result));
   EXPECT_THAT(result.faces, IsEmpty());
   EXPECT_EQ(runs_, 1);
@@ -254,7 +249,7 @@ std::string RefinementModel(std::vector<int> targets, std::vector<int> roi, bool
 TEST_F(ContoursDetectorTest, RefinementModelsRePlaceLandmarks) {
   LandmarksOptions options;
   options.max_faces = 5;
-  Frame frame;
+  BlackFrame frame;
   frame.White(16, 16, 16);
   for (bool flip : {false, true}) {
     SCOPED_TRACE(flip);
@@ -285,7 +280,7 @@ TEST_F(ContoursDetectorTest, RefinementModelsRePlaceLandmarks) {
 TEST_F(ContoursDetectorTest, FlipRunnerReturnsUnmirroredLandmarks) {
   // A white square left of the region's centre: the flipped runner sees it
   // on the right, and maps it back to the left.
-  Frame frame;
+  BlackFrame frame;
   frame.White(16, 24, 16);
   const std::string model_bytes = testing::BuildContourModel(testing::ContourMetadata(), 16);
   const tflite::Model* model = *VerifyAndGetModel(model_bytes);

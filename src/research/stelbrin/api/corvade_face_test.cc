@@ -17,14 +17,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::FloatNear;
 using ::testing::SizeIs;
+using testing::Ids;
 
 using Frame = testing::RgbFrame;
-
-std::vector<int> Ids(const LandmarksDetectionResult& result) {
-  std::vector<int> ids;
-  for (const auto& face : result.faces) ids.push_back(face.id);
-  return ids;
-}
 
 class CorvadeFaceDetectorTest : public ::testing::Test {
  protected:

@@ -45,14 +45,14 @@ class Flips {
 };
 
 // A face in the white cell (1, 1).
-struct Frame : testing::RgbFrame {
-  Frame() : RgbFrame(64, 64) { White(16, 16, 16); }
+struct FaceFrame : testing::RgbFrame {
+  FaceFrame() : RgbFrame(64, 64) { White(16, 16, 16); }
 };
 
 // Two frames through `detector`, when there is one; whether there is.
 bool RunTwoFrames(FaceDetector* detector) {
   if (detector == nullptr) return false;
-  Frame frame;
+  FaceFrame frame;
   LandmarksDetectionResult result;
   for (int i = 0; i < 2; ++i) {
     frame.frame.timestamp = absl::Milliseconds(33 * i);

@@ -108,9 +108,9 @@ std::string ContoursDocument() {
 }
 
 // A verified model file carrying `document`.
-class Model : public testing::VerifiedModel {
+class DocumentModel : public testing::VerifiedModel {
  public:
-  explicit Model(const std::string& document) : VerifiedModel(ModelFile(document)) {}
+  explicit DocumentModel(const std::string& document) : VerifiedModel(ModelFile(document)) {}
 
  private:
   static std::string ModelFile(const std::string& document) {
@@ -126,7 +126,7 @@ class Model : public testing::VerifiedModel {
 // Everything a detector reads of a face document, for each input size it
 // might choose; returns whether a decoder came out.
 bool ExerciseFace(const std::string& document) {
-  const Model model(document);
+  const DocumentModel model(document);
   pondrel::stelbrin::SsdModelSpec spec;
   pondrel::stelbrin::ReadSsdSpec(model.bytes(), &spec).IgnoreError();
   util::StatusOr<const fb::FaceDetectorMetadata*> loaded =
@@ -169,7 +169,7 @@ bool ExerciseFace(const std::string& document) {
 }
 
 bool ExerciseContours(const std::string& document) {
-  const Model model(document);
+  const DocumentModel model(document);
   util::StatusOr<const fb::ContoursMetadata*> loaded =
       VerifyAndLoadMetadata<fb::ContoursMetadata>(model.get(), "COMD");
   if (!loaded.ok()) return false;

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "research/stelbrin/api/cpu_rgb_frame.h"
-
 #include "research/stelbrin/api/contours_metadata_generated.h"
+#include "research/stelbrin/api/cpu_rgb_frame.h"
+#include "research/stelbrin/api/face_detector.h"
 #include "research/stelbrin/api/face_detector_metadata_generated.h"
 #include "tflite/schema/schema_generated.h"
 
@@ -35,6 +35,13 @@ class RgbFrame {
  private:
   std::vector<uint8_t> pixels_;
 };
+
+// The tracking ids of the result's faces, in order.
+inline std::vector<int> Ids(const LandmarksDetectionResult& result) {
+  std::vector<int> ids;
+  for (const auto& face : result.faces) ids.push_back(face.id);
+  return ids;
+}
 
 // A contour set: landmarks range_start to range_end - 1, then `extra`.
 std::unique_ptr<fb::ContourSetT> MakeContourSet(int index, int range_start, int range_end,

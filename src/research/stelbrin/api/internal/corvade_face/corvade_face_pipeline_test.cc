@@ -22,7 +22,7 @@ using ::testing::SizeIs;
 
 constexpr float kPi = 3.14159265f;
 
-using Metadata = testing::MetadataDocument<fb::FaceDetectorMetadata>;
+using FaceDocument = testing::MetadataDocument<fb::FaceDetectorMetadata>;
 
 std::unique_ptr<fb::SizeT> Size(int width, int height) {
   auto size = std::make_unique<fb::SizeT>();
@@ -103,26 +103,26 @@ struct Pipeline {
         MakeFilterFactory(options.filter_type, LandmarksFilterType::kUnspecified, 2));
   }
   FakeModel model;
-  Metadata metadata;
+  FaceDocument metadata;
   std::unique_ptr<CorvadeFacePipeline> pipeline;
 };
 
 TEST(CorvadeFaceUtilsTest, ChoosesTheInputSizeFrameContentCoversMost) {
-  const Metadata both(Table({{128, 128}, {256, 192}}), "FDMD");
+  const FaceDocument both(Table({{128, 128}, {256, 192}}), "FDMD");
   EXPECT_EQ(GetBestInputTensorWidthAndHeight(640, 480, both.get().input_spec()),
             std::make_pair(256, 192));
   // Equal scores: the first listed; sides that are not positive or too
   // large never win.
-  const Metadata ties(
+  const FaceDocument ties(
       Table({{0, 0}, {-400, -400}, {128, 96}, {256, 192}, {192, 256}, {4096, 3072}}), "FDMD");
   EXPECT_EQ(GetBestInputTensorWidthAndHeight(480, 640, ties.get().input_spec()),
             std::make_pair(192, 256));
   EXPECT_EQ(GetBestInputTensorWidthAndHeight(640, 480, ties.get().input_spec()),
             std::make_pair(256, 192));
   EXPECT_TRUE(HasUsableInputSize(ties.get().input_spec()));
-  EXPECT_FALSE(HasUsableInputSize(Metadata(Table({{0, 5}}), "FDMD").get().input_spec()));
-  EXPECT_FALSE(HasUsableInputSize(Metadata(Table({{64, 4096}}), "FDMD").get().input_spec()));
-  EXPECT_FALSE(HasUsableInputSize(Metadata(Table({}), "FDMD").get().input_spec()));
+  EXPECT_FALSE(HasUsableInputSize(FaceDocument(Table({{0, 5}}), "FDMD").get().input_spec()));
+  EXPECT_FALSE(HasUsableInputSize(FaceDocument(Table({{64, 4096}}), "FDMD").get().input_spec()));
+  EXPECT_FALSE(HasUsableInputSize(FaceDocument(Table({}), "FDMD").get().input_spec()));
   EXPECT_FALSE(HasUsableInputSize(nullptr));
   EXPECT_DEATH(GetBestInputTensorWidthAndHeight(640, 480, nullptr),
                "Corvade face input spec doesn't specify recommended sizes");
