@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
 
+namespace class_id_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -316,3 +317,4 @@ TEST(RandomTest, Sequences) {
 }
 
 }  // namespace
+}  // namespace class_id_test

@@ -16,6 +16,7 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ebs/StringArr.h"
 
+namespace collections_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -418,3 +419,4 @@ TEST_F(CollectionsTest, ObjectStackForms) {
 }
 
 }  // namespace
+}  // namespace collections_test

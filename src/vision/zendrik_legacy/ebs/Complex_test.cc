@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/ebs/ComplexArr.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 
+namespace complex_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -210,3 +211,4 @@ TEST_F(ComplexTest, ArraysRoundTrip) {
 }
 
 }  // namespace
+}  // namespace complex_test

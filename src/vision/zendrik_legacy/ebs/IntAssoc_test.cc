@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 
+namespace int_assoc_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -163,3 +164,4 @@ TEST_F(IntAssocTest, StreamForms) {
 }
 
 }  // namespace
+}  // namespace int_assoc_test

@@ -18,6 +18,7 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ebs/ShortArr.h"
 
+namespace num_arr_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -452,3 +453,4 @@ TEST_F(NumArrTest, SetOperationsOnIndexLists) {
 }
 
 }  // namespace
+}  // namespace num_arr_test

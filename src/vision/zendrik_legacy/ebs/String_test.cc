@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
 
+namespace string_test {
 namespace {
 
 ebs_StringPtrArr pointersTo(std::initializer_list<const char*> textsA) {
@@ -210,3 +211,4 @@ TEST(StringStreamTest, WholeFiles) {
 }
 
 }  // namespace
+}  // namespace string_test
