@@ -11,6 +11,7 @@
 #include "vision/zendrik_legacy/ets/DoubleMat.h"
 #include "vision/zendrik_legacy/ets/FloatMat.h"
 
+namespace double_mat_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -293,3 +294,4 @@ TEST_F(DoubleMatTest, ModuleCreatesTheDoubleClasses) {
 }
 
 }  // namespace
+}  // namespace double_mat_test
