@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/vbf/BitImage.h"
 #include "vision/zendrik_legacy/vbf/BitParam.h"
 
+namespace bit_image_test {
 namespace {
 
 std::vector<uint8> randomImage(int32 widthA, int32 heightA, uint32 seedA) {
@@ -223,3 +224,4 @@ TEST(VbfBitImageTest, RadiiOutsideTheTestRangeAreRefused) {
 }
 
 }  // namespace
+}  // namespace bit_image_test

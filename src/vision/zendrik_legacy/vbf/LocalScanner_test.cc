@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/vbf/LocalDetector.h"
 #include "vision/zendrik_legacy/vbf/LocalScanner.h"
 
+namespace local_scanner_test {
 namespace {
 
 std::vector<uint8> randomImage(int32 widthA, int32 heightA, uint32 seedA) {
@@ -291,3 +292,4 @@ TEST_F(VbfLocalScannerTest, LocalDetectorInterfaceRefusesActArr) {
 }
 
 }  // namespace
+}  // namespace local_scanner_test

@@ -11,6 +11,7 @@
 #include "vision/zendrik_legacy/vbf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vbf/Scanner.h"
 
+namespace scanner_test {
 namespace {
 
 std::vector<uint8> randomImage(int32 widthA, int32 heightA, uint32 seedA) {
@@ -355,3 +356,4 @@ TEST_F(VbfScannerTest, OverlapRemovalKeepsTheStrongestWindows) {
 }
 
 }  // namespace
+}  // namespace scanner_test
