@@ -18,6 +18,7 @@
 #include "vision/zendrik_legacy/vpf/ScanSupport.h"
 #include "vision/zendrik_legacy/vpf/TestFeatures.h"
 
+namespace detectors_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -526,3 +527,4 @@ TEST_F(DetectorsTest, RecordsOfEveryVersion) {
 }
 
 }  // namespace
+}  // namespace detectors_test

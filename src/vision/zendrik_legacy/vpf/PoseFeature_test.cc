@@ -13,6 +13,7 @@
 #include "vision/zendrik_legacy/vpf/PyramidSatFeature.h"
 #include "vision/zendrik_legacy/vpf/TestFeatures.h"
 
+namespace pose_feature_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -275,3 +276,4 @@ TEST_F(PoseFeatureTest, Records) {
 }
 
 }  // namespace
+}  // namespace pose_feature_test
