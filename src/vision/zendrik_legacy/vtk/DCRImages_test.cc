@@ -18,6 +18,7 @@
 #include "vision/zendrik_legacy/vtk/DCR.h"
 #include "vision/zendrik_legacy/vtk/Init.h"
 
+namespace dcr_images_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -304,3 +305,4 @@ TEST_F(ToolkitImageTest, ImageFilesAreReadIntoTheCarrier) {
 }
 
 }  // namespace
+}  // namespace dcr_images_test

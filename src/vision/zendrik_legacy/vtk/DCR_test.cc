@@ -19,6 +19,7 @@
 #include "vision/zendrik_legacy/ets/Rect.h"
 #include "vision/zendrik_legacy/vde/PoseAngles.h"
 
+namespace dcr_test {
 namespace {
 
 using ::testing::StartsWith;
@@ -250,3 +251,4 @@ TEST_F(ToolkitCarrierTest, FaceCoordinates) {
 }
 
 }  // namespace
+}  // namespace dcr_test

@@ -15,6 +15,7 @@
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vfr/ClassRegistry.h"
 
+namespace init_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -169,3 +170,4 @@ TEST(ToolkitInitTest, RegisteringALibraryTwiceIsRefused) {
 }
 
 }  // namespace
+}  // namespace init_test

@@ -14,6 +14,7 @@
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
 #include "vision/zendrik_legacy/vtk/DCR.h"
 
+namespace module_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -225,3 +226,4 @@ TEST(ToolkitModuleBaseTest, TheAbstractHandleRunsNothing) {
 }
 
 }  // namespace
+}  // namespace module_test
