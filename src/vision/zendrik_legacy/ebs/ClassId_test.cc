@@ -6,6 +6,7 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/Random.h"
+#include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
@@ -14,10 +15,6 @@ namespace class_id_test {
 namespace {
 
 using ::testing::HasSubstr;
-
-std::string bytesOf(esm_OutMemStream& outA) {
-  return std::string(static_cast<const char*>(outA.memPtr()), static_cast<size_t>(outA.size()));
-}
 
 // A library of the test, planted under library index 5 of branch 0 (code
 // "ap"), which has no class table of its own.
@@ -132,10 +129,10 @@ TEST(ClassHeaderTest, WrittenForms) {
   ebs_init();
   esm_OutMemStream text(esm_IO_ASCII);
   ebs_classIdArrG[ebs_OBJECT_ROW].write(text);
-  EXPECT_EQ(bytesOf(text), "ebs_Object ");
+  EXPECT_EQ(ebs_bytesOf(text), "ebs_Object ");
   esm_OutMemStream binary(esm_IO_BINARY);
   ebs_classId("ebs_ObjectArr").write(binary);
-  EXPECT_EQ(bytesOf(binary), std::string("\x00\x03\x16\x00\x00\x00", 6));
+  EXPECT_EQ(ebs_bytesOf(binary), std::string("\x00\x03\x16\x00\x00\x00", 6));
 }
 
 TEST(ClassHeaderTest, ReadAndPeek) {
@@ -218,10 +215,10 @@ TEST(VersionHeaderTest, FormsAndNewerData) {
   esm_OutMemStream text(esm_IO_ASCII);
   ebs_version(text, object, 101, false);
   ebs_version(text, object, 100, true);
-  EXPECT_EQ(bytesOf(text), "ebs_Object version = 1.01\n1.00\n");
+  EXPECT_EQ(ebs_bytesOf(text), "ebs_Object version = 1.01\n1.00\n");
   esm_OutMemStream binary(esm_IO_BINARY);
   ebs_version(binary, object, 101, false);
-  EXPECT_EQ(bytesOf(binary), std::string("\x65\x00\x00\x00", 4));
+  EXPECT_EQ(ebs_bytesOf(binary), std::string("\x65\x00\x00\x00", 4));
 
   struct Case {
     const char* text;
