@@ -31,14 +31,41 @@ ebs_Object* eap_create(uint32 classIdA) {
                      classIdA);
 }
 
+// The lookups before anything starts the registry, and the number of classes
+// right after its first start: taken before the first test, as every test
+// starts the registry and one plants a library of its own.
+class FirstStart : public testing::Environment {
+ public:
+  void SetUp() override {
+    validE = ebs_validClassId(0x00B);
+    existingE = ebs_existing("ebs_Object", nullptr);
+    try {
+      ebs_classId(0x00B);
+    } catch (const ert_RangeError&) {
+      rangeErrorE = true;
+    } catch (...) {
+    }
+    ebs_init();
+    classesE = ebs_totalNumberOfClasses();
+  }
+
+  bool validE = true;
+  bool existingE = true;
+  bool rangeErrorE = false;  // ebs_classId raised ert_RangeError
+  int32 classesE = 0;
+};
+
+FirstStart* const firstStartG = new FirstStart();
+testing::Environment* const firstStartEnvironmentG = testing::AddGlobalTestEnvironment(firstStartG);
+
 TEST(RegistryTest, LookupsBeforeAndAfterRegistration) {
-  EXPECT_FALSE(ebs_validClassId(0x00B));
-  EXPECT_FALSE(ebs_existing("ebs_Object", nullptr));
-  EXPECT_THROW(ebs_classId(0x00B), ert_RangeError);
+  EXPECT_FALSE(firstStartG->validE);
+  EXPECT_FALSE(firstStartG->existingE);
+  EXPECT_TRUE(firstStartG->rangeErrorE);
   ebs_init();
   EXPECT_TRUE(ebs_validClassId(0x00B));
   EXPECT_EQ(ebs_totalNumberOfLibraries(), 32);
-  EXPECT_EQ(ebs_totalNumberOfClasses(), 48);
+  EXPECT_EQ(firstStartG->classesE, 48);
   uint32 id = 77;
   EXPECT_TRUE(ebs_existing("ebs_Object", &id));
   EXPECT_EQ(id, 0x00Bu);
