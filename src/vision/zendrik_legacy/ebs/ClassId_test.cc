@@ -6,17 +6,15 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/Random.h"
+#include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
 
+namespace class_id_test {
 namespace {
 
 using ::testing::HasSubstr;
-
-std::string bytesOf(esm_OutMemStream& outA) {
-  return std::string(static_cast<const char*>(outA.memPtr()), static_cast<size_t>(outA.size()));
-}
 
 // A library of the test, planted under library index 5 of branch 0 (code
 // "ap"), which has no class table of its own.
@@ -33,14 +31,41 @@ ebs_Object* eap_create(uint32 classIdA) {
                      classIdA);
 }
 
+// The lookups before anything starts the registry, and the number of classes
+// right after its first start: taken before the first test, as every test
+// starts the registry and one plants a library of its own.
+class FirstStart : public testing::Environment {
+ public:
+  void SetUp() override {
+    validE = ebs_validClassId(0x00B);
+    existingE = ebs_existing("ebs_Object", nullptr);
+    try {
+      ebs_classId(0x00B);
+    } catch (const ert_RangeError&) {
+      rangeErrorE = true;
+    } catch (...) {
+    }
+    ebs_init();
+    classesE = ebs_totalNumberOfClasses();
+  }
+
+  bool validE = true;
+  bool existingE = true;
+  bool rangeErrorE = false;  // ebs_classId raised ert_RangeError
+  int32 classesE = 0;
+};
+
+FirstStart* const firstStartG = new FirstStart();
+testing::Environment* const firstStartEnvironmentG = testing::AddGlobalTestEnvironment(firstStartG);
+
 TEST(RegistryTest, LookupsBeforeAndAfterRegistration) {
-  EXPECT_FALSE(ebs_validClassId(0x00B));
-  EXPECT_FALSE(ebs_existing("ebs_Object", nullptr));
-  EXPECT_THROW(ebs_classId(0x00B), ert_RangeError);
+  EXPECT_FALSE(firstStartG->validE);
+  EXPECT_FALSE(firstStartG->existingE);
+  EXPECT_TRUE(firstStartG->rangeErrorE);
   ebs_init();
   EXPECT_TRUE(ebs_validClassId(0x00B));
   EXPECT_EQ(ebs_totalNumberOfLibraries(), 32);
-  EXPECT_EQ(ebs_totalNumberOfClasses(), 48);
+  EXPECT_EQ(firstStartG->classesE, 48);
   uint32 id = 77;
   EXPECT_TRUE(ebs_existing("ebs_Object", &id));
   EXPECT_EQ(id, 0x00Bu);
@@ -131,10 +156,10 @@ TEST(ClassHeaderTest, WrittenForms) {
   ebs_init();
   esm_OutMemStream text(esm_IO_ASCII);
   ebs_classIdArrG[ebs_OBJECT_ROW].write(text);
-  EXPECT_EQ(bytesOf(text), "ebs_Object ");
+  EXPECT_EQ(ebs_bytesOf(text), "ebs_Object ");
   esm_OutMemStream binary(esm_IO_BINARY);
   ebs_classId("ebs_ObjectArr").write(binary);
-  EXPECT_EQ(bytesOf(binary), std::string("\x00\x03\x16\x00\x00\x00", 6));
+  EXPECT_EQ(ebs_bytesOf(binary), std::string("\x00\x03\x16\x00\x00\x00", 6));
 }
 
 TEST(ClassHeaderTest, ReadAndPeek) {
@@ -217,10 +242,10 @@ TEST(VersionHeaderTest, FormsAndNewerData) {
   esm_OutMemStream text(esm_IO_ASCII);
   ebs_version(text, object, 101, false);
   ebs_version(text, object, 100, true);
-  EXPECT_EQ(bytesOf(text), "ebs_Object version = 1.01\n1.00\n");
+  EXPECT_EQ(ebs_bytesOf(text), "ebs_Object version = 1.01\n1.00\n");
   esm_OutMemStream binary(esm_IO_BINARY);
   ebs_version(binary, object, 101, false);
-  EXPECT_EQ(bytesOf(binary), std::string("\x65\x00\x00\x00", 4));
+  EXPECT_EQ(ebs_bytesOf(binary), std::string("\x65\x00\x00\x00", 4));
 
   struct Case {
     const char* text;
@@ -316,3 +341,4 @@ TEST(RandomTest, Sequences) {
 }
 
 }  // namespace
+}  // namespace class_id_test

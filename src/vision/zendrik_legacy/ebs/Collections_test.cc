@@ -16,6 +16,7 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ebs/StringArr.h"
 
+namespace collections_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -351,9 +352,6 @@ TEST_F(CollectionsTest, ObjectSetForms) {
   EXPECT_FALSE(moved == set);
 }
 
-std::vector<std::string> warningsG;
-void collectWarning(const char* textA) { warningsG.push_back(textA); }
-
 TEST_F(CollectionsTest, ObjectStackReusesItsObjects) {
   ebs_ObjectStack stack;
   ebs_Object* first = &stack.push(intObj());
@@ -406,15 +404,15 @@ TEST_F(CollectionsTest, ObjectStackForms) {
       HasSubstr("size 4 is outside [0, 0]"));
 
   // A stack destroyed while not empty reports the leak and goes on.
-  warningsG.clear();
-  ert_WarningFPtr previous = ert_setWarningHandler(&collectWarning);
   {
+    ebs_WarningLog log;
     ebs_ObjectStack leaking;
     leaking.push(intObj());
   }
-  ert_setWarningHandler(previous);
-  ASSERT_EQ(warningsG.size(), 1u);
-  EXPECT_THAT(warningsG[0], HasSubstr("Stack is not empty at destruction."));
+  const std::vector<std::string>& warnings = ebs_WarningLog::lines();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_THAT(warnings[0], HasSubstr("Stack is not empty at destruction."));
 }
 
 }  // namespace
+}  // namespace collections_test

@@ -12,12 +12,10 @@
 #include "vision/zendrik_legacy/ebs/ComplexArr.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 
+namespace complex_test {
 namespace {
 
 using ::testing::ElementsAre;
-
-std::vector<std::string> warningsG;
-void collectWarning(const char* textA) { warningsG.push_back(textA); }
 
 class ComplexTest : public testing::Test {
  protected:
@@ -181,11 +179,11 @@ TEST_F(ComplexTest, ArrayStatisticsAndSorting) {
   EXPECT_NEAR(back[0].reE, -3, 1e-4);
   EXPECT_NEAR(back[1].imE, 2, 1e-4);
 
-  warningsG.clear();
-  ert_WarningFPtr previous = ert_setWarningHandler(&collectWarning);
-  EXPECT_EQ(ebs_ComplexArr().mean(), ebs_Complex());
-  ert_setWarningHandler(previous);
-  EXPECT_THAT(warningsG, ElementsAre("ebs_Complex ebs_ComplexArr::mean() const: array is empty"));
+  {
+    ebs_WarningLog log;
+    EXPECT_EQ(ebs_ComplexArr().mean(), ebs_Complex());
+  }
+  EXPECT_THAT(ebs_WarningLog::lines(), ElementsAre("ebs_Complex ebs_ComplexArr::mean() const: array is empty"));
 }
 
 TEST_F(ComplexTest, ArraysRoundTrip) {
@@ -210,3 +208,4 @@ TEST_F(ComplexTest, ArraysRoundTrip) {
 }
 
 }  // namespace
+}  // namespace complex_test

@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/SpecialFunctions.h"
 
+namespace inner_product_test {
 namespace {
 
 // The lane order written out from its description: four lanes over blocks of
@@ -174,3 +175,4 @@ TEST(SpecialFunctionsTest, SafeLog2AcceptsPowersOfTwoOnly) {
 }
 
 }  // namespace
+}  // namespace inner_product_test

@@ -9,12 +9,10 @@
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 
+namespace int_assoc_test {
 namespace {
 
 using ::testing::ElementsAre;
-
-std::vector<std::string> warningsG;
-void collectWarning(const char* textA) { warningsG.push_back(textA); }
 
 ebs_IntAssoc assoc(std::initializer_list<std::pair<int32, const char*>> pairsA) {
   ebs_IntAssoc result;
@@ -107,16 +105,17 @@ TEST_F(IntAssocTest, BitFieldTexts) {
 
 TEST_F(IntAssocTest, MergingWarnsAboutConflicts) {
   ebs_IntAssoc face = assoc({{1, "nose"}, {2, "mouth"}});
-  warningsG.clear();
-  ert_WarningFPtr previous = ert_setWarningHandler(&collectWarning);
-  face += assoc({{1, "eye"}, {3, "mouth"}, {4, "chin"}});
-  ert_setWarningHandler(previous);
+  {
+    ebs_WarningLog log;
+    face += assoc({{1, "eye"}, {3, "mouth"}, {4, "chin"}});
+  }
+  const std::vector<std::string>& warnings = ebs_WarningLog::lines();
   EXPECT_EQ(face[1], "nose");
   EXPECT_EQ(face[4], "chin");
   EXPECT_FALSE(face.contains(3));
   // In the argument's string order: chin, eye, mouth.
-  ASSERT_EQ(warningsG.size(), 2u);
-  EXPECT_EQ(warningsG[0],
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0],
             "ebs_IntAssoc& ebs_IntAssoc::operator+=( const ebs_IntAssoc& intAssocA ): found "
             "association 1 -> eye in argument, conflicts with association 1 -> nose already "
             "contained");
@@ -163,3 +162,4 @@ TEST_F(IntAssocTest, StreamForms) {
 }
 
 }  // namespace
+}  // namespace int_assoc_test

@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 
+namespace job_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -198,3 +199,4 @@ TEST_F(JobTest, OlderObjectSyntax) {
 }
 
 }  // namespace
+}  // namespace job_test

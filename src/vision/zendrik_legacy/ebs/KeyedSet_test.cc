@@ -13,6 +13,7 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ebs/StringArr.h"
 
+namespace keyed_set_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -279,3 +280,4 @@ TEST_F(KeyedSetTest, AssignmentReferenceAndSetOperations) {
 }
 
 }  // namespace
+}  // namespace keyed_set_test

@@ -18,6 +18,7 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ebs/ShortArr.h"
 
+namespace num_arr_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -41,19 +42,10 @@ std::vector<double> values(const Arr& arrA) {
   return result;
 }
 
-std::vector<std::string> warningsG;
-void collectWarning(const char* textA) { warningsG.push_back(textA); }
-
 class NumArrTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { ebs_init(); }
-  void SetUp() override {
-    warningsG.clear();
-    previousE = ert_setWarningHandler(&collectWarning);
-  }
-  void TearDown() override { ert_setWarningHandler(previousE); }
-
-  ert_WarningFPtr previousE = nullptr;
+  ebs_WarningLog warningsE;  // the warnings raised during the test
 };
 
 TEST_F(NumArrTest, HeapSortMovesTheCompanionInItsFixedTieOrder) {
@@ -198,7 +190,7 @@ TEST_F(NumArrTest, StatisticsFollowEachClassPrecision) {
   EXPECT_EQ(ebs_IntArr().sum(), 0);
   EXPECT_EQ(ebs_DoubleArr().sqrSum(), 0.0);
   EXPECT_EQ(ebs_FloatArr().minIndex(), 0);
-  EXPECT_THAT(warningsG, ElementsAre("float ebs_ByteArr::mean() const: array is empty",
+  EXPECT_THAT(warningsE.lines(), ElementsAre("float ebs_ByteArr::mean() const: array is empty",
                                      "float ebs_DoubleArr::sqrSum() const: array is empty",
                                      "int32 ebs_FloatArr::minIndex() const: array is empty"));
 }
@@ -452,3 +444,4 @@ TEST_F(NumArrTest, SetOperationsOnIndexLists) {
 }
 
 }  // namespace
+}  // namespace num_arr_test

@@ -14,6 +14,7 @@
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 
+namespace object_ref_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -234,3 +235,4 @@ TEST_F(ObjectRefTest, FilePointersWithoutLoading) {
 }
 
 }  // namespace
+}  // namespace object_ref_test

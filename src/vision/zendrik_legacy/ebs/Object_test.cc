@@ -13,6 +13,7 @@
 #include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
 
+namespace object_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -185,3 +186,4 @@ TEST_F(ObjectTest, PointersNeverDeleteObjectsOutsideTheHeap) {
 }
 
 }  // namespace
+}  // namespace object_test

@@ -29,11 +29,16 @@ std::string ebs_errorOf(F functionA) {
   return "no error";
 }
 
+// The bytes written to the memory stream so far.
+inline std::string ebs_bytesOf(esm_OutMemStream& outA) {
+  return std::string(static_cast<const char*>(outA.memPtr()), static_cast<size_t>(outA.size()));
+}
+
 // The record of the object (class header and data) written in ioTypeA.
 inline std::string ebs_recordOf(const ebs_Object& objectA, esm_IOType ioTypeA) {
   esm_OutMemStream out(ioTypeA);
   objectA.write(out);
-  return std::string(static_cast<const char*>(out.memPtr()), static_cast<size_t>(out.size()));
+  return ebs_bytesOf(out);
 }
 
 // The text form of a value or object (anything with write(esm_OutStream&)).
@@ -41,7 +46,7 @@ template <class Value>
 std::string ebs_textOf(const Value& valueA) {
   esm_OutMemStream out(esm_IO_ASCII);
   valueA.write(out);
-  return std::string(static_cast<const char*>(out.memPtr()), static_cast<size_t>(out.size()));
+  return ebs_bytesOf(out);
 }
 
 // valueA read from the text.

@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/esm/Error.h"
 
+namespace search_path_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -171,3 +172,4 @@ TEST_F(SearchPathTest, RenameWithinTheSearchPath) {
 }
 
 }  // namespace
+}  // namespace search_path_test

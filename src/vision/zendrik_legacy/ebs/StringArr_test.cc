@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 
+namespace string_arr_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -176,3 +177,4 @@ TEST_F(StringArrTest, BoxedStringsAndArraysRoundTrip) {
 }
 
 }  // namespace
+}  // namespace string_arr_test

@@ -6,9 +6,11 @@
 
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/BinSearch.h"
+#include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
 
+namespace string_test {
 namespace {
 
 ebs_StringPtrArr pointersTo(std::initializer_list<const char*> textsA) {
@@ -117,24 +119,20 @@ TEST(WStringTest, ImportAndExport) {
   setlocale(LC_CTYPE, "C");
 }
 
-std::string bytesOf(esm_OutMemStream& outA) {
-  return std::string(static_cast<const char*>(outA.memPtr()), static_cast<size_t>(outA.size()));
-}
-
 TEST(StringStreamTest, BlockForms) {
   esm_OutMemStream text(esm_IO_ASCII);
   ebs_String("a b").writeBlock(text);
-  EXPECT_EQ(bytesOf(text), "\"a b\"");
+  EXPECT_EQ(ebs_bytesOf(text), "\"a b\"");
   esm_OutMemStream binary(esm_IO_BINARY);
   ebs_String("a b").writeBlock(binary);
-  EXPECT_EQ(bytesOf(binary), std::string("a b\0", 4));
+  EXPECT_EQ(ebs_bytesOf(binary), std::string("a b\0", 4));
   // A string holding a NUL is written up to it, as its reader reads it.
   ebs_String inner("a");
   inner += '\0';
   inner += 'b';
   esm_OutMemStream cut(esm_IO_BINARY);
   inner.writeBlock(cut);
-  EXPECT_EQ(bytesOf(cut), std::string("a\0", 2));
+  EXPECT_EQ(ebs_bytesOf(cut), std::string("a\0", 2));
 
   const std::string data = " # comment\n \"a b\" \"#x\ny\" \"open";
   esm_InMemStream in(data.data(), static_cast<int64>(data.size()), esm_IO_ASCII);
@@ -185,7 +183,7 @@ TEST(StringStreamTest, WideStringsNeedTheLocaleMode) {
   ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   out.mbcsType(ert_MBCS_LOCALE);
   wide.writeBlock(out);
-  EXPECT_EQ(bytesOf(out), "\"w\xc3\xa9\"");
+  EXPECT_EQ(ebs_bytesOf(out), "\"w\xc3\xa9\"");
   esm_InMemStream in(out.memPtr(), out.size(), esm_IO_ASCII);
   ebs_WString back;
   EXPECT_THROW(back.readBlock(in), ert_Error);
@@ -210,3 +208,4 @@ TEST(StringStreamTest, WholeFiles) {
 }
 
 }  // namespace
+}  // namespace string_test

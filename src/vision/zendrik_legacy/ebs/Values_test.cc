@@ -17,6 +17,7 @@
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 
+namespace values_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -265,3 +266,4 @@ TEST_F(ValuesTest, TheBasicModuleCreatesEveryBuiltClass) {
 }
 
 }  // namespace
+}  // namespace values_test

@@ -14,6 +14,7 @@
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 
+namespace version_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -142,3 +143,4 @@ TEST_F(VersionTest, LibraryInformation) {
 }
 
 }  // namespace
+}  // namespace version_test

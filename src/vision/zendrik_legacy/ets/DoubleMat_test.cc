@@ -11,6 +11,7 @@
 #include "vision/zendrik_legacy/ets/DoubleMat.h"
 #include "vision/zendrik_legacy/ets/FloatMat.h"
 
+namespace double_mat_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -44,19 +45,10 @@ std::vector<double> values(const ebs_DoubleArr& arrA) {
   return std::vector<double>(arrA.arrPtr(), arrA.arrPtr() + arrA.size());
 }
 
-std::vector<std::string> warningsG;
-void collectWarning(const char* textA) { warningsG.push_back(textA); }
-
 class DoubleMatTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { ets_init(); }
-  void SetUp() override {
-    warningsG.clear();
-    previousE = ert_setWarningHandler(&collectWarning);
-  }
-  void TearDown() override { ert_setWarningHandler(previousE); }
-
-  ert_WarningFPtr previousE = nullptr;
+  ebs_WarningLog warningsE;  // the warnings raised during the test
 };
 
 TEST_F(DoubleMatTest, VectorArithmeticFollowsTheSizeRule) {
@@ -244,12 +236,12 @@ TEST_F(DoubleMatTest, JacobiAndGaussJordanInDouble) {
   EXPECT_NEAR(eigenvalues[1], 3, 1e-15);
   EXPECT_TRUE(a == mat({{2, 1}, {1, 2}}));
   EXPECT_NEAR(std::fabs(vectors[0][1]), std::sqrt(0.5), 1e-15);
-  EXPECT_TRUE(warningsG.empty());
+  EXPECT_TRUE(warningsE.lines().empty());
 
   ets_DoubleMat notANumber = mat({{1, NAN}, {NAN, 1}});
   notANumber.extractOrthonormalEigenspace(vectors, eigenvalues);
-  ASSERT_EQ(warningsG.size(), 1u);
-  EXPECT_THAT(warningsG[0], HasSubstr("not convergent after 30 sweeps"));
+  ASSERT_EQ(warningsE.lines().size(), 1u);
+  EXPECT_THAT(warningsE.lines()[0], HasSubstr("not convergent after 30 sweeps"));
   EXPECT_THAT(ebs_errorOf([] {
                 ets_DoubleMat v;
                 ebs_DoubleArr d;
@@ -293,3 +285,4 @@ TEST_F(DoubleMatTest, ModuleCreatesTheDoubleClasses) {
 }
 
 }  // namespace
+}  // namespace double_mat_test

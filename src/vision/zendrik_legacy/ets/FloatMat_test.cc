@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/FloatAlt.h"
 
+namespace float_mat_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -375,3 +376,4 @@ TEST_F(FloatMatTest, AffineMapsMapInvertAndRoundTrip) {
 }
 
 }  // namespace
+}  // namespace float_mat_test

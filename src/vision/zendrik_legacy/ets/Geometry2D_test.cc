@@ -11,6 +11,7 @@
 #include "vision/zendrik_legacy/ets/Float2DAlt.h"
 #include "vision/zendrik_legacy/ets/Float2DVecArr.h"
 
+namespace geometry_2d_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -202,3 +203,4 @@ TEST_F(Geometry2DTest, PointArraysRoundTripAndCheckCountsAndIndices) {
 }
 
 }  // namespace
+}  // namespace geometry_2d_test

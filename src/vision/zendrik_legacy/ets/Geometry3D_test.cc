@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/ets/Float3DAlt.h"
 #include "vision/zendrik_legacy/ets/Float3DArr.h"
 
+namespace geometry_3d_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -299,3 +300,4 @@ TEST(DoubleGeometryTest, DoubleTwinsFollowTheirOwnRules) {
 }
 
 }  // namespace
+}  // namespace geometry_3d_test

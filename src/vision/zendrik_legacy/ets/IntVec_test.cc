@@ -11,6 +11,7 @@
 #include "vision/zendrik_legacy/ets/Float3DArr.h"
 #include "vision/zendrik_legacy/ets/Polygon.h"
 
+namespace int_vec_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -142,3 +143,4 @@ TEST_F(IntVecTest, ArraysRoundTripAndReadTheOlderForms) {
 }
 
 }  // namespace
+}  // namespace int_vec_test

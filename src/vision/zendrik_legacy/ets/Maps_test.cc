@@ -14,6 +14,7 @@
 #include "vision/zendrik_legacy/ets/FloatAlt.h"
 #include "vision/zendrik_legacy/ets/VectorMapArr.h"
 
+namespace maps_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -196,3 +197,4 @@ TEST(AltTypeTest, NamesRoundTripExactly) {
 }
 
 }  // namespace
+}  // namespace maps_test

@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/Polygon.h"
 
+namespace rect_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -290,3 +291,4 @@ TEST_F(RectTest, PolygonRecordsNameTheirClass) {
 }
 
 }  // namespace
+}  // namespace rect_test

@@ -16,6 +16,7 @@
 #include "vision/zendrik_legacy/evc/FloatCue.h"
 #include "vision/zendrik_legacy/evc/Template.h"
 
+namespace compact_cue_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -492,3 +493,4 @@ TEST_F(CompactCueTest, RecordsRoundTripAndReadHandTypedText) {
 }
 
 }  // namespace
+}  // namespace compact_cue_test

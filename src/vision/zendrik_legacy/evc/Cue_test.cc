@@ -16,6 +16,7 @@
 #include "vision/zendrik_legacy/evc/IdCue.h"
 #include "vision/zendrik_legacy/evc/Template.h"
 
+namespace cue_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -287,3 +288,4 @@ TEST_F(CueTest, IdentityObjectAndExternalCues) {
 }
 
 }  // namespace
+}  // namespace cue_test

@@ -11,6 +11,7 @@
 #include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 
+namespace pre_cue_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -161,3 +162,4 @@ TEST_F(PreCueTest, CreatorsMakePreCuesOfTheirClass) {
 }
 
 }  // namespace
+}  // namespace pre_cue_test

@@ -1,7 +1,6 @@
 // The pre-filter, the halving, the 16.16 resampling and the centre-surround
 // bits against direct restatements of their formulas.
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -9,15 +8,10 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/vbf/BitImage.h"
 #include "vision/zendrik_legacy/vbf/BitParam.h"
+#include "vision/zendrik_legacy/vbf/TestImages.h"
 
+namespace bit_image_test {
 namespace {
-
-std::vector<uint8> randomImage(int32 widthA, int32 heightA, uint32 seedA) {
-  std::mt19937 random(seedA);
-  std::vector<uint8> pixels(static_cast<size_t>(widthA * heightA));
-  for (uint8& pixel : pixels) pixel = static_cast<uint8>(random() & 0xFF);
-  return pixels;
-}
 
 // The bit of sample (x, y) by direct box sums over the zero-padded samples.
 bool referenceBit(const std::vector<uint8>& samplesA, int32 widthA, int32 heightA, int32 xA,
@@ -130,7 +124,7 @@ TEST(VbfBitImageTest, ResamplingInterpolatesVerticallyThenAcrossAndTruncates) {
 
 TEST(VbfBitImageTest, BitsEqualDirectBoxSumsForEveryRadiusPair) {
   const int32 width = 37, height = 45;
-  std::vector<uint8> samples = randomImage(width, height, 7);
+  std::vector<uint8> samples = vbf_randomImage(width, height, 7);
   // Smooth regions as well, where equal means must not set bits.
   for (int32 x = 0; x < 12; ++x) {
     for (int32 y = 0; y < 12; ++y) samples[y * width + x] = 90;
@@ -188,7 +182,7 @@ TEST(VbfBitImageTest, BorderHeight31PutsTheFirstRowInBit31) {
 
 TEST(VbfBitImageTest, PatchWordsHoldTheRowsFromTheTopRowOn) {
   const int32 width = 11, height = 90;
-  std::vector<uint8> samples = randomImage(width, height, 3);
+  std::vector<uint8> samples = vbf_randomImage(width, height, 3);
   ImageRows rows(samples, width);
   vbf_BitImage bits;
   bits.build(rows, width, height, vbf_BitParam(1, 0), 2, 3);
@@ -223,3 +217,4 @@ TEST(VbfBitImageTest, RadiiOutsideTheTestRangeAreRefused) {
 }
 
 }  // namespace
+}  // namespace bit_image_test

@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/vbf/Feature.h"
 #include "vision/zendrik_legacy/vbf/TestFeatures.h"
 
+namespace feature_test {
 namespace {
 
 const uint32 kPatch[4] = {0, 0, 0, 0};
@@ -170,3 +171,4 @@ TEST_F(VbfFeatureTest, AnyTwoFeaturesCompareEqualAndAssignmentChecksTheClass) {
 }
 
 }  // namespace
+}  // namespace feature_test

@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/vbf/ClassRegistry.h"
 
+namespace functions_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -129,3 +130,4 @@ TEST_F(VbfFunctionsTest, Outliers) {
 }
 
 }  // namespace
+}  // namespace functions_test

@@ -15,6 +15,7 @@
 #include "vision/zendrik_legacy/vbf/LocalScanDetector.h"
 #include "vision/zendrik_legacy/vbf/TestFeatures.h"
 
+namespace local_scan_detector_test {
 namespace {
 
 struct NodeAt {
@@ -600,3 +601,4 @@ TEST_F(VbfLocalScanDetectorTest, LevelsBitParametersAndScans) {
 }
 
 }  // namespace
+}  // namespace local_scan_detector_test

@@ -1,6 +1,5 @@
 // The local scanner of the landmark refiners and the cascade scan record.
 #include <cfloat>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -9,15 +8,10 @@
 #include "vision/zendrik_legacy/vbf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vbf/LocalDetector.h"
 #include "vision/zendrik_legacy/vbf/LocalScanner.h"
+#include "vision/zendrik_legacy/vbf/TestImages.h"
 
+namespace local_scanner_test {
 namespace {
-
-std::vector<uint8> randomImage(int32 widthA, int32 heightA, uint32 seedA) {
-  std::mt19937 random(seedA);
-  std::vector<uint8> pixels(static_cast<size_t>(widthA * heightA));
-  for (uint8& pixel : pixels) pixel = static_cast<uint8>(random() & 0xFF);
-  return pixels;
-}
 
 // The patch word of a column for top row y, from the bits.
 uint32 expectedWord(const vbf_BitImage& bitsA, int32 columnA, int32 topA) {
@@ -84,7 +78,7 @@ TEST_F(VbfLocalScannerTest, ImagesNotLargerThanTheSurroundBoxAreRefused) {
 
 TEST_F(VbfLocalScannerTest, ScaleExpZeroScansTheImageItself) {
   const int32 width = 30, height = 40;
-  std::vector<uint8> image = randomImage(width, height, 2);
+  std::vector<uint8> image = vbf_randomImage(width, height, 2);
   vbf_LocalScanner s = scanner(6, 5, 0);
   s.assign(image.data(), width, height, vbf_BitParam(2, 0));
   EXPECT_EQ(s.workWidth(), width);
@@ -119,7 +113,7 @@ TEST_F(VbfLocalScannerTest, ScaleExpZeroScansTheImageItself) {
 
 TEST_F(VbfLocalScannerTest, ScaleExpOneVisitsTheFourPhases) {
   const int32 width = 20, height = 16;
-  std::vector<uint8> image = randomImage(width, height, 4);
+  std::vector<uint8> image = vbf_randomImage(width, height, 4);
   vbf_LocalScanner s = scanner(3, 3, 1);
   s.assign(image.data(), width, height, vbf_BitParam(1, 0));
   s.origScanRegion(ets_IntRect(2, 2, 18, 14));
@@ -151,7 +145,7 @@ TEST_F(VbfLocalScannerTest, ScaleExpOneVisitsTheFourPhases) {
 }
 
 TEST_F(VbfLocalScannerTest, NarrowRegionsHoldOneWindowOrNone) {
-  std::vector<uint8> image = randomImage(40, 40, 6);
+  std::vector<uint8> image = vbf_randomImage(40, 40, 6);
   vbf_LocalScanner s = scanner(8, 6, 0);
   s.assign(image.data(), 40, 40, vbf_BitParam(1, 0));
   s.origScanRegion(ets_IntRect(5, 5, 14, 12));  // pw + 1 by ph + 1
@@ -165,14 +159,14 @@ TEST_F(VbfLocalScannerTest, NarrowRegionsHoldOneWindowOrNone) {
   EXPECT_EQ(s.workScanRegion().vecMaxE.xE, 14);  // unchanged
   // Reduced by 4, a request 20 columns wide leaves 5 columns: none for 8.
   vbf_LocalScanner reduced = scanner(8, 2, 2);
-  std::vector<uint8> large = randomImage(80, 80, 8);
+  std::vector<uint8> large = vbf_randomImage(80, 80, 8);
   reduced.assign(large.data(), 80, 80, vbf_BitParam(1, 0));
   EXPECT_NE(ebs_errorOf([&] { reduced.origScanRegion(ets_IntRect(20, 20, 40, 40)); }),
             "no error");
 }
 
 TEST_F(VbfLocalScannerTest, BitParamRebuildsOnlyForOtherRadii) {
-  std::vector<uint8> image = randomImage(30, 30, 10);
+  std::vector<uint8> image = vbf_randomImage(30, 30, 10);
   vbf_LocalScanner s = scanner(4, 4, 0);
   s.assign(image.data(), 30, 30, vbf_BitParam(1, 0));
   s.origScanRegion(ets_IntRect(3, 3, 20, 20));
@@ -187,7 +181,7 @@ TEST_F(VbfLocalScannerTest, BitParamRebuildsOnlyForOtherRadii) {
 }
 
 TEST_F(VbfLocalScannerTest, WeightedPositionAveragesWindowCentres) {
-  std::vector<uint8> image = randomImage(40, 40, 12);
+  std::vector<uint8> image = vbf_randomImage(40, 40, 12);
   vbf_LocalScanner s = scanner(4, 6, 1);
   s.assign(image.data(), 40, 40, vbf_BitParam(1, 0));
   s.origScanRegion(ets_IntRect(0, 0, 40, 40));  // n = 20 - 4 = 16
@@ -207,7 +201,7 @@ TEST_F(VbfLocalScannerTest, WeightedPositionAveragesWindowCentres) {
 }
 
 TEST_F(VbfLocalScannerTest, ScanRecordsFollowTheCascade) {
-  std::vector<uint8> image = randomImage(40, 40, 14);
+  std::vector<uint8> image = vbf_randomImage(40, 40, 14);
   vbf_LocalScanner s = scanner(4, 4, 0);
   s.assign(image.data(), 40, 40, vbf_BitParam(1, 0));
   s.origScanRegion(ets_IntRect(10, 10, 20, 20));  // n = 6
@@ -291,3 +285,4 @@ TEST_F(VbfLocalScannerTest, LocalDetectorInterfaceRefusesActArr) {
 }
 
 }  // namespace
+}  // namespace local_scanner_test

@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/vbf/TestFeatures.h"
 #include "vision/zendrik_legacy/vde/Detections.h"
 
+namespace scan_detector_test {
 namespace {
 
 constexpr int32 kWidth = 64;
@@ -297,3 +298,4 @@ TEST_F(VbfScanDetectorTest, RangesRecordsAndRefusals) {
 }
 
 }  // namespace
+}  // namespace scan_detector_test

@@ -1,7 +1,6 @@
 // Bit parameters and the multi-scale bit-image scanner: records, scales,
 // window stepping, jumps, positions and overlap removal.
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -10,15 +9,10 @@
 #include "vision/zendrik_legacy/vbf/BitParam.h"
 #include "vision/zendrik_legacy/vbf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vbf/Scanner.h"
+#include "vision/zendrik_legacy/vbf/TestImages.h"
 
+namespace scanner_test {
 namespace {
-
-std::vector<uint8> randomImage(int32 widthA, int32 heightA, uint32 seedA) {
-  std::mt19937 random(seedA);
-  std::vector<uint8> pixels(static_cast<size_t>(widthA * heightA));
-  for (uint8& pixel : pixels) pixel = static_cast<uint8>(random() & 0xFF);
-  return pixels;
-}
 
 template <class T>
 std::string bytesOf(T valueA) {
@@ -151,7 +145,7 @@ TEST_F(VbfScannerTest, SettingsThatCannotScanAreRefusedAtReadAndAssign) {
 }
 
 TEST_F(VbfScannerTest, BitImageChecksComeBeforeAnyChange) {
-  std::vector<uint8> image = randomImage(40, 30, 1);
+  std::vector<uint8> image = vbf_randomImage(40, 30, 1);
   vbf_Scanner scanner = smallScanner(8, 8);
   scanner.assign(image.data(), 40, 30, vbf_BitParam());
   const int32 width = scanner.bitImageWidth();
@@ -182,7 +176,7 @@ TEST_F(VbfScannerTest, BitImageChecksComeBeforeAnyChange) {
 
 TEST_F(VbfScannerTest, ScaleOneSamplesTheSourceWithOneColumnLess) {
   const int32 width = 40, height = 30;
-  std::vector<uint8> image = randomImage(width, height, 5);
+  std::vector<uint8> image = vbf_randomImage(width, height, 5);
   vbf_Scanner scanner = smallScanner(8, 8);
   scanner.borderWidth(6);
   scanner.borderHeight(8);
@@ -210,7 +204,7 @@ TEST_F(VbfScannerTest, ScaleOneSamplesTheSourceWithOneColumnLess) {
 }
 
 TEST_F(VbfScannerTest, ScalesHalveTheWorkImageAndStopAtTheLimit) {
-  std::vector<uint8> image = randomImage(100, 80, 9);
+  std::vector<uint8> image = vbf_randomImage(100, 80, 9);
   vbf_Scanner scanner = smallScanner(10, 10);
   scanner.scaleStep(1.5f);
   scanner.assign(image.data(), 100, 80, vbf_BitParam());
@@ -241,7 +235,7 @@ TEST_F(VbfScannerTest, ScalesHalveTheWorkImageAndStopAtTheLimit) {
 
 TEST_F(VbfScannerTest, SteppingCarriesThePatchWordsDownTheRows) {
   const int32 width = 30, height = 80;
-  std::vector<uint8> image = randomImage(width, height, 11);
+  std::vector<uint8> image = vbf_randomImage(width, height, 11);
   vbf_Scanner scanner = smallScanner(6, 12);
   scanner.assign(image.data(), width, height, vbf_BitParam(1, 0));
   const vbf_BitImage& bits = scanner.bitImage();
@@ -275,7 +269,7 @@ TEST_F(VbfScannerTest, SteppingCarriesThePatchWordsDownTheRows) {
 }
 
 TEST_F(VbfScannerTest, RegionsClipAndNarrowRegionsVisitTheirStartOnly) {
-  std::vector<uint8> image = randomImage(50, 50, 13);
+  std::vector<uint8> image = vbf_randomImage(50, 50, 13);
   vbf_Scanner scanner = smallScanner(8, 8);
   scanner.assign(image.data(), 50, 50, vbf_BitParam());
   scanner.scanRegion(ets_IntRect(10, 5, 19, 14));  // pw + 1 by ph + 1
@@ -302,7 +296,7 @@ TEST_F(VbfScannerTest, RegionsClipAndNarrowRegionsVisitTheirStartOnly) {
 }
 
 TEST_F(VbfScannerTest, PositionsAndIndicesConvertBetweenImageAndBitImage) {
-  std::vector<uint8> image = randomImage(120, 90, 17);
+  std::vector<uint8> image = vbf_randomImage(120, 90, 17);
   vbf_Scanner scanner = smallScanner(10, 10);
   scanner.borderWidth(6);
   scanner.borderHeight(8);
@@ -325,7 +319,7 @@ TEST_F(VbfScannerTest, PositionsAndIndicesConvertBetweenImageAndBitImage) {
 }
 
 TEST_F(VbfScannerTest, OverlapRemovalKeepsTheStrongestWindows) {
-  std::vector<uint8> image = randomImage(60, 60, 19);
+  std::vector<uint8> image = vbf_randomImage(60, 60, 19);
   vbf_Scanner scanner = smallScanner(10, 10);
   scanner.assign(image.data(), 60, 60, vbf_BitParam());
   int32 w = scanner.bitImageWidth();
@@ -355,3 +349,4 @@ TEST_F(VbfScannerTest, OverlapRemovalKeepsTheStrongestWindows) {
 }
 
 }  // namespace
+}  // namespace scanner_test

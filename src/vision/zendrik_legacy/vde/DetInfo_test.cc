@@ -8,6 +8,7 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
 
+namespace det_info_test {
 namespace {
 
 class DetInfoTest : public ::testing::Test {
@@ -164,3 +165,4 @@ TEST_F(DetInfoTest, SortingClusteringAndTheHitFilter) {
 }
 
 }  // namespace
+}  // namespace det_info_test

@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
 
+namespace detections_test {
 namespace {
 
 class DetectionsTest : public ::testing::Test {
@@ -137,3 +138,4 @@ TEST_F(DetectionsTest, DefragmentRenewsTheLastNodes) {
 }
 
 }  // namespace
+}  // namespace detections_test

@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/vde/PoseAngles.h"
 #include "vision/zendrik_legacy/vde/TrackInfo.h"
 
+namespace face_box_test {
 namespace {
 
 class FaceBoxTest : public ::testing::Test {
@@ -168,3 +169,4 @@ TEST_F(FaceBoxTest, TrackRecordsRoundTripAndTheRegistryCreatesTheRecords) {
 }
 
 }  // namespace
+}  // namespace face_box_test

@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/eim/TestImages.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
 
+namespace interfaces_test {
 namespace {
 
 class InterfacesTest : public ::testing::Test {
@@ -290,3 +291,4 @@ TEST_F(InterfacesTest, InterfacesAssignAndCompareByClass) {
 }
 
 }  // namespace
+}  // namespace interfaces_test

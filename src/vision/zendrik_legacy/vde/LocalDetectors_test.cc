@@ -16,6 +16,7 @@
 #include "vision/zendrik_legacy/vde/PoseAngles.h"
 #include "vision/zendrik_legacy/vde/TestDetectors.h"
 
+namespace local_detectors_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -254,3 +255,4 @@ TEST_F(LocalDetectorsTest, LinearPoseAndSurfaceEstimators) {
 }
 
 }  // namespace
+}  // namespace local_detectors_test

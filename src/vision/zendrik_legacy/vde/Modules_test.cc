@@ -17,6 +17,7 @@
 #include "vision/zendrik_legacy/vde/LocalDetectors.h"
 #include "vision/zendrik_legacy/vde/TestDetectors.h"
 
+namespace modules_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -295,3 +296,4 @@ TEST_F(LandmarkerModuleTest, ABlockReadsInAnyOrderAndRefusesUnknownKeys) {
 }
 
 }  // namespace
+}  // namespace modules_test

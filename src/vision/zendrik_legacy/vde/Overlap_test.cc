@@ -14,6 +14,7 @@
 #include "vision/zendrik_legacy/vde/DetInfo.h"
 #include "vision/zendrik_legacy/vde/Detections.h"
 
+namespace overlap_test {
 namespace {
 
 class OverlapTest : public ::testing::Test {
@@ -224,3 +225,4 @@ TEST_F(OverlapTest, WindowSuppressionOfManyWindowsKeepsTheDirectResult) {
 }
 
 }  // namespace
+}  // namespace overlap_test

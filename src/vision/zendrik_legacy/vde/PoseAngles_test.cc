@@ -6,6 +6,7 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 
+namespace pose_angles_test {
 namespace {
 
 const vde_EulerConvention kConventions[] = {vde_EULER_CONVENTION_0, vde_EULER_CONVENTION_1};
@@ -146,3 +147,4 @@ TEST(PoseAnglesTest, ConventionsAndShortVectorsAreRefused) {
 }
 
 }  // namespace
+}  // namespace pose_angles_test

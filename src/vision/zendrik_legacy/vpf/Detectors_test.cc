@@ -17,7 +17,9 @@
 #include "vision/zendrik_legacy/vpf/SatFeature.h"
 #include "vision/zendrik_legacy/vpf/ScanSupport.h"
 #include "vision/zendrik_legacy/vpf/TestFeatures.h"
+#include "vision/zendrik_legacy/vpf/TestImages.h"
 
+namespace detectors_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -63,14 +65,6 @@ eim_ByteImage blockImage(int32 sizeA) {
     for (int32 x = 100; x < 100 + sizeA; ++x) {
       image.pixels()[y * 320 + x] = y < 80 + sizeA / 2 ? 0 : 255;
     }
-  }
-  return image;
-}
-
-eim_ByteImage noise(int32 widthA, int32 heightA) {
-  eim_ByteImage image(widthA, heightA, false);
-  for (int32 i = 0; i < widthA * heightA; ++i) {
-    image.pixels()[i] = static_cast<uint8>((static_cast<uint32>(i) * 2654435761u) >> 24);
   }
   return image;
 }
@@ -128,7 +122,7 @@ TEST_F(DetectorsTest, BothDetectorsFindTheBlock) {
   EXPECT_EQ(out[0].actE, -0.0049999584f);
   ASSERT_EQ(pyramid.process(blank, ets_IntRect(0, 0, 0, 0), out), 1);
   EXPECT_EQ(out[0].actE, -0.0049999584f);
-  eim_ByteImage small = noise(8, 8);  // 19 x 23 with the borders
+  eim_ByteImage small = vpf_noiseImage(8, 8);  // 19 x 23 with the borders
   ASSERT_EQ(sat.process(small, ets_IntRect(0, 0, 0, 0), out), 1);
   EXPECT_EQ(out[0].actE, -1.0f);
 
@@ -145,7 +139,7 @@ TEST_F(DetectorsTest, ConfidencesAndHitLimit) {
   EXPECT_EQ(vpf_confidence(-100.0f), -0.46211717f);
 
   // A 26 x 26 image holds exactly one 24 x 24 window (borders 0, one scale).
-  eim_ByteImage image = noise(26, 26);
+  eim_ByteImage image = vpf_noiseImage(26, 26);
   const struct {
     int32 turns;  // activity 100 per turn (weight 0)
     int32 hitLimit;
@@ -260,7 +254,7 @@ ebs_ObjectArr rollFeatures() {
 }
 
 TEST_F(DetectorsTest, SatFeatureRollChannels) {
-  eim_ByteImage image = noise(25, 25);  // one window
+  eim_ByteImage image = vpf_noiseImage(25, 25);  // one window
   vpf_SatScanner scanner;
   scanner.assign(image, ets_IntRect(0, 0, 0, 0));
   vpf_SatFeature roll;
@@ -357,7 +351,7 @@ TEST_F(DetectorsTest, StoredDetectorsStandForTheirFeatures) {
 TEST_F(DetectorsTest, TrainingWindowsAndPoseChannels) {
   // Borders 0, one scale (step 2 passes the limit 1.2): a 39 x 29 work
   // image with 15 x 5 window positions, every one of activity 100.
-  eim_ByteImage image = noise(40, 30);
+  eim_ByteImage image = vpf_noiseImage(40, 30);
   vpe_StepFeature feature(0, 0.0f, 24, 24);
   feature.turnsE = 1;
   vpf_SatDetector d;
@@ -526,3 +520,4 @@ TEST_F(DetectorsTest, RecordsOfEveryVersion) {
 }
 
 }  // namespace
+}  // namespace detectors_test

@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
 
+namespace eigen_shape_map_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -133,3 +134,4 @@ TEST_F(EigenShapeMapTest, Records) {
 }
 
 }  // namespace
+}  // namespace eigen_shape_map_test

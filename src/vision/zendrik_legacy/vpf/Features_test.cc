@@ -15,6 +15,7 @@
 #include "vision/zendrik_legacy/vpf/Sample.h"
 #include "vision/zendrik_legacy/vpf/TestFeatures.h"
 
+namespace features_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -195,3 +196,4 @@ TEST_F(VpfFeaturesTest, RollEstimatorRecords) {
 }
 
 }  // namespace
+}  // namespace features_test

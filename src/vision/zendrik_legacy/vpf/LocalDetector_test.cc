@@ -15,6 +15,7 @@
 #include "vision/zendrik_legacy/vpf/ScanSupport.h"
 #include "vision/zendrik_legacy/vpf/TestFeatures.h"
 
+namespace local_detector_test {
 namespace {
 
 using ::testing::ContainsRegex;
@@ -358,3 +359,4 @@ TEST_F(LocalDetectorTest, Records) {
 }
 
 }  // namespace
+}  // namespace local_detector_test

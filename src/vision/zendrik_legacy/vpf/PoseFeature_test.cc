@@ -12,7 +12,9 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/vpf/PyramidSatFeature.h"
 #include "vision/zendrik_legacy/vpf/TestFeatures.h"
+#include "vision/zendrik_legacy/vpf/TestImages.h"
 
+namespace pose_feature_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -58,17 +60,9 @@ vpf_PoseFeature pose(int32 featuresA) {
   return result;
 }
 
-eim_ByteImage noise(int32 widthA, int32 heightA) {
-  eim_ByteImage image(widthA, heightA, false);
-  for (int32 i = 0; i < widthA * heightA; ++i) {
-    image.pixels()[i] = static_cast<uint8>((static_cast<uint32>(i) * 2654435761u) >> 24);
-  }
-  return image;
-}
-
 TEST_F(PoseFeatureTest, RollChannelsCoverTheInterval) {
   // A 25 x 25 image gives a 24 x 24 work image: one window per channel.
-  eim_ByteImage image = noise(25, 25);
+  eim_ByteImage image = vpf_noiseImage(25, 25);
   vpf_SatScanner scanner;
   scanner.assign(image, ets_IntRect(0, 0, 0, 0));
   vpf_PoseFeature nine = pose(9);
@@ -122,7 +116,7 @@ TEST_F(PoseFeatureTest, RollChannelsCoverTheInterval) {
 }
 
 TEST_F(PoseFeatureTest, PyramidScanNeedsGraphIdsAndWeighsActivities) {
-  eim_ByteImage image = noise(25, 25);
+  eim_ByteImage image = vpf_noiseImage(25, 25);
   vpf_SatScanner scanner;
   scanner.assign(image, ets_IntRect(0, 0, 0, 0));
   vpf_PyramidSatFeature p = pyramid(4, ets_Float3DVec(10, 30, 0));
@@ -275,3 +269,4 @@ TEST_F(PoseFeatureTest, Records) {
 }
 
 }  // namespace
+}  // namespace pose_feature_test

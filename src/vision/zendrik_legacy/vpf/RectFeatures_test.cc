@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/vpf/CompactRectFeature.h"
 #include "vision/zendrik_legacy/vpf/RectFeature.h"
 
+namespace rect_features_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -321,3 +322,4 @@ TEST_F(RectFeaturesTest, CompactFormFollowsTheRectangleFeature) {
 }
 
 }  // namespace
+}  // namespace rect_features_test

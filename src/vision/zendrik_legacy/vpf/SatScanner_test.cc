@@ -14,6 +14,7 @@
 #include "vision/zendrik_legacy/vpf/RollEstimator.h"
 #include "vision/zendrik_legacy/vpf/TestFeatures.h"
 
+namespace sat_scanner_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -279,3 +280,4 @@ TEST_F(SatScannerTest, LocalScannerWalk) {
 }
 
 }  // namespace
+}  // namespace sat_scanner_test

@@ -16,22 +16,14 @@
 #include "vision/zendrik_legacy/eim/UVByteImage.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/vtk/DCR.h"
+#include "vision/zendrik_legacy/vtk/ErrorTestUtil.h"
 #include "vision/zendrik_legacy/vtk/Init.h"
 
+namespace dcr_images_test {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-template <class F>
-std::string toolkitErrorOf(F functionA) {
-  try {
-    functionA();
-  } catch (const vtk_Error& error) {
-    return error.msg();
-  }
-  return "no error";
-}
 
 const char kPutImage[] =
     "vtk_Error void vtk_DCR::putImage( const void* bufferPtrA, uint32 widthA, uint32 heightA, "
@@ -141,19 +133,19 @@ TEST_F(ToolkitImageTest, BadBuffersAreRefusedBeforeTheCarrierChanges) {
     SCOPED_TRACE(c.message);
     vtk_DCR dcr;
     plantPose(dcr);
-    EXPECT_THAT(toolkitErrorOf([&] { dcr.putImage(c.buffer, c.width, c.height, c.type, c.stride); }),
+    EXPECT_THAT(vtk_errorOf([&] { dcr.putImage(c.buffer, c.width, c.height, c.type, c.stride); }),
                 HasSubstr(std::string(kPutImage) + c.message));
     EXPECT_TRUE(dcr.dcr().contains(epi_POSE_INFO));
     EXPECT_FALSE(dcr.dcr().contains(epi_MAIN_BYTE_IMAGE));
     EXPECT_FALSE(dcr.approved());
   }
   vtk_DCR dcr;
-  EXPECT_THAT(toolkitErrorOf([&] { dcr.putRGBInGrayscaleImage(pixel, 2, 1, 4); }),
+  EXPECT_THAT(vtk_errorOf([&] { dcr.putRGBInGrayscaleImage(pixel, 2, 1, 4); }),
               HasSubstr("rowStrideA (4) is smaller than a row of 6 bytes"));
 
   // An unknown type is refused after the per-detection slots are gone.
   plantPose(dcr);
-  EXPECT_EQ(toolkitErrorOf([&] { dcr.putImage(pixel, 1, 1, static_cast<vtk_ImageType>(7), 0); }),
+  EXPECT_EQ(vtk_errorOf([&] { dcr.putImage(pixel, 1, 1, static_cast<vtk_ImageType>(7), 0); }),
             std::string(kPutImage) + "invalid type value '7'");
   EXPECT_FALSE(dcr.dcr().contains(epi_POSE_INFO));
 }
@@ -198,23 +190,23 @@ TEST_F(ToolkitImageTest, CameraPlanesGoInAtFullChromaResolution) {
 
   vtk_DCR dcr;
   plantPose(dcr);
-  EXPECT_THAT(toolkitErrorOf([&] {
+  EXPECT_THAT(vtk_errorOf([&] {
                 const uint8 wide[6] = {};
                 dcr.putImage(3, 2, wide, 1, 3, u, 1, 1, v, 1, 1, vtk_YUV_420_888_NATIVE);
               }),
               HasSubstr("widthA or heightA must be multiple of 2 for format YUV_420"));
-  EXPECT_THAT(toolkitErrorOf([&] {
+  EXPECT_THAT(vtk_errorOf([&] {
                 dcr.putImage(2, 2, yPlane, 1, 2, nullptr, 1, 1, v, 1, 1, vtk_YUV_420_888_NATIVE);
               }),
               HasSubstr("uBufferPtrA == NULL"));
-  EXPECT_THAT(toolkitErrorOf([&] {
+  EXPECT_THAT(vtk_errorOf([&] {
                 dcr.putImage(2, 2, yPlane, 0, 2, u, 1, 1, v, 1, 1, vtk_YUV_420_888_NATIVE);
               }),
               HasSubstr("yPixelStrideA = 0 must be at least 1"));
   // Too large and negative sizes are refused before the reset.
   plantPose(dcr);
   for (int side : {-2, 50000}) {
-    EXPECT_THAT(toolkitErrorOf([&] {
+    EXPECT_THAT(vtk_errorOf([&] {
                   dcr.putImage(side, side, yPlane, 1, 2, u, 1, 1, v, 1, 1,
                                vtk_YUV_420_888_NATIVE);
                 }),
@@ -225,31 +217,31 @@ TEST_F(ToolkitImageTest, CameraPlanesGoInAtFullChromaResolution) {
 
 TEST_F(ToolkitImageTest, ReadBackRefusesMissingOrForeignImages) {
   vtk_DCR dcr;
-  EXPECT_EQ(toolkitErrorOf([&] { dcr.imageWidth(); }),
+  EXPECT_EQ(vtk_errorOf([&] { dcr.imageWidth(); }),
             "vtk_Error int32 vtk_DCR::imageWidth() const: data carrier does not contain proper "
             "image");
-  EXPECT_EQ(toolkitErrorOf([&] { dcr.getImage(vtk_GRAY_BYTE, nullptr, nullptr, nullptr, 0); }),
+  EXPECT_EQ(vtk_errorOf([&] { dcr.getImage(vtk_GRAY_BYTE, nullptr, nullptr, nullptr, 0); }),
             "vtk_Error void vtk_DCR::getImage( vtk_ImageType typeA, int* widthPtrA, int* "
             "heightPtrA, void* bufferPtrA, int bufferSizeA ) const:\ndata carrier contains no "
             "image or pretemplate");
   // A pre-template slot holding something else.
   dcr.dcr().set(epi_PRE_CUE, ebs_IntObj(1));
-  EXPECT_THAT(toolkitErrorOf([&] { dcr.imageSize(vtk_GRAY_BYTE, nullptr, nullptr); }),
+  EXPECT_THAT(vtk_errorOf([&] { dcr.imageSize(vtk_GRAY_BYTE, nullptr, nullptr); }),
               HasSubstr(":\ndata carrier contains invalid pretremplate (ebs_IntObj)"));
-  EXPECT_THAT(toolkitErrorOf([&] { dcr.getImage(vtk_GRAY_BYTE, nullptr, nullptr, nullptr, 0); }),
+  EXPECT_THAT(vtk_errorOf([&] { dcr.getImage(vtk_GRAY_BYTE, nullptr, nullptr, nullptr, 0); }),
               HasSubstr(":\ndata carrier contains invalid pretremplate (ebs_IntObj)\n"));
   dcr.dcr().remove(epi_PRE_CUE);
   // A chroma image in the toolkit image slot is not a grey image.
   dcr.dcr().set(epi_TOOLKIT_IMAGE, eim_UVByteImage(2, 2, false));
-  EXPECT_THAT(toolkitErrorOf([&] { dcr.imageHeight(); }),
+  EXPECT_THAT(vtk_errorOf([&] { dcr.imageHeight(); }),
               HasSubstr("data carrier does not contain proper image"));
   uint8 buffer[4] = {};
-  EXPECT_THAT(toolkitErrorOf([&] { dcr.getGrayByteImage(buffer, 4); }),
+  EXPECT_THAT(vtk_errorOf([&] { dcr.getGrayByteImage(buffer, 4); }),
               HasSubstr("data carrier does not contain proper image"));
 
   // A luminance slot of another class is an internal error of imageSize.
   dcr.dcr().set(epi_MAIN_BYTE_IMAGE, eim_UVByteImage(2, 2, false));
-  EXPECT_EQ(toolkitErrorOf([&] { dcr.imageSize(vtk_GRAY_BYTE, nullptr, nullptr); }),
+  EXPECT_EQ(vtk_errorOf([&] { dcr.imageSize(vtk_GRAY_BYTE, nullptr, nullptr); }),
             "vtk_Error int vtk_DCR::imageSize( vtk_ImageType typeA, int* widthPtrA, int* "
             "heightPtrA ) const:\nInternal Error\nert_Error int vtk_DCR::imageSize( vtk_ImageType "
             "typeA, int* widthPtrA, int* heightPtrA ) const:\ndata carrier contains invalid image "
@@ -260,16 +252,16 @@ TEST_F(ToolkitImageTest, ReadBackRefusesMissingOrForeignImages) {
   dcr.putGrayByteImage(pixels, 2, 2, 0);
   uint8 out[12];
   std::fill(out, out + 12, 77);
-  EXPECT_THAT(toolkitErrorOf([&] { dcr.getImage(vtk_RGB_BYTE, nullptr, nullptr, out, 11); }),
+  EXPECT_THAT(vtk_errorOf([&] { dcr.getImage(vtk_RGB_BYTE, nullptr, nullptr, out, 11); }),
               HasSubstr(":\nBuffer size (11) too small. 12 bytes required.\n"));
   EXPECT_EQ(out[0], 77);
   int width = 0;
-  EXPECT_THAT(toolkitErrorOf([&] { dcr.imageSize(static_cast<vtk_ImageType>(3), &width, nullptr); }),
+  EXPECT_THAT(vtk_errorOf([&] { dcr.imageSize(static_cast<vtk_ImageType>(3), &width, nullptr); }),
               HasSubstr("Invalid typeA (3). Use vtk_GRAY_BYTE or vtk_RGB_BYTE"));
   EXPECT_EQ(width, 2);
   // A chroma plane of another size is refused whatever the type asked.
   dcr.dcr().set(epi_MAIN_UV_IMAGE, eim_UVByteImage(1, 1, false));
-  EXPECT_THAT(toolkitErrorOf([&] { dcr.getImage(vtk_GRAY_BYTE, nullptr, nullptr, out, 12); }),
+  EXPECT_THAT(vtk_errorOf([&] { dcr.getImage(vtk_GRAY_BYTE, nullptr, nullptr, out, 12); }),
               HasSubstr("Size mismatch between y-image and uv-image.\n"));
 }
 
@@ -296,7 +288,7 @@ TEST_F(ToolkitImageTest, ImageFilesAreReadIntoTheCarrier) {
 
   // A file that cannot be read leaves the carrier as it was.
   plantPose(dcr);
-  EXPECT_THAT(toolkitErrorOf([&] { dcr.readGrayByteImage((dir + "/none.bim").c_str()); }),
+  EXPECT_THAT(vtk_errorOf([&] { dcr.readGrayByteImage((dir + "/none.bim").c_str()); }),
               HasSubstr("vtk_Error void vtk_DCR::readGrayByteImage( const char* fileA ):\n"));
   EXPECT_TRUE(dcr.dcr().contains(epi_POSE_INFO));
   EXPECT_THAT(grayOf(dcr), ElementsAre(76));
@@ -304,3 +296,4 @@ TEST_F(ToolkitImageTest, ImageFilesAreReadIntoTheCarrier) {
 }
 
 }  // namespace
+}  // namespace dcr_images_test

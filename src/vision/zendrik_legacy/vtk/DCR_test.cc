@@ -18,20 +18,12 @@
 #include "vision/zendrik_legacy/ets/FloatVec.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
 #include "vision/zendrik_legacy/vde/PoseAngles.h"
+#include "vision/zendrik_legacy/vtk/ErrorTestUtil.h"
 
+namespace dcr_test {
 namespace {
 
 using ::testing::StartsWith;
-
-template <class F>
-std::string toolkitErrorOf(F functionA) {
-  try {
-    functionA();
-  } catch (const vtk_Error& error) {
-    return error.msg();
-  }
-  return "no error";
-}
 
 ebs_FloatArr floats(std::initializer_list<float> valuesA) {
   ebs_FloatArr arr;
@@ -54,16 +46,16 @@ TEST_F(ToolkitCarrierTest, AFreshHandle) {
   EXPECT_EQ(dcr.classConfidence(3), -1.0f);
   EXPECT_FALSE(dcr.getPoseAngles(nullptr, nullptr, nullptr));
   EXPECT_FALSE(dcr.getLightInfo(nullptr, nullptr, nullptr, nullptr));
-  EXPECT_THAT(toolkitErrorOf([&] { dcr.confidence(); }),
+  EXPECT_THAT(vtk_errorOf([&] { dcr.confidence(); }),
               StartsWith("vtk_Error float vtk_DCR::confidence() const:\nert_Error "));
-  EXPECT_EQ(toolkitErrorOf([&] { dcr.age(); }),
+  EXPECT_EQ(vtk_errorOf([&] { dcr.age(); }),
             "vtk_Error float vtk_DCR::age() const:\nData Carrier does not contain an age value.\n");
-  EXPECT_EQ(toolkitErrorOf([&] { dcr.getBoundingBox(nullptr, nullptr, nullptr, nullptr); }),
+  EXPECT_EQ(vtk_errorOf([&] { dcr.getBoundingBox(nullptr, nullptr, nullptr, nullptr); }),
             "vtk_Error void vtk_DCR::getBoundingBox( float* xMinPtrA, float* yMinPtrA, float* "
             "xMaxPtrA, float* yMaxPtrA ) const:\nNo bounding box information available in data "
             "carrier.");
   float x = 0;
-  EXPECT_EQ(toolkitErrorOf([&] { dcr.getBoundingBox(x, x, x, x); }),
+  EXPECT_EQ(vtk_errorOf([&] { dcr.getBoundingBox(x, x, x, x); }),
             "vtk_Error void vtk_DCR::boundingBox( float& xMinA, float& yMinA, float& xMaxA, "
             "float& yMaxA ) const:\nNo bounding box information available in data carrier.");
 }
@@ -117,20 +109,20 @@ TEST_F(ToolkitCarrierTest, PoseAgeLightAndBoxComeFromTheirSlots) {
   dcr.dcr().set(epi_POSE_INFO, floats({5, -10}));
   EXPECT_FALSE(dcr.getPoseAngles(&tilt, &pan, &roll));
   dcr.dcr().set(epi_POSE_INFO, ebs_IntObj(3));
-  EXPECT_THAT(toolkitErrorOf([&] { dcr.getPoseAngles(&tilt, &pan, &roll); }),
+  EXPECT_THAT(vtk_errorOf([&] { dcr.getPoseAngles(&tilt, &pan, &roll); }),
               StartsWith("vtk_Error bool vtk_DCR::getPoseAngles( float* tiltPtrA, float* panPtrA, "
                          "float* rollPtrA ) const:\nInternal Error\nert_Error "));
 
   dcr.dcr().set(epi_AGE, ebs_FloatObj(31.5f));
   EXPECT_EQ(dcr.age(), 31.5f);
   dcr.dcr().set(epi_AGE, ebs_IntObj(31));
-  EXPECT_EQ(toolkitErrorOf([&] { dcr.age(); }),
+  EXPECT_EQ(vtk_errorOf([&] { dcr.age(); }),
             "vtk_Error float vtk_DCR::age() const:\nInvalid age object in data carrier.\n");
 
   ets_FloatVec light;
   for (float value : {0.5f, 0.25f, 1.0f}) light.add(value);
   dcr.dcr().set(epi_LIGHT_INFO, light);
-  EXPECT_EQ(toolkitErrorOf([&] { dcr.getLightInfo(nullptr, nullptr, nullptr, nullptr); }),
+  EXPECT_EQ(vtk_errorOf([&] { dcr.getLightInfo(nullptr, nullptr, nullptr, nullptr); }),
             "vtk_Error bool vtk_DCR::getLightInfo( float* xA, float* yA, float* zA, float* "
             "ambientA ) const:\nLight info is invalid\n");
   light.add(0.125f);
@@ -153,10 +145,10 @@ TEST_F(ToolkitCarrierTest, NodesOfTheOutputGraph) {
   vtk_DCR dcr;
   EXPECT_EQ(dcr.numberOfNodes(), 0);
   EXPECT_FALSE(dcr.getNodePosition(0, nullptr, nullptr, nullptr));
-  EXPECT_EQ(toolkitErrorOf([&] { dcr.nodeXPosition(0); }),
+  EXPECT_EQ(vtk_errorOf([&] { dcr.nodeXPosition(0); }),
             "vtk_Error float vtk_DCR::nodeXPosition( int32 indexA ) const: no position "
             "information available");
-  EXPECT_EQ(toolkitErrorOf([&] { dcr.nodeID(0); }),
+  EXPECT_EQ(vtk_errorOf([&] { dcr.nodeID(0); }),
             "vtk_Error int32 vtk_DCR::nodeID( int32 indexA ) const: no node ID information "
             "available");
 
@@ -189,7 +181,7 @@ TEST_F(ToolkitCarrierTest, NodesOfTheOutputGraph) {
   EXPECT_EQ(x, 1);
 
   dcr.dcr().set(epi_TOOLKIT_GRAPH, ebs_IntObj(1));
-  EXPECT_THAT(toolkitErrorOf([&] { dcr.numberOfNodes(); }),
+  EXPECT_THAT(vtk_errorOf([&] { dcr.numberOfNodes(); }),
               StartsWith("vtk_Error int32 vtk_DCR::numberOfNodes() const:\nert_Error "));
 
   EXPECT_FALSE(dcr.getSurfaceNormal(4, &x, &y, &z));
@@ -239,7 +231,7 @@ TEST_F(ToolkitCarrierTest, FaceCoordinates) {
   EXPECT_EQ(graph.position(1), ets_Float3DVec(20, 20, 0));
 
   dcr.dcr().set(epi_POSE_INFO, floats({1, 2, 3}));
-  EXPECT_EQ(toolkitErrorOf([&] { dcr.setFaceCoordinates(NAN, 0, 10, 1e11f, 20, 20); }),
+  EXPECT_EQ(vtk_errorOf([&] { dcr.setFaceCoordinates(NAN, 0, 10, 1e11f, 20, 20); }),
             "vtk_Error void vtk_DCR::setFaceCoordinates( float xEyeLftA, float yEyeLftA,  float "
             "xEyeRgtA, float yEyeRgtA, float xMouthCtrA, float yMouthCtrA ):\nToo few face "
             "coordinates. At least two positions on the face must be specified.");
@@ -250,3 +242,4 @@ TEST_F(ToolkitCarrierTest, FaceCoordinates) {
 }
 
 }  // namespace
+}  // namespace dcr_test

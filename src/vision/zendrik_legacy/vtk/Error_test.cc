@@ -6,6 +6,7 @@
 
 #include "gtest/gtest.h"
 
+namespace error_test {
 namespace {
 
 TEST(ToolkitErrorTest, MessagesAreNameBlankAndTextCutTo1022Characters) {
@@ -87,3 +88,4 @@ TEST(ToolkitErrorTest, AllocationPair) {
 }
 
 }  // namespace
+}  // namespace error_test

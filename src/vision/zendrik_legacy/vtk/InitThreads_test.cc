@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/ebs/ClassId.h"
 #include "vision/zendrik_legacy/vtk/Init.h"
 
+namespace init_threads_test {
 namespace {
 
 TEST(ToolkitInitThreadsTest, BothThreadsSeeTheCompleteRegistry) {
@@ -23,3 +24,4 @@ TEST(ToolkitInitThreadsTest, BothThreadsSeeTheCompleteRegistry) {
 }
 
 }  // namespace
+}  // namespace init_threads_test

@@ -15,13 +15,30 @@
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vfr/ClassRegistry.h"
 
+namespace init_test {
 namespace {
 
 using ::testing::HasSubstr;
 
+// The registry as the program finds it: taken before the first test, as
+// every test starts the toolkit.
+class EmptyAtStart : public testing::Environment {
+ public:
+  void SetUp() override {
+    librariesE = ebs_totalNumberOfLibraries();
+    validE = ebs_validClassId(0x400000);
+  }
+
+  int32 librariesE = -1;
+  bool validE = true;
+};
+
+EmptyAtStart* const emptyAtStartG = new EmptyAtStart();
+testing::Environment* const emptyAtStartEnvironmentG = testing::AddGlobalTestEnvironment(emptyAtStartG);
+
 TEST(ToolkitInitTest, RegistersEveryLibraryAndClassOnce) {
-  EXPECT_EQ(ebs_totalNumberOfLibraries(), 0);
-  EXPECT_FALSE(ebs_validClassId(0x400000));
+  EXPECT_EQ(emptyAtStartG->librariesE, 0);
+  EXPECT_FALSE(emptyAtStartG->validE);
   vtk_init();
   vtk_init();
   EXPECT_EQ(ebs_totalNumberOfLibraries(), 83);
@@ -169,3 +186,4 @@ TEST(ToolkitInitTest, RegisteringALibraryTwiceIsRefused) {
 }
 
 }  // namespace
+}  // namespace init_test

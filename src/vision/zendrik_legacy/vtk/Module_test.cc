@@ -13,21 +13,13 @@
 #include "vision/zendrik_legacy/epi/TestModules.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
 #include "vision/zendrik_legacy/vtk/DCR.h"
+#include "vision/zendrik_legacy/vtk/ErrorTestUtil.h"
 
+namespace module_test {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-template <class F>
-std::string toolkitErrorOf(F functionA) {
-  try {
-    functionA();
-  } catch (const vtk_Error& error) {
-    return error.msg();
-  }
-  return "no error";
-}
 
 std::string recordOf(const ebs_Object& objectA, esm_IOType ioTypeA) {
   esm_OutMemStream out(ioTypeA);
@@ -99,38 +91,38 @@ TEST_F(ToolkitModuleTest, WhatIsNotAModuleIsRefusedAndLeavesNoModule) {
   put("approve.emd", moduleRecord(0.5f, true, esm_IO_ASCII));
   vtk_GeneralModule handle;
   handle.read("approve.emd");
-  EXPECT_EQ(toolkitErrorOf([&] { handle.read("graph.emd"); }),
+  EXPECT_EQ(vtk_errorOf([&] { handle.read("graph.emd"); }),
             "vtk_Error vtk_GeneralModule::read( fileA ): invalid object 'egp_SpatialGraph' in "
             "file graph.emd");
-  EXPECT_EQ(toolkitErrorOf([&] { handle.module(); }),
+  EXPECT_EQ(vtk_errorOf([&] { handle.module(); }),
             "vtk_Error epi_Module& vtk_GeneralModule::module(): module is not loaded");
 
   std::string number = recordOf(ebs_IntObj(3), esm_IO_BINARY);
-  EXPECT_EQ(toolkitErrorOf([&] { handle.read(number.data(), static_cast<uint32>(number.size())); }),
+  EXPECT_EQ(vtk_errorOf([&] { handle.read(number.data(), static_cast<uint32>(number.size())); }),
             "vtk_Error void vtk_GeneralModule::read( void* bufferPtrA, uint32 bufferSizeA ): "
             "invalid object 'ebs_IntObj' in memory buffer");
 }
 
 TEST_F(ToolkitModuleTest, ReadFailuresCarryTheNameAndTheStreamsMessage) {
   vtk_GeneralModule handle;
-  std::string missing = toolkitErrorOf([&] { handle.read("missing.emd"); });
+  std::string missing = vtk_errorOf([&] { handle.read("missing.emd"); });
   EXPECT_THAT(missing, StartsWith("vtk_Error Error in function vtk_GeneralModule::read( fileA "
                                   ")\nReading file missing.emd\nesm_"));
   put("broken.emd", "eap_TestModule\nepi_Module version = 9.00\n");
-  EXPECT_THAT(toolkitErrorOf([&] { handle.read("broken.emd"); }),
+  EXPECT_THAT(vtk_errorOf([&] { handle.read("broken.emd"); }),
               StartsWith("vtk_Error Error in function vtk_GeneralModule::read( fileA )\nReading "
                          "file broken.emd\n"));
   const char junk[] = "\x01\x02garbage";
-  EXPECT_THAT(toolkitErrorOf([&] { handle.read(junk, sizeof(junk)); }),
+  EXPECT_THAT(vtk_errorOf([&] { handle.read(junk, sizeof(junk)); }),
               StartsWith("vtk_Error Error in void vtk_GeneralModule::read( void* bufferPtrA, "
                          "uint32 bufferSizeA ):\nReading memory buffer\n"));
-  EXPECT_THAT(toolkitErrorOf([&] { handle.read(nullptr, 4); }),
+  EXPECT_THAT(vtk_errorOf([&] { handle.read(nullptr, 4); }),
               HasSubstr("Reading memory buffer\n"));
 
   vtk_DCR dcr;
-  EXPECT_EQ(toolkitErrorOf([&] { dcr >> handle; }),
+  EXPECT_EQ(vtk_errorOf([&] { dcr >> handle; }),
             "vtk_Error const epi_Module& vtk_GeneralModule::module() const: module is not loaded");
-  EXPECT_EQ(toolkitErrorOf([&] { handle >> dcr; }),
+  EXPECT_EQ(vtk_errorOf([&] { handle >> dcr; }),
             "vtk_Error const epi_Module& vtk_GeneralModule::module() const: module is not loaded");
 }
 
@@ -142,13 +134,13 @@ TEST_F(ToolkitModuleTest, ModuleErrorsAreWrappedAndColourErrorsExplained) {
   vtk_DCR dcr;
 
   module.fail("abc");
-  EXPECT_EQ(toolkitErrorOf([&] { dcr >> handle; }),
+  EXPECT_EQ(vtk_errorOf([&] { dcr >> handle; }),
             "vtk_Error void vtk_GeneralModule::in( const vtk_DCR& dcrA ) const:\nert_Error const "
             "epi_Module& epi_Module::in( const epi_CommonDCR& commonDCRA ) const: In module "
             "'eap_TestModule':\n-> ert_Error abc");
 
   module.fail("Color image required here");
-  EXPECT_EQ(toolkitErrorOf([&] { dcr >> handle; }),
+  EXPECT_EQ(vtk_errorOf([&] { dcr >> handle; }),
             "vtk_Error void vtk_GeneralModule::in( const vtk_DCR& dcrA ) const:\nThis module "
             "requires a color image.\nUse function vtk_DCR::readImage or vtk_DCR::putImage with "
             "type vtk_RGB_BYTE.\nIf your original image is monochrome, pass same values as "
@@ -191,7 +183,7 @@ TEST_F(ToolkitModuleTest, PluginsAndCommands) {
   (dcr >> handle) >> dcr;
   EXPECT_EQ(dcr.confidence(), 0.5f);
   ebs_IntObj notAModule(1);
-  EXPECT_EQ(toolkitErrorOf([&] { handle.setPlugin(&notAModule); }),
+  EXPECT_EQ(vtk_errorOf([&] { handle.setPlugin(&notAModule); }),
             "vtk_Error Error in void vtk_GeneralModule::setPlugin( ebs_Object* pluginPtrA ):\n"
             "Object 'ebs_IntObj' is not a valid plugin for this module.\n");
   EXPECT_EQ(&handle.module(), &plugin);
@@ -204,7 +196,7 @@ TEST_F(ToolkitModuleTest, PluginsAndCommands) {
   EXPECT_FALSE(handle.canExecute("stop"));
   int argument = 4;
   EXPECT_EQ(handle.execute("go", &argument), &argument);
-  EXPECT_EQ(toolkitErrorOf([&] { handle.execute("stop", nullptr); }),
+  EXPECT_EQ(vtk_errorOf([&] { handle.execute("stop", nullptr); }),
             "vtk_Error void* vtk_Module::execute( const char* nameA, const void* argPtrA ):\n"
             "ert_Error virtual void* epi_Module::execute( const ebs_String& commandA, void* ): "
             "no function matches command 'stop'");
@@ -217,11 +209,12 @@ TEST(ToolkitModuleBaseTest, TheAbstractHandleRunsNothing) {
     eap_TestModule moduleE;
   } bare;
   vtk_DCR dcr;
-  EXPECT_EQ(toolkitErrorOf([&] { dcr >> bare; }),
+  EXPECT_EQ(vtk_errorOf([&] { dcr >> bare; }),
             "vtk_Error void vtk_Module::in( const vtk_DCR& dcrA ) const: function is not "
             "available");
-  EXPECT_EQ(toolkitErrorOf([&] { bare >> dcr; }),
+  EXPECT_EQ(vtk_errorOf([&] { bare >> dcr; }),
             "vtk_Error vtk_DCR vtk_Module::out() const: function is not available");
 }
 
 }  // namespace
+}  // namespace module_test
