@@ -10,6 +10,7 @@
 
 namespace human_sensing {
 namespace tsn {
+namespace byte_image_test {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -344,5 +345,6 @@ TEST(ByteImageTest, ViewsCopiesAndGrowth) {
 }
 
 }  // namespace
+}  // namespace byte_image_test
 }  // namespace tsn
 }  // namespace human_sensing

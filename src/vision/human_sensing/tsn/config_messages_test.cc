@@ -8,6 +8,7 @@
 
 namespace human_sensing {
 namespace tsn {
+namespace config_messages_test {
 namespace {
 
 using namespace std::string_literals;
@@ -161,5 +162,6 @@ TEST(TrackerConfigTest, HandMadeBytesReachTheirFields) {
 }
 
 }  // namespace
+}  // namespace config_messages_test
 }  // namespace tsn
 }  // namespace human_sensing

@@ -7,9 +7,11 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vision/human_sensing/tsn/tsn_test_util.h"
 
 namespace human_sensing {
 namespace tsn {
+namespace detector_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -61,11 +63,6 @@ class FakeStage : public Tracer {
   void SetQuality(float quality) override { Script().qualities.push_back(quality); }
 };
 
-const auto kFirstStage = util_registration::internal::RegisterStatically<TracerRegisterer>(
-    "HmsFirstStage", __FILE__, &TracerRegisterer::Create<FakeStage>);
-const auto kLaterStage = util_registration::internal::RegisterStatically<TracerRegisterer>(
-    "HmsTracer", __FILE__, &TracerRegisterer::Create<FakeStage>);
-
 Face_Landmark Landmark(Face_Landmark::Type type, float x, float y, float z) {
   Face_Landmark landmark;
   landmark.set_type(type);
@@ -105,6 +102,12 @@ WayPoint Candidate(float x, float y, float confidence) {
 class DetectorTest : public ::testing::Test {
  protected:
   void SetUp() override { Script() = StageScript(); }
+
+  // The fake stages stand in for the first and the later stages.
+  const ScopedRegistration<TracerRegisterer> first_stage_{
+      "HmsFirstStage", __FILE__, &TracerRegisterer::Create<FakeStage>};
+  const ScopedRegistration<TracerRegisterer> later_stage_{
+      "HmsTracer", __FILE__, &TracerRegisterer::Create<FakeStage>};
 
   std::unique_ptr<Detector> Make(const DetectorProto& config) {
     auto detector = Detector::Create(config, "test_model");
@@ -397,5 +400,6 @@ TEST_F(DetectorTest, ConfidenceConversionAndEyeDistance) {
 }
 
 }  // namespace
+}  // namespace detector_test
 }  // namespace tsn
 }  // namespace human_sensing

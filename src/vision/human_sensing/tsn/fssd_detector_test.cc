@@ -21,6 +21,7 @@
 
 namespace human_sensing {
 namespace tsn {
+namespace fssd_detector_test {
 namespace {
 
 using regular_tflite::FaceDetectorTfliteClient;
@@ -336,5 +337,6 @@ TEST(FssdDetectorRegistrationTest, RegisteredUnderItsNameFromItsHeader) {
 }
 
 }  // namespace
+}  // namespace fssd_detector_test
 }  // namespace tsn
 }  // namespace human_sensing

@@ -15,6 +15,7 @@
 
 namespace human_sensing {
 namespace tsn {
+namespace fssd_tracker_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -116,5 +117,6 @@ TEST(FssdTrackerTest, ReadsItsConfigurationFromAFile) {
 }
 
 }  // namespace
+}  // namespace fssd_tracker_test
 }  // namespace tsn
 }  // namespace human_sensing

@@ -7,12 +7,12 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vision/human_sensing/tsn/tsn_test_util.h"
 
 namespace human_sensing {
 namespace tsn {
+namespace gabor_features_test {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 double Wrap(double v) { return std::remainder(v, 2 * kPi); }
 
@@ -241,5 +241,6 @@ TEST(GaborFeatureExtractorTest, PyramidsThatDoNotFitGiveZeroJets) {
 }
 
 }  // namespace
+}  // namespace gabor_features_test
 }  // namespace tsn
 }  // namespace human_sensing

@@ -11,6 +11,7 @@
 
 namespace human_sensing {
 namespace tsn {
+namespace gabor_flow_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -189,5 +190,6 @@ TEST(GaborFlowCreateTest, RefusesMalformedConfigurations) {
 }
 
 }  // namespace
+}  // namespace gabor_flow_test
 }  // namespace tsn
 }  // namespace human_sensing

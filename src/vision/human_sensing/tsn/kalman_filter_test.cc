@@ -8,6 +8,7 @@
 
 namespace human_sensing {
 namespace tsn {
+namespace kalman_filter_test {
 namespace {
 
 TEST(KalmanScalarFilterTest, OneStepOfTheWorkedExample) {
@@ -165,5 +166,6 @@ TEST(RigidKalmanFilterTest, RefusesGraphsThatCannotServeAsModel) {
 }
 
 }  // namespace
+}  // namespace kalman_filter_test
 }  // namespace tsn
 }  // namespace human_sensing

@@ -9,6 +9,7 @@
 
 namespace human_sensing {
 namespace tsn {
+namespace linear_interpolation_test {
 namespace {
 
 LinearInterpolation Make(const std::vector<float>& keys,
@@ -62,5 +63,6 @@ TEST(LinearInterpolationTest, RefusesKeysWithoutValues) {
 }
 
 }  // namespace
+}  // namespace linear_interpolation_test
 }  // namespace tsn
 }  // namespace human_sensing

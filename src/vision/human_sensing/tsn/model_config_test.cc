@@ -10,6 +10,7 @@
 
 namespace human_sensing {
 namespace tsn {
+namespace model_config_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -126,5 +127,6 @@ TEST(DrovelInterfaceTest, CreatedByNetAndVariant) {
 }
 
 }  // namespace
+}  // namespace model_config_test
 }  // namespace tsn
 }  // namespace human_sensing

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "gtest/gtest.h"
+#include "vision/human_sensing/tsn/tsn_test_util.h"
 
 namespace human_sensing {
 namespace tsn {
+namespace pose_matrix_test {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Rotations about one axis, restated from their geometric meaning: tilt turns
 // about x, pan about y, roll about z (y down, z away from the camera).
@@ -94,5 +94,6 @@ TEST(PoseMatrixTest, ProductsScaleAndApply) {
 }
 
 }  // namespace
+}  // namespace pose_matrix_test
 }  // namespace tsn
 }  // namespace human_sensing

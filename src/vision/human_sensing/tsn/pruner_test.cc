@@ -6,15 +6,15 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vision/human_sensing/tsn/tsn_test_util.h"
 
 namespace human_sensing {
 namespace tsn {
+namespace pruner_test {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-constexpr double kPi = 3.14159265358979323846;
 
 WayPoint Candidate(float x, float y, float activity) {
   WayPoint p;
@@ -200,5 +200,6 @@ TEST(PrunerTest, RefusesConfigurationsWithoutTypeOrWithUnevenMaps) {
 }
 
 }  // namespace
+}  // namespace pruner_test
 }  // namespace tsn
 }  // namespace human_sensing

@@ -7,12 +7,13 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "util/registration/registry.h"
 #include "vision/human_sensing/tsn/tracker_context.h"
 #include "vision/human_sensing/tsn/tracker_defaults.h"
+#include "vision/human_sensing/tsn/tsn_test_util.h"
 
 namespace human_sensing {
 namespace tsn {
+namespace revisor_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -61,10 +62,6 @@ class FakeStage : public Tracer {
 
 constexpr char kFirst[] = "first";
 constexpr char kLater[] = "later";
-const auto kFirstStage = util_registration::internal::RegisterStatically<TracerRegisterer>(
-    "HmsFirstStage", __FILE__, &TracerRegisterer::Create<FakeStage<kFirst>>);
-const auto kLaterStage = util_registration::internal::RegisterStatically<TracerRegisterer>(
-    "HmsTracer", __FILE__, &TracerRegisterer::Create<FakeStage<kLater>>);
 
 // A 320 x 240 frame of mid gray.
 struct Frame {
@@ -94,6 +91,10 @@ RevisorProto StagedConfig(int stages, int accept_stage, float settle_distance) {
 class TsnRevisorTest : public ::testing::Test {
  protected:
   void SetUp() override { Script() = StageScript(); }
+  const ScopedRegistration<TracerRegisterer> first_stage_{
+      "HmsFirstStage", __FILE__, &TracerRegisterer::Create<FakeStage<kFirst>>};
+  const ScopedRegistration<TracerRegisterer> later_stage_{
+      "HmsTracer", __FILE__, &TracerRegisterer::Create<FakeStage<kLater>>};
   TrackerContext context_;
   Frame frame_;
 };
@@ -335,5 +336,6 @@ TEST(DetRevisorTest, RefusesBadConfigurations) {
 }
 
 }  // namespace
+}  // namespace revisor_test
 }  // namespace tsn
 }  // namespace human_sensing

@@ -10,6 +10,7 @@
 
 namespace human_sensing {
 namespace tsn {
+namespace spatial_graph_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -236,5 +237,6 @@ TEST(TrackInfoTest, RecordsComeFromAndReturnToThePool) {
 }
 
 }  // namespace
+}  // namespace spatial_graph_test
 }  // namespace tsn
 }  // namespace human_sensing

@@ -7,11 +7,12 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "util/registration/registry.h"
 #include "vision/human_sensing/tsn/tracker_defaults.h"
+#include "vision/human_sensing/tsn/tsn_test_util.h"
 
 namespace human_sensing {
 namespace tsn {
+namespace tracker_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -118,9 +119,6 @@ class ScriptedDetector : public Detector {
   float min_eye_distance_ = 0;
 };
 
-const auto kScriptedDetector = util_registration::internal::RegisterStatically<DetectorRegisterer>(
-    "FssdDetector", __FILE__, &DetectorRegisterer::Create<ScriptedDetector>);
-
 struct Square {
   float x, y;  // centre
   int side;
@@ -166,6 +164,9 @@ std::vector<uint64_t> Ids(const Faces& faces) {
 class TrackerTest : public ::testing::Test {
  protected:
   void SetUp() override { Script() = DetectorScript(); }
+
+  const ScopedRegistration<DetectorRegisterer> detector_{
+      "FssdDetector", __FILE__, &DetectorRegisterer::Create<ScriptedDetector>};
 
   std::unique_ptr<Tracker> Make(const TrackerProto& config) {
     auto tracker = Tracker::Create(config, "");
@@ -428,5 +429,6 @@ TEST_F(TrackerTest, PixelOverloadCopiesStridedRows) {
 }
 
 }  // namespace
+}  // namespace tracker_test
 }  // namespace tsn
 }  // namespace human_sensing

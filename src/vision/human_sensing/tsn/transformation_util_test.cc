@@ -5,12 +5,12 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vision/human_sensing/tsn/tsn_test_util.h"
 
 namespace human_sensing {
 namespace tsn {
+namespace transformation_util_test {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 const std::vector<Vector2D<float>> kPoints2D = {
     {0, 0}, {10, 0}, {3, 7}, {-4, 5}, {6, -2}, {1, 9}};
@@ -175,5 +175,6 @@ TEST(AffineTransform2DTest, ComposeInvertAndLift) {
 }
 
 }  // namespace
+}  // namespace transformation_util_test
 }  // namespace tsn
 }  // namespace human_sensing

@@ -6,6 +6,7 @@
 #include "vision/sarvell/utils/recognition_rect.pb.h"
 
 namespace sarvell {
+namespace bounding_box_test {
 namespace {
 
 using namespace std::string_literals;
@@ -68,4 +69,5 @@ TEST(RecognitionRectTest, WireBytes) {
 }
 
 }  // namespace
+}  // namespace bounding_box_test
 }  // namespace sarvell

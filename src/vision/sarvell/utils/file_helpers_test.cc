@@ -18,6 +18,7 @@
 #include "image/wimage/wimage_util.h"
 
 namespace sarvell {
+namespace file_helpers_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -263,4 +264,5 @@ TEST_F(FileHelpersTest, UnzipDoesNotTrustDeclaredSizes) {
 }
 
 }  // namespace
+}  // namespace file_helpers_test
 }  // namespace sarvell

@@ -11,6 +11,7 @@
 #include "vision/sarvell/utils/vimage_frame_buffer_utils.h"
 
 namespace sarvell {
+namespace frame_buffer_utils_test {
 namespace {
 
 using ::testing::Each;
@@ -349,4 +350,5 @@ TEST(FrameBufferUtilsDeathTest, RefusesUnknownEngines) {
 }
 
 }  // namespace
+}  // namespace frame_buffer_utils_test
 }  // namespace sarvell

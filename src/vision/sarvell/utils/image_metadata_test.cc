@@ -5,6 +5,7 @@
 #include "gtest/gtest.h"
 
 namespace sarvell {
+namespace image_metadata_test {
 namespace {
 
 using namespace std::string_literals;
@@ -70,4 +71,5 @@ TEST(ImageMetadataTest, EnumNames) {
 }
 
 }  // namespace
+}  // namespace image_metadata_test
 }  // namespace sarvell

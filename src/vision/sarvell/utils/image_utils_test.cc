@@ -14,6 +14,7 @@
 #include "tflite/task/vision/utils/frame_buffer_common_utils.h"
 
 namespace sarvell {
+namespace image_utils_test {
 namespace {
 
 using ::ombrel_vision::image::GrayBuffer;
@@ -831,4 +832,5 @@ TEST(YuvBufferOpsTest, TurnsMirrorsAndResizes) {
 }
 
 }  // namespace
+}  // namespace image_utils_test
 }  // namespace sarvell

@@ -9,6 +9,7 @@
 #include "tflite/task/vision/utils/frame_buffer_common_utils.h"
 
 namespace sarvell {
+namespace vimage_frame_buffer_utils_test {
 namespace {
 
 using ::testing::Each;
@@ -164,4 +165,5 @@ TEST(VImageFrameBufferUtilsDeathTest, ConvertNeedsOnePlane) {
 }
 
 }  // namespace
+}  // namespace vimage_frame_buffer_utils_test
 }  // namespace sarvell
