@@ -51,6 +51,7 @@ set(FK_TEST_FLAGS "-O0 -g1" CACHE STRING
 set(FK_BENCHMARK_FLAGS "-O2 -g1" CACHE STRING
     "Optimisation and debug flags of benchmark code")
 option(FK_TEST_PCH "Compile tests with a shared precompiled header" ON)
+option(FK_LIBRARY_PCH "Compile libraries with shared precompiled headers" ON)
 separate_arguments(_fk_test_flags UNIX_COMMAND "${FK_TEST_FLAGS}")
 separate_arguments(_fk_benchmark_flags UNIX_COMMAND "${FK_BENCHMARK_FLAGS}")
 
@@ -60,6 +61,19 @@ set(FK_TEST_PCH_HEADERS
   <cstring> <functional> <limits> <map> <memory> <random> <sstream> <string>
   <thread> <utility> <vector>
   [["gmock/gmock.h"]] [["gtest/gtest.h"]])
+
+# Headers that most library sources include, parsed once per build tree:
+# standard headers only, so that a header of the kit that forgets one of its
+# own includes still fails where it is used.
+set(FK_LIBRARY_PCH_HEADERS
+  <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
+  <limits> <map> <memory> <string> <utility> <vector>)
+# The legacy library's sources all stand on its object model.
+set(FK_LEGACY_PCH_HEADERS ${FK_LIBRARY_PCH_HEADERS}
+  [["vision/zendrik_legacy/ert/Error.h"]] [["vision/zendrik_legacy/esm/InStream.h"]]
+  [["vision/zendrik_legacy/ebs/Object.h"]] [["vision/zendrik_legacy/ebs/ClassId.h"]]
+  [["vision/zendrik_legacy/ebs/String.h"]] [["vision/zendrik_legacy/ebs/VersionHeader.h"]]
+  [["vision/zendrik_legacy/ebs/FieldRecord.h"]])
 
 # The component name of the current folder: src/a/b -> a_b.
 function(fk_path_name out)
@@ -79,6 +93,38 @@ function(_fk_common_includes target scope)
   target_include_directories(${target} ${scope} "${FK_SOURCE_ROOT}" "${FK_GENERATED_ROOT}")
 endfunction()
 
+# The target that owns a precompiled header of the libraries, made on first
+# use: a library without code, compiled with the libraries' flags.
+function(_fk_library_pch_owner owner headers)
+  if(NOT TARGET ${owner})
+    set(src "${PROJECT_BINARY_DIR}/${owner}.cc")
+    file(CONFIGURE OUTPUT "${src}"
+         CONTENT "// Owner of a precompiled header that libraries share.\n")
+    add_library(${owner} STATIC "${src}")
+    _fk_common_includes(${owner} PRIVATE)
+    target_precompile_headers(${owner} PRIVATE ${headers})
+  endif()
+endfunction()
+
+# Gives a library's sources the shared precompiled header of their part of
+# the kit.
+function(_fk_library_pch target srcs)
+  if(NOT FK_LIBRARY_PCH)
+    return()
+  endif()
+  foreach(src ${srcs})
+    _fk_check_source("${src}")
+  endforeach()
+  file(RELATIVE_PATH rel "${FK_SOURCE_ROOT}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(rel MATCHES "^vision/zendrik_legacy(/|$)")
+    _fk_library_pch_owner(fk_legacy_pch "${FK_LEGACY_PCH_HEADERS}")
+    target_precompile_headers(${target} REUSE_FROM fk_legacy_pch)
+  else()
+    _fk_library_pch_owner(fk_library_pch "${FK_LIBRARY_PCH_HEADERS}")
+    target_precompile_headers(${target} REUSE_FROM fk_library_pch)
+  endif()
+endfunction()
+
 function(fk_library)
   cmake_parse_arguments(ARG "ALWAYSLINK" "NAME" "SRCS;DEPS;PRIVATE_DEPS" ${ARGN})
   if(ARG_NAME)
@@ -92,12 +138,14 @@ function(fk_library)
     add_library(${target}_archive STATIC ${ARG_SRCS})
     _fk_common_includes(${target}_archive PUBLIC)
     target_link_libraries(${target}_archive PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    _fk_library_pch(${target}_archive "${ARG_SRCS}")
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}_archive>")
   elseif(ARG_SRCS)
     add_library(${target} STATIC ${ARG_SRCS})
     _fk_common_includes(${target} PUBLIC)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    _fk_library_pch(${target} "${ARG_SRCS}")
   else()
     add_library(${target} INTERFACE)
     _fk_common_includes(${target} INTERFACE)
@@ -129,10 +177,10 @@ function(_fk_test_pch_owner out)
   set(${out} ${owner} PARENT_SCOPE)
 endfunction()
 
-# The common test headers are included ahead of a test's own lines, so a
-# macro that a test defines before its first #include would come too late to
-# change them: refuse such a test rather than let it build differently.
-function(_fk_check_test_source file)
+# The precompiled headers are included ahead of a source's own lines, so a
+# macro that a source defines before its first #include would come too late
+# to change them: refuse such a source rather than let it build differently.
+function(_fk_check_source file)
   get_filename_component(abs "${file}" ABSOLUTE)
   if(NOT abs MATCHES "\\.(cc|cpp|cxx)$" OR NOT EXISTS "${abs}")
     return()
@@ -143,11 +191,11 @@ function(_fk_check_test_source file)
       return()
     endif()
     message(FATAL_ERROR
-      "${abs}: '${line}' comes before the first #include. Test sources get "
-      "the common test headers included first (see FK_TEST_PCH_HEADERS in "
-      "cmake/FaceKit.cmake), so such a macro would not reach them: define it "
-      "with target_compile_definitions on the test target, or move it below "
-      "the #include lines if no header needs it.")
+      "${abs}: '${line}' comes before the first #include. Sources get "
+      "common headers included first (see FK_TEST_PCH_HEADERS and "
+      "FK_LIBRARY_PCH_HEADERS in cmake/FaceKit.cmake), so such a macro would "
+      "not reach them: define it with target_compile_definitions on the "
+      "target, or move it below the #include lines if no header needs it.")
   endforeach()
 endfunction()
 
@@ -219,7 +267,7 @@ function(fk_test stem)
   set(srcs ${stem}.cc ${ARG_SRCS})
   if(NOT ARG_OPTIMIZED AND FK_TEST_PCH)
     foreach(src ${srcs})
-      _fk_check_test_source("${src}")
+      _fk_check_source("${src}")
     endforeach()
   endif()
   if(NOT ARG_TIMEOUT)
