@@ -106,9 +106,24 @@ function(_fk_library_pch_owner owner headers)
   endif()
 endfunction()
 
+# A library's sources are compiled FK_LIBRARY_UNITY_BATCH at a time, as one
+# unit: most of a small source's cost is the headers and inline code that
+# its neighbours share. So the sources of one library must not define the
+# same names, even in unnamed namespaces, and a macro a source defines is
+# #undef'd at its end. A source with flags of its own is compiled alone.
+set(FK_LIBRARY_UNITY_BATCH 16 CACHE STRING
+    "Sources of one library compiled together (1: each alone)")
+
 # Gives a library's sources the shared precompiled header of their part of
-# the kit.
+# the kit, and compiles them in units.
 function(_fk_library_pch target srcs)
+  if(FK_LIBRARY_UNITY_BATCH GREATER 1)
+    # In a unit, a class of one source that holds a type of another source's
+    # unnamed namespace is legal, yet gcc would warn of it.
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${FK_LIBRARY_UNITY_BATCH})
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(NOT FK_LIBRARY_PCH)
     return()
   endif()
