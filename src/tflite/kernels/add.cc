@@ -8,6 +8,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace add_kernel {
 namespace {
 
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
@@ -20,9 +21,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace add_kernel
 
 TfLiteRegistration* Register_ADD() {
-  return KernelRegistration<BinaryOpData, Prepare, Eval>();
+  return KernelRegistration<BinaryOpData, add_kernel::Prepare,
+                            add_kernel::Eval>();
 }
 
 }  // namespace builtin

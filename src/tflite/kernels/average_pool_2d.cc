@@ -13,6 +13,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace average_pool_2d_kernel {
 namespace {
 
 // sum / count rounded to nearest, ties away from zero.
@@ -63,9 +64,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace average_pool_2d_kernel
 
 TfLiteRegistration* Register_AVERAGE_POOL_2D() {
-  return KernelRegistration<PoolData, Prepare, Eval>();
+  return KernelRegistration<PoolData, average_pool_2d_kernel::Prepare,
+                            average_pool_2d_kernel::Eval>();
 }
 
 }  // namespace builtin

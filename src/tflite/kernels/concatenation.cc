@@ -17,6 +17,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace concatenation_kernel {
 namespace {
 
 constexpr char kOp[] = "CONCATENATION";
@@ -166,9 +167,12 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace concatenation_kernel
 
 TfLiteRegistration* Register_CONCATENATION() {
-  return KernelRegistration<OpData, Prepare, Eval>();
+  return KernelRegistration<concatenation_kernel::OpData,
+                            concatenation_kernel::Prepare,
+                            concatenation_kernel::Eval>();
 }
 
 }  // namespace builtin

@@ -13,6 +13,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace conv_kernel {
 namespace {
 
 constexpr char kOp[] = "CONV_2D";
@@ -68,15 +69,16 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace conv_kernel
 
 TfLiteRegistration* Register_CONV_2D_REF() {
-  return KernelRegistration<ConvOpData, Prepare,
-                            Eval<KernelType::kReference>>();
+  return KernelRegistration<ConvOpData, conv_kernel::Prepare,
+                            conv_kernel::Eval<KernelType::kReference>>();
 }
 
 TfLiteRegistration* Register_CONV_2D() {
-  return KernelRegistration<ConvOpData, Prepare,
-                            Eval<KernelType::kOptimized>>();
+  return KernelRegistration<ConvOpData, conv_kernel::Prepare,
+                            conv_kernel::Eval<KernelType::kOptimized>>();
 }
 
 }  // namespace builtin

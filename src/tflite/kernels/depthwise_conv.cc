@@ -15,6 +15,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace depthwise_conv_kernel {
 namespace {
 
 constexpr char kOp[] = "DEPTHWISE_CONV_2D";
@@ -80,15 +81,18 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace depthwise_conv_kernel
 
 TfLiteRegistration* Register_DEPTHWISE_CONV_2D_REF() {
-  return KernelRegistration<ConvOpData, Prepare,
-                            Eval<KernelType::kReference>>();
+  return KernelRegistration<
+      ConvOpData, depthwise_conv_kernel::Prepare,
+      depthwise_conv_kernel::Eval<KernelType::kReference>>();
 }
 
 TfLiteRegistration* Register_DEPTHWISE_CONV_2D() {
-  return KernelRegistration<ConvOpData, Prepare,
-                            Eval<KernelType::kOptimized>>();
+  return KernelRegistration<
+      ConvOpData, depthwise_conv_kernel::Prepare,
+      depthwise_conv_kernel::Eval<KernelType::kOptimized>>();
 }
 
 }  // namespace builtin

@@ -15,6 +15,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace dequantize_kernel {
 namespace {
 
 constexpr char kOp[] = "DEQUANTIZE";
@@ -162,9 +163,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace dequantize_kernel
 
 TfLiteRegistration* Register_DEQUANTIZE() {
-  return KernelRegistration<Prepare, Eval>();
+  return KernelRegistration<dequantize_kernel::Prepare,
+                            dequantize_kernel::Eval>();
 }
 
 }  // namespace builtin

@@ -18,6 +18,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace fully_connected_kernel {
 namespace {
 
 constexpr char kOp[] = "FULLY_CONNECTED";
@@ -106,13 +107,18 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace fully_connected_kernel
 
 TfLiteRegistration* Register_FULLY_CONNECTED_REF() {
-  return KernelRegistration<OpData, Prepare, Eval<KernelType::kReference>>();
+  return KernelRegistration<
+      fully_connected_kernel::OpData, fully_connected_kernel::Prepare,
+      fully_connected_kernel::Eval<KernelType::kReference>>();
 }
 
 TfLiteRegistration* Register_FULLY_CONNECTED() {
-  return KernelRegistration<OpData, Prepare, Eval<KernelType::kOptimized>>();
+  return KernelRegistration<
+      fully_connected_kernel::OpData, fully_connected_kernel::Prepare,
+      fully_connected_kernel::Eval<KernelType::kOptimized>>();
 }
 
 }  // namespace builtin

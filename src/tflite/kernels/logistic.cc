@@ -11,21 +11,18 @@
 #include "tflite/kernels/internal/quantization_util.h"
 #include "tflite/kernels/internal/tensor_checks.h"
 #include "tflite/kernels/kernel_util.h"
+#include "tflite/kernels/lookup_activation.h"
 
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace logistic_kernel {
 namespace {
 
 constexpr char kOp[] = "LOGISTIC";
 
-struct OpData {
-  // The output for input value q, at q minus the type's minimum.
-  int32_t table[256];
-};
-
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
-  auto* data = static_cast<OpData*>(node->user_data);
+  auto* data = static_cast<LookupTableData*>(node->user_data);
   TF_LITE_ENSURE(context, data != nullptr);
   const TfLiteTensor* input = nullptr;
   TfLiteTensor* output = nullptr;
@@ -67,15 +64,8 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   return context->ResizeTensor(context, output, shape);
 }
 
-template <typename T>
-void EvalQuantized(const OpData& data, const TfLiteTensor* input,
-                   TfLiteTensor* output) {
-  MapElements<T, T>(input, output,
-                    [&](T q) { return static_cast<T>(LookUp(data.table, q)); });
-}
-
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
-  const auto* data = static_cast<const OpData*>(node->user_data);
+  const auto* data = static_cast<const LookupTableData*>(node->user_data);
   const TfLiteTensor* input = GetInput(context, node, 0);
   TfLiteTensor* output = GetOutput(context, node, 0);
   switch (input->type) {
@@ -84,10 +74,10 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
           input, output, [](float x) { return 1.0f / (1.0f + std::exp(-x)); });
       return kTfLiteOk;
     case kTfLiteUInt8:
-      EvalQuantized<uint8_t>(*data, input, output);
+      EvalLookupTable<uint8_t>(*data, input, output);
       return kTfLiteOk;
     case kTfLiteInt8:
-      EvalQuantized<int8_t>(*data, input, output);
+      EvalLookupTable<int8_t>(*data, input, output);
       return kTfLiteOk;
     default:
       TF_LITE_KERNEL_LOG(context, "%s: type %s is not supported.", kOp,
@@ -97,9 +87,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace logistic_kernel
 
 TfLiteRegistration* Register_LOGISTIC() {
-  return KernelRegistration<OpData, Prepare, Eval>();
+  return KernelRegistration<LookupTableData, logistic_kernel::Prepare,
+                            logistic_kernel::Eval>();
 }
 
 }  // namespace builtin

@@ -13,6 +13,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace max_pool_2d_kernel {
 namespace {
 
 template <typename T>
@@ -56,9 +57,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace max_pool_2d_kernel
 
 TfLiteRegistration* Register_MAX_POOL_2D() {
-  return KernelRegistration<PoolData, Prepare, Eval>();
+  return KernelRegistration<PoolData, max_pool_2d_kernel::Prepare,
+                            max_pool_2d_kernel::Eval>();
 }
 
 }  // namespace builtin

@@ -8,6 +8,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace mul_kernel {
 namespace {
 
 constexpr char kOp[] = "MUL";
@@ -43,9 +44,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace mul_kernel
 
 TfLiteRegistration* Register_MUL() {
-  return KernelRegistration<BinaryOpData, Prepare, Eval>();
+  return KernelRegistration<BinaryOpData, mul_kernel::Prepare,
+                            mul_kernel::Eval>();
 }
 
 }  // namespace builtin

@@ -14,6 +14,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace pad_kernel {
 namespace {
 
 constexpr char kOp[] = "PAD";
@@ -126,9 +127,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace pad_kernel
 
 TfLiteRegistration* Register_PAD() {
-  return KernelRegistration<OpData, Prepare, Eval>();
+  return KernelRegistration<pad_kernel::OpData, pad_kernel::Prepare,
+                            pad_kernel::Eval>();
 }
 
 }  // namespace builtin

@@ -14,6 +14,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace prelu_kernel {
 namespace {
 
 constexpr char kOp[] = "PRELU";
@@ -134,9 +135,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace prelu_kernel
 
 TfLiteRegistration* Register_PRELU() {
-  return KernelRegistration<OpData, Prepare, Eval>();
+  return KernelRegistration<prelu_kernel::OpData, prelu_kernel::Prepare,
+                            prelu_kernel::Eval>();
 }
 
 }  // namespace builtin

@@ -16,6 +16,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace quantize_kernel {
 namespace {
 
 constexpr char kOp[] = "QUANTIZE";
@@ -110,9 +111,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace quantize_kernel
 
 TfLiteRegistration* Register_QUANTIZE() {
-  return KernelRegistration<OpData, Prepare, Eval>();
+  return KernelRegistration<quantize_kernel::OpData, quantize_kernel::Prepare,
+                            quantize_kernel::Eval>();
 }
 
 }  // namespace builtin

@@ -6,6 +6,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace relu6_kernel {
 namespace {
 
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
@@ -13,9 +14,10 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace relu6_kernel
 
 TfLiteRegistration* Register_RELU6() {
-  return KernelRegistration<ClampData, Prepare, EvalClamp>();
+  return KernelRegistration<ClampData, relu6_kernel::Prepare, EvalClamp>();
 }
 
 }  // namespace builtin

@@ -13,6 +13,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace reshape_kernel {
 namespace {
 
 TfLiteStatus TargetShape(TfLiteContext* context, TfLiteNode* node,
@@ -106,9 +107,10 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace reshape_kernel
 
 TfLiteRegistration* Register_RESHAPE() {
-  return KernelRegistration<Prepare, Eval>();
+  return KernelRegistration<reshape_kernel::Prepare, reshape_kernel::Eval>();
 }
 
 }  // namespace builtin

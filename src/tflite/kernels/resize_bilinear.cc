@@ -24,6 +24,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace resize_bilinear_kernel {
 namespace {
 
 constexpr char kOp[] = "RESIZE_BILINEAR";
@@ -183,9 +184,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace resize_bilinear_kernel
 
 TfLiteRegistration* Register_RESIZE_BILINEAR() {
-  return KernelRegistration<Prepare, Eval>();
+  return KernelRegistration<resize_bilinear_kernel::Prepare,
+                            resize_bilinear_kernel::Eval>();
 }
 
 }  // namespace builtin

@@ -20,6 +20,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace softmax_kernel {
 namespace {
 
 constexpr char kOp[] = "SOFTMAX";
@@ -127,9 +128,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace softmax_kernel
 
 TfLiteRegistration* Register_SOFTMAX() {
-  return KernelRegistration<OpData, Prepare, Eval>();
+  return KernelRegistration<softmax_kernel::OpData, softmax_kernel::Prepare,
+                            softmax_kernel::Eval>();
 }
 
 }  // namespace builtin

@@ -20,6 +20,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace strided_slice_kernel {
 namespace {
 
 constexpr char kOp[] = "STRIDED_SLICE";
@@ -201,9 +202,12 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace strided_slice_kernel
 
 TfLiteRegistration* Register_STRIDED_SLICE() {
-  return KernelRegistration<OpData, Prepare, Eval>();
+  return KernelRegistration<strided_slice_kernel::OpData,
+                            strided_slice_kernel::Prepare,
+                            strided_slice_kernel::Eval>();
 }
 
 }  // namespace builtin

@@ -8,6 +8,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace sub_kernel {
 namespace {
 
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
@@ -20,9 +21,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace sub_kernel
 
 TfLiteRegistration* Register_SUB() {
-  return KernelRegistration<BinaryOpData, Prepare, Eval>();
+  return KernelRegistration<BinaryOpData, sub_kernel::Prepare,
+                            sub_kernel::Eval>();
 }
 
 }  // namespace builtin

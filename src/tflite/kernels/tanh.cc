@@ -9,21 +9,18 @@
 #include "tflite/kernels/internal/quantization_util.h"
 #include "tflite/kernels/internal/tensor_checks.h"
 #include "tflite/kernels/kernel_util.h"
+#include "tflite/kernels/lookup_activation.h"
 
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace tanh_kernel {
 namespace {
 
 constexpr char kOp[] = "TANH";
 
-struct OpData {
-  // Indexed by the stored value minus the type's minimum.
-  int32_t table[256];
-};
-
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
-  auto* data = static_cast<OpData*>(node->user_data);
+  auto* data = static_cast<LookupTableData*>(node->user_data);
   TF_LITE_ENSURE(context, data != nullptr);
   const TfLiteTensor* input = nullptr;
   TfLiteTensor* output = nullptr;
@@ -39,15 +36,8 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
                                TfLiteIntArrayCopy(input->dims));
 }
 
-template <typename T>
-void EvalQuantized(const OpData& data, const TfLiteTensor* input,
-                   TfLiteTensor* output) {
-  MapElements<T, T>(input, output,
-                    [&](T q) { return static_cast<T>(LookUp(data.table, q)); });
-}
-
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
-  const auto& data = *static_cast<const OpData*>(node->user_data);
+  const auto& data = *static_cast<const LookupTableData*>(node->user_data);
   const TfLiteTensor* input = GetInput(context, node, 0);
   TfLiteTensor* output = GetOutput(context, node, 0);
   switch (input->type) {
@@ -56,10 +46,10 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
                                 [](float x) { return std::tanh(x); });
       return kTfLiteOk;
     case kTfLiteUInt8:
-      EvalQuantized<uint8_t>(data, input, output);
+      EvalLookupTable<uint8_t>(data, input, output);
       return kTfLiteOk;
     case kTfLiteInt8:
-      EvalQuantized<int8_t>(data, input, output);
+      EvalLookupTable<int8_t>(data, input, output);
       return kTfLiteOk;
     default:
       return kTfLiteError;
@@ -67,9 +57,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace tanh_kernel
 
 TfLiteRegistration* Register_TANH() {
-  return KernelRegistration<OpData, Prepare, Eval>();
+  return KernelRegistration<LookupTableData, tanh_kernel::Prepare,
+                            tanh_kernel::Eval>();
 }
 
 }  // namespace builtin

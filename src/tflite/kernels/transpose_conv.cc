@@ -16,6 +16,7 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace transpose_conv_kernel {
 namespace {
 
 constexpr char kOp[] = "TRANSPOSE_CONV";
@@ -124,9 +125,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+}  // namespace transpose_conv_kernel
 
 TfLiteRegistration* Register_TRANSPOSE_CONV() {
-  return KernelRegistration<ConvOpData, Prepare, Eval>();
+  return KernelRegistration<ConvOpData, transpose_conv_kernel::Prepare,
+                            transpose_conv_kernel::Eval>();
 }
 
 }  // namespace builtin
