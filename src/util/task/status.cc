@@ -383,7 +383,6 @@ RegisterStatusPayloadPrinter::RegisterStatusPayloadPrinter() {
 namespace {
 
 using status_internal::ErrorSpaceAndCode;
-using status_internal::ErrorSpacePayload;
 
 const RegisterStatusPayloadPrinter kPayloadPrinterRegistration;
 const bool kUnknownSpaceRegistered = ErrorSpace::Register(
@@ -404,7 +403,7 @@ Status MakeStatusInSpace(const ErrorSpace* space, absl::string_view space_name,
   Status status = canonical_code == absl::StatusCode::kOk
                       ? status_internal::MakeNonOkStatusWithOkCode(message)
                       : Status(canonical_code, message, location);
-  ErrorSpacePayload::Set(space_name, code, &status);
+  status_internal::ErrorSpacePayload::Set(space_name, code, &status);
   return status;
 }
 
@@ -412,7 +411,8 @@ Status MakeStatusInSpace(const ErrorSpace* space, absl::string_view space_name,
 // unregistered space keeps its name), with `message` and the canonical code
 // of `status`.
 Status RemakeInSameSpace(const Status& status, absl::string_view message) {
-  const ErrorSpaceAndCode space_and_code = ErrorSpacePayload::Retrieve(status);
+  const ErrorSpaceAndCode space_and_code =
+      status_internal::ErrorSpacePayload::Retrieve(status);
   return MakeStatusInSpace(space_and_code.GetErrorSpace(),
                            space_and_code.GetErrorSpaceName(),
                            space_and_code.code(), message,
@@ -460,12 +460,13 @@ Status MakeStatus(const ErrorSpace* space, int code, absl::string_view message,
 
 bool HasErrorCode(const Status& status, const ErrorSpace* space, int code) {
   if (code == 0) return status.ok();
-  const ErrorSpaceAndCode space_and_code = ErrorSpacePayload::Retrieve(status);
+  const ErrorSpaceAndCode space_and_code =
+      status_internal::ErrorSpacePayload::Retrieve(status);
   return space_and_code.code() == code && space_and_code.MatchErrorSpace(space);
 }
 
 bool HasErrorSpace(const Status& status, const ErrorSpace* space) {
-  return ErrorSpacePayload::Retrieve(status).MatchErrorSpace(space);
+  return status_internal::ErrorSpacePayload::Retrieve(status).MatchErrorSpace(space);
 }
 
 bool HasPayload(const Status& status) {
@@ -519,7 +520,8 @@ Status SetMessageErrorSpaceAndCode(const Status& status,
 
 void SetCanonicalCode(absl::StatusCode canonical, Status* status) {
   if (RawCodeToCanonical(status->raw_code()) == canonical) return;
-  const ErrorSpaceAndCode space_and_code = ErrorSpacePayload::Retrieve(*status);
+  const ErrorSpaceAndCode space_and_code =
+      status_internal::ErrorSpacePayload::Retrieve(*status);
   const ErrorSpace* space = space_and_code.GetErrorSpace();
   if (space == CanonicalErrorSpace()) return;
   if (canonical == absl::StatusCode::kOk) {
@@ -540,7 +542,8 @@ void SetCanonicalCode(absl::StatusCode canonical, Status* status) {
 
 std::string StatusToString(const Status& status) {
   if (status.ok()) return "OK";
-  const ErrorSpaceAndCode space_and_code = ErrorSpacePayload::Retrieve(status);
+  const ErrorSpaceAndCode space_and_code =
+      status_internal::ErrorSpacePayload::Retrieve(status);
   const ErrorSpace* space = space_and_code.GetErrorSpace();
   std::string text = absl::StrCat(space->SpaceName(), "::",
                                   space->String(space_and_code.code()), ": ",
@@ -559,7 +562,8 @@ std::string StatusToString(const Status& status) {
 
 std::string ErrorSpaceAndStatusToString(const Status& status) {
   if (status.ok()) return "OK";
-  const ErrorSpaceAndCode space_and_code = ErrorSpacePayload::Retrieve(status);
+  const ErrorSpaceAndCode space_and_code =
+      status_internal::ErrorSpacePayload::Retrieve(status);
   const ErrorSpace* space = space_and_code.GetErrorSpace();
   return absl::StrCat(space->SpaceName(), "::",
                       space->String(space_and_code.code()));
