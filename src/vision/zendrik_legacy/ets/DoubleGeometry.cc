@@ -8,16 +8,9 @@
 #include "vision/zendrik_legacy/ets/Float3DVec.h"
 #include "vision/zendrik_legacy/ets/IntVec.h"
 #include "vision/zendrik_legacy/ets/RecordForms.h"
+#include "vision/zendrik_legacy/ets/ScalarHelpers.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-double clampedAcos(double cosineA) {
-  if (cosineA > 1.0) return 0.0;
-  if (cosineA < -1.0) return kPi;
-  return std::acos(cosineA);
-}
 
 ets_Double3DMat transposed(const ets_Double3DMat& matA) {
   return ets_Double3DMat(matA.a11E, matA.a21E, matA.a31E, matA.a12E, matA.a22E, matA.a32E,
@@ -122,14 +115,14 @@ ets_Double2DVec& ets_Double2DVec::mirror(const ets_Double2DVec& axisA) {
 double ets_Double2DVec::angle() const {
   double sum = norm2();
   if (sum == 0.0) return 0.0;
-  double result = clampedAcos(xE / std::sqrt(sum));
+  double result = ets_clampedAcos(xE / std::sqrt(sum));
   return yE < 0.0 ? -result : result;
 }
 
 double ets_Double2DVec::angle(const ets_Double2DVec& vecA) const {
   double product = norm2() * vecA.norm2();
   if (product == 0.0) return 0.0;
-  double result = clampedAcos((*this * vecA) / std::sqrt(product));
+  double result = ets_clampedAcos((*this * vecA) / std::sqrt(product));
   return xE * vecA.yE - yE * vecA.xE < 0.0 ? -result : result;
 }
 
@@ -394,7 +387,7 @@ ets_Double3DMat ets_invert(const ets_Double3DMat& matA) {
   return result.invert();
 }
 
-double ets_zTheta(const ets_Double3DMat& matA) { return clampedAcos(matA.a33E); }
+double ets_zTheta(const ets_Double3DMat& matA) { return ets_clampedAcos(matA.a33E); }
 
 double ets_zPhi(const ets_Double3DMat& matA) {
   if (matA.a33E > 1.0) return 0.0;
@@ -402,7 +395,7 @@ double ets_zPhi(const ets_Double3DMat& matA) {
   if (!(matA.a33E < -1.0) && theta < 0.0001) return 0.0;
   ets_Double2DVec direction(matA.a13E, matA.a23E);
   direction.normalize();
-  double result = clampedAcos(direction.xE);
+  double result = ets_clampedAcos(direction.xE);
   return direction.yE < 0.0 ? -result : result;
 }
 
@@ -417,7 +410,7 @@ double ets_zAngle(const ets_Double3DMat& matA) {
   ets_Double3DMat turned = untilt * matA;
   ets_Double3DVec column(turned.a11E, turned.a21E, turned.a31E);
   column.normalize();
-  double result = clampedAcos(column.xE);
+  double result = ets_clampedAcos(column.xE);
   return column.yE < 0.0 ? -result : result;
 }
 

@@ -6,14 +6,14 @@
 
 namespace {
 
-const ebs_ClassId& matRow() { return ets_classIdArrG[0x30]; }
+const ebs_ClassId& doubleMatRow() { return ets_classIdArrG[0x30]; }
 
-constexpr const char* kVecSizeFormat = "%s:\ndoubleVecA.sizeE (%i) != sizeE (%i)";
-constexpr const char* kVecAdd =
+constexpr const char* kDoubleVecSizeFormat = "%s:\ndoubleVecA.sizeE (%i) != sizeE (%i)";
+constexpr const char* kDoubleVecAdd =
     "ets_DoubleVec& ets_DoubleVec::operator+=( const ets_DoubleVec& doubleVecA )";
-constexpr const char* kVecSub =
+constexpr const char* kDoubleVecSub =
     "ets_DoubleVec& ets_DoubleVec::operator-=( const ets_DoubleVec& doubleVecA )";
-constexpr const char* kColumnFormat =
+constexpr const char* kDoubleColumnFormat =
     "ets_DoubleVec ets_DoubleMat::column( int32 indexA ) const: index '%i' out of range [0, %i]";
 
 }  // namespace
@@ -28,11 +28,11 @@ ets_DoubleMat& ets_DoubleMat::operator=(const ets_DoubleMat& matA) {
 }
 
 ebs_Object& ets_DoubleMat::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, matRow(),
+  return ebs_assignAs(*this, objectA, doubleMatRow(),
                       "ebs_Object& ets_DoubleMat::operator=( const ebs_Object& objectA ) ");
 }
 
-const ebs_ClassId& ets_DoubleMat::pid() const { return matRow(); }
+const ebs_ClassId& ets_DoubleMat::pid() const { return doubleMatRow(); }
 
 esm_OutStream& ets_DoubleMat::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
@@ -41,7 +41,7 @@ esm_OutStream& ets_DoubleMat::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_DoubleMat::read(esm_InStream& inA) {
-  ets_readMatRecord<ets_DoubleVec>(inA, *this, "ets_DoubleVecArr version =", matRow(),
+  ets_readMatRecord<ets_DoubleVec>(inA, *this, "ets_DoubleVecArr version =", doubleMatRow(),
                                    "esm_InStream& ets_DoubleMat::read( esm_InStream& inA )");
   return inA;
 }
@@ -73,13 +73,13 @@ ets_DoubleMat& ets_DoubleMat::operator*=(double factorA) {
 ets_DoubleMat& ets_DoubleMat::operator+=(const ets_DoubleMat& matA) {
   return ets_addMat(*this, matA, false,
                     "ets_DoubleMat& ets_DoubleMat::operator+=( const ets_DoubleMat& doubleMatA )",
-                    kVecSizeFormat, kVecAdd);
+                    kDoubleVecSizeFormat, kDoubleVecAdd);
 }
 
 ets_DoubleMat& ets_DoubleMat::operator-=(const ets_DoubleMat& matA) {
   return ets_addMat(*this, matA, true,
                     "ets_DoubleMat& ets_DoubleMat::operator-=( const ets_DoubleMat& doubleMatA )",
-                    kVecSizeFormat, kVecSub);
+                    kDoubleVecSizeFormat, kDoubleVecSub);
 }
 
 ets_DoubleMat ets_DoubleMat::operator+(const ets_DoubleMat& matA) const {
@@ -103,13 +103,13 @@ ets_DoubleMat ets_DoubleMat::operator*(const ets_DoubleMat& matA) const {
       "ets_DoubleMat ets_DoubleMat::operator*( const ets_DoubleMat& doubleMatA ) const: matrix "
       "multiplication is not possible due to wrong matrix dimensions: this matrix is %d x %d, "
       "given matrix is %d x %d",
-      kColumnFormat);
+      kDoubleColumnFormat);
 }
 
 ets_DoubleMat ets_DoubleMat::transposed() const { return ets_transposedMat(*this); }
 
 ets_DoubleVec ets_DoubleMat::column(int32 indexA) const {
-  return ets_columnOf<ets_DoubleVec>(*this, indexA, kColumnFormat);
+  return ets_columnOf<ets_DoubleVec>(*this, indexA, kDoubleColumnFormat);
 }
 
 void ets_DoubleMat::column(int32 indexA, const ebs_DoubleArr& colA) {

@@ -7,9 +7,9 @@
 
 namespace {
 
-const ebs_ClassId& vecRow() { return ets_classIdArrG[0x09]; }
+const ebs_ClassId& doubleVecRow() { return ets_classIdArrG[0x09]; }
 
-constexpr const char* kSizeFormat = "%s:\ndoubleVecA.sizeE (%i) != sizeE (%i)";
+constexpr const char* kDoubleSizeFormat = "%s:\ndoubleVecA.sizeE (%i) != sizeE (%i)";
 
 }  // namespace
 
@@ -21,7 +21,7 @@ ets_DoubleVec& ets_DoubleVec::operator=(const ets_DoubleVec& vecA) {
 }
 
 ebs_Object& ets_DoubleVec::operator=(const ebs_Object& objectA) {
-  if (const ets_DoubleVec* vec = ebs_objectAs<ets_DoubleVec>(objectA, vecRow())) {
+  if (const ets_DoubleVec* vec = ebs_objectAs<ets_DoubleVec>(objectA, doubleVecRow())) {
     return *this = *vec;
   }
   if (const ets_FloatVec* vec = ebs_objectAs<ets_FloatVec>(objectA, ets_classIdArrG[0x14])) {
@@ -29,10 +29,10 @@ ebs_Object& ets_DoubleVec::operator=(const ebs_Object& objectA) {
     return *this;
   }
   ebs_refuseConversion("ets_DoubleVec& ets_DoubleVec::operator=( const ebs_Object& objectA )",
-                       objectA.pid(), vecRow());
+                       objectA.pid(), doubleVecRow());
 }
 
-const ebs_ClassId& ets_DoubleVec::pid() const { return vecRow(); }
+const ebs_ClassId& ets_DoubleVec::pid() const { return doubleVecRow(); }
 
 ets_DoubleVec operator-(const ets_DoubleVec& vecA) { return ets_negatedVec(vecA); }
 
@@ -46,12 +46,12 @@ ets_DoubleVec operator*(double factorA, const ets_DoubleVec& vecA) { return vecA
 ets_DoubleVec& ets_DoubleVec::operator*=(double factorA) { return ets_scaleVec(*this, factorA); }
 
 ets_DoubleVec& ets_DoubleVec::operator+=(const ets_DoubleVec& vecA) {
-  return ets_addVec(*this, vecA, false, kSizeFormat,
+  return ets_addVec(*this, vecA, false, kDoubleSizeFormat,
                     "ets_DoubleVec& ets_DoubleVec::operator+=( const ets_DoubleVec& doubleVecA )");
 }
 
 ets_DoubleVec& ets_DoubleVec::operator-=(const ets_DoubleVec& vecA) {
-  return ets_addVec(*this, vecA, true, kSizeFormat,
+  return ets_addVec(*this, vecA, true, kDoubleSizeFormat,
                     "ets_DoubleVec& ets_DoubleVec::operator-=( const ets_DoubleVec& doubleVecA )");
 }
 

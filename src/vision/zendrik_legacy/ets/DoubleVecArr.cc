@@ -9,7 +9,7 @@
 
 namespace {
 
-const ebs_ClassId& arrRow() { return ets_classIdArrG[0x2F]; }
+const ebs_ClassId& doubleVecArrRow() { return ets_classIdArrG[0x2F]; }
 
 }  // namespace
 
@@ -26,10 +26,10 @@ ets_DoubleVecArr& ets_DoubleVecArr::operator=(const ets_DoubleVecArr& arrA) {
 }
 
 ebs_Object& ets_DoubleVecArr::operator=(const ebs_Object& objectA) {
-  const ets_DoubleVecArr* arr = ebs_objectAs<ets_DoubleVecArr>(objectA, arrRow());
+  const ets_DoubleVecArr* arr = ebs_objectAs<ets_DoubleVecArr>(objectA, doubleVecArrRow());
   if (arr != nullptr) return *this = *arr;
   ebs_refuseConversion("ebs_Object& ets_DoubleVecArr::operator=( const ebs_Object& objectA )",
-                       objectA.pid(), arrRow());
+                       objectA.pid(), doubleVecArrRow());
 }
 
 bool ets_DoubleVecArr::operator==(const ets_DoubleVecArr& arrA) const {
@@ -37,11 +37,11 @@ bool ets_DoubleVecArr::operator==(const ets_DoubleVecArr& arrA) const {
 }
 
 bool ets_DoubleVecArr::operator==(const ebs_Object& objectA) const {
-  const ets_DoubleVecArr* arr = ebs_objectAs<ets_DoubleVecArr>(objectA, arrRow());
+  const ets_DoubleVecArr* arr = ebs_objectAs<ets_DoubleVecArr>(objectA, doubleVecArrRow());
   return arr != nullptr && *this == *arr;
 }
 
-const ebs_ClassId& ets_DoubleVecArr::pid() const { return arrRow(); }
+const ebs_ClassId& ets_DoubleVecArr::pid() const { return doubleVecArrRow(); }
 
 esm_OutStream& ets_DoubleVecArr::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
@@ -51,7 +51,7 @@ esm_OutStream& ets_DoubleVecArr::write(esm_OutStream& outA) const {
 
 esm_InStream& ets_DoubleVecArr::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ets_readVecArrData<ets_DoubleVec>(inA, *this, "ets_DoubleVecArr version =", arrRow());
+  ets_readVecArrData<ets_DoubleVec>(inA, *this, "ets_DoubleVecArr version =", doubleVecArrRow());
   return inA;
 }
 
@@ -99,6 +99,6 @@ ets_DoubleVecArr& ets_DoubleVecArr::subArr(const ets_DoubleVecArr& srcA, int32 p
 }
 
 ets_DoubleVecArrPtr& ets_DoubleVecArrPtr::operator=(const ebs_ObjectPtr& ptrA) {
-  ebs_assignTypedPtr(*this, ptrA, arrRow(), "ets_DoubleVecArrPtr");
+  ebs_assignTypedPtr(*this, ptrA, doubleVecArrRow(), "ets_DoubleVecArrPtr");
   return *this;
 }

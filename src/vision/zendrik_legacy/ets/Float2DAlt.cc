@@ -8,7 +8,7 @@
 
 namespace {
 
-const ebs_ClassId& altRow() { return ets_classIdArrG[0x1F]; }
+const ebs_ClassId& float2DAltRow() { return ets_classIdArrG[0x1F]; }
 
 }  // namespace
 
@@ -35,14 +35,14 @@ ets_Float2DAlt& ets_Float2DAlt::operator=(const ets_Float2DAlt& altA) {
 ets_Float2DAlt& ets_Float2DAlt::operator=(const ets_Float3DAlt& altA) { return *this = altA.xy(); }
 
 ebs_Object& ets_Float2DAlt::operator=(const ebs_Object& objectA) {
-  if (const ets_Float2DAlt* alt = ebs_objectAs<ets_Float2DAlt>(objectA, altRow())) {
+  if (const ets_Float2DAlt* alt = ebs_objectAs<ets_Float2DAlt>(objectA, float2DAltRow())) {
     return *this = *alt;
   }
   if (const ets_Float3DAlt* alt = ebs_objectAs<ets_Float3DAlt>(objectA, ets_classIdArrG[0x20])) {
     return *this = *alt;
   }
   ebs_refuseConversion("ebs_Object& ets_Float2DAlt::operator=( const ebs_Object& objectA )",
-                       objectA.pid(), altRow());
+                       objectA.pid(), float2DAltRow());
 }
 
 ets_VectorMap2D& ets_Float2DAlt::operator=(const ets_VectorMap2D& mapA) {
@@ -56,7 +56,7 @@ bool ets_Float2DAlt::operator==(const ebs_Object& objectA) const {
   return other != nullptr && vecE == other->vecE && matE == other->matE;
 }
 
-const ebs_ClassId& ets_Float2DAlt::pid() const { return altRow(); }
+const ebs_ClassId& ets_Float2DAlt::pid() const { return float2DAltRow(); }
 
 esm_OutStream& ets_Float2DAlt::write(esm_OutStream& outA) const {
   ets_VectorMap2D::write(outA);

@@ -7,7 +7,7 @@
 
 namespace {
 
-const ebs_ClassId& matRow() { return ets_classIdArrG[0x0A]; }
+const ebs_ClassId& float2DMatRow() { return ets_classIdArrG[0x0A]; }
 
 }  // namespace
 
@@ -26,7 +26,7 @@ ets_Float2DMat& ets_Float2DMat::operator=(const ets_Float2DMat& matA) {
 }
 
 ebs_Object& ets_Float2DMat::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, matRow(),
+  return ebs_assignAs(*this, objectA, float2DMatRow(),
                       "ebs_Object& ets_Float2DMat::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -35,7 +35,7 @@ ets_VectorMap2D& ets_Float2DMat::operator=(const ets_VectorMap2D& mapA) {
   return *this;
 }
 
-const ebs_ClassId& ets_Float2DMat::pid() const { return matRow(); }
+const ebs_ClassId& ets_Float2DMat::pid() const { return float2DMatRow(); }
 
 esm_OutStream& ets_Float2DMat::write(esm_OutStream& outA) const {
   ets_VectorMap2D::write(outA);

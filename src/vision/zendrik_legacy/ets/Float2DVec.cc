@@ -9,15 +9,9 @@
 #include "vision/zendrik_legacy/ets/Float3DVec.h"
 #include "vision/zendrik_legacy/ets/IntVec.h"
 #include "vision/zendrik_legacy/ets/RecordForms.h"
+#include "vision/zendrik_legacy/ets/ScalarHelpers.h"
 
 namespace {
-
-// The angle whose cosine is cosineA, clamped to 0 and pi beyond [-1, 1].
-float clampedAcos(float cosineA) {
-  if (cosineA > 1.0f) return 0.0f;
-  if (cosineA < -1.0f) return 3.14159274f;
-  return static_cast<float>(std::acos(static_cast<double>(cosineA)));
-}
 
 }  // namespace
 
@@ -105,7 +99,7 @@ ets_Float2DVec& ets_Float2DVec::mirror(const ets_Float2DVec& axisA) {
 float ets_Float2DVec::angle() const {
   float sum = xE * xE + yE * yE;
   if (sum == 0.0f) return 0.0f;
-  float result = clampedAcos(xE / std::sqrt(sum));
+  float result = ets_clampedAcosFloat(xE / std::sqrt(sum));
   return yE < 0.0f ? -result : result;
 }
 
@@ -114,6 +108,6 @@ float ets_Float2DVec::angle(const ets_Float2DVec& vecA) const {
   float other = vecA.xE * vecA.xE + vecA.yE * vecA.yE;
   float norms = static_cast<float>(std::sqrt(static_cast<double>(own) * static_cast<double>(other)));
   if (norms == 0.0f) return 0.0f;
-  float result = clampedAcos((xE * vecA.xE + yE * vecA.yE) / norms);
+  float result = ets_clampedAcosFloat((xE * vecA.xE + yE * vecA.yE) / norms);
   return xE * vecA.yE - yE * vecA.xE < 0.0f ? -result : result;
 }

@@ -13,7 +13,7 @@ struct esm_ArrElement<ets_Float2DVec> : esm_ValueElement<ets_Float2DVec, 8> {};
 
 namespace {
 
-const ebs_ClassId& arrRow() { return ets_classIdArrG[0x0C]; }
+const ebs_ClassId& float2DVecArrRow() { return ets_classIdArrG[0x0C]; }
 
 }  // namespace
 
@@ -44,7 +44,7 @@ ets_Float2DVecArr& ets_Float2DVecArr::operator=(const ets_Float3DVecArr& arrA) {
 }
 
 ebs_Object& ets_Float2DVecArr::operator=(const ebs_Object& objectA) {
-  if (const ets_Float2DVecArr* arr = ebs_objectAs<ets_Float2DVecArr>(objectA, arrRow())) {
+  if (const ets_Float2DVecArr* arr = ebs_objectAs<ets_Float2DVecArr>(objectA, float2DVecArrRow())) {
     return *this = *arr;
   }
   if (const ets_Int2DVecArr* arr = ebs_objectAs<ets_Int2DVecArr>(objectA, ets_classIdArrG[0x16])) {
@@ -55,14 +55,14 @@ ebs_Object& ets_Float2DVecArr::operator=(const ebs_Object& objectA) {
     return *this = *arr;
   }
   ebs_refuseConversion("ebs_Object& ets_Float2DVecArr::operator=( const ebs_Object& objectA )",
-                       objectA.pid(), arrRow());
+                       objectA.pid(), float2DVecArrRow());
 }
 
 bool ets_Float2DVecArr::operator==(const ets_Float2DVecArr& arrA) const {
   return ebs_equalArr<ets_Float2DVec>(*this, arrA);
 }
 
-const ebs_ClassId& ets_Float2DVecArr::pid() const { return arrRow(); }
+const ebs_ClassId& ets_Float2DVecArr::pid() const { return float2DVecArrRow(); }
 
 esm_OutStream& ets_Float2DVecArr::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);

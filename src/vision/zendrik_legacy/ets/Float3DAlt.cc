@@ -5,7 +5,7 @@
 
 namespace {
 
-const ebs_ClassId& altRow() { return ets_classIdArrG[0x20]; }
+const ebs_ClassId& float3DAltRow() { return ets_classIdArrG[0x20]; }
 const ebs_ClassId& alt2DRow() { return ets_classIdArrG[0x1F]; }
 
 }  // namespace
@@ -36,14 +36,14 @@ ets_Float3DAlt& ets_Float3DAlt::operator=(const ets_Float2DAlt& altA) {
 }
 
 ebs_Object& ets_Float3DAlt::operator=(const ebs_Object& objectA) {
-  if (const ets_Float3DAlt* alt = ebs_objectAs<ets_Float3DAlt>(objectA, altRow())) {
+  if (const ets_Float3DAlt* alt = ebs_objectAs<ets_Float3DAlt>(objectA, float3DAltRow())) {
     return *this = *alt;
   }
   if (const ets_Float2DAlt* alt = ebs_objectAs<ets_Float2DAlt>(objectA, alt2DRow())) {
     return *this = *alt;
   }
   ebs_refuseConversion("ebs_Object& ets_Float3DAlt::operator=( const ebs_Object& objectA )",
-                       objectA.pid(), altRow());
+                       objectA.pid(), float3DAltRow());
 }
 
 bool ets_Float3DAlt::operator==(const ebs_Object& objectA) const {
@@ -52,7 +52,7 @@ bool ets_Float3DAlt::operator==(const ebs_Object& objectA) const {
   return other != nullptr && vecE == other->vecE && matE == other->matE;
 }
 
-const ebs_ClassId& ets_Float3DAlt::pid() const { return altRow(); }
+const ebs_ClassId& ets_Float3DAlt::pid() const { return float3DAltRow(); }
 
 esm_OutStream& ets_Float3DAlt::write(esm_OutStream& outA) const {
   ets_VectorMap3D::write(outA);

@@ -5,17 +5,11 @@
 #include "vision/zendrik_legacy/ebs/ArrTemplates.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/RecordForms.h"
+#include "vision/zendrik_legacy/ets/ScalarHelpers.h"
 
 namespace {
 
-const ebs_ClassId& matRow() { return ets_classIdArrG[0x0D]; }
-
-// The angle of cosineA in double rounded to float, 0 above 1 and pi below -1.
-float clampedAcos(float cosineA) {
-  if (cosineA > 1.0f) return 0.0f;
-  if (cosineA < -1.0f) return 3.14159274f;
-  return static_cast<float>(std::acos(static_cast<double>(cosineA)));
-}
+const ebs_ClassId& float3DMatRow() { return ets_classIdArrG[0x0D]; }
 
 // T(a, b) or its transpose.
 ets_Float3DMat tilt(float azimuthA, float polarA, bool transposeA) {
@@ -52,11 +46,11 @@ ets_Float3DMat& ets_Float3DMat::operator=(const ets_Float3DMat& matA) {
 }
 
 ebs_Object& ets_Float3DMat::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, matRow(),
+  return ebs_assignAs(*this, objectA, float3DMatRow(),
                       "ebs_Object& ets_Float3DMat::operator=( const ebs_Object& objectA ) ");
 }
 
-const ebs_ClassId& ets_Float3DMat::pid() const { return matRow(); }
+const ebs_ClassId& ets_Float3DMat::pid() const { return float3DMatRow(); }
 
 esm_OutStream& ets_Float3DMat::write(esm_OutStream& outA) const {
   ets_VectorMap3D::write(outA);
@@ -270,14 +264,14 @@ void ets_Float3DMat::getAxisAngleFromRotation(ets_Float3DVec& axisA, float& angl
 
 float ets_zTheta(const ets_Float3DMat& matA) {
   ets_Float3DVec column(matA.a13E, matA.a23E, matA.a33E);
-  return clampedAcos(column.normalize().zE);
+  return ets_clampedAcosFloat(column.normalize().zE);
 }
 
 float ets_zPhi(const ets_Float3DMat& matA) {
   if (static_cast<double>(ets_zTheta(matA)) < 0.001) return 0.0f;
   ets_Float2DVec direction(matA.a13E, matA.a23E);
   direction.normalize();
-  float result = clampedAcos(direction.xE);
+  float result = ets_clampedAcosFloat(direction.xE);
   return direction.yE < 0.0f ? -result : result;
 }
 

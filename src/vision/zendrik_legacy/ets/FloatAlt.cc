@@ -6,9 +6,9 @@
 
 namespace {
 
-const ebs_ClassId& altRow() { return ets_classIdArrG[0x1B]; }
+const ebs_ClassId& floatAltRow() { return ets_classIdArrG[0x1B]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kFloatAltVersion = 100;
 
 }  // namespace
 
@@ -35,27 +35,27 @@ ets_FloatAlt& ets_FloatAlt::operator=(const ets_FloatAlt& altA) {
 }
 
 ebs_Object& ets_FloatAlt::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, altRow(),
+  return ebs_assignAs(*this, objectA, floatAltRow(),
                       "ebs_Object& ets_FloatAlt::operator=( const ebs_Object& objectA ) ");
 }
 
 bool ets_FloatAlt::operator==(const ebs_Object& objectA) const {
-  const ets_FloatAlt* other = ebs_objectAs<ets_FloatAlt>(objectA, altRow());
+  const ets_FloatAlt* other = ebs_objectAs<ets_FloatAlt>(objectA, floatAltRow());
   return other != nullptr && matE == other->matE && vecE == other->vecE;
 }
 
-const ebs_ClassId& ets_FloatAlt::pid() const { return altRow(); }
+const ebs_ClassId& ets_FloatAlt::pid() const { return floatAltRow(); }
 
 esm_OutStream& ets_FloatAlt::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kFloatAltVersion, true);
   ets_writeMatVec(outA, matE, vecE);
   return outA;
 }
 
 esm_InStream& ets_FloatAlt::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kFloatAltVersion, true);
   ets_readMatVec(inA, matE, vecE);
   return inA;
 }

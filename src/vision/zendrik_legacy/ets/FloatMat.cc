@@ -7,14 +7,14 @@
 
 namespace {
 
-const ebs_ClassId& matRow() { return ets_classIdArrG[0x11]; }
+const ebs_ClassId& floatMatRow() { return ets_classIdArrG[0x11]; }
 
-constexpr const char* kVecSizeFormat = "%s:\nfloatVecA.sizeE (%i) != sizeE (%i)";
-constexpr const char* kVecAdd =
+constexpr const char* kFloatVecSizeFormat = "%s:\nfloatVecA.sizeE (%i) != sizeE (%i)";
+constexpr const char* kFloatVecAdd =
     "ets_FloatVec& ets_FloatVec::operator+=( const ets_FloatVec& floatVecA )";
-constexpr const char* kVecSub =
+constexpr const char* kFloatVecSub =
     "ets_FloatVec& ets_FloatVec::operator-=( const ets_FloatVec& floatVecA )";
-constexpr const char* kColumnFormat =
+constexpr const char* kFloatColumnFormat =
     "ets_FloatVec ets_FloatMat::column( int32 indexA ) const: index '%i' out of range [0, %i]";
 
 }  // namespace
@@ -29,17 +29,19 @@ ets_FloatMat& ets_FloatMat::operator=(const ets_FloatMat& matA) {
 }
 
 ebs_Object& ets_FloatMat::operator=(const ebs_Object& objectA) {
-  if (const ets_FloatMat* mat = ebs_objectAs<ets_FloatMat>(objectA, matRow())) return *this = *mat;
+  if (const ets_FloatMat* mat = ebs_objectAs<ets_FloatMat>(objectA, floatMatRow())) {
+    return *this = *mat;
+  }
   if (const ets_DoubleMat* mat = ebs_objectAs<ets_DoubleMat>(objectA, ets_classIdArrG[0x30])) {
     size(mat->width(), mat->height());
     for (int32 i = 0; i < height(); ++i) (*this)[i] = static_cast<const ebs_Object&>((*mat)[i]);
     return *this;
   }
   ebs_refuseConversion("ebs_Object& ets_FloatMat::operator=( const ebs_Object& objectA ) ",
-                       objectA.pid(), matRow());
+                       objectA.pid(), floatMatRow());
 }
 
-const ebs_ClassId& ets_FloatMat::pid() const { return matRow(); }
+const ebs_ClassId& ets_FloatMat::pid() const { return floatMatRow(); }
 
 esm_OutStream& ets_FloatMat::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
@@ -47,7 +49,7 @@ esm_OutStream& ets_FloatMat::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_FloatMat::read(esm_InStream& inA) {
-  ets_readMatRecord<ets_FloatVec>(inA, *this, "ets_FloatVecArr version =", matRow(),
+  ets_readMatRecord<ets_FloatVec>(inA, *this, "ets_FloatVecArr version =", floatMatRow(),
                                   "esm_InStream& ets_FloatMat::read( esm_InStream& inA )");
   return inA;
 }
@@ -79,13 +81,13 @@ ets_FloatMat& ets_FloatMat::operator*=(float factorA) {
 ets_FloatMat& ets_FloatMat::operator+=(const ets_FloatMat& matA) {
   return ets_addMat(*this, matA, false,
                     "ets_FloatMat& ets_FloatMat::operator+=( const ets_FloatMat& floatMatA )",
-                    kVecSizeFormat, kVecAdd);
+                    kFloatVecSizeFormat, kFloatVecAdd);
 }
 
 ets_FloatMat& ets_FloatMat::operator-=(const ets_FloatMat& matA) {
   return ets_addMat(*this, matA, true,
                     "ets_FloatMat& ets_FloatMat::operator-=( const ets_FloatMat& floatMatA )",
-                    kVecSizeFormat, kVecSub);
+                    kFloatVecSizeFormat, kFloatVecSub);
 }
 
 ets_FloatMat ets_FloatMat::operator+(const ets_FloatMat& matA) const {
@@ -109,7 +111,7 @@ ets_FloatMat ets_FloatMat::operator*(const ets_FloatMat& matA) const {
       "ets_FloatMat ets_FloatMat::operator*( const ets_FloatMat& floatMatA ) const: matrix "
       "multiplication is not possible due to wrong matrix dimensions: this matrix is %d x %d, "
       "given matrix is %d x %d",
-      kColumnFormat);
+      kFloatColumnFormat);
 }
 
 ets_FloatMat ets_FloatMat::transposed() const { return ets_transposedMat(*this); }
@@ -120,7 +122,7 @@ const ets_VectorMap& ets_FloatMat::map(const ets_FloatVec& inA, ets_FloatVec& ou
 }
 
 ets_FloatVec ets_FloatMat::column(int32 indexA) const {
-  return ets_columnOf<ets_FloatVec>(*this, indexA, kColumnFormat);
+  return ets_columnOf<ets_FloatVec>(*this, indexA, kFloatColumnFormat);
 }
 
 void ets_FloatMat::column(int32 indexA, const ebs_FloatArr& colA) {

@@ -7,9 +7,9 @@
 
 namespace {
 
-const ebs_ClassId& vecRow() { return ets_classIdArrG[0x14]; }
+const ebs_ClassId& floatVecRow() { return ets_classIdArrG[0x14]; }
 
-constexpr const char* kSizeFormat = "%s:\nfloatVecA.sizeE (%i) != sizeE (%i)";
+constexpr const char* kFloatSizeFormat = "%s:\nfloatVecA.sizeE (%i) != sizeE (%i)";
 
 }  // namespace
 
@@ -21,7 +21,7 @@ ets_FloatVec& ets_FloatVec::operator=(const ets_FloatVec& vecA) {
 }
 
 ebs_Object& ets_FloatVec::operator=(const ebs_Object& objectA) {
-  if (const ets_FloatVec* vec = ebs_objectAs<ets_FloatVec>(objectA, vecRow())) {
+  if (const ets_FloatVec* vec = ebs_objectAs<ets_FloatVec>(objectA, floatVecRow())) {
     return *this = *vec;
   }
   if (const ets_DoubleVec* vec = ebs_objectAs<ets_DoubleVec>(objectA, ets_classIdArrG[0x09])) {
@@ -29,10 +29,10 @@ ebs_Object& ets_FloatVec::operator=(const ebs_Object& objectA) {
     return *this;
   }
   ebs_refuseConversion("ets_FloatVec& ets_FloatVec::operator=( const ebs_Object& objectA )",
-                       objectA.pid(), vecRow());
+                       objectA.pid(), floatVecRow());
 }
 
-const ebs_ClassId& ets_FloatVec::pid() const { return vecRow(); }
+const ebs_ClassId& ets_FloatVec::pid() const { return floatVecRow(); }
 
 ets_FloatVec operator-(const ets_FloatVec& vecA) { return ets_negatedVec(vecA); }
 
@@ -46,12 +46,12 @@ ets_FloatVec operator*(float factorA, const ets_FloatVec& vecA) { return vecA * 
 ets_FloatVec& ets_FloatVec::operator*=(float factorA) { return ets_scaleVec(*this, factorA); }
 
 ets_FloatVec& ets_FloatVec::operator+=(const ets_FloatVec& vecA) {
-  return ets_addVec(*this, vecA, false, kSizeFormat,
+  return ets_addVec(*this, vecA, false, kFloatSizeFormat,
                     "ets_FloatVec& ets_FloatVec::operator+=( const ets_FloatVec& floatVecA )");
 }
 
 ets_FloatVec& ets_FloatVec::operator-=(const ets_FloatVec& vecA) {
-  return ets_addVec(*this, vecA, true, kSizeFormat,
+  return ets_addVec(*this, vecA, true, kFloatSizeFormat,
                     "ets_FloatVec& ets_FloatVec::operator-=( const ets_FloatVec& floatVecA )");
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-const ebs_ClassId& arrRow() { return ets_classIdArrG[0x1D]; }
+const ebs_ClassId& floatVecArrRow() { return ets_classIdArrG[0x1D]; }
 
 }  // namespace
 
@@ -26,10 +26,10 @@ ets_FloatVecArr& ets_FloatVecArr::operator=(const ets_FloatVecArr& arrA) {
 }
 
 ebs_Object& ets_FloatVecArr::operator=(const ebs_Object& objectA) {
-  const ets_FloatVecArr* arr = ebs_objectAs<ets_FloatVecArr>(objectA, arrRow());
+  const ets_FloatVecArr* arr = ebs_objectAs<ets_FloatVecArr>(objectA, floatVecArrRow());
   if (arr != nullptr) return *this = *arr;
   ebs_refuseConversion("ebs_Object& ets_FloatVecArr::operator=( const ebs_Object& objectA )",
-                       objectA.pid(), arrRow());
+                       objectA.pid(), floatVecArrRow());
 }
 
 bool ets_FloatVecArr::operator==(const ets_FloatVecArr& arrA) const {
@@ -37,11 +37,11 @@ bool ets_FloatVecArr::operator==(const ets_FloatVecArr& arrA) const {
 }
 
 bool ets_FloatVecArr::operator==(const ebs_Object& objectA) const {
-  const ets_FloatVecArr* arr = ebs_objectAs<ets_FloatVecArr>(objectA, arrRow());
+  const ets_FloatVecArr* arr = ebs_objectAs<ets_FloatVecArr>(objectA, floatVecArrRow());
   return arr != nullptr && *this == *arr;
 }
 
-const ebs_ClassId& ets_FloatVecArr::pid() const { return arrRow(); }
+const ebs_ClassId& ets_FloatVecArr::pid() const { return floatVecArrRow(); }
 
 esm_OutStream& ets_FloatVecArr::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
@@ -59,7 +59,7 @@ esm_OutStream& ets_FloatVecArr::writeData(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_FloatVecArr::readData(esm_InStream& inA) {
-  ets_readVecArrData<ets_FloatVec>(inA, *this, "ets_FloatVecArr version =", arrRow());
+  ets_readVecArrData<ets_FloatVec>(inA, *this, "ets_FloatVecArr version =", floatVecArrRow());
   return inA;
 }
 
@@ -143,6 +143,6 @@ ets_FloatVecArr& ets_FloatVecArr::subArr(const ets_FloatVecArr& srcA, int32 posi
 }
 
 ets_FloatVecArrPtr& ets_FloatVecArrPtr::operator=(const ebs_ObjectPtr& ptrA) {
-  ebs_assignTypedPtr(*this, ptrA, arrRow(), "ets_FloatVecArrPtr");
+  ebs_assignTypedPtr(*this, ptrA, floatVecArrRow(), "ets_FloatVecArrPtr");
   return *this;
 }

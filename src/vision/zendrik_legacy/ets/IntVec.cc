@@ -7,21 +7,9 @@
 #include "vision/zendrik_legacy/ets/DoubleGeometry.h"
 #include "vision/zendrik_legacy/ets/Float3DVec.h"
 #include "vision/zendrik_legacy/ets/RecordForms.h"
+#include "vision/zendrik_legacy/ets/ScalarHelpers.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-int32 clampToInt32(int64 valueA) {
-  return valueA > 2147483647LL ? 2147483647 : valueA < -2147483648LL ? -2147483647 - 1
-                                                                      : static_cast<int32>(valueA);
-}
-
-double clampedAcos(double cosineA) {
-  if (cosineA > 1.0) return 0.0;
-  if (cosineA < -1.0) return kPi;
-  return std::acos(cosineA);
-}
 
 int32 scaled(int32 valueA, double factorA) {
   return ebs_truncToInt32(static_cast<double>(valueA) * factorA);
@@ -162,14 +150,14 @@ ets_Int2DVec& ets_Int2DVec::mirror(const ets_Int2DVec& axisA) {
 double ets_Int2DVec::angle() const {
   int64 sum = *this * *this;
   if (sum == 0) return 0.0;
-  double result = clampedAcos(static_cast<double>(xE) / std::sqrt(static_cast<double>(sum)));
+  double result = ets_clampedAcos(static_cast<double>(xE) / std::sqrt(static_cast<double>(sum)));
   return yE < 0 ? -result : result;
 }
 
 double ets_Int2DVec::angle(const ets_Int2DVec& vecA) const {
   double product = static_cast<double>(vecA * vecA) * static_cast<double>(*this * *this);
   if (product == 0.0) return 0.0;
-  double result = clampedAcos(static_cast<double>(*this * vecA) / std::sqrt(product));
+  double result = ets_clampedAcos(static_cast<double>(*this * vecA) / std::sqrt(product));
   int64 cross = static_cast<int64>(xE) * vecA.yE - static_cast<int64>(yE) * vecA.xE;
   return cross < 0 ? -result : result;
 }
@@ -203,9 +191,9 @@ void ets_Int3DVec::read(const char* fileA) { ebs_readValueFile(*this, fileA); }
 
 ets_Int3DVec ets_Int3DVec::operator%(const ets_Int3DVec& vecA) const {
   return ets_Int3DVec(
-      clampToInt32(static_cast<int64>(yE) * vecA.zE - static_cast<int64>(zE) * vecA.yE),
-      clampToInt32(static_cast<int64>(zE) * vecA.xE - static_cast<int64>(xE) * vecA.zE),
-      clampToInt32(static_cast<int64>(xE) * vecA.yE - static_cast<int64>(yE) * vecA.xE));
+      ets_clampToInt32(static_cast<int64>(yE) * vecA.zE - static_cast<int64>(zE) * vecA.yE),
+      ets_clampToInt32(static_cast<int64>(zE) * vecA.xE - static_cast<int64>(xE) * vecA.zE),
+      ets_clampToInt32(static_cast<int64>(xE) * vecA.yE - static_cast<int64>(yE) * vecA.xE));
 }
 
 ets_Int3DVec& ets_Int3DVec::operator+=(const ets_Int3DVec& vecA) {

@@ -33,8 +33,8 @@ float distance(const ets_Int2DVec& aA, const ets_Int2DVec& bA) {
 
 // The frame of an integer section conversion and the grid over it must not
 // be empty.
-void checkSection(const ets_IntRect& frameA, int32 widthA, int32 heightA, const char* functionA,
-                  int64& frameWidthA, int64& frameHeightA) {
+void checkPolygonSection(const ets_IntRect& frameA, int32 widthA, int32 heightA,
+                         const char* functionA, int64& frameWidthA, int64& frameHeightA) {
   frameWidthA = static_cast<int64>(frameA.vecMaxE.xE) - frameA.vecMinE.xE;
   frameHeightA = static_cast<int64>(frameA.vecMaxE.yE) - frameA.vecMinE.yE;
   if (frameWidthA == 0 || frameHeightA == 0 || widthA == 0 || heightA == 0) {
@@ -341,10 +341,10 @@ ets_IntPolygon& ets_IntPolygon::rescale(const ets_IntPolygon& srcA, const ets_In
                                         int32 widthA, int32 heightA) {
   int64 frameWidth = 0;
   int64 frameHeight = 0;
-  checkSection(frameA, widthA, heightA,
-               "ets_IntPolygon& ets_IntPolygon::rescale( const ets_IntPolygon& srcA, const "
-               "ets_IntRect& frameA, int32 widthA, int32 heightA )",
-               frameWidth, frameHeight);
+  checkPolygonSection(frameA, widthA, heightA,
+                      "ets_IntPolygon& ets_IntPolygon::rescale( const ets_IntPolygon& srcA, const "
+                      "ets_IntRect& frameA, int32 widthA, int32 heightA )",
+                      frameWidth, frameHeight);
   float fx = static_cast<float>(widthA) / static_cast<float>(frameWidth);
   float fy = static_cast<float>(heightA) / static_cast<float>(frameHeight);
   size(srcA.size(), false);
@@ -361,10 +361,11 @@ ets_IntPolygon& ets_IntPolygon::invRescale(const ets_IntPolygon& srcA, const ets
                                            int32 widthA, int32 heightA) {
   int64 frameWidth = 0;
   int64 frameHeight = 0;
-  checkSection(frameA, widthA, heightA,
-               "ets_IntPolygon& ets_IntPolygon::invRescale( const ets_IntPolygon& srcA, const "
-               "ets_IntRect& frameA, int32 widthA, int32 heightA )",
-               frameWidth, frameHeight);
+  checkPolygonSection(
+      frameA, widthA, heightA,
+      "ets_IntPolygon& ets_IntPolygon::invRescale( const ets_IntPolygon& srcA, const "
+      "ets_IntRect& frameA, int32 widthA, int32 heightA )",
+      frameWidth, frameHeight);
   float gx = static_cast<float>(frameWidth) / static_cast<float>(widthA);
   float gy = static_cast<float>(frameHeight) / static_cast<float>(heightA);
   size(srcA.size(), false);

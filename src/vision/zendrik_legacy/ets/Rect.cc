@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/ScalarHelpers.h"
 
 namespace {
 
@@ -75,18 +76,14 @@ int64 heightOf(const ets_IntRect& rectA) {
   return static_cast<int64>(rectA.vecMaxE.yE) - rectA.vecMinE.yE;
 }
 
-int32 clampToInt32(int64 valueA) {
-  return valueA > 2147483647LL ? 2147483647 : valueA < -2147483648LL ? -2147483647 - 1
-                                                                      : static_cast<int32>(valueA);
-}
-
 ets_Float2DVec centreOf(const ets_FloatRect& rectA) {
   return ets_Float2DVec((rectA.vecMinE.xE + rectA.vecMaxE.xE) * 0.5f,
                         (rectA.vecMinE.yE + rectA.vecMaxE.yE) * 0.5f);
 }
 
 // The refusal of an integer section conversion with an empty frame or grid.
-void checkSection(const ets_IntRect& frameA, int32 widthA, int32 heightA, const char* functionA) {
+void checkRectSection(const ets_IntRect& frameA, int32 widthA, int32 heightA,
+                      const char* functionA) {
   if (widthOf(frameA) == 0 || heightOf(frameA) == 0 || widthA == 0 || heightA == 0) {
     throw ert_RangeError("%s: frame of %lli x %lli or grid of %i x %i is empty", functionA,
                          static_cast<long long>(widthOf(frameA)),
@@ -367,8 +364,8 @@ ets_IntRect& ets_IntRect::init(const ets_Int2DVec& vecMinA, const ets_Int2DVec& 
 ets_IntRect& ets_IntRect::init(const ets_Int2DVec& centreA, int32 widthA, int32 heightA) {
   int64 xMin = static_cast<int64>(centreA.xE) - (widthA >> 1);
   int64 yMin = static_cast<int64>(centreA.yE) - (heightA >> 1);
-  return init(clampToInt32(xMin), clampToInt32(yMin), clampToInt32(xMin + widthA),
-              clampToInt32(yMin + heightA));
+  return init(ets_clampToInt32(xMin), ets_clampToInt32(yMin), ets_clampToInt32(xMin + widthA),
+              ets_clampToInt32(yMin + heightA));
 }
 
 ets_IntRect& ets_IntRect::operator=(const ets_IntRect& rectA) {
@@ -459,7 +456,7 @@ ets_IntRect& ets_IntRect::operator*=(float factorA) {
   int64 cy = (static_cast<int64>(vecMinE.yE) + vecMaxE.yE) >> 1;
   auto scaled = [&](int32 valueA, int64 centreA) {
     float d = static_cast<float>(valueA - centreA);
-    return clampToInt32(centreA + ebs_truncToInt64(d * factorA));
+    return ets_clampToInt32(centreA + ebs_truncToInt64(d * factorA));
   };
   return init(scaled(vecMinE.xE, cx), scaled(vecMinE.yE, cy), scaled(vecMaxE.xE, cx),
               scaled(vecMaxE.yE, cy));
@@ -514,9 +511,9 @@ ets_IntRect& ets_IntRect::boundary(const ets_IntRect& rectA, const ets_Int2DVec&
 
 ets_IntRect& ets_IntRect::rescale(const ets_IntRect& srcA, const ets_IntRect& frameA, int32 widthA,
                                   int32 heightA) {
-  checkSection(frameA, widthA, heightA,
-               "ets_IntRect& ets_IntRect::rescale( const ets_IntRect& srcA, const ets_IntRect& "
-               "frameA, int32 widthA, int32 heightA )");
+  checkRectSection(frameA, widthA, heightA,
+                   "ets_IntRect& ets_IntRect::rescale( const ets_IntRect& srcA, const ets_IntRect& "
+                   "frameA, int32 widthA, int32 heightA )");
   auto corner = [&](const ets_Int2DVec& pA) {
     int64 dx = static_cast<int64>(pA.xE) - frameA.vecMinE.xE;
     int64 dy = static_cast<int64>(pA.yE) - frameA.vecMinE.yE;
@@ -529,14 +526,15 @@ ets_IntRect& ets_IntRect::rescale(const ets_IntRect& srcA, const ets_IntRect& fr
 
 ets_IntRect& ets_IntRect::invRescale(const ets_IntRect& srcA, const ets_IntRect& frameA,
                                      int32 widthA, int32 heightA) {
-  checkSection(frameA, widthA, heightA,
-               "ets_IntRect& ets_IntRect::invRescale( const ets_IntRect& srcA, const ets_IntRect& "
-               "frameA, int32 widthA, int32 heightA )");
+  checkRectSection(
+      frameA, widthA, heightA,
+      "ets_IntRect& ets_IntRect::invRescale( const ets_IntRect& srcA, const ets_IntRect& "
+      "frameA, int32 widthA, int32 heightA )");
   auto corner = [&](const ets_Int2DVec& pA) {
     int32 x = ebs_truncToInt32(static_cast<double>(widthOf(frameA)) * pA.xE / widthA);
     int32 y = ebs_truncToInt32(static_cast<double>(heightOf(frameA)) * pA.yE / heightA);
-    return ets_Int2DVec(clampToInt32(static_cast<int64>(x) + frameA.vecMinE.xE),
-                        clampToInt32(static_cast<int64>(y) + frameA.vecMinE.yE));
+    return ets_Int2DVec(ets_clampToInt32(static_cast<int64>(x) + frameA.vecMinE.xE),
+                        ets_clampToInt32(static_cast<int64>(y) + frameA.vecMinE.yE));
   };
   return init(corner(srcA.vecMinE), corner(srcA.vecMaxE));
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int32 kVersion = 100;
+constexpr int32 kMapChainVersion = 100;
 
 const ebs_ClassId& collectionRow() { return ebs_classIdArrG[0x21]; }
 
@@ -73,7 +73,7 @@ ebs_Object& assignChain(typename ChainOf<Map>::Chain& chainA, ebs_ObjectRef& ref
 }
 
 void writeChain(esm_OutStream& outA, const ebs_ClassId& rowA, const ebs_ObjectRef& refA) {
-  ebs_version(outA, rowA, kVersion, true);
+  ebs_version(outA, rowA, kMapChainVersion, true);
   if (outA.ascii()) outA.write("map arr ref = ");
   refA.write(outA);
   if (outA.ascii()) outA.write('\n');
@@ -81,7 +81,7 @@ void writeChain(esm_OutStream& outA, const ebs_ClassId& rowA, const ebs_ObjectRe
 
 template <class Map>
 void readChain(esm_InStream& inA, ebs_ObjectRef& refA) {
-  ebs_version(inA, ChainOf<Map>::chainRow(), kVersion, true);
+  ebs_version(inA, ChainOf<Map>::chainRow(), kMapChainVersion, true);
   if (inA.ascii()) inA.check("map arr ref =");
   ebs_ObjectRef ref;
   ref.read(inA);

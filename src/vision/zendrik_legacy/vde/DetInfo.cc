@@ -7,8 +7,8 @@
 
 namespace {
 
-const ebs_ClassId& infoRow() { return vde_classIdArrG[0x002]; }
-const ebs_ClassId& infoArrRow() { return vde_classIdArrG[0x003]; }
+const ebs_ClassId& detInfoRow() { return vde_classIdArrG[0x002]; }
+const ebs_ClassId& detInfoArrRow() { return vde_classIdArrG[0x003]; }
 
 void writeKey(esm_OutStream& outA, const char* keyA) {
   if (outA.ascii()) outA.write(keyA);
@@ -66,7 +66,7 @@ vde_DetInfo::vde_DetInfo(const ets_Float3DVec& ulsA, float actA, float tiltA, fl
     : ulsE(ulsA), tiltE(tiltA), panE(panA), rollE(rollA), actE(actA), gdxE(gdxA), hitE(hitA) {}
 
 ebs_Object& vde_DetInfo::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, infoRow(),
+  return ebs_assignAs(*this, objectA, detInfoRow(),
                       "ebs_Object& vde_DetInfo::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -83,10 +83,10 @@ vde_DetInfo& vde_DetInfo::operator=(const vde_DetInfo& infoA) {
 }
 
 bool vde_DetInfo::operator==(const ebs_Object& objectA) const {
-  return ebs_objectAs<vde_DetInfo>(objectA, infoRow()) != nullptr;
+  return ebs_objectAs<vde_DetInfo>(objectA, detInfoRow()) != nullptr;
 }
 
-const ebs_ClassId& vde_DetInfo::pid() const { return infoRow(); }
+const ebs_ClassId& vde_DetInfo::pid() const { return detInfoRow(); }
 
 esm_OutStream& vde_DetInfo::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
@@ -143,7 +143,7 @@ vde_DetInfoArr::vde_DetInfoArr(const vde_DetInfoArr& arrA)
 vde_DetInfoArr::vde_DetInfoArr(const ebs_Object& objectA) { *this = objectA; }
 
 ebs_Object& vde_DetInfoArr::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, infoArrRow(),
+  return ebs_assignAs(*this, objectA, detInfoArrRow(),
                       "ebs_Object& vde_DetInfoArr::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -153,10 +153,10 @@ vde_DetInfoArr& vde_DetInfoArr::operator=(const vde_DetInfoArr& arrA) {
 }
 
 bool vde_DetInfoArr::operator==(const ebs_Object& objectA) const {
-  return ebs_objectAs<vde_DetInfoArr>(objectA, infoArrRow()) != nullptr;
+  return ebs_objectAs<vde_DetInfoArr>(objectA, detInfoArrRow()) != nullptr;
 }
 
-const ebs_ClassId& vde_DetInfoArr::pid() const { return infoArrRow(); }
+const ebs_ClassId& vde_DetInfoArr::pid() const { return detInfoArrRow(); }
 
 esm_OutStream& vde_DetInfoArr::write(esm_OutStream& outA) const {
   return vde_writeRecordList(*this, outA);

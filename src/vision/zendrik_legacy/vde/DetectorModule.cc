@@ -9,14 +9,14 @@
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/vde/CarrierImage.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
+#include "vision/zendrik_legacy/vde/ClassRows.h"
 
 namespace {
 
-const ebs_ClassId& moduleRow() { return vde_classIdArrG[0x00B]; }
-const ebs_ClassId& detectorRow() { return vde_classIdArrG[0x001]; }
-const ebs_ClassId& graphRow() { return egp_SpatialGraph().pid(); }
+const ebs_ClassId& detectorModuleRow() { return vde_classIdArrG[0x00B]; }
+const ebs_ClassId& moduleGraphRow() { return egp_SpatialGraph().pid(); }
 
-constexpr int32 kVersion = 102;
+constexpr int32 kDetectorModuleVersion = 102;
 
 const char kInProcess[] = "void vde_DetectorModule::inProcess() const";
 const char kOutProcess[] = "void vde_DetectorModule::outProcess() const";
@@ -51,7 +51,7 @@ void vde_DetectorModule::rawInit() {
 
 ebs_Object& vde_DetectorModule::operator=(const ebs_Object& objectA) {
   return ebs_assignAs<vde_DetectorModule>(
-      *this, objectA, moduleRow(),
+      *this, objectA, detectorModuleRow(),
       "ebs_Object& vde_DetectorModule::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -80,11 +80,11 @@ bool vde_DetectorModule::operator==(const ebs_Object& objectA) const {
   return ebs_Object::operator==(objectA);
 }
 
-const ebs_ClassId& vde_DetectorModule::pid() const { return moduleRow(); }
+const ebs_ClassId& vde_DetectorModule::pid() const { return detectorModuleRow(); }
 
 esm_OutStream& vde_DetectorModule::write(esm_OutStream& outA) const {
   epi_Module::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kDetectorModuleVersion, true);
   ebs_writeField(outA, "detector =                 ", detectorE);
   ebs_writeField(outA, "shared data =              ", sharedDataE);
   ebs_writeField(outA, "scan region =              ", scanRegionE);
@@ -99,7 +99,7 @@ esm_OutStream& vde_DetectorModule::write(esm_OutStream& outA) const {
 
 esm_InStream& vde_DetectorModule::read(esm_InStream& inA) {
   epi_Module::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kDetectorModuleVersion, true);
   ebs_readField(inA, "detector =", detectorE);
   if (inA.ascii()) {
     ebs_readBlockField(inA, "shared data", sharedDataE);
@@ -120,8 +120,8 @@ esm_InStream& vde_DetectorModule::read(esm_InStream& inA) {
 
 void vde_DetectorModule::update() {
   if (sharedDataE.empty() || detectorE.empty()) return;
-  vde_Detector* detector = const_cast<vde_Detector*>(
-      ebs_objectAs<vde_Detector>(*detectorE.ptr(), detectorRow()));
+  vde_Detector* detector =
+      const_cast<vde_Detector*>(ebs_objectAs<vde_Detector>(*detectorE.ptr(), vde_detectorRow()));
   if (detector != nullptr) detector->registerShared(*sharedDataE.ptr());
 }
 
@@ -135,7 +135,7 @@ void vde_DetectorModule::freeTempData() {
 
 vde_Detector& vde_DetectorModule::detector(const char* functionA) const {
   if (detectorE.empty()) throw ert_Error("%s:\ndetector is missing", functionA);
-  const vde_Detector* detector = ebs_objectAs<vde_Detector>(*detectorE.ptr(), detectorRow());
+  const vde_Detector* detector = ebs_objectAs<vde_Detector>(*detectorE.ptr(), vde_detectorRow());
   if (detector == nullptr) {
     throw ert_Error("%s:\nincorrect detector attached (%s); must be vde_Detector", functionA,
                     detectorE.ptr()->pid().name());
@@ -170,7 +170,7 @@ void vde_DetectorModule::outProcess() const {
   eim_ImagePtr image = vde_carrierImage(workSetE, passColorImageE);
 
   const ebs_ClassId& graphClass = scanner.createGraphPreferredCid();
-  if (!graphClass.is(graphRow())) {
+  if (!graphClass.is(moduleGraphRow())) {
     throw ert_Error("%s:\ndetector prefers graph class '%s', which is not a egp_SpatialGraph",
                     kOutProcess, graphClass.name());
   }

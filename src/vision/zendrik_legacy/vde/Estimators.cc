@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/Alignment.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
+#include "vision/zendrik_legacy/vde/ClassRows.h"
 
 namespace {
 
@@ -14,8 +15,7 @@ const ebs_ClassId& linearPoseRow() { return vde_classIdArrG[0x00A]; }
 const ebs_ClassId& mergerRow() { return vde_classIdArrG[0x013]; }
 const ebs_ClassId& surfaceRow() { return vde_classIdArrG[0x018]; }
 
-constexpr int32 kVersion = 100;
-constexpr uint32 kAllBits = 0xFFFFFFFFu;
+constexpr int32 kEstimatorVersion = 100;
 
 }  // namespace
 
@@ -53,14 +53,14 @@ const ebs_ClassId& vde_LinearPoseEstimator::pid() const { return linearPoseRow()
 
 esm_OutStream& vde_LinearPoseEstimator::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kEstimatorVersion, true);
   ebs_writeField(outA, "ref graph = ", refGraphE);
   return outA;
 }
 
 esm_InStream& vde_LinearPoseEstimator::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kEstimatorVersion, true);
   ebs_readField(inA, "ref graph =", refGraphE);
   return inA;
 }
@@ -119,7 +119,7 @@ const ebs_ClassId& vde_StdSurfaceEstimator::pid() const { return surfaceRow(); }
 
 esm_OutStream& vde_StdSurfaceEstimator::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kEstimatorVersion, true);
   ebs_beginBlock(outA);
   ebs_writeField(outA, "graph = ", graphE);
   ebs_endBlock(outA);
@@ -128,7 +128,7 @@ esm_OutStream& vde_StdSurfaceEstimator::write(esm_OutStream& outA) const {
 
 esm_InStream& vde_StdSurfaceEstimator::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kEstimatorVersion, true);
   if (!inA.ascii()) {
     graphE.read(inA);
     return inA;
@@ -146,7 +146,7 @@ void vde_StdSurfaceEstimator::process(const egp_SpatialGraph& graphA,
   }
   surfaceA = static_cast<const ebs_Object&>(*graphE.ptr());
   const ets_Float3DMat pose = graphA.principalMat();
-  surfaceA.transform(pose, ets_Float3DVec(0, 0, 0), ebs_BitField(kAllBits));
+  surfaceA.transform(pose, ets_Float3DVec(0, 0, 0), ebs_BitField(vde_ALL_BITS));
   surfaceA.principalMat(pose);
 }
 
@@ -185,7 +185,7 @@ const ebs_ClassId& vde_StdGraphMerger::pid() const { return mergerRow(); }
 
 esm_OutStream& vde_StdGraphMerger::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kEstimatorVersion, true);
   ebs_writeField(outA, "use unmatched 1 = ", useUnmatched1E);
   ebs_writeField(outA, "use unmatched 2 = ", useUnmatched2E);
   ebs_writeField(outA, "mat balance =     ", matBalanceE);
@@ -195,7 +195,7 @@ esm_OutStream& vde_StdGraphMerger::write(esm_OutStream& outA) const {
 
 esm_InStream& vde_StdGraphMerger::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kEstimatorVersion, true);
   if (!inA.ascii()) {
     inA.read(useUnmatched1E);
     inA.read(useUnmatched2E);
@@ -239,8 +239,8 @@ void vde_StdGraphMerger::mergeInto(const egp_SpatialGraph& graph1A,
       m1 * p1.a11E + m2 * p2.a11E, m1 * p1.a12E + m2 * p2.a12E, m1 * p1.a13E + m2 * p2.a13E,
       m1 * p1.a21E + m2 * p2.a21E, m1 * p1.a22E + m2 * p2.a22E, m1 * p1.a23E + m2 * p2.a23E,
       m1 * p1.a31E + m2 * p2.a31E, m1 * p1.a32E + m2 * p2.a32E, m1 * p1.a33E + m2 * p2.a33E));
-  const ebs_IntArr ids1 = graph1A.idArr(ebs_BitField(kAllBits));
-  const ebs_IntArr ids2 = graph2A.idArr(ebs_BitField(kAllBits));
+  const ebs_IntArr ids1 = graph1A.idArr(ebs_BitField(vde_ALL_BITS));
+  const ebs_IntArr ids2 = graph2A.idArr(ebs_BitField(vde_ALL_BITS));
   const float w2 = nodeBalanceE;
   const float w1 = 1 - w2;
   for (int32 i = 0; i < graph1A.numberOfNodes(); ++i) {

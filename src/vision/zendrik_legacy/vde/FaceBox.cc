@@ -5,13 +5,12 @@
 #include "vision/zendrik_legacy/ebs/Version.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
+#include "vision/zendrik_legacy/vde/ClassRows.h"
 #include "vision/zendrik_legacy/vde/RecordList.h"
 
 namespace {
 
-const ebs_ClassId& boxParamRow() { return vde_classIdArrG[0x00C]; }
 const ebs_ClassId& refDistanceRow() { return vde_classIdArrG[0x012]; }
-const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[0x00E]; }
 
 constexpr int32 kBoxVersion = 101;
 
@@ -58,7 +57,7 @@ vde_BoxParam::vde_BoxParam(const vde_BoxParam& paramA) : vde_BoxParam() { *this 
 vde_BoxParam::vde_BoxParam(const ebs_Object& objectA) : vde_BoxParam() { *this = objectA; }
 
 ebs_Object& vde_BoxParam::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, boxParamRow(),
+  return ebs_assignAs(*this, objectA, vde_boxParamRow(),
                       "ebs_Object& vde_BoxParam::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -71,10 +70,10 @@ vde_BoxParam& vde_BoxParam::operator=(const vde_BoxParam& paramA) {
 }
 
 bool vde_BoxParam::operator==(const ebs_Object& objectA) const {
-  return ebs_objectAs<vde_BoxParam>(objectA, boxParamRow()) != nullptr;
+  return ebs_objectAs<vde_BoxParam>(objectA, vde_boxParamRow()) != nullptr;
 }
 
-const ebs_ClassId& vde_BoxParam::pid() const { return boxParamRow(); }
+const ebs_ClassId& vde_BoxParam::pid() const { return vde_boxParamRow(); }
 
 esm_OutStream& vde_BoxParam::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
@@ -219,7 +218,7 @@ float vde_mergeGraphs(ebs_ObjectCollection& graphsA, ebs_FloatArr confArrA, floa
   graphs.size(selected.size(), false);
   for (int32 s = 0; s < selected.size(); ++s) {
     const ebs_Object& object = graphsA.object(selected[s]);
-    graphs[s] = ebs_objectAs<egp_SpatialGraph>(object, spatialGraphRow());
+    graphs[s] = ebs_objectAs<egp_SpatialGraph>(object, vde_spatialGraphRow());
     if (graphs[s] == nullptr) {
       throw ert_Error("%s: element %i is '%s', not a spatial graph", kFunction, selected[s],
                       object.pid().name());

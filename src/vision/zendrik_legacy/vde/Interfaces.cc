@@ -6,18 +6,13 @@
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
+#include "vision/zendrik_legacy/vde/ClassRows.h"
 
 namespace {
 
-const ebs_ClassId& detectorRow() { return vde_classIdArrG[0x001]; }
-const ebs_ClassId& localDetectorRow() { return vde_classIdArrG[0x004]; }
-const ebs_ClassId& poseEstimatorRow() { return vde_classIdArrG[0x009]; }
 const ebs_ClassId& trackerRow() { return vde_classIdArrG[0x00D]; }
 const ebs_ClassId& imageTrafoRow() { return vde_classIdArrG[0x011]; }
-const ebs_ClassId& lightEstimatorRow() { return vde_classIdArrG[0x015]; }
-const ebs_ClassId& surfaceEstimatorRow() { return vde_classIdArrG[0x017]; }
 const ebs_ClassId& byteImageRow() { return eim_classIdArrG[0x005]; }
-const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[0x00E]; }
 
 // operator=(const ebs_Object&) of an interface T: T's typed assignment for
 // T (or derived), else the conversion error naming the interface.
@@ -108,8 +103,8 @@ class ForwardingGuard {
 // ---------------------------------------------------------------------------
 // vde_Detector
 
-VDE_INTERFACE_BASICS(vde_Detector, detectorRow)
-VDE_INTERFACE_EQUALITY(vde_Detector, detectorRow)
+VDE_INTERFACE_BASICS(vde_Detector, vde_detectorRow)
+VDE_INTERFACE_EQUALITY(vde_Detector, vde_detectorRow)
 
 const egp_SpatialGraph& vde_Detector::refGraph() const {
   notImplemented("const egp_SpatialGraph& vde_Detector::refGraph() const", *this);
@@ -167,7 +162,7 @@ bool vde_Detector::setMaxObjects(float) const { return false; }
 bool vde_Detector::addBlindRegion(const ets_IntRect&) const { return false; }
 bool vde_Detector::clearBlindRegions() const { return false; }
 
-const ebs_ClassId& vde_Detector::createGraphPreferredCid() const { return spatialGraphRow(); }
+const ebs_ClassId& vde_Detector::createGraphPreferredCid() const { return vde_spatialGraphRow(); }
 
 bool vde_Detector::createGraph(const vde_DetInfo&, egp_SpatialGraph&) const { return false; }
 
@@ -204,8 +199,8 @@ void vde_Tracker::clearShared(const ebs_Object&) {}
 // ---------------------------------------------------------------------------
 // vde_LocalDetector
 
-VDE_INTERFACE_BASICS(vde_LocalDetector, localDetectorRow)
-VDE_INTERFACE_EQUALITY(vde_LocalDetector, localDetectorRow)
+VDE_INTERFACE_BASICS(vde_LocalDetector, vde_localDetectorRow)
+VDE_INTERFACE_EQUALITY(vde_LocalDetector, vde_localDetectorRow)
 
 ets_Float2DVec vde_LocalDetector::refDepthPose() const { return ets_Float2DVec(0, 0); }
 
@@ -277,8 +272,8 @@ void vde_ImageTrafo::process(const eim_Image&, const egp_SpatialGraph&, eim_Imag
 // ---------------------------------------------------------------------------
 // vde_PoseEstimator
 
-VDE_INTERFACE_BASICS(vde_PoseEstimator, poseEstimatorRow)
-VDE_INTERFACE_EQUALITY(vde_PoseEstimator, poseEstimatorRow)
+VDE_INTERFACE_BASICS(vde_PoseEstimator, vde_poseEstimatorRow)
+VDE_INTERFACE_EQUALITY(vde_PoseEstimator, vde_poseEstimatorRow)
 
 void vde_PoseEstimator::process(const egp_SpatialGraph&, ets_Float3DMat&) const {
   notImplemented(
@@ -317,7 +312,7 @@ ets_Float3DMat vde_PoseEstimator::poseMat(const eim_Image& imageA,
 // ---------------------------------------------------------------------------
 // vde_SurfaceEstimator
 
-VDE_INTERFACE_BASICS(vde_SurfaceEstimator, surfaceEstimatorRow)
+VDE_INTERFACE_BASICS(vde_SurfaceEstimator, vde_surfaceEstimatorRow)
 
 egp_SpatialGraph vde_SurfaceEstimator::operator()(const egp_SpatialGraph& graphA) const {
   egp_SpatialGraph surface;
@@ -347,5 +342,8 @@ void vde_SurfaceEstimator::process(const eim_Image&, const egp_SpatialGraph& gra
 // ---------------------------------------------------------------------------
 // vde_LightEstimator
 
-VDE_INTERFACE_BASICS(vde_LightEstimator, lightEstimatorRow)
-VDE_INTERFACE_EQUALITY(vde_LightEstimator, lightEstimatorRow)
+VDE_INTERFACE_BASICS(vde_LightEstimator, vde_lightEstimatorRow)
+VDE_INTERFACE_EQUALITY(vde_LightEstimator, vde_lightEstimatorRow)
+
+#undef VDE_INTERFACE_BASICS
+#undef VDE_INTERFACE_EQUALITY

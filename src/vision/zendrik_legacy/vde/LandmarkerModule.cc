@@ -14,23 +14,17 @@
 #include "vision/zendrik_legacy/ets/VectorMap.h"
 #include "vision/zendrik_legacy/vde/CarrierImage.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
+#include "vision/zendrik_legacy/vde/ClassRows.h"
 #include "vision/zendrik_legacy/vde/FaceBox.h"
 #include "vision/zendrik_legacy/vde/PoseAngles.h"
 
 namespace {
 
-const ebs_ClassId& moduleRow() { return vde_classIdArrG[0x014]; }
-const ebs_ClassId& localDetectorRow() { return vde_classIdArrG[0x004]; }
-const ebs_ClassId& poseEstimatorRow() { return vde_classIdArrG[0x009]; }
-const ebs_ClassId& boxParamRow() { return vde_classIdArrG[0x00C]; }
-const ebs_ClassId& lightEstimatorRow() { return vde_classIdArrG[0x015]; }
-const ebs_ClassId& surfaceEstimatorRow() { return vde_classIdArrG[0x017]; }
-const ebs_ClassId& graphRow() { return egp_classIdArrG[0x00E]; }
+const ebs_ClassId& landmarkerModuleRow() { return vde_classIdArrG[0x014]; }
 const ebs_ClassId& graphOperatorRow() { return egp_classIdArrG[0x017]; }
 const ebs_ClassId& stringSetRow() { return ebs_classIdArrG[0x027]; }
 
-constexpr int32 kVersion = 103;
-constexpr uint32 kAllBits = 0xFFFFFFFFu;
+constexpr int32 kLandmarkerModuleVersion = 103;
 
 // The referenced object as a T: the reference's own class error for another
 // class (or none).
@@ -54,7 +48,7 @@ vde_LandmarkerModule::vde_LandmarkerModule(const ebs_Object& objectA) : vde_Land
 
 ebs_Object& vde_LandmarkerModule::operator=(const ebs_Object& objectA) {
   return ebs_assignAs<vde_LandmarkerModule>(
-      *this, objectA, moduleRow(),
+      *this, objectA, landmarkerModuleRow(),
       "ebs_Object& vde_LandmarkerModule::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -82,11 +76,11 @@ bool vde_LandmarkerModule::operator==(const ebs_Object& objectA) const {
   return ebs_Object::operator==(objectA);
 }
 
-const ebs_ClassId& vde_LandmarkerModule::pid() const { return moduleRow(); }
+const ebs_ClassId& vde_LandmarkerModule::pid() const { return landmarkerModuleRow(); }
 
 esm_OutStream& vde_LandmarkerModule::write(esm_OutStream& outA) const {
   epi_Module::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kLandmarkerModuleVersion, true);
   ebs_beginBlock(outA);
   ebs_writeField(outA, "allow color =       ", allowColorE);
   ebs_writeField(outA, "local detector =    ", localDetectorE);
@@ -103,7 +97,7 @@ esm_OutStream& vde_LandmarkerModule::write(esm_OutStream& outA) const {
 
 esm_InStream& vde_LandmarkerModule::read(esm_InStream& inA) {
   epi_Module::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kLandmarkerModuleVersion, true);
   if (inA.ascii()) {
     ebs_readBlock(inA, [&] {
       ebs_readBlockField(inA, "allow color", allowColorE);
@@ -143,34 +137,35 @@ void vde_LandmarkerModule::inProcess() const {
     throw ert_Error("%s:\ndetector is missing", "void vde_LandmarkerModule::inProcess() const");
   }
   egp_SpatialGraph& graph = const_cast<egp_SpatialGraph&>(referenced<egp_SpatialGraph>(
-      carrier.slotSet().objectRef(epi_MAIN_SPATIAL_GRAPH), graphRow()));
+      carrier.slotSet().objectRef(epi_MAIN_SPATIAL_GRAPH), vde_spatialGraphRow()));
   const vde_LocalDetector& detector =
-      referenced<vde_LocalDetector>(localDetectorE, localDetectorRow());
+      referenced<vde_LocalDetector>(localDetectorE, vde_localDetectorRow());
   float confidence = detector.process(*image, graph, graph);
 
   if (!graphOperatorE.empty()) {
     referenced<egp_GraphOperator>(graphOperatorE, graphOperatorRow()).modify(graph);
   }
   if (!poseEstimatorE.empty()) {
-    graph.principalMat(referenced<vde_PoseEstimator>(poseEstimatorE, poseEstimatorRow())
+    graph.principalMat(referenced<vde_PoseEstimator>(poseEstimatorE, vde_poseEstimatorRow())
                            .poseMat(*image, graph));
   }
   if (!lightEstimatorE.empty()) {
-    carrier.set(epi_LIGHT_INFO, referenced<vde_LightEstimator>(lightEstimatorE, lightEstimatorRow())
-                                    .lightVec(*image, graph));
+    carrier.set(epi_LIGHT_INFO,
+                referenced<vde_LightEstimator>(lightEstimatorE, vde_lightEstimatorRow())
+                    .lightVec(*image, graph));
   }
   if (!surfaceEstimatorE.empty()) {
-    carrier.set(epi_SURFACE_GRAPH,
-                referenced<vde_SurfaceEstimator>(surfaceEstimatorE, surfaceEstimatorRow())(graph));
+    carrier.set(epi_SURFACE_GRAPH, referenced<vde_SurfaceEstimator>(
+                                       surfaceEstimatorE, vde_surfaceEstimatorRow())(graph));
   }
   carrier.set(epi_POSE_INFO,
               vde_floatVec(vde_poseVec(graph.principalMat(), vde_EULER_CONVENTION_1)));
 
   if (!sdkGraphE.empty()) {
-    const egp_SpatialGraph& sdk = referenced<egp_SpatialGraph>(sdkGraphE, graphRow());
+    const egp_SpatialGraph& sdk = referenced<egp_SpatialGraph>(sdkGraphE, vde_spatialGraphRow());
     egp_SpatialGraph& toolkit = dynamic_cast<egp_SpatialGraph&>(carrier.set(epi_TOOLKIT_GRAPH, sdk));
     egp_rbfMap3D(toolkit, graph, rbfMapE, ets_RIGID, ege_RBF_LINEAR);
-    toolkit.transform(rbfMapE, ebs_BitField(kAllBits));
+    toolkit.transform(rbfMapE, ebs_BitField(vde_ALL_BITS));
     toolkit.principalMat(graph.principalMat());
   } else {
     carrier.set(epi_TOOLKIT_GRAPH, graph);
@@ -179,7 +174,7 @@ void vde_LandmarkerModule::inProcess() const {
     egp_SpatialGraph toolkit(
         dynamic_cast<const egp_SpatialGraph&>(carrier.object(epi_TOOLKIT_GRAPH)));
     carrier.set(epi_TOOLKIT_BOUNDING_BOX,
-                referenced<vde_BoxParam>(boxParamE, boxParamRow()).box(toolkit));
+                referenced<vde_BoxParam>(boxParamE, vde_boxParamRow()).box(toolkit));
   }
   if (!confMapE.empty()) {
     confidence = referenced<ets_ScalarOperator>(confMapE, ets_classIdArrG[0x031])

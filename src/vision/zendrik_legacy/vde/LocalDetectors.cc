@@ -10,11 +10,11 @@
 #include "vision/zendrik_legacy/ebs/ObjectCollection.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
+#include "vision/zendrik_legacy/vde/ClassRows.h"
 #include "vision/zendrik_legacy/vde/PoseAngles.h"
 
 namespace {
 
-const ebs_ClassId& localDetectorRow() { return vde_classIdArrG[0x004]; }
 const ebs_ClassId& sequenceRow() { return vde_classIdArrG[0x006]; }
 const ebs_ClassId& prlArrRow() { return vde_classIdArrG[0x007]; }
 const ebs_ClassId& poseDetectorRow() { return vde_classIdArrG[0x008]; }
@@ -28,7 +28,7 @@ const char kMirrorNodeIds[] =
     "void vde_LocalPoseDetector::mirrorNodeIds( egp_SpatialGraph& graphA ) const";
 
 const vde_LocalDetector* asLocalDetector(const ebs_Object& objectA) {
-  return ebs_objectAs<vde_LocalDetector>(objectA, localDetectorRow());
+  return ebs_objectAs<vde_LocalDetector>(objectA, vde_localDetectorRow());
 }
 
 // Appends a copy of a node (id, group bits, position).

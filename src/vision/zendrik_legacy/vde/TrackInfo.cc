@@ -5,8 +5,8 @@
 
 namespace {
 
-const ebs_ClassId& infoRow() { return vde_classIdArrG[0x00F]; }
-const ebs_ClassId& infoArrRow() { return vde_classIdArrG[0x010]; }
+const ebs_ClassId& trackInfoRow() { return vde_classIdArrG[0x00F]; }
+const ebs_ClassId& trackInfoArrRow() { return vde_classIdArrG[0x010]; }
 
 }  // namespace
 
@@ -18,7 +18,7 @@ vde_TrackInfo::vde_TrackInfo(const vde_TrackInfo& infoA) : vde_TrackInfo() { *th
 vde_TrackInfo::vde_TrackInfo(const ebs_Object& objectA) : vde_TrackInfo() { *this = objectA; }
 
 ebs_Object& vde_TrackInfo::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, infoRow(),
+  return ebs_assignAs(*this, objectA, trackInfoRow(),
                       "ebs_Object& vde_TrackInfo::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -31,10 +31,10 @@ vde_TrackInfo& vde_TrackInfo::operator=(const vde_TrackInfo& infoA) {
 }
 
 bool vde_TrackInfo::operator==(const ebs_Object& objectA) const {
-  return ebs_objectAs<vde_TrackInfo>(objectA, infoRow()) != nullptr;
+  return ebs_objectAs<vde_TrackInfo>(objectA, trackInfoRow()) != nullptr;
 }
 
-const ebs_ClassId& vde_TrackInfo::pid() const { return infoRow(); }
+const ebs_ClassId& vde_TrackInfo::pid() const { return trackInfoRow(); }
 
 esm_OutStream& vde_TrackInfo::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
@@ -72,7 +72,7 @@ vde_TrackInfoArr::vde_TrackInfoArr(const vde_TrackInfoArr& arrA)
 vde_TrackInfoArr::vde_TrackInfoArr(const ebs_Object& objectA) { *this = objectA; }
 
 ebs_Object& vde_TrackInfoArr::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, infoArrRow(),
+  return ebs_assignAs(*this, objectA, trackInfoArrRow(),
                       "ebs_Object& vde_TrackInfoArr::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -82,10 +82,10 @@ vde_TrackInfoArr& vde_TrackInfoArr::operator=(const vde_TrackInfoArr& arrA) {
 }
 
 bool vde_TrackInfoArr::operator==(const ebs_Object& objectA) const {
-  return ebs_objectAs<vde_TrackInfoArr>(objectA, infoArrRow()) != nullptr;
+  return ebs_objectAs<vde_TrackInfoArr>(objectA, trackInfoArrRow()) != nullptr;
 }
 
-const ebs_ClassId& vde_TrackInfoArr::pid() const { return infoArrRow(); }
+const ebs_ClassId& vde_TrackInfoArr::pid() const { return trackInfoArrRow(); }
 
 esm_OutStream& vde_TrackInfoArr::write(esm_OutStream& outA) const {
   return vde_writeRecordList(*this, outA);

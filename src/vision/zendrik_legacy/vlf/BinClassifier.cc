@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/vcl/ClassRegistry.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vlf/ClassRows.h"
 #include "vision/zendrik_legacy/vlf/Feature.h"
 #include "vision/zendrik_legacy/vlf/Opinion.h"
 #include "vision/zendrik_legacy/vlf/PatchImageTrafo.h"
@@ -20,22 +21,21 @@
 namespace {
 
 const ebs_ClassId& classifierRow() { return vlf_classIdArrG[0x012]; }
-const ebs_ClassId& featureRow() { return vlf_classIdArrG[0x001]; }
 const ebs_ClassId& switchRow() { return vcl_classIdArrG[0x005]; }
 const ebs_ClassId& imageTrafoRow() { return vde_classIdArrG[0x011]; }
 const ebs_ClassId& scalarOperatorRow() { return ets_classIdArrG[0x031]; }
 const ebs_ClassId& collectionRow() { return ebs_classIdArrG[0x021]; }
 
-constexpr int32 kVersion = 102;
+constexpr int32 kClassifierVersion = 102;
 // The largest side of the work image (patch plus border) accepted.
 constexpr int32 kMaxWorkSide = 4096;
 
-const char kProcess[] =
+const char kClassifierProcess[] =
     "float vlf_BinClassifier::process( eim_Image& imageA, const egp_SpatialGraph& graphA ) const";
 
 // The cascade of an element or reference, or null.
 const vlf_Feature* featureIn(const ebs_Object& objectA) {
-  return ebs_objectAs<vlf_Feature>(objectA, featureRow());
+  return ebs_objectAs<vlf_Feature>(objectA, vlf_featureRow());
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ const ebs_ClassId& vlf_BinClassifier::pid() const { return classifierRow(); }
 
 esm_OutStream& vlf_BinClassifier::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kClassifierVersion, true);
   if (outA.ascii()) outA.write("tag =            ");
   tagE.writeBlock(outA);
   if (outA.ascii()) outA.write('\n');
@@ -94,7 +94,7 @@ esm_OutStream& vlf_BinClassifier::write(esm_OutStream& outA) const {
 
 esm_InStream& vlf_BinClassifier::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kClassifierVersion, true);
   if (inA.ascii()) inA.check("tag =");
   tagE.readBlock(inA);
   ebs_readField(inA, "patch size =", patchSizeE);
@@ -151,50 +151,52 @@ void vlf_BinClassifier::setPatchPos(vlf_Patch& patchA, int xA, int yA,
 }
 
 float vlf_BinClassifier::process(const eim_Image& imageA, const egp_SpatialGraph& graphA) const {
-  if (!imageA.pid().is(workE.pid())) throw ert_Error("%s:\nimageA must be eim_ByteImage", kProcess);
-  if (patchTrafoE.empty()) throw ert_Error("%s:\npatch trafo missing", kProcess);
+  if (!imageA.pid().is(workE.pid())) {
+    throw ert_Error("%s:\nimageA must be eim_ByteImage", kClassifierProcess);
+  }
+  if (patchTrafoE.empty()) throw ert_Error("%s:\npatch trafo missing", kClassifierProcess);
   const vde_ImageTrafo* trafo = ebs_objectAs<vde_ImageTrafo>(*patchTrafoE.ptr(), imageTrafoRow());
-  if (trafo == nullptr) throw ert_Error("%s:\ninvalid patch trafo", kProcess);
-  if (featureE.empty()) throw ert_Error("%s:\nfeature missing", kProcess);
+  if (trafo == nullptr) throw ert_Error("%s:\ninvalid patch trafo", kClassifierProcess);
+  if (featureE.empty()) throw ert_Error("%s:\nfeature missing", kClassifierProcess);
 
   const vlf_Feature* cascade = nullptr;
   if (!switchE.empty()) {
     const vcl_Switch* chooser = ebs_objectAs<vcl_Switch>(*switchE.ptr(), switchRow());
     if (chooser == nullptr) {
-      throw ert_Error("%s:\ninvalid switch %s", kProcess, switchE.ptr()->pid().name());
+      throw ert_Error("%s:\ninvalid switch %s", kClassifierProcess, switchE.ptr()->pid().name());
     }
     const ebs_ObjectCollection* features =
         ebs_objectAs<ebs_ObjectCollection>(*featureE.ptr(), collectionRow());
     if (features == nullptr) {
       throw ert_Error("%s:\ninvalid feature (ebs_ObjectCollection required when switchE is "
                       "defined)",
-                      kProcess);
+                      kClassifierProcess);
     }
     int index = chooser->process(imageA, graphA);
     if (index < 0 || index >= features->size()) {
-      throw ert_Error("%s:\nindex %i out of range", kProcess, index);
+      throw ert_Error("%s:\nindex %i out of range", kClassifierProcess, index);
     }
     cascade = featureIn(features->object(index));
     if (cascade == nullptr) {
       throw ert_Error("%s:\nelement %i of the feature collection is a '%s', not a vlf_Feature",
-                      kProcess, index, features->object(index).pid().name());
+                      kClassifierProcess, index, features->object(index).pid().name());
     }
   } else {
     cascade = featureIn(*featureE.ptr());
-    if (cascade == nullptr) throw ert_Error("%s:\ninvalid feature", kProcess);
+    if (cascade == nullptr) throw ert_Error("%s:\ninvalid feature", kClassifierProcess);
   }
   const ets_ScalarOperator* confOperator = nullptr;
   if (!confOperatorE.empty()) {
     confOperator = ebs_objectAs<ets_ScalarOperator>(*confOperatorE.ptr(), scalarOperatorRow());
     if (confOperator == nullptr) {
-      throw ert_Error("%s:\nconf operator is a '%s', not a ets_ScalarOperator", kProcess,
+      throw ert_Error("%s:\nconf operator is a '%s', not a ets_ScalarOperator", kClassifierProcess,
                       confOperatorE.ptr()->pid().name());
     }
   }
   if (cascade->patchWidth() > patchSizeE.widthE || cascade->patchHeight() > patchSizeE.heightE) {
     throw ert_Error("%s:\nthe cascade's %i x %i window is larger than the %i x %i patch",
-                    kProcess, cascade->patchWidth(), cascade->patchHeight(), patchSizeE.widthE,
-                    patchSizeE.heightE);
+                    kClassifierProcess, cascade->patchWidth(), cascade->patchHeight(),
+                    patchSizeE.widthE, patchSizeE.heightE);
   }
 
   // With a negative border no window fits: the average is 0.
@@ -203,8 +205,9 @@ float vlf_BinClassifier::process(const eim_Image& imageA, const egp_SpatialGraph
   const int64 workHeight =
       static_cast<int64>(patchSizeE.heightE) + 2 * static_cast<int64>(borderE);
   if (workWidth > kMaxWorkSide || workHeight > kMaxWorkSide) {
-    throw ert_Error("%s:\npatch size %i x %i with border %i exceeds %i pixels a side", kProcess,
-                    patchSizeE.widthE, patchSizeE.heightE, borderE, kMaxWorkSide);
+    throw ert_Error("%s:\npatch size %i x %i with border %i exceeds %i pixels a side",
+                    kClassifierProcess, patchSizeE.widthE, patchSizeE.heightE, borderE,
+                    kMaxWorkSide);
   }
   workE.size(static_cast<int32>(workWidth), static_cast<int32>(workHeight));
   trafo->process(imageA, graphA, workE);

@@ -11,7 +11,7 @@ namespace {
 
 const ebs_ClassId& branchRow() { return vlf_classIdArrG[24]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kBranchVersion = 100;
 
 const char* className(const ebs_ObjectRef& refA) {
   return refA.empty() ? "NULL" : refA.ptr()->pid().name();
@@ -83,7 +83,7 @@ const ebs_ClassId& vlf_Branch::pid() const { return branchRow(); }
 
 esm_OutStream& vlf_Branch::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kBranchVersion, true);
   ebs_writeField(outA, "eval = ", evalE);
   ebs_writeField(outA, "thr =  ", thrE);
   ebs_writeField(outA, "pos =  ", posE);
@@ -94,7 +94,7 @@ esm_OutStream& vlf_Branch::write(esm_OutStream& outA) const {
 esm_InStream& vlf_Branch::read(esm_InStream& inA) {
   const char* function = "esm_InStream& vlf_Branch::read( esm_InStream& inA )";
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kBranchVersion, true);
   ebs_ObjectRef eval;
   float thr = 0.0f;
   ebs_ObjectRef pos;

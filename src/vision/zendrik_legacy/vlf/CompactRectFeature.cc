@@ -10,9 +10,9 @@
 namespace {
 
 const ebs_ClassId& dataRow() { return vlf_classIdArrG[6]; }
-const ebs_ClassId& featureRow() { return vlf_classIdArrG[7]; }
+const ebs_ClassId& compactFeatureRow() { return vlf_classIdArrG[7]; }
 
-constexpr int32 kVersion = 101;
+constexpr int32 kCompactFeatureVersion = 101;
 constexpr int32 kTypes = 19;
 
 // A pattern: a grid of cols x rows cells with a weight per cell, row by
@@ -345,7 +345,7 @@ vlf_CompactRectFeature::vlf_CompactRectFeature(const ebs_Object& objectA)
 
 ebs_Object& vlf_CompactRectFeature::operator=(const ebs_Object& objectA) {
   return ebs_assignAs(
-      *this, objectA, featureRow(),
+      *this, objectA, compactFeatureRow(),
       "ebs_Object& vlf_CompactRectFeature::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -363,11 +363,11 @@ vlf_CompactRectFeature& vlf_CompactRectFeature::operator=(
   return *this;
 }
 
-const ebs_ClassId& vlf_CompactRectFeature::pid() const { return featureRow(); }
+const ebs_ClassId& vlf_CompactRectFeature::pid() const { return compactFeatureRow(); }
 
 esm_OutStream& vlf_CompactRectFeature::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kCompactFeatureVersion, true);
   ebs_writeField(outA, "patch width =     ", dataE.patchWidthE);
   ebs_writeField(outA, "patch height =    ", dataE.patchHeightE);
   ebs_writeField(outA, "inv area =        ", invAreaE);
@@ -384,7 +384,7 @@ esm_OutStream& vlf_CompactRectFeature::write(esm_OutStream& outA) const {
 
 esm_InStream& vlf_CompactRectFeature::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kCompactFeatureVersion, true);
   ebs_readField(inA, "patch width =", dataE.patchWidthE);
   ebs_readField(inA, "patch height =", dataE.patchHeightE);
   ebs_readField(inA, "inv area =", invAreaE);

@@ -3,12 +3,11 @@
 #include <cmath>
 
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vlf/ClassRows.h"
 #include "vision/zendrik_legacy/vlf/Opinion.h"
 #include "vision/zendrik_legacy/vlf/Specs.h"
 
 namespace {
-
-const ebs_ClassId& featureRow() { return vlf_classIdArrG[1]; }
 
 [[noreturn]] void notAvailable(const char* functionA, const vlf_Feature& featureA) {
   throw ert_Error("%s:\nfunction is not available in %s", functionA, featureA.pid().name());
@@ -22,23 +21,23 @@ const ebs_ClassId& featureRow() { return vlf_classIdArrG[1]; }
 
 vlf_Feature* vlf_featureOf(const ebs_ObjectRef& refA) {
   if (refA.empty()) return nullptr;
-  return const_cast<vlf_Feature*>(ebs_objectAs<vlf_Feature>(*refA.ptr(), featureRow()));
+  return const_cast<vlf_Feature*>(ebs_objectAs<vlf_Feature>(*refA.ptr(), vlf_featureRow()));
 }
 
 ebs_Object& vlf_Feature::operator=(const ebs_Object& objectA) {
-  const vlf_Feature* source = ebs_objectAs<vlf_Feature>(objectA, featureRow());
+  const vlf_Feature* source = ebs_objectAs<vlf_Feature>(objectA, vlf_featureRow());
   if (source == nullptr) {
     ebs_refuseConversion("ebs_Object& vlf_Feature::operator=( const ebs_Object& objectA ) ",
-                         objectA.pid(), featureRow());
+                         objectA.pid(), vlf_featureRow());
   }
   return operator=(*source);
 }
 
 bool vlf_Feature::operator==(const ebs_Object& objectA) const {
-  return objectA.pid().is(featureRow());
+  return objectA.pid().is(vlf_featureRow());
 }
 
-const ebs_ClassId& vlf_Feature::pid() const { return featureRow(); }
+const ebs_ClassId& vlf_Feature::pid() const { return vlf_featureRow(); }
 
 vlf_Feature& vlf_Feature::operator=(const vlf_Feature&) { return *this; }
 

@@ -9,7 +9,7 @@ namespace {
 
 const ebs_ClassId& opinionRow() { return vlf_classIdArrG[3]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kOpinionVersion = 100;
 
 }  // namespace
 
@@ -42,7 +42,7 @@ vlf_Opinion& vlf_Opinion::operator=(const vlf_Opinion& opinionA) {
 
 esm_OutStream& vlf_Opinion::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kOpinionVersion, true);
   ebs_writeField(outA, "activity =   ", activityE);
   ebs_writeField(outA, "stage =      ", stageE);
   ebs_writeField(outA, "stages =     ", stagesE);
@@ -54,7 +54,7 @@ esm_OutStream& vlf_Opinion::write(esm_OutStream& outA) const {
 
 esm_InStream& vlf_Opinion::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kOpinionVersion, true);
   ebs_readField(inA, "activity =", activityE);
   ebs_readField(inA, "stage =", stageE);
   ebs_readField(inA, "stages =", stagesE);

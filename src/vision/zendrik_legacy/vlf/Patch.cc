@@ -10,7 +10,7 @@ namespace {
 
 const ebs_ClassId& patchRow() { return vlf_classIdArrG[2]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kPatchVersion = 100;
 
 // Entries of a table over widthA x heightA pixels; ert_Error when they do not
 // fit an int32 count.
@@ -112,7 +112,7 @@ vlf_Patch& vlf_Patch::operator=(const vlf_Patch& patchA) {
 
 esm_OutStream& vlf_Patch::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kPatchVersion, true);
   ebs_writeField(outA, "width =     ", widthE);
   ebs_writeField(outA, "height =    ", heightE);
   ebs_writeField(outA, "img width = ", imgWidthE);
@@ -126,7 +126,7 @@ esm_OutStream& vlf_Patch::write(esm_OutStream& outA) const {
 
 esm_InStream& vlf_Patch::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kPatchVersion, true);
   ebs_readField(inA, "width =", widthE);
   ebs_readField(inA, "height =", heightE);
   ebs_readField(inA, "img width =", imgWidthE);

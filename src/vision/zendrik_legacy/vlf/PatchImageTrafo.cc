@@ -15,6 +15,7 @@
 #include "vision/zendrik_legacy/vde/LocalDetectors.h"
 #include "vision/zendrik_legacy/vde/PoseAngles.h"
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vlf/ClassRows.h"
 #include "vision/zendrik_legacy/vlf/IdMap.h"
 
 namespace {
@@ -23,14 +24,13 @@ namespace {
 constexpr int32 kMaxPatchSide = 4096;
 
 const ebs_ClassId& trafoRow() { return vlf_classIdArrG[0x015]; }
-const ebs_ClassId& graphRow() { return egp_classIdArrG[0x00E]; }
 const ebs_ClassId& intArrRow() { return ebs_IntArr().pid(); }
 
-constexpr int32 kVersion = 105;
+constexpr int32 kPatchTrafoVersion = 105;
 constexpr uint32 kAllBits = 0xFFFFFFFFu;
 constexpr float kScaleThreshold = 3.0f;
 
-const char kProcess[] =
+const char kTrafoProcess[] =
     "void vlf_PatchImageTrafo::process( const eim_Image& inImageA, const egp_SpatialGraph& "
     "inGraphA, eim_Image& outImageA, egp_SpatialGraph* outGraphPtrA ) const";
 const char kFlipGraph[] = "void vlf_PatchImageTrafo::flipGraph( egp_SpatialGraph& graphA ) const";
@@ -129,7 +129,7 @@ const ebs_ClassId& vlf_PatchImageTrafo::pid() const { return trafoRow(); }
 
 esm_OutStream& vlf_PatchImageTrafo::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kPatchTrafoVersion, true);
   ebs_writeField(outA, "ref graph =            ", refGraphE);
   ebs_writeField(outA, "pose vec =             ", poseVecE);
   ebs_writeField(outA, "node id map =          ", nodeIdMapE);
@@ -147,7 +147,7 @@ esm_OutStream& vlf_PatchImageTrafo::write(esm_OutStream& outA) const {
 
 esm_InStream& vlf_PatchImageTrafo::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kPatchTrafoVersion, true);
   const bool text = inA.ascii();
   ebs_readField(inA, "ref graph =", refGraphE);
   if (text) {
@@ -233,15 +233,15 @@ void vlf_PatchImageTrafo::process(const eim_Image& inImageA, const egp_SpatialGr
   const int32 width = widthE == -1 ? outImageA.width() : widthE;
   const int32 height = heightE == -1 ? outImageA.height() : heightE;
   if (width <= 0 || height <= 0 || width > kMaxPatchSide || height > kMaxPatchSide) {
-    throw ert_Error("%s:\npatch size %i x %i is outside 1 to %i pixels a side", kProcess, width,
-                    height, kMaxPatchSide);
+    throw ert_Error("%s:\npatch size %i x %i is outside 1 to %i pixels a side", kTrafoProcess,
+                    width, height, kMaxPatchSide);
   }
   egp_SpatialGraph mirrored;
   const egp_SpatialGraph* graph = &inGraphA;
   if (enforcePositivePanE &&
       vde_poseVec(inGraphA.principalMat(), vde_EULER_CONVENTION_1).yE < 0) {
     mirrored = inGraphA;
-    vde_mirrorGraphIds(pairTable(kProcess), mirrored, kProcess);
+    vde_mirrorGraphIds(pairTable(kTrafoProcess), mirrored, kTrafoProcess);
     graph = &mirrored;
   }
   const ebs_ClassId& byteImage = eim_ByteImage().pid();
@@ -250,24 +250,23 @@ void vlf_PatchImageTrafo::process(const eim_Image& inImageA, const egp_SpatialGr
   const bool chroma = !bytes && inImageA.pid().is(uvImage) && outImageA.pid().is(uvImage);
   if (!bytes && !chroma) {
     throw ert_Error("%s:\ncombination in-image (%s) and out-image (%s) is not yet supported",
-                    kProcess, inImageA.pid().name(), outImageA.pid().name());
+                    kTrafoProcess, inImageA.pid().name(), outImageA.pid().name());
   }
   if (chroma && fullWarpE) {
     throw ert_Error(
         "%s:\nfullWarpE = true on combination in-image (%s) and out-image (%s) is not yet "
         "supported",
-        kProcess, inImageA.pid().name(), outImageA.pid().name());
+        kTrafoProcess, inImageA.pid().name(), outImageA.pid().name());
   }
-  if (refGraphE.empty() || !refGraphE.ptr()->pid().is(graphRow())) {
-    throw ert_Error("%s:\nref graph missing or not a egp_SpatialGraph", kProcess);
+  if (refGraphE.empty() || !refGraphE.ptr()->pid().is(vlf_graphRow())) {
+    throw ert_Error("%s:\nref graph missing or not a egp_SpatialGraph", kTrafoProcess);
   }
   egp_SpatialGraph reference(dynamic_cast<const egp_SpatialGraph&>(*refGraphE.ptr()));
   reference.move(ets_Float3DVec(0, 0, 0) - reference.center(all()), all());
   const float distance = refDistanceE.distance3D(reference);
   if (!(distance > 0)) {
-    throw ert_Error(
-        "%s:\nreference nodes %i and %i are missing from the ref graph or at one place", kProcess,
-        refDistanceE.id1E, refDistanceE.id2E);
+    throw ert_Error("%s:\nreference nodes %i and %i are missing from the ref graph or at one place",
+                    kTrafoProcess, refDistanceE.id1E, refDistanceE.id2E);
   }
   reference.scale(refDistanceE.valueE / distance, ets_Float3DVec(0, 0, 0), all());
   if (poseVecE.norm2() > 0) {

@@ -8,7 +8,7 @@ namespace {
 
 const ebs_ClassId& sizeRow() { return vlf_classIdArrG[5]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kPatchSizeVersion = 100;
 
 }  // namespace
 
@@ -37,7 +37,7 @@ vlf_PatchSize& vlf_PatchSize::operator=(const vlf_PatchSize& sizeA) {
 
 esm_OutStream& vlf_PatchSize::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kPatchSizeVersion, true);
   ebs_writeField(outA, "width =           ", widthE);
   ebs_writeField(outA, "height =          ", heightE);
   return outA;
@@ -52,7 +52,7 @@ esm_InStream& vlf_PatchSize::read(esm_InStream& inA) {
     return inA;
   }
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kPatchSizeVersion, true);
   ebs_readField(inA, "width =", widthE);
   ebs_readField(inA, "height =", heightE);
   return inA;

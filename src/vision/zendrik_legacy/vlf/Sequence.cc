@@ -3,13 +3,13 @@
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vlf/ClassRows.h"
 
 namespace {
 
 const ebs_ClassId& sequenceRow() { return vlf_classIdArrG[4]; }
-const ebs_ClassId& featureRow() { return vlf_classIdArrG[1]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kSequenceVersion = 100;
 
 // Raises ert_Error naming functionA when an element of the array is empty
 // or not a vlf_Feature.
@@ -52,7 +52,7 @@ const ebs_ClassId& vlf_Sequence::pid() const { return sequenceRow(); }
 
 esm_OutStream& vlf_Sequence::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kSequenceVersion, true);
   ebs_writeField(outA, "arr = ", arrE);
   ebs_writeField(outA, "active size = ", activeSizeE);
   return outA;
@@ -60,7 +60,7 @@ esm_OutStream& vlf_Sequence::write(esm_OutStream& outA) const {
 
 esm_InStream& vlf_Sequence::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kSequenceVersion, true);
   ebs_ObjectArr members;
   ebs_readField(inA, "arr =", members);
   checkMembers(members, "esm_InStream& vlf_Sequence::read( esm_InStream& inA )");
@@ -89,7 +89,7 @@ void vlf_Sequence::addFeature(const vlf_Feature& featureA) {
 }
 
 void vlf_Sequence::addFeature(const ebs_ClassId& classIdA) {
-  if (!classIdA.is(featureRow())) {
+  if (!classIdA.is(vlf_featureRow())) {
     throw ert_Error("%s:\n'%s' is not a vlf_Feature",
                     "void vlf_Sequence::addFeature( const ebs_ClassId& classIdA )",
                     classIdA.name());

@@ -10,7 +10,7 @@ namespace {
 
 const ebs_ClassId& specsRow() { return vlf_classIdArrG[12]; }
 
-constexpr int32 kVersion = 101;
+constexpr int32 kSpecsVersion = 101;
 
 // Beyond this many degrees whole turns are taken off by fmod first, so that
 // an angle read from a file cannot keep the turn loops busy.
@@ -58,7 +58,7 @@ vlf_Specs& vlf_Specs::operator=(const vlf_Specs& specsA) {
 
 esm_OutStream& vlf_Specs::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kSpecsVersion, true);
   ebs_writeField(outA, "tilt =      ", tiltE);
   ebs_writeField(outA, "pan =       ", panE);
   ebs_writeField(outA, "roll =      ", rollE);
@@ -73,7 +73,7 @@ esm_OutStream& vlf_Specs::write(esm_OutStream& outA) const {
 
 esm_InStream& vlf_Specs::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kSpecsVersion, true);
   ebs_readField(inA, "tilt =", tiltE);
   ebs_readField(inA, "pan =", panE);
   ebs_readField(inA, "roll =", rollE);

@@ -7,23 +7,25 @@
 #include "vision/zendrik_legacy/egp/Alignment.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vlf/ClassRows.h"
 
 namespace {
 
 const ebs_ClassId& estimatorRow() { return vlf_classIdArrG[0x01B]; }
-const ebs_ClassId& graphRow() { return egp_classIdArrG[0x00E]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kPoseEstimatorVersion = 100;
 
-const char kProcess[] =
+const char kEstimatorProcess[] =
     "void vlf_TwoPointPoseEstimator::process( const egp_SpatialGraph& graphA, ets_Float3DMat& "
     "outPoseMatA ) const";
 
 // The model graph of a reference, or the error naming which one is wrong.
 const egp_SpatialGraph& modelGraph(const ebs_ObjectRef& refA, int32 numberA) {
   const egp_SpatialGraph* graph =
-      refA.empty() ? nullptr : ebs_objectAs<egp_SpatialGraph>(*refA.ptr(), graphRow());
-  if (graph == nullptr) throw ert_Error("%s:\nmissing or incorrect graph %i", kProcess, numberA);
+      refA.empty() ? nullptr : ebs_objectAs<egp_SpatialGraph>(*refA.ptr(), vlf_graphRow());
+  if (graph == nullptr) {
+    throw ert_Error("%s:\nmissing or incorrect graph %i", kEstimatorProcess, numberA);
+  }
   return *graph;
 }
 
@@ -32,7 +34,8 @@ const egp_SpatialGraph& modelGraph(const ebs_ObjectRef& refA, int32 numberA) {
 const ets_Float3DVec& modelPoint(const egp_SpatialGraph& graphA, int32 idA, int32 numberA) {
   int32 index = graphA.index(idA);
   if (index < 0) {
-    throw ert_Error("%s:\nid %i (%i) is not a node of graph %i", kProcess, numberA, idA, numberA);
+    throw ert_Error("%s:\nid %i (%i) is not a node of graph %i", kEstimatorProcess, numberA, idA,
+                    numberA);
   }
   return graphA.position(index);
 }
@@ -75,7 +78,7 @@ const ebs_ClassId& vlf_TwoPointPoseEstimator::pid() const { return estimatorRow(
 
 esm_OutStream& vlf_TwoPointPoseEstimator::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kPoseEstimatorVersion, true);
   ebs_writeField(outA, "graph 1 =              ", graph1E);
   ebs_writeField(outA, "graph 2 =              ", graph2E);
   ebs_writeField(outA, "id 1 =                 ", id1E);
@@ -86,7 +89,7 @@ esm_OutStream& vlf_TwoPointPoseEstimator::write(esm_OutStream& outA) const {
 
 esm_InStream& vlf_TwoPointPoseEstimator::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kPoseEstimatorVersion, true);
   ebs_readField(inA, "graph 1 =", graph1E);
   ebs_readField(inA, "graph 2 =", graph2E);
   ebs_readField(inA, "id 1 =", id1E);

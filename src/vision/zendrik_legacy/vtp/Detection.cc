@@ -11,7 +11,7 @@ namespace {
 const ebs_ClassId& detectionRow() { return vtp_classIdArrG[2]; }
 const ebs_ClassId& detectorRow() { return vtp_classIdArrG[9]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kDetectionVersion = 100;
 constexpr int32 kRecord = 5;  // x, y, pxx, pxy, pyy
 
 // The symmetric 2 x 2 precision of a detection.
@@ -71,7 +71,7 @@ const ebs_ClassId& vtp_Detection::pid() const { return detectionRow(); }
 
 esm_OutStream& vtp_Detection::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kDetectionVersion, true);
   ebs_beginBlock(outA);
   ebs_writeField(outA, "id arr =     ", idArrE);
   ebs_writeField(outA, "det arr =    ", detArrE);
@@ -83,7 +83,7 @@ esm_OutStream& vtp_Detection::write(esm_OutStream& outA) const {
 
 esm_InStream& vtp_Detection::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kDetectionVersion, true);
   if (inA.ascii()) {
     ebs_readBlock(inA, [&] {
       ebs_readBlockField(inA, "id arr", idArrE);

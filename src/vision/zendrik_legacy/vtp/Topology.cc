@@ -8,12 +8,11 @@
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/vde/FaceBox.h"
 #include "vision/zendrik_legacy/vtp/ClassRegistry.h"
+#include "vision/zendrik_legacy/vtp/ClassRows.h"
 
 namespace {
 
-const ebs_ClassId& topologyRow() { return vtp_classIdArrG[1]; }
-
-constexpr int32 kVersion = 100;
+constexpr int32 kTopologyVersion = 100;
 
 // The symmetric 3 x 3 precision of a pair, from its six stored entries.
 struct PairPrecision {
@@ -42,7 +41,7 @@ vtp_Topology::vtp_Topology(const vtp_Topology& topologyA) : ert_RefCounter(), eb
 vtp_Topology::vtp_Topology(const ebs_Object& objectA) : vtp_Topology() { *this = objectA; }
 
 ebs_Object& vtp_Topology::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, topologyRow(),
+  return ebs_assignAs(*this, objectA, vtp_topologyRow(),
                       "ebs_Object& vtp_Topology::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -55,14 +54,14 @@ vtp_Topology& vtp_Topology::operator=(const vtp_Topology& topologyA) {
 }
 
 bool vtp_Topology::operator==(const ebs_Object& objectA) const {
-  return ebs_objectAs<vtp_Topology>(objectA, topologyRow()) != nullptr;
+  return ebs_objectAs<vtp_Topology>(objectA, vtp_topologyRow()) != nullptr;
 }
 
-const ebs_ClassId& vtp_Topology::pid() const { return topologyRow(); }
+const ebs_ClassId& vtp_Topology::pid() const { return vtp_topologyRow(); }
 
 esm_OutStream& vtp_Topology::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kTopologyVersion, true);
   ebs_beginBlock(outA);
   ebs_writeField(outA, "id arr =   ", idArrE);
   ebs_writeField(outA, "pos vec =  ", posVecE);
@@ -73,7 +72,7 @@ esm_OutStream& vtp_Topology::write(esm_OutStream& outA) const {
 
 esm_InStream& vtp_Topology::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kTopologyVersion, true);
   if (inA.ascii()) {
     ebs_readBlock(inA, [&] {
       ebs_readBlockField(inA, "id arr", idArrE);

@@ -9,13 +9,13 @@
 #include "vision/zendrik_legacy/egp/Alignment.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/vtp/ClassRegistry.h"
+#include "vision/zendrik_legacy/vtp/ClassRows.h"
 
 namespace {
 
 const ebs_ClassId& fitRow() { return vtp_classIdArrG[3]; }
-const ebs_ClassId& topologyRow() { return vtp_classIdArrG[1]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kTopologyFitVersion = 100;
 constexpr int32 kMaxRigidIterations = 10000;
 constexpr const char* kRigidFit =
     "float vtp_TopologyFit::fit( const vtp_Topology& topologyA, const vtp_Detection& "
@@ -129,7 +129,7 @@ const ebs_ClassId& vtp_TopologyFit::pid() const { return fitRow(); }
 
 esm_OutStream& vtp_TopologyFit::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kTopologyFitVersion, true);
   ebs_beginBlock(outA);
   ebs_writeField(outA, "topology =         ", topologyE);
   ebs_writeField(outA, "default std dev =  ", defaultStdDevE);
@@ -141,7 +141,7 @@ esm_OutStream& vtp_TopologyFit::write(esm_OutStream& outA) const {
 
 esm_InStream& vtp_TopologyFit::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kTopologyFitVersion, true);
   if (inA.ascii()) {
     ebs_readBlock(inA, [&] {
       ebs_readBlockField(inA, "topology", topologyE);
@@ -156,7 +156,8 @@ esm_InStream& vtp_TopologyFit::read(esm_InStream& inA) {
     inA.read(isotropicFitE);
   }
   const char* function = "esm_InStream& vtp_TopologyFit::read( esm_InStream& inA )";
-  if (!topologyE.empty() && ebs_objectAs<vtp_Topology>(*topologyE.ptr(), topologyRow()) == nullptr) {
+  if (!topologyE.empty() &&
+      ebs_objectAs<vtp_Topology>(*topologyE.ptr(), vtp_topologyRow()) == nullptr) {
     const char* name = topologyE.ptr()->pid().name();
     topologyE.free();
     throw ert_Error("%s:\nthe topology reference holds '%s', not a vtp_Topology", function, name);
@@ -172,7 +173,7 @@ esm_InStream& vtp_TopologyFit::read(esm_InStream& inA) {
 
 const vtp_Topology& vtp_TopologyFit::model(const char* functionA) const {
   const vtp_Topology* topology =
-      topologyE.empty() ? nullptr : ebs_objectAs<vtp_Topology>(*topologyE.ptr(), topologyRow());
+      topologyE.empty() ? nullptr : ebs_objectAs<vtp_Topology>(*topologyE.ptr(), vtp_topologyRow());
   if (topology == nullptr) throw ert_Error("%s:\ninvalid topology", functionA);
   return *topology;
 }
