@@ -11,15 +11,14 @@
 #include "vision/zendrik_legacy/egr/ClassRegistry.h"
 #include "vision/zendrik_legacy/egr/Graphics.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
+#include "vision/zendrik_legacy/eim/ClassRows.h"
 #include "vision/zendrik_legacy/eim/PreImage.h"
 #include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
 #include "vision/zendrik_legacy/esm/ArrayForm.h"
 
 namespace {
 
-const ebs_ClassId& byteImageRow() { return eim_classIdArrG[0x05]; }
-
-constexpr int32 kVersion = 101;
+constexpr int32 kByteImageVersion = 101;
 
 // The low 8 bits of an integer result.
 uint8 lowByte(int64 valueA) { return static_cast<uint8>(valueA & 0xFF); }
@@ -39,28 +38,28 @@ struct Arithmetic {
   int64 (*fromInt)(int32 pA, int32 iA);
 };
 
-const Arithmetic kAdd = {
+const Arithmetic kByteAdd = {
     [](int32 pA, int32 sA) -> int64 { return pA + sA; },
     [](int32 pA, float fA) -> int64 { return pA + static_cast<int64>(ebs_truncToInt32(fA)); },
     [](int32 pA, int32 iA) -> int64 { return pA + (iA & 0xFF); }};
-const Arithmetic kSubtract = {
+const Arithmetic kByteSubtract = {
     [](int32 pA, int32 sA) -> int64 { return pA - sA; },
     [](int32 pA, float fA) -> int64 { return pA - static_cast<int64>(ebs_truncToInt32(fA)); },
     [](int32 pA, int32 iA) -> int64 { return pA - (iA & 0xFF); }};
-const Arithmetic kMultiply = {
+const Arithmetic kByteMultiply = {
     [](int32 pA, int32 sA) -> int64 { return static_cast<int64>(pA) * sA; },
     [](int32 pA, float fA) -> int64 { return ebs_truncToInt32(static_cast<float>(pA) * fA); },
     [](int32 pA, int32 iA) -> int64 { return static_cast<int64>(pA) * (iA & 0xFF); }};
 // The new-image subtraction subtracts a float in float.
-const Arithmetic kDifference = {
-    kSubtract.fromByte,
+const Arithmetic kByteDifference = {
+    kByteSubtract.fromByte,
     [](int32 pA, float fA) -> int64 { return ebs_truncToInt32(static_cast<float>(pA) - fA); },
-    kSubtract.fromInt};
+    kByteSubtract.fromInt};
 
 // resultA = leftA (op) rightA pixel by pixel, modulo 256; rightA must have
 // leftA's size and be a byte, float or int image.
-void combine(eim_ByteImage& resultA, const eim_ByteImage& leftA, const eim_Image& rightA,
-             const Arithmetic& opA, const char* sizeErrorA, const char* typeErrorA) {
+void combineBytes(eim_ByteImage& resultA, const eim_ByteImage& leftA, const eim_Image& rightA,
+                  const Arithmetic& opA, const char* sizeErrorA, const char* typeErrorA) {
   if (rightA.width() != leftA.width() || rightA.height() != leftA.height()) {
     throw ert_RangeError("%s", sizeErrorA);
   }
@@ -340,56 +339,61 @@ bool eim_ByteImage::operator==(const ebs_Object& objectA) const {
 }
 
 eim_Image& eim_ByteImage::operator+=(const eim_Image& imageA) {
-  combine(*this, *this, imageA, kAdd,
-          "eim_Image& eim_ByteImage::operator+=( const eim_Image& imageA ): sizes do not fit",
-          "eim_Image& eim_ByteImage::operator+=( const eim_Image& imageA ): attempt to add an "
-          "unknown type");
+  combineBytes(*this, *this, imageA, kByteAdd,
+               "eim_Image& eim_ByteImage::operator+=( const eim_Image& imageA ): sizes do not fit",
+               "eim_Image& eim_ByteImage::operator+=( const eim_Image& imageA ): attempt to add an "
+               "unknown type");
   return *this;
 }
 
 eim_Image& eim_ByteImage::operator-=(const eim_Image& imageA) {
-  combine(*this, *this, imageA, kSubtract,
-          "eim_Image& eim_ByteImage::operator-=( const eim_Image& imageA ): sizes do not fit",
-          "eim_Image& eim_ByteImage::operator-=( const eim_Image& imageA ): attempt to subtract "
-          "an unknown type");
+  combineBytes(
+      *this, *this, imageA, kByteSubtract,
+      "eim_Image& eim_ByteImage::operator-=( const eim_Image& imageA ): sizes do not fit",
+      "eim_Image& eim_ByteImage::operator-=( const eim_Image& imageA ): attempt to subtract "
+      "an unknown type");
   return *this;
 }
 
 eim_Image& eim_ByteImage::operator*=(const eim_Image& imageA) {
-  combine(*this, *this, imageA, kMultiply,
-          "eim_Image& eim_ByteImage::operator*=( const eim_Image& imageA ): sizes do not fit",
-          "eim_Image& eim_ByteImage::operator*=( const eim_Image& imageA ): attempt to multiply "
-          "with an unknown type");
+  combineBytes(
+      *this, *this, imageA, kByteMultiply,
+      "eim_Image& eim_ByteImage::operator*=( const eim_Image& imageA ): sizes do not fit",
+      "eim_Image& eim_ByteImage::operator*=( const eim_Image& imageA ): attempt to multiply "
+      "with an unknown type");
   return *this;
 }
 
 eim_ByteImage eim_ByteImage::operator+(const eim_Image& imageA) const {
   eim_ByteImage result;
-  combine(result, *this, imageA, kAdd,
-          "eim_ByteImage eim_ByteImage::operator+( const eim_Image& imageA ) const: sizes do not "
-          "fit",
-          "eim_ByteImage eim_ByteImage::operator+( const eim_Image& imageA ) const: attempt to add "
-          "an unknown type");
+  combineBytes(
+      result, *this, imageA, kByteAdd,
+      "eim_ByteImage eim_ByteImage::operator+( const eim_Image& imageA ) const: sizes do not "
+      "fit",
+      "eim_ByteImage eim_ByteImage::operator+( const eim_Image& imageA ) const: attempt to add "
+      "an unknown type");
   return result;
 }
 
 eim_ByteImage eim_ByteImage::operator-(const eim_Image& imageA) const {
   eim_ByteImage result;
-  combine(result, *this, imageA, kDifference,
-          "eim_ByteImage eim_ByteImage::operator-( const eim_Image& imageA ) const: sizes do not "
-          "fit",
-          "eim_ByteImage eim_ByteImage::operator-( const eim_Image& imageA ) const: attempt to "
-          "subtract an unknown type");
+  combineBytes(
+      result, *this, imageA, kByteDifference,
+      "eim_ByteImage eim_ByteImage::operator-( const eim_Image& imageA ) const: sizes do not "
+      "fit",
+      "eim_ByteImage eim_ByteImage::operator-( const eim_Image& imageA ) const: attempt to "
+      "subtract an unknown type");
   return result;
 }
 
 eim_ByteImage eim_ByteImage::operator*(const eim_Image& imageA) const {
   eim_ByteImage result;
-  combine(result, *this, imageA, kMultiply,
-          "eim_ByteImage eim_ByteImage::operator*( const eim_Image& imageA ) const: sizes do not "
-          "fit",
-          "eim_ByteImage eim_ByteImage::operator*( const eim_Image& imageA ) const: attempt to "
-          "multiply with an unknown type");
+  combineBytes(
+      result, *this, imageA, kByteMultiply,
+      "eim_ByteImage eim_ByteImage::operator*( const eim_Image& imageA ) const: sizes do not "
+      "fit",
+      "eim_ByteImage eim_ByteImage::operator*( const eim_Image& imageA ) const: attempt to "
+      "multiply with an unknown type");
   return result;
 }
 
@@ -417,7 +421,7 @@ eim_ByteImage eim_ByteImage::operator*(float factorA) const {
   return result *= factorA;
 }
 
-const ebs_ClassId& eim_ByteImage::pid() const { return byteImageRow(); }
+const ebs_ClassId& eim_ByteImage::pid() const { return eim_byteImageRow(); }
 
 // ---------------------------------------------------------------------------
 // Values
@@ -469,7 +473,7 @@ eim_Image& eim_ByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
   const eim_PasteWindow window = eim_pasteWindow(xA, yA, sectionA, width(), height());
   if (window.empty()) return *this;
   const eim_TmplImage<uint8>* bytes =
-      imageA.pid().is(byteImageRow()) ? eim_storageOf<uint8>(imageA) : nullptr;
+      imageA.pid().is(eim_byteImageRow()) ? eim_storageOf<uint8>(imageA) : nullptr;
   const eim_TmplImage<float>* floats =
       imageA.pid().is(eim_classIdArrG[0x09]) ? eim_storageOf<float>(imageA) : nullptr;
   if (bytes == nullptr && floats == nullptr) {
@@ -517,7 +521,7 @@ esm_OutStream& eim_ByteImage::write(esm_OutStream& outA) const {
     return bitmap.write(outA);
   }
   eim_Image::write(outA);
-  ebs_version(outA, pid(), kVersion, false);
+  ebs_version(outA, pid(), kByteImageVersion, false);
   if (outA.ascii()) {
     outA.write("compression type = ");
     outA << compressionTypeE;
@@ -555,7 +559,7 @@ esm_InStream& eim_ByteImage::read(esm_InStream& inA) {
     inA.read(oldVersion);
     version = oldVersion;
   } else {
-    version = ebs_version(inA, pid(), kVersion, false);
+    version = ebs_version(inA, pid(), kByteImageVersion, false);
   }
   if (inA.ascii()) {
     if (version >= 101) {
@@ -699,7 +703,7 @@ eim_ByteImagePtr& eim_ByteImagePtr::operator=(ebs_Object* objectA) {
     return *this;
   }
   eim_ByteImage* image =
-      const_cast<eim_ByteImage*>(ebs_objectAs<eim_ByteImage>(*objectA, byteImageRow()));
+      const_cast<eim_ByteImage*>(ebs_objectAs<eim_ByteImage>(*objectA, eim_byteImageRow()));
   if (image == nullptr) {
     throw ert_Error(
         "eim_ByteImagePtr& eim_ByteImagePtr::operator=( ebs_Object* byteImageCPtrA ): referenced "

@@ -7,11 +7,10 @@
 #include "vision/zendrik_legacy/ebs/FloatConv.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
+#include "vision/zendrik_legacy/eim/ClassRows.h"
 #include "vision/zendrik_legacy/eim/RGBByteImage.h"
 
 namespace {
-
-const ebs_ClassId& byteImageRow() { return eim_classIdArrG[0x05]; }
 
 // A byte source held by a counted pointer: the image itself, or a copy
 // when the source is the destination.
@@ -229,7 +228,7 @@ eim_Image& eim_ByteImage::rotate(const eim_Image& imageA, float angleA, const et
 }
 
 eim_Image& eim_ByteImage::rotate(const eim_Image& imageA, float angleA, int32 xA, int32 yA) {
-  const eim_ByteImage* byteSource = ebs_objectAs<eim_ByteImage>(imageA, byteImageRow());
+  const eim_ByteImage* byteSource = ebs_objectAs<eim_ByteImage>(imageA, eim_byteImageRow());
   if (byteSource == nullptr) throw ert_Error("rotate: only eim_ByteImage allowed as first argument");
   const int32 sw = imageA.width();
   const int32 sh = imageA.height();
@@ -277,7 +276,7 @@ eim_Image& eim_ByteImage::rotate(const eim_Image& imageA, float angleA, int32 xA
 
 eim_Image& eim_ByteImage::warp(const eim_Image& imageA, const ets_Float2DAlt& altA, int32 widthA,
                                int32 heightA) {
-  const eim_ByteImage* byteSource = ebs_objectAs<eim_ByteImage>(imageA, byteImageRow());
+  const eim_ByteImage* byteSource = ebs_objectAs<eim_ByteImage>(imageA, eim_byteImageRow());
   const eim_RGBByteImage* colourSource =
       ebs_objectAs<eim_RGBByteImage>(imageA, eim_classIdArrG[0x13]);
   if (byteSource == nullptr && colourSource == nullptr) {
@@ -310,7 +309,7 @@ eim_Image& eim_ByteImage::warp(const eim_Image& imageA, const ets_Float2DAlt& al
 
 eim_ByteImage& eim_ByteImage::warpInverse(const eim_Image& imageA, const ets_VectorMap2D& mapA,
                                           int32 widthA, int32 heightA) {
-  const eim_ByteImage* byteSource = ebs_objectAs<eim_ByteImage>(imageA, byteImageRow());
+  const eim_ByteImage* byteSource = ebs_objectAs<eim_ByteImage>(imageA, eim_byteImageRow());
   if (byteSource == nullptr) throw ert_Error("warpInverse: only eim_ByteImage allowed as first argument");
   eim_ImagePtr held = heldSource(*byteSource, *this);
   const eim_ByteImage& source = dynamic_cast<const eim_ByteImage&>(*held);

@@ -10,7 +10,7 @@ namespace {
 
 const ebs_ClassId& cameraRow() { return eim_classIdArrG[0x06]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kCameraVersion = 100;
 
 // The projection of a 320 x 240 image with focal length focalA.
 ets_Double3DMat projection320(double focalA) {
@@ -56,7 +56,7 @@ const ebs_ClassId& eim_Camera::pid() const { return cameraRow(); }
 
 esm_OutStream& eim_Camera::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_Version(kVersion).write(outA);
+  ebs_Version(kCameraVersion).write(outA);
   if (outA.ascii()) outA.write("projection matrix:\n");
   projectionMatrixE.write(outA);
   if (outA.ascii()) outA.write("\nbase width = ");
@@ -69,7 +69,7 @@ esm_OutStream& eim_Camera::write(esm_OutStream& outA) const {
 
 esm_InStream& eim_Camera::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_Version(inA, ebs_Version(kVersion), cameraRow());
+  ebs_Version(inA, ebs_Version(kCameraVersion), cameraRow());
   if (inA.ascii()) inA.check("projection matrix:");
   projectionMatrixE.read(inA);
   if (inA.ascii()) inA.check("base width =");

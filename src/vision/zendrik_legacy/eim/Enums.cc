@@ -87,3 +87,5 @@ EIM_NAMED_ENUM(eim_PixelAvgType, kPixelAvg, ebs_string)
 EIM_NAMED_ENUM(eim_StereoComponent, kStereo, ebs_string)
 EIM_NAMED_ENUM(eim_CameraType, kCamera, eim_string)
 EIM_NAMED_ENUM(eim_CompressionType, kCompression, eim_string)
+
+#undef EIM_NAMED_ENUM

@@ -7,7 +7,7 @@ namespace {
 
 const ebs_ClassId& infoRow() { return eim_classIdArrG[0x0D]; }
 
-constexpr int32 kVersion = 200;
+constexpr int32 kImageInfoVersion = 200;
 
 // A text line "<key><value>" and its line feed; the binary value alone.
 template <class T>
@@ -92,7 +92,7 @@ const ebs_ClassId& eim_ImageInfo::pid() const { return infoRow(); }
 esm_OutStream& eim_ImageInfo::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   if (outA.ascii()) outA.write("version = ");
-  ebs_Version(kVersion).write(outA);
+  ebs_Version(kImageInfoVersion).write(outA);
   if (outA.ascii()) {
     outA.write("\nacquisition time = ");
     acquisitionTimeE.write(outA);
@@ -125,7 +125,7 @@ esm_OutStream& eim_ImageInfo::write(esm_OutStream& outA) const {
 esm_InStream& eim_ImageInfo::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   if (inA.ascii()) inA.check("version =");
-  ebs_Version(inA, ebs_Version(kVersion), infoRow());
+  ebs_Version(inA, ebs_Version(kImageInfoVersion), infoRow());
   if (inA.ascii()) {
     inA.check("acquisition time =");
     esm_spc(inA);

@@ -2,14 +2,14 @@
 
 #include "vision/zendrik_legacy/ebs/Version.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
+#include "vision/zendrik_legacy/eim/ClassRows.h"
 
 namespace {
 
 const ebs_ClassId& trafoRow() { return eim_classIdArrG[0x04]; }
 const ebs_ClassId& histRow() { return eim_classIdArrG[0x0B]; }
-const ebs_ClassId& byteImageRow() { return eim_classIdArrG[0x05]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kImageTrafoVersion = 100;
 
 // inA and outA as byte images, or the "not supported" error of functionA
 // naming inA's type.
@@ -84,17 +84,17 @@ const ebs_ClassId& eim_HistEqualization::pid() const { return histRow(); }
 
 esm_OutStream& eim_HistEqualization::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  return ebs_Version(kVersion).write(outA);
+  return ebs_Version(kImageTrafoVersion).write(outA);
 }
 
 esm_InStream& eim_HistEqualization::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_Version version(inA, ebs_Version(kVersion), histRow());
+  ebs_Version version(inA, ebs_Version(kImageTrafoVersion), histRow());
   return inA;
 }
 
 bool eim_HistEqualization::supports(const ebs_ClassId& inA, const ebs_ClassId& outA) const {
-  return inA.is(byteImageRow()) && outA.is(byteImageRow());
+  return inA.is(eim_byteImageRow()) && outA.is(eim_byteImageRow());
 }
 
 void eim_HistEqualization::process(const eim_Image& inA, eim_Image& outA) const {

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32 kVersion = 100;
+constexpr int32 kIntegerImageVersion = 100;
 
 // What differs between the two classes.
 template <class T>
@@ -44,32 +44,32 @@ std::string signature(const char* formatA) {
   return buffer;
 }
 
-// One pixel operation (a = this pixel, b = source pixel); kDifference is the
+// One pixel operation (a = this pixel, b = source pixel); kIntegerDifference is the
 // new-image subtraction, which subtracts a float in float.
-enum Operation { kAdd, kSubtract, kDifference, kMultiply };
+enum PixelOperation { kIntegerAdd, kIntegerSubtract, kIntegerDifference, kIntegerMultiply };
 
-int64 applyInteger(Operation opA, int64 aA, int64 bA) {
+int64 applyInteger(PixelOperation opA, int64 aA, int64 bA) {
   switch (opA) {
-    case kAdd:
+    case kIntegerAdd:
       return aA + bA;
-    case kSubtract:
-    case kDifference:
+    case kIntegerSubtract:
+    case kIntegerDifference:
       return aA - bA;
-    case kMultiply:
+    case kIntegerMultiply:
       return aA * bA;
   }
   return 0;
 }
 
-int64 applyFloat(Operation opA, int64 aA, float bA) {
+int64 applyFloat(PixelOperation opA, int64 aA, float bA) {
   switch (opA) {
-    case kAdd:
+    case kIntegerAdd:
       return aA + ebs_truncToInt32(bA);
-    case kSubtract:
+    case kIntegerSubtract:
       return aA - ebs_truncToInt32(bA);
-    case kDifference:
+    case kIntegerDifference:
       return ebs_truncToInt32(static_cast<float>(aA) - bA);
-    case kMultiply:
+    case kIntegerMultiply:
       return ebs_truncToInt32(static_cast<float>(aA) * bA);
   }
   return 0;
@@ -95,8 +95,8 @@ const OperationText kMultiplyText = {"eim_Image& %s::operator*=( const eim_Image
 // test comes before the type test, and both before any pixel is written.
 // resultA is sized by sizeA(width, height).
 template <class T, class Result>
-void combine(Result& resultA, const eim_TmplImage<T>& leftA, const eim_Image& rightA,
-             Operation opA, const std::string& signatureA, const char* unknownA) {
+void combineIntegers(Result& resultA, const eim_TmplImage<T>& leftA, const eim_Image& rightA,
+                     PixelOperation opA, const std::string& signatureA, const char* unknownA) {
   if (rightA.width() != leftA.widthE || rightA.height() != leftA.heightE) {
     throw ert_RangeError("%s: sizes do not fit", signatureA.c_str());
   }
@@ -124,17 +124,17 @@ void combine(Result& resultA, const eim_TmplImage<T>& leftA, const eim_Image& ri
 }
 
 template <class Image, class T>
-eim_Image& combineInPlace(Image& imageA, const eim_Image& rightA, Operation opA,
+eim_Image& combineInPlace(Image& imageA, const eim_Image& rightA, PixelOperation opA,
                           const OperationText& textA) {
-  combine<T>(imageA, imageA, rightA, opA, signature<T>(textA.compound), textA.unknown);
+  combineIntegers<T>(imageA, imageA, rightA, opA, signature<T>(textA.compound), textA.unknown);
   return imageA;
 }
 
 template <class Image, class T>
-Image combined(const Image& imageA, const eim_Image& rightA, Operation opA,
+Image combined(const Image& imageA, const eim_Image& rightA, PixelOperation opA,
                const OperationText& textA) {
   Image result;
-  combine<T>(result, imageA, rightA, opA, signature<T>(textA.binary), textA.unknown);
+  combineIntegers<T>(result, imageA, rightA, opA, signature<T>(textA.binary), textA.unknown);
   return result;
 }
 
@@ -200,7 +200,7 @@ void copyComponent(Image& imageA, ebs_CmplConvType typeA, const eim_Image& sourc
 
 template <class T>
 void writeInteger(esm_OutStream& outA, const eim_TmplImage<T>& imageA, const ebs_ClassId& idA) {
-  ebs_version(outA, idA, kVersion, false);
+  ebs_version(outA, idA, kIntegerImageVersion, false);
   eim_writeSize(outA, imageA.widthE, imageA.heightE);
   if (outA.ascii()) {
     eim_writeRows(outA, imageA.arrPtr(), imageA.widthE, imageA.heightE, false,
@@ -214,7 +214,7 @@ void writeInteger(esm_OutStream& outA, const eim_TmplImage<T>& imageA, const ebs
 template <class T, class Image>
 void readInteger(esm_InStream& inA, Image& imageA) {
   const std::string function = signature<T>("esm_InStream& %s::read( esm_InStream& inA )");
-  ebs_version(inA, imageA.pid(), kVersion, false);
+  ebs_version(inA, imageA.pid(), kIntegerImageVersion, false);
   eim_readSize(inA, imageA, inA.ascii() ? 1 : sizeof(T), function.c_str());
   if (inA.ascii()) {
     eim_readRows(inA, imageA.pixels(), imageA.width(), imageA.height(), false,
@@ -403,35 +403,35 @@ void eim_ShortImage::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, in
 
 template <class Derived, class T, eim_ImageType Type>
 eim_Image& eim_IntegerImage<Derived, T, Type>::operator+=(const eim_Image& imageA) {
-  return combineInPlace<Derived, T>(static_cast<Derived&>(*this), imageA, kAdd, kAddText);
+  return combineInPlace<Derived, T>(static_cast<Derived&>(*this), imageA, kIntegerAdd, kAddText);
 }
 
 template <class Derived, class T, eim_ImageType Type>
 eim_Image& eim_IntegerImage<Derived, T, Type>::operator-=(const eim_Image& imageA) {
-  return combineInPlace<Derived, T>(static_cast<Derived&>(*this), imageA, kSubtract,
+  return combineInPlace<Derived, T>(static_cast<Derived&>(*this), imageA, kIntegerSubtract,
                                     kSubtractText);
 }
 
 template <class Derived, class T, eim_ImageType Type>
 eim_Image& eim_IntegerImage<Derived, T, Type>::operator*=(const eim_Image& imageA) {
-  return combineInPlace<Derived, T>(static_cast<Derived&>(*this), imageA, kMultiply,
+  return combineInPlace<Derived, T>(static_cast<Derived&>(*this), imageA, kIntegerMultiply,
                                     kMultiplyText);
 }
 
 template <class Derived, class T, eim_ImageType Type>
 Derived eim_IntegerImage<Derived, T, Type>::operator+(const eim_Image& imageA) const {
-  return combined<Derived, T>(static_cast<const Derived&>(*this), imageA, kAdd, kAddText);
+  return combined<Derived, T>(static_cast<const Derived&>(*this), imageA, kIntegerAdd, kAddText);
 }
 
 template <class Derived, class T, eim_ImageType Type>
 Derived eim_IntegerImage<Derived, T, Type>::operator-(const eim_Image& imageA) const {
-  return combined<Derived, T>(static_cast<const Derived&>(*this), imageA, kDifference,
+  return combined<Derived, T>(static_cast<const Derived&>(*this), imageA, kIntegerDifference,
                               kSubtractText);
 }
 
 template <class Derived, class T, eim_ImageType Type>
 Derived eim_IntegerImage<Derived, T, Type>::operator*(const eim_Image& imageA) const {
-  return combined<Derived, T>(static_cast<const Derived&>(*this), imageA, kMultiply,
+  return combined<Derived, T>(static_cast<const Derived&>(*this), imageA, kIntegerMultiply,
                               kMultiplyText);
 }
 

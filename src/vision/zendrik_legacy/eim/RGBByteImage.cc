@@ -15,7 +15,7 @@ static_assert(sizeof(ebs_RGBByte) == 3, "colours are stored as three bytes");
 
 namespace {
 
-constexpr int32 kVersion = 100;
+constexpr int32 kRGBByteImageVersion = 100;
 
 uint8 clampByte(int32 valueA) {
   return static_cast<uint8>(valueA < 0 ? 0 : (valueA > 255 ? 255 : valueA));
@@ -23,7 +23,7 @@ uint8 clampByte(int32 valueA) {
 
 // Channel by channel.
 template <class Op>
-ebs_RGBByte channels(const ebs_RGBByte& aA, const ebs_RGBByte& bA, Op opA) {
+ebs_RGBByte perChannel(const ebs_RGBByte& aA, const ebs_RGBByte& bA, Op opA) {
   return ebs_RGBByte(opA(aA.rE, bA.rE), opA(aA.gE, bA.gE), opA(aA.bE, bA.bE));
 }
 
@@ -33,8 +33,9 @@ uint8 saturatedDifference(uint8 aA, uint8 bA) { return clampByte(int32{aA} - bA)
 // resultA = leftA (op) rightA for a colour image of the same size; the size
 // test comes before the type test.
 template <class Op>
-void combine(eim_RGBByteImage& resultA, const eim_RGBByteImage& leftA, const eim_Image& rightA,
-             Op opA, const char* signatureA, const char* unhandledA) {
+void combineColors(eim_RGBByteImage& resultA, const eim_RGBByteImage& leftA,
+                   const eim_Image& rightA, Op opA, const char* signatureA,
+                   const char* unhandledA) {
   if (rightA.width() != leftA.width() || rightA.height() != leftA.height()) {
     throw ert_RangeError("%s: sizes do not fit", signatureA);
   }
@@ -43,15 +44,15 @@ void combine(eim_RGBByteImage& resultA, const eim_RGBByteImage& leftA, const eim
   if (right == nullptr) throw ert_Error("%s: %s", signatureA, unhandledA);
   resultA.size(leftA.width(), leftA.height());
   for (int32 i = 0; i < leftA.size(); ++i) {
-    resultA.pixels()[i] = channels(leftA.pixels()[i], (*right)[i], opA);
+    resultA.pixels()[i] = perChannel(leftA.pixels()[i], (*right)[i], opA);
   }
 }
 
 const char* const kAddSignature = "eim_Image& eim_RGBByteImage::operator+=( const eim_Image& imageA )";
 const char* const kSubtractSignature =
     "eim_Image& eim_RGBByteImage::operator-=( const eim_Image& imageA )";
-const char* const kAdd = "attempt to add an unhandled type";
-const char* const kSubtract = "attempt to subtract an unhandled type";
+const char* const kAddUnhandled = "attempt to add an unhandled type";
+const char* const kSubtractUnhandled = "attempt to subtract an unhandled type";
 
 }  // namespace
 
@@ -228,32 +229,33 @@ bool eim_RGBByteImage::operator==(const eim_Image& imageA) const { return sameIm
 // Arithmetic
 
 eim_Image& eim_RGBByteImage::operator+=(const eim_Image& imageA) {
-  combine(*this, *this, imageA, saturatedSum, kAddSignature, kAdd);
+  combineColors(*this, *this, imageA, saturatedSum, kAddSignature, kAddUnhandled);
   return *this;
 }
 
 eim_Image& eim_RGBByteImage::operator-=(const eim_Image& imageA) {
-  combine(*this, *this, imageA, saturatedDifference, kSubtractSignature, kSubtract);
+  combineColors(*this, *this, imageA, saturatedDifference, kSubtractSignature, kSubtractUnhandled);
   return *this;
 }
 
 eim_RGBByteImage eim_RGBByteImage::operator+(const eim_Image& imageA) const {
   eim_RGBByteImage result;
-  combine(result, *this, imageA, saturatedSum,
-          "eim_RGBByteImage eim_RGBByteImage::operator+( const eim_Image& imageA ) const", kAdd);
+  combineColors(result, *this, imageA, saturatedSum,
+                "eim_RGBByteImage eim_RGBByteImage::operator+( const eim_Image& imageA ) const",
+                kAddUnhandled);
   return result;
 }
 
 eim_RGBByteImage eim_RGBByteImage::operator-(const eim_Image& imageA) const {
   eim_RGBByteImage result;
-  combine(result, *this, imageA, saturatedDifference,
-          "eim_RGBByteImage eim_RGBByteImage::operator-( const eim_Image& imageA ) const",
-          kSubtract);
+  combineColors(result, *this, imageA, saturatedDifference,
+                "eim_RGBByteImage eim_RGBByteImage::operator-( const eim_Image& imageA ) const",
+                kSubtractUnhandled);
   return result;
 }
 
 eim_RGBByteImage& eim_RGBByteImage::operator+=(const ebs_RGBByte& colorA) {
-  for (int32 i = 0; i < size(); ++i) pixels()[i] = channels(pixels()[i], colorA, saturatedSum);
+  for (int32 i = 0; i < size(); ++i) pixels()[i] = perChannel(pixels()[i], colorA, saturatedSum);
   return *this;
 }
 
@@ -266,7 +268,7 @@ eim_RGBByteImage& eim_RGBByteImage::operator*=(float factorA) {
   auto scaled = [factorA](uint8 aA, uint8) {
     return clampByte(ebs_truncToInt32(static_cast<float>(aA) * factorA));
   };
-  for (int32 i = 0; i < size(); ++i) pixels()[i] = channels(pixels()[i], pixels()[i], scaled);
+  for (int32 i = 0; i < size(); ++i) pixels()[i] = perChannel(pixels()[i], pixels()[i], scaled);
   return *this;
 }
 
@@ -437,7 +439,7 @@ esm_OutStream& eim_RGBByteImage::write(esm_OutStream& outA) const {
     return bitmap.write(outA);
   }
   eim_Image::write(outA);
-  ebs_version(outA, pid(), kVersion, false);
+  ebs_version(outA, pid(), kRGBByteImageVersion, false);
   eim_writeSize(outA, width(), height());
   if (outA.ascii()) {
     eim_writeRows(outA, pixels(), width(), height(), true,
@@ -458,7 +460,7 @@ esm_InStream& eim_RGBByteImage::read(esm_InStream& inA) {
   }
   const char* function = "esm_InStream& eim_RGBByteImage::read( esm_InStream& inA )";
   eim_Image::read(inA);
-  ebs_version(inA, pid(), kVersion, false);
+  ebs_version(inA, pid(), kRGBByteImageVersion, false);
   eim_readSize(inA, *this, inA.ascii() ? 1 : 3, function);
   if (inA.ascii()) {
     eim_readRows(inA, pixels(), width(), height(), true,

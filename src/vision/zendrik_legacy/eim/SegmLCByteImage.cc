@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int32 kVersion = 101;
+constexpr int32 kSegmLCByteImageVersion = 101;
 constexpr int32 kMaxRatio = 16;
 
 const ebs_ClassId& segmentedRow() { return eim_classIdArrG[0x15]; }
@@ -743,7 +743,7 @@ esm_OutStream& eim_SegmLCByteImage::write(esm_OutStream& outA) const {
     return eim_RGBByteImage(*this).write(outA);
   }
   eim_Image::write(outA);
-  ebs_version(outA, pid(), kVersion, false);
+  ebs_version(outA, pid(), kSegmLCByteImageVersion, false);
   if (outA.ascii()) outA.write("luminance image (y):\n");
   yImagePtrE->write(outA);
   if (outA.ascii()) outA.write("log2SizeRatio = ");
@@ -766,7 +766,7 @@ esm_InStream& eim_SegmLCByteImage::read(esm_InStream& inA) {
   }
   const char* function = "esm_InStream& eim_SegmLCByteImage::read( esm_InStream& inA )";
   eim_Image::read(inA);
-  const int32 version = ebs_version(inA, pid(), kVersion, false);
+  const int32 version = ebs_version(inA, pid(), kSegmLCByteImageVersion, false);
   eim_SegmLCByteImage read;
   if (inA.ascii()) inA.check("luminance image (y):");
   read.yImagePtrE->read(inA);

@@ -8,7 +8,7 @@ static_assert(sizeof(ebs_UVByte) == 2, "pairs are stored as two bytes");
 
 namespace {
 
-constexpr int32 kVersion = 100;
+constexpr int32 kUVByteImageVersion = 100;
 
 const ebs_ClassId& uvImageRow() { return eim_classIdArrG[0x1A]; }
 
@@ -132,7 +132,7 @@ eim_Image& eim_UVByteImage::mirrorY() {
 
 esm_OutStream& eim_UVByteImage::write(esm_OutStream& outA) const {
   eim_Image::write(outA);
-  ebs_version(outA, pid(), kVersion, false);
+  ebs_version(outA, pid(), kUVByteImageVersion, false);
   eim_writeSize(outA, width(), height());
   if (outA.ascii()) {
     eim_writeRows(outA, pixels(), width(), height(), true,
@@ -147,7 +147,7 @@ esm_OutStream& eim_UVByteImage::write(esm_OutStream& outA) const {
 esm_InStream& eim_UVByteImage::read(esm_InStream& inA) {
   const char* function = "esm_InStream& eim_UVByteImage::read( esm_InStream& inA )";
   eim_Image::read(inA);
-  ebs_version(inA, pid(), kVersion, false);
+  ebs_version(inA, pid(), kUVByteImageVersion, false);
   eim_readSize(inA, *this, inA.ascii() ? 1 : 2, function);
   if (inA.ascii()) {
     eim_readRows(inA, pixels(), width(), height(), true,

@@ -9,16 +9,16 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/vcl/ClassRegistry.h"
+#include "vision/zendrik_legacy/vcl/ClassRows.h"
 #include "vision/zendrik_legacy/vcl/Classifier.h"
 #include "vision/zendrik_legacy/vde/CarrierImage.h"
 
 namespace {
 
 const ebs_ClassId& moduleRow() { return vcl_classIdArrG[0x002]; }
-const ebs_ClassId& binClassifierRow() { return vcl_classIdArrG[0x001]; }
 const ebs_ClassId& stringSetRow() { return ebs_classIdArrG[0x027]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kBinClassifierModuleVersion = 100;
 
 const char kInProcess[] = "void vcl_BinClassifierModule::inProcess() const";
 const char kExecute[] =
@@ -86,7 +86,7 @@ const ebs_ClassId& vcl_BinClassifierModule::pid() const { return moduleRow(); }
 
 esm_OutStream& vcl_BinClassifierModule::write(esm_OutStream& outA) const {
   epi_Module::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kBinClassifierModuleVersion, true);
   ebs_writeField(outA, "classifier =       ", classifierE);
   ebs_writeField(outA, "pass color image = ", passColorImageE);
   return outA;
@@ -94,7 +94,7 @@ esm_OutStream& vcl_BinClassifierModule::write(esm_OutStream& outA) const {
 
 esm_InStream& vcl_BinClassifierModule::read(esm_InStream& inA) {
   epi_Module::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kBinClassifierModuleVersion, true);
   ebs_readField(inA, "classifier =", classifierE);
   if (inA.ascii()) {
     ebs_readBlockField(inA, "pass color image", passColorImageE);
@@ -115,7 +115,7 @@ void vcl_BinClassifierModule::freeTempData() {
 void vcl_BinClassifierModule::inProcess() const {
   if (classifierE.empty()) throw ert_Error("%s:\nclassifier is missing", kInProcess);
   const vcl_BinClassifier* classifier =
-      ebs_objectAs<vcl_BinClassifier>(*classifierE.ptr(), binClassifierRow());
+      ebs_objectAs<vcl_BinClassifier>(*classifierE.ptr(), vcl_binClassifierRow());
   if (classifier == nullptr) {
     throw ert_Error("%s:\nincorrect classifier attached (%s); must be vcl_BinClassifier",
                     kInProcess, classifierE.ptr()->pid().name());
@@ -142,7 +142,7 @@ const void* vcl_BinClassifierModule::execute(const ebs_String& commandA, const v
   }
   if (classifierE.empty()) throw ert_Error("%s:\nclassifier is missing", kExecute);
   const vcl_BinClassifier* classifier =
-      ebs_objectAs<vcl_BinClassifier>(*classifierE.ptr(), binClassifierRow());
+      ebs_objectAs<vcl_BinClassifier>(*classifierE.ptr(), vcl_binClassifierRow());
   if (classifier == nullptr) {
     throw ert_Error("%s:\nincorrect classifier attached (%s); must be vcl_BinClassifier",
                     kExecute, classifierE.ptr()->pid().name());

@@ -5,15 +5,15 @@
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vcl/ClassRegistry.h"
+#include "vision/zendrik_legacy/vcl/ClassRows.h"
 
 namespace {
 
-const ebs_ClassId& binClassifierRow() { return vcl_classIdArrG[0x001]; }
 const ebs_ClassId& multiClassifierRow() { return vcl_classIdArrG[0x003]; }
 const ebs_ClassId& switchRow() { return vcl_classIdArrG[0x005]; }
 const ebs_ClassId& binSwitchRow() { return vcl_classIdArrG[0x006]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kClassifierVersion = 100;
 
 // The decision of a switch over a switch: 1 when the value equals the
 // decision rounded to the nearest integer, ties to even.
@@ -28,15 +28,15 @@ int matches(int valueA, float decisionA) {
 
 ebs_Object& vcl_BinClassifier::operator=(const ebs_Object& objectA) {
   return ebs_assignAs<vcl_BinClassifier>(
-      *this, objectA, binClassifierRow(),
+      *this, objectA, vcl_binClassifierRow(),
       "ebs_Object& vcl_BinClassifier::operator=( const ebs_Object& objectA ) ");
 }
 
 bool vcl_BinClassifier::operator==(const ebs_Object& objectA) const {
-  return objectA.pid().is(binClassifierRow());
+  return objectA.pid().is(vcl_binClassifierRow());
 }
 
-const ebs_ClassId& vcl_BinClassifier::pid() const { return binClassifierRow(); }
+const ebs_ClassId& vcl_BinClassifier::pid() const { return vcl_binClassifierRow(); }
 
 ebs_Object& vcl_MultiClassifier::operator=(const ebs_Object& objectA) {
   return ebs_assignAs<vcl_MultiClassifier>(
@@ -108,7 +108,7 @@ const ebs_ClassId& vcl_BinSwitch::pid() const { return binSwitchRow(); }
 
 esm_OutStream& vcl_BinSwitch::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kClassifierVersion, true);
   ebs_writeField(outA, "processor = ", processorE);
   ebs_writeField(outA, "decision =  ", decisionE);
   return outA;
@@ -116,7 +116,7 @@ esm_OutStream& vcl_BinSwitch::write(esm_OutStream& outA) const {
 
 esm_InStream& vcl_BinSwitch::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kClassifierVersion, true);
   ebs_readField(inA, "processor =", processorE);
   ebs_readField(inA, "decision =", decisionE);
   return inA;
@@ -143,7 +143,7 @@ int vcl_BinSwitch::process(const eim_Image& imageA, const egp_SpatialGraph& grap
     return matches(inner->process(imageA, graphA), decisionE);
   }
   if (const vcl_BinClassifier* classifier =
-          ebs_objectAs<vcl_BinClassifier>(processor, binClassifierRow())) {
+          ebs_objectAs<vcl_BinClassifier>(processor, vcl_binClassifierRow())) {
     return classifier->process(imageA, graphA) >= decisionE ? 1 : 0;
   }
   throw ert_Error("%s:\nunhandled processor '%s'", kFunction, processor.pid().name());

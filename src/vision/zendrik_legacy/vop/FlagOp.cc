@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int32 kVersion = 100;
+constexpr int32 kFlagOpVersion = 100;
 
 }  // namespace
 
@@ -33,7 +33,7 @@ ets_FlagOperator& vop_RangeFlagOp::operator=(const ets_FlagOperator& opA) {
 const ebs_ClassId& vop_RangeFlagOp::pid() const { return vop_classIdArrG[0x15]; }
 
 esm_OutStream& vop_RangeFlagOp::write(esm_OutStream& outA) const {
-  vop_writeHeader(outA, *this, kVersion);
+  vop_writeHeader(outA, *this, kFlagOpVersion);
   ebs_beginBlock(outA);
   vop_writeField(outA, "min =    ", minE);
   vop_writeField(outA, "max =    ", maxE);
@@ -43,7 +43,7 @@ esm_OutStream& vop_RangeFlagOp::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_RangeFlagOp::read(esm_InStream& inA) {
-  vop_readHeader(inA, *this, kVersion);
+  vop_readHeader(inA, *this, kFlagOpVersion);
   if (!inA.ascii()) {
     inA.read(minE);
     inA.read(maxE);
@@ -94,7 +94,7 @@ ets_FlagOperator& vop_ThrFlagOp::operator=(const ets_FlagOperator& opA) {
 const ebs_ClassId& vop_ThrFlagOp::pid() const { return vop_classIdArrG[0x14]; }
 
 esm_OutStream& vop_ThrFlagOp::write(esm_OutStream& outA) const {
-  vop_writeHeader(outA, *this, kVersion);
+  vop_writeHeader(outA, *this, kFlagOpVersion);
   ebs_beginBlock(outA);
   vop_writeField(outA, "thr =   ", thrE);
   vop_writeField(outA, "above = ", aboveE);
@@ -103,7 +103,7 @@ esm_OutStream& vop_ThrFlagOp::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_ThrFlagOp::read(esm_InStream& inA) {
-  vop_readHeader(inA, *this, kVersion);
+  vop_readHeader(inA, *this, kFlagOpVersion);
   if (!inA.ascii()) {
     inA.read(thrE);
     inA.read(aboveE);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int32 kVersion = 100;
+constexpr int32 kSclMapVersion = 100;
 
 // The interface rows of the tensor module's class table.
 const ebs_ClassId& scalarMapRow() { return ets_classIdArrG[0x2D]; }
@@ -58,7 +58,7 @@ ets_ScalarMap& vop_LinSclMap::operator=(const ets_ScalarMap& mapA) {
 const ebs_ClassId& vop_LinSclMap::pid() const { return vop_classIdArrG[0x12]; }
 
 esm_OutStream& vop_LinSclMap::write(esm_OutStream& outA) const {
-  vop_writeHeader(outA, *this, kVersion);
+  vop_writeHeader(outA, *this, kSclMapVersion);
   ebs_beginBlock(outA);
   vop_writeField(outA, "vec =  ", vecE);
   vop_writeField(outA, "offs = ", offsE);
@@ -67,7 +67,7 @@ esm_OutStream& vop_LinSclMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_LinSclMap::read(esm_InStream& inA) {
-  vop_readHeader(inA, *this, kVersion);
+  vop_readHeader(inA, *this, kSclMapVersion);
   if (!inA.ascii()) {
     vecE.read(inA);
     inA.read(offsE);
@@ -120,7 +120,7 @@ ets_ScalarMap& vop_SclMapSclOpChnSclMap::operator=(const ets_ScalarMap& mapA) {
 const ebs_ClassId& vop_SclMapSclOpChnSclMap::pid() const { return vop_classIdArrG[0x13]; }
 
 esm_OutStream& vop_SclMapSclOpChnSclMap::write(esm_OutStream& outA) const {
-  vop_writeHeader(outA, *this, kVersion);
+  vop_writeHeader(outA, *this, kSclMapVersion);
   ebs_beginBlock(outA);
   vop_writeField(outA, "scl map = ", sclMapE);
   vop_writeField(outA, "scl op =  ", sclOpE);
@@ -129,7 +129,7 @@ esm_OutStream& vop_SclMapSclOpChnSclMap::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_SclMapSclOpChnSclMap::read(esm_InStream& inA) {
-  vop_readHeader(inA, *this, kVersion);
+  vop_readHeader(inA, *this, kSclMapVersion);
   if (!inA.ascii()) {
     sclMapE.read(inA);
     sclOpE.read(inA);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int32 kVersion = 100;
+constexpr int32 kSclOpVersion = 100;
 
 // The shortest text of one pair, "0-->0".
 constexpr int64 kMinPairChars = 5;
@@ -42,7 +42,7 @@ ets_ScalarOperator& vop_LogitSclOp::operator=(const ets_ScalarOperator& opA) {
 const ebs_ClassId& vop_LogitSclOp::pid() const { return vop_classIdArrG[0x6]; }
 
 esm_OutStream& vop_LogitSclOp::write(esm_OutStream& outA) const {
-  vop_writeHeader(outA, *this, kVersion);
+  vop_writeHeader(outA, *this, kSclOpVersion);
   vop_writeField(outA, "factor =  ", factorE);
   vop_writeField(outA, "offset =  ", offsetE);
   vop_writeField(outA, "min out = ", minOutE);
@@ -51,7 +51,7 @@ esm_OutStream& vop_LogitSclOp::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_LogitSclOp::read(esm_InStream& inA) {
-  vop_readHeader(inA, *this, kVersion);
+  vop_readHeader(inA, *this, kSclOpVersion);
   if (!inA.ascii()) {
     inA.read(factorE);
     inA.read(offsetE);
@@ -110,7 +110,7 @@ ets_ScalarOperator& vop_LinInterpSclOp::operator=(const ets_ScalarOperator& opA)
 const ebs_ClassId& vop_LinInterpSclOp::pid() const { return vop_classIdArrG[0x5]; }
 
 esm_OutStream& vop_LinInterpSclOp::write(esm_OutStream& outA) const {
-  vop_writeHeader(outA, *this, kVersion);
+  vop_writeHeader(outA, *this, kSclOpVersion);
   if (!outA.ascii()) {
     keysE.write(outA);
     valuesE.write(outA);
@@ -129,7 +129,7 @@ esm_OutStream& vop_LinInterpSclOp::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_LinInterpSclOp::read(esm_InStream& inA) {
-  vop_readHeader(inA, *this, kVersion);
+  vop_readHeader(inA, *this, kSclOpVersion);
   if (!inA.ascii()) {
     keysE.read(inA);
     valuesE.read(inA);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int32 kVersion = 100;
+constexpr int32 kScriptSclOpVersion = 100;
 constexpr double kPi = 3.141592653589793;
 
 // Fraction digits are summed as an integer in a double; beyond 2^53 the sum
@@ -98,7 +98,7 @@ ets_ScalarOperator& vop_ScriptSclOp::operator=(const ets_ScalarOperator& opA) {
 const ebs_ClassId& vop_ScriptSclOp::pid() const { return vop_classIdArrG[0x11]; }
 
 esm_OutStream& vop_ScriptSclOp::write(esm_OutStream& outA) const {
-  vop_writeHeader(outA, *this, kVersion);
+  vop_writeHeader(outA, *this, kScriptSclOpVersion);
   ebs_beginBlock(outA);
   if (outA.ascii()) outA.write("string = ");
   stringE.writeBlock(outA);
@@ -108,7 +108,7 @@ esm_OutStream& vop_ScriptSclOp::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vop_ScriptSclOp::read(esm_InStream& inA) {
-  vop_readHeader(inA, *this, kVersion);
+  vop_readHeader(inA, *this, kScriptSclOpVersion);
   if (!inA.ascii()) return stringE.readBlock(inA);
   inA.check("{");
   if (inA.take("string")) {

@@ -7,13 +7,13 @@
 #include "vision/zendrik_legacy/ebs/FloatConv.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpf/ClassRows.h"
 
 namespace {
 
 const ebs_ClassId& compactRow() { return vpf_classIdArrG[18]; }
-const ebs_ClassId& rectRow() { return vpf_classIdArrG[9]; }
 
-constexpr int32 kVersion = 101;
+constexpr int32 kCompactRectFeatureVersion = 101;
 constexpr char kCompaction[] =
     "vpf_CompactRectFeature& vpf_CompactRectFeature::operator=( const vpf_RectFeature& "
     "rectFeatureA )";
@@ -44,7 +44,7 @@ ebs_Object& vpf_CompactRectFeature::operator=(const ebs_Object& objectA) {
           ebs_objectAs<vpf_CompactRectFeature>(objectA, compactRow())) {
     return operator=(*compact);
   }
-  if (const vpf_RectFeature* rect = ebs_objectAs<vpf_RectFeature>(objectA, rectRow())) {
+  if (const vpf_RectFeature* rect = ebs_objectAs<vpf_RectFeature>(objectA, vpf_rectRow())) {
     return operator=(*rect);
   }
   ebs_refuseConversion(
@@ -71,7 +71,7 @@ const ebs_ClassId& vpf_CompactRectFeature::pid() const { return compactRow(); }
 
 esm_OutStream& vpf_CompactRectFeature::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kCompactRectFeatureVersion, true);
   ebs_writeField(outA, "patch width =  ", widthE);
   ebs_writeField(outA, "patch height = ", heightE);
   ebs_writeField(outA, "tbl size =     ", tableSizeE);
@@ -82,7 +82,7 @@ esm_OutStream& vpf_CompactRectFeature::write(esm_OutStream& outA) const {
 
 esm_InStream& vpf_CompactRectFeature::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kCompactRectFeatureVersion, true);
   vpf_CompactRectFeature in;
   ebs_readField(inA, "patch width =", in.widthE);
   ebs_readField(inA, "patch height =", in.heightE);

@@ -7,20 +7,14 @@
 #include "vision/zendrik_legacy/vbf/Functions.h"
 #include "vision/zendrik_legacy/vde/FaceBox.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpf/ClassRows.h"
 #include "vision/zendrik_legacy/vpf/PoseFeature.h"
 #include "vision/zendrik_legacy/vpf/SatFeature.h"
 #include "vision/zendrik_legacy/vpf/ScanSupport.h"
 
 namespace {
 
-const ebs_ClassId& graphRow() { return egp_classIdArrG[0x0E]; }
 const ebs_ClassId& satFeatureRow() { return vpf_classIdArrG[14]; }
-const ebs_ClassId& poseRow() { return vpf_classIdArrG[20]; }
-
-template <class T>
-T* channelAs(ebs_Object& objectA, const ebs_ClassId& rowA) {
-  return objectA.pid().is(rowA) ? dynamic_cast<T*>(&objectA) : nullptr;
-}
 
 // The first feature a feature reference names (the object itself or the
 // first element of a collection), or null.
@@ -159,7 +153,8 @@ void vpf_DetectorCore::readFields(esm_InStream& inA, int32 versionA, const char*
     ebs_readField(inA, "compact features =", compactFeaturesE);
     ebs_readField(inA, "min contrast =", minContrastE);
   }
-  if (!refGraphE.empty() && ebs_objectAs<egp_SpatialGraph>(*refGraphE.ptr(), graphRow()) == nullptr) {
+  if (!refGraphE.empty() &&
+      ebs_objectAs<egp_SpatialGraph>(*refGraphE.ptr(), vpf_graphRow()) == nullptr) {
     throw ert_Error("%s:\nthe reference graph is a '%s'", functionA,
                     refGraphE.ptr()->pid().name());
   }
@@ -181,7 +176,8 @@ int32 vpf_DetectorCore::patchHeight() const {
 
 const egp_SpatialGraph& vpf_DetectorCore::refGraph(const char* functionA) const {
   const egp_SpatialGraph* graph =
-      refGraphE.empty() ? nullptr : ebs_objectAs<egp_SpatialGraph>(*refGraphE.ptr(), graphRow());
+      refGraphE.empty() ? nullptr
+                        : ebs_objectAs<egp_SpatialGraph>(*refGraphE.ptr(), vpf_graphRow());
   if (graph == nullptr) throw ert_Error("%s:\nno reference graph attached", functionA);
   return *graph;
 }
@@ -287,7 +283,7 @@ void vpf_DetectorCore::scanChannels(const ebs_ObjectArr& channelsA, float minVar
     vde_DetInfoArr& work = workHitsE;
     work.size(0, true);
     ebs_Object& object = *channelsA[k].ptr();
-    if (const vpf_SatFeature* sat = channelAs<vpf_SatFeature>(object, satFeatureRow())) {
+    if (const vpf_SatFeature* sat = vpf_channelAs<vpf_SatFeature>(object, satFeatureRow())) {
       sat->scan(scannerE, rollStartE, rollRangeE, overlapThrE, minVarA, work, bestA);
     } else {
       scanExhaustively(*vpf_featureOf(channelsA[k]), minVarA, work, bestA);
@@ -304,9 +300,9 @@ void vpf_DetectorCore::compactChannels(const ebs_ObjectArr& channelsA,
   vpf_checkCompactContrast(minContrastE, functionA);
   for (int32 k = 0; k < channelsA.size(); ++k) {
     ebs_Object& object = *channelsA[k].ptr();
-    if (vpf_SatFeature* sat = channelAs<vpf_SatFeature>(object, satFeatureRow())) {
+    if (vpf_SatFeature* sat = vpf_channelAs<vpf_SatFeature>(object, satFeatureRow())) {
       sat->compactFeatures();
-    } else if (vpf_PoseFeature* pose = channelAs<vpf_PoseFeature>(object, poseRow())) {
+    } else if (vpf_PoseFeature* pose = vpf_channelAs<vpf_PoseFeature>(object, vpf_poseRow())) {
       pose->compactFeatures();
     }
   }

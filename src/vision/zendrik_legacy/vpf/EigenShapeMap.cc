@@ -5,13 +5,13 @@
 #include "vision/zendrik_legacy/egp/Alignment.h"
 #include "vision/zendrik_legacy/ets/Float3DAlt.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpf/ScanSupport.h"
 
 namespace {
 
 const ebs_ClassId& shapeMapRow() { return vpf_classIdArrG[22]; }
 
-constexpr int32 kVersion = 100;
-const ebs_BitField kAllNodes(0xFFFFFFFFu);
+constexpr int32 kEigenShapeMapVersion = 100;
 
 }  // namespace
 
@@ -47,7 +47,7 @@ const ebs_ClassId& vpf_EigenShapeMap::pid() const { return shapeMapRow(); }
 
 esm_OutStream& vpf_EigenShapeMap::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kEigenShapeMapVersion, true);
   ebs_writeField(outA, "ref graph = ", refGraphE);
   ebs_writeField(outA, "avg =       ", avgE);
   ebs_writeField(outA, "eigen mat = ", eigenMatE);
@@ -57,7 +57,7 @@ esm_OutStream& vpf_EigenShapeMap::write(esm_OutStream& outA) const {
 
 esm_InStream& vpf_EigenShapeMap::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kEigenShapeMapVersion, true);
   vpf_EigenShapeMap in;
   ebs_readField(inA, "ref graph =", in.refGraphE);
   ebs_readField(inA, "avg =", in.avgE);
@@ -94,9 +94,9 @@ void vpf_EigenShapeMap::map(const egp_SpatialGraph& inGraphA, egp_SpatialGraph& 
       "outGraphA ) const");
   egp_SpatialGraph g(inGraphA);
   ets_Float2DAlt align = egp_float2DAlt(g, refGraphE, ets_RIGID_MIRROR);
-  g.transform(ets_Float3DAlt(align), kAllNodes);
+  g.transform(ets_Float3DAlt(align), vpf_allNodesG);
   egp_rbfMap2D(refGraphE, g, warpE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
-  ege_Cluster2D reference = refGraphE.clusterXY(kAllNodes);
+  ege_Cluster2D reference = refGraphE.clusterXY(vpf_allNodesG);
   ege_Cluster2D points;
   warpE.map(reference, points);
 

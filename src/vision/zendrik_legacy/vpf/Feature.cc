@@ -3,11 +3,10 @@
 #include <cmath>
 
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpf/ClassRows.h"
 #include "vision/zendrik_legacy/vpf/Sample.h"
 
 namespace {
-
-const ebs_ClassId& featureRow() { return vpf_classIdArrG[1]; }
 
 [[noreturn]] void notImplemented(const char* functionA, const vpf_Feature& featureA) {
   throw ert_Error("%s:\nFunction is not implemented in %s", functionA, featureA.pid().name());
@@ -44,23 +43,23 @@ void vpf_patchStatistics(const uint8* patchA, int32 strideA, int32 widthA, int32
 
 vpf_Feature* vpf_featureOf(const ebs_ObjectRef& refA) {
   if (refA.empty()) return nullptr;
-  return const_cast<vpf_Feature*>(ebs_objectAs<vpf_Feature>(*refA.ptr(), featureRow()));
+  return const_cast<vpf_Feature*>(ebs_objectAs<vpf_Feature>(*refA.ptr(), vpf_featureRow()));
 }
 
 ebs_Object& vpf_Feature::operator=(const ebs_Object& objectA) {
-  const vpf_Feature* source = ebs_objectAs<vpf_Feature>(objectA, featureRow());
+  const vpf_Feature* source = ebs_objectAs<vpf_Feature>(objectA, vpf_featureRow());
   if (source == nullptr) {
     ebs_refuseConversion("ebs_Object& vpf_Feature::operator=( const ebs_Object& objectA ) ",
-                         objectA.pid(), featureRow());
+                         objectA.pid(), vpf_featureRow());
   }
   return operator=(*source);
 }
 
 bool vpf_Feature::operator==(const ebs_Object& objectA) const {
-  return objectA.pid().is(featureRow());
+  return objectA.pid().is(vpf_featureRow());
 }
 
-const ebs_ClassId& vpf_Feature::pid() const { return featureRow(); }
+const ebs_ClassId& vpf_Feature::pid() const { return vpf_featureRow(); }
 
 vpf_Feature& vpf_Feature::operator=(const vpf_Feature&) { return *this; }
 

@@ -17,6 +17,7 @@
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/vde/PoseAngles.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpf/ClassRows.h"
 #include "vision/zendrik_legacy/vpf/CompactRectFeature.h"
 #include "vision/zendrik_legacy/vpf/DetectorCore.h"
 #include "vision/zendrik_legacy/vpf/EigenShapeMap.h"
@@ -24,25 +25,19 @@
 
 namespace {
 
-const ebs_ClassId& detectorRow() { return vpf_classIdArrG[17]; }
-const ebs_ClassId& objectArrRow() { return ebs_classIdArrG[0x16]; }
-const ebs_ClassId& objectListRow() { return ebs_classIdArrG[0x15]; }
+const ebs_ClassId& localDetectorRow() { return vpf_classIdArrG[17]; }
 const ebs_ClassId& objectSetRow() { return ebs_classIdArrG[0x20]; }
-const ebs_ClassId& graphRow() { return egp_classIdArrG[0x0E]; }
 const ebs_ClassId& spatialMapRow() { return egp_classIdArrG[0x12]; }
 const ebs_ClassId& floatMatRow() { return ets_classIdArrG[0x11]; }
 const ebs_ClassId& floatVecRow() { return ets_classIdArrG[0x14]; }
 
-constexpr int32 kVersion = 103;
-constexpr char kInit[] = "void vpf_LocalDetector::init() const";
-constexpr char kProcess[] =
+constexpr int32 kLocalDetectorVersion = 103;
+constexpr char kLocalDetectorInit[] = "void vpf_LocalDetector::init() const";
+constexpr char kLocalDetectorProcess[] =
     "float vpf_LocalDetector::process( const eim_ByteImage& imageA, const egp_SpatialGraph& "
     "inGraphA, egp_SpatialGraph& outGraphA ) const";
 constexpr char kMerge[] = "void vpf_LocalDetector::merge( const vde_LocalDetector& detectorA )";
 constexpr char kRead[] = "esm_InStream& vpf_LocalDetector::read( esm_InStream& inA )";
-const ebs_BitField kAllNodes(0xFFFFFFFFu);
-
-inline int32 rounded(float valueA) { return static_cast<int16>(ebs_roundEvenToInt32(valueA)); }
 
 // Every element of a collection copied into a new array.
 void appendCopies(ebs_ObjectArr& arrA, const ebs_ObjectCollection& collectionA) {
@@ -105,7 +100,8 @@ vpf_LocalDetector::vpf_LocalDetector(const ebs_Object& objectA) : vpf_LocalDetec
 }
 
 ebs_Object& vpf_LocalDetector::operator=(const ebs_Object& objectA) {
-  if (const vpf_LocalDetector* detector = ebs_objectAs<vpf_LocalDetector>(objectA, detectorRow())) {
+  if (const vpf_LocalDetector* detector =
+          ebs_objectAs<vpf_LocalDetector>(objectA, localDetectorRow())) {
     return operator=(*detector);
   }
   if (const ebs_ObjectCollection* collection = ebs_objectAs<ebs_ObjectCollection>(
@@ -114,7 +110,7 @@ ebs_Object& vpf_LocalDetector::operator=(const ebs_Object& objectA) {
     return *this;
   }
   ebs_refuseConversion("ebs_Object& vpf_LocalDetector::operator=( const ebs_Object& objectA ) ",
-                       objectA.pid(), detectorRow());
+                       objectA.pid(), localDetectorRow());
 }
 
 vde_LocalDetector& vpf_LocalDetector::operator=(const vde_LocalDetector& detectorA) {
@@ -148,7 +144,7 @@ vpf_LocalDetector& vpf_LocalDetector::operator=(const vpf_LocalDetector& detecto
   return *this;
 }
 
-const ebs_ClassId& vpf_LocalDetector::pid() const { return detectorRow(); }
+const ebs_ClassId& vpf_LocalDetector::pid() const { return localDetectorRow(); }
 
 void vpf_LocalDetector::addNode(const ets_Float2DVec& positionA, const char* nameA,
                                 const char* stateA, const char* labelA) {
@@ -204,7 +200,7 @@ void vpf_LocalDetector::readNodes(esm_InStream& inA, bool olderFormA) {
 
 esm_OutStream& vpf_LocalDetector::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kLocalDetectorVersion, true);
   bool text = outA.ascii();
   ebs_writeField(outA, "patch width =          ", patchWidthE);
   ebs_writeField(outA, "patch height =         ", patchHeightE);
@@ -235,7 +231,7 @@ esm_OutStream& vpf_LocalDetector::write(esm_OutStream& outA) const {
 
 esm_InStream& vpf_LocalDetector::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kLocalDetectorVersion, true);
   bool text = inA.ascii();
   vpf_LocalDetector in(*this);
   if (text && inA.match("ebs_ObjectList")) {
@@ -311,12 +307,13 @@ esm_InStream& vpf_LocalDetector::read(esm_InStream& inA) {
     vpf_EigenShapeMap shapeMap;
     shapeMap.eigenMatE = setEntry<ets_FloatMat>(*set, 515, floatMatRow());
     shapeMap.avgE = setEntry<ets_FloatVec>(*set, 516, floatVecRow());
-    shapeMap.refGraphE = setEntry<egp_SpatialGraph>(*set, 2, graphRow());
+    shapeMap.refGraphE = setEntry<egp_SpatialGraph>(*set, 2, vpf_graphRow());
     shapeMap.subDimE = pcaDim;
     shapeMap.checkIntegrity(kRead);
     in.shapeMapE = shapeMap;
   }
-  if (!in.refGraphE.empty() && ebs_objectAs<egp_SpatialGraph>(*in.refGraphE.ptr(), graphRow()) == nullptr) {
+  if (!in.refGraphE.empty() &&
+      ebs_objectAs<egp_SpatialGraph>(*in.refGraphE.ptr(), vpf_graphRow()) == nullptr) {
     throw ert_Error("%s:\nthe reference graph is a '%s'", kRead, in.refGraphE.ptr()->pid().name());
   }
   if (!in.shapeMapE.empty() &&
@@ -334,7 +331,8 @@ esm_InStream& vpf_LocalDetector::read(esm_InStream& inA) {
 
 const egp_SpatialGraph& vpf_LocalDetector::refGraph(const char* functionA) const {
   const egp_SpatialGraph* graph =
-      refGraphE.empty() ? nullptr : ebs_objectAs<egp_SpatialGraph>(*refGraphE.ptr(), graphRow());
+      refGraphE.empty() ? nullptr
+                        : ebs_objectAs<egp_SpatialGraph>(*refGraphE.ptr(), vpf_graphRow());
   if (graph == nullptr) throw ert_Error("%s:\nno reference graph attached", functionA);
   return *graph;
 }
@@ -352,25 +350,26 @@ void vpf_LocalDetector::init() const {
   if (featureArrE.empty()) return;
   const ebs_ObjectCollection* collection = vpf_collectionOf(featureArrE);
   if (collection == nullptr) {
-    throw ert_Error("%s:\nfeatureArrE contains wrong object (%s)", kInit,
+    throw ert_Error("%s:\nfeatureArrE contains wrong object (%s)", kLocalDetectorInit,
                     featureArrE.ptr()->pid().name());
   }
   if (compactFeaturesE) {
-    if (!featureArrE.ptr()->pid().is(objectArrRow()) &&
-        !featureArrE.ptr()->pid().is(objectListRow())) {
-      throw ert_Error("%s:\nfeatureArrE contains wrong object (%s)", kInit,
+    if (!featureArrE.ptr()->pid().is(vpf_objectArrRow()) &&
+        !featureArrE.ptr()->pid().is(vpf_objectListRow())) {
+      throw ert_Error("%s:\nfeatureArrE contains wrong object (%s)", kLocalDetectorInit,
                       featureArrE.ptr()->pid().name());
     }
-    vpf_checkCompactContrast(minContrastE, kInit);
+    vpf_checkCompactContrast(minContrastE, kLocalDetectorInit);
     ebs_ObjectRef compacted(featureArrE);
     vpf_compactFeatureRef(compacted);
     const_cast<ebs_ObjectRef&>(featureArrE).swap(compacted);
     collection = vpf_collectionOf(featureArrE);
   }
   // Nodes still in training may have no feature yet; scanning refuses them.
-  vpf_featureChannels(featureArrE, workFeaturesE, kInit, true);
+  vpf_featureChannels(featureArrE, workFeaturesE, kLocalDetectorInit, true);
   if (workFeaturesE.size() < nodes()) {
-    throw ert_Error("%s:\n%i features for %i scan nodes", kInit, workFeaturesE.size(), nodes());
+    throw ert_Error("%s:\n%i features for %i scan nodes", kLocalDetectorInit, workFeaturesE.size(),
+                    nodes());
   }
 }
 
@@ -392,8 +391,8 @@ void vpf_LocalDetector::scan(const eim_ByteImage& imageA, const ebs_ObjectArr& f
                         static_cast<float>(patchHeightE) * 0.5f);
   for (int32 i = 0; i < n; ++i) {
     const ets_Float2DVec& p = pA[i];
-    scannerE.scanRegion(ets_IntRect(rounded(p.xE - hx), rounded(p.yE - hy), rounded(p.xE + hx),
-                                    rounded(p.yE + hy)));
+    scannerE.scanRegion(ets_IntRect(vpf_rounded(p.xE - hx), vpf_rounded(p.yE - hy),
+                                    vpf_rounded(p.xE + hx), vpf_rounded(p.yE + hy)));
     const vpf_Feature* feature = i < featuresA.size() ? vpf_featureOf(featuresA[i]) : nullptr;
     if (feature == nullptr) {
       throw ert_Error("%s:\nscan node %i has no feature",
@@ -431,24 +430,24 @@ void vpf_LocalDetector::scan(const eim_ByteImage& imageA, const ebs_ObjectArr& f
 float vpf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialGraph& inGraphA,
                                  egp_SpatialGraph& outGraphA) const {
   init();
-  const egp_SpatialGraph& reference = refGraph(kProcess);
+  const egp_SpatialGraph& reference = refGraph(kLocalDetectorProcess);
   int32 n = nodes();
   ets_Float2DAlt align = egp_float2DAlt(inGraphA, reference, ets_RIGID_MIRROR);
   egp_SpatialGraph g(inGraphA);
-  g.transformXY(align, kAllNodes);
+  g.transformXY(align, vpf_allNodesG);
   egp_rbfMap2D(reference, g, warpE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
   ege_Cluster2D p;
   warpE.map(positionsE, p);
   egp_SpatialGraph work(reference);
-  work.transformXY(warpE, kAllNodes);
+  work.transformXY(warpE, vpf_allNodesG);
 
   float marginX = (static_cast<float>(patchWidthE) + static_cast<float>(scanWidthE)) * 0.5f + 1.0f;
   float marginY =
       (static_cast<float>(patchHeightE) + static_cast<float>(scanHeightE)) * 0.5f + 1.0f;
-  const ets_FloatRect box = vde_localWarpBox(kProcess, p, marginX, marginY);
+  const ets_FloatRect box = vde_localWarpBox(kLocalDetectorProcess, p, marginX, marginY);
   ets_Float2DVec shift(-box.vecMinE.xE, -box.vecMinE.yE);
   p.move(shift);
-  work.moveXY(shift, kAllNodes);
+  work.moveXY(shift, vpf_allNodesG);
   align.vecE += shift;
   eim_filterWarp(warpedE, imageA, align, ebs_truncToInt32(box.vecMaxE.xE - box.vecMinE.xE),
                  ebs_truncToInt32(box.vecMaxE.yE - box.vecMinE.yE), bufferE, warpScaleThresholdE,
@@ -487,8 +486,8 @@ float vpf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
   warpE.type(ege_RBF_LINEAR);
   warpE.altType(ets_RIGID_MIRROR);
   warpE.init();
-  work.transformXY(warpE, kAllNodes);
-  work.transformXY(align.inverted(), kAllNodes);
+  work.transformXY(warpE, vpf_allNodesG);
+  work.transformXY(align.inverted(), vpf_allNodesG);
 
   if (keepInputNodesE) {
     for (int32 i = 0; i < inGraphA.numberOfNodes(); ++i) {
@@ -501,7 +500,7 @@ float vpf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
   if (!shapeMapE.empty()) {
     const egp_SpatialMap* map = ebs_objectAs<egp_SpatialMap>(*shapeMapE.ptr(), spatialMapRow());
     if (map == nullptr) {
-      throw ert_Error("%s:\nwrong shape map attached (%s)", kProcess,
+      throw ert_Error("%s:\nwrong shape map attached (%s)", kLocalDetectorProcess,
                       shapeMapE.ptr()->pid().name());
     }
     work = (*map)(work);
@@ -567,7 +566,8 @@ void vpf_LocalDetector::create(const ebs_ObjectCollection& detectorsA) {
   if (detectorsA.size() == 0) throw ert_Error("%s:\narray is empty", function);
   for (int32 i = 1; i < detectorsA.size(); ++i) {
     ebs_ObjectPtr element = detectorsA.objectPtr(i);
-    if (element.null() || ebs_objectAs<vpf_LocalDetector>(*element, detectorRow()) == nullptr) {
+    if (element.null() ||
+        ebs_objectAs<vpf_LocalDetector>(*element, localDetectorRow()) == nullptr) {
       throw ert_Error("%s:\ninvalid detector in array (%s)", function,
                       element.null() ? "NULL" : element->pid().name());
     }
@@ -584,7 +584,7 @@ void vpf_LocalDetector::create(const ebs_ObjectCollection& detectorsA) {
 }
 
 void vpf_LocalDetector::merge(const vde_LocalDetector& detectorA) {
-  const vpf_LocalDetector* other = ebs_objectAs<vpf_LocalDetector>(detectorA, detectorRow());
+  const vpf_LocalDetector* other = ebs_objectAs<vpf_LocalDetector>(detectorA, localDetectorRow());
   if (other == nullptr) throw ert_Error("%s:\nIncorrect detector (%s)", kMerge, detectorA.pid().name());
   if (patchWidthE != other->patchWidthE) throw ert_Error("%s:\npatchWidthE differs", kMerge);
   if (patchHeightE != other->patchHeightE) throw ert_Error("%s:\npatchHeightE differs", kMerge);
@@ -628,11 +628,11 @@ void vpf_LocalDetector::insertFeature(int32 nodeA, const ebs_Object& featureA,
       for (int32 j = 0; j < collection->size(); ++j) sets.add() = ebs_ObjectArr();
       featureArrE = sets;
     }
-    ebs_ObjectArr* sets = featureArrE.ptr()->pid().is(objectArrRow())
+    ebs_ObjectArr* sets = featureArrE.ptr()->pid().is(vpf_objectArrRow())
                               ? static_cast<ebs_ObjectArr*>(featureArrE.ptr())
                               : nullptr;
     for (int32 j = 0; sets != nullptr && j < sets->size(); ++j) {
-      if ((*sets)[j].empty() || !(*sets)[j].ptr()->pid().is(objectArrRow())) sets = nullptr;
+      if ((*sets)[j].empty() || !(*sets)[j].ptr()->pid().is(vpf_objectArrRow())) sets = nullptr;
     }
     if (sets == nullptr) {
       throw ert_Error("%s:\nthe feature list is not an array of feature sets",
@@ -652,7 +652,7 @@ void vpf_LocalDetector::insertFeature(int32 nodeA, const ebs_Object& featureA,
       featureArrE = arr;
     }
     const ebs_ObjectCollection* features = vpf_collectionOf(featureArrE);
-    if (features == nullptr || !featureArrE.ptr()->pid().is(objectArrRow()) ||
+    if (features == nullptr || !featureArrE.ptr()->pid().is(vpf_objectArrRow()) ||
         features->size() <= nodeA) {
       throw ert_Error("%s:\nthe feature list holds no place for node %i",
                       "void vpf_LocalDetector::insertFeature( int32 nodeA, const ebs_Object& "
@@ -674,11 +674,11 @@ void vpf_LocalDetector::scale(float factorA) {
   }
   if (!refGraphE.empty()) {
     egp_SpatialGraph& graph = static_cast<egp_SpatialGraph&>(*refGraphE.ptr());
-    graph.scale(factorA, ets_Float3DVec(0.0f, 0.0f, 0.0f), kAllNodes);
+    graph.scale(factorA, ets_Float3DVec(0.0f, 0.0f, 0.0f), vpf_allNodesG);
   }
   positionsE.scale(factorA, ets_Float2DVec(0.0f, 0.0f));
-  scanWidthE = rounded(static_cast<float>(scanWidthE) * factorA);
-  scanHeightE = rounded(static_cast<float>(scanHeightE) * factorA);
+  scanWidthE = vpf_rounded(static_cast<float>(scanWidthE) * factorA);
+  scanHeightE = vpf_rounded(static_cast<float>(scanHeightE) * factorA);
   outlierDistanceE *= factorA;
   initializedE = false;
 }

@@ -6,14 +6,13 @@
 #include "vision/zendrik_legacy/ebs/FloatConv.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpf/ScanSupport.h"
 
 namespace {
 
-const ebs_ClassId& scannerRow() { return vpf_classIdArrG[16]; }
+const ebs_ClassId& localScannerRow() { return vpf_classIdArrG[16]; }
 
-constexpr int32 kVersion = 100;
-
-inline int32 rounded(float valueA) { return static_cast<int16>(ebs_roundEvenToInt32(valueA)); }
+constexpr int32 kLocalScannerVersion = 100;
 
 }  // namespace
 
@@ -26,15 +25,15 @@ vpf_LocalScanner::vpf_LocalScanner(const ebs_Object& objectA) : vpf_LocalScanner
 }
 
 ebs_Object& vpf_LocalScanner::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, scannerRow(),
+  return ebs_assignAs(*this, objectA, localScannerRow(),
                       "ebs_Object& vpf_LocalScanner::operator=( const ebs_Object& objectA ) ");
 }
 
 bool vpf_LocalScanner::operator==(const ebs_Object& objectA) const {
-  return objectA.pid().is(scannerRow());
+  return objectA.pid().is(localScannerRow());
 }
 
-const ebs_ClassId& vpf_LocalScanner::pid() const { return scannerRow(); }
+const ebs_ClassId& vpf_LocalScanner::pid() const { return localScannerRow(); }
 
 vpf_LocalScanner& vpf_LocalScanner::operator=(const vpf_LocalScanner& scannerA) {
   patchWidthE = scannerA.patchWidthE;
@@ -44,7 +43,7 @@ vpf_LocalScanner& vpf_LocalScanner::operator=(const vpf_LocalScanner& scannerA) 
 
 esm_OutStream& vpf_LocalScanner::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kLocalScannerVersion, true);
   ebs_writeField(outA, "patch width =   ", patchWidthE);
   ebs_writeField(outA, "patch height =  ", patchHeightE);
   return outA;
@@ -52,7 +51,7 @@ esm_OutStream& vpf_LocalScanner::write(esm_OutStream& outA) const {
 
 esm_InStream& vpf_LocalScanner::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kLocalScannerVersion, true);
   int32 width = 0;
   int32 height = 0;
   ebs_readField(inA, "patch width =", width);
@@ -98,16 +97,16 @@ bool vpf_LocalScanner::goTo(int32 xA, int32 yA) const {
 }
 
 bool vpf_LocalScanner::goTo(const ets_Float2DVec& posA) const {
-  return goTo(rounded(posA.xE), rounded(posA.yE));
+  return goTo(vpf_rounded(posA.xE), vpf_rounded(posA.yE));
 }
 
 void vpf_LocalScanner::getScanPos(const ets_Float2DVec& posA, int32& xA, int32& yA) const {
-  xA = rounded(posA.xE);
-  yA = rounded(posA.yE);
+  xA = vpf_rounded(posA.xE);
+  yA = vpf_rounded(posA.yE);
 }
 
 int32 vpf_LocalScanner::scanIndex(const ets_Float2DVec& posA) const {
-  return windowE.regionIndex(rounded(posA.xE), rounded(posA.yE));
+  return windowE.regionIndex(vpf_rounded(posA.xE), vpf_rounded(posA.yE));
 }
 
 void vpf_LocalScanner::getPatch(eim_ByteImage& patchA) const {

@@ -3,15 +3,13 @@
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpf/ClassRows.h"
 #include "vision/zendrik_legacy/vpf/ScanSupport.h"
 
 namespace {
 
-const ebs_ClassId& poseRow() { return vpf_classIdArrG[20]; }
-const ebs_ClassId& pyramidRow() { return vpf_classIdArrG[19]; }
-
-constexpr int32 kVersion = 102;
-constexpr char kInit[] = "void vpf_PoseFeature::init() const";
+constexpr int32 kPoseFeatureVersion = 102;
+constexpr char kPoseFeatureInit[] = "void vpf_PoseFeature::init() const";
 
 }  // namespace
 
@@ -34,7 +32,7 @@ vpf_PoseFeature::vpf_PoseFeature(const ebs_Object& objectA) : vpf_PoseFeature() 
 }
 
 ebs_Object& vpf_PoseFeature::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, poseRow(),
+  return ebs_assignAs(*this, objectA, vpf_poseRow(),
                       "ebs_Object& vpf_PoseFeature::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -60,11 +58,11 @@ vpf_PoseFeature& vpf_PoseFeature::operator=(const vpf_PoseFeature& featureA) {
   return *this;
 }
 
-const ebs_ClassId& vpf_PoseFeature::pid() const { return poseRow(); }
+const ebs_ClassId& vpf_PoseFeature::pid() const { return vpf_poseRow(); }
 
 esm_OutStream& vpf_PoseFeature::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kPoseFeatureVersion, true);
   ebs_writeField(outA, "pyramid feature list = ", pyramidFeatureListE);
   ebs_writeField(outA, "roll estimator ref = ", rollEstimatorE);
   ebs_writeField(outA, "ref id 1 = ", refId1E);
@@ -79,7 +77,7 @@ esm_OutStream& vpf_PoseFeature::write(esm_OutStream& outA) const {
 esm_InStream& vpf_PoseFeature::read(esm_InStream& inA) {
   const char* function = "esm_InStream& vpf_PoseFeature::read( esm_InStream& inA )";
   ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kPoseFeatureVersion, true);
   vpf_PoseFeature in;
   in.mirrorXFlagE = mirrorXFlagE;
   in.refDistanceScaleFactorE = refDistanceScaleFactorE;
@@ -105,10 +103,9 @@ void vpf_PoseFeature::checkList(const char* functionA) const {
 
 vpf_PyramidSatFeature& vpf_PoseFeature::pyramidFeature(int32 iA, const char* functionA) const {
   ebs_ObjectPtr element = pyramidFeatureListE.objectPtr(iA);
-  vpf_PyramidSatFeature* feature =
-      element.null() || !element->pid().is(pyramidRow())
-          ? nullptr
-          : dynamic_cast<vpf_PyramidSatFeature*>(element.ptr());
+  vpf_PyramidSatFeature* feature = element.null() || !element->pid().is(vpf_pyramidRow())
+                                       ? nullptr
+                                       : dynamic_cast<vpf_PyramidSatFeature*>(element.ptr());
   if (feature == nullptr) {
     throw ert_Error("%s\n:only vpf_PyramidSatFeature is supported\n", functionA);
   }
@@ -157,8 +154,8 @@ void vpf_PoseFeature::init() const {
 
 void vpf_PoseFeature::buildChannels() const {
   int32 n = pyramidFeatureListE.size();
-  if (n == 0) throw ert_Error("%s\n:empty pyramidFeatureList\n", kInit);
-  checkList(kInit);
+  if (n == 0) throw ert_Error("%s\n:empty pyramidFeatureList\n", kPoseFeatureInit);
+  checkList(kPoseFeatureInit);
   float e = static_cast<float>(90.0 / n);
   float lo = rollStartE - e / 2.0f;
   float hi = rollStartE + rollRangeE + e / 2.0f;
@@ -173,7 +170,7 @@ void vpf_PoseFeature::buildChannels() const {
     float m = static_cast<float>(k - 2 * n) * e;
     if (!(lo < m && m < hi)) continue;
     int32 q = k / n;
-    vpf_PyramidSatFeature& element = pyramidFeature(k % n, kInit);
+    vpf_PyramidSatFeature& element = pyramidFeature(k % n, kPoseFeatureInit);
     // Turned copies take the element's channels: build them first.
     if (element.mainChannels() == 0) element.init();
     if (q == 2) {
@@ -215,7 +212,7 @@ void vpf_PoseFeature::compactFeatures() {
   if (pyramidFeatureListE.size() == 0) throw ert_Error("%s\n:empty pyramidFeatureList\n", function);
   for (int32 i = 0; i < pyramidFeatureListE.size(); ++i) {
     ebs_ObjectPtr element = pyramidFeatureListE.objectPtr(i);
-    if (element.null() || !element->pid().is(pyramidRow())) continue;
+    if (element.null() || !element->pid().is(vpf_pyramidRow())) continue;
     static_cast<vpf_PyramidSatFeature&>(*element).convertToCompactRectFeature();
   }
 }

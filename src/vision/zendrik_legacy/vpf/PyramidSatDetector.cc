@@ -2,6 +2,7 @@
 
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpf/ClassRows.h"
 #include "vision/zendrik_legacy/vpf/PoseFeature.h"
 #include "vision/zendrik_legacy/vpf/SatDetector.h"
 #include "vision/zendrik_legacy/vpf/SatFeature.h"
@@ -9,24 +10,15 @@
 
 namespace {
 
-const ebs_ClassId& detectorRow() { return vpf_classIdArrG[21]; }
-const ebs_ClassId& satDetectorRow() { return vpf_classIdArrG[13]; }
-const ebs_ClassId& poseRow() { return vpf_classIdArrG[20]; }
-
-constexpr int32 kVersion = 106;
-constexpr char kInit[] = "void vpf_PyramidSatDetector::init() const";
+constexpr int32 kPyramidSatDetectorVersion = 106;
+constexpr char kPyramidSatDetectorInit[] = "void vpf_PyramidSatDetector::init() const";
 constexpr char kSetup[] = "void vpf_PyramidSatDetector::setupFeature() const";
-constexpr char kProcess[] =
+constexpr char kPyramidSatDetectorProcess[] =
     "int32 vpf_PyramidSatDetector::process( const eim_ByteImage& imageA, vde_DetInfoArr& "
     "infoArrA ) const";
-constexpr char kPyramidProcess[] =
+constexpr char kPyramidSatDetectorPyramidProcess[] =
     "int32 vpf_PyramidSatDetector::pyramidProcess( const eim_ByteImage& imageA, "
     "vde_DetInfoArr& infoArrA ) const";
-
-template <class T>
-T* channelAs(ebs_Object& objectA, const ebs_ClassId& rowA) {
-  return objectA.pid().is(rowA) ? dynamic_cast<T*>(&objectA) : nullptr;
-}
 
 }  // namespace
 
@@ -42,15 +34,15 @@ vpf_PyramidSatDetector::vpf_PyramidSatDetector(const ebs_Object& objectA)
 
 ebs_Object& vpf_PyramidSatDetector::operator=(const ebs_Object& objectA) {
   if (const vpf_PyramidSatDetector* pyramid =
-          ebs_objectAs<vpf_PyramidSatDetector>(objectA, detectorRow())) {
+          ebs_objectAs<vpf_PyramidSatDetector>(objectA, vpf_pyramidDetectorRow())) {
     return operator=(*pyramid);
   }
-  if (const vpf_SatDetector* sat = ebs_objectAs<vpf_SatDetector>(objectA, satDetectorRow())) {
+  if (const vpf_SatDetector* sat = ebs_objectAs<vpf_SatDetector>(objectA, vpf_satDetectorRow())) {
     return operator=(*sat);
   }
   ebs_refuseConversion(
-      "ebs_Object& vpf_PyramidSatDetector::operator=( const ebs_Object& objectA ) ",
-      objectA.pid(), detectorRow());
+      "ebs_Object& vpf_PyramidSatDetector::operator=( const ebs_Object& objectA ) ", objectA.pid(),
+      vpf_pyramidDetectorRow());
 }
 
 vpf_PyramidSatDetector& vpf_PyramidSatDetector::operator=(
@@ -88,18 +80,18 @@ vpf_PyramidSatDetector& vpf_PyramidSatDetector::operator=(const vpf_SatDetector&
   return *this;
 }
 
-const ebs_ClassId& vpf_PyramidSatDetector::pid() const { return detectorRow(); }
+const ebs_ClassId& vpf_PyramidSatDetector::pid() const { return vpf_pyramidDetectorRow(); }
 
 esm_OutStream& vpf_PyramidSatDetector::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kPyramidSatDetectorVersion, true);
   coreE.write(outA);
   return outA;
 }
 
 esm_InStream& vpf_PyramidSatDetector::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kPyramidSatDetectorVersion, true);
   coreE.read(inA, version, "esm_InStream& vpf_PyramidSatDetector::read( esm_InStream& inA )");
   initializedE = false;
   channelsE.size(0, false);
@@ -120,12 +112,12 @@ void vpf_PyramidSatDetector::init() const {
   int32 pw = patchWidth();
   int32 ph = patchHeight();
   if (coreE.patchWidthE != -1 && coreE.patchWidthE != pw) {
-    throw ert_Error("%s:\npatch width inconsistent", kInit);
+    throw ert_Error("%s:\npatch width inconsistent", kPyramidSatDetectorInit);
   }
   if (coreE.patchHeightE != -1 && coreE.patchHeightE != ph) {
-    throw ert_Error("%s:\npatch height inconsistent", kInit);
+    throw ert_Error("%s:\npatch height inconsistent", kPyramidSatDetectorInit);
   }
-  coreE.prepareScanner(pw, ph, kInit);
+  coreE.prepareScanner(pw, ph, kPyramidSatDetectorInit);
   setupFeature();
 }
 
@@ -134,7 +126,8 @@ void vpf_PyramidSatDetector::setupFeature() const {
   vpf_featureChannels(coreE.featureE, channelsE, kSetup);
   int32 taken = channelsE.size();
   for (int32 k = 0; k < taken; ++k) {
-    const vpf_PoseFeature* pose = channelAs<vpf_PoseFeature>(*channelsE[k].ptr(), poseRow());
+    const vpf_PoseFeature* pose =
+        vpf_channelAs<vpf_PoseFeature>(*channelsE[k].ptr(), vpf_poseRow());
     if (pose == nullptr || !pose->mirrorXFlagE) continue;
     vpf_PoseFeature mirrored(*pose);
     if (coreE.compactFeaturesE && coreE.minContrastE >= 1.0f) mirrored.compactFeatures();
@@ -190,7 +183,8 @@ void vpf_PyramidSatDetector::setChannelParameter(int32 channelA, float minDistA,
   const char* function =
       "void vpf_PyramidSatDetector::setChannelParameter( int32 channelA, float minDistA, float "
       "maxDistA )";
-  vpf_PoseFeature* pose = channelAs<vpf_PoseFeature>(checkedChannel(channelA, function), poseRow());
+  vpf_PoseFeature* pose =
+      vpf_channelAs<vpf_PoseFeature>(checkedChannel(channelA, function), vpf_poseRow());
   if (pose == nullptr) return;
   float f = pose->refDistanceScaleFactorE;
   float d = vpf_DetectorCore::refDistance(pose->refGraphE, pose->refId1E, pose->refId2E, function);
@@ -212,7 +206,7 @@ void vpf_PyramidSatDetector::setGraphId(int32 channelA, ebs_ObjectList& graphLis
   const char* function =
       "void vpf_PyramidSatDetector::setGraphId( int32 channelA, ebs_ObjectList& graphListA )";
   if (vpf_PoseFeature* pose =
-          channelAs<vpf_PoseFeature>(checkedChannel(channelA, function), poseRow())) {
+          vpf_channelAs<vpf_PoseFeature>(checkedChannel(channelA, function), vpf_poseRow())) {
     pose->setGraphId(graphListA);
   }
 }
@@ -221,27 +215,30 @@ int32 vpf_PyramidSatDetector::process(const eim_ByteImage& imageA, const ets_Int
                                       vde_DetInfoArr& infoArrA) const {
   init();
   float minVar = coreE.minVar(patchWidth(), patchHeight());
-  return coreE.detect(imageA, regionA, infoArrA, false, kProcess, [&](vde_DetInfo& bestA) {
-    coreE.scanChannels(channelsE, minVar, infoArrA, bestA);
-  });
+  return coreE.detect(
+      imageA, regionA, infoArrA, false, kPyramidSatDetectorProcess,
+      [&](vde_DetInfo& bestA) { coreE.scanChannels(channelsE, minVar, infoArrA, bestA); });
 }
 
 int32 vpf_PyramidSatDetector::pyramidProcess(int32 channelA, const eim_ByteImage& imageA,
                                              const ets_IntRect& regionA,
                                              vde_DetInfoArr& infoArrA) const {
   init();
-  if (coreE.featureE.empty()) throw ert_Error("%s:\nfeature missing", kPyramidProcess);
-  vpf_PoseFeature* pose =
-      channelAs<vpf_PoseFeature>(checkedChannel(channelA, kPyramidProcess), poseRow());
-  if (pose == nullptr) throw ert_Error("%s only support vpf_PoseFeature\n", kPyramidProcess);
+  if (coreE.featureE.empty())
+    throw ert_Error("%s:\nfeature missing", kPyramidSatDetectorPyramidProcess);
+  vpf_PoseFeature* pose = vpf_channelAs<vpf_PoseFeature>(
+      checkedChannel(channelA, kPyramidSatDetectorPyramidProcess), vpf_poseRow());
+  if (pose == nullptr)
+    throw ert_Error("%s only support vpf_PoseFeature\n", kPyramidSatDetectorPyramidProcess);
   float minVar = coreE.minVar(patchWidth(), patchHeight());
-  return coreE.detect(imageA, regionA, infoArrA, true, kPyramidProcess, [&](vde_DetInfo& bestA) {
-    vde_DetInfoArr& work = coreE.workHitsE;
-    work.size(0, true);
-    pose->scan(coreE.scannerE, coreE.rollStartE, coreE.rollRangeE, coreE.overlapThrE, minVar,
-               work, bestA);
-    infoArrA.add(work);
-  });
+  return coreE.detect(imageA, regionA, infoArrA, true, kPyramidSatDetectorPyramidProcess,
+                      [&](vde_DetInfo& bestA) {
+                        vde_DetInfoArr& work = coreE.workHitsE;
+                        work.size(0, true);
+                        pose->scan(coreE.scannerE, coreE.rollStartE, coreE.rollRangeE,
+                                   coreE.overlapThrE, minVar, work, bestA);
+                        infoArrA.add(work);
+                      });
 }
 
 int32 vpf_PyramidSatDetector::getTrainingData(const eim_ByteImage& imageA,

@@ -7,15 +7,13 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpf/ClassRows.h"
 #include "vision/zendrik_legacy/vpf/ScanSupport.h"
 
 namespace {
 
-const ebs_ClassId& pyramidRow() { return vpf_classIdArrG[19]; }
-const ebs_ClassId& graphRow() { return egp_classIdArrG[0x0E]; }
-
-constexpr int32 kVersion = 102;
-constexpr char kInit[] = "void vpf_PyramidSatFeature::init() const";
+constexpr int32 kPyramidSatFeatureVersion = 102;
+constexpr char kPyramidSatFeatureInit[] = "void vpf_PyramidSatFeature::init() const";
 constexpr char kMirror[] = "float vpf_PyramidSatFeature::mirrorX() ";
 
 // Turns a feature by quarter turns: right for positive counts, left for
@@ -54,7 +52,7 @@ vpf_PyramidSatFeature::vpf_PyramidSatFeature(const ebs_Object& objectA)
 }
 
 ebs_Object& vpf_PyramidSatFeature::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, pyramidRow(),
+  return ebs_assignAs(*this, objectA, vpf_pyramidRow(),
                       "ebs_Object& vpf_PyramidSatFeature::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -80,11 +78,11 @@ vpf_PyramidSatFeature& vpf_PyramidSatFeature::operator=(const vpf_PyramidSatFeat
   return *this;
 }
 
-const ebs_ClassId& vpf_PyramidSatFeature::pid() const { return pyramidRow(); }
+const ebs_ClassId& vpf_PyramidSatFeature::pid() const { return vpf_pyramidRow(); }
 
 esm_OutStream& vpf_PyramidSatFeature::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kPyramidSatFeatureVersion, true);
   ebs_writeField(outA, "pre scan stride =   ", preScanStrideE);
   ebs_writeField(outA, "pre scan activity = ", preScanActivityE);
   ebs_writeField(outA, "pre feature ref =   ", preFeatureE);
@@ -98,7 +96,7 @@ esm_OutStream& vpf_PyramidSatFeature::write(esm_OutStream& outA) const {
 esm_InStream& vpf_PyramidSatFeature::read(esm_InStream& inA) {
   const char* function = "esm_InStream& vpf_PyramidSatFeature::read( esm_InStream& inA )";
   ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kPyramidSatFeatureVersion, true);
   vpf_PyramidSatFeature in;
   in.mainWeightArrE = mainWeightArrE;
   bool text = inA.ascii();
@@ -176,20 +174,22 @@ void vpf_PyramidSatFeature::buildChannels() const {
   preChannelsE.size(0, false);
   mainChannelsE.size(0, false);
   if (vpf_collectionOf(preFeatureE) != nullptr) {
-    throw ert_Error("%s:\n there can only be one pre feature in \n", kInit);
+    throw ert_Error("%s:\n there can only be one pre feature in \n", kPyramidSatFeatureInit);
   }
-  vpf_featureChannels(preFeatureE, preChannelsE, kInit);
-  if (mainFeatureE.empty()) throw ert_Error("%s:\n no main feature attached\n", kInit);
-  vpf_featureChannels(mainFeatureE, mainChannelsE, kInit);
+  vpf_featureChannels(preFeatureE, preChannelsE, kPyramidSatFeatureInit);
+  if (mainFeatureE.empty())
+    throw ert_Error("%s:\n no main feature attached\n", kPyramidSatFeatureInit);
+  vpf_featureChannels(mainFeatureE, mainChannelsE, kPyramidSatFeatureInit);
   int32 m = mainChannelsE.size();
   if (mainPoseListE.size() != m || mainGraphListE.size() != m) {
-    throw ert_Error("%s:\n mismatch in main feature size with pose and/or graph \n", kInit);
+    throw ert_Error("%s:\n mismatch in main feature size with pose and/or graph \n",
+                    kPyramidSatFeatureInit);
   }
   for (int32 i = 0; i < m; ++i) {
     ebs_ObjectPtr graph = mainGraphListE.objectPtr(i);
-    if (graph.null() || ebs_objectAs<egp_SpatialGraph>(*graph, graphRow()) == nullptr) {
-      throw ert_Error("%s:\nmain graph %i is a '%s', not an egp_SpatialGraph", kInit, i,
-                      graph.null() ? "NULL" : graph->pid().name());
+    if (graph.null() || ebs_objectAs<egp_SpatialGraph>(*graph, vpf_graphRow()) == nullptr) {
+      throw ert_Error("%s:\nmain graph %i is a '%s', not an egp_SpatialGraph",
+                      kPyramidSatFeatureInit, i, graph.null() ? "NULL" : graph->pid().name());
     }
   }
   if (mainWeightArrE.size() != m) {
@@ -264,7 +264,8 @@ void vpf_PyramidSatFeature::mirrorX() {
           const_cast<ebs_ObjectCollection*>(vpf_collectionOf(mainFeatureE))) {
     int32 m = collection->size();
     if (mainPoseListE.size() < m || mainGraphListE.size() < m) {
-      throw ert_Error("%s:\n mismatch in main feature size with pose and/or graph \n", kInit);
+      throw ert_Error("%s:\n mismatch in main feature size with pose and/or graph \n",
+                      kPyramidSatFeatureInit);
     }
     for (int32 i = 0; i < m; ++i) {
       ebs_ObjectPtr element = collection->objectPtr(i);
@@ -275,7 +276,8 @@ void vpf_PyramidSatFeature::mirrorX() {
     }
   } else if (!mainFeatureE.empty()) {
     if (mainPoseListE.size() < 1 || mainGraphListE.size() < 1) {
-      throw ert_Error("%s:\n mismatch in main feature size with pose and/or graph \n", kInit);
+      throw ert_Error("%s:\n mismatch in main feature size with pose and/or graph \n",
+                      kPyramidSatFeatureInit);
     }
     mainPoseListE[0].yE = -mainPoseListE[0].yE;
     mirrorFeature(mainFeatureE, mainPoseListE[0].zE);
@@ -288,8 +290,8 @@ void vpf_PyramidSatFeature::mirrorX() {
       ebs_ObjectPtr graph = mainGraphListE.objectPtr(i);
       egp_SpatialGraph* spatial = graph.null() ? nullptr : dynamic_cast<egp_SpatialGraph*>(graph.ptr());
       if (spatial == nullptr) {
-        throw ert_Error("%s:\nmain graph %i is a '%s', not an egp_SpatialGraph", kInit, i,
-                        graph.null() ? "NULL" : graph->pid().name());
+        throw ert_Error("%s:\nmain graph %i is a '%s', not an egp_SpatialGraph",
+                        kPyramidSatFeatureInit, i, graph.null() ? "NULL" : graph->pid().name());
       }
       vpf_mirrorGraph(*spatial, width);
     }

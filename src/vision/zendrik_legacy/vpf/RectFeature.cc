@@ -4,12 +4,11 @@
 #include "vision/zendrik_legacy/ebs/FloatConv.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpf/ClassRows.h"
 
 namespace {
 
-const ebs_ClassId& rectRow() { return vpf_classIdArrG[9]; }
-
-constexpr int32 kVersion = 101;
+constexpr int32 kRectFeatureVersion = 101;
 
 // A corner index as stored (an unsigned 16-bit value).
 inline int32 corner(const ebs_ShortArr& idxA, int32 iA) { return static_cast<uint16>(idxA[iA]); }
@@ -66,7 +65,7 @@ vpf_RectFeature::vpf_RectFeature(const ebs_Object& objectA) : vpf_RectFeature() 
 }
 
 ebs_Object& vpf_RectFeature::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, rectRow(),
+  return ebs_assignAs(*this, objectA, vpf_rectRow(),
                       "ebs_Object& vpf_RectFeature::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -99,11 +98,11 @@ vpf_RectFeature& vpf_RectFeature::operator=(const vpf_RectFeature& featureA) {
   return *this;
 }
 
-const ebs_ClassId& vpf_RectFeature::pid() const { return rectRow(); }
+const ebs_ClassId& vpf_RectFeature::pid() const { return vpf_rectRow(); }
 
 esm_OutStream& vpf_RectFeature::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kRectFeatureVersion, true);
   ebs_writeField(outA, "patch width =  ", widthE);
   ebs_writeField(outA, "patch height = ", heightE);
   ebs_writeField(outA, "tbl size =     ", tableSizeE);
@@ -122,7 +121,7 @@ esm_OutStream& vpf_RectFeature::write(esm_OutStream& outA) const {
 
 esm_InStream& vpf_RectFeature::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kRectFeatureVersion, true);
   vpf_RectFeature in(*this);
   ebs_readField(inA, "patch width =", in.widthE);
   ebs_readField(inA, "patch height =", in.heightE);

@@ -6,12 +6,11 @@
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpf/ClassRows.h"
 
 namespace {
 
-const ebs_ClassId& estimatorRow() { return vpf_classIdArrG[15]; }
-
-constexpr int32 kVersion = 100;
+constexpr int32 kRollEstimatorVersion = 100;
 
 }  // namespace
 
@@ -25,15 +24,15 @@ vpf_RollEstimator::vpf_RollEstimator(const ebs_Object& objectA) : vpf_RollEstima
 }
 
 ebs_Object& vpf_RollEstimator::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, estimatorRow(),
+  return ebs_assignAs(*this, objectA, vpf_estimatorRow(),
                       "ebs_Object& vpf_RollEstimator::operator=( const ebs_Object& objectA ) ");
 }
 
 bool vpf_RollEstimator::operator==(const ebs_Object& objectA) const {
-  return objectA.pid().is(estimatorRow());
+  return objectA.pid().is(vpf_estimatorRow());
 }
 
-const ebs_ClassId& vpf_RollEstimator::pid() const { return estimatorRow(); }
+const ebs_ClassId& vpf_RollEstimator::pid() const { return vpf_estimatorRow(); }
 
 vpf_RollEstimator& vpf_RollEstimator::operator=(const vpf_RollEstimator& estimatorA) {
   if (this != &estimatorA) featureArrE = estimatorA.featureArrE;
@@ -42,14 +41,14 @@ vpf_RollEstimator& vpf_RollEstimator::operator=(const vpf_RollEstimator& estimat
 
 esm_OutStream& vpf_RollEstimator::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kRollEstimatorVersion, true);
   ebs_writeField(outA, "feature arr = ", featureArrE);
   return outA;
 }
 
 esm_InStream& vpf_RollEstimator::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kRollEstimatorVersion, true);
   ebs_ObjectArr features;
   ebs_readField(inA, "feature arr =", features);
   for (int32 i = 0; i < features.size(); ++i) {

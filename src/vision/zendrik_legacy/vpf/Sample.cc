@@ -16,7 +16,7 @@ namespace {
 
 const ebs_ClassId& sampleRow() { return vpf_classIdArrG[4]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kSampleVersion = 100;
 
 // widthA x heightA pixels as an int32 count; ert_Error naming functionA for
 // negative or too large sizes.
@@ -110,7 +110,7 @@ void vpf_Sample::rawInit() {
 
 esm_OutStream& vpf_Sample::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kSampleVersion, true);
   ebs_writeField(outA, "data =    ", dataE);
   ebs_writeField(outA, "avg =     ", avgE);
   ebs_writeField(outA, "inv dev = ", invDevE);
@@ -119,7 +119,7 @@ esm_OutStream& vpf_Sample::write(esm_OutStream& outA) const {
 
 esm_InStream& vpf_Sample::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kSampleVersion, true);
   ebs_readField(inA, "data =", dataE);
   ebs_readField(inA, "avg =", avgE);
   ebs_readField(inA, "inv dev =", invDevE);

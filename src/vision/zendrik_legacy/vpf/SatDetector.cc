@@ -2,28 +2,21 @@
 
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpf/ClassRows.h"
 #include "vision/zendrik_legacy/vpf/PoseFeature.h"
 #include "vision/zendrik_legacy/vpf/SatFeature.h"
 #include "vision/zendrik_legacy/vpf/ScanSupport.h"
 
 namespace {
 
-const ebs_ClassId& detectorRow() { return vpf_classIdArrG[13]; }
-const ebs_ClassId& poseRow() { return vpf_classIdArrG[20]; }
-
-constexpr int32 kVersion = 106;
-constexpr char kInit[] = "void vpf_SatDetector::init() const";
-constexpr char kProcess[] =
+constexpr int32 kSatDetectorVersion = 106;
+constexpr char kSatDetectorInit[] = "void vpf_SatDetector::init() const";
+constexpr char kSatDetectorProcess[] =
     "int32 vpf_SatDetector::process( const eim_ByteImage& imageA, vde_DetInfoArr& infoArrA ) "
     "const";
-constexpr char kPyramidProcess[] =
+constexpr char kSatDetectorPyramidProcess[] =
     "int32 vpf_SatDetector::pyramidProcess( const eim_ByteImage& imageA, vde_DetInfoArr& "
     "infoArrA ) const";
-
-template <class T>
-T* channelAs(ebs_Object& objectA, const ebs_ClassId& rowA) {
-  return objectA.pid().is(rowA) ? dynamic_cast<T*>(&objectA) : nullptr;
-}
 
 }  // namespace
 
@@ -36,7 +29,7 @@ vpf_SatDetector::vpf_SatDetector(const ebs_Object& objectA) : vpf_SatDetector() 
 }
 
 ebs_Object& vpf_SatDetector::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, detectorRow(),
+  return ebs_assignAs(*this, objectA, vpf_satDetectorRow(),
                       "ebs_Object& vpf_SatDetector::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -53,18 +46,18 @@ vpf_SatDetector& vpf_SatDetector::operator=(const vpf_SatDetector& detectorA) {
   return *this;
 }
 
-const ebs_ClassId& vpf_SatDetector::pid() const { return detectorRow(); }
+const ebs_ClassId& vpf_SatDetector::pid() const { return vpf_satDetectorRow(); }
 
 esm_OutStream& vpf_SatDetector::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kSatDetectorVersion, true);
   coreE.write(outA);
   return outA;
 }
 
 esm_InStream& vpf_SatDetector::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kSatDetectorVersion, true);
   coreE.read(inA, version, "esm_InStream& vpf_SatDetector::read( esm_InStream& inA )");
   initializedE = false;
   init();
@@ -81,10 +74,10 @@ void vpf_SatDetector::freeTempData() {
 void vpf_SatDetector::init() const {
   if (initializedE) return;
   initializedE = true;
-  coreE.prepareScanner(patchWidth(), patchHeight(), kInit);
-  vpf_featureChannels(coreE.featureE, channelsE, kInit);
+  coreE.prepareScanner(patchWidth(), patchHeight(), kSatDetectorInit);
+  vpf_featureChannels(coreE.featureE, channelsE, kSatDetectorInit);
   if (!coreE.compactFeaturesE) return;
-  coreE.compactChannels(channelsE, kInit);
+  coreE.compactChannels(channelsE, kSatDetectorInit);
 }
 
 ebs_Object& vpf_SatDetector::channel(int32 channelA, const char* functionA) const {
@@ -110,26 +103,29 @@ int32 vpf_SatDetector::process(const eim_ByteImage& imageA, const ets_IntRect& r
                                vde_DetInfoArr& infoArrA) const {
   init();
   float minVar = coreE.minVar(patchWidth(), patchHeight());
-  return coreE.detect(imageA, regionA, infoArrA, false, kProcess, [&](vde_DetInfo& bestA) {
-    coreE.scanChannels(channelsE, minVar, infoArrA, bestA);
-  });
+  return coreE.detect(
+      imageA, regionA, infoArrA, false, kSatDetectorProcess,
+      [&](vde_DetInfo& bestA) { coreE.scanChannels(channelsE, minVar, infoArrA, bestA); });
 }
 
 int32 vpf_SatDetector::pyramidProcess(int32 channelA, const eim_ByteImage& imageA,
                                       const ets_IntRect& regionA,
                                       vde_DetInfoArr& infoArrA) const {
   init();
-  if (coreE.featureE.empty()) throw ert_Error("%s:\nfeature missing", kPyramidProcess);
-  vpf_PoseFeature* pose = channelAs<vpf_PoseFeature>(channel(channelA, kPyramidProcess), poseRow());
-  if (pose == nullptr) throw ert_Error("%s only support vpf_PoseFeature\n", kPyramidProcess);
+  if (coreE.featureE.empty()) throw ert_Error("%s:\nfeature missing", kSatDetectorPyramidProcess);
+  vpf_PoseFeature* pose =
+      vpf_channelAs<vpf_PoseFeature>(channel(channelA, kSatDetectorPyramidProcess), vpf_poseRow());
+  if (pose == nullptr)
+    throw ert_Error("%s only support vpf_PoseFeature\n", kSatDetectorPyramidProcess);
   float minVar = coreE.minVar(patchWidth(), patchHeight());
-  return coreE.detect(imageA, regionA, infoArrA, false, kPyramidProcess, [&](vde_DetInfo& bestA) {
-    vde_DetInfoArr& work = coreE.workHitsE;
-    work.size(0, true);
-    pose->scan(coreE.scannerE, coreE.rollStartE, coreE.rollRangeE, coreE.overlapThrE, minVar,
-               work, bestA);
-    infoArrA.add(work);
-  });
+  return coreE.detect(imageA, regionA, infoArrA, false, kSatDetectorPyramidProcess,
+                      [&](vde_DetInfo& bestA) {
+                        vde_DetInfoArr& work = coreE.workHitsE;
+                        work.size(0, true);
+                        pose->scan(coreE.scannerE, coreE.rollStartE, coreE.rollRangeE,
+                                   coreE.overlapThrE, minVar, work, bestA);
+                        infoArrA.add(work);
+                      });
 }
 
 bool vpf_SatDetector::setRange(float minDistA, float maxDistA) {
@@ -143,7 +139,8 @@ void vpf_SatDetector::setChannelParameter(int32 channelA, float minDistA, float 
   const char* function =
       "void vpf_SatDetector::setChannelParameter( int32 channelA, float minDistA, float "
       "maxDistA )";
-  vpf_PoseFeature* pose = channelAs<vpf_PoseFeature>(channel(channelA, function), poseRow());
+  vpf_PoseFeature* pose =
+      vpf_channelAs<vpf_PoseFeature>(channel(channelA, function), vpf_poseRow());
   if (pose == nullptr) return;
   float d = vpf_DetectorCore::refDistance(
       pose->refGraphE, pose->refId1E, pose->refId2E,
@@ -162,7 +159,8 @@ void vpf_SatDetector::setChannelParameter(int32 channelA, float minDistA, float 
 void vpf_SatDetector::setGraphId(int32 channelA, ebs_ObjectList& graphListA) {
   const char* function =
       "void vpf_SatDetector::setGraphId( int32 channelA, ebs_ObjectList& graphListA )";
-  if (vpf_PoseFeature* pose = channelAs<vpf_PoseFeature>(channel(channelA, function), poseRow())) {
+  if (vpf_PoseFeature* pose =
+          vpf_channelAs<vpf_PoseFeature>(channel(channelA, function), vpf_poseRow())) {
     pose->setGraphId(graphListA);
   }
 }

@@ -4,16 +4,15 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpf/ClassRows.h"
 #include "vision/zendrik_legacy/vpf/ScanSupport.h"
 
 namespace {
 
 const ebs_ClassId& satRow() { return vpf_classIdArrG[14]; }
-const ebs_ClassId& featureRow() { return vpf_classIdArrG[1]; }
-const ebs_ClassId& graphRow() { return egp_classIdArrG[0x0E]; }
 
-constexpr int32 kVersion = 101;
-constexpr char kInit[] = "void vpf_SatFeature::init() const";
+constexpr int32 kSatFeatureVersion = 101;
+constexpr char kSatFeatureInit[] = "void vpf_SatFeature::init() const";
 
 // The features a reference names (the object or its elements) must be
 // vpf_Feature objects; raises ert_Error naming functionA otherwise.
@@ -65,7 +64,7 @@ const ebs_ClassId& vpf_SatFeature::pid() const { return satRow(); }
 
 esm_OutStream& vpf_SatFeature::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kSatFeatureVersion, true);
   ebs_writeField(outA, "pre scan stride =   ", preScanStrideE);
   ebs_writeField(outA, "pre scan activity = ", preScanActivityE);
   ebs_writeField(outA, "graph ref =         ", graphE);
@@ -78,7 +77,7 @@ esm_OutStream& vpf_SatFeature::write(esm_OutStream& outA) const {
 esm_InStream& vpf_SatFeature::read(esm_InStream& inA) {
   const char* function = "esm_InStream& vpf_SatFeature::read( esm_InStream& inA )";
   ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kSatFeatureVersion, true);
   vpf_SatFeature in;
   in.rollEstimatorE = rollEstimatorE;
   ebs_readField(inA, "pre scan stride =", in.preScanStrideE);
@@ -101,7 +100,8 @@ esm_InStream& vpf_SatFeature::read(esm_InStream& inA) {
   }
   checkFeatures(in.preFeatureE, function);
   checkFeatures(in.mainFeatureE, function);
-  if (!in.graphE.empty() && ebs_objectAs<egp_SpatialGraph>(*in.graphE.ptr(), graphRow()) == nullptr) {
+  if (!in.graphE.empty() &&
+      ebs_objectAs<egp_SpatialGraph>(*in.graphE.ptr(), vpf_graphRow()) == nullptr) {
     throw ert_Error("%s:\nthe graph is a '%s'", function, in.graphE.ptr()->pid().name());
   }
   vpf_checkRollEstimator(function, in.rollEstimatorE);
@@ -133,7 +133,7 @@ bool vpf_SatFeature::hasGraph() const { return !graphE.empty(); }
 
 const egp_SpatialGraph& vpf_SatFeature::graph() const {
   const egp_SpatialGraph* graph =
-      graphE.empty() ? nullptr : ebs_objectAs<egp_SpatialGraph>(*graphE.ptr(), graphRow());
+      graphE.empty() ? nullptr : ebs_objectAs<egp_SpatialGraph>(*graphE.ptr(), vpf_graphRow());
   if (graph == nullptr) {
     throw ert_Error("%s:\nno graph available", "const egp_SpatialGraph& vpf_SatFeature::graph() const");
   }
@@ -171,8 +171,8 @@ void vpf_SatFeature::initArr(ebs_ObjectArr& listA, const ebs_ObjectCollection& c
     int32 m = (i + 2 * r) % r;
     ebs_ObjectPtr element = m < collectionA.size() ? collectionA.objectPtr(m) : ebs_ObjectPtr();
     vpf_Feature* feature = element.null() ? nullptr : dynamic_cast<vpf_Feature*>(element.ptr());
-    if (feature == nullptr || !element->pid().is(featureRow())) {
-      throw ert_Error("%s:\nroll feature %i is missing or no vpf_Feature", kInit, m);
+    if (feature == nullptr || !element->pid().is(vpf_featureRow())) {
+      throw ert_Error("%s:\nroll feature %i is missing or no vpf_Feature", kSatFeatureInit, m);
     }
     ebs_ObjectRef& entry = listA.add();
     if (q == 2) {
@@ -214,10 +214,10 @@ void vpf_SatFeature::buildChannels() const {
   angleListE.size(0, false);
   if (r == 0) {
     if (rollStartE != 0.0f || rollRangeE != 0.0f) {
-      throw ert_Error("%s:\nSatFeature is not configured for roll handling", kInit);
+      throw ert_Error("%s:\nSatFeature is not configured for roll handling", kSatFeatureInit);
     }
-    vpf_featureChannels(mainFeatureE, mainListE, kInit);
-    if (!preFeatureE.empty()) vpf_featureChannels(preFeatureE, preListE, kInit);
+    vpf_featureChannels(mainFeatureE, mainListE, kSatFeatureInit);
+    if (!preFeatureE.empty()) vpf_featureChannels(preFeatureE, preListE, kSatFeatureInit);
     angleListE.add(0.0f);
     return;
   }
@@ -225,7 +225,7 @@ void vpf_SatFeature::buildChannels() const {
     const ebs_ObjectCollection* pre = vpf_collectionOf(preFeatureE);
     if (pre == nullptr || pre->size() < r) {
       throw ert_Error("%s:\nthe pre feature must be a collection of at least %i roll features",
-                      kInit, r);
+                      kSatFeatureInit, r);
     }
     initArr(preListE, *pre);
   }

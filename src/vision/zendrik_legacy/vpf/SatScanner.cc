@@ -13,9 +13,9 @@
 
 namespace {
 
-const ebs_ClassId& scannerRow() { return vpf_classIdArrG[12]; }
+const ebs_ClassId& satScannerRow() { return vpf_classIdArrG[12]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kSatScannerVersion = 100;
 
 constexpr char kAssign[] =
     "void vpf_SatScanner::assign( const eim_ByteImage& imageA, const ets_IntRect& regionA ) "
@@ -48,15 +48,15 @@ vpf_SatScanner::vpf_SatScanner(const vpf_SatScanner& scannerA) : vpf_SatScanner(
 vpf_SatScanner::vpf_SatScanner(const ebs_Object& objectA) : vpf_SatScanner() { *this = objectA; }
 
 ebs_Object& vpf_SatScanner::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, scannerRow(),
+  return ebs_assignAs(*this, objectA, satScannerRow(),
                       "ebs_Object& vpf_SatScanner::operator=( const ebs_Object& objectA ) ");
 }
 
 bool vpf_SatScanner::operator==(const ebs_Object& objectA) const {
-  return objectA.pid().is(scannerRow());
+  return objectA.pid().is(satScannerRow());
 }
 
-const ebs_ClassId& vpf_SatScanner::pid() const { return scannerRow(); }
+const ebs_ClassId& vpf_SatScanner::pid() const { return satScannerRow(); }
 
 vpf_SatScanner& vpf_SatScanner::operator=(const vpf_SatScanner& scannerA) {
   patchWidthE = scannerA.patchWidthE;
@@ -71,7 +71,7 @@ vpf_SatScanner& vpf_SatScanner::operator=(const vpf_SatScanner& scannerA) {
 
 esm_OutStream& vpf_SatScanner::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kSatScannerVersion, true);
   ebs_writeField(outA, "patch width =   ", patchWidthE);
   ebs_writeField(outA, "patch height =  ", patchHeightE);
   ebs_writeField(outA, "min scale =     ", minScaleE);
@@ -84,7 +84,7 @@ esm_OutStream& vpf_SatScanner::write(esm_OutStream& outA) const {
 
 esm_InStream& vpf_SatScanner::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kSatScannerVersion, true);
   vpf_SatScanner in;
   ebs_readField(inA, "patch width =", in.patchWidthE);
   ebs_readField(inA, "patch height =", in.patchHeightE);

@@ -5,6 +5,7 @@
 #include "vision/zendrik_legacy/ebs/SpecialFunctions.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vpf/ClassRows.h"
 #include "vision/zendrik_legacy/vpf/CompactRectFeature.h"
 #include "vision/zendrik_legacy/vpf/PyramidSatDetector.h"
 #include "vision/zendrik_legacy/vpf/RectFeature.h"
@@ -14,24 +15,16 @@
 namespace {
 
 const ebs_ClassId& collectionRow() { return ebs_classIdArrG[0x21]; }
-const ebs_ClassId& objectArrRow() { return ebs_classIdArrG[0x16]; }
-const ebs_ClassId& objectListRow() { return ebs_classIdArrG[0x15]; }
-const ebs_ClassId& graphRow() { return egp_classIdArrG[0x0E]; }
-const ebs_ClassId& featureRow() { return vpf_classIdArrG[1]; }
-const ebs_ClassId& rectRow() { return vpf_classIdArrG[9]; }
-const ebs_ClassId& estimatorRow() { return vpf_classIdArrG[15]; }
-const ebs_ClassId& satDetectorRow() { return vpf_classIdArrG[13]; }
-const ebs_ClassId& pyramidDetectorRow() { return vpf_classIdArrG[21]; }
 
 // The "feature =" reference of a stored detector, or null for any other
 // object.
 const ebs_ObjectRef* detectorFeature(const ebs_Object& objectA, bool pyramidA) {
-  if (const vpf_SatDetector* sat = ebs_objectAs<vpf_SatDetector>(objectA, satDetectorRow())) {
+  if (const vpf_SatDetector* sat = ebs_objectAs<vpf_SatDetector>(objectA, vpf_satDetectorRow())) {
     return &sat->featureRef();
   }
   if (!pyramidA) return nullptr;
   if (const vpf_PyramidSatDetector* pyramid =
-          ebs_objectAs<vpf_PyramidSatDetector>(objectA, pyramidDetectorRow())) {
+          ebs_objectAs<vpf_PyramidSatDetector>(objectA, vpf_pyramidDetectorRow())) {
     return &pyramid->featureRef();
   }
   return nullptr;
@@ -64,7 +57,7 @@ void readFeature(esm_InStream& inA, ebs_ObjectRef& refA, bool pyramidA, const ch
     refA = arr;
     return;
   }
-  if (object.pid().is(featureRow())) {
+  if (object.pid().is(vpf_featureRow())) {
     refA.swap(read);
     return;
   }
@@ -97,19 +90,19 @@ const ebs_ObjectCollection* vpf_collectionOf(const ebs_ObjectRef& refA) {
 void vpf_compactFeatureRef(ebs_ObjectRef& refA) {
   if (refA.empty()) return;
   const ebs_Object& object = *refA.ptr();
-  if (object.pid().is(rectRow())) {
+  if (object.pid().is(vpf_rectRow())) {
     vpf_CompactRectFeature compact(object);
     refA = compact;
     return;
   }
-  if (!object.pid().is(objectArrRow()) && !object.pid().is(objectListRow())) return;
+  if (!object.pid().is(vpf_objectArrRow()) && !object.pid().is(vpf_objectListRow())) return;
   const ebs_ObjectCollection& collection = *vpf_collectionOf(refA);
   ebs_ObjectArr arr;
   arr.size(collection.size(), false);
   for (int32 i = 0; i < collection.size(); ++i) {
     ebs_ObjectPtr element = collection.objectPtr(i);
     if (element.null()) continue;
-    if (element->pid().is(rectRow())) {
+    if (element->pid().is(vpf_rectRow())) {
       arr[i] = vpf_CompactRectFeature(*element);
     } else {
       arr[i] = *element;
@@ -120,7 +113,7 @@ void vpf_compactFeatureRef(ebs_ObjectRef& refA) {
 
 void vpf_checkRollEstimator(const char* functionA, const ebs_ObjectRef& estimatorA) {
   if (!estimatorA.empty() &&
-      ebs_objectAs<vpf_RollEstimator>(*estimatorA.ptr(), estimatorRow()) == nullptr) {
+      ebs_objectAs<vpf_RollEstimator>(*estimatorA.ptr(), vpf_estimatorRow()) == nullptr) {
     throw ert_Error("%s:\nthe roll estimator is a '%s'", functionA,
                     estimatorA.ptr()->pid().name());
   }
@@ -169,11 +162,11 @@ void vpf_SatFeature_readGraph(esm_InStream& inA, ebs_ObjectRef& refA) {
     return;
   }
   const ebs_Object& object = *read.ptr();
-  if (const vpf_SatDetector* sat = ebs_objectAs<vpf_SatDetector>(object, satDetectorRow())) {
+  if (const vpf_SatDetector* sat = ebs_objectAs<vpf_SatDetector>(object, vpf_satDetectorRow())) {
     refA = sat->refGraph();
     return;
   }
-  if (object.pid().is(graphRow())) {
+  if (object.pid().is(vpf_graphRow())) {
     refA.swap(read);
     return;
   }
@@ -192,7 +185,7 @@ void vpf_featureChannels(const ebs_ObjectRef& refA, ebs_ObjectArr& channelsA,
   for (int32 i = 0; i < n; ++i) {
     ebs_ObjectPtr element = collection != nullptr ? collection->objectPtr(i) : refA.objectPtr();
     if (element.null() && allowEmptyA) continue;
-    if (element.null() || !element->pid().is(featureRow()) ||
+    if (element.null() || !element->pid().is(vpf_featureRow()) ||
         dynamic_cast<vpf_Feature*>(element.ptr()) == nullptr) {
       throw ert_Error("%s:\nelement %i is a '%s', not a vpf_Feature", functionA, i,
                       element.null() ? "NULL" : element->pid().name());
@@ -206,5 +199,5 @@ const vpf_Feature* vpf_firstFeature(const ebs_ObjectRef& refA) {
   ebs_ObjectPtr first = collection != nullptr
                             ? (collection->size() > 0 ? collection->objectPtr(0) : ebs_ObjectPtr())
                             : refA.objectPtr();
-  return first.null() ? nullptr : ebs_objectAs<vpf_Feature>(*first, featureRow());
+  return first.null() ? nullptr : ebs_objectAs<vpf_Feature>(*first, vpf_featureRow());
 }

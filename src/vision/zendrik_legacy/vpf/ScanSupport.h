@@ -6,6 +6,8 @@
 #ifndef VISION_ZENDRIK_LEGACY_VPF_SCAN_SUPPORT_H_
 #define VISION_ZENDRIK_LEGACY_VPF_SCAN_SUPPORT_H_
 
+#include "vision/zendrik_legacy/ebs/BitField.h"
+#include "vision/zendrik_legacy/ebs/FloatConv.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
@@ -101,5 +103,12 @@ const ebs_ObjectCollection* vpf_collectionOf(const ebs_ObjectRef& refA);
 // The feature a reference holds, or element 0 of the collection it holds;
 // null when that is missing or no vpf_Feature.
 const vpf_Feature* vpf_firstFeature(const ebs_ObjectRef& refA);
+
+// A value rounded to the nearest integer (ties to even) and wrapped to a
+// 16-bit value.
+inline int32 vpf_rounded(float valueA) { return static_cast<int16>(ebs_roundEvenToInt32(valueA)); }
+
+// The node selection of every node of a graph.
+inline const ebs_BitField vpf_allNodesG(0xFFFFFFFFu);
 
 #endif  // VISION_ZENDRIK_LEGACY_VPF_SCAN_SUPPORT_H_
