@@ -4,12 +4,24 @@
 #ifndef VISION_ZENDRIK_LEGACY_EBS_COLLECTION_TEMPLATES_H_
 #define VISION_ZENDRIK_LEGACY_EBS_COLLECTION_TEMPLATES_H_
 
+#include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/IndexArrTemplates.h"
 #include "vision/zendrik_legacy/ebs/IntArr.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/ebs/ObjectCollection.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/ert/TmplList.h"
+
+namespace {
+
+// The class table rows of the object list and array.
+inline const ebs_ClassId& listRow() { return ebs_classIdArrG[21]; }
+inline const ebs_ClassId& arrRow() { return ebs_classIdArrG[22]; }
+
+// The smallest binary reference: a class header and a bool.
+constexpr int64 kMinBinaryReference = 7;
+
+}  // namespace
 
 // Appends references read from the stream until endA is taken or the stream
 // ends.

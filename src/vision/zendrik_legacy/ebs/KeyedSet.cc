@@ -4,6 +4,7 @@
 
 #include "vision/zendrik_legacy/ebs/BitField.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
+#include "vision/zendrik_legacy/ebs/CollectionTemplates.h"
 #include "vision/zendrik_legacy/ebs/FloatConv.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/ObjectList.h"
@@ -12,9 +13,6 @@
 #include "vision/zendrik_legacy/esm/ArrayForm.h"
 
 namespace {
-
-// The smallest binary reference: a class header and a bool.
-constexpr int64 kMinBinaryReference = 7;
 
 // The value readers: the entry's object tested against the accepted classes
 // in a fixed order.

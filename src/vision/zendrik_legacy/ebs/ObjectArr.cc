@@ -6,16 +6,6 @@
 #include "vision/zendrik_legacy/ebs/ObjectList.h"
 #include "vision/zendrik_legacy/esm/ArrayForm.h"
 
-namespace {
-
-const ebs_ClassId& arrRow() { return ebs_classIdArrG[22]; }
-const ebs_ClassId& listRow() { return ebs_classIdArrG[21]; }
-
-// The smallest binary reference: a class header and a bool.
-constexpr int64 kMinBinaryReference = 7;
-
-}  // namespace
-
 ebs_ObjectArr::ebs_ObjectArr(const ebs_ObjectArr& arrA)
     : ert_RefCounter(), ebs_ObjectCollection(arrA), ert_TmplArr<ebs_ObjectRef>(arrA) {}
 ebs_ObjectArr::ebs_ObjectArr(const ebs_ObjectList& listA) { *this = listA; }

@@ -9,12 +9,8 @@
 
 namespace {
 
-const ebs_ClassId& listRow() { return ebs_classIdArrG[21]; }
-const ebs_ClassId& arrRow() { return ebs_classIdArrG[22]; }
 const ebs_ClassId& fileListRow() { return ebs_classIdArrG[30]; }
 const ebs_ClassId& stringListRow() { return ebs_classIdArrG[28]; }
-
-constexpr int64 kMinBinaryReference = 7;
 
 // Positions of a list access.
 template <class List>

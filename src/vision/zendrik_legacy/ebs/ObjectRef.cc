@@ -24,14 +24,14 @@ struct NextBytes {
 };
 
 // The extension of a name (the text after its last "."; empty without one).
-const char* extensionOf(const ebs_String& nameA) {
+const char* referenceExtensionOf(const ebs_String& nameA) {
   const char* dot = strrchr(nameA.cStr(), '.');
   return dot != nullptr ? dot + 1 : "";
 }
 
 // The class that the extension table gives for the name, or null.
 const char* classOfExtension(const ebs_String& nameA) {
-  const char* name = ebs_classNameFromExtension(extensionOf(nameA));
+  const char* name = ebs_classNameFromExtension(referenceExtensionOf(nameA));
   return strcmp(name, "ebs_NoClass") == 0 ? nullptr : name;
 }
 

@@ -11,8 +11,6 @@ namespace {
 const ebs_ClassId& setRow() { return ebs_classIdArrG[32]; }
 const ebs_ClassId& stackRow() { return ebs_classIdArrG[47]; }
 
-constexpr int64 kMinBinaryReference = 7;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
