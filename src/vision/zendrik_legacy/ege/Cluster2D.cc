@@ -6,15 +6,14 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/ege/ClassRegistry.h"
 #include "vision/zendrik_legacy/ege/Cluster3D.h"
+#include "vision/zendrik_legacy/ege/ClusterRows.h"
 #include "vision/zendrik_legacy/ege/RBFMap.h"
 
 namespace {
 
-const ebs_ClassId& objectRow() { return ege_classIdArrG[1]; }
-const ebs_ClassId& clusterRow() { return ege_classIdArrG[2]; }
-const ebs_ClassId& cluster3DRow() { return ege_classIdArrG[6]; }
+const ebs_ClassId& object2DRow() { return ege_classIdArrG[1]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kCluster2DVersion = 100;
 
 // A point pair (cos, sin) from the tangent of the angle: cos = sqrt(1 / (t^2
 // + 1)) in double with t^2 in float, sin = sqrtf(1 - cos^2); both >= 0. A
@@ -39,8 +38,8 @@ ets_Float2DMat scaled(const ets_Float2DMat& matA, float factorA) {
 }
 
 // The transform with matrix matA that maps the centre c1 onto c2.
-ets_Float2DAlt centredAlt(const ets_Float2DMat& matA, const ets_Float2DVec& c1A,
-                          const ets_Float2DVec& c2A) {
+ets_Float2DAlt centredAlt2D(const ets_Float2DMat& matA, const ets_Float2DVec& c1A,
+                            const ets_Float2DVec& c2A) {
   return ets_Float2DAlt(c2A - matA * c1A, matA);
 }
 
@@ -84,7 +83,7 @@ float residual(const ets_Float2DAlt& altA, const ege_Cluster2D& pA, const ege_Cl
 // ege_Object2D
 
 ebs_Object& ege_Object2D::operator=(const ebs_Object& objectA) {
-  if (!objectA.pid().is(objectRow())) {
+  if (!objectA.pid().is(object2DRow())) {
     ebs_refuseConversion("ebs_Object& ege_Object2D::operator=( const ebs_Object& objectA )",
                          objectA.pid(), pid());
   }
@@ -97,7 +96,7 @@ bool ege_Object2D::operator==(const ebs_Object& objectA) const {
   return objectA.pid().id() == pid().id();
 }
 
-const ebs_ClassId& ege_Object2D::pid() const { return objectRow(); }
+const ebs_ClassId& ege_Object2D::pid() const { return object2DRow(); }
 
 esm_OutStream& ege_Object2D::write(esm_OutStream& outA) const { return ebs_Object::write(outA); }
 
@@ -128,7 +127,7 @@ ege_Cluster2D::ege_Cluster2D(const ets_Float2DVecArr& arrA) { *this = arrA; }
 ege_Cluster2D::ege_Cluster2D(const char* fileA) { ebs_Object::read(fileA); }
 
 ebs_Object& ege_Cluster2D::operator=(const ebs_Object& objectA) {
-  if (const ege_Cluster2D* cluster = ebs_objectAs<ege_Cluster2D>(objectA, clusterRow())) {
+  if (const ege_Cluster2D* cluster = ebs_objectAs<ege_Cluster2D>(objectA, cluster2DRow())) {
     return *this = *cluster;
   }
   if (const ege_Cluster3D* cluster = ebs_objectAs<ege_Cluster3D>(objectA, cluster3DRow())) {
@@ -167,11 +166,11 @@ bool ege_Cluster2D::operator==(const ebs_Object& objectA) const {
   return true;
 }
 
-const ebs_ClassId& ege_Cluster2D::pid() const { return clusterRow(); }
+const ebs_ClassId& ege_Cluster2D::pid() const { return cluster2DRow(); }
 
 esm_OutStream& ege_Cluster2D::write(esm_OutStream& outA) const {
   ege_Object2D::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kCluster2DVersion, true);
   ege_writePoints(outA, *this);
   return outA;
 }
@@ -179,7 +178,7 @@ esm_OutStream& ege_Cluster2D::write(esm_OutStream& outA) const {
 esm_InStream& ege_Cluster2D::read(esm_InStream& inA) {
   free();
   ege_Object2D::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kCluster2DVersion, true);
   ege_readPoints(inA, *this);
   return inA;
 }
@@ -435,7 +434,7 @@ ege_Cluster2D& ege_Cluster2D::transform(const ets_VectorMap2D& mapA) {
 
 ege_Cluster2D& ege_Cluster2D::rescale(const ege_Object2D& srcA, const ets_FloatRect& sectionA,
                                       float widthA, float heightA) {
-  const ege_Cluster2D* src = ebs_objectAs<ege_Cluster2D>(srcA, clusterRow());
+  const ege_Cluster2D* src = ebs_objectAs<ege_Cluster2D>(srcA, cluster2DRow());
   if (src == nullptr) {
     throw ert_Error(
         "ege_Cluster2D::rescale( const ege_Object2D& object2DA, const ets_FloatRect& sectionA, "
@@ -455,7 +454,7 @@ ege_Cluster2D& ege_Cluster2D::rescale(const ege_Object2D& srcA, const ets_FloatR
 
 ege_Cluster2D& ege_Cluster2D::invRescale(const ege_Object2D& srcA, const ets_FloatRect& sectionA,
                                          float widthA, float heightA) {
-  const ege_Cluster2D* src = ebs_objectAs<ege_Cluster2D>(srcA, clusterRow());
+  const ege_Cluster2D* src = ebs_objectAs<ege_Cluster2D>(srcA, cluster2DRow());
   if (src == nullptr) {
     throw ert_Error(
         "ege_Cluster2D::invRescale( const ege_Object2D& object2DA, const ets_FloatRect& "
@@ -561,7 +560,7 @@ ets_Float2DAlt ege_Cluster2D::alt(const ege_Cluster2D& clusterA, ets_AltType alt
         m = ets_Float2DMat((b0 * syy - b1 * sxy) / det, (b1 * sxx - b0 * sxy) / det,
                            (b2 * syy - b3 * sxy) / det, (b3 * sxx - b2 * sxy) / det);
       }
-      return centredAlt(m, c1, c2);
+      return centredAlt2D(m, c1, c2);
     }
     case ets_RIGID_MIRROR: {
       float w0 = 0.0f;
@@ -593,13 +592,13 @@ ets_Float2DAlt ege_Cluster2D::alt(const ege_Cluster2D& clusterA, ets_AltType alt
           chosen = k < 4 ? rotation(pair[0], pair[1]) : reflection(pair[0], pair[1]);
         }
       }
-      return centredAlt(scaled(chosen, ege_spreadRatio(d, e)), c1, c2);
+      return centredAlt2D(scaled(chosen, ege_spreadRatio(d, e)), c1, c2);
     }
     case ets_RIGID_L2:
-      return centredAlt(similarity(d, e, false), c1, c2);
+      return centredAlt2D(similarity(d, e, false), c1, c2);
     case ets_RIGID_MIRROR_L2: {
-      ets_Float2DAlt plain = centredAlt(similarity(d, e, false), c1, c2);
-      ets_Float2DAlt mirrored = centredAlt(similarity(d, e, true), c1, c2);
+      ets_Float2DAlt plain = centredAlt2D(similarity(d, e, false), c1, c2);
+      ets_Float2DAlt mirrored = centredAlt2D(similarity(d, e, true), c1, c2);
       return residual(mirrored, *this, clusterA) > residual(plain, *this, clusterA) ? plain
                                                                                      : mirrored;
     }
@@ -624,12 +623,12 @@ ege_RBFMap2D ege_Cluster2D::map(const ege_Cluster2D& clusterA, ets_AltType altTy
 // Pointers
 
 ege_Object2DPtr& ege_Object2DPtr::operator=(const ebs_ObjectPtr& ptrA) {
-  ebs_assignTypedPtr(*this, ptrA, objectRow(), "ege_Object2DPtr");
+  ebs_assignTypedPtr(*this, ptrA, object2DRow(), "ege_Object2DPtr");
   return *this;
 }
 
 ege_Object2DPtr& ege_Object2DPtr::create(const ebs_ClassId& classIdA) {
-  ebs_createTypedPtr(*this, classIdA, objectRow(),
+  ebs_createTypedPtr(*this, classIdA, object2DRow(),
                      "ege_Object2DPtr::create( const ebs_ClassId& classIdA ): request to create a "
                      "class '%s' that is not derived from ege_Object2D");
   return *this;
@@ -650,7 +649,7 @@ ege_Object2DPtr& ege_Object2DPtr::load(const char* fileA) {
 }
 
 ege_Cluster2DPtr& ege_Cluster2DPtr::operator=(const ebs_ObjectPtr& ptrA) {
-  ebs_assignTypedPtr(*this, ptrA, clusterRow(), "ege_Cluster2DPtr");
+  ebs_assignTypedPtr(*this, ptrA, cluster2DRow(), "ege_Cluster2DPtr");
   return *this;
 }
 

@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/ege/ClassRegistry.h"
 #include "vision/zendrik_legacy/ege/Cluster2D.h"
+#include "vision/zendrik_legacy/ege/ClusterRows.h"
 #include "vision/zendrik_legacy/ege/RBFMap.h"
 #include "vision/zendrik_legacy/esm/OutStreamRef.h"
 #include "vision/zendrik_legacy/est/Svd.h"
@@ -14,11 +15,9 @@
 
 namespace {
 
-const ebs_ClassId& objectRow() { return ege_classIdArrG[5]; }
-const ebs_ClassId& clusterRow() { return ege_classIdArrG[6]; }
-const ebs_ClassId& cluster2DRow() { return ege_classIdArrG[2]; }
+const ebs_ClassId& object3DRow() { return ege_classIdArrG[5]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kCluster3DVersion = 100;
 // More rings than this on one sphere are refused.
 constexpr double kMaxSphereRings = 16777216.0;
 
@@ -27,7 +26,7 @@ ets_Float3DMat fromFloatMat(const ets_FloatMat& matA) {
                         matA[2][0], matA[2][1], matA[2][2]);
 }
 
-ets_Float3DMat diagonal(float xA, float yA, float zA) {
+ets_Float3DMat diagonalMat(float xA, float yA, float zA) {
   return ets_Float3DMat(xA, 0, 0, 0, yA, 0, 0, 0, zA);
 }
 
@@ -44,8 +43,8 @@ ets_FloatMat moments(const std::vector<ets_Float3DVec>& aA, const std::vector<et
 }
 
 // The transform with matrix matA that maps the centre c1 onto c2.
-ets_Float3DAlt centredAlt(const ets_Float3DMat& matA, const ets_Float3DVec& c1A,
-                          const ets_Float3DVec& c2A) {
+ets_Float3DAlt centredAlt3D(const ets_Float3DMat& matA, const ets_Float3DVec& c1A,
+                            const ets_Float3DVec& c2A) {
   return ets_Float3DAlt(c2A - matA * c1A, matA);
 }
 
@@ -55,9 +54,9 @@ ets_Float3DAlt centredAlt(const ets_Float3DMat& matA, const ets_Float3DVec& c1A,
 // ege_Object3D
 
 ebs_Object& ege_Object3D::operator=(const ebs_Object& objectA) {
-  if (!objectA.pid().is(objectRow())) {
+  if (!objectA.pid().is(object3DRow())) {
     ebs_refuseConversion("ebs_Object& ege_Object3D::operator=( const ebs_Object& objectA )",
-                         objectA.pid(), objectRow());
+                         objectA.pid(), object3DRow());
   }
   return *this;
 }
@@ -68,17 +67,17 @@ bool ege_Object3D::operator==(const ebs_Object& objectA) const {
   return objectA.pid().id() == pid().id();
 }
 
-const ebs_ClassId& ege_Object3D::pid() const { return objectRow(); }
+const ebs_ClassId& ege_Object3D::pid() const { return object3DRow(); }
 
 esm_OutStream& ege_Object3D::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, objectRow(), kVersion, false);
+  ebs_version(outA, object3DRow(), kCluster3DVersion, false);
   return outA;
 }
 
 esm_InStream& ege_Object3D::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, objectRow(), kVersion, false);
+  ebs_version(inA, object3DRow(), kCluster3DVersion, false);
   return inA;
 }
 
@@ -103,7 +102,7 @@ ege_Cluster3D::ege_Cluster3D(const ebs_Object& objectA) { *this = objectA; }
 ege_Cluster3D::ege_Cluster3D(const ege_Cluster2D& clusterA) { *this = clusterA; }
 
 ebs_Object& ege_Cluster3D::operator=(const ebs_Object& objectA) {
-  if (const ege_Cluster3D* cluster = ebs_objectAs<ege_Cluster3D>(objectA, clusterRow())) {
+  if (const ege_Cluster3D* cluster = ebs_objectAs<ege_Cluster3D>(objectA, cluster3DRow())) {
     return *this = *cluster;
   }
   if (const ege_Cluster2D* cluster = ebs_objectAs<ege_Cluster2D>(objectA, cluster2DRow())) {
@@ -149,12 +148,12 @@ bool ege_Cluster3D::operator==(const ebs_Object& objectA) const {
   return true;
 }
 
-const ebs_ClassId& ege_Cluster3D::pid() const { return clusterRow(); }
+const ebs_ClassId& ege_Cluster3D::pid() const { return cluster3DRow(); }
 
 esm_OutStream& ege_Cluster3D::write(esm_OutStream& outA) const {
   ege_Object3D::write(outA);
   if (outA.ascii()) outA.write("version nr. of ege_Cluster3D = ");
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kCluster3DVersion, true);
   ege_writePoints(outA, *this);
   return outA;
 }
@@ -162,7 +161,7 @@ esm_OutStream& ege_Cluster3D::write(esm_OutStream& outA) const {
 esm_InStream& ege_Cluster3D::read(esm_InStream& inA) {
   ege_Object3D::read(inA);
   if (inA.ascii()) inA.check("version nr. of ege_Cluster3D =");
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kCluster3DVersion, true);
   ege_readPoints(inA, *this);
   return inA;
 }
@@ -449,7 +448,7 @@ ets_Float3DAlt ege_Cluster3D::alt(const ege_Cluster3D& clusterA, ets_AltType alt
       float s = ege_spreadRatio(d, e);
       ets_Float3DVec scaledCenter = c1;
       scaledCenter *= s;
-      return ets_Float3DAlt(c2 - scaledCenter, diagonal(s, s, s));
+      return ets_Float3DAlt(c2 - scaledCenter, diagonalMat(s, s, s));
     }
     case ets_RIGID: {
       ets_FloatMat u;
@@ -458,17 +457,17 @@ ets_Float3DAlt ege_Cluster3D::alt(const ege_Cluster3D& clusterA, ets_AltType alt
       est_svd(moments(e, d), u, w, v);
       ets_Float3DMat m = fromFloatMat(u * v.transposed());
       m *= ege_spreadRatio(d, e);
-      return centredAlt(m, c1, c2);
+      return centredAlt3D(m, c1, c2);
     }
     case ets_LINEAR: {
       ets_FloatMat b = moments(d, d);
       bool success = false;
       b.invert(&success);
-      if (success) return centredAlt(fromFloatMat(moments(e, d) * b), c1, c2);
+      if (success) return centredAlt3D(fromFloatMat(moments(e, d) * b), c1, c2);
       eout.write("no success");
       esm_endl(eout);
       float s = ege_spreadRatio(d, e);
-      return centredAlt(diagonal(s, s, s), c1, c2);
+      return centredAlt3D(diagonalMat(s, s, s), c1, c2);
     }
     case ets_TRANS_SCALE_XYZ: {
       float scales[3];
@@ -482,7 +481,7 @@ ets_Float3DAlt ege_Cluster3D::alt(const ege_Cluster3D& clusterA, ets_AltType alt
         scales[k] = std::fabs(s1) < ege_EPSILON ? static_cast<float>(std::sqrt(s2 / 1e-20))
                                                  : std::sqrt(s2 / s1);
       }
-      return centredAlt(diagonal(scales[0], scales[1], scales[2]), c1, c2);
+      return centredAlt3D(diagonalMat(scales[0], scales[1], scales[2]), c1, c2);
     }
     default:
       throw ert_Error("%s: altType '%s' is not handled", function,
@@ -558,12 +557,12 @@ ets_Float3DAlt ege_rigidAlt(const ege_Cluster3D& srcA, const ege_Cluster2D& dstA
 // Pointers
 
 ege_Object3DPtr& ege_Object3DPtr::operator=(const ebs_ObjectPtr& ptrA) {
-  ebs_assignTypedPtr(*this, ptrA, objectRow(), "ege_Object3DPtr");
+  ebs_assignTypedPtr(*this, ptrA, object3DRow(), "ege_Object3DPtr");
   return *this;
 }
 
 ege_Object3DPtr& ege_Object3DPtr::create(const ebs_ClassId& classIdA) {
-  ebs_createTypedPtr(*this, classIdA, objectRow(),
+  ebs_createTypedPtr(*this, classIdA, object3DRow(),
                      "ege_Object3DPtr::create( const ebs_ClassId& classIdA ): request to create a "
                      "class '%s' that is not derived from ege_Object3D");
   return *this;
@@ -584,7 +583,7 @@ ege_Object3DPtr& ege_Object3DPtr::load(const char* fileA) {
 }
 
 ege_Cluster3DPtr& ege_Cluster3DPtr::operator=(const ebs_ObjectPtr& ptrA) {
-  ebs_assignTypedPtr(*this, ptrA, clusterRow(), "ege_Cluster3DPtr");
+  ebs_assignTypedPtr(*this, ptrA, cluster3DRow(), "ege_Cluster3DPtr");
   return *this;
 }
 

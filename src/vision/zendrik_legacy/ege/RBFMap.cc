@@ -13,7 +13,7 @@ namespace {
 const ebs_ClassId& map3DRow() { return ege_classIdArrG[11]; }
 const ebs_ClassId& map2DRow() { return ege_classIdArrG[14]; }
 
-constexpr int32 kVersion = 101;
+constexpr int32 kRBFMapVersion = 101;
 
 constexpr const char* kTypeNames[] = {
     "ege_RBF_IDENTITY",          "ege_RBF_LINEAR",         "ege_RBF_THIN_PLATE_SPLINE",
@@ -62,7 +62,7 @@ float basis(int32 typeA, float rA, float r2A, float sigmaA, float scaleA) {
 }
 
 // The diagonal of the system matrix.
-float diagonal(int32 typeA, float sigmaA, float scaleA) {
+float systemDiagonal(int32 typeA, float sigmaA, float scaleA) {
   switch (typeA) {
     case ege_RBF_LINEAR:
     case ege_RBF_THIN_PLATE_SPLINE:
@@ -105,7 +105,7 @@ ets_FloatMat systemMatrix(const ert_TmplArr<Point>& pA, int32 typeA, float& sigm
         k[i][j] = typeA == ege_RBF_GAUSSIAN_AUTO ? std::exp(-k[i][j] / smallest)
                                                  : std::sqrt(k[i][j] + smallest);
       }
-      k[i][i] = diagonal(typeA, sigmaA, 0.0f);
+      k[i][i] = systemDiagonal(typeA, sigmaA, 0.0f);
     }
   } else {
     if (isLocal(typeA)) {
@@ -133,7 +133,7 @@ ets_FloatMat systemMatrix(const ert_TmplArr<Point>& pA, int32 typeA, float& sigm
         float r2 = distance2(pA[i], pA[j]);
         k[i][j] = basis(typeA, std::sqrt(r2), r2, sigmaA, scale);
       }
-      k[i][i] = diagonal(typeA, sigmaA, scale);
+      k[i][i] = systemDiagonal(typeA, sigmaA, scale);
     }
   }
   for (int32 i = 0; i < n; ++i) {
@@ -225,7 +225,7 @@ void writeMapRecord(esm_OutStream& outA, const Map& mapA, ege_RBFType typeA, ets
     outA.write(mapA.pid().name());
     outA.write(" version = ");
   }
-  ebs_Version(kVersion).write(outA);
+  ebs_Version(kRBFMapVersion).write(outA);
   if (text) outA.write("\nsrc cluster = ");
   srcA.write(outA);
   if (text) outA.write("\ndst cluster = ");
@@ -253,7 +253,7 @@ void readMapRecord(esm_InStream& inA, Map& mapA, ege_RBFType& typeA, ets_AltType
     inA.check(mapA.pid().name());
     inA.check("version =");
   }
-  ebs_Version(inA, ebs_Version(kVersion), mapA.pid());
+  ebs_Version(inA, ebs_Version(kRBFMapVersion), mapA.pid());
   if (text) inA.check("src cluster =");
   srcA.read(inA);
   if (text) inA.check("dst cluster =");
