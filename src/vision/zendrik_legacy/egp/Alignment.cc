@@ -4,17 +4,16 @@
 
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
+#include "vision/zendrik_legacy/egp/GraphRows.h"
 
 namespace {
 
-const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[14]; }
 const ebs_ClassId& graphMetricRow() { return egp_classIdArrG[20]; }
 const ebs_ClassId& stdGraphMetricRow() { return egp_classIdArrG[21]; }
 const ebs_ClassId& rigidFitRow() { return egp_classIdArrG[24]; }
 const ebs_ClassId& stdRigidFitRow() { return egp_classIdArrG[25]; }
 
 constexpr int32 kFitVersion = 100;
-const ebs_BitField kAll(0xFFFFFFFFu);
 
 // The node positions of the ids both graphs carry (see the header).
 struct SharedIds {

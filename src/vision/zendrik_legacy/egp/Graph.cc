@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/ebs/ObjectCollection.h"
 #include "vision/zendrik_legacy/ebs/Version.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
+#include "vision/zendrik_legacy/egp/GraphRows.h"
 #include "vision/zendrik_legacy/esm/ArrayForm.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
 
@@ -13,9 +14,7 @@ namespace {
 
 const ebs_ClassId& edgeRow() { return egp_classIdArrG[3]; }
 const ebs_ClassId& graphRow() { return egp_classIdArrG[4]; }
-const ebs_ClassId& rawGraphRow() { return egp_classIdArrG[12]; }
 const ebs_ClassId& rawNodeRow() { return egp_classIdArrG[13]; }
-const ebs_ClassId& spatialNodeRow() { return egp_classIdArrG[15]; }
 
 constexpr uint32 kAllNodes = 0x80000000u;
 

@@ -7,15 +7,11 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/Alignment.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
+#include "vision/zendrik_legacy/egp/GraphRows.h"
 
 namespace {
 
-const ebs_ClassId& rawGraphRow() { return egp_classIdArrG[12]; }
-const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[14]; }
-const ebs_ClassId& spatialNodeRow() { return egp_classIdArrG[15]; }
-
 constexpr int32 kVersion = 101;
-const ebs_BitField kAll(0xFFFFFFFFu);
 
 ets_Float3DMat identityMat() { return ets_Float3DMat(1, 0, 0, 0, 1, 0, 0, 0, 1); }
 
