@@ -11,7 +11,7 @@
 
 namespace {
 
-const ebs_ClassId& cueRow() { return evc_classIdArrG[16]; }
+const ebs_ClassId& compactCueRow() { return evc_classIdArrG[16]; }
 const ebs_ClassId& relatorRow() { return evc_classIdArrG[17]; }
 
 constexpr int32 kCueVersion = 102;
@@ -95,7 +95,7 @@ evc_CompactCue::evc_CompactCue(const evc_CompactCue& cueA) : ert_RefCounter(), e
 evc_CompactCue::evc_CompactCue(const ebs_Object& objectA) : evc_CompactCue() { *this = objectA; }
 
 ebs_Object& evc_CompactCue::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, cueRow(),
+  return ebs_assignAs(*this, objectA, compactCueRow(),
                       "ebs_Object& evc_CompactCue::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -115,7 +115,7 @@ evc_CompactCue& evc_CompactCue::operator=(const evc_CompactCue& cueA) {
   return *this;
 }
 
-const ebs_ClassId& evc_CompactCue::pid() const { return cueRow(); }
+const ebs_ClassId& evc_CompactCue::pid() const { return compactCueRow(); }
 
 esm_OutStream& evc_CompactCue::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
@@ -289,7 +289,7 @@ void evc_CompactCue::exportIt(evc_FloatCue& cueA) const {
 }
 
 float evc_CompactCue::corrl(const evc_Cue& cueA) const {
-  const evc_CompactCue* other = ebs_objectAs<evc_CompactCue>(cueA, cueRow());
+  const evc_CompactCue* other = ebs_objectAs<evc_CompactCue>(cueA, compactCueRow());
   if (other == nullptr) throw ert_Error("%s:\ncannot compare with %s\n%s", kCompare, cueA.pid().name(), kHint);
   if (other->formatIdE != formatIdE) throw ert_Error("%s:\nCues have incompatible formats\n%s", kCompare, kHint);
   int32 raw = rawCorrl(reinterpret_cast<const uint16*>(dataArrE.arrPtr()), sizeE, bitsE,
@@ -426,7 +426,7 @@ esm_InStream& evc_CompactCueRelator::read(esm_InStream& inA) {
 }
 
 float evc_CompactCueRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
-  const evc_CompactCue* first = ebs_objectAs<evc_CompactCue>(cue1A, cueRow());
+  const evc_CompactCue* first = ebs_objectAs<evc_CompactCue>(cue1A, compactCueRow());
   if (first == nullptr) {
     throw ert_Error("%s:\ncannot compare with %s\n%s", kCompare, cue1A.pid().name(), kHint);
   }

@@ -9,9 +9,9 @@
 
 namespace {
 
-const ebs_ClassId& cueRow() { return evc_classIdArrG[15]; }
+const ebs_ClassId& floatCueRow() { return evc_classIdArrG[15]; }
 
-constexpr int32 kVersion = 102;
+constexpr int32 kFloatCueVersion = 102;
 
 }  // namespace
 
@@ -22,7 +22,7 @@ evc_FloatCue::evc_FloatCue(const evc_FloatCue& cueA) : ert_RefCounter(), evc_Cue
 evc_FloatCue::evc_FloatCue(const ebs_Object& objectA) : evc_FloatCue() { *this = objectA; }
 
 ebs_Object& evc_FloatCue::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, cueRow(),
+  return ebs_assignAs(*this, objectA, floatCueRow(),
                       "ebs_Object& evc_FloatCue::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -39,11 +39,11 @@ evc_FloatCue& evc_FloatCue::operator=(const evc_FloatCue& cueA) {
   return *this;
 }
 
-const ebs_ClassId& evc_FloatCue::pid() const { return cueRow(); }
+const ebs_ClassId& evc_FloatCue::pid() const { return floatCueRow(); }
 
 esm_OutStream& evc_FloatCue::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kFloatCueVersion, true);
   bool text = outA.ascii();
   if (text) outA.write("vec = ");
   vecE.write(outA);
@@ -59,7 +59,7 @@ esm_OutStream& evc_FloatCue::write(esm_OutStream& outA) const {
 
 esm_InStream& evc_FloatCue::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kFloatCueVersion, true);
   bool text = inA.ascii();
   if (text) inA.check("vec =");
   vecE.read(inA);
@@ -79,7 +79,7 @@ esm_InStream& evc_FloatCue::read(esm_InStream& inA) {
 void evc_FloatCue::free() { vecE.free(); }
 
 const evc_FloatCue& evc_FloatCue::comparable(const evc_Cue& cueA, const char* functionA) const {
-  const evc_FloatCue* other = ebs_objectAs<evc_FloatCue>(cueA, cueRow());
+  const evc_FloatCue* other = ebs_objectAs<evc_FloatCue>(cueA, floatCueRow());
   if (other == nullptr) throw ert_Error("%s:\ncannot compare with %s", functionA, cueA.pid().name());
   if (other->formatIdE != formatIdE) throw ert_Error("%s:\nCues have incompatible formats", functionA);
   return *other;

@@ -2,27 +2,27 @@
 
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
+#include "vision/zendrik_legacy/evc/CueCommon.h"
 #include "vision/zendrik_legacy/evc/Template.h"
 
 namespace {
 
-const ebs_ClassId& cueRow() { return evc_classIdArrG[1]; }
 const ebs_ClassId& idCueRow() { return evc_classIdArrG[9]; }
 const ebs_ClassId& objectCueRow() { return evc_classIdArrG[18]; }
 const ebs_ClassId& extCueRow() { return evc_classIdArrG[20]; }
 const ebs_ClassId& extRelatorRow() { return evc_classIdArrG[21]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kIdCueVersion = 100;
 
 // The class header and the version 1.00 of the records without fields.
 void writeBareRecord(const ebs_Object& objectA, esm_OutStream& outA) {
   objectA.ebs_Object::write(outA);
-  ebs_version(outA, objectA.pid(), kVersion, true);
+  ebs_version(outA, objectA.pid(), kIdCueVersion, true);
 }
 
 void readBareRecord(ebs_Object& objectA, esm_InStream& inA) {
   objectA.ebs_Object::read(inA);
-  ebs_version(inA, objectA.pid(), kVersion, true);
+  ebs_version(inA, objectA.pid(), kIdCueVersion, true);
 }
 
 // The template of an external cue (functionA names the caller).
@@ -74,7 +74,7 @@ const ebs_ClassId& evc_IdCue::pid() const { return idCueRow(); }
 
 esm_OutStream& evc_IdCue::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, false);
+  ebs_version(outA, pid(), kIdCueVersion, false);
   bool text = outA.ascii();
   if (text) outA.write("id = ");
   outA.write(idE);
@@ -86,7 +86,7 @@ esm_OutStream& evc_IdCue::write(esm_OutStream& outA) const {
 
 esm_InStream& evc_IdCue::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, false);
+  ebs_version(inA, pid(), kIdCueVersion, false);
   bool text = inA.ascii();
   if (text) inA.check("id =");
   inA.read(idE);

@@ -2,6 +2,7 @@
 
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/CompactCue.h"
+#include "vision/zendrik_legacy/evc/CueCommon.h"
 
 namespace {
 
@@ -9,7 +10,6 @@ constexpr const char* kSim =
     "float evc_sim( const uint32* arr1A, int32 arr1SizeA, const uint32* arr2A, int32 arr2SizeA )";
 constexpr const char* kReconstruct =
     "evc_Cue& evc_reconstructCue( ebs_ObjectRef& refA, const uint32* arrA, int32 arrSizeA )";
-constexpr int32 kArrHeaderWords = 4;
 constexpr uint32 kMaxTemplateBytes = 0x3FFFF;
 
 [[noreturn]] void refuseCorrupt(const char* functionA) {
