@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
+#include "vision/zendrik_legacy/epi/ClassRows.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/IdCue.h"
@@ -21,17 +22,13 @@ namespace {
 const ebs_ClassId& carrierRow() { return epi_classIdArrG[0x002]; }
 const ebs_ClassId& byteArrRow() { return ebs_classIdArrG[0x03]; }
 const ebs_ClassId& floatObjRow() { return ebs_classIdArrG[0x19]; }
-const ebs_ClassId& intObjRow() { return ebs_classIdArrG[0x1A]; }
 const ebs_ClassId& objectSetRow() { return ebs_classIdArrG[0x20]; }
-const ebs_ClassId& stringObjRow() { return ebs_classIdArrG[0x1B]; }
 const ebs_ClassId& doubleObjRow() { return ebs_classIdArrG[0x1F]; }
-const ebs_ClassId& imageRow() { return eim_classIdArrG[0x00C]; }
 const ebs_ClassId& imageInfoRow() { return eim_classIdArrG[0x00D]; }
 const ebs_ClassId& floatRectRow() { return ets_classIdArrG[0x013]; }
 const ebs_ClassId& idCueRow() { return evc_classIdArrG[0x009]; }
 const ebs_ClassId& graphRow() { return egp_classIdArrG[0x004]; }
 const ebs_ClassId& rawGraphRow() { return egp_classIdArrG[0x00C]; }
-const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[0x00E]; }
 const ebs_ClassId& cluster2DRow() { return ege_classIdArrG[0x002]; }
 
 // Removed by detectionReset, in this order.

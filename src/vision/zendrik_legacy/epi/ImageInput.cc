@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/eim/RGBByteImage.h"
 #include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
 #include "vision/zendrik_legacy/eim/UVByteImage.h"
+#include "vision/zendrik_legacy/epi/ClassRows.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/PreCue.h"
@@ -16,13 +17,9 @@
 namespace {
 
 const ebs_ClassId& byteImageRow() { return eim_classIdArrG[0x005]; }
-const ebs_ClassId& imageRow() { return eim_classIdArrG[0x00C]; }
 const ebs_ClassId& rgbImageRow() { return eim_classIdArrG[0x013]; }
 const ebs_ClassId& segmImageRow() { return eim_classIdArrG[0x015]; }
 const ebs_ClassId& uvImageRow() { return eim_classIdArrG[0x01A]; }
-const ebs_ClassId& intObjRow() { return ebs_classIdArrG[0x1A]; }
-const ebs_ClassId& stringObjRow() { return ebs_classIdArrG[0x1B]; }
-const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[0x00E]; }
 const ebs_ClassId& preCueRow() { return evc_classIdArrG[0x019]; }
 
 const char kPutImage[] =

@@ -3,23 +3,22 @@
 #include "vision/zendrik_legacy/ebs/BitField.h"
 #include "vision/zendrik_legacy/ebs/Version.h"
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
+#include "vision/zendrik_legacy/epi/ClassRows.h"
 #include "vision/zendrik_legacy/epi/ModuleList.h"
 
 namespace {
 
-const ebs_ClassId& moduleRow() { return epi_classIdArrG[0x00F]; }
-
-constexpr int32 kVersion = 201;
+constexpr int32 kModuleVersion = 201;
 constexpr uint32 kApprovedOnlyMask = 0x80000000u;
 constexpr uint32 kIncompatibleInMask = 0x7FFFFFFEu;
 
-const char kReadFunction[] = "esm_InStream& epi_Module::read( esm_InStream& inA )";
+const char kModuleReadFunction[] = "esm_InStream& epi_Module::read( esm_InStream& inA )";
 
 // The stored version, refused when newer than the class's.
 int32 readVersion(esm_InStream& inA) {
   ebs_Version version;
   version.read(inA);
-  ebs_Version(kVersion).checkNewer(version, moduleRow());
+  ebs_Version(kModuleVersion).checkNewer(version, moduleRow());
   return version.value();
 }
 
@@ -63,14 +62,14 @@ esm_OutStream& epi_Module::write(esm_OutStream& outA) const {
   if (outA.ascii()) {
     outA.write('\n');
     outA.write("epi_Module version =    ");
-    ebs_Version(kVersion).write(outA);
+    ebs_Version(kModuleVersion).write(outA);
     outA.write("\nmodule id =             ");
     outA.write(moduleIdE);
     outA.write("\nprocess approved only = ");
     outA.write(processApprovedOnlyE);
     outA.write('\n');
   } else {
-    outA.write(kVersion);
+    outA.write(kModuleVersion);
     outA.write(moduleIdE);
     outA.write(processApprovedOnlyE);
   }
@@ -90,10 +89,10 @@ esm_InStream& epi_Module::read(esm_InStream& inA) {
     inA.check("module id =");
   } else {
     inA.read(version);
-    ebs_Version(kVersion).checkNewer(version, moduleRow());
+    ebs_Version(kModuleVersion).checkNewer(version, moduleRow());
   }
   inA.read(moduleIdE);
-  if (version >= kVersion) {
+  if (version >= kModuleVersion) {
     if (inA.ascii()) inA.check("process approved only =");
     inA.read(processApprovedOnlyE);
     return inA;
@@ -108,11 +107,12 @@ esm_InStream& epi_Module::read(esm_InStream& inA) {
   const char* file = inA.file() != nullptr ? inA.file() : "";
   if ((inMask.bits() & kIncompatibleInMask) != 0) {
     ert_warning("%s: module %s reading file %s\nincompatible bits in inprocess mask '%lx'",
-                kReadFunction, pid().name(), file, static_cast<unsigned long>(inMask.bits()));
+                kModuleReadFunction, pid().name(), file, static_cast<unsigned long>(inMask.bits()));
   }
   if (outMask.bits() != 0) {
     ert_warning("%s: module %s reading file %s\nincompatible bits in outprocess mask '%lx'",
-                kReadFunction, pid().name(), file, static_cast<unsigned long>(outMask.bits()));
+                kModuleReadFunction, pid().name(), file,
+                static_cast<unsigned long>(outMask.bits()));
   }
   return inA;
 }

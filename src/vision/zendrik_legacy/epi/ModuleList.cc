@@ -6,19 +6,18 @@
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
+#include "vision/zendrik_legacy/epi/ClassRows.h"
 
 namespace {
 
-const ebs_ClassId& moduleListRow() { return epi_classIdArrG[0x010]; }
-const ebs_ClassId& moduleRow() { return epi_classIdArrG[0x00F]; }
 const ebs_ClassId& objectListRow() { return ebs_classIdArrG[0x15]; }
 const ebs_ClassId& objectFListRow() { return ebs_classIdArrG[0x1E]; }
 
-constexpr int32 kVersion = 201;
+constexpr int32 kModuleListVersion = 201;
 // Bytes of the shortest binary class header, the least a member record takes.
 constexpr int64 kMinMemberBytes = 6;
 
-const char kReadFunction[] = "esm_InStream& epi_ModuleList::read( esm_InStream& inA )";
+const char kListReadFunction[] = "esm_InStream& epi_ModuleList::read( esm_InStream& inA )";
 
 // The result of running a module on a carrier: in, then out.
 epi_CommonDCR run(const epi_Module& moduleA, const epi_CommonDCR& carrierA) {
@@ -131,7 +130,7 @@ const ebs_ClassId& epi_ModuleList::pid() const { return moduleListRow(); }
 
 esm_OutStream& epi_ModuleList::write(esm_OutStream& outA) const {
   epi_Module::write(outA);
-  ebs_version(outA, moduleListRow(), kVersion, false);
+  ebs_version(outA, moduleListRow(), kModuleListVersion, false);
   if (outA.ascii()) {
     outA.write("module list mode = ");
     outA << modeE;
@@ -164,12 +163,12 @@ esm_InStream& epi_ModuleList::read(esm_InStream& inA) {
       reference.read(inA);
       if (reference.empty()) {
         inA.parseError("%s: the reference after 'epi_ModuleList via' holds no object",
-                       kReadFunction);
+                       kListReadFunction);
       }
       *this = *reference.ptr();
     } else {
       epi_Module::read(inA);
-      int32 version = ebs_version(inA, moduleListRow(), kVersion, false);
+      int32 version = ebs_version(inA, moduleListRow(), kModuleListVersion, false);
       if (inA.ascii()) {
         inA.check("module list mode =");
         inA >> modeE;
@@ -186,7 +185,7 @@ esm_InStream& epi_ModuleList::read(esm_InStream& inA) {
           member.load(inA);
           Members::add(member);
         }
-        if (version >= kVersion) {
+        if (version >= kModuleListVersion) {
           inA.check("shared item manager =");
           sharedItemManagerE.read(inA);
         }
@@ -199,7 +198,7 @@ esm_InStream& epi_ModuleList::read(esm_InStream& inA) {
         inA.read(count);
         int64 left = inA.bytesLeft();
         if (count < 0 || (left >= 0 && count > left / kMinMemberBytes)) {
-          inA.parseError("%s: member count %i does not fit the data", kReadFunction, count);
+          inA.parseError("%s: member count %i does not fit the data", kListReadFunction, count);
         }
         modeE = static_cast<epi_ModuleListMode>(mode);
         Members::size(0);
@@ -212,7 +211,7 @@ esm_InStream& epi_ModuleList::read(esm_InStream& inA) {
           Members::add(member);
           member->read(inA);
         }
-        if (version >= kVersion) sharedItemManagerE.read(inA);
+        if (version >= kModuleListVersion) sharedItemManagerE.read(inA);
       }
     }
   } else if (header.is(objectFListRow()) || header.is(objectListRow())) {
@@ -220,7 +219,7 @@ esm_InStream& epi_ModuleList::read(esm_InStream& inA) {
     files.read(inA);
     *this = static_cast<const ebs_ObjectCollection&>(files);
   } else {
-    throw ert_Error("%s: cannot convert file of '%s' to '%s'", kReadFunction, header.name(),
+    throw ert_Error("%s: cannot convert file of '%s' to '%s'", kListReadFunction, header.name(),
                     pid().name());
   }
   setDataFlowType();

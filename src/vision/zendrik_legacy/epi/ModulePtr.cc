@@ -1,13 +1,12 @@
 #include "vision/zendrik_legacy/epi/ModulePtr.h"
 
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
+#include "vision/zendrik_legacy/epi/ClassRows.h"
 #include "vision/zendrik_legacy/epi/ModuleList.h"
 
 namespace {
 
 const ebs_ClassId& generalModuleRow() { return epi_classIdArrG[0x009]; }
-const ebs_ClassId& moduleRow() { return epi_classIdArrG[0x00F]; }
-const ebs_ClassId& moduleListRow() { return epi_classIdArrG[0x010]; }
 
 epi_Module* moduleOf(ebs_Object* objectA, const char* functionA) {
   epi_Module* module =

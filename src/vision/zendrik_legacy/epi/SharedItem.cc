@@ -5,16 +5,15 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
+#include "vision/zendrik_legacy/epi/ClassRows.h"
 
 namespace {
 
 const ebs_ClassId& itemRow() { return epi_classIdArrG[0x022]; }
 const ebs_ClassId& managerRow() { return epi_classIdArrG[0x023]; }
-const ebs_ClassId& stringObjRow() { return ebs_classIdArrG[0x1B]; }
 const ebs_ClassId& stringListObjRow() { return ebs_classIdArrG[0x1C]; }
-const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[0x00E]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kSharedItemVersion = 100;
 
 const char kInsertTrainableData[] =
     "void epi_SharedItemManager::insertTrainableData( const ebs_ObjectList& trainableDataA )";
@@ -69,7 +68,7 @@ const ebs_ClassId& epi_SharedItem::pid() const { return itemRow(); }
 
 esm_OutStream& epi_SharedItem::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, false);
+  ebs_version(outA, pid(), kSharedItemVersion, false);
   if (outA.ascii()) outA.write("name = ");
   nameE.writeBlock(outA);
   if (outA.ascii()) outA.write("\nmaintenance name = ");
@@ -82,7 +81,7 @@ esm_OutStream& epi_SharedItem::write(esm_OutStream& outA) const {
 
 esm_InStream& epi_SharedItem::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, false);
+  ebs_version(inA, pid(), kSharedItemVersion, false);
   if (inA.ascii()) inA.check("name =");
   nameE.readBlock(inA);
   if (inA.ascii()) inA.check("maintenance name =");
@@ -130,7 +129,7 @@ const ebs_ClassId& epi_SharedItemManager::pid() const { return managerRow(); }
 
 esm_OutStream& epi_SharedItemManager::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, false);
+  ebs_version(outA, pid(), kSharedItemVersion, false);
   if (outA.ascii()) outA.write("shared item list = ");
   itemsE.write(outA);
   if (outA.ascii()) outA.write('\n');
@@ -139,7 +138,7 @@ esm_OutStream& epi_SharedItemManager::write(esm_OutStream& outA) const {
 
 esm_InStream& epi_SharedItemManager::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, false);
+  ebs_version(inA, pid(), kSharedItemVersion, false);
   if (inA.ascii()) inA.check("shared item list =");
   ebs_ObjectList items;
   items.read(inA);
