@@ -8,16 +8,15 @@
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/Warp.h"
 #include "vision/zendrik_legacy/vbf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vbf/DetectorCommon.h"
 
 namespace {
 
 const ebs_ClassId& advancedRow() { return vbf_classIdArrG[0x12]; }
-const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[14]; }
-const ebs_ClassId& collectionRow() { return ebs_classIdArrG[0x21]; }
 const ebs_ClassId& objectArrRow() { return ebs_classIdArrG[0x16]; }
 
-constexpr int32 kVersion = 105;
-constexpr const char* kInit = "void vbf_AdvancedLocalScanDetector::init() const";
+constexpr int32 kAdvancedVersion = 105;
+constexpr const char* kAdvancedInit = "void vbf_AdvancedLocalScanDetector::init() const";
 constexpr const char* kProcess =
     "float vbf_AdvancedLocalScanDetector::process( const eim_ByteImage& imageA, const "
     "egp_SpatialGraph& inGraphA, egp_SpatialGraph& outGraphA ) const";
@@ -31,11 +30,6 @@ constexpr const char* kSequentialScan =
     "inClusterA, ege_Cluster2D& outClusterA, ebs_FloatArr& actArrA ) const";
 constexpr const char* kGetBitParam =
     "vbf_BitParam vbf_AdvancedLocalScanDetector::getBitParam( int32 indexA ) const";
-const ebs_BitField kAllNodes(0xFFFFFFFFu);
-
-const ebs_ObjectCollection* collectionOf(const ebs_ObjectRef& refA) {
-  return refA.empty() ? nullptr : ebs_objectAs<ebs_ObjectCollection>(*refA.ptr(), collectionRow());
-}
 
 // Whether the feature arr holds several levels (a collection of collections).
 bool severalLevels(const ebs_ObjectCollection& featuresA) {
@@ -106,7 +100,7 @@ const ebs_ClassId& vbf_AdvancedLocalScanDetector::pid() const { return advancedR
 
 esm_OutStream& vbf_AdvancedLocalScanDetector::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kAdvancedVersion, true);
   ebs_writeField(outA, "patch width =          ", patchWidthE);
   ebs_writeField(outA, "patch height =         ", patchHeightE);
   ebs_writeField(outA, "scan width =           ", scanWidthE);
@@ -131,7 +125,7 @@ esm_OutStream& vbf_AdvancedLocalScanDetector::write(esm_OutStream& outA) const {
 
 esm_InStream& vbf_AdvancedLocalScanDetector::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kAdvancedVersion, true);
   ebs_readField(inA, "patch width =", patchWidthE);
   ebs_readField(inA, "patch height =", patchHeightE);
   ebs_readField(inA, "scan width =", scanWidthE);
@@ -235,8 +229,8 @@ void vbf_AdvancedLocalScanDetector::checkObjects(const char* functionA, bool fea
 }
 
 void vbf_AdvancedLocalScanDetector::init() const {
-  checkObjects(kInit, true);
-  levelLists(kInit, levelBitParamsE, levelFeaturesE);
+  checkObjects(kAdvancedInit, true);
+  levelLists(kAdvancedInit, levelBitParamsE, levelFeaturesE);
 }
 
 void vbf_AdvancedLocalScanDetector::prInit() {

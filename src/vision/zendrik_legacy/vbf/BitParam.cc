@@ -8,7 +8,7 @@ namespace {
 
 const ebs_ClassId& bitParamRow() { return vbf_classIdArrG[0x04]; }
 
-constexpr int32 kVersion = 101;
+constexpr int32 kBitParamVersion = 101;
 
 }  // namespace
 
@@ -41,7 +41,7 @@ const ebs_ClassId& vbf_BitParam::pid() const { return bitParamRow(); }
 
 esm_OutStream& vbf_BitParam::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kBitParamVersion, true);
   ebs_writeField(outA, "outer radius = ", outerRadiusE);
   ebs_writeField(outA, "inner radius = ", innerRadiusE);
   return outA;
@@ -49,7 +49,7 @@ esm_OutStream& vbf_BitParam::write(esm_OutStream& outA) const {
 
 esm_InStream& vbf_BitParam::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kBitParamVersion, true);
   if (version < 101) {
     ebs_readField(inA, "radius =", outerRadiusE);
     return inA;

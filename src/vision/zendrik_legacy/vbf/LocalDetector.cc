@@ -13,7 +13,7 @@ namespace {
 const ebs_ClassId& localDetectorRow() { return vbf_classIdArrG[0x24]; }
 const ebs_ClassId& scanInfoRow() { return vbf_classIdArrG[0x26]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kLocalDetectorVersion = 100;
 
 }  // namespace
 
@@ -90,7 +90,7 @@ const ebs_ClassId& vbf_LocalScanInfo::pid() const { return scanInfoRow(); }
 
 esm_OutStream& vbf_LocalScanInfo::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kLocalDetectorVersion, true);
   ebs_writeField(outA, "idx arr =  ", idxArrE);
   ebs_writeField(outA, "act arr =  ", actArrE);
   ebs_writeField(outA, "best idx = ", bestIdxE);
@@ -104,7 +104,7 @@ esm_OutStream& vbf_LocalScanInfo::write(esm_OutStream& outA) const {
 
 esm_InStream& vbf_LocalScanInfo::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kLocalDetectorVersion, true);
   ebs_readField(inA, "idx arr =", idxArrE);
   ebs_readField(inA, "act arr =", actArrE);
   ebs_readField(inA, "best idx =", bestIdxE);

@@ -13,17 +13,15 @@
 #include "vision/zendrik_legacy/ets/Float3DAlt.h"
 #include "vision/zendrik_legacy/ets/FloatMat.h"
 #include "vision/zendrik_legacy/vbf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vbf/DetectorCommon.h"
 #include "vision/zendrik_legacy/vde/Interfaces.h"
 
 namespace {
 
 const ebs_ClassId& localScanDetectorRow() { return vbf_classIdArrG[0x25]; }
-const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[14]; }
 const ebs_ClassId& objectSetRow() { return ebs_classIdArrG[0x20]; }
-const ebs_ClassId& collectionRow() { return ebs_classIdArrG[0x21]; }
 
-constexpr int32 kVersion = 100;
-const ebs_BitField kAllNodes(0xFFFFFFFFu);
+constexpr int32 kLocalScanDetectorVersion = 100;
 
 // The ids of the shape model's entries.
 constexpr int32 kEigenShapes = 515;
@@ -247,7 +245,7 @@ const ebs_ClassId& vbf_LocalScanDetector::pid() const { return localScanDetector
 
 esm_OutStream& vbf_LocalScanDetector::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kLocalScanDetectorVersion, true);
   ebs_writeField(outA, "patch width =       ", patchWidthE);
   ebs_writeField(outA, "patch height =      ", patchHeightE);
   ebs_writeField(outA, "scan width =        ", scanWidthE);
@@ -264,7 +262,7 @@ esm_OutStream& vbf_LocalScanDetector::write(esm_OutStream& outA) const {
 
 esm_InStream& vbf_LocalScanDetector::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kLocalScanDetectorVersion, true);
   ebs_readField(inA, "patch width =", patchWidthE);
   ebs_readField(inA, "patch height =", patchHeightE);
   ebs_readField(inA, "scan width =", scanWidthE);

@@ -10,9 +10,9 @@ namespace {
 
 const ebs_ClassId& localScannerRow() { return vbf_classIdArrG[0x13]; }
 
-constexpr int32 kVersion = 100;
+constexpr int32 kLocalScannerVersion = 100;
 constexpr int32 kMaxScaleExp = 15;
-constexpr const char* kCreateBitImage = "void vbf_LocalScanner::createBitImage() const";
+constexpr const char* kLocalCreateBitImage = "void vbf_LocalScanner::createBitImage() const";
 constexpr const char* kGoTo = "void vbf_LocalScanner::goTo( int32 xA, int32 yA ) const";
 
 // The rows of a plain image.
@@ -66,7 +66,7 @@ const ebs_ClassId& vbf_LocalScanner::pid() const { return localScannerRow(); }
 
 esm_OutStream& vbf_LocalScanner::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kLocalScannerVersion, true);
   ebs_writeField(outA, "patch width =  ", patchWidthE);
   ebs_writeField(outA, "patch height = ", patchHeightE);
   ebs_writeField(outA, "scale exp =    ", scaleExpE);
@@ -75,7 +75,7 @@ esm_OutStream& vbf_LocalScanner::write(esm_OutStream& outA) const {
 
 esm_InStream& vbf_LocalScanner::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kVersion, true);
+  ebs_version(inA, pid(), kLocalScannerVersion, true);
   ebs_readField(inA, "patch width =", patchWidthE);
   ebs_readField(inA, "patch height =", patchHeightE);
   ebs_readField(inA, "scale exp =", scaleExpE);
@@ -141,10 +141,10 @@ namespace {
 // Refuses, before anything is built, what the bit image cannot be built
 // from.
 void checkLocalBitImage(const vbf_BitParam& paramA, int32 widthA, int32 heightA) {
-  vbf_checkRadii(kCreateBitImage, paramA);
+  vbf_checkRadii(kLocalCreateBitImage, paramA);
   int32 side = 2 * paramA.outerRadius() + 1;
   if (widthA <= side || heightA <= side) {
-    throw ert_Error("%s:\n image is too small", kCreateBitImage);
+    throw ert_Error("%s:\n image is too small", kLocalCreateBitImage);
   }
 }
 

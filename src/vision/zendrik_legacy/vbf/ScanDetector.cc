@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/vbf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vbf/DetectorCommon.h"
 #include "vision/zendrik_legacy/vbf/Functions.h"
 #include "vision/zendrik_legacy/vde/Detections.h"
 
@@ -16,17 +17,12 @@ namespace {
 
 const ebs_ClassId& detectorRow() { return vbf_classIdArrG[0x05]; }
 const ebs_ClassId& scanDetectorRow() { return vbf_classIdArrG[0x06]; }
-const ebs_ClassId& collectionRow() { return ebs_classIdArrG[0x21]; }
 
-constexpr int32 kVersion = 104;
-constexpr const char* kInit = "void vbf_ScanDetector::init() const";
+constexpr int32 kScanDetectorVersion = 104;
+constexpr const char* kScanDetectorInit = "void vbf_ScanDetector::init() const";
 constexpr const char* kProcessAt =
     "int32 vbf_ScanDetector::process( const eim_ByteImage& imageA, const ets_Float3DVecArr& "
     "inUlsArrA, ets_Float3DVecArr& outUlsArrA, ebs_FloatArr& actArrA ) const";
-
-const ebs_ObjectCollection* collectionOf(const ebs_ObjectRef& refA) {
-  return refA.empty() ? nullptr : ebs_objectAs<ebs_ObjectCollection>(*refA.ptr(), collectionRow());
-}
 
 const egp_SpatialGraph* graphOf(const ebs_ObjectRef& refA) {
   return refA.empty() ? nullptr
@@ -181,7 +177,7 @@ const ebs_ClassId& vbf_ScanDetector::pid() const { return scanDetectorRow(); }
 
 esm_OutStream& vbf_ScanDetector::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kScanDetectorVersion, true);
   ebs_writeField(outA, "patch width =   ", patchWidthE);
   ebs_writeField(outA, "patch height =  ", patchHeightE);
   ebs_writeField(outA, "min def scale = ", minDefScaleE);
@@ -203,7 +199,7 @@ esm_OutStream& vbf_ScanDetector::write(esm_OutStream& outA) const {
 
 esm_InStream& vbf_ScanDetector::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kScanDetectorVersion, true);
   ebs_readField(inA, "patch width =", patchWidthE);
   ebs_readField(inA, "patch height =", patchHeightE);
   ebs_readField(inA, "min def scale =", minDefScaleE);
@@ -375,7 +371,7 @@ void vbf_ScanDetector::preFilter(bool filterA) {
 
 void vbf_ScanDetector::init() const {
   if (initialisedE) return;
-  checkObjects(kInit);
+  checkObjects(kScanDetectorInit);
   if (minScaleE == -1.0f) minScaleE = minDefScaleE;
   if (maxScaleE == -1.0f) maxScaleE = maxDefScaleE;
   scannerE.minScale(minScaleE);
@@ -386,8 +382,8 @@ void vbf_ScanDetector::init() const {
   scannerE.preFilter(preFilterE);
   int32 width = patchWidth();
   int32 height = patchHeight();
-  if (width == -1) throw ert_Error("%s:\npatch width not specified", kInit);
-  if (height == -1) throw ert_Error("%s:\npatch height not specified", kInit);
+  if (width == -1) throw ert_Error("%s:\npatch width not specified", kScanDetectorInit);
+  if (height == -1) throw ert_Error("%s:\npatch height not specified", kScanDetectorInit);
   scannerE.patchWidth(width);
   scannerE.patchHeight(height);
   levelObjects(featureE, levelFeaturesE);
@@ -396,16 +392,17 @@ void vbf_ScanDetector::init() const {
   // a window of this size.
   for (int32 l = 0; l < levelFeaturesE.size(); ++l) {
     if (levelFeature(l).patchWidth() > width) {
-      throw ert_Error("%s:\npatch width inconsistent", kInit);
+      throw ert_Error("%s:\npatch width inconsistent", kScanDetectorInit);
     }
     if (levelFeature(l).patchHeight() > height) {
-      throw ert_Error("%s:\npatch height inconsistent", kInit);
+      throw ert_Error("%s:\npatch height inconsistent", kScanDetectorInit);
     }
   }
   if (preScanStrideE > 1 && levelFeaturesE.size() > 0 &&
       dynamic_cast<const vbf_Cascade*>(&levelFeature(0)) == nullptr &&
       dynamic_cast<const vbf_Sequence*>(&levelFeature(0)) == nullptr) {
-    throw ert_Error("%s:\na pre scan needs a vbf_Cascade or vbf_Sequence at level 0", kInit);
+    throw ert_Error("%s:\na pre scan needs a vbf_Cascade or vbf_Sequence at level 0",
+                    kScanDetectorInit);
   }
   initialisedE = true;
 }

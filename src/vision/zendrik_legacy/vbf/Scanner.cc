@@ -13,7 +13,7 @@ namespace {
 
 const ebs_ClassId& scannerRow() { return vbf_classIdArrG[0x01]; }
 
-constexpr int32 kVersion = 103;
+constexpr int32 kScannerVersion = 103;
 constexpr const char* kCreateBitImage = "void vbf_Scanner::createBitImage() const";
 constexpr const char* kAssign =
     "void vbf_Scanner::assign( const eim_ByteImage& imageA, const vbf_BitParam& bitParamA ) const";
@@ -75,7 +75,7 @@ const ebs_ClassId& vbf_Scanner::pid() const { return scannerRow(); }
 
 esm_OutStream& vbf_Scanner::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kVersion, true);
+  ebs_version(outA, pid(), kScannerVersion, true);
   ebs_writeField(outA, "patch width =   ", patchWidthE);
   ebs_writeField(outA, "patch height =  ", patchHeightE);
   ebs_writeField(outA, "min scale =     ", minScaleE);
@@ -91,7 +91,7 @@ esm_OutStream& vbf_Scanner::write(esm_OutStream& outA) const {
 
 esm_InStream& vbf_Scanner::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kVersion, true);
+  int32 version = ebs_version(inA, pid(), kScannerVersion, true);
   ebs_readField(inA, "patch width =", patchWidthE);
   ebs_readField(inA, "patch height =", patchHeightE);
   ebs_readField(inA, "min scale =", minScaleE);
