@@ -147,3 +147,6 @@ EPI_DEFINE_ENUM_FUNCTIONS(epi_IdentifierConfType, epi_identifierConfType, kIdent
 EPI_DEFINE_ENUM_FUNCTIONS(epi_GalleryType, epi_galleryType, kGalleryTable)
 EPI_DEFINE_ENUM_FUNCTIONS(epi_ScanType, epi_scanType, kScanTable)
 EPI_DEFINE_ENUM_FUNCTIONS(epi_ImageSectionType, epi_imageSectionType, kImageSectionTable)
+
+#undef EPI_TABLE
+#undef EPI_DEFINE_ENUM_FUNCTIONS
