@@ -8,6 +8,9 @@
 #   fk_library([NAME n] [SRCS ...] [DEPS ...] [PRIVATE_DEPS ...] [ALWAYSLINK])
 #     ALWAYSLINK: every program that links the library links all of its
 #     objects, also those that nothing names (static registrations).
+#     The sources are compiled in units (see FK_LIBRARY_UNITY_BATCH), so the
+#     sources of one library must not define the same names, even in unnamed
+#     namespaces; SKIP_UNITY_BUILD_INCLUSION keeps a source out of the units.
 #   fk_test(stem [SRCS ...] [DEPS ...] [ENV ...] [TIMEOUT s] [OPTIMIZED] [ALONE])
 #                                                       stem.cc -> tests of target <folder>_stem
 #     Test sources are compiled with FK_TEST_FLAGS and get the common test
