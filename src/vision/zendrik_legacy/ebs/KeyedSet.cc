@@ -356,8 +356,7 @@ void ebs_TmplKeyedSet<Keys>::checkConsistency() const {
 
 template <class Keys>
 bool ebs_TmplKeyedSet<Keys>::operator==(const ebs_Object& objectA) const {
-  const ebs_TmplKeyedSet* other =
-      objectA.pid().is(pid()) ? dynamic_cast<const ebs_TmplKeyedSet*>(&objectA) : nullptr;
+  const ebs_TmplKeyedSet* other = ebs_objectAs<ebs_TmplKeyedSet>(objectA, pid());
   if (other == nullptr || other->size() != size()) return false;
   for (int32 i = 0; i < other->size(); ++i) {
     int32 at = index(Keys::key(other->keysE[i]));

@@ -93,6 +93,10 @@ template <class T>
 const T* ebs_objectAs(const ebs_Object& objectA, const ebs_ClassId& rowA) {
   return objectA.pid().is(rowA) ? dynamic_cast<const T*>(&objectA) : nullptr;
 }
+template <class T>
+T* ebs_objectAs(ebs_Object& objectA, const ebs_ClassId& rowA) {
+  return objectA.pid().is(rowA) ? dynamic_cast<T*>(&objectA) : nullptr;
+}
 
 // The refusal of operator=(const ebs_Object&) for a class it does not take:
 // "<functionA>: cannot convert class '<source>&' into '<target>&'".

@@ -9,8 +9,7 @@ namespace {
 const ebs_ClassId& generalModuleRow() { return epi_classIdArrG[0x009]; }
 
 epi_Module* moduleOf(ebs_Object* objectA, const char* functionA) {
-  epi_Module* module =
-      objectA->pid().is(moduleRow()) ? dynamic_cast<epi_Module*>(objectA) : nullptr;
+  epi_Module* module = ebs_objectAs<epi_Module>(*objectA, moduleRow());
   if (module == nullptr) {
     throw ert_Error("%s: referenced class '%s' is not an 'epi_Module'", functionA,
                     objectA->pid().name());

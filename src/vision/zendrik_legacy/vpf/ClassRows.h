@@ -5,7 +5,6 @@
 
 #include "vision/zendrik_legacy/ebs/ClassId.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
-#include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
 
@@ -19,11 +18,5 @@ inline const ebs_ClassId& vpf_estimatorRow() { return vpf_classIdArrG[15]; }
 inline const ebs_ClassId& vpf_pyramidRow() { return vpf_classIdArrG[19]; }
 inline const ebs_ClassId& vpf_poseRow() { return vpf_classIdArrG[20]; }
 inline const ebs_ClassId& vpf_pyramidDetectorRow() { return vpf_classIdArrG[21]; }
-
-// The object as a T when its class is rowA or derives from it, else null.
-template <class T>
-T* vpf_channelAs(ebs_Object& objectA, const ebs_ClassId& rowA) {
-  return objectA.pid().is(rowA) ? dynamic_cast<T*>(&objectA) : nullptr;
-}
 
 #endif  // VISION_ZENDRIK_LEGACY_VPF_CLASS_ROWS_H_

@@ -283,7 +283,7 @@ void vpf_DetectorCore::scanChannels(const ebs_ObjectArr& channelsA, float minVar
     vde_DetInfoArr& work = workHitsE;
     work.size(0, true);
     ebs_Object& object = *channelsA[k].ptr();
-    if (const vpf_SatFeature* sat = vpf_channelAs<vpf_SatFeature>(object, satFeatureRow())) {
+    if (const vpf_SatFeature* sat = ebs_objectAs<vpf_SatFeature>(object, satFeatureRow())) {
       sat->scan(scannerE, rollStartE, rollRangeE, overlapThrE, minVarA, work, bestA);
     } else {
       scanExhaustively(*vpf_featureOf(channelsA[k]), minVarA, work, bestA);
@@ -300,9 +300,9 @@ void vpf_DetectorCore::compactChannels(const ebs_ObjectArr& channelsA,
   vpf_checkCompactContrast(minContrastE, functionA);
   for (int32 k = 0; k < channelsA.size(); ++k) {
     ebs_Object& object = *channelsA[k].ptr();
-    if (vpf_SatFeature* sat = vpf_channelAs<vpf_SatFeature>(object, satFeatureRow())) {
+    if (vpf_SatFeature* sat = ebs_objectAs<vpf_SatFeature>(object, satFeatureRow())) {
       sat->compactFeatures();
-    } else if (vpf_PoseFeature* pose = vpf_channelAs<vpf_PoseFeature>(object, vpf_poseRow())) {
+    } else if (vpf_PoseFeature* pose = ebs_objectAs<vpf_PoseFeature>(object, vpf_poseRow())) {
       pose->compactFeatures();
     }
   }

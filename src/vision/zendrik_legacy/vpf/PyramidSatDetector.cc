@@ -126,8 +126,7 @@ void vpf_PyramidSatDetector::setupFeature() const {
   vpf_featureChannels(coreE.featureE, channelsE, kSetup);
   int32 taken = channelsE.size();
   for (int32 k = 0; k < taken; ++k) {
-    const vpf_PoseFeature* pose =
-        vpf_channelAs<vpf_PoseFeature>(*channelsE[k].ptr(), vpf_poseRow());
+    const vpf_PoseFeature* pose = ebs_objectAs<vpf_PoseFeature>(*channelsE[k].ptr(), vpf_poseRow());
     if (pose == nullptr || !pose->mirrorXFlagE) continue;
     vpf_PoseFeature mirrored(*pose);
     if (coreE.compactFeaturesE && coreE.minContrastE >= 1.0f) mirrored.compactFeatures();
@@ -184,7 +183,7 @@ void vpf_PyramidSatDetector::setChannelParameter(int32 channelA, float minDistA,
       "void vpf_PyramidSatDetector::setChannelParameter( int32 channelA, float minDistA, float "
       "maxDistA )";
   vpf_PoseFeature* pose =
-      vpf_channelAs<vpf_PoseFeature>(checkedChannel(channelA, function), vpf_poseRow());
+      ebs_objectAs<vpf_PoseFeature>(checkedChannel(channelA, function), vpf_poseRow());
   if (pose == nullptr) return;
   float f = pose->refDistanceScaleFactorE;
   float d = vpf_DetectorCore::refDistance(pose->refGraphE, pose->refId1E, pose->refId2E, function);
@@ -206,7 +205,7 @@ void vpf_PyramidSatDetector::setGraphId(int32 channelA, ebs_ObjectList& graphLis
   const char* function =
       "void vpf_PyramidSatDetector::setGraphId( int32 channelA, ebs_ObjectList& graphListA )";
   if (vpf_PoseFeature* pose =
-          vpf_channelAs<vpf_PoseFeature>(checkedChannel(channelA, function), vpf_poseRow())) {
+          ebs_objectAs<vpf_PoseFeature>(checkedChannel(channelA, function), vpf_poseRow())) {
     pose->setGraphId(graphListA);
   }
 }
@@ -226,7 +225,7 @@ int32 vpf_PyramidSatDetector::pyramidProcess(int32 channelA, const eim_ByteImage
   init();
   if (coreE.featureE.empty())
     throw ert_Error("%s:\nfeature missing", kPyramidSatDetectorPyramidProcess);
-  vpf_PoseFeature* pose = vpf_channelAs<vpf_PoseFeature>(
+  vpf_PoseFeature* pose = ebs_objectAs<vpf_PoseFeature>(
       checkedChannel(channelA, kPyramidSatDetectorPyramidProcess), vpf_poseRow());
   if (pose == nullptr)
     throw ert_Error("%s only support vpf_PoseFeature\n", kPyramidSatDetectorPyramidProcess);

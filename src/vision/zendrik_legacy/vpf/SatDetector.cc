@@ -114,7 +114,7 @@ int32 vpf_SatDetector::pyramidProcess(int32 channelA, const eim_ByteImage& image
   init();
   if (coreE.featureE.empty()) throw ert_Error("%s:\nfeature missing", kSatDetectorPyramidProcess);
   vpf_PoseFeature* pose =
-      vpf_channelAs<vpf_PoseFeature>(channel(channelA, kSatDetectorPyramidProcess), vpf_poseRow());
+      ebs_objectAs<vpf_PoseFeature>(channel(channelA, kSatDetectorPyramidProcess), vpf_poseRow());
   if (pose == nullptr)
     throw ert_Error("%s only support vpf_PoseFeature\n", kSatDetectorPyramidProcess);
   float minVar = coreE.minVar(patchWidth(), patchHeight());
@@ -139,8 +139,7 @@ void vpf_SatDetector::setChannelParameter(int32 channelA, float minDistA, float 
   const char* function =
       "void vpf_SatDetector::setChannelParameter( int32 channelA, float minDistA, float "
       "maxDistA )";
-  vpf_PoseFeature* pose =
-      vpf_channelAs<vpf_PoseFeature>(channel(channelA, function), vpf_poseRow());
+  vpf_PoseFeature* pose = ebs_objectAs<vpf_PoseFeature>(channel(channelA, function), vpf_poseRow());
   if (pose == nullptr) return;
   float d = vpf_DetectorCore::refDistance(
       pose->refGraphE, pose->refId1E, pose->refId2E,
@@ -160,7 +159,7 @@ void vpf_SatDetector::setGraphId(int32 channelA, ebs_ObjectList& graphListA) {
   const char* function =
       "void vpf_SatDetector::setGraphId( int32 channelA, ebs_ObjectList& graphListA )";
   if (vpf_PoseFeature* pose =
-          vpf_channelAs<vpf_PoseFeature>(channel(channelA, function), vpf_poseRow())) {
+          ebs_objectAs<vpf_PoseFeature>(channel(channelA, function), vpf_poseRow())) {
     pose->setGraphId(graphListA);
   }
 }
