@@ -6,12 +6,13 @@
 #include <numeric>
 
 #include "absl/strings/str_cat.h"
+#include "util/math/mathutil.h"
 
 namespace human_sensing {
 namespace tsn {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = MathUtil::kPi;
 // 1.0001 x (pi / 2)^2: a wave number whose square exceeds this is too high
 // for the patch halved once more.
 constexpr float kMaxShrunkWaveNumber2 = 2.4676478f;

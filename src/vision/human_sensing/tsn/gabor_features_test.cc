@@ -14,7 +14,7 @@ namespace tsn {
 namespace gabor_features_test {
 namespace {
 
-double Wrap(double v) { return std::remainder(v, 2 * kPi); }
+double Wrap(double v) { return std::remainder(v, 2 * MathUtil::kPi); }
 
 // A smooth periodic texture of a 64-pixel period (so that it tiles the
 // patch seamlessly), shifted by (sx, sy) whole pixels.
@@ -25,7 +25,7 @@ struct Texture {
 
 Texture::Texture(int sx, int sy) {
   image.Resize(64, 64);
-  const double w = 2 * kPi / 64;
+  const double w = 2 * MathUtil::kPi / 64;
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 64; ++x) {
       const double px = x - sx, py = y - sy;
@@ -72,8 +72,8 @@ TEST_F(GaborFeaturesTest, DefaultBank) {
     const int level = i / 8, direction = i % 8;
     EXPECT_EQ(k.size(), sizes[level]) << i;
     EXPECT_EQ(k.shrink(), shrinks[level]) << i;
-    EXPECT_NEAR(k.u(), waves[level] * std::cos(direction * kPi / 8), 1e-6);
-    EXPECT_NEAR(k.v(), waves[level] * std::sin(direction * kPi / 8), 1e-6);
+    EXPECT_NEAR(k.u(), waves[level] * std::cos(direction * MathUtil::kPi / 8), 1e-6);
+    EXPECT_NEAR(k.v(), waves[level] * std::sin(direction * MathUtil::kPi / 8), 1e-6);
     // No response to a constant window.
     EXPECT_EQ(std::accumulate(k.real().begin(), k.real().end(), 0), 0) << i;
     EXPECT_EQ(std::accumulate(k.imaginary().begin(), k.imaginary().end(), 0), 0) << i;

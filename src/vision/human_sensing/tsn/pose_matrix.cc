@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "util/math/mathutil.h"
+
 namespace human_sensing {
 namespace tsn {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = MathUtil::kPi;
 
 float ToRadians(float degrees) {
   return static_cast<float>(degrees * kPi / 180.0);

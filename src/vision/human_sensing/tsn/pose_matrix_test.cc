@@ -25,15 +25,15 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
   return c;
 }
 Matrix Tilt(double deg) {
-  const double a = deg * kPi / 180;
+  const double a = deg * MathUtil::kPi / 180;
   return {{1, 0, 0, 0, std::cos(a), std::sin(a), 0, -std::sin(a), std::cos(a)}};
 }
 Matrix Pan(double deg) {
-  const double b = deg * kPi / 180;
+  const double b = deg * MathUtil::kPi / 180;
   return {{std::cos(b), 0, -std::sin(b), 0, 1, 0, std::sin(b), 0, std::cos(b)}};
 }
 Matrix Roll(double deg) {
-  const double c = deg * kPi / 180;
+  const double c = deg * MathUtil::kPi / 180;
   return {{std::cos(c), -std::sin(c), 0, std::sin(c), std::cos(c), 0, 0, 0, 1}};
 }
 

@@ -152,9 +152,9 @@ TEST(PrunerTest, GlobalXysClustersAcrossLevelsInImageCoordinates) {
   EXPECT_NEAR(merged.confidence, std::log2(7.0), 1e-6);
   EXPECT_EQ(merged.stage, 2);
   // In-plane rotations average as weighted unit vectors.
-  const double s = 4 * std::sin(10 * kPi / 180) + 3 * std::sin(30 * kPi / 180);
-  const double c = 4 * std::cos(10 * kPi / 180) + 3 * std::cos(30 * kPi / 180);
-  EXPECT_NEAR(merged.roll, std::atan2(s, c) * 180 / kPi, 1e-4);
+  const double s = 4 * std::sin(10 * MathUtil::kPi / 180) + 3 * std::sin(30 * MathUtil::kPi / 180);
+  const double c = 4 * std::cos(10 * MathUtil::kPi / 180) + 3 * std::cos(30 * MathUtil::kPi / 180);
+  EXPECT_NEAR(merged.roll, std::atan2(s, c) * 180 / MathUtil::kPi, 1e-4);
   EXPECT_NEAR(merged.tilt, 0, 1e-4);
   EXPECT_NEAR(merged.pan, 0, 1e-4);
 }

@@ -20,7 +20,7 @@ const std::vector<Vector3D<float>> kPoints3D = {
     {-2.2f, 0.1f, 2.2f}, {2.2f, 0.1f, 2.2f}};
 
 TEST(ComputePointTransform2DTest, RecoversARotationScaleAndShift) {
-  const double theta = 30 * kPi / 180;
+  const double theta = 30 * MathUtil::kPi / 180;
   const double c = 2 * std::cos(theta), s = 2 * std::sin(theta);
   std::vector<Vector2D<float>> to;
   for (const auto& p : kPoints2D) {
@@ -77,7 +77,7 @@ TEST(ComputePointTransform2DTest, ThreeDPointsUseTheirPlanarPart) {
 
 // Rotation about z by 40 degrees, then about x by 25, scale 1.5, shift.
 std::vector<Vector3D<float>> Rigid(const std::vector<Vector3D<float>>& from, double* r) {
-  const double a = 40 * kPi / 180, b = 25 * kPi / 180;
+  const double a = 40 * MathUtil::kPi / 180, b = 25 * MathUtil::kPi / 180;
   const double rz[9] = {std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1};
   const double rx[9] = {1, 0, 0, 0, std::cos(b), -std::sin(b), 0, std::sin(b), std::cos(b)};
   for (int i = 0; i < 3; ++i) {

@@ -7,12 +7,11 @@
 #include <utility>
 
 #include "absl/strings/string_view.h"
+#include "util/math/mathutil.h"
 #include "util/registration/registry.h"
 
 namespace human_sensing {
 namespace tsn {
-
-inline constexpr double kPi = 3.14159265358979323846;
 
 // Puts `creator` under `name` in the registry of `R` while it lives, and puts
 // back what was registered under that name before, so that a test can stand
