@@ -2,6 +2,10 @@
 
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/enn/ActivityScheme.h"
+#include "vision/zendrik_legacy/enn/FastMlpNet.h"
+#include "vision/zendrik_legacy/enn/LearnParam.h"
+#include "vision/zendrik_legacy/enn/MlpNet.h"
 
 ebs_ClassId enn_classIdArrG[] = {
     ebs_ClassId(0xD000, "enn_NoClass", "enn_NoClass"),
@@ -43,6 +47,24 @@ void initModule() {
 int32 enn_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* enn_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0xD005:
+      return new enn_MlpNode();
+    case 0xD006:
+      return new enn_MlpLayer();
+    case 0xD007:
+      return new enn_MlpNet();
+    case 0xD008:
+      return new enn_MlpLearnParam();
+    case 0xD009:
+      return new enn_FastMlpNet();
+    case 0xD00A:
+      return new enn_TrainParam();
+    case 0xD00B:
+      return new enn_ActivityScheme();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* enn_create( uint32 classIdA )", enn_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
