@@ -1,11 +1,11 @@
 #include "vision/zendrik_legacy/enn/ClassRegistry.h"
 
-#include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/enn/ActivityScheme.h"
 #include "vision/zendrik_legacy/enn/FastMlpNet.h"
 #include "vision/zendrik_legacy/enn/LearnParam.h"
 #include "vision/zendrik_legacy/enn/MlpNet.h"
+#include "vision/zendrik_legacy/ets/ClassRegistry.h"
 
 ebs_ClassId enn_classIdArrG[] = {
     ebs_ClassId(0xD000, "enn_NoClass", "enn_NoClass"),
@@ -65,9 +65,8 @@ ebs_Object* enn_create(uint32 classIdA) {
     default:
       break;
   }
-  ebs_refuseCreation("ebs_Object* enn_create( uint32 classIdA )", enn_classIdArrG,
-                     kNumberOfClasses, kNotCreatable,
-                     sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
+  ebs_refuseCreation("ebs_Object* enn_create( uint32 classIdA )", enn_classIdArrG, kNumberOfClasses,
+                     kNotCreatable, sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
 }
 
 void enn_classRegistryInit() { classRegistryOnceG.run(&registerTable); }

@@ -136,8 +136,9 @@ esm_InStream& enn_FastMlpNet::read(esm_InStream& inA) {
     return inA;
   }
   if (!header.is(fastMlpNetRow())) {
-    throw ert_Error("esm_InStream& enn_FastMlpNet::read( esm_InStream& inA ): cannot read object '%s'",
-                    header.name());
+    throw ert_Error(
+        "esm_InStream& enn_FastMlpNet::read( esm_InStream& inA ): cannot read object '%s'",
+        header.name());
   }
   enn_Net::read(inA);
   enn_readVersion(inA, "enn_FastMlpNet version =", kFastMlpNetVersion, fastMlpNetRow());
@@ -187,7 +188,8 @@ void enn_FastMlpNet::exportIt(enn_MlpNet& mlpNetA) const {
 }
 
 const ebs_FloatArr& enn_FastMlpNet::recall(const ebs_Object& inObjA) const {
-  const char* function = "const ebs_FloatArr& enn_FastMlpNet::recall( const ebs_Object& inObjA ) const";
+  const char* function =
+      "const ebs_FloatArr& enn_FastMlpNet::recall( const ebs_Object& inObjA ) const";
   const ebs_FloatArr* in = ebs_objectAs<ebs_FloatArr>(inObjA, floatArrRow());
   if (in == nullptr) {
     throw ert_Error("%s: inObjA '%s' must be ebs_FloatArr", function, inObjA.pid().name());

@@ -183,8 +183,10 @@ void enn_MlpNet::reset() {
 
 int32 enn_MlpNet::randomize(int32 seedA) {
   if (layers() == 0) throw ert_Error("%s: network has no layers", kRandomizeFunction);
-  if (outNodes() == 0) throw ert_Error("%s: network has no output nodes specified", kRandomizeFunction);
-  if (inNodes() == 0) throw ert_Error("%s: network has no input nodes specified", kRandomizeFunction);
+  if (outNodes() == 0)
+    throw ert_Error("%s: network has no output nodes specified", kRandomizeFunction);
+  if (inNodes() == 0)
+    throw ert_Error("%s: network has no input nodes specified", kRandomizeFunction);
   int32 seed = seedA;
   for (int32 i = 0; i < layers(); ++i) seed = layer(i).randomize(seed);
   return seed;
@@ -211,8 +213,7 @@ const ebs_FloatArr& enn_MlpNet::adapt(const ebs_FloatArr& inArrA, const ebs_Floa
     throw ert_Error("%s: bpArrA.size() = '%i' differs from the number of output nodes '%i'",
                     kAdaptFunction, bpArrA.size(), outNodes());
   }
-  const enn_MlpLearnParam* param =
-      ebs_objectAs<enn_MlpLearnParam>(learnParamA, mlpLearnParamRow());
+  const enn_MlpLearnParam* param = ebs_objectAs<enn_MlpLearnParam>(learnParamA, mlpLearnParamRow());
   if (param == nullptr) {
     throw ert_Error("%s: learnParamA '%s' is of wrong type", kAdaptFunction,
                     learnParamA.pid().name());
@@ -263,8 +264,7 @@ float enn_MlpNet::learn(const ebs_Object& inObjA, float refActivityA,
   }
   const ebs_FloatArr* in = ebs_objectAs<ebs_FloatArr>(inObjA, floatArrRow());
   if (in == nullptr) {
-    throw ert_Error("%sinObjA '%s' mut be ebs_FloatArr", kLearnValueFunction,
-                    inObjA.pid().name());
+    throw ert_Error("%sinObjA '%s' mut be ebs_FloatArr", kLearnValueFunction, inObjA.pid().name());
   }
   float output = activity(*in);
   adapt(*in, refActivityA - output, learnParamA);
@@ -276,17 +276,16 @@ float enn_MlpNet::batchLearn(const ebs_Object& inObjA, const ebs_FloatArrArr& re
   enn_checkSamples(inObjA, refArrArrA.size(), weightArrA.size(),
                    "float enn_MlpNet::batchLearn( const ebs_Object& inObjA, const ebs_FloatArrArr& "
                    "refArrArrA, const ebs_FloatArr& weightArrA, const ebs_Object& learnParamA )");
-  return enn_trainEpochs(weightArrA, learnParamA,
-                         [&](int32 indexA, const enn_MlpLearnParam& paramA) {
-                           const ebs_FloatArr& reference = refArrArrA[indexA];
-                           const ebs_FloatArr& y =
-                               learn(enn_sample(inObjA, indexA), reference, paramA);
-                           float d = 0.0f;
-                           for (int32 j = 0; j < reference.size(); ++j) {
-                             d = d + (reference[j] - y[j]) * (reference[j] - y[j]);
-                           }
-                           return d;
-                         });
+  return enn_trainEpochs(
+      weightArrA, learnParamA, [&](int32 indexA, const enn_MlpLearnParam& paramA) {
+        const ebs_FloatArr& reference = refArrArrA[indexA];
+        const ebs_FloatArr& y = learn(enn_sample(inObjA, indexA), reference, paramA);
+        float d = 0.0f;
+        for (int32 j = 0; j < reference.size(); ++j) {
+          d = d + (reference[j] - y[j]) * (reference[j] - y[j]);
+        }
+        return d;
+      });
 }
 
 float enn_MlpNet::batchLearn(const ebs_Object& inObjA, const ebs_FloatArr& refActivityArrA,

@@ -98,8 +98,8 @@ float enn_MlpNode::activity(const ebs_Object& inObjA) const {
       enn_inputArr(inObjA, "float enn_MlpNode::activity( const ebs_Object& inObjA ) const"));
 }
 
-void enn_MlpNode::adapt(const ebs_FloatArr& inArrA, float bpA,
-                        const enn_MlpLearnParam& learnParamA, ebs_FloatArr& bpOutA) {
+void enn_MlpNode::adapt(const ebs_FloatArr& inArrA, float bpA, const enn_MlpLearnParam& learnParamA,
+                        ebs_FloatArr& bpOutA) {
   const char* function =
       "void enn_MlpNode::adapt( const ebs_FloatArr& inArrA, float bpA, const enn_MlpLearnParam& "
       "learnParamA, ebs_FloatArr& bpOutA )";
@@ -148,8 +148,8 @@ void enn_MlpNode::step(const ebs_FloatArr& inArrA, float gradientA,
     for (int32 i = 0; i < size; ++i) {
       float u = inArrA[i] * s;
       float w = weightArrE[i];
-      float change = decay != 0.0f ? momentum * stepArrE[i] + (u - decay * w)
-                                   : momentum * stepArrE[i] + u;
+      float change =
+          decay != 0.0f ? momentum * stepArrE[i] + (u - decay * w) : momentum * stepArrE[i] + u;
       weightArrE[i] = change + w;
       stepArrE[i] = u;
     }
@@ -168,10 +168,10 @@ void enn_MlpNode::step(const ebs_FloatArr& inArrA, float gradientA,
 
 float enn_MlpNode::learn(const ebs_Object& inObjA, float refActivityA,
                          const enn_LearnParam& learnParamA) {
-  const ebs_FloatArr& in = enn_inputArr(
-      inObjA,
-      "float enn_MlpNode::learn( const ebs_Object& inObjA, float refActivityA, const "
-      "enn_LearnParam& learnParamA )");
+  const ebs_FloatArr& in =
+      enn_inputArr(inObjA,
+                   "float enn_MlpNode::learn( const ebs_Object& inObjA, float refActivityA, const "
+                   "enn_LearnParam& learnParamA )");
   enn_MlpLearnParam param(learnParamA);
   float output = activity(in);
   adapt(in, refActivityA - output, param);
@@ -235,7 +235,8 @@ void enn_MlpNode::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32
   if (barWidth == 0) barWidth = 1;
   auto drawBar = [&](int32 indexA, float valueA) {
     int32 top = barTop(middle, valueA, yA, heightA);
-    int32 left = ebs_truncToInt32(static_cast<float>(indexA) * spacing + static_cast<float>(xA + 4));
+    int32 left =
+        ebs_truncToInt32(static_cast<float>(indexA) * spacing + static_cast<float>(xA + 4));
     for (int32 k = 0; k < barWidth; ++k) graphics->drawLine(left + k, top, left + k, middle);
   };
   graphics->color(0, 255, 0);

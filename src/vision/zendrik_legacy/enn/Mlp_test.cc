@@ -12,22 +12,15 @@
 #include "vision/zendrik_legacy/enn/FastMlpNet.h"
 #include "vision/zendrik_legacy/enn/LearnParam.h"
 #include "vision/zendrik_legacy/enn/MlpNet.h"
+#include "vision/zendrik_legacy/enn/TestValues.h"
 #include "vision/zendrik_legacy/ets/FloatVecArr.h"
 
 namespace mlp_test {
 namespace {
 
-ebs_FloatArr floats(std::initializer_list<float> valuesA) {
-  ebs_FloatArr arr;
-  arr.size(static_cast<int32>(valuesA.size()), false);
-  int32 i = 0;
-  for (float value : valuesA) arr[i++] = value;
-  return arr;
-}
-
 enn_MlpNode node(std::initializer_list<float> weightsA, float thresholdA) {
   enn_MlpNode result;
-  result.weightArr() = floats(weightsA);
+  result.weightArr() = enn_floats(weightsA);
   result.threshold(thresholdA);
   return result;
 }
@@ -66,9 +59,9 @@ class MlpTest : public testing::Test {
 
 TEST_F(MlpTest, NodeActivityAndBackPropagationStep) {
   enn_MlpNode plain = node({0.5f, -0.5f}, 0.0f);
-  ebs_FloatArr ones = floats({1, 1});
+  ebs_FloatArr ones = enn_floats({1, 1});
   EXPECT_EQ(plain.activity(ones), 0.5f);
-  ebs_FloatArr bpOut = floats({0, 0});
+  ebs_FloatArr bpOut = enn_floats({0, 0});
   plain.adapt(ones, 1.0f, enn_MlpLearnParam(0.01f, 0.0f, 0.0f), bpOut);
   // g = 0.5 · (1 · 0.5) = 0.25, s = 0.0025; the error passed back uses the
   // weights before the step.
@@ -80,7 +73,7 @@ TEST_F(MlpTest, NodeActivityAndBackPropagationStep) {
 
   // Decay shrinks weights and threshold by its fraction: (u − δ·w) + w.
   enn_MlpNode decayed = node({0.5f, -0.5f}, 0.5f);
-  ebs_FloatArr first = floats({1, 0});
+  ebs_FloatArr first = enn_floats({1, 0});
   EXPECT_EQ(decayed.activity(first), 0.5f);
   decayed.adapt(first, 1.0f, enn_MlpLearnParam(0.01f, 0.1f, 0.0f));
   EXPECT_FLOAT_EQ(decayed.weightArr()[0], 0.4525f);
@@ -104,11 +97,13 @@ TEST_F(MlpTest, NodeActivityAndBackPropagationStep) {
   EXPECT_NEAR(withMomentum.weightArr()[0] - without.weightArr()[0], 0.9f * 0.0025f, 1e-7);
   EXPECT_NEAR(withMomentum.threshold() - without.threshold(), -0.9f * 0.0025f, 1e-7);
 
-  EXPECT_NE(ebs_errorOf([&] { plain.activity(floats({1})); })
-                .find("inArrA.size() '1' is smaller than the number of weights '2'"),
+  EXPECT_NE(ebs_errorOf([&] {
+              plain.activity(enn_floats({1}));
+            }).find("inArrA.size() '1' is smaller than the number of weights '2'"),
             std::string::npos);
-  EXPECT_NE(ebs_errorOf([&] { plain.activity(enn_MlpLearnParam()); })
-                .find("inObjA 'enn_MlpLearnParam' must be ebs_FloatArr"),
+  EXPECT_NE(ebs_errorOf([&] {
+              plain.activity(enn_MlpLearnParam());
+            }).find("inObjA 'enn_MlpLearnParam' must be ebs_FloatArr"),
             std::string::npos);
   EXPECT_EQ(ebs_errorOf([&] { plain.learn(ones, 1.0f, enn_LearnParam()); }),
             "ert_Error ebs_Object& enn_MlpLearnParam::operator=( const ebs_Object& objectA ): "
@@ -133,11 +128,11 @@ TEST_F(MlpTest, NodeRandomizeRunsTheShiftRegister) {
 TEST_F(MlpTest, NodeEpochTraining) {
   ebs_FloatArrArr samples;
   samples.size(3, false);
-  samples[0] = floats({1, 0});
-  samples[1] = floats({0, 1});
-  samples[2] = floats({1, 1});
+  samples[0] = enn_floats({1, 0});
+  samples[1] = enn_floats({0, 1});
+  samples[2] = enn_floats({1, 1});
   CountingNode counting;
-  counting.weightArr() = floats({0.3f, -0.2f});
+  counting.weightArr() = enn_floats({0.3f, -0.2f});
   ebs_FloatArr references;
   references.size(3, false);
   for (int32 i = 0; i < 3; ++i) references[i] = counting.activity(samples[i]);
@@ -148,7 +143,7 @@ TEST_F(MlpTest, NodeEpochTraining) {
   // Training moves the outputs towards the references and stops when an
   // epoch no longer lowers the error.
   enn_MlpNode trained = node({0, 0}, 0.0f);
-  ebs_FloatArr targets = floats({0.9f, 0.1f, 0.5f});
+  ebs_FloatArr targets = enn_floats({0.9f, 0.1f, 0.5f});
   float before = 0.0f;
   for (int32 i = 0; i < 3; ++i) {
     float d = trained.activity(samples[i]) - targets[i];
@@ -164,18 +159,21 @@ TEST_F(MlpTest, NodeEpochTraining) {
   nanSamples[0].size(2, false);
   nanSamples[0][0] = std::numeric_limits<float>::quiet_NaN();
   nanSamples[0][1] = 0.0f;
-  EXPECT_TRUE(std::isnan(trained.batchLearn(nanSamples, floats({1}), enn_MlpLearnParam())));
+  EXPECT_TRUE(std::isnan(trained.batchLearn(nanSamples, enn_floats({1}), enn_MlpLearnParam())));
 
-  EXPECT_NE(ebs_errorOf([&] { trained.batchLearn(floats({1, 2}), floats({1}), enn_MlpLearnParam()); })
-                .find("sample set 'ebs_FloatArr' is neither ebs_FloatArrArr nor ets_FloatVecArr"),
+  EXPECT_NE(ebs_errorOf([&] {
+              trained.batchLearn(enn_floats({1, 2}), enn_floats({1}), enn_MlpLearnParam());
+            }).find("sample set 'ebs_FloatArr' is neither ebs_FloatArrArr nor ets_FloatVecArr"),
             std::string::npos);
-  EXPECT_NE(ebs_errorOf([&] { trained.batchLearn(samples, floats({1, 1, 1, 1}), enn_MlpLearnParam()); })
-                .find("3 samples and 4 references for 4 sample weights"),
+  EXPECT_NE(ebs_errorOf([&] {
+              trained.batchLearn(samples, enn_floats({1, 1, 1, 1}), enn_MlpLearnParam());
+            }).find("3 samples and 4 references for 4 sample weights"),
             std::string::npos);
-  EXPECT_NE(
-      ebs_errorOf([&] { trained.batchLearn(samples, floats({1, 1, 1}), floats({1, 1, 1, 1}), enn_MlpLearnParam()); })
-          .find("3 samples and 3 references for 4 sample weights"),
-      std::string::npos);
+  EXPECT_NE(ebs_errorOf([&] {
+              trained.batchLearn(samples, enn_floats({1, 1, 1}), enn_floats({1, 1, 1, 1}),
+                                 enn_MlpLearnParam());
+            }).find("3 samples and 3 references for 4 sample weights"),
+            std::string::npos);
 }
 
 TEST_F(MlpTest, NodePaintsBarsOfWeightsAndThreshold) {
@@ -203,17 +201,21 @@ TEST_F(MlpTest, LayerRecallAndAdapt) {
   layer.inNodes(2);
   layer.outNodes(3);
   EXPECT_TRUE(layer.prenatal());
-  EXPECT_EQ(ebs_errorOf([&] { layer.recall(floats({1, 2, 3})); }),
+  EXPECT_EQ(ebs_errorOf([&] {
+              layer.recall(enn_floats({1, 2, 3}));
+            }),
             "ert_Error const ebs_FloatArr& enn_MlpLayer::recall( const ebs_FloatArr& inArrA ) "
             "const:size inArrA '3' differs from inNodesE '2'");
   EXPECT_TRUE(layer.prenatal());
-  EXPECT_EQ(ebs_errorOf([&] { layer.adapt(floats({1, 2}), floats({1, 1, 1}), enn_MlpLearnParam()); }),
+  EXPECT_EQ(ebs_errorOf([&] {
+              layer.adapt(enn_floats({1, 2}), enn_floats({1, 1, 1}), enn_MlpLearnParam());
+            }),
             "ert_Error enn_MlpLayer::adapt( const ebs_FloatArr& inArrA, const ebs_FloatArr& "
             "bpArrA, float learnFactorA, float decayFactorA, float momentumFactorA ):network has "
             "not been initialized yet");
   // A prenatal layer randomizes with the seed 4660 on first recall, node
   // after node from the seed the previous one returned.
-  ebs_FloatArr in = floats({0.5f, -1});
+  ebs_FloatArr in = enn_floats({0.5f, -1});
   ebs_FloatArr outputs = layer.recall(in);
   enn_MlpNode first;
   first.inNodes(2);
@@ -227,7 +229,7 @@ TEST_F(MlpTest, LayerRecallAndAdapt) {
   EXPECT_EQ(outputs[1], second.activity(in));
 
   // The errors passed back are Σ_j w_ji · g_j over the nodes.
-  ebs_FloatArr errors = floats({1, 0, 0});
+  ebs_FloatArr errors = enn_floats({1, 0, 0});
   float a0 = outputs[0];
   float g0 = static_cast<float>((1.0 - a0) * (1.0f * a0));
   float w00 = layer.node(0).weightArr()[0];
@@ -295,27 +297,29 @@ TEST_F(MlpTest, LayerRecords) {
                    "Detected data block with higher version number '1.03'"},
        }) {
     enn_MlpLayer target;
-    EXPECT_NE(ebs_errorOf([&] { ebs_readText(target, c.text); }).find(c.message),
-              std::string::npos)
+    EXPECT_NE(ebs_errorOf([&] { ebs_readText(target, c.text); }).find(c.message), std::string::npos)
         << c.text << "\n"
         << ebs_errorOf([&] { ebs_readText(target, c.text); });
     EXPECT_EQ(target.nodes(), 0);
   }
   std::string twoNodes = ebs_recordOf(layer, esm_IO_BINARY);
-  EXPECT_NE(ebs_errorOf([&] { ebs_readRecord(*back, patched(twoNodes, 18, 1), esm_IO_BINARY); })
-                .find("1 nodes for innodes = 2, outnodes = 2"),
+  EXPECT_NE(ebs_errorOf([&] {
+              ebs_readRecord(*back, patched(twoNodes, 18, 1), esm_IO_BINARY);
+            }).find("1 nodes for innodes = 2, outnodes = 2"),
             std::string::npos);
 }
 
 TEST_F(MlpTest, NetworkRecallIsDeterministic) {
   enn_MlpNet net = net321();
-  ebs_FloatArr in = floats({0.2f, -0.4f, 0.9f});
+  ebs_FloatArr in = enn_floats({0.2f, -0.4f, 0.9f});
   float y = net.activity(in);
   EXPECT_GT(y, 0.0f);
   EXPECT_LT(y, 1.0f);
   EXPECT_EQ(net.activity(in), y);
   EXPECT_EQ(net321().activity(in), y);
-  EXPECT_EQ(ebs_errorOf([&] { net321().recall(floats({1, 2, 3, 4})); }),
+  EXPECT_EQ(ebs_errorOf([&] {
+              net321().recall(enn_floats({1, 2, 3, 4}));
+            }),
             "ert_Error const ebs_FloatArr& enn_MlpLayer::recall( const ebs_FloatArr& inArrA ) "
             "const:size inArrA '4' differs from inNodesE '3'");
   EXPECT_EQ(ebs_errorOf([&] { net.recall(ebs_IntArr()); }),
@@ -354,35 +358,38 @@ TEST_F(MlpTest, NetworkBackPropagatesThroughItsLayers) {
   float g1 = static_cast<float>((1.0 - y) * ((1.0f - y) * y));
   float g0 = static_cast<float>((1.0 - h) * ((1.0f * g1) * h));
   float eta = 0.5f;
-  EXPECT_EQ(net.learn(floats({1}), 1.0f, enn_MlpLearnParam(eta, 0.0f, 0.0f)), y);
+  EXPECT_EQ(net.learn(enn_floats({1}), 1.0f, enn_MlpLearnParam(eta, 0.0f, 0.0f)), y);
   EXPECT_FLOAT_EQ(net.layer(1).node(0).weightArr()[0], 1.0f + h * (eta * g1));
   EXPECT_FLOAT_EQ(net.layer(1).node(0).threshold(), -(eta * g1));
   EXPECT_FLOAT_EQ(net.layer(0).node(0).weightArr()[0], 0.5f + eta * g0);
   EXPECT_FLOAT_EQ(net.layer(0).node(0).threshold(), -(eta * g0));
 
-  EXPECT_NE(ebs_errorOf([&] { net.adapt(floats({1}), floats({1, 2}), enn_MlpLearnParam()); })
-                .find("bpArrA.size() = '2' differs from the number of output nodes '1'"),
+  EXPECT_NE(ebs_errorOf([&] {
+              net.adapt(enn_floats({1}), enn_floats({1, 2}), enn_MlpLearnParam());
+            }).find("bpArrA.size() = '2' differs from the number of output nodes '1'"),
             std::string::npos);
-  EXPECT_NE(ebs_errorOf([&] { net.adapt(floats({1}), floats({1}), enn_LearnParam()); })
-                .find(": learnParamA 'enn_LearnParam' is of wrong type"),
+  EXPECT_NE(ebs_errorOf([&] {
+              net.adapt(enn_floats({1}), enn_floats({1}), enn_LearnParam());
+            }).find(": learnParamA 'enn_LearnParam' is of wrong type"),
             std::string::npos);
-  EXPECT_NE(ebs_errorOf([&] { net.learn(floats({1}), floats({1, 2}), enn_MlpLearnParam()); })
-                .find("refArrA.size() = '2' differs from number of output nodes 1"),
+  EXPECT_NE(ebs_errorOf([&] {
+              net.learn(enn_floats({1}), enn_floats({1, 2}), enn_MlpLearnParam());
+            }).find("refArrA.size() = '2' differs from number of output nodes 1"),
             std::string::npos);
 }
 
 TEST_F(MlpTest, NetworkEpochTraining) {
   ebs_FloatArrArr samples;
   samples.size(2, false);
-  samples[0] = floats({1, 0, 0});
-  samples[1] = floats({0, 1, 1});
+  samples[0] = enn_floats({1, 0, 0});
+  samples[1] = enn_floats({0, 1, 1});
   // An untrained network takes its output count from the first reference.
   enn_MlpNet net;
   net.inNodes(3);
   net.addLayer(2);
   net.addLayer();
   EXPECT_EQ(net.outNodes(), 0);
-  net.learn(samples[0], floats({0.5f, 0.5f}), enn_MlpLearnParam(0.0f, 0.0f, 0.0f));
+  net.learn(samples[0], enn_floats({0.5f, 0.5f}), enn_MlpLearnParam(0.0f, 0.0f, 0.0f));
   EXPECT_EQ(net.outNodes(), 2);
 
   ebs_FloatArrArr references;
@@ -391,13 +398,15 @@ TEST_F(MlpTest, NetworkEpochTraining) {
   EXPECT_EQ(net.batchLearn(samples, references, enn_MlpLearnParam()), 0.0f);
 
   enn_MlpNet single = net321();
-  ebs_FloatArr activities = floats({single.activity(samples[0]), single.activity(samples[1])});
+  ebs_FloatArr activities = enn_floats({single.activity(samples[0]), single.activity(samples[1])});
   EXPECT_EQ(single.batchLearn(samples, activities, enn_MlpLearnParam()), 0.0f);
-  float trained = single.batchLearn(samples, floats({0.9f, 0.1f}), enn_MlpLearnParam(2.0f, 0, 0));
+  float trained =
+      single.batchLearn(samples, enn_floats({0.9f, 0.1f}), enn_MlpLearnParam(2.0f, 0, 0));
   EXPECT_LT(trained, 0.1f);
   EXPECT_GT(single.activity(samples[0]), single.activity(samples[1]));
-  EXPECT_NE(ebs_errorOf([&] { net.learn(samples[0], 1.0f, enn_MlpLearnParam()); })
-                .find("number of output nodes '2' is not 1"),
+  EXPECT_NE(ebs_errorOf([&] {
+              net.learn(samples[0], 1.0f, enn_MlpLearnParam());
+            }).find("number of output nodes '2' is not 1"),
             std::string::npos);
 }
 
@@ -405,10 +414,11 @@ TEST_F(MlpTest, NetworkRecords) {
   enn_MlpNet net = net321();
   net.layer(0).randomize(3);
   std::string text = ebs_textOf(net);
-  EXPECT_EQ(text.rfind("enn_MlpNet 1.01\n1.01\ninnodes = 3\nlayer 0: enn_MlpLayer 1.02  innodes = 3 "
-                       "outnodes = 2\nnode 0: enn_MlpNode 1.01\nthreshold =      0\nweight arr =  ",
-                       0),
-            0u)
+  EXPECT_EQ(
+      text.rfind("enn_MlpNet 1.01\n1.01\ninnodes = 3\nlayer 0: enn_MlpLayer 1.02  innodes = 3 "
+                 "outnodes = 2\nnode 0: enn_MlpNode 1.01\nthreshold =      0\nweight arr =  ",
+                 0),
+      0u)
       << text;
   EXPECT_NE(text.find("\nlayer 1: prenatal 1 nodes \nend_of_list\n"), std::string::npos) << text;
   ebs_ObjectPtr back = ebs_expectRoundTrip(net);
@@ -425,19 +435,25 @@ TEST_F(MlpTest, NetworkRecords) {
                "enn_MlpNet 1.01\n1.01\ninnodes = 1\nlayer 0: enn_MlpLayer 1.01 innodes = 1 "
                "outnodes = 1 activator type = enn_S_ACTIVATOR\nnode 0: enn_MlpNode 1.01\n"
                "threshold = 0\nweight arr = ebs_FloatArr size = 1 ( 0 )\nend_of_list\n");
-  EXPECT_EQ(old.activity(floats({3})), 0.5f);
-  EXPECT_NE(ebs_errorOf([&] { ebs_readText(old, "enn_MlpNet 1.01 1.01 innodes = -2 end_of_list"); })
-                .find("innodes = -2"),
+  EXPECT_EQ(old.activity(enn_floats({3})), 0.5f);
+  EXPECT_NE(ebs_errorOf([&] {
+              ebs_readText(old, "enn_MlpNet 1.01 1.01 innodes = -2 end_of_list");
+            }).find("innodes = -2"),
             std::string::npos);
-  EXPECT_NE(ebs_errorOf([&] { ebs_readText(old, "enn_MlpNet 1.01 1.01 innodes = 2 layer 0: prenatal -3 nodes end_of_list"); })
-                .find("outNodesA = '-3' need to be larger than zero"),
+  EXPECT_NE(ebs_errorOf([&] {
+              ebs_readText(
+                  old, "enn_MlpNet 1.01 1.01 innodes = 2 layer 0: prenatal -3 nodes end_of_list");
+            }).find("outNodesA = '-3' need to be larger than zero"),
             std::string::npos);
-  EXPECT_NE(ebs_errorOf([&] { ebs_readText(old, "enn_MlpNet 1.01 1.01 innodes = 2 layer 1: prenatal 3 nodes end_of_list"); })
-                .find("expected 'layer 0:'"),
+  EXPECT_NE(ebs_errorOf([&] {
+              ebs_readText(
+                  old, "enn_MlpNet 1.01 1.01 innodes = 2 layer 1: prenatal 3 nodes end_of_list");
+            }).find("expected 'layer 0:'"),
             std::string::npos);
   std::string binary = ebs_recordOf(enn_MlpNet(), esm_IO_BINARY);
-  EXPECT_NE(ebs_errorOf([&] { ebs_readRecord(old, patched(binary, 18, 1000), esm_IO_BINARY); })
-                .find("exceeds the data left"),
+  EXPECT_NE(ebs_errorOf([&] {
+              ebs_readRecord(old, patched(binary, 18, 1000), esm_IO_BINARY);
+            }).find("exceeds the data left"),
             std::string::npos);
 }
 
@@ -452,12 +468,12 @@ TEST_F(MlpTest, FastNetworkEvaluatesTheTwoLayerPerceptron) {
   EXPECT_EQ(fast.weightArr()[4], net.layer(0).node(1).weightArr()[0]);
   EXPECT_EQ(fast.weightArr()[7], net.layer(0).node(1).threshold());
   EXPECT_EQ(fast.weightArr()[9], net.layer(1).node(0).weightArr()[1]);
-  for (const ebs_FloatArr& in : {floats({0.2f, -0.4f, 0.9f}), floats({3, 1, -2})}) {
+  for (const ebs_FloatArr& in : {enn_floats({0.2f, -0.4f, 0.9f}), enn_floats({3, 1, -2})}) {
     EXPECT_NEAR(fast.activity(in), net.activity(in), 1e-6);
   }
   // Prenatal layers are randomized first, as the perceptron's recall would.
   enn_FastMlpNet fresh(net321());
-  ebs_FloatArr in = floats({0.2f, -0.4f, 0.9f});
+  ebs_FloatArr in = enn_floats({0.2f, -0.4f, 0.9f});
   EXPECT_NEAR(fresh.activity(in), net321().activity(in), 1e-6);
 
   // Export into an empty perceptron and back.
@@ -480,8 +496,9 @@ TEST_F(MlpTest, FastNetworkEvaluatesTheTwoLayerPerceptron) {
             "cannot copy from network with 3 layers; exactly 2 layers are required");
   EXPECT_EQ(fast.weightArr().size(), 11);
 
-  EXPECT_NE(ebs_errorOf([&] { fast.recall(floats({1, 2})); })
-                .find("size inObjA '2' is smaller than in nodes '3'"),
+  EXPECT_NE(ebs_errorOf([&] {
+              fast.recall(enn_floats({1, 2}));
+            }).find("size inObjA '2' is smaller than in nodes '3'"),
             std::string::npos);
   EXPECT_NE(ebs_errorOf([&] { fast.recall(ebs_IntArr()); }).find("inObjA 'ebs_IntArr' must be"),
             std::string::npos);
@@ -495,7 +512,7 @@ TEST_F(MlpTest, FastNetworkWithoutHiddenNodesOutputsItsThresholds) {
   ebs_readText(fast,
                "enn_FastMlpNet 1.01\nenn_FastMlpNet version = 1.00 \nin nodes =     2\nhidden "
                "nodes = 0\nout nodes =    2\nweight arr =   ebs_FloatArr size = 2 ( 0.5, -1 )\n");
-  for (const ebs_FloatArr& in : {floats({0, 0}), floats({5, -7})}) {
+  for (const ebs_FloatArr& in : {enn_floats({0, 0}), enn_floats({5, -7})}) {
     const ebs_FloatArr& out = fast.recall(in);
     EXPECT_EQ(out[0], enn_fastFermi(-0.5f));
     EXPECT_EQ(out[1], enn_fastFermi(1.0f));
@@ -505,7 +522,7 @@ TEST_F(MlpTest, FastNetworkWithoutHiddenNodesOutputsItsThresholds) {
             "= 0\nout nodes =    2\nweight arr =   ebs_FloatArr size = 2 ( 0.5, -1 )\n");
   ebs_expectRoundTrip(fast);
   enn_MlpNet exported(fast);
-  EXPECT_EQ(enn_FastMlpNet(exported).recall(floats({1, 1}))[1], enn_fastFermi(1.0f));
+  EXPECT_EQ(enn_FastMlpNet(exported).recall(enn_floats({1, 1}))[1], enn_fastFermi(1.0f));
 }
 
 TEST_F(MlpTest, FastNetworkRecords) {
@@ -526,13 +543,15 @@ TEST_F(MlpTest, FastNetworkRecords) {
     int32 value;
     const char* message;
   };
-  for (const Crafted& c : {Crafted{10, 101, "higher version number '1.01'"},
-                           Crafted{14, 4, "11 weights for in nodes = 4, hidden nodes = 2"},
-                           Crafted{22, 2, "11 weights for in nodes = 3, hidden nodes = 2, out nodes = 2"},
-                           Crafted{18, -1, "11 weights for in nodes = 3, hidden nodes = -1"}}) {
+  for (const Crafted& c :
+       {Crafted{10, 101, "higher version number '1.01'"},
+        Crafted{14, 4, "11 weights for in nodes = 4, hidden nodes = 2"},
+        Crafted{22, 2, "11 weights for in nodes = 3, hidden nodes = 2, out nodes = 2"},
+        Crafted{18, -1, "11 weights for in nodes = 3, hidden nodes = -1"}}) {
     enn_FastMlpNet target(fast);
-    EXPECT_NE(ebs_errorOf([&] { ebs_readRecord(target, patched(binary, c.offset, c.value), esm_IO_BINARY); })
-                  .find(c.message),
+    EXPECT_NE(ebs_errorOf([&] {
+                ebs_readRecord(target, patched(binary, c.offset, c.value), esm_IO_BINARY);
+              }).find(c.message),
               std::string::npos)
         << c.offset;
     EXPECT_TRUE(target.weightArr() == fast.weightArr());
@@ -542,9 +561,12 @@ TEST_F(MlpTest, FastNetworkRecords) {
   ASSERT_NE(sizeAt, std::string::npos);
   shortArr.replace(sizeAt, 9, "size = 2 ( 1, 2 )");
   shortArr.erase(shortArr.find(')') + 1);
-  EXPECT_NE(ebs_errorOf([&] { ebs_readText(fromMlp, shortArr); }).find("2 weights for in nodes = 3"),
-            std::string::npos);
-  EXPECT_EQ(ebs_errorOf([&] { ebs_readText(fromMlp, "enn_MlpLayer 1.02 innodes = 1 outnodes = 1 prenatal"); }),
+  EXPECT_NE(
+      ebs_errorOf([&] { ebs_readText(fromMlp, shortArr); }).find("2 weights for in nodes = 3"),
+      std::string::npos);
+  EXPECT_EQ(ebs_errorOf([&] {
+              ebs_readText(fromMlp, "enn_MlpLayer 1.02 innodes = 1 outnodes = 1 prenatal");
+            }),
             "ert_Error esm_InStream& enn_FastMlpNet::read( esm_InStream& inA ): cannot read object "
             "'enn_MlpLayer'");
 }

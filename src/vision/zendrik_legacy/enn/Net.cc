@@ -82,8 +82,7 @@ float enn_Net::activity(const ebs_Object& inObjA) const {
   return outputs[0];
 }
 
-const ebs_FloatArr& enn_Net::learn(const ebs_Object&, const ebs_FloatArr&,
-                                   const enn_LearnParam&) {
+const ebs_FloatArr& enn_Net::learn(const ebs_Object&, const ebs_FloatArr&, const enn_LearnParam&) {
   throw ert_Error(
       "const ebs_FloatArr& enn_Net::learn( ... ) const:\nThis function is not available in %s",
       pid().name());
@@ -222,8 +221,7 @@ ebs_String enn_string(enn_ActivatorType typeA) {
 enn_ActivatorType enn_activatorType(ebs_String stringA) {
   int32 value = 0;
   if (!ebs_enumValue(kActivatorNames, stringA.cStr(), value)) {
-    throw ert_Error("enn_activatorType( ebs_String stringA ): invalid string '%s'",
-                    stringA.cStr());
+    throw ert_Error("enn_activatorType( ebs_String stringA ): invalid string '%s'", stringA.cStr());
   }
   return static_cast<enn_ActivatorType>(value);
 }

@@ -14,19 +14,12 @@
 #include "vision/zendrik_legacy/enn/FastMlpNet.h"
 #include "vision/zendrik_legacy/enn/LearnParam.h"
 #include "vision/zendrik_legacy/enn/MlpNet.h"
+#include "vision/zendrik_legacy/enn/TestValues.h"
 #include "vision/zendrik_legacy/ets/FloatMat.h"
 #include "vision/zendrik_legacy/ets/FloatVecArr.h"
 
 namespace net_test {
 namespace {
-
-ebs_FloatArr floats(std::initializer_list<float> valuesA) {
-  ebs_FloatArr arr;
-  arr.size(static_cast<int32>(valuesA.size()), false);
-  int32 i = 0;
-  for (float value : valuesA) arr[i++] = value;
-  return arr;
-}
 
 // A network whose output is its input, to give enn_ccError chosen outputs.
 class EchoNet : public enn_Net {
@@ -114,10 +107,10 @@ TEST_F(NetTest, DefaultOperationsNameTheClass) {
             "ebs_FloatArrArr& refArrArrA, const ebs_FloatArr& weightArrA, const enn_LearnParam& "
             "learnParamA ):\nFunction is not available in enn_FastMlpNet");
   enn_MlpNode node;
-  EXPECT_EQ(ebs_errorOf([&] { node.recall(floats({1})); }),
+  EXPECT_EQ(ebs_errorOf([&] { node.recall(enn_floats({1})); }),
             "ert_Error const ebs_FloatArr& enn_NetPtr::recall( const ebs_Object& inObjA ) "
             "const:\nThis function is not available in enn_MlpNode");
-  EXPECT_EQ(ebs_errorOf([&] { node.learn(floats({1}), floats({1}), param); }),
+  EXPECT_EQ(ebs_errorOf([&] { node.learn(enn_floats({1}), enn_floats({1}), param); }),
             "ert_Error const ebs_FloatArr& enn_Net::learn( ... ) const:\nThis function is not "
             "available in enn_MlpNode");
   EXPECT_EQ(ebs_errorOf([&] { node = enn_MlpLayer(); }),
@@ -138,17 +131,17 @@ TEST_F(NetTest, DefaultOperationsNameTheClass) {
 TEST_F(NetTest, GetElementTakesTheFourSampleSetsByExactClass) {
   ebs_FloatArrArr arrArr;
   arrArr.size(2, false);
-  arrArr[1] = floats({5});
+  arrArr[1] = enn_floats({5});
   EXPECT_EQ(&enn_getElement(arrArr, 1), &arrArr[1]);
   ets_FloatVecArr vecArr(3);
   EXPECT_EQ(&enn_getElement(vecArr, 2), &vecArr[2]);
   ebs_ObjectArr objectArr;
   objectArr.size(2, false);
-  objectArr.object(1, floats({7}));
+  objectArr.object(1, enn_floats({7}));
   EXPECT_EQ(dynamic_cast<const ebs_FloatArr&>(enn_getElement(objectArr, 1))[0], 7.0f);
   ebs_ObjectList list;
   list.size(3);
-  for (int32 i = 0; i < 3; ++i) list.object(i, floats({static_cast<float>(i)}));
+  for (int32 i = 0; i < 3; ++i) list.object(i, enn_floats({static_cast<float>(i)}));
   EXPECT_EQ(dynamic_cast<const ebs_FloatArr&>(enn_getElement(list, 2))[0], 2.0f);
   EXPECT_EQ(list.elements().cursorIndex(), 2);
 
@@ -166,15 +159,16 @@ TEST_F(NetTest, ClassificationErrorSumsTheWeightsOfMisclassifiedSamples) {
   EchoNet net;
   ebs_FloatArrArr samples;
   samples.size(2, false);
-  samples[0] = floats({0.7f});
-  samples[1] = floats({0.2f});
-  EXPECT_EQ(enn_ccError(net, samples, floats({1, 1}), floats({0.25f, 0.75f}), 0.5f), 0.75f);
+  samples[0] = enn_floats({0.7f});
+  samples[1] = enn_floats({0.2f});
+  EXPECT_EQ(enn_ccError(net, samples, enn_floats({1, 1}), enn_floats({0.25f, 0.75f}), 0.5f), 0.75f);
   // Both sides strict: an output at the threshold is below it.
-  samples[0] = floats({0.5f});
-  EXPECT_EQ(enn_ccError(net, samples, floats({0, 1}), floats({0.25f, 0.75f}), 0.5f), 0.75f);
+  samples[0] = enn_floats({0.5f});
+  EXPECT_EQ(enn_ccError(net, samples, enn_floats({0, 1}), enn_floats({0.25f, 0.75f}), 0.5f), 0.75f);
   EXPECT_EQ(enn_ccError(net, samples, ebs_FloatArr(), ebs_FloatArr(), 0.5f), 0.0f);
-  EXPECT_NE(ebs_errorOf([&] { enn_ccError(net, samples, floats({1, 1}), floats({1}), 0.5f); })
-                .find("1 weights for 2 references"),
+  EXPECT_NE(ebs_errorOf([&] {
+              enn_ccError(net, samples, enn_floats({1, 1}), enn_floats({1}), 0.5f);
+            }).find("1 weights for 2 references"),
             std::string::npos);
 }
 
@@ -200,8 +194,9 @@ TEST_F(NetTest, NetworkRecordOfVersion100CarriesATag) {
   EXPECT_EQ(net.inNodes(), 4);
   ebs_readRecord(net, ebs_recordOf(net, esm_IO_BINARY), esm_IO_BINARY);
   EXPECT_EQ(net.inNodes(), 4);
-  EXPECT_NE(ebs_errorOf([&] { ebs_readText(net, "enn_MlpNet 1.02 1.01 innodes = 4 end_of_list"); })
-                .find("version number '102' of stream data is newer than version number '101'"),
+  EXPECT_NE(ebs_errorOf([&] {
+              ebs_readText(net, "enn_MlpNet 1.02 1.01 innodes = 4 end_of_list");
+            }).find("version number '102' of stream data is newer than version number '101'"),
             std::string::npos);
 }
 
@@ -246,8 +241,9 @@ TEST_F(NetTest, LearnParamRecords) {
             "ert_Error ebs_Object& enn_MlpLearnParam::operator=( const ebs_Object& objectA ): "
             "cannot convert class 'enn_TrainParam&' into 'enn_MlpLearnParam&'");
   enn_LearnParam plain;
-  EXPECT_NE(ebs_errorOf([&] { ebs_readText(plain, "enn_LearnParam enn_LearnParam version = 1.01 "); })
-                .find("Detected data block with higher version number '1.01'"),
+  EXPECT_NE(ebs_errorOf([&] {
+              ebs_readText(plain, "enn_LearnParam enn_LearnParam version = 1.01 ");
+            }).find("Detected data block with higher version number '1.01'"),
             std::string::npos);
 }
 
@@ -259,9 +255,9 @@ TEST_F(NetTest, TrainParamTerminatesOnAnyLimit) {
     int32 noImprove;
     bool stops;
   };
-  for (const Case& c : {Case{100, 0.5f, 50, false}, Case{101, 0.5f, 0, true},
-                        Case{0, 0.5f, 51, true}, Case{0, -0.1f, 0, true},
-                        Case{0, std::numeric_limits<float>::quiet_NaN(), 0, false}}) {
+  for (const Case& c :
+       {Case{100, 0.5f, 50, false}, Case{101, 0.5f, 0, true}, Case{0, 0.5f, 51, true},
+        Case{0, -0.1f, 0, true}, Case{0, std::numeric_limits<float>::quiet_NaN(), 0, false}}) {
     EXPECT_EQ(param.terminate(c.epoch, c.error, c.noImprove), c.stops)
         << c.epoch << " " << c.error << " " << c.noImprove;
   }

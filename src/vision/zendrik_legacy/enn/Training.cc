@@ -15,8 +15,8 @@ int32 sampleCount(const ebs_Object& setA, const char* functionA) {
   if (const auto* vecArr = ebs_objectAs<ets_FloatVecArr>(setA, floatVecArrRow())) {
     return vecArr->size();
   }
-  throw ert_Error("%s:\nsample set '%s' is neither ebs_FloatArrArr nor ets_FloatVecArr",
-                  functionA, setA.pid().name());
+  throw ert_Error("%s:\nsample set '%s' is neither ebs_FloatArrArr nor ets_FloatVecArr", functionA,
+                  setA.pid().name());
 }
 
 }  // namespace

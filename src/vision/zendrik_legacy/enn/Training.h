@@ -19,8 +19,7 @@ const ebs_FloatArr& enn_sample(const ebs_Object& setA, int32 indexA);
 
 // Refuses (ert_Error naming functionA) a sample set of another class, or a
 // sample set or references with fewer than countA entries.
-void enn_checkSamples(const ebs_Object& setA, int32 refCountA, int32 countA,
-                      const char* functionA);
+void enn_checkSamples(const ebs_Object& setA, int32 refCountA, int32 countA, const char* functionA);
 
 // On-line training in epochs over the weighted samples: every epoch learns
 // the samples in order, sample i with the learn factor n · (learn factor of
