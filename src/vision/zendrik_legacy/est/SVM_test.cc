@@ -1,5 +1,6 @@
 // The statistics registry, the kernels and the support-vector machine.
 #include "vision/zendrik_legacy/est/SVM.h"
+#include "vision/zendrik_legacy/ets/VecTestUtil.h"
 
 #include <cmath>
 #include <cstring>
@@ -16,27 +17,13 @@ namespace svm_test {
 namespace {
 
 using ::testing::HasSubstr;
+using ets_test::vec;
+using ets_test::vecArr;
 
 class SvmTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { est_init(); }
 };
-
-ets_FloatVec vec(std::initializer_list<float> valuesA) {
-  ets_FloatVec result;
-  result.size(static_cast<int32>(valuesA.size()), false);
-  int32 i = 0;
-  for (float value : valuesA) result[i++] = value;
-  return result;
-}
-
-ets_FloatVecArr vecs(std::initializer_list<ets_FloatVec> vectorsA) {
-  ets_FloatVecArr result;
-  result.size(static_cast<int32>(vectorsA.size()), false);
-  int32 i = 0;
-  for (const ets_FloatVec& v : vectorsA) result[i++] = v;
-  return result;
-}
 
 ebs_IntArr classes(std::initializer_list<int32> labelsA) {
   ebs_IntArr result;
@@ -192,7 +179,7 @@ TEST_F(SvmTest, KernelRecords) {
 }
 
 TEST_F(SvmTest, TwoPointsTrainToTheUnitWeight) {
-  const ets_FloatVecArr points = vecs({vec({1}), vec({-1})});
+  const ets_FloatVecArr points = vecArr({vec({1}), vec({-1})});
   const ebs_IntArr labels = classes({1, -1});
   for (bool cache : {false, true}) {
     est_SVMTrainData data;
@@ -226,7 +213,7 @@ TEST_F(SvmTest, TrainingFindsTheWidestMargin) {
   // The widest gap between (2, 2) and (0, 0) is the line x + y = 2: weight
   // (0.5, 0.5), threshold 1, margin 1.
   const ets_FloatVecArr points =
-      vecs({vec({2, 2}), vec({3, 4}), vec({0, 0}), vec({-1, 0}), vec({4, 2}), vec({0, -2})});
+      vecArr({vec({2, 2}), vec({3, 4}), vec({0, 0}), vec({-1, 0}), vec({4, 2}), vec({0, -2})});
   const ebs_IntArr labels = classes({1, 1, -1, -1, 1, -1});
   est_SVM svm;
   svm.create(points, labels, est_IdentityKernel(), est_SVMTrainParam());
@@ -239,7 +226,7 @@ TEST_F(SvmTest, TrainingFindsTheWidestMargin) {
 
   // Two points under the Gaussian kernel: alpha = 1 / (1 - K(1, -1)), with
   // K(1, -1) = exp(-4) from the table.
-  const ets_FloatVecArr pair = vecs({vec({1}), vec({-1})});
+  const ets_FloatVecArr pair = vecArr({vec({1}), vec({-1})});
   const ebs_IntArr pairLabels = classes({1, -1});
   const double expected = 1.0 / (1.0 - 0.0183156);
   for (bool cache : {false, true}) {
@@ -266,7 +253,7 @@ TEST_F(SvmTest, TrainingFindsTheWidestMargin) {
 
 TEST_F(SvmTest, AMachineWithoutKernelTakesPlainDotProducts) {
   est_SVM svm;
-  svm.vecArrE = vecs({vec({1, 2}), vec({0, 1})});
+  svm.vecArrE = vecArr({vec({1, 2}), vec({0, 1})});
   svm.cffArrE.size(2, false);
   svm.cffArrE[0] = 2;
   svm.cffArrE[1] = -1;
@@ -285,7 +272,7 @@ TEST_F(SvmTest, TrainingParametersAndStateRecords) {
                 ebs_rawBytes(1e-6f) + std::string(1, '\0') + ebs_rawBytes<int32>(-1));
   ebs_expectRoundTrip(param);
 
-  const ets_FloatVecArr points = vecs({vec({1, 0}), vec({0, 1}), vec({-1, -1})});
+  const ets_FloatVecArr points = vecArr({vec({1, 0}), vec({0, 1}), vec({-1, -1})});
   const ebs_IntArr labels = classes({1, 1, -1});
   est_SVMTrainData started;
   started.init(points, gaussian(2), cached(true));
@@ -310,7 +297,7 @@ TEST_F(SvmTest, TrainingParametersAndStateRecords) {
 }
 
 TEST_F(SvmTest, Refusals) {
-  const ets_FloatVecArr points = vecs({vec({1}), vec({-1})});
+  const ets_FloatVecArr points = vecArr({vec({1}), vec({-1})});
   est_SVMTrainData data;
   data.init(points, est_IdentityKernel(), est_SVMTrainParam());
   EXPECT_EQ(ebs_errorOf([&] {
@@ -393,7 +380,7 @@ TEST_F(SvmTest, TrainingWithoutLimitStopsAtTheCap) {
   restless.tolE = -1;
   restless.epsE = 0;
   est_SVMTrainData data;
-  data.init(vecs({vec({1}), vec({-1})}), est_IdentityKernel(), restless);
+  data.init(vecArr({vec({1}), vec({-1})}), est_IdentityKernel(), restless);
   data.setClass(classes({1, -1}));
   {
     ebs_WarningLog log;

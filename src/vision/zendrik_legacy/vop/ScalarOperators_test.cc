@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/VecTestUtil.h"
 #include "vision/zendrik_legacy/vop/ClassRegistry.h"
 #include "vision/zendrik_legacy/vop/FlagOp.h"
 #include "vision/zendrik_legacy/vop/SclMap.h"
@@ -17,6 +18,8 @@
 #include "vision/zendrik_legacy/vop/ScriptSclOp.h"
 
 namespace {
+
+using ets_test::vec;
 
 class ScalarOperatorsTest : public testing::Test {
  protected:
@@ -29,12 +32,6 @@ class ScalarOperatorsTest : public testing::Test {
 
 ebs_FloatArr floats(std::initializer_list<float> valuesA) {
   ebs_FloatArr result;
-  for (float v : valuesA) result.add(v);
-  return result;
-}
-
-ets_FloatVec vec(std::initializer_list<float> valuesA) {
-  ets_FloatVec result;
   for (float v : valuesA) result.add(v);
   return result;
 }
