@@ -56,6 +56,20 @@ void ebs_readText(Value& valueA, const std::string& textA) {
   valueA.read(in);
 }
 
+// The raw bytes of a value, as a binary stream holds it (host byte order).
+template <class T>
+std::string ebs_rawBytes(T valueA) {
+  return std::string(reinterpret_cast<const char*>(&valueA), sizeof(T));
+}
+
+// The start of a binary record typed by hand: the class header of classIdA
+// (the byte 0, the stream type, the uint32 id) and the int32 version.
+inline std::string ebs_binaryHeader(uint32 classIdA, int32 versionA = 100) {
+  std::string bytes(1, '\0');
+  bytes += static_cast<char>(esm_IO_BINARY);
+  return bytes + ebs_rawBytes(classIdA) + ebs_rawBytes(versionA);
+}
+
 // objectA read from the bytes as a stream of type ioTypeA; returns the
 // stream's position after the read.
 inline int64 ebs_readRecord(ebs_Object& objectA, const std::string& bytesA, esm_IOType ioTypeA) {

@@ -1,7 +1,9 @@
 #include "vision/zendrik_legacy/est/ClassRegistry.h"
 
-#include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/est/Kernels.h"
+#include "vision/zendrik_legacy/est/SVM.h"
+#include "vision/zendrik_legacy/ets/ClassRegistry.h"
 
 ebs_ClassId est_classIdArrG[] = {
     ebs_ClassId(0xC000, "est_NoClass", "est_NoClass"),
@@ -49,6 +51,22 @@ void initModule() {
 int32 est_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* est_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0xC00E:
+      return new est_SVM();
+    case 0xC00F:
+      return new est_SVMTrainParam();
+    case 0xC010:
+      return new est_IdentityKernel();
+    case 0xC011:
+      return new est_GaussianKernel();
+    case 0xC012:
+      return new est_SVMTrainData();
+    case 0xC013:
+      return new est_FermiKernel();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* est_create( uint32 classIdA )", est_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

@@ -11,28 +11,15 @@
 #include "vision/zendrik_legacy/est/ClassRegistry.h"
 #include "vision/zendrik_legacy/est/Decomposition.h"
 #include "vision/zendrik_legacy/est/Svd.h"
+#include "vision/zendrik_legacy/ets/VecTestUtil.h"
 
 namespace {
 
+using ets_test::mat;
+using ets_test::vec;
 using ::testing::ElementsAre;
 using ::testing::DoubleNear;
 using ::testing::HasSubstr;
-
-ets_FloatVec vec(std::initializer_list<float> valuesA) {
-  ets_FloatVec result;
-  result.size(static_cast<int32>(valuesA.size()), false);
-  int32 i = 0;
-  for (float value : valuesA) result[i++] = value;
-  return result;
-}
-
-ets_FloatMat mat(std::initializer_list<std::initializer_list<float>> rowsA) {
-  ets_FloatMat result;
-  result.size(static_cast<int32>(rowsA.size()), false);
-  int32 i = 0;
-  for (auto row : rowsA) result[i++] = vec(row);
-  return result;
-}
 
 ets_FloatMat diag(std::initializer_list<float> valuesA) {
   ets_FloatMat result;

@@ -9,7 +9,9 @@
 #include "vision/zendrik_legacy/ets/FloatAlt.h"
 #include "vision/zendrik_legacy/ets/FloatMat.h"
 #include "vision/zendrik_legacy/ets/IntVecArr.h"
+#include "vision/zendrik_legacy/ets/Normalizer.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
+#include "vision/zendrik_legacy/ets/Triangle3D.h"
 #include "vision/zendrik_legacy/ets/VectorMapArr.h"
 
 ebs_ClassId ets_classIdArrG[] = {
@@ -129,10 +131,14 @@ ebs_Object* ets_create(uint32 classIdA) {
       return new ets_Float2DAlt();
     case 0x1020:
       return new ets_Float3DAlt();
+    case 0x102A:
+      return new ets_Normalizer();
     case 0x102B:
       return new ets_VectorMapArr();
     case 0x102C:
       return new ets_VectorMap2DArr();
+    case 0x1033:
+      return new ets_Triangle3D();
     default:
       break;
   }

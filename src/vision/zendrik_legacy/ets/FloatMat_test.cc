@@ -9,30 +9,19 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/FloatAlt.h"
+#include "vision/zendrik_legacy/ets/VecTestUtil.h"
 
 namespace float_mat_test {
 namespace {
 
+using ets_test::mat;
+using ets_test::vec;
 using ::testing::HasSubstr;
 
 class FloatMatTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { ets_init(); }
 };
-
-ets_FloatVec vec(std::initializer_list<float> valuesA) {
-  ets_FloatVec result;
-  for (float v : valuesA) result.add(v);
-  return result;
-}
-
-ets_FloatMat mat(std::initializer_list<std::initializer_list<float>> rowsA) {
-  ets_FloatMat result;
-  result.size(static_cast<int32>(rowsA.size()), false);
-  int32 i = 0;
-  for (const auto& row : rowsA) result[i++] = vec(row);
-  return result;
-}
 
 std::vector<float> values(const ebs_FloatArr& arrA) {
   return std::vector<float>(arrA.arrPtr(), arrA.arrPtr() + arrA.size());

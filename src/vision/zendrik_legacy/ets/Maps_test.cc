@@ -12,23 +12,19 @@
 #include "vision/zendrik_legacy/ets/Float2DAlt.h"
 #include "vision/zendrik_legacy/ets/Float2DVecArr.h"
 #include "vision/zendrik_legacy/ets/FloatAlt.h"
+#include "vision/zendrik_legacy/ets/VecTestUtil.h"
 #include "vision/zendrik_legacy/ets/VectorMapArr.h"
 
 namespace maps_test {
 namespace {
 
+using ets_test::vec;
 using ::testing::HasSubstr;
 
 class MapsTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { ets_init(); }
 };
-
-ets_FloatVec vec(std::initializer_list<float> valuesA) {
-  ets_FloatVec result;
-  for (float v : valuesA) result.add(v);
-  return result;
-}
 
 ets_Float2DAlt shift(float xA, float yA) {
   ets_Float2DAlt alt;

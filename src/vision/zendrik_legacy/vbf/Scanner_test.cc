@@ -14,17 +14,6 @@
 namespace scanner_test {
 namespace {
 
-template <class T>
-std::string bytesOf(T valueA) {
-  return std::string(reinterpret_cast<const char*>(&valueA), sizeof(T));
-}
-
-std::string binaryHeader(uint32 classIdA, int32 versionA) {
-  std::string bytes(1, '\0');
-  bytes += static_cast<char>(esm_IO_BINARY);
-  return bytes + bytesOf(classIdA) + bytesOf(versionA);
-}
-
 class VbfScannerTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { vbf_init(); }
@@ -62,7 +51,7 @@ TEST_F(VbfScannerTest, BitParamRecordsOldAndNew) {
   EXPECT_EQ(old.outerRadius(), 4);
   EXPECT_EQ(old.innerRadius(), 2);  // kept
   vbf_BitParam binary(5, 2);
-  ebs_readRecord(binary, binaryHeader(0x416004, 100) + bytesOf<int32>(7), esm_IO_BINARY);
+  ebs_readRecord(binary, ebs_binaryHeader(0x416004, 100) + ebs_rawBytes<int32>(7), esm_IO_BINARY);
   EXPECT_EQ(binary.outerRadius(), 7);
   EXPECT_EQ(binary.innerRadius(), 2);
   EXPECT_THROW(ebs_readText(old, "vbf_BitParam 1.02\nouter radius = 3\ninner radius = 1\n"),
@@ -98,9 +87,10 @@ TEST_F(VbfScannerTest, ScannerRecordsAndTheirOlderVersions) {
   EXPECT_EQ(old.scaleStep(), 1.5f);
   EXPECT_EQ(old.borderWidth(), 4);
   EXPECT_TRUE(old.preFilter());
-  std::string binary = binaryHeader(0x416001, 102) + bytesOf<int32>(10) + bytesOf<int32>(12) +
-                       bytesOf(1.0f) + bytesOf(3.0f) + bytesOf(1.25f) + bytesOf<int32>(1) +
-                       bytesOf<int32>(2) + std::string(1, '\0');
+  std::string binary = ebs_binaryHeader(0x416001, 102) + ebs_rawBytes<int32>(10) +
+                       ebs_rawBytes<int32>(12) + ebs_rawBytes(1.0f) + ebs_rawBytes(3.0f) +
+                       ebs_rawBytes(1.25f) + ebs_rawBytes<int32>(1) + ebs_rawBytes<int32>(2) +
+                       std::string(1, '\0');
   vbf_Scanner fromBinary = scanner;
   EXPECT_EQ(ebs_readRecord(fromBinary, binary, esm_IO_BINARY), static_cast<int64>(binary.size()));
   EXPECT_EQ(fromBinary.patchHeight(), 12);

@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/VecTestUtil.h"
 #include "vision/zendrik_legacy/vop/ClassRegistry.h"
 #include "vision/zendrik_legacy/vop/FlagOp.h"
 #include "vision/zendrik_legacy/vop/SclMap.h"
@@ -17,6 +18,8 @@
 #include "vision/zendrik_legacy/vop/ScriptSclOp.h"
 
 namespace {
+
+using ets_test::vec;
 
 class ScalarOperatorsTest : public testing::Test {
  protected:
@@ -33,33 +36,11 @@ ebs_FloatArr floats(std::initializer_list<float> valuesA) {
   return result;
 }
 
-ets_FloatVec vec(std::initializer_list<float> valuesA) {
-  ets_FloatVec result;
-  for (float v : valuesA) result.add(v);
-  return result;
-}
-
 template <class T>
 T readText(const std::string& textA) {
   T object;
   ebs_readText(object, textA);
   return object;
-}
-
-// Raw bytes of a binary record: the class header of classIdA, the version
-// 100, then the fields.
-std::string binaryHeader(uint32 classIdA) {
-  std::string bytes(1, '\0');
-  bytes += static_cast<char>(esm_IO_BINARY);
-  int32 version = 100;
-  bytes.append(reinterpret_cast<const char*>(&classIdA), 4);
-  bytes.append(reinterpret_cast<const char*>(&version), 4);
-  return bytes;
-}
-
-template <class T>
-std::string bytesOf(T valueA) {
-  return std::string(reinterpret_cast<const char*>(&valueA), sizeof(T));
 }
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -147,9 +128,9 @@ TEST_F(ScalarOperatorsTest, LogitClonesThroughTheRegistryAndRecordsItsFields) {
   ebs_expectRoundTrip(op);
   EXPECT_EQ(ebs_recordOf(op, esm_IO_ASCII),
             "vop_LogitSclOp 1.00\nfactor =  2\noffset =  -1\nmin out = 0.25\nmax out = 0.75\n");
-  EXPECT_EQ(ebs_recordOf(op, esm_IO_BINARY), binaryHeader(0x42C006) + bytesOf(2.0f) +
-                                                 bytesOf(-1.0f) + bytesOf(0.25f) +
-                                                 bytesOf(0.75f));
+  EXPECT_EQ(ebs_recordOf(op, esm_IO_BINARY), ebs_binaryHeader(0x42C006) + ebs_rawBytes(2.0f) +
+                                                 ebs_rawBytes(-1.0f) + ebs_rawBytes(0.25f) +
+                                                 ebs_rawBytes(0.75f));
   // Missing keys keep their values; the keys come in their order only.
   vop_LogitSclOp partial = readText<vop_LogitSclOp>("vop_LogitSclOp 1.00\noffset = 3\n");
   EXPECT_EQ(partial.factor(), 1.0f);
@@ -201,7 +182,7 @@ TEST_F(ScalarOperatorsTest, LinInterpChecksSizesAndOrder) {
     EXPECT_NE(ebs_errorOf([&] { ebs_readText(op, bad); }), "no error") << bad;
   }
   // A binary record whose arrays differ in size.
-  std::string bad = binaryHeader(0x42C005) + ebs_recordOf(floats({0, 1}), esm_IO_BINARY) +
+  std::string bad = ebs_binaryHeader(0x42C005) + ebs_recordOf(floats({0, 1}), esm_IO_BINARY) +
                     ebs_recordOf(floats({1}), esm_IO_BINARY);
   vop_LinInterpSclOp binary;
   EXPECT_EQ(ebs_errorOf([&] { ebs_readRecord(binary, bad, esm_IO_BINARY); }),
@@ -212,9 +193,9 @@ TEST_F(ScalarOperatorsTest, LinInterpRecords) {
   vop_LinInterpSclOp op(floats({0, 1.5f, 2}), floats({10, -20, 40}));
   EXPECT_EQ(ebs_recordOf(op, esm_IO_ASCII),
             "vop_LinInterpSclOp 1.00\nsize = 3\n0 --> 10\n1.5 --> -20\n2 --> 40\n");
-  EXPECT_EQ(ebs_recordOf(op, esm_IO_BINARY),
-            binaryHeader(0x42C005) + ebs_recordOf(op.keys(), esm_IO_BINARY) +
-                ebs_recordOf(op.values(), esm_IO_BINARY));
+  EXPECT_EQ(ebs_recordOf(op, esm_IO_BINARY), ebs_binaryHeader(0x42C005) +
+                                                 ebs_recordOf(op.keys(), esm_IO_BINARY) +
+                                                 ebs_recordOf(op.values(), esm_IO_BINARY));
   ebs_expectRoundTrip(op);
   ebs_expectRoundTrip(vop_LinInterpSclOp());
 }
@@ -229,8 +210,9 @@ TEST_F(ScalarOperatorsTest, LinSclMapIsADotProductPlusOffset) {
   EXPECT_EQ(ebs_recordOf(map, esm_IO_ASCII),
             "vop_LinSclMap 1.00\n{\n\tvec =  " + ebs_recordOf(map.vec(), esm_IO_ASCII) +
                 "\n\toffs = 0.5\n}\n");
-  EXPECT_EQ(ebs_recordOf(map, esm_IO_BINARY),
-            binaryHeader(0x42C012) + ebs_recordOf(map.vec(), esm_IO_BINARY) + bytesOf(0.5f));
+  EXPECT_EQ(
+      ebs_recordOf(map, esm_IO_BINARY),
+      ebs_binaryHeader(0x42C012) + ebs_recordOf(map.vec(), esm_IO_BINARY) + ebs_rawBytes(0.5f));
   ebs_expectRoundTrip(map);
   // Block keys in any order; a missing key keeps its value.
   vop_LinSclMap read(vec({1}), 2.0f);
@@ -283,8 +265,8 @@ TEST_F(ScalarOperatorsTest, RangeFlagOpReadsItsShortForms) {
   }
   EXPECT_EQ(ebs_recordOf(outside, esm_IO_ASCII),
             "vop_RangeFlagOp 1.00\n{\n\tmin =    1\n\tmax =    3\n\tinside = false\n}\n");
-  EXPECT_EQ(ebs_recordOf(outside, esm_IO_BINARY),
-            binaryHeader(0x42C015) + bytesOf(1.0f) + bytesOf(3.0f) + std::string(1, '\0'));
+  EXPECT_EQ(ebs_recordOf(outside, esm_IO_BINARY), ebs_binaryHeader(0x42C015) + ebs_rawBytes(1.0f) +
+                                                      ebs_rawBytes(3.0f) + std::string(1, '\0'));
   ebs_expectRoundTrip(outside);
   ebs_expectRoundTrip(inside);
 }
@@ -303,7 +285,7 @@ TEST_F(ScalarOperatorsTest, ThrFlagOpReadsItsShortForms) {
   EXPECT_EQ(ebs_recordOf(above, esm_IO_ASCII),
             "vop_ThrFlagOp 1.00\n{\n\tthr =   0.5\n\tabove = true\n}\n");
   EXPECT_EQ(ebs_recordOf(above, esm_IO_BINARY),
-            binaryHeader(0x42C014) + bytesOf(0.5f) + std::string(1, '\1'));
+            ebs_binaryHeader(0x42C014) + ebs_rawBytes(0.5f) + std::string(1, '\1'));
   ebs_expectRoundTrip(below);
   vop_ThrFlagOp read;
   EXPECT_NE(ebs_errorOf([&] { ebs_readText(read, "vop_ThrFlagOp 1.00 { thr = 1 above }"); }),

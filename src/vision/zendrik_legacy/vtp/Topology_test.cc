@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
+#include "vision/zendrik_legacy/ets/VecTestUtil.h"
 #include "vision/zendrik_legacy/vde/FaceBox.h"
 #include "vision/zendrik_legacy/vtp/ClassRegistry.h"
 #include "vision/zendrik_legacy/vtp/Detection.h"
@@ -15,16 +16,12 @@
 
 namespace {
 
+using ets_test::vec;
+
 ebs_IntArr ids(std::initializer_list<int32> valuesA) {
   ebs_IntArr arr;
   for (int32 value : valuesA) arr.add(value);
   return arr;
-}
-
-ets_FloatVec vec(std::initializer_list<float> valuesA) {
-  ets_FloatVec v;
-  for (float value : valuesA) v.add(value);
-  return v;
 }
 
 egp_SpatialGraph graphOf(std::initializer_list<std::pair<int32, ets_Float3DVec>> nodesA) {
