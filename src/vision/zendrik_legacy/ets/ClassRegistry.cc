@@ -2,6 +2,8 @@
 
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/ets/CompactMat.h"
+#include "vision/zendrik_legacy/ets/ComplexVec.h"
 #include "vision/zendrik_legacy/ets/DoubleMat.h"
 #include "vision/zendrik_legacy/ets/Float2DVecArr.h"
 #include "vision/zendrik_legacy/ets/Float3DAlt.h"
@@ -11,6 +13,7 @@
 #include "vision/zendrik_legacy/ets/IntVecArr.h"
 #include "vision/zendrik_legacy/ets/Normalizer.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
+#include "vision/zendrik_legacy/ets/SparseMat.h"
 #include "vision/zendrik_legacy/ets/Triangle3D.h"
 #include "vision/zendrik_legacy/ets/VectorMapArr.h"
 
@@ -93,6 +96,10 @@ int32 ets_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* ets_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x1001:
+      return new ets_AbsPhaseVec();
+    case 0x1004:
+      return new ets_ComplexVec();
     case 0x1009:
       return new ets_DoubleVec();
     case 0x102F:
@@ -131,6 +138,16 @@ ebs_Object* ets_create(uint32 classIdA) {
       return new ets_Float2DAlt();
     case 0x1020:
       return new ets_Float3DAlt();
+    case 0x1024:
+      return new ets_SparseMat();
+    case 0x1025:
+      return new ets_SparseAlt();
+    case 0x1026:
+      return new ets_CompactVec();
+    case 0x1027:
+      return new ets_CompactMat();
+    case 0x1028:
+      return new ets_CompactAlt();
     case 0x102A:
       return new ets_Normalizer();
     case 0x102B:

@@ -2,6 +2,7 @@
 
 #include "vision/zendrik_legacy/ebs/ArrTemplates.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/ComplexVec.h"
 #include "vision/zendrik_legacy/ets/DynamicTemplates.h"
 #include "vision/zendrik_legacy/ets/FloatVec.h"
 
@@ -26,6 +27,14 @@ ebs_Object& ets_DoubleVec::operator=(const ebs_Object& objectA) {
   }
   if (const ets_FloatVec* vec = ebs_objectAs<ets_FloatVec>(objectA, ets_classIdArrG[0x14])) {
     ebs_assignConverted(*this, *vec);
+    return *this;
+  }
+  if (const ets_ComplexVec* vec = ebs_objectAs<ets_ComplexVec>(objectA, ets_classIdArrG[0x04])) {
+    ebs_DoubleArr::operator=(*vec);
+    return *this;
+  }
+  if (const ets_AbsPhaseVec* vec = ebs_objectAs<ets_AbsPhaseVec>(objectA, ets_classIdArrG[0x01])) {
+    ebs_DoubleArr::operator=(*vec);
     return *this;
   }
   ebs_refuseConversion("ets_DoubleVec& ets_DoubleVec::operator=( const ebs_Object& objectA )",

@@ -22,8 +22,9 @@ class ets_DoubleVec : public ebs_DoubleArr {
   ~ets_DoubleVec() override {}
 
   ets_DoubleVec& operator=(const ets_DoubleVec& vecA);
-  // Accepts ets_DoubleVec and ets_FloatVec (each float widened); anything
-  // else, a plain ebs_DoubleArr included, raises the conversion error.
+  // Accepts ets_DoubleVec, ets_FloatVec (each float widened), ets_ComplexVec
+  // and ets_AbsPhaseVec (magnitudes); anything else, a plain ebs_DoubleArr
+  // or an ets_CompactVec included, raises the conversion error.
   ebs_Object& operator=(const ebs_Object& objectA) override;
   const ebs_ClassId& pid() const override;
 

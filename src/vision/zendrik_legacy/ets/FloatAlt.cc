@@ -2,7 +2,9 @@
 
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/CompactMat.h"
 #include "vision/zendrik_legacy/ets/RecordForms.h"
+#include "vision/zendrik_legacy/ets/SparseMat.h"
 
 namespace {
 
@@ -35,8 +37,19 @@ ets_FloatAlt& ets_FloatAlt::operator=(const ets_FloatAlt& altA) {
 }
 
 ebs_Object& ets_FloatAlt::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, floatAltRow(),
-                      "ebs_Object& ets_FloatAlt::operator=( const ebs_Object& objectA ) ");
+  if (const ets_FloatAlt* alt = ebs_objectAs<ets_FloatAlt>(objectA, floatAltRow())) {
+    return *this = *alt;
+  }
+  if (const ets_SparseAlt* alt = ebs_objectAs<ets_SparseAlt>(objectA, ets_classIdArrG[0x25])) {
+    alt->exportIt(*this);
+    return *this;
+  }
+  if (const ets_CompactAlt* alt = ebs_objectAs<ets_CompactAlt>(objectA, ets_classIdArrG[0x28])) {
+    alt->exportIt(*this);
+    return *this;
+  }
+  ebs_refuseConversion("ebs_Object& ets_FloatAlt::operator=( const ebs_Object& objectA ) ",
+                       objectA.pid(), floatAltRow());
 }
 
 bool ets_FloatAlt::operator==(const ebs_Object& objectA) const {

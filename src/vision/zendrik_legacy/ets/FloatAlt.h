@@ -22,7 +22,7 @@ class ets_FloatAlt : public ets_VectorMap {
 
   ets_FloatAlt& init(const ets_FloatVec& vecA, const ets_FloatMat& matA);
   virtual ets_FloatAlt& operator=(const ets_FloatAlt& altA);
-  // Accepts ets_FloatAlt.
+  // Accepts ets_FloatAlt, and ets_SparseAlt and ets_CompactAlt (expanded).
   ebs_Object& operator=(const ebs_Object& objectA) override;
   using ets_VectorMap::operator=;
   // An ets_FloatAlt with an equal matrix and offset.

@@ -1,8 +1,10 @@
 #include "vision/zendrik_legacy/ets/FloatMat.h"
 
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/CompactMat.h"
 #include "vision/zendrik_legacy/ets/DoubleMat.h"
 #include "vision/zendrik_legacy/ets/DynamicTemplates.h"
+#include "vision/zendrik_legacy/ets/SparseMat.h"
 #include "vision/zendrik_legacy/ets/VecArrTemplates.h"
 
 namespace {
@@ -31,6 +33,14 @@ ets_FloatMat& ets_FloatMat::operator=(const ets_FloatMat& matA) {
 ebs_Object& ets_FloatMat::operator=(const ebs_Object& objectA) {
   if (const ets_FloatMat* mat = ebs_objectAs<ets_FloatMat>(objectA, floatMatRow())) {
     return *this = *mat;
+  }
+  if (const ets_SparseMat* mat = ebs_objectAs<ets_SparseMat>(objectA, ets_classIdArrG[0x24])) {
+    mat->exportIt(*this);
+    return *this;
+  }
+  if (const ets_CompactMat* mat = ebs_objectAs<ets_CompactMat>(objectA, ets_classIdArrG[0x27])) {
+    mat->exportIt(*this);
+    return *this;
   }
   if (const ets_DoubleMat* mat = ebs_objectAs<ets_DoubleMat>(objectA, ets_classIdArrG[0x30])) {
     size(mat->width(), mat->height());

@@ -36,8 +36,9 @@ class ets_FloatMat : public ets_FloatVecArr {
   int32 height() const { return size(); }
 
   ets_FloatMat& operator=(const ets_FloatMat& matA);
-  // Accepts ets_FloatMat and ets_DoubleMat (each entry rounded to float); a
-  // plain ets_FloatVecArr is refused.
+  // Accepts ets_FloatMat, ets_SparseMat and ets_CompactMat (expanded) and
+  // ets_DoubleMat (each entry rounded to float); a plain ets_FloatVecArr is
+  // refused.
   ebs_Object& operator=(const ebs_Object& objectA) override;
   using ets_FloatVecArr::operator=;
   const ebs_ClassId& pid() const override;

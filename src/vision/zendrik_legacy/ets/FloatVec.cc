@@ -2,6 +2,8 @@
 
 #include "vision/zendrik_legacy/ebs/ArrTemplates.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/CompactVec.h"
+#include "vision/zendrik_legacy/ets/ComplexVec.h"
 #include "vision/zendrik_legacy/ets/DoubleVec.h"
 #include "vision/zendrik_legacy/ets/DynamicTemplates.h"
 
@@ -13,9 +15,23 @@ constexpr const char* kFloatSizeFormat = "%s:\nfloatVecA.sizeE (%i) != sizeE (%i
 
 }  // namespace
 
+ets_FloatVec::ets_FloatVec(const ets_ComplexVec& vecA) { *this = vecA; }
+
+ets_FloatVec::ets_FloatVec(const ets_AbsPhaseVec& vecA) { *this = vecA; }
+
 ets_FloatVec::ets_FloatVec(const ebs_Object& objectA) { *this = objectA; }
 
 ets_FloatVec& ets_FloatVec::operator=(const ets_FloatVec& vecA) {
+  ebs_FloatArr::operator=(vecA);
+  return *this;
+}
+
+ets_FloatVec& ets_FloatVec::operator=(const ets_ComplexVec& vecA) {
+  ebs_FloatArr::operator=(vecA);
+  return *this;
+}
+
+ets_FloatVec& ets_FloatVec::operator=(const ets_AbsPhaseVec& vecA) {
   ebs_FloatArr::operator=(vecA);
   return *this;
 }
@@ -26,6 +42,16 @@ ebs_Object& ets_FloatVec::operator=(const ebs_Object& objectA) {
   }
   if (const ets_DoubleVec* vec = ebs_objectAs<ets_DoubleVec>(objectA, ets_classIdArrG[0x09])) {
     ebs_assignConverted(*this, *vec);
+    return *this;
+  }
+  if (const ets_ComplexVec* vec = ebs_objectAs<ets_ComplexVec>(objectA, ets_classIdArrG[0x04])) {
+    return *this = *vec;
+  }
+  if (const ets_AbsPhaseVec* vec = ebs_objectAs<ets_AbsPhaseVec>(objectA, ets_classIdArrG[0x01])) {
+    return *this = *vec;
+  }
+  if (const ets_CompactVec* vec = ebs_objectAs<ets_CompactVec>(objectA, ets_classIdArrG[0x26])) {
+    vec->exportIt(*this);
     return *this;
   }
   ebs_refuseConversion("ets_FloatVec& ets_FloatVec::operator=( const ebs_Object& objectA )",

@@ -11,16 +11,25 @@
 
 #include "vision/zendrik_legacy/ebs/FloatArr.h"
 
+class ets_ComplexVec;
+class ets_AbsPhaseVec;
+
 class ets_FloatVec : public ebs_FloatArr {
  public:
   ets_FloatVec() {}
   ets_FloatVec(const ets_FloatVec& vecA) : ert_RefCounter(), ebs_FloatArr(vecA) {}
+  // The magnitudes of the elements.
+  explicit ets_FloatVec(const ets_ComplexVec& vecA);
+  explicit ets_FloatVec(const ets_AbsPhaseVec& vecA);
   explicit ets_FloatVec(const ebs_Object& objectA);
   ~ets_FloatVec() override {}
 
   ets_FloatVec& operator=(const ets_FloatVec& vecA);
-  // Accepts ets_FloatVec and ets_DoubleVec (each double rounded to float); a
-  // plain ebs_FloatArr is refused.
+  ets_FloatVec& operator=(const ets_ComplexVec& vecA);
+  ets_FloatVec& operator=(const ets_AbsPhaseVec& vecA);
+  // Accepts ets_FloatVec, ets_DoubleVec (each double rounded to float),
+  // ets_ComplexVec and ets_AbsPhaseVec (magnitudes) and ets_CompactVec
+  // (expanded); a plain ebs_FloatArr is refused.
   ebs_Object& operator=(const ebs_Object& objectA) override;
   const ebs_ClassId& pid() const override;
 

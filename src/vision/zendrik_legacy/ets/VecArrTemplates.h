@@ -18,9 +18,10 @@
 
 constexpr int32 ets_VEC_ARR_VERSION = 100;
 
-// The count and the vectors (from "size =" on).
+// The count and the vectors (from "size =" on), in text separated by
+// separatorA.
 template <class Arr>
-void ets_writeVecArrRows(esm_OutStream& outA, const Arr& arrA) {
+void ets_writeVecArrRows(esm_OutStream& outA, const Arr& arrA, const char* separatorA = ", \n") {
   if (!outA.ascii()) {
     outA.write(arrA.size());
     for (int32 i = 0; i < arrA.size(); ++i) arrA[i].write(outA);
@@ -30,7 +31,7 @@ void ets_writeVecArrRows(esm_OutStream& outA, const Arr& arrA) {
   outA.write(arrA.size());
   outA.write(" (\n");
   for (int32 i = 0; i < arrA.size(); ++i) {
-    if (i > 0) outA.write(", \n");
+    if (i > 0) outA.write(separatorA);
     arrA[i].write(outA);
   }
   outA.write(" )");
