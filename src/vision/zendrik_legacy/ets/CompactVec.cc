@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "vision/zendrik_legacy/ebs/InnerProduct.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/FloatVec.h"
@@ -15,34 +20,34 @@ constexpr const char* kCompactCreate =
     "void ets_CompactVec::create( const ets_FloatVec& vecA, int32 bitsA )";
 
 // Elements are unpacked in runs of this many (a multiple of every number of
-// elements per word), into buffers on the stack.
+// elements per word), into buffers on the stack, so that no dot product
+// allocates.
 constexpr int32 kUnpackRun = 256;
-
-// Below this size the products of two compact vectors are summed exactly in
-// int64: each is at most 2^30 in magnitude, so every partial sum of the
-// element-order double sum stays below 2^53 and is exact as well.
-constexpr int32 kExactIntegerSize = 1 << 23;
 
 // The number of words of n elements of b bits.
 int64 packedWordCount(int32 bitsA, int32 sizeA) {
   return static_cast<int64>(bitsA) * sizeA / 16 + 1;
 }
 
-// countA elements from element firstA (a multiple of kUnpackRun) as
-// top-aligned signed 16-bit values q 2^(16 - Bits).
+// The integers q of countA elements from element firstA, sign-extended;
+// firstA is a multiple of the elements per word where whole elements fill a
+// word.
 template <int32 Bits>
-void unpackTopAligned(const uint16* wordsA, int64 firstA, int32 countA, int32* outA) {
+void unpackIntegers(const uint16* wordsA, int64 firstA, int32 countA, int16* outA) {
+  constexpr int32 kShift = 16 - Bits;
+  auto integer = [](uint32 bitsA) {
+    return static_cast<int16>(static_cast<int16>(static_cast<uint16>(bitsA << kShift)) >> kShift);
+  };
   if (16 % Bits == 0) {
     // Whole elements per word: one word read per group.
     constexpr int32 kPerWord = 16 / Bits;
     const uint16* word = wordsA + firstA / kPerWord;
-    for (int32 i = 0; i < countA; i += kPerWord, ++word) {
+    int32 full = countA - countA % kPerWord;
+    for (int32 i = 0; i < full; i += kPerWord, ++word) {
       uint32 bits = *word;
-      int32 group = countA - i < kPerWord ? countA - i : kPerWord;
-      for (int32 k = 0; k < group; ++k) {
-        outA[i + k] = static_cast<int16>(static_cast<uint16>((bits >> (Bits * k)) << (16 - Bits)));
-      }
+      for (int32 k = 0; k < kPerWord; ++k) outA[i + k] = integer(bits >> (Bits * k));
     }
+    for (int32 i = full; i < countA; ++i) outA[i] = integer(*word >> (Bits * (i - full)));
     return;
   }
   // A 32-bit window over two words; the second is read only when the element
@@ -53,57 +58,161 @@ void unpackTopAligned(const uint16* wordsA, int64 firstA, int32 countA, int32* o
     uint32 offset = static_cast<uint32>(bit & 15);
     uint32 raw = static_cast<uint32>(wordsA[index]) >> offset;
     if (offset + Bits > 16) raw |= static_cast<uint32>(wordsA[index + 1]) << (16 - offset);
-    outA[i] = static_cast<int16>(static_cast<uint16>(raw << (16 - Bits)));
+    outA[i] = integer(raw);
   }
 }
 
-typedef void (*UnpackFPtr)(const uint16*, int64, int32, int32*);
+typedef void (*UnpackFPtr)(const uint16*, int64, int32, int16*);
 
 // The unpacking loop of a width of 2 .. 16 bits.
 UnpackFPtr unpackerOf(int32 bitsA) {
   static const UnpackFPtr unpackersG[17] = {
       nullptr,
       nullptr,
-      &unpackTopAligned<2>,
-      &unpackTopAligned<3>,
-      &unpackTopAligned<4>,
-      &unpackTopAligned<5>,
-      &unpackTopAligned<6>,
-      &unpackTopAligned<7>,
-      &unpackTopAligned<8>,
-      &unpackTopAligned<9>,
-      &unpackTopAligned<10>,
-      &unpackTopAligned<11>,
-      &unpackTopAligned<12>,
-      &unpackTopAligned<13>,
-      &unpackTopAligned<14>,
-      &unpackTopAligned<15>,
-      &unpackTopAligned<16>,
+      &unpackIntegers<2>,
+      &unpackIntegers<3>,
+      &unpackIntegers<4>,
+      &unpackIntegers<5>,
+      &unpackIntegers<6>,
+      &unpackIntegers<7>,
+      &unpackIntegers<8>,
+      &unpackIntegers<9>,
+      &unpackIntegers<10>,
+      &unpackIntegers<11>,
+      &unpackIntegers<12>,
+      &unpackIntegers<13>,
+      &unpackIntegers<14>,
+      &unpackIntegers<15>,
+      &unpackIntegers<16>,
   };
   return unpackersG[bitsA];
 }
 
-const uint16* wordsOf(const ebs_ShortArr& arrA) {
-  return reinterpret_cast<const uint16*>(arrA.arrPtr());
+// Calls runA(first, count) for consecutive runs of at most runSizeA of the
+// elements firstA .. endA - 1.
+template <class Run>
+void forEachRun(int32 firstA, int32 endA, int32 runSizeA, Run runA) {
+  for (int32 first = firstA; first < endA; first += runSizeA) {
+    runA(first, endA - first < runSizeA ? endA - first : runSizeA);
+  }
 }
 
-// The sum of the products of the top-aligned integers of two packed vectors
-// of sizeA elements, accumulated in Sum (exact for the sizes each caller
-// chooses it for).
-template <class Sum>
-double integerDot(const uint16* aA, int32 bitsAA, const uint16* bA, int32 bitsBA, int32 sizeA) {
-  UnpackFPtr unpackA = unpackerOf(bitsAA);
-  UnpackFPtr unpackB = unpackerOf(bitsBA);
-  int32 a[kUnpackRun];
-  int32 b[kUnpackRun];
-  Sum sum = 0;
-  for (int32 first = 0; first < sizeA; first += kUnpackRun) {
-    int32 count = sizeA - first < kUnpackRun ? sizeA - first : kUnpackRun;
-    unpackA(aA, first, count, a);
-    unpackB(bA, first, count, b);
-    for (int32 i = 0; i < count; ++i) sum += static_cast<Sum>(a[i] * b[i]);
+// The packed vector's elements firstA .. endA - 1, unpacked run by run:
+// eachA(first, count, integers).
+template <class Each>
+void forEachUnpackedRun(const ebs_ShortArr& dataA, int32 bitsA, int32 firstA, int32 endA,
+                        Each eachA) {
+  UnpackFPtr unpack = unpackerOf(bitsA);
+  const uint16* words = reinterpret_cast<const uint16*>(dataA.arrPtr());
+  int16 integers[kUnpackRun];
+  forEachRun(firstA, endA, kUnpackRun, [&](int32 runFirstA, int32 countA) {
+    unpack(words, runFirstA, countA, integers);
+    eachA(runFirstA, countA, integers);
+  });
+}
+
+#if defined(__SSE2__)
+__m128i loadWords(const void* pA) { return _mm_loadu_si128(static_cast<const __m128i*>(pA)); }
+
+int64 laneTotal(__m128i lanesA) {
+  alignas(16) int32 lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), lanesA);
+  return static_cast<int64>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+}
+#endif
+
+// The exact sum of the products of sizeA pairs of 16-bit integers.
+int64 wideDot(const int16* aA, const int16* bA, int32 sizeA) {
+  int64 total = 0;
+  int32 i = 0;
+#if defined(__SSE2__)
+  // A pair sum of _mm_madd_epi16 lies in (-2^31, 2^31]: one less fits int32
+  // and is widened to 64 bits; the ones come back at the end.
+  __m128i low = _mm_setzero_si128();
+  __m128i high = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi32(1);
+  for (; i + 8 <= sizeA; i += 8) {
+    __m128i pairs = _mm_sub_epi32(_mm_madd_epi16(loadWords(aA + i), loadWords(bA + i)), one);
+    __m128i sign = _mm_srai_epi32(pairs, 31);
+    low = _mm_add_epi64(low, _mm_unpacklo_epi32(pairs, sign));
+    high = _mm_add_epi64(high, _mm_unpackhi_epi32(pairs, sign));
   }
-  return static_cast<double>(sum);
+  alignas(16) int64 lanes[2];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_add_epi64(low, high));
+  total = lanes[0] + lanes[1] + i / 2;
+#endif
+  for (; i < sizeA; ++i) total += static_cast<int32>(aA[i]) * bA[i];
+  return total;
+}
+
+#if defined(__SSE2__)
+// The exact sum of the products q_a q_b of the elements of groupsA groups of
+// eight words of two vectors of Bits-bit elements (Bits 2 or 4): field k of
+// eight words at once, in an order that both vectors share.
+template <int32 Bits>
+int64 fieldDot(const uint16* aA, const uint16* bA, int32 groupsA) {
+  int64 total = 0;
+  constexpr int32 kPerWord = 16 / Bits;
+  // A run of 1024 groups adds at most 2^19 to a lane.
+  forEachRun(0, groupsA, 1024, [&](int32 firstA, int32 countA) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int32 g = firstA; g < firstA + countA; ++g) {
+      __m128i a = loadWords(aA + 8 * g);
+      __m128i b = loadWords(bA + 8 * g);
+      for (int32 k = 0; k < kPerWord; ++k) {
+        __m128i up = _mm_cvtsi32_si128(16 - Bits * (k + 1));
+        __m128i down = _mm_cvtsi32_si128(16 - Bits);
+        lanes = _mm_add_epi32(lanes, _mm_madd_epi16(_mm_sra_epi16(_mm_sll_epi16(a, up), down),
+                                                    _mm_sra_epi16(_mm_sll_epi16(b, up), down)));
+      }
+    }
+    total += laneTotal(lanes);
+  });
+  return total;
+}
+#endif
+
+// The exact sum of the products q_a q_b of two packed vectors of sizeA
+// elements.
+int64 integerDot(const ebs_ShortArr& aA, int32 bitsAA, const ebs_ShortArr& bA, int32 bitsBA,
+                 int32 sizeA) {
+  const uint16* wordsA = reinterpret_cast<const uint16*>(aA.arrPtr());
+  const uint16* wordsB = reinterpret_cast<const uint16*>(bA.arrPtr());
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (bitsAA == 8 && bitsBA == 8) {
+    // Element k is byte k of the words; a run of 2^16 products of at most
+    // 2^14 stays inside int32.
+    const int8* a = reinterpret_cast<const int8*>(aA.arrPtr());
+    const int8* b = reinterpret_cast<const int8*>(bA.arrPtr());
+    int64 total = 0;
+    forEachRun(0, sizeA, 1 << 16, [&](int32 firstA, int32 countA) {
+      total += ebs_dotProduct_uSSE2(a + firstA, b + firstA, countA);
+    });
+    return total;
+  }
+#endif
+  if (bitsAA == 16 && bitsBA == 16) return wideDot(aA.arrPtr(), bA.arrPtr(), sizeA);
+  int64 total = 0;
+  int32 first = 0;
+#if defined(__SSE2__)
+  if (bitsAA == bitsBA && (bitsAA == 2 || bitsAA == 4)) {
+    int32 perGroup = 8 * 16 / bitsAA;
+    int32 groups = sizeA / perGroup;
+    total = bitsAA == 2 ? fieldDot<2>(wordsA, wordsB, groups) : fieldDot<4>(wordsA, wordsB, groups);
+    first = groups * perGroup;
+  }
+#endif
+  // Below 25 bits together a run's sum fits int32 and the SIMD product of
+  // 16-bit integers (exact modulo 2^32) serves.
+  bool narrow = bitsAA + bitsBA <= 24;
+  UnpackFPtr unpackB = unpackerOf(bitsBA);
+  int16 other[kUnpackRun];
+  forEachUnpackedRun(
+      aA, bitsAA, first, sizeA, [&](int32 runFirstA, int32 countA, const int16* ownA) {
+        unpackB(wordsB, runFirstA, countA, other);
+        total += narrow ? ebs_dotProduct_uSSE2(ownA, other, countA) : wideDot(ownA, other, countA);
+      });
+  return total;
 }
 
 }  // namespace
@@ -244,13 +353,12 @@ void ets_CompactVec::create(const ets_FloatVec& vecA, int32 bitsA) {
 
 void ets_CompactVec::exportIt(ets_FloatVec& vecA) const {
   vecA.size(sizeE, false);
-  UnpackFPtr unpack = unpackerOf(bitsE);
-  int32 values[kUnpackRun];
-  for (int32 first = 0; first < sizeE; first += kUnpackRun) {
-    int32 count = sizeE - first < kUnpackRun ? sizeE - first : kUnpackRun;
-    unpack(wordsOf(dataArrE), first, count, values);
-    for (int32 i = 0; i < count; ++i) vecA[first + i] = static_cast<float>(values[i]) * bwdFactorE;
-  }
+  int32 scale = 1 << (16 - bitsE);
+  forEachUnpackedRun(dataArrE, bitsE, 0, sizeE, [&](int32 firstA, int32 countA, const int16* qA) {
+    for (int32 i = 0; i < countA; ++i) {
+      vecA[firstA + i] = static_cast<float>(qA[i] * scale) * bwdFactorE;
+    }
+  });
 }
 
 float ets_CompactVec::operator*(const ets_CompactVec& vecA) const {
@@ -258,10 +366,28 @@ float ets_CompactVec::operator*(const ets_CompactVec& vecA) const {
     throw ert_Error("%s:\nVectors have different size\n",
                     "float ets_CompactVec::operator*( const ets_CompactVec& vecA )");
   }
-  const uint16* own = wordsOf(dataArrE);
-  const uint16* other = wordsOf(vecA.dataArrE);
-  double sum = sizeE < kExactIntegerSize ? integerDot<int64>(own, bitsE, other, vecA.bitsE, sizeE)
-                                         : integerDot<double>(own, bitsE, other, vecA.bitsE, sizeE);
+  // The products of the top-aligned integers are multiples of 2^shift; their
+  // element-order double sum is exact, and equal to the integer sum, while
+  // the partial sums stay below 2^53 in those units.
+  int32 shift = 32 - bitsE - vecA.bitsE;
+  double sum = 0.0;
+  if (static_cast<int64>(sizeE) <= (static_cast<int64>(1) << (23 + shift))) {
+    sum = std::ldexp(
+        static_cast<double>(integerDot(dataArrE, bitsE, vecA.dataArrE, vecA.bitsE, sizeE)), shift);
+  } else {
+    UnpackFPtr unpackB = unpackerOf(vecA.bitsE);
+    const uint16* words = reinterpret_cast<const uint16*>(vecA.dataArrE.arrPtr());
+    int16 other[kUnpackRun];
+    int32 scaleA = 1 << (16 - bitsE);
+    int32 scaleB = 1 << (16 - vecA.bitsE);
+    forEachUnpackedRun(dataArrE, bitsE, 0, sizeE,
+                       [&](int32 firstA, int32 countA, const int16* ownA) {
+                         unpackB(words, firstA, countA, other);
+                         for (int32 i = 0; i < countA; ++i) {
+                           sum += static_cast<double>((ownA[i] * scaleA) * (other[i] * scaleB));
+                         }
+                       });
+  }
   return static_cast<float>(static_cast<double>(vecA.bwdFactorE) *
                             (static_cast<double>(bwdFactorE) * sum));
 }
@@ -275,15 +401,13 @@ float ets_CompactVec::operator*(const ets_FloatVec& vecA) const {
 }
 
 float ets_CompactVec::dotPrd(const float* valuesA) const {
-  UnpackFPtr unpack = unpackerOf(bitsE);
-  int32 values[kUnpackRun];
+  int32 scale = 1 << (16 - bitsE);
   double sum = 0.0;
-  for (int32 first = 0; first < sizeE; first += kUnpackRun) {
-    int32 count = sizeE - first < kUnpackRun ? sizeE - first : kUnpackRun;
-    unpack(wordsOf(dataArrE), first, count, values);
-    const float* w = valuesA + first;
-    for (int32 i = 0; i < count; ++i)
-      sum += static_cast<double>(static_cast<float>(values[i]) * w[i]);
-  }
+  forEachUnpackedRun(dataArrE, bitsE, 0, sizeE, [&](int32 firstA, int32 countA, const int16* qA) {
+    const float* w = valuesA + firstA;
+    for (int32 i = 0; i < countA; ++i) {
+      sum += static_cast<double>(static_cast<float>(qA[i] * scale) * w[i]);
+    }
+  });
   return static_cast<float>(static_cast<double>(bwdFactorE) * sum);
 }
