@@ -141,4 +141,32 @@ inline ebs_ObjectPtr ebs_expectRoundTrip(const ebs_Object& objectA, bool seedA =
   return ebs_expectRoundTripWith(objectA, [&] { return objectA.pid().create(); }, seedA);
 }
 
+// One change to a valid record that makes it invalid: the first fromE is
+// replaced by toE, and the refusal's message holds errorE.
+struct ebs_RecordEdit {
+  std::string fromE;
+  std::string toE;
+  std::string errorE;
+};
+
+// Reads the object's text record with each edit into a new object of its
+// class: every read must fail with the edit's message and leave the new
+// object as it was.
+inline void ebs_expectEditsRefused(const ebs_Object& objectA,
+                                   const std::vector<ebs_RecordEdit>& editsA) {
+  const std::string record = ebs_recordOf(objectA, esm_IO_ASCII);
+  for (const ebs_RecordEdit& edit : editsA) {
+    size_t at = record.find(edit.fromE);
+    ASSERT_NE(at, std::string::npos) << edit.fromE << " is not in\n" << record;
+    std::string edited = record;
+    edited.replace(at, edit.fromE.size(), edit.toE);
+    ebs_ObjectPtr target;
+    target.adopt(objectA.pid().create());
+    const std::string before = ebs_recordOf(*target, esm_IO_ASCII);
+    std::string message = ebs_errorOf([&] { ebs_readRecord(*target, edited, esm_IO_ASCII); });
+    EXPECT_NE(message.find(edit.errorE), std::string::npos) << message << "\nreading\n" << edited;
+    EXPECT_EQ(ebs_recordOf(*target, esm_IO_ASCII), before);
+  }
+}
+
 #endif  // VISION_ZENDRIK_LEGACY_EBS_RECORD_TEST_UTIL_H_

@@ -1,6 +1,6 @@
 #include "vision/zendrik_legacy/ets/CompactMat.h"
 
-#include "vision/zendrik_legacy/ebs/VersionHeader.h"
+#include "vision/zendrik_legacy/ets/BandedRecord.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/FloatAlt.h"
 #include "vision/zendrik_legacy/ets/RecordForms.h"
@@ -10,8 +10,6 @@ namespace {
 
 const ebs_ClassId& compactMatRow() { return ets_classIdArrG[0x27]; }
 const ebs_ClassId& compactAltRow() { return ets_classIdArrG[0x28]; }
-
-constexpr int32 kCompactMatVersion = 100;
 
 // refA holds a new compact vector quantised from vecA.
 void holdQuantised(ebs_ObjectRef& refA, const ets_FloatVec& vecA, int32 bitsA) {
@@ -68,51 +66,26 @@ const ebs_ClassId& ets_CompactMat::pid() const { return compactMatRow(); }
 
 esm_OutStream& ets_CompactMat::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kCompactMatVersion, true);
-  bool text = outA.ascii();
-  if (text) outA.write("width =    ");
-  outA.write(widthE);
-  if (text) outA.write("\nheight =   ");
-  outA.write(heightE);
-  if (text) outA.write("\nvec arr =  ");
-  vecArrE.write(outA);
-  if (text) outA.write("\noffs arr = ");
-  offsArrE.write(outA);
-  if (text) outA.write('\n');
+  ets_writeBanded(outA, pid(), widthE, heightE, vecArrE, offsArrE);
   return outA;
 }
 
 esm_InStream& ets_CompactMat::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kCompactMatVersion, true);
-  bool text = inA.ascii();
   int32 width = 0;
   int32 height = 0;
   ebs_ObjectArr rows;
   ebs_IntArr starts;
-  if (text) inA.check("width =");
-  inA.read(width);
-  if (text) inA.check("height =");
-  inA.read(height);
-  if (text) inA.check("vec arr =");
-  rows.read(inA);
-  if (text) inA.check("offs arr =");
-  starts.read(inA);
-  const char* function = "esm_InStream& ets_CompactMat::read( esm_InStream& inA )";
-  if (width < 0 || height < 0 || rows.size() != height || starts.size() != height) {
-    inA.parseError("%s: a %i x %i matrix (width x height) cannot hold %i rows and %i start columns",
-                   function, width, height, rows.size(), starts.size());
-  }
-  for (int32 i = 0; i < height; ++i) {
-    const ebs_Object* object = rows[i].ptr();
-    const ets_CompactVec* row =
-        object != nullptr ? ebs_objectAs<ets_CompactVec>(*object, ets_classIdArrG[0x26]) : nullptr;
-    if (row == nullptr) inA.parseError("%s: row %i is not an ets_CompactVec", function, i);
-    if (starts[i] < 0 || static_cast<int64>(starts[i]) + row->size() > width) {
-      inA.parseError("%s: row %i runs over columns %i .. %i of a matrix of width %i", function, i,
-                     starts[i], starts[i] + row->size() - 1, width);
-    }
-  }
+  ets_readBanded(
+      inA, pid(), "esm_InStream& ets_CompactMat::read( esm_InStream& inA )", "ets_CompactVec",
+      [](const ebs_ObjectArr& rowsA, int32 iA) {
+        const ebs_Object* object = rowsA[iA].ptr();
+        const ets_CompactVec* row =
+            object != nullptr ? ebs_objectAs<ets_CompactVec>(*object, ets_classIdArrG[0x26])
+                              : nullptr;
+        return row != nullptr ? row->size() : -1;
+      },
+      width, height, rows, starts);
   take(width, rows, starts);
   return inA;
 }
@@ -259,15 +232,13 @@ const ebs_ClassId& ets_CompactAlt::pid() const { return compactAltRow(); }
 
 esm_OutStream& ets_CompactAlt::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kCompactMatVersion, true);
-  ets_writeMatVec(outA, matE, vecE);
+  ets_writeAlt(outA, pid(), matE, vecE);
   return outA;
 }
 
 esm_InStream& ets_CompactAlt::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kCompactMatVersion, true);
-  ets_readMatVec(inA, matE, vecE);
+  ets_readAlt(inA, pid(), matE, vecE);
   return inA;
 }
 

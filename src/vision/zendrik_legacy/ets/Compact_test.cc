@@ -9,7 +9,6 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/CompactMat.h"
@@ -223,25 +222,10 @@ TEST_F(CompactTest, VectorRecordsRefuseFieldsThatDoNotFit) {
   EXPECT_EQ(freed.bits(), 8);
   ebs_expectRoundTrip(freed);
 
-  struct Case {
-    std::string from;
-    std::string to;
-    const char* error;
-  };
-  const Case cases[] = {
-      {"bits =       8", "bits =       17", "17 bits per element are not supported"},
-      {"size = 2 ( -16257, 32 )", "size = 1 ( -16257 )", "3 elements of 8 bits do not fit 1 data"},
-      {"size =       3", "size =       -3", "-3 elements of 8 bits"},
-  };
-  for (const Case& c : cases) {
-    std::string crafted = text;
-    crafted.replace(crafted.find(c.from), c.from.size(), c.to);
-    ets_CompactVec target;
-    EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(target, crafted, esm_IO_ASCII); }),
-                HasSubstr(c.error))
-        << crafted;
-    EXPECT_EQ(target.size(), 0);
-  }
+  ebs_expectEditsRefused(
+      v, {{"bits =       8", "bits =       17", "17 bits per element are not supported"},
+          {"size = 2 ( -16257, 32 )", "size = 1 ( -16257 )", "3 elements of 8 bits do not fit 1"},
+          {"size =       3", "size =       -3", "-3 elements of 8 bits"}});
 }
 
 TEST_F(CompactTest, MatricesMapThroughPackedRows) {
@@ -311,34 +295,12 @@ TEST_F(CompactTest, MatrixRecordsRefuseRowsOutsideTheMatrix) {
   std::string text = ebs_recordOf(m, esm_IO_ASCII);
   EXPECT_EQ(text.substr(0, 50), "ets_CompactMat 1.00\nwidth =    4\nheight =   2\nvec ");
 
-  ebs_ObjectArr floatRow;
-  floatRow.size(1, false);
-  floatRow[0] = vec({1});
-  struct Case {
-    std::string record;
-    const char* error;
-  };
-  auto replaced = [&](const std::string& fromA, const std::string& toA) {
-    std::string result = text;
-    result.replace(result.find(fromA), fromA.size(), toA);
-    return result;
-  };
-  const Case cases[] = {
-      {replaced("width =    4", "width =    3"),
-       "row 0 runs over columns 2 .. 3 of a matrix of width 3"},
-      {replaced("( 2, 0 )", "( 2, -1 )"), "row 1 runs over columns -1 .. -1"},
-      {replaced("height =   2", "height =   1"), "cannot hold 2 rows and 2 start columns"},
-      {"ets_CompactMat 1.00\nwidth =    1\nheight =   1\nvec arr =  " +
-           ebs_recordOf(floatRow, esm_IO_ASCII) + "\noffs arr = ebs_IntArr size = 1 ( 0 )\n",
-       "row 0 is not an ets_CompactVec"},
-  };
-  for (const Case& c : cases) {
-    ets_CompactMat target;
-    EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(target, c.record, esm_IO_ASCII); }),
-                HasSubstr(c.error))
-        << c.record;
-    EXPECT_EQ(target.height(), 0);
-  }
+  ebs_expectEditsRefused(
+      m, {{"width =    4", "width =    3", "row 0 runs over columns 2 .. 3 of a matrix of width 3"},
+          {"( 2, 0 )", "( 2, -1 )", "row 1 runs over columns -1 .. -1"},
+          {"height =   2", "height =   1", "cannot hold 2 rows and 2 start columns"},
+          {ebs_recordOf(m.row(1), esm_IO_ASCII), ebs_recordOf(vec({1}), esm_IO_ASCII),
+           "row 1 is not an ets_CompactVec"}});
 
   for (uint32 classId : {0x1026u, 0x1027u, 0x1028u}) {
     ebs_ObjectPtr object;

@@ -44,60 +44,6 @@ ets_ComplexMat complexSum(const ets_ComplexMat& leftA, const ets_ComplexMat& rig
   return result;
 }
 
-void swapComplexRows(ets_ComplexMat& matA, int32 aA, int32 bA) {
-  ets_ComplexVec row(matA[aA]);
-  matA[aA] = matA[bA];
-  matA[bA] = row;
-}
-
-// Gauss-Jordan elimination of a checked square matrix with full pivoting;
-// false when no non-zero pivot is left (resultA then holds the partly
-// reduced identity).
-bool gaussJordanComplex(const ets_ComplexMat& matA, ets_ComplexMat& resultA) {
-  int32 n = matA.height();
-  ets_ComplexMat work(matA);
-  resultA.identity(n);
-  ert_TmplArr<int32> used;
-  used.size(n, false);
-  for (int32 i = 0; i < n; ++i) used[i] = 0;
-  for (int32 step = 0; step < n; ++step) {
-    float best = 0.0f;
-    int32 pivotRow = -1;
-    int32 pivotCol = -1;
-    for (int32 j = 0; j < n; ++j) {
-      if (used[j] == 1) continue;
-      for (int32 k = 0; k < n; ++k) {
-        if (used[k] != 0) continue;
-        float magnitude = work[j][k].abs();
-        if (magnitude > best) {
-          best = magnitude;
-          pivotRow = j;
-          pivotCol = k;
-        }
-      }
-    }
-    if (pivotRow < 0) return false;
-    int32 k = pivotCol;
-    ++used[k];
-    if (pivotRow != k) {
-      swapComplexRows(work, pivotRow, k);
-      swapComplexRows(resultA, pivotRow, k);
-    }
-    ebs_Complex reciprocal = kComplexOne / work[k][k];
-    work[k] *= reciprocal;
-    resultA[k] *= reciprocal;
-    for (int32 l = 0; l < n; ++l) {
-      if (l == k) continue;
-      ebs_Complex f = work[l][k];
-      for (int32 m = 0; m < n; ++m) {
-        work[l][m] = work[l][m] - work[k][m] * f;
-        resultA[l][m] = resultA[l][m] - resultA[k][m] * f;
-      }
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 ets_ComplexMat& ets_ComplexMat::operator=(const ets_ComplexMat& matA) {
@@ -224,7 +170,8 @@ ets_ComplexMat ets_ComplexMat::inverse(bool* successPtrA) const {
     if ((*this)[i].size() != height()) throw ert_Error("%s: not a square matrix", function);
   }
   ets_ComplexMat result;
-  bool success = gaussJordanComplex(*this, result);
+  result.identity(height());
+  bool success = ets_gaussJordan(*this, &result, static_cast<ets_ComplexVec*>(nullptr));
   if (successPtrA != nullptr) *successPtrA = success;
   return result;
 }

@@ -379,6 +379,17 @@ void jacobiRotate(Scalar& pA, Scalar& qA, Scalar sA, Scalar tauA) {
   qA = (q * -tauA + p) * sA + q;
 }
 
+// The magnitude that the pivot search compares, and the reciprocal of the
+// pivot, in the precision of each element type.
+inline float pivotMagnitude(float valueA) { return std::fabs(valueA); }
+inline double pivotMagnitude(double valueA) { return std::fabs(valueA); }
+inline float pivotMagnitude(const ebs_Complex& valueA) { return valueA.abs(); }
+inline float reciprocal(float valueA) { return 1.0f / valueA; }
+inline double reciprocal(double valueA) { return 1.0 / valueA; }
+inline ebs_Complex reciprocal(const ebs_Complex& valueA) {
+  return ebs_Complex(1.0f, 0.0f) / valueA;
+}
+
 template <class Scalar>
 void swapRows(Scalar* aA, Scalar* bA, int32 sizeA) {
   for (int32 i = 0; i < sizeA; ++i) {
@@ -464,7 +475,8 @@ bool ets_jacobiEigenspace(Mat& matA, Mat& eigenVecMatA, Arr& eigenValueArrA,
 // matrix matA (the first strictly largest magnitude in row-major order is
 // the pivot; the reciprocal is formed once per pivot), applying every row
 // operation to the rows of targetMatA and the elements of targetVecA too
-// (either may be null). False when no non-zero pivot is left.
+// (either may be null). False when no non-zero pivot is left. The elements
+// are float, double or complex.
 template <class Mat, class Vec>
 bool ets_gaussJordan(const Mat& matA, Mat* targetMatA, Vec* targetVecA) {
   using Scalar = ets_ScalarOf<Vec>;
@@ -474,14 +486,14 @@ bool ets_gaussJordan(const Mat& matA, Mat* targetMatA, Vec* targetVecA) {
   mark.size(n, false);
   for (int32 i = 0; i < n; ++i) mark[i] = 0;
   for (int32 step = 0; step < n; ++step) {
-    Scalar big = 0;
+    decltype(ets_internal::pivotMagnitude(std::declval<Scalar>())) big = 0;
     int32 pivotRow = -1;
     int32 pivotCol = -1;
     for (int32 r = 0; r < n; ++r) {
       if (mark[r] == 1) continue;
       for (int32 c = 0; c < n; ++c) {
-        if (mark[c] == 0 && std::fabs(w[r][c]) > big) {
-          big = std::fabs(w[r][c]);
+        if (mark[c] == 0 && ets_internal::pivotMagnitude(w[r][c]) > big) {
+          big = ets_internal::pivotMagnitude(w[r][c]);
           pivotRow = r;
           pivotCol = c;
         }
@@ -499,20 +511,20 @@ bool ets_gaussJordan(const Mat& matA, Mat* targetMatA, Vec* targetVecA) {
         ets_internal::swapRows(targetVecA->arrPtr() + pivotRow, targetVecA->arrPtr() + c, 1);
       }
     }
-    Scalar q = static_cast<Scalar>(1) / w[c][c];
+    Scalar q = ets_internal::reciprocal(w[c][c]);
     ets_scaleVec(w[c], q);
     if (targetMatA != nullptr) ets_scaleVec((*targetMatA)[c], q);
     if (targetVecA != nullptr) (*targetVecA)[c] = q * (*targetVecA)[c];
     for (int32 l = 0; l < n; ++l) {
       if (l == c) continue;
       Scalar f = w[l][c];
-      for (int32 m = 0; m < n; ++m) w[l][m] = w[c][m] * -f + w[l][m];
+      for (int32 m = 0; m < n; ++m) w[l][m] = w[l][m] - w[c][m] * f;
       if (targetMatA != nullptr) {
         Scalar* row = (*targetMatA)[l].arrPtr();
         const Scalar* pivot = (*targetMatA)[c].arrPtr();
-        for (int32 m = 0; m < n; ++m) row[m] = pivot[m] * -f + row[m];
+        for (int32 m = 0; m < n; ++m) row[m] = row[m] - pivot[m] * f;
       }
-      if (targetVecA != nullptr) (*targetVecA)[l] = -f * (*targetVecA)[c] + (*targetVecA)[l];
+      if (targetVecA != nullptr) (*targetVecA)[l] = (*targetVecA)[l] - f * (*targetVecA)[c];
     }
   }
   return true;

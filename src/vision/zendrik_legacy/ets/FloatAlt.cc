@@ -1,6 +1,5 @@
 #include "vision/zendrik_legacy/ets/FloatAlt.h"
 
-#include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/CompactMat.h"
 #include "vision/zendrik_legacy/ets/RecordForms.h"
@@ -9,8 +8,6 @@
 namespace {
 
 const ebs_ClassId& floatAltRow() { return ets_classIdArrG[0x1B]; }
-
-constexpr int32 kFloatAltVersion = 100;
 
 }  // namespace
 
@@ -61,15 +58,13 @@ const ebs_ClassId& ets_FloatAlt::pid() const { return floatAltRow(); }
 
 esm_OutStream& ets_FloatAlt::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kFloatAltVersion, true);
-  ets_writeMatVec(outA, matE, vecE);
+  ets_writeAlt(outA, pid(), matE, vecE);
   return outA;
 }
 
 esm_InStream& ets_FloatAlt::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kFloatAltVersion, true);
-  ets_readMatVec(inA, matE, vecE);
+  ets_readAlt(inA, pid(), matE, vecE);
   return inA;
 }
 

@@ -3,12 +3,15 @@
 // - A tuple: text "( a, b, c )", binary the raw values; a matrix: its rows
 //   as tuples inside one pair of parentheses, "( ( a, b ), ( c, d ) )".
 // - A transform: text "mat = ", the matrix's record, a line feed, "vec = ",
-//   the vector's record and a line feed; binary the two records.
+//   the vector's record and a line feed; binary the two records. The dynamic
+//   affine maps (ets_FloatAlt, ets_SparseAlt, ets_CompactAlt) put the
+//   version 1.00 (the number only) in front of it.
 #ifndef VISION_ZENDRIK_LEGACY_ETS_RECORD_FORMS_H_
 #define VISION_ZENDRIK_LEGACY_ETS_RECORD_FORMS_H_
 
 #include <initializer_list>
 
+#include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/esm/InStream.h"
 #include "vision/zendrik_legacy/esm/OutStream.h"
 
@@ -75,6 +78,22 @@ void ets_readMatVec(esm_InStream& inA, Mat& matA, Vec& vecA) {
   matA.read(inA);
   if (inA.ascii()) inA.check("vec =");
   vecA.read(inA);
+}
+
+constexpr int32 ets_ALT_VERSION = 100;
+
+// The record of a dynamic affine map behind its class header.
+template <class Mat, class Vec>
+void ets_writeAlt(esm_OutStream& outA, const ebs_ClassId& classIdA, const Mat& matA,
+                  const Vec& vecA) {
+  ebs_version(outA, classIdA, ets_ALT_VERSION, true);
+  ets_writeMatVec(outA, matA, vecA);
+}
+
+template <class Mat, class Vec>
+void ets_readAlt(esm_InStream& inA, const ebs_ClassId& classIdA, Mat& matA, Vec& vecA) {
+  ebs_version(inA, classIdA, ets_ALT_VERSION, true);
+  ets_readMatVec(inA, matA, vecA);
 }
 
 #endif  // VISION_ZENDRIK_LEGACY_ETS_RECORD_FORMS_H_

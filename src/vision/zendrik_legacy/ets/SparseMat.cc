@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "vision/zendrik_legacy/ebs/InnerProduct.h"
-#include "vision/zendrik_legacy/ebs/VersionHeader.h"
+#include "vision/zendrik_legacy/ets/BandedRecord.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/FloatAlt.h"
 #include "vision/zendrik_legacy/ets/RecordForms.h"
@@ -12,8 +12,6 @@ namespace {
 
 const ebs_ClassId& sparseMatRow() { return ets_classIdArrG[0x24]; }
 const ebs_ClassId& sparseAltRow() { return ets_classIdArrG[0x25]; }
-
-constexpr int32 kSparseVersion = 100;
 
 // Below this, a value scaled to the row's root mean square is dropped.
 constexpr double kSignificance = 1e-5;
@@ -100,47 +98,20 @@ const ebs_ClassId& ets_SparseMat::pid() const { return sparseMatRow(); }
 
 esm_OutStream& ets_SparseMat::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kSparseVersion, true);
-  bool text = outA.ascii();
-  if (text) outA.write("width =    ");
-  outA.write(widthE);
-  if (text) outA.write("\nheight =   ");
-  outA.write(heightE);
-  if (text) outA.write("\nvec arr =  ");
-  vecArrE.write(outA);
-  if (text) outA.write("\noffs arr = ");
-  offsArrE.write(outA);
-  if (text) outA.write('\n');
+  ets_writeBanded(outA, pid(), widthE, heightE, vecArrE, offsArrE);
   return outA;
 }
 
 esm_InStream& ets_SparseMat::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kSparseVersion, true);
-  bool text = inA.ascii();
   int32 width = 0;
   int32 height = 0;
   ets_FloatVecArr rows;
   ebs_IntArr starts;
-  if (text) inA.check("width =");
-  inA.read(width);
-  if (text) inA.check("height =");
-  inA.read(height);
-  if (text) inA.check("vec arr =");
-  rows.read(inA);
-  if (text) inA.check("offs arr =");
-  starts.read(inA);
-  const char* function = "esm_InStream& ets_SparseMat::read( esm_InStream& inA )";
-  if (width < 0 || height < 0 || rows.size() != height || starts.size() != height) {
-    inA.parseError("%s: a %i x %i matrix (width x height) cannot hold %i rows and %i start columns",
-                   function, width, height, rows.size(), starts.size());
-  }
-  for (int32 i = 0; i < height; ++i) {
-    if (starts[i] < 0 || static_cast<int64>(starts[i]) + rows[i].size() > width) {
-      inA.parseError("%s: row %i runs over columns %i .. %i of a matrix of width %i", function, i,
-                     starts[i], starts[i] + rows[i].size() - 1, width);
-    }
-  }
+  ets_readBanded(
+      inA, pid(), "esm_InStream& ets_SparseMat::read( esm_InStream& inA )", "ets_FloatVec",
+      [](const ets_FloatVecArr& rowsA, int32 iA) { return rowsA[iA].size(); }, width, height, rows,
+      starts);
   widthE = width;
   heightE = height;
   vecArrE = rows;
@@ -446,15 +417,13 @@ const ebs_ClassId& ets_SparseAlt::pid() const { return sparseAltRow(); }
 
 esm_OutStream& ets_SparseAlt::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kSparseVersion, true);
-  ets_writeMatVec(outA, matE, vecE);
+  ets_writeAlt(outA, pid(), matE, vecE);
   return outA;
 }
 
 esm_InStream& ets_SparseAlt::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kSparseVersion, true);
-  ets_readMatVec(inA, matE, vecE);
+  ets_readAlt(inA, pid(), matE, vecE);
   return inA;
 }
 

@@ -180,26 +180,12 @@ TEST_F(SparseTest, RecordsRoundTripAndRefuseRunsOutsideTheMatrix) {
   ebs_expectRoundTrip(wide);
   ebs_expectRoundTrip(ets_SparseAlt(vec({1, -1}), id));
 
-  struct Case {
-    std::string from;
-    std::string to;
-    const char* error;
-  };
-  const Case cases[] = {
-      {"width =    2", "width =    1", "row 1 runs over columns 1 .. 1 of a matrix of width 1"},
-      {"( 0, 1 )", "( 0, -1 )", "row 1 runs over columns -1 .. -1"},
-      {"height =   2", "height =   3", "cannot hold 2 rows and 2 start columns"},
-      {"size = 2 ( 0, 1 )", "size = 1 ( 0 )", "cannot hold 2 rows and 1 start columns"},
-  };
-  for (const Case& c : cases) {
-    std::string crafted = text;
-    crafted.replace(crafted.find(c.from), c.from.size(), c.to);
-    ets_SparseMat target;
-    EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(target, crafted, esm_IO_ASCII); }),
-                HasSubstr(c.error))
-        << crafted;
-    EXPECT_EQ(target.height(), 0);
-  }
+  ebs_expectEditsRefused(
+      id,
+      {{"width =    2", "width =    1", "row 1 runs over columns 1 .. 1 of a matrix of width 1"},
+       {"( 0, 1 )", "( 0, -1 )", "row 1 runs over columns -1 .. -1"},
+       {"height =   2", "height =   3", "cannot hold 2 rows and 2 start columns"},
+       {"size = 2 ( 0, 1 )", "size = 1 ( 0 )", "cannot hold 2 rows and 1 start columns"}});
 
   for (uint32 classId : {0x1024u, 0x1025u}) {
     ebs_ObjectPtr object;
