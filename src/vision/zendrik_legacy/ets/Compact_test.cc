@@ -15,37 +15,24 @@
 #include "vision/zendrik_legacy/ets/DoubleVec.h"
 #include "vision/zendrik_legacy/ets/FloatAlt.h"
 #include "vision/zendrik_legacy/ets/SparseMat.h"
+#include "vision/zendrik_legacy/ets/VecTestUtil.h"
 
 namespace compact_test {
 namespace {
 
+using ets_test::mat;
+using ets_test::values;
+using ets_test::vec;
+
 using ::testing::ElementsAre;
 using ::testing::FloatNear;
 using ::testing::HasSubstr;
-
-ets_FloatVec vec(std::initializer_list<float> valuesA) {
-  ets_FloatVec result;
-  for (float v : valuesA) result.add(v);
-  return result;
-}
-
-std::vector<float> values(const ebs_FloatArr& arrA) {
-  return std::vector<float>(arrA.arrPtr(), arrA.arrPtr() + arrA.size());
-}
 
 std::vector<int32> words(const ets_CompactVec& vecA) {
   std::vector<int32> result;
   for (int32 i = 0; i < vecA.dataArr().size(); ++i) {
     result.push_back(static_cast<uint16>(vecA.dataArr()[i]));
   }
-  return result;
-}
-
-ets_FloatMat dense(std::initializer_list<std::initializer_list<float>> rowsA) {
-  ets_FloatMat result;
-  result.size(static_cast<int32>(rowsA.size()), false);
-  int32 i = 0;
-  for (auto row : rowsA) result[i++] = vec(row);
   return result;
 }
 
@@ -229,7 +216,7 @@ TEST_F(CompactTest, VectorRecordsRefuseFieldsThatDoNotFit) {
 }
 
 TEST_F(CompactTest, MatricesMapThroughPackedRows) {
-  ets_CompactMat m(dense({{1, 0}, {0, 2}}), 16);
+  ets_CompactMat m(mat({{1, 0}, {0, 2}}), 16);
   EXPECT_THAT(values(m.map(vec({3, 4}))), ElementsAre(FloatNear(3, 1e-3f), FloatNear(8, 1e-3f)));
   EXPECT_EQ(ebs_errorOf([&] {
               m.map(vec({3, 4, 5}));
@@ -239,11 +226,11 @@ TEST_F(CompactTest, MatricesMapThroughPackedRows) {
   m *= 2.0f;
   EXPECT_THAT(values(m.map(vec({3, 4}))), ElementsAre(FloatNear(6, 2e-3f), FloatNear(16, 2e-3f)));
   EXPECT_THAT(ebs_errorOf([&] {
-                m.create(dense({{1, 0}, {2}}), 8);
+                m.create(mat({{1, 0}, {2}}), 8);
               }),
               HasSubstr("row 1 has 1 entries, row 0 has 2: sizes do not fit"));
   EXPECT_EQ(ebs_errorOf([&] {
-              m.create(dense({{1, 0}, {0, 2}}), 1);
+              m.create(mat({{1, 0}, {0, 2}}), 1);
             }),
             "ert_Error void ets_CompactVec::create( const ets_FloatVec& vecA, int32 bitsA "
             ")\nbitsA > 16 or bitsA < 2 not supported");
@@ -251,7 +238,7 @@ TEST_F(CompactTest, MatricesMapThroughPackedRows) {
 
   // From a sparse matrix: the runs keep their start columns.
   ets_SparseMat sparse;
-  sparse.import(dense({{0, 0, 3, 4}, {1, 0, 0, 0}}));
+  sparse.import(mat({{0, 0, 3, 4}, {1, 0, 0, 0}}));
   ets_CompactMat banded(sparse, 12);
   EXPECT_EQ(banded.startOf(0), 2);
   EXPECT_EQ(banded.row(0).size(), 2);
@@ -269,7 +256,7 @@ TEST_F(CompactTest, MatricesMapThroughPackedRows) {
 }
 
 TEST_F(CompactTest, AffineMapsQuantiseTheMatrixAndKeepTheOffset) {
-  ets_FloatAlt floatAlt(vec({1, -1}), dense({{1, 0}, {0, 2}}));
+  ets_FloatAlt floatAlt(vec({1, -1}), mat({{1, 0}, {0, 2}}));
   ets_CompactAlt alt(floatAlt, 16);
   EXPECT_THAT(values(alt.map(vec({3, 4}))), ElementsAre(FloatNear(4, 1e-3f), FloatNear(7, 1e-3f)));
   ets_FloatAlt back(static_cast<const ebs_Object&>(alt));
@@ -287,11 +274,11 @@ TEST_F(CompactTest, AffineMapsQuantiseTheMatrixAndKeepTheOffset) {
 
 TEST_F(CompactTest, MatrixRecordsRefuseRowsOutsideTheMatrix) {
   ets_SparseMat sparse;
-  sparse.import(dense({{0, 0, 3, 4}, {1, 0, 0, 0}}));
+  sparse.import(mat({{0, 0, 3, 4}, {1, 0, 0, 0}}));
   ets_CompactMat m(sparse, 8);
   ebs_expectRoundTrip(m);
   ebs_expectRoundTrip(ets_CompactMat());
-  ebs_expectRoundTrip(ets_CompactAlt(ets_FloatAlt(vec({1, -1}), dense({{1, 0}, {0, 2}})), 16));
+  ebs_expectRoundTrip(ets_CompactAlt(ets_FloatAlt(vec({1, -1}), mat({{1, 0}, {0, 2}})), 16));
   std::string text = ebs_recordOf(m, esm_IO_ASCII);
   EXPECT_EQ(text.substr(0, 50), "ets_CompactMat 1.00\nwidth =    4\nheight =   2\nvec ");
 

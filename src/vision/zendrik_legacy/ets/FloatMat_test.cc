@@ -15,6 +15,7 @@ namespace float_mat_test {
 namespace {
 
 using ets_test::mat;
+using ets_test::values;
 using ets_test::vec;
 using ::testing::HasSubstr;
 
@@ -22,16 +23,6 @@ class FloatMatTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { ets_init(); }
 };
-
-std::vector<float> values(const ebs_FloatArr& arrA) {
-  return std::vector<float>(arrA.arrPtr(), arrA.arrPtr() + arrA.size());
-}
-
-std::vector<std::vector<float>> values(const ets_FloatMat& matA) {
-  std::vector<std::vector<float>> result;
-  for (int32 i = 0; i < matA.height(); ++i) result.push_back(values(matA[i]));
-  return result;
-}
 
 ebs_IntArr indices(std::initializer_list<int32> valuesA) {
   ebs_IntArr result;

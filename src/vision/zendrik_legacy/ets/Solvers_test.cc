@@ -9,27 +9,17 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/ets/VecTestUtil.h"
 
 namespace solvers_test {
 namespace {
 
+using ets_test::mat;
+using ets_test::vec;
+
 using ::testing::FloatNear;
 using ::testing::HasSubstr;
 using ::testing::Pointwise;
-
-ets_FloatVec vec(std::initializer_list<float> valuesA) {
-  ets_FloatVec result;
-  for (float v : valuesA) result.add(v);
-  return result;
-}
-
-ets_FloatMat mat(std::initializer_list<std::initializer_list<float>> rowsA) {
-  ets_FloatMat result;
-  result.size(static_cast<int32>(rowsA.size()), false);
-  int32 i = 0;
-  for (auto row : rowsA) result[i++] = vec(row);
-  return result;
-}
 
 // Every entry within 1e-6 of the expected one.
 void expectMat(const ets_FloatMat& matA,

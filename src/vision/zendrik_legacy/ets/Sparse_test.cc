@@ -9,36 +9,23 @@
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/FloatAlt.h"
 #include "vision/zendrik_legacy/ets/SparseMat.h"
+#include "vision/zendrik_legacy/ets/VecTestUtil.h"
 
 namespace sparse_test {
 namespace {
+
+using ets_test::mat;
+using ets_test::values;
+using ets_test::vec;
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-ets_FloatVec vec(std::initializer_list<float> valuesA) {
-  ets_FloatVec result;
-  for (float v : valuesA) result.add(v);
-  return result;
-}
-
-std::vector<float> values(const ebs_FloatArr& arrA) {
-  return std::vector<float>(arrA.arrPtr(), arrA.arrPtr() + arrA.size());
-}
-
-ets_FloatMat dense(std::initializer_list<std::initializer_list<float>> rowsA) {
-  ets_FloatMat result;
-  result.size(static_cast<int32>(rowsA.size()), false);
-  int32 i = 0;
-  for (auto row : rowsA) result[i++] = vec(row);
-  return result;
-}
-
 ets_SparseMat sparse(std::initializer_list<std::initializer_list<float>> rowsA) {
   ets_SparseMat result;
-  result.import(dense(rowsA));
+  result.import(mat(rowsA));
   return result;
 }
 
@@ -152,7 +139,7 @@ TEST_F(SparseTest, AffineMapInvertsAndConvertsToTheDenseMap) {
   EXPECT_THAT(values(singular.vecE), ElementsAre(-1, 0));
 
   ets_FloatMat back(static_cast<const ebs_Object&>(sparse({{1, 0}, {0, 2}})));
-  EXPECT_TRUE(back == dense({{1, 0}, {0, 2}}));
+  EXPECT_TRUE(back == mat({{1, 0}, {0, 2}}));
   EXPECT_EQ(ebs_errorOf([&] { id = static_cast<const ebs_Object&>(alt); }),
             "ert_Error ebs_Object& ets_SparseMat::operator=( const ebs_Object& objectA ) : cannot "
             "convert class 'ets_SparseAlt&' into 'ets_SparseMat&'");
