@@ -3,7 +3,6 @@
 #include "vision/zendrik_legacy/ets/BandedRecord.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/FloatAlt.h"
-#include "vision/zendrik_legacy/ets/RecordForms.h"
 #include "vision/zendrik_legacy/ets/SparseMat.h"
 
 namespace {
@@ -202,9 +201,6 @@ ets_CompactMat& ets_CompactMat::operator*=(float factorA) {
 // ---------------------------------------------------------------------------
 // ets_CompactAlt
 
-ets_CompactAlt::ets_CompactAlt(const ets_CompactAlt& altA)
-    : ert_RefCounter(), ets_VectorMap(altA), matE(altA.matE), vecE(altA.vecE) {}
-
 ets_CompactAlt::ets_CompactAlt(const ebs_Object& objectA) { *this = objectA; }
 
 ets_CompactAlt::ets_CompactAlt(const ets_FloatAlt& altA, int32 bitsA) { create(altA, bitsA); }
@@ -216,36 +212,12 @@ ebs_Object& ets_CompactAlt::operator=(const ebs_Object& objectA) {
                       "ebs_Object& ets_CompactAlt::operator=( const ebs_Object& objectA ) ");
 }
 
-ets_VectorMap& ets_CompactAlt::operator=(const ets_VectorMap& mapA) {
-  operator=(static_cast<const ebs_Object&>(mapA));
-  return *this;
-}
-
 ets_CompactAlt& ets_CompactAlt::operator=(const ets_CompactAlt& altA) {
-  if (this == &altA) return *this;
-  matE = altA.matE;
-  vecE = altA.vecE;
+  assign(altA);
   return *this;
 }
 
 const ebs_ClassId& ets_CompactAlt::pid() const { return compactAltRow(); }
-
-esm_OutStream& ets_CompactAlt::write(esm_OutStream& outA) const {
-  ebs_Object::write(outA);
-  ets_writeAlt(outA, pid(), matE, vecE);
-  return outA;
-}
-
-esm_InStream& ets_CompactAlt::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ets_readAlt(inA, pid(), matE, vecE);
-  return inA;
-}
-
-void ets_CompactAlt::free() {
-  matE.free();
-  vecE.free();
-}
 
 void ets_CompactAlt::create(const ets_FloatAlt& altA, int32 bitsA) {
   matE.create(altA.matE, bitsA);
@@ -265,15 +237,5 @@ void ets_CompactAlt::exportIt(ets_FloatAlt& altA) const {
 ets_CompactAlt& ets_CompactAlt::init(const ets_FloatVec& vecA, const ets_CompactAlt& altA) {
   vecE = vecA;
   matE = altA.matE;
-  return *this;
-}
-
-ets_FloatVec ets_CompactAlt::operator*(const ets_FloatVec& vecA) const {
-  ets_FloatVec result(vecE);
-  return result += matE.map(vecA);
-}
-
-const ets_VectorMap& ets_CompactAlt::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
-  outA = *this * inA;
   return *this;
 }

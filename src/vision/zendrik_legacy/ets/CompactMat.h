@@ -20,8 +20,7 @@
 #include "vision/zendrik_legacy/ebs/IntArr.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/ets/CompactVec.h"
-#include "vision/zendrik_legacy/ets/FloatVec.h"
-#include "vision/zendrik_legacy/ets/VectorMap.h"
+#include "vision/zendrik_legacy/ets/TmplAlt.h"
 
 class ets_FloatMat;
 class ets_FloatAlt;
@@ -83,10 +82,10 @@ class ets_CompactMat : public ets_VectorMap {
   ebs_IntArr offsArrE;
 };
 
-class ets_CompactAlt : public ets_VectorMap {
+class ets_CompactAlt : public ets_TmplAlt<ets_CompactMat> {
  public:
   ets_CompactAlt() {}
-  ets_CompactAlt(const ets_CompactAlt& altA);
+  ets_CompactAlt(const ets_CompactAlt& altA) : ert_RefCounter(), ets_TmplAlt(altA) {}
   explicit ets_CompactAlt(const ebs_Object& objectA);
   ets_CompactAlt(const ets_FloatAlt& altA, int32 bitsA);
   ets_CompactAlt(const ets_SparseAlt& altA, int32 bitsA);
@@ -94,15 +93,9 @@ class ets_CompactAlt : public ets_VectorMap {
 
   // Accepts ets_CompactAlt only.
   ebs_Object& operator=(const ebs_Object& objectA) override;
-  ets_VectorMap& operator=(const ets_VectorMap& mapA) override;
+  using ets_TmplAlt::operator=;
   virtual ets_CompactAlt& operator=(const ets_CompactAlt& altA);
   const ebs_ClassId& pid() const override;
-  using ebs_Object::read;
-  using ebs_Object::write;
-  esm_OutStream& write(esm_OutStream& outA) const override;
-  esm_InStream& read(esm_InStream& inA) override;
-  // Releases the matrix and the offset.
-  void free() override;
 
   // The matrix quantised with bitsA bits, the offset copied as floats.
   void create(const ets_FloatAlt& altA, int32 bitsA);
@@ -111,14 +104,6 @@ class ets_CompactAlt : public ets_VectorMap {
   void exportIt(ets_FloatAlt& altA) const;
   // The offset vecA and the matrix of altA.
   ets_CompactAlt& init(const ets_FloatVec& vecA, const ets_CompactAlt& altA);
-
-  // t + M x under the size rule of ets_FloatVec (an empty t gives M x).
-  ets_FloatVec operator*(const ets_FloatVec& vecA) const;
-  using ets_VectorMap::map;
-  const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
-
-  ets_CompactMat matE;
-  ets_FloatVec vecE;
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_ETS_COMPACT_MAT_H_

@@ -6,7 +6,6 @@
 #include "vision/zendrik_legacy/ets/BandedRecord.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/FloatAlt.h"
-#include "vision/zendrik_legacy/ets/RecordForms.h"
 
 namespace {
 
@@ -375,13 +374,7 @@ ets_SparseMat ets_SparseMat::inverse(bool* successPtrA) const {
 // ---------------------------------------------------------------------------
 // ets_SparseAlt
 
-ets_SparseAlt::ets_SparseAlt(const ets_SparseAlt& altA)
-    : ert_RefCounter(), ets_VectorMap(altA), matE(altA.matE), vecE(altA.vecE) {}
-
 ets_SparseAlt::ets_SparseAlt(const ebs_Object& objectA) { *this = objectA; }
-
-ets_SparseAlt::ets_SparseAlt(const ets_FloatVec& vecA, const ets_SparseMat& matA)
-    : matE(matA), vecE(vecA) {}
 
 ets_SparseAlt& ets_SparseAlt::init(const ets_FloatVec& vecA, const ets_SparseMat& matA) {
   vecE = vecA;
@@ -401,36 +394,12 @@ ebs_Object& ets_SparseAlt::operator=(const ebs_Object& objectA) {
                        objectA.pid(), sparseAltRow());
 }
 
-ets_VectorMap& ets_SparseAlt::operator=(const ets_VectorMap& mapA) {
-  operator=(static_cast<const ebs_Object&>(mapA));
-  return *this;
-}
-
 ets_SparseAlt& ets_SparseAlt::operator=(const ets_SparseAlt& altA) {
-  if (this == &altA) return *this;
-  matE = altA.matE;
-  vecE = altA.vecE;
+  assign(altA);
   return *this;
 }
 
 const ebs_ClassId& ets_SparseAlt::pid() const { return sparseAltRow(); }
-
-esm_OutStream& ets_SparseAlt::write(esm_OutStream& outA) const {
-  ebs_Object::write(outA);
-  ets_writeAlt(outA, pid(), matE, vecE);
-  return outA;
-}
-
-esm_InStream& ets_SparseAlt::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  ets_readAlt(inA, pid(), matE, vecE);
-  return inA;
-}
-
-void ets_SparseAlt::free() {
-  vecE.free();
-  matE.free();
-}
 
 void ets_SparseAlt::import(const ets_FloatAlt& altA) {
   ets_SparseMat mat;
@@ -442,16 +411,6 @@ void ets_SparseAlt::import(const ets_FloatAlt& altA) {
 void ets_SparseAlt::exportIt(ets_FloatAlt& altA) const {
   altA.vecE = vecE;
   matE.exportIt(altA.matE);
-}
-
-ets_FloatVec ets_SparseAlt::operator*(const ets_FloatVec& vecA) const {
-  ets_FloatVec result(vecE);
-  return result += matE * vecA;
-}
-
-const ets_VectorMap& ets_SparseAlt::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
-  outA = *this * inA;
-  return *this;
 }
 
 ets_SparseAlt& ets_SparseAlt::invert() {

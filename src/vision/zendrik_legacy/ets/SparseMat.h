@@ -23,6 +23,7 @@
 
 #include "vision/zendrik_legacy/ebs/IntArr.h"
 #include "vision/zendrik_legacy/ets/FloatVecArr.h"
+#include "vision/zendrik_legacy/ets/TmplAlt.h"
 
 class ets_FloatMat;
 class ets_FloatAlt;
@@ -110,34 +111,24 @@ class ets_SparseMat : public ets_VectorMap {
   ebs_IntArr offsArrE;
 };
 
-class ets_SparseAlt : public ets_VectorMap {
+class ets_SparseAlt : public ets_TmplAlt<ets_SparseMat> {
  public:
   ets_SparseAlt() {}
-  ets_SparseAlt(const ets_SparseAlt& altA);
+  ets_SparseAlt(const ets_SparseAlt& altA) : ert_RefCounter(), ets_TmplAlt(altA) {}
   explicit ets_SparseAlt(const ebs_Object& objectA);
   // The offset first, then the matrix.
-  ets_SparseAlt(const ets_FloatVec& vecA, const ets_SparseMat& matA);
+  ets_SparseAlt(const ets_FloatVec& vecA, const ets_SparseMat& matA) : ets_TmplAlt(vecA, matA) {}
   ~ets_SparseAlt() override {}
 
   ets_SparseAlt& init(const ets_FloatVec& vecA, const ets_SparseMat& matA);
   // Accepts ets_SparseAlt, and ets_FloatAlt through import.
   ebs_Object& operator=(const ebs_Object& objectA) override;
-  ets_VectorMap& operator=(const ets_VectorMap& mapA) override;
+  using ets_TmplAlt::operator=;
   virtual ets_SparseAlt& operator=(const ets_SparseAlt& altA);
   const ebs_ClassId& pid() const override;
-  using ebs_Object::read;
-  using ebs_Object::write;
-  esm_OutStream& write(esm_OutStream& outA) const override;
-  esm_InStream& read(esm_InStream& inA) override;
-  void free() override;
 
   void import(const ets_FloatAlt& altA);
   void exportIt(ets_FloatAlt& altA) const;
-
-  // t + M x under the size rule of ets_FloatVec (an empty t gives M x).
-  ets_FloatVec operator*(const ets_FloatVec& vecA) const;
-  using ets_VectorMap::map;
-  const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
 
   // The inverse map y -> M^-1 (y - t). A singular M stays unchanged (t still
   // becomes -(M t)) and raises a warning.
@@ -145,9 +136,6 @@ class ets_SparseAlt : public ets_VectorMap {
   ets_SparseAlt& setIdentity(int32 sizeA);
   // The map of the offset's subVec and the matrix's subMat.
   ets_SparseAlt subAlt(int32 rowsA, int32 colsA, int32 firstRowA, int32 firstColA) const;
-
-  ets_SparseMat matE;
-  ets_FloatVec vecE;
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_ETS_SPARSE_MAT_H_
