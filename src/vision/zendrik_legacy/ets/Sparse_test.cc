@@ -49,18 +49,23 @@ TEST_F(SparseTest, RowsKeepTheirSignificantRun) {
   EXPECT_THAT(values(m.runOf(0)), ElementsAre(3, 0, 4));
   EXPECT_EQ(m.startOf(0), 2);
   EXPECT_THAT(values(m.row(0)), ElementsAre(0, 0, 3, 0, 4, 0));
-  // e = sqrt(6) / |v| scales the row to a root mean square of 1: 1e-7 e
-  // stays below 1e-5.
-  m.row(1, vec({1e-7f, 0, 0, 1, 0, 1e-7f}));
-  EXPECT_THAT(values(m.runOf(1)), ElementsAre(1));
-  EXPECT_EQ(m.startOf(1), 3);
+  m.row(1, vec({5, 0, 0, 0, 0, 0}));
+  EXPECT_THAT(values(m.runOf(1)), ElementsAre(5));
+  EXPECT_EQ(m.startOf(1), 0);
+  // e = sqrt(3) / |v| (about 1.73) scales the row to a root mean square of
+  // 1: 1e-7 e stays below 1e-5.
+  ets_SparseMat three;
+  three.size(3, 1);
+  three.row(0, vec({1e-7f, 1, 1e-7f}));
+  EXPECT_THAT(values(three.runOf(0)), ElementsAre(1));
+  EXPECT_EQ(three.startOf(0), 1);
   m.row(2, vec({0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(m.runOf(2).size(), 0);
   EXPECT_EQ(m.startOf(2), 6);
   EXPECT_THAT(values(m.row(2)), ElementsAre(0, 0, 0, 0, 0, 0));
-  EXPECT_THAT(values(m.map(vec({1, 1, 1, 1, 1, 1}))), ElementsAre(7, 1, 0));
+  EXPECT_THAT(values(m.map(vec({1, 1, 1, 1, 1, 1}))), ElementsAre(7, 5, 0));
   EXPECT_THAT(values(m.col(4)), ElementsAre(4, 0, 0));
-  EXPECT_EQ(m.element(1, 3), 1.0f);
+  EXPECT_EQ(m.element(1, 0), 5.0f);
 
   EXPECT_EQ(ebs_errorOf([&] {
               m.row(3, vec({1, 2, 3, 4, 5, 6}));
