@@ -1,5 +1,4 @@
 // The complex and magnitude/phase vectors and the complex matrix.
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -189,9 +188,7 @@ TEST_F(ComplexTest, MatrixRecordHoldsRowsAsVectorObjects) {
   ebs_readText(back, ebs_textOf(two));
   EXPECT_TRUE(back == two);
   // Binary: the int32 height and the rows' records.
-  int32 height = 1;
-  std::string bytes(reinterpret_cast<const char*>(&height), sizeof(height));
-  bytes += ebs_recordOf(m[0], esm_IO_BINARY);
+  std::string bytes = ebs_rawBytes<int32>(1) + ebs_recordOf(m[0], esm_IO_BINARY);
   esm_InMemStream in(bytes.data(), static_cast<int64>(bytes.size()), esm_IO_BINARY);
   back.read(in);
   EXPECT_TRUE(back == m);

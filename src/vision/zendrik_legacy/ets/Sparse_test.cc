@@ -160,13 +160,11 @@ TEST_F(SparseTest, RecordsRoundTripAndRefuseRunsOutsideTheMatrix) {
   EXPECT_THAT(text, StartsWith("ets_SparseMat 1.00\nwidth =    2\nheight =   2\nvec arr =  "
                                "ets_FloatVecArr "));
   EXPECT_THAT(text, HasSubstr("\noffs arr = ebs_IntArr size = 2 ( 0, 1 )\n"));
-  // Binary: class header, version 100, width, height and the two records.
-  esm_OutMemStream header(esm_IO_BINARY);
-  id.pid().write(header);
-  for (int32 value : {100, 2, 2}) header.write(value);
   ets_SparseMat wide;
   wide.size(3, 0);
-  EXPECT_EQ(ebs_recordOf(id, esm_IO_BINARY).substr(0, 18), ebs_bytesOf(header));
+  // Binary: class header, version 100, width, height and the two records.
+  EXPECT_EQ(ebs_recordOf(id, esm_IO_BINARY).substr(0, 18),
+            ebs_binaryHeader(0x1024) + ebs_rawBytes<int32>(2) + ebs_rawBytes<int32>(2));
   ebs_expectRoundTrip(id);
   ebs_expectRoundTrip(sparse({{0, 0, 3, 0, 4, 0}, {0, 0, 0, 0, 0, 0}}));
   ebs_expectRoundTrip(wide);
