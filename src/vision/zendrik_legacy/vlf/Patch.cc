@@ -199,22 +199,28 @@ bool vlf_Patch::moveRight() {
   return true;
 }
 
-int32 vlf_Patch::slack() const {
-  int32 result = xE;
-  if (yE < result) result = yE;
-  if (imgWidthE - xE - 1 < result) result = imgWidthE - xE - 1;
-  if (imgHeightE - yE - 1 < result) result = imgHeightE - yE - 1;
+int32 vlf_slack(int32 xA, int32 yA, int32 imgWidthA, int32 imgHeightA) {
+  int32 result = xA;
+  if (yA < result) result = yA;
+  if (imgWidthA - xA - 1 < result) result = imgWidthA - xA - 1;
+  if (imgHeightA - yA - 1 < result) result = imgHeightA - yA - 1;
   return result;
+}
+
+int32 vlf_Patch::slack() const { return vlf_slack(xE, yE, imgWidthE, imgHeightE); }
+
+float vlf_inverseDeviation(uint32 sumA, uint32 squareSumA, int32 pixelsA) {
+  float n = static_cast<float>(pixelsA);
+  float s = static_cast<float>(sumA);
+  float v = n * static_cast<float>(squareSumA) - s * s;
+  return v > 0.0f ? n / std::sqrt(v) : 0.0f;
 }
 
 float vlf_Patch::explicitInvDev() const {
   checkTables("float vlf_Patch::explicitInvDev() const");
-  uint32 s = vlf_rectSum(intPtrE, intWidthE, widthE, heightE);
-  uint32 q = vlf_rectSum(sqrPtrE, intWidthE, widthE, heightE);
-  float n = static_cast<float>(widthE * heightE);
-  float sf = static_cast<float>(s);
-  float v = n * static_cast<float>(q) - sf * sf;
-  return v > 0.0f ? n / std::sqrt(v) : 0.0f;
+  return vlf_inverseDeviation(vlf_rectSum(intPtrE, intWidthE, widthE, heightE),
+                              vlf_rectSum(sqrPtrE, intWidthE, widthE, heightE),
+                              widthE * heightE);
 }
 
 void vlf_mirrorX(uint8& vA, uint8 eA, int32 sA) { vA = static_cast<uint8>(sA - (vA + eA)); }

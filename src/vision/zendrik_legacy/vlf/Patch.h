@@ -125,6 +125,14 @@ inline uint32 vlf_rectSum(const uint32* tableA, int32 intWidthA, int32 wA, int32
   return tableA[0] - tableA[wA] - bottom[0] + bottom[wA];
 }
 
+// n / sqrt(n Q - S^2) in single precision for n pixels with sum S and square
+// sum Q (both as unsigned values), 0 when n Q - S^2 is not positive: the
+// inverse standard deviation of a window, gray or one colour channel.
+float vlf_inverseDeviation(uint32 sumA, uint32 squareSumA, int32 pixelsA);
+
+// The smallest of x, y, img width - x - 1 and img height - y - 1 of a window.
+int32 vlf_slack(int32 xA, int32 yA, int32 imgWidthA, int32 imgHeightA);
+
 // Coordinates of an item of extent eA at vA inside a patch of size sA, for
 // mirrored and turned patches (8-bit results).
 void vlf_mirrorX(uint8& vA, uint8 eA, int32 sA);
