@@ -10,7 +10,6 @@
 #include "vision/zendrik_legacy/ets/Rect.h"
 #include "vision/zendrik_legacy/vcf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vcf/PatchSize.h"
-#include "vision/zendrik_legacy/vlf/Patch.h"
 
 namespace {
 
@@ -158,19 +157,10 @@ vcf_Patch::vcf_Patch() : vcf_Patch(0, 0, 0, 0, 0) {}
 
 vcf_Patch::vcf_Patch(int32 widthA, int32 heightA, int32 imgWidthA, int32 imgHeightA,
                      int32 intWidthA)
-    : widthE(widthA),
-      heightE(heightA),
-      imgWidthE(imgWidthA),
-      imgHeightE(imgHeightA),
-      intWidthE(intWidthA),
-      xE(0),
-      yE(0),
-      intPtrE(nullptr),
-      sqrPtrE(nullptr) {}
+    : vlf_PatchWindow(widthA, heightA, imgWidthA, imgHeightA, intWidthA) {}
 
-vcf_Patch::vcf_Patch(const vcf_Patch& patchA) : ert_RefCounter(), ebs_Object(patchA) {
-  *this = patchA;
-}
+vcf_Patch::vcf_Patch(const vcf_Patch& patchA)
+    : ert_RefCounter(), ebs_Object(patchA), vlf_PatchWindow(patchA) {}
 
 vcf_Patch::vcf_Patch(const ebs_Object& objectA) : vcf_Patch() { *this = objectA; }
 
@@ -186,42 +176,21 @@ bool vcf_Patch::operator==(const ebs_Object& objectA) const {
 const ebs_ClassId& vcf_Patch::pid() const { return colorPatchRow(); }
 
 vcf_Patch& vcf_Patch::operator=(const vcf_Patch& patchA) {
-  widthE = patchA.widthE;
-  heightE = patchA.heightE;
-  imgWidthE = patchA.imgWidthE;
-  imgHeightE = patchA.imgHeightE;
-  intWidthE = patchA.intWidthE;
-  xE = patchA.xE;
-  yE = patchA.yE;
-  intPtrE = patchA.intPtrE;
-  sqrPtrE = patchA.sqrPtrE;
+  vlf_PatchWindow::operator=(patchA);
   return *this;
 }
 
 esm_OutStream& vcf_Patch::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, pid(), kColorPatchVersion, true);
-  ebs_writeField(outA, "width =     ", widthE);
-  ebs_writeField(outA, "height =    ", heightE);
-  ebs_writeField(outA, "img width = ", imgWidthE);
-  ebs_writeField(outA, "img height = ", imgHeightE);
-  ebs_writeField(outA, "int width = ", intWidthE);
-  ebs_writeField(outA, "x =         ", xE);
-  ebs_writeField(outA, "y =         ", yE);
+  writeWindow(outA);
   return outA;
 }
 
 esm_InStream& vcf_Patch::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, pid(), kColorPatchVersion, true);
-  ebs_readField(inA, "width =", widthE);
-  ebs_readField(inA, "height =", heightE);
-  ebs_readField(inA, "img width =", imgWidthE);
-  ebs_readField(inA, "img height =", imgHeightE);
-  ebs_readField(inA, "int width =", intWidthE);
-  ebs_readField(inA, "x =", xE);
-  ebs_readField(inA, "y =", yE);
-  pointers(nullptr, nullptr);
+  readWindow(inA);
   return inA;
 }
 
@@ -267,15 +236,6 @@ void vcf_Patch::pointers(const uint32* integralA, const uint32* squaredA) {
   intPtrE = integralA;
   sqrPtrE = squaredA;
 }
-
-void vcf_Patch::checkTables(const char* functionA) const {
-  if (!hasTables()) {
-    throw ert_Error("%s:\nthe patch has no integral tables: create it over an image first",
-                    functionA);
-  }
-}
-
-int32 vcf_Patch::slack() const { return vlf_slack(xE, yE, imgWidthE, imgHeightE); }
 
 float vcf_Patch::explicitInvDev(int32 channelA) const {
   const char* function = "float vcf_Patch::explicitInvDev( int32 channelA ) const";

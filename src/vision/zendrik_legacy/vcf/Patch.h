@@ -29,6 +29,7 @@
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/eim/Image.h"
 #include "vision/zendrik_legacy/ets/Float3DVec.h"
+#include "vision/zendrik_legacy/vlf/Patch.h"
 
 class vcf_PatchSize;
 
@@ -75,7 +76,7 @@ class vcf_PatchBuf : public ebs_Object {
   ebs_IntArr sqrE;
 };
 
-class vcf_Patch : public ebs_Object {
+class vcf_Patch : public ebs_Object, public vlf_PatchWindow {
  public:
   vcf_Patch();
   // A patch of widthA x heightA in an image of imgWidthA x imgHeightA whose
@@ -112,37 +113,10 @@ class vcf_Patch : public ebs_Object {
   // the caller keeps alive), for a patch filled field by field.
   void pointers(const uint32* integralA, const uint32* squaredA);
 
-  // The smallest of x, y, img width - x - 1 and img height - y - 1.
-  int32 slack() const;
   // n / sqrt(n Q - S^2) of one channel 0 .. 3 over the window (n pixels,
   // sum S, square sum Q), 0 for a window flat in that channel; another
   // channel raises.
   float explicitInvDev(int32 channelA) const;
-
-  // Raises ert_Error naming functionA when the patch has no tables.
-  void checkTables(const char* functionA) const;
-  bool hasTables() const { return intPtrE != nullptr && sqrPtrE != nullptr; }
-
-  int32 width() const { return widthE; }
-  int32 height() const { return heightE; }
-  int32 imgWidth() const { return imgWidthE; }
-  int32 imgHeight() const { return imgHeightE; }
-  int32 intWidth() const { return intWidthE; }
-  int32 x() const { return xE; }
-  int32 y() const { return yE; }
-  const uint32* intPtr() const { return intPtrE; }
-  const uint32* sqrPtr() const { return sqrPtrE; }
-
- private:
-  int32 widthE;
-  int32 heightE;
-  int32 imgWidthE;
-  int32 imgHeightE;
-  int32 intWidthE;
-  int32 xE;
-  int32 yE;
-  const uint32* intPtrE;
-  const uint32* sqrPtrE;
 };
 
 // The overlap of two detections of a patch of sizeA: corner (x, y) and

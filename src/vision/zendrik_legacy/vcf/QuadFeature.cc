@@ -101,7 +101,7 @@ vcf_Feature& vcf_QuadFeature::operator=(const vcf_Feature& featureA) {
 }
 
 vcf_QuadFeature& vcf_QuadFeature::operator=(const vcf_QuadFeature& featureA) {
-  assignCascade(featureA);
+  assignCompact(featureA);
   return *this;
 }
 

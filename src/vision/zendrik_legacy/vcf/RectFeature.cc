@@ -75,9 +75,7 @@ vcf_Feature& vcf_RectFeature::operator=(const vcf_Feature& featureA) {
 }
 
 vcf_RectFeature& vcf_RectFeature::operator=(const vcf_RectFeature& featureA) {
-  invAreaE = featureA.invAreaE;
-  minVarianceE = featureA.minVarianceE;
-  dataE = featureA.dataE;
+  assignCascade(featureA);
   return *this;
 }
 

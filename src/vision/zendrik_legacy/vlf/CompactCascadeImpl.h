@@ -13,28 +13,6 @@
 // ---------------------------------------------------------------- quad
 
 template <class Types>
-vlf_QuadCascade<Types>::vlf_QuadCascade(const vlf_QuadCascade& cascadeA)
-    : ert_RefCounter(),
-      vlf_CompactFeatureT<typename Types::Feature, typename Types::Item, typename Types::Specs>(
-          cascadeA) {
-  rawInit();
-}
-
-template <class Types>
-void vlf_QuadCascade<Types>::rawInit() {
-  this->dataE.patchWidthE = 0;
-  this->dataE.patchHeightE = 0;
-  minVarianceE = 0.0f;
-  this->dataE.activeStagesE = 0;
-}
-
-template <class Types>
-void vlf_QuadCascade<Types>::assignCascade(const vlf_QuadCascade& cascadeA) {
-  minVarianceE = cascadeA.minVarianceE;
-  this->dataE = cascadeA.dataE;
-}
-
-template <class Types>
 void vlf_QuadCascade<Types>::checkIntegrity() const {
   this->dataE.checkIntegrity(Types::kCheckIntegrity);
 }
@@ -59,7 +37,7 @@ float vlf_QuadCascade<Types>::activity(const Patch& patchA) const {
       n,
       [&](const typename Types::Item& itemA) {
         return itemA.contribution(
-            itemA.response(patchA.intPtr(), patchA.sqrPtr(), intWidth, minVarianceE));
+            itemA.response(patchA.intPtr(), patchA.sqrPtr(), intWidth, this->minVarianceE));
       },
       Types::kEvaluate);
 }
@@ -72,7 +50,7 @@ int32 vlf_QuadCascade<Types>::evaluate(const Patch& patchA, Opinion& opinionA) c
       opinionA,
       [&](const typename Types::Item& itemA) {
         return itemA.contribution(
-            itemA.response(patchA.intPtr(), patchA.sqrPtr(), intWidth, minVarianceE));
+            itemA.response(patchA.intPtr(), patchA.sqrPtr(), intWidth, this->minVarianceE));
       },
       nullptr, Types::kEvaluate);
 }
@@ -82,7 +60,7 @@ void vlf_QuadCascade<Types>::writeFields(esm_OutStream& outA) const {
   const auto& data = this->dataE;
   ebs_writeField(outA, "patch width =    ", data.patchWidthE);
   ebs_writeField(outA, "patch height =   ", data.patchHeightE);
-  ebs_writeField(outA, "min variance =   ", minVarianceE);
+  ebs_writeField(outA, "min variance =   ", this->minVarianceE);
   ebs_writeField(outA, "stage size arr = ", data.stageSizeArrE);
   ebs_writeField(outA, "rej thr arr =    ", data.rejThrArrE);
   ebs_writeField(outA, "fpr arr =        ", data.fprArrE);
@@ -96,7 +74,7 @@ void vlf_QuadCascade<Types>::readFields(esm_InStream& inA) {
   auto& data = this->dataE;
   ebs_readField(inA, "patch width =", data.patchWidthE);
   ebs_readField(inA, "patch height =", data.patchHeightE);
-  ebs_readField(inA, "min variance =", minVarianceE);
+  ebs_readField(inA, "min variance =", this->minVarianceE);
   ebs_readField(inA, "stage size arr =", data.stageSizeArrE);
   ebs_readField(inA, "rej thr arr =", data.rejThrArrE);
   ebs_readField(inA, "fpr arr =", data.fprArrE);
@@ -112,25 +90,21 @@ template <class Types>
 vlf_WaveCascade<Types>::vlf_WaveCascade(const vlf_WaveCascade& cascadeA)
     : ert_RefCounter(),
       vlf_CompactFeatureT<typename Types::Feature, typename Types::Item, typename Types::Specs>(
-          cascadeA) {
-  rawInit();
-}
+          cascadeA),
+      colsE(0) {}
 
 template <class Types>
 void vlf_WaveCascade<Types>::rawInit() {
-  this->dataE.patchWidthE = 0;
-  this->dataE.patchHeightE = 0;
-  minVarianceE = 0.0f;
+  vlf_CompactFeatureT<typename Types::Feature, typename Types::Item,
+                      typename Types::Specs>::rawInit();
   colsE = 0;
-  this->dataE.activeStagesE = 0;
 }
 
 template <class Types>
 void vlf_WaveCascade<Types>::assignCascade(const vlf_WaveCascade& cascadeA) {
-  minVarianceE = cascadeA.minVarianceE;
   colsE = cascadeA.colsE;
   accThrArrE = cascadeA.accThrArrE;
-  this->dataE = cascadeA.dataE;
+  this->assignCompact(cascadeA);
 }
 
 template <class Types>
@@ -163,7 +137,7 @@ float vlf_WaveCascade<Types>::activity(const Patch& patchA) const {
       n,
       [&](const typename Types::Item& itemA) {
         return itemA.contribution(itemA.response(patchA.intPtr(), patchA.sqrPtr(), intWidth,
-                                                 colsE, minVarianceE, meanFactor));
+                                                 colsE, this->minVarianceE, meanFactor));
       },
       Types::kEvaluate);
 }
@@ -177,7 +151,7 @@ int32 vlf_WaveCascade<Types>::evaluate(const Patch& patchA, Opinion& opinionA) c
       opinionA,
       [&](const typename Types::Item& itemA) {
         return itemA.contribution(itemA.response(patchA.intPtr(), patchA.sqrPtr(), intWidth,
-                                                 colsE, minVarianceE, meanFactor));
+                                                 colsE, this->minVarianceE, meanFactor));
       },
       &accThrArrE, Types::kEvaluate);
 }
@@ -187,7 +161,7 @@ void vlf_WaveCascade<Types>::writeFields(esm_OutStream& outA) const {
   const auto& data = this->dataE;
   ebs_writeField(outA, "patch width =    ", data.patchWidthE);
   ebs_writeField(outA, "patch height =   ", data.patchHeightE);
-  ebs_writeField(outA, "min variance =   ", minVarianceE);
+  ebs_writeField(outA, "min variance =   ", this->minVarianceE);
   ebs_writeField(outA, "cols =           ", colsE);
   ebs_writeField(outA, "stage size arr = ", data.stageSizeArrE);
   ebs_writeField(outA, "acc thr arr =    ", accThrArrE);
@@ -203,7 +177,7 @@ void vlf_WaveCascade<Types>::readFields(esm_InStream& inA) {
   auto& data = this->dataE;
   ebs_readField(inA, "patch width =", data.patchWidthE);
   ebs_readField(inA, "patch height =", data.patchHeightE);
-  ebs_readField(inA, "min variance =", minVarianceE);
+  ebs_readField(inA, "min variance =", this->minVarianceE);
   ebs_readField(inA, "cols =", colsE);
   ebs_readField(inA, "stage size arr =", data.stageSizeArrE);
   ebs_readField(inA, "acc thr arr =", accThrArrE);

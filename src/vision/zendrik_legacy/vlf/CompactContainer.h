@@ -294,9 +294,10 @@ class vlf_CompactContainer {
 template <class Base, class Item, class Specs>
 class vlf_CompactFeatureT : public Base {
  public:
-  vlf_CompactFeatureT() {}
+  vlf_CompactFeatureT() : minVarianceE(0.0f) {}
   // The data are copied by the feature's own assignment.
-  vlf_CompactFeatureT(const vlf_CompactFeatureT& featureA) : ert_RefCounter(), Base(featureA) {}
+  vlf_CompactFeatureT(const vlf_CompactFeatureT& featureA)
+      : ert_RefCounter(), Base(featureA), minVarianceE(0.0f) {}
 
   int32 atoms() const override { return dataE.atoms(); }
   int32 stages() const override { return dataE.stages(); }
@@ -309,7 +310,26 @@ class vlf_CompactFeatureT : public Base {
   void activeStages(int32 stagesA) override { dataE.activeStages(stagesA); }
   void resetActiveStages() override { dataE.resetActiveStages(); }
 
+  // Patch size, min variance and active stages 0; the arrays and the specs
+  // stay.
+  void rawInit() {
+    dataE.patchWidthE = 0;
+    dataE.patchHeightE = 0;
+    minVarianceE = 0.0f;
+    dataE.activeStagesE = 0;
+  }
+
+  // Every compact feature's flatness floor of the variance (per patch for
+  // the rectangle features, per item for the quad and wave features).
+  float minVarianceE;
   vlf_CompactContainer<Item, Specs> dataE;
+
+ protected:
+  // Copies min variance and the data.
+  void assignCompact(const vlf_CompactFeatureT& featureA) {
+    minVarianceE = featureA.minVarianceE;
+    dataE = featureA.dataE;
+  }
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_VLF_COMPACT_CONTAINER_H_

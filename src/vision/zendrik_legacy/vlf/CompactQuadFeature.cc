@@ -261,7 +261,7 @@ vlf_Feature& vlf_CompactQuadFeature::operator=(const vlf_Feature& featureA) {
 
 vlf_CompactQuadFeature& vlf_CompactQuadFeature::operator=(
     const vlf_CompactQuadFeature& featureA) {
-  assignCascade(featureA);
+  assignCompact(featureA);
   return *this;
 }
 

@@ -101,9 +101,6 @@ class vlf_QuadCascade
   using Patch = typename Types::Patch;
   using Opinion = typename Types::Opinion;
 
-  vlf_QuadCascade() { rawInit(); }
-  vlf_QuadCascade(const vlf_QuadCascade& cascadeA);
-
   // Every item inside the patch and with cells; at most as many active
   // stages as stages; a rejection threshold for every stage; the items the
   // stages hold.
@@ -119,13 +116,7 @@ class vlf_QuadCascade
   // 0 left-right, 90 upside-down; other angles raise.
   void mirror(float angleA) override;
 
-  // Patch size, min variance and active stages 0.
-  void rawInit();
-
-  float minVarianceE;
-
  protected:
-  void assignCascade(const vlf_QuadCascade& cascadeA);
   // The fields after the version header: "patch width =    ",
   // "patch height =   ", "min variance =   ", "stage size arr = ",
   // "rej thr arr =    ", "fpr arr =        ", "specs =          ",

@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vlf/TestImage.h"
 
 namespace {
 
@@ -20,44 +21,9 @@ class CompactQuadTest : public testing::Test {
   static void SetUpTestSuite() { vlf_init(); }
 };
 
-// A gray image with its tables and a patch over the whole of it.
-struct QuadImage {
-  QuadImage(int32 widthA, int32 heightA, uint32 seedA) : width(widthA), height(heightA) {
-    pixels.resize(static_cast<size_t>(widthA * heightA));
-    for (int32 i = 0; i < widthA * heightA; ++i) {
-      pixels[static_cast<size_t>(i)] =
-          static_cast<uint8>(((static_cast<uint32>(i) + seedA) * 2654435761u) >> 24);
-    }
-  }
-  uint8 at(int32 xA, int32 yA) const { return pixels[static_cast<size_t>(yA * width + xA)]; }
-  const vlf_Patch& patch() {
-    patchE.create(pixels.data(), width, height, integral, squared);
-    return patchE;
-  }
-  // The image turned clockwise by a quarter turn, or mirrored.
-  QuadImage turned(bool clockwiseA, bool mirrorA) const {
-    QuadImage out(mirrorA ? width : height, mirrorA ? height : width, 0);
-    for (int32 y = 0; y < out.height; ++y) {
-      for (int32 x = 0; x < out.width; ++x) {
-        out.pixels[static_cast<size_t>(y * out.width + x)] =
-            mirrorA ? at(width - 1 - x, y)
-                    : (clockwiseA ? at(y, height - 1 - x) : at(width - 1 - y, x));
-      }
-    }
-    return out;
-  }
-
-  int32 width;
-  int32 height;
-  std::vector<uint8> pixels;
-  ebs_IntArr integral;
-  ebs_IntArr squared;
-  vlf_Patch patchE;
-};
-
 // The response counted pixel by pixel in double precision: the signed cell
 // sums over N times the standard deviation of the grid region.
-double bruteForceResponse(const QuadImage& imageA, const vlf_CompactQuadData& itemA) {
+double bruteForceResponse(const vlf_TestImage& imageA, const vlf_CompactQuadData& itemA) {
   double signedSum = 0.0;
   double sum = 0.0;
   double squares = 0.0;
@@ -139,7 +105,7 @@ TEST_F(CompactQuadTest, CoefficientsAndResponses) {
             ") const:\nrow or column out of range");
   EXPECT_FALSE(item.create(12, 12, 1, 0, 3, 3, 0));
 
-  QuadImage image(17, 14, 5);
+  vlf_TestImage image(17, 14, 5);
   const vlf_Patch& patch = image.patch();
   for (uint16 sig : {0x0000, 0xFFFF, 0x0001, 0x5A3C, 0x8421}) {
     ASSERT_TRUE(item.create(17, 14, 2, 1, 3, 2, sig));
@@ -148,7 +114,7 @@ TEST_F(CompactQuadTest, CoefficientsAndResponses) {
     EXPECT_NEAR(response, expected, 1e-5 * std::fabs(expected) + 1e-7) << sig;
   }
   // A flat region answers 0, and so does one not above min variance.
-  QuadImage flat(8, 8, 0);
+  vlf_TestImage flat(8, 8, 0);
   for (uint8& p : flat.pixels) p = 77;
   ASSERT_TRUE(item.create(8, 8, 0, 0, 2, 2, 0x00FF));
   EXPECT_EQ(item.response(flat.patch().intPtr(), flat.patch().sqrPtr(), 9, -1.0f), 0.0f);
@@ -157,20 +123,19 @@ TEST_F(CompactQuadTest, CoefficientsAndResponses) {
 }
 
 TEST_F(CompactQuadTest, TurnsAndMirrorsKeepTheResponse) {
-  QuadImage image(16, 12, 9);
+  vlf_TestImage image(16, 12, 9);
   vlf_CompactQuadData item;
   ASSERT_TRUE(item.create(16, 12, 3, 1, 2, 2, 0x1E27));
   float original = item.response(image.patch().intPtr(), image.patch().sqrPtr(), 17, 0.0f);
   const struct {
-    bool clockwise;
-    bool mirror;
+    vlf_TestImage::Move move;
     void (vlf_CompactQuadData::*op)(int32);
     int32 size;
-  } moves[] = {{true, false, &vlf_CompactQuadData::rotateRight, 12},
-               {false, false, &vlf_CompactQuadData::rotateLeft, 16},
-               {false, true, &vlf_CompactQuadData::mirrorX, 16}};
+  } moves[] = {{vlf_TestImage::kRight, &vlf_CompactQuadData::rotateRight, 12},
+               {vlf_TestImage::kLeft, &vlf_CompactQuadData::rotateLeft, 16},
+               {vlf_TestImage::kMirrorX, &vlf_CompactQuadData::mirrorX, 16}};
   for (const auto& m : moves) {
-    QuadImage moved = image.turned(m.clockwise, m.mirror);
+    vlf_TestImage moved = image.moved(m.move);
     vlf_CompactQuadData changed = item;
     (changed.*m.op)(m.size);
     ASSERT_TRUE(changed.inside(moved.width, moved.height));
@@ -216,7 +181,7 @@ vlf_CompactQuadFeature flatFeature(const std::vector<int8>& valuesA,
 }
 
 TEST_F(CompactQuadTest, StageLoopBookkeeping) {
-  QuadImage flat(8, 8, 0);
+  vlf_TestImage flat(8, 8, 0);
   for (uint8& p : flat.pixels) p = 40;
   const vlf_Patch& patch = flat.patch();
   // Running activities 2, 3, 5; stage 2 fails (threshold 6 > 5).
@@ -246,7 +211,7 @@ TEST_F(CompactQuadTest, StageLoopBookkeeping) {
   EXPECT_EQ(feature.activity(patch), 0.0f);
 
   // A patch smaller than the feature's is refused, not read past.
-  QuadImage small(6, 6, 1);
+  vlf_TestImage small(6, 6, 1);
   EXPECT_THAT(ebs_errorOf([&] { feature.evaluate(small.patch()); }),
               HasSubstr("patch of 6 x 6 is smaller than the feature's 8 x 8"));
 }

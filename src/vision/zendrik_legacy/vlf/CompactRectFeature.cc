@@ -66,10 +66,7 @@ vlf_Feature& vlf_CompactRectFeature::operator=(const vlf_Feature& featureA) {
 
 vlf_CompactRectFeature& vlf_CompactRectFeature::operator=(
     const vlf_CompactRectFeature& featureA) {
-  invAreaE = featureA.invAreaE;
-  groundVarianceE = featureA.groundVarianceE;
-  minVarianceE = featureA.minVarianceE;
-  dataE = featureA.dataE;
+  assignCascade(featureA);
   return *this;
 }
 

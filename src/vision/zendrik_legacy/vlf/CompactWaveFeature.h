@@ -135,7 +135,7 @@ class vlf_WaveCascade
   using Patch = typename Types::Patch;
   using Opinion = typename Types::Opinion;
 
-  vlf_WaveCascade() { rawInit(); }
+  vlf_WaveCascade() : colsE(0) {}
   vlf_WaveCascade(const vlf_WaveCascade& cascadeA);
 
   // Every item inside the patch with the feature's cols, with cells and a
@@ -158,7 +158,6 @@ class vlf_WaveCascade
   // Patch size, min variance, cols and active stages 0.
   void rawInit();
 
-  float minVarianceE;
   int32 colsE;
   ebs_FloatArr accThrArrE;
 

@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vlf/TestImage.h"
 
 namespace {
 
@@ -22,42 +23,9 @@ class CompactWaveTest : public testing::Test {
   static void SetUpTestSuite() { vlf_init(); }
 };
 
-// A gray image with its tables and a patch over the whole of it.
-struct WaveImage {
-  WaveImage(int32 widthA, int32 heightA, uint32 seedA) : width(widthA), height(heightA) {
-    pixels.resize(static_cast<size_t>(widthA * heightA));
-    for (int32 i = 0; i < widthA * heightA; ++i) {
-      pixels[static_cast<size_t>(i)] =
-          static_cast<uint8>(((static_cast<uint32>(i) * 7 + seedA) * 2654435761u) >> 24);
-    }
-  }
-  uint8 at(int32 xA, int32 yA) const { return pixels[static_cast<size_t>(yA * width + xA)]; }
-  const vlf_Patch& patch() {
-    patchE.create(pixels.data(), width, height, integral, squared);
-    return patchE;
-  }
-  // The image turned clockwise by a quarter turn.
-  WaveImage turnedRight() const {
-    WaveImage out(height, width, 0);
-    for (int32 y = 0; y < out.height; ++y) {
-      for (int32 x = 0; x < out.width; ++x) {
-        out.pixels[static_cast<size_t>(y * out.width + x)] = at(y, height - 1 - x);
-      }
-    }
-    return out;
-  }
-
-  int32 width;
-  int32 height;
-  std::vector<uint8> pixels;
-  ebs_IntArr integral;
-  ebs_IntArr squared;
-  vlf_Patch patchE;
-};
-
 // The wave energy in double precision from the pixels, with the sines and
 // the window computed from their formulas.
-double directEnergy(const WaveImage& imageA, const vlf_CompactWaveData& itemA, int32 colsA) {
+double directEnergy(const vlf_TestImage& imageA, const vlf_CompactWaveData& itemA, int32 colsA) {
   const double pi = 3.14159265358979323846;
   std::vector<double> cells;
   double sum = 0.0;
@@ -143,7 +111,7 @@ TEST_F(CompactWaveTest, Create) {
 }
 
 TEST_F(CompactWaveTest, EnergyMatchesTheDirectComputation) {
-  WaveImage image(30, 26, 3);
+  vlf_TestImage image(30, 26, 3);
   const vlf_Patch& patch = image.patch();
   const struct {
     int32 cols;
@@ -174,7 +142,7 @@ TEST_F(CompactWaveTest, EnergyMatchesTheDirectComputation) {
     }
   }
   // A flat region answers 0.
-  WaveImage flat(12, 12, 0);
+  vlf_TestImage flat(12, 12, 0);
   for (uint8& p : flat.pixels) p = 9;
   vlf_CompactWaveData item;
   ASSERT_TRUE(item.create(12, 12, 0, 0, 4, 4, 3, 0.5f, 0.3f, 2.0f));
@@ -184,12 +152,12 @@ TEST_F(CompactWaveTest, EnergyMatchesTheDirectComputation) {
 }
 
 TEST_F(CompactWaveTest, TurnsKeepTheEnergy) {
-  WaveImage image(20, 16, 11);
+  vlf_TestImage image(20, 16, 11);
   vlf_CompactWaveData item;
   ASSERT_TRUE(item.create(20, 16, 1, 0, 3, 3, 5, 0.7f, 0.4f, 3.0f));
   float original = item.response(image.patch().intPtr(), image.patch().sqrPtr(), 21, 5, 0.0f,
                                  vlf_waveMeanFactor(5));
-  WaveImage turned = image.turnedRight();
+  vlf_TestImage turned = image.moved(vlf_TestImage::kRight);
   vlf_CompactWaveData right = item;
   right.rotateRight(16, 5);
   ASSERT_TRUE(right.inside(16, 20, 5));
@@ -238,7 +206,7 @@ vlf_CompactWaveFeature flatFeature(const std::vector<int8>& valuesA) {
 }
 
 TEST_F(CompactWaveTest, EarlyAcceptance) {
-  WaveImage flat(9, 9, 0);
+  vlf_TestImage flat(9, 9, 0);
   for (uint8& p : flat.pixels) p = 100;
   const vlf_Patch& patch = flat.patch();
   // Activities 0.5, 0.75, 1.

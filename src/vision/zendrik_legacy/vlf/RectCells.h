@@ -120,7 +120,7 @@ class vlf_RectCascade
   using Patch = typename Types::Patch;
   using Opinion = typename Types::Opinion;
 
-  vlf_RectCascade() { rawInit(); }
+  vlf_RectCascade() : invAreaE(0.0f), groundVarianceE(0.0f) {}
   vlf_RectCascade(const vlf_RectCascade& cascadeA);
 
   // Every item's test; at most as many active stages as stages; a
@@ -152,7 +152,10 @@ class vlf_RectCascade
   float invAreaE;
   // Added to the patch variance (the colour feature has none: 0).
   float groundVarianceE;
-  float minVarianceE;
+
+ protected:
+  // Copies the float fields and the data.
+  void assignCascade(const vlf_RectCascade& cascadeA);
 
  private:
   // The normaliser of the patch (16384 / sqrt(var) rounded), with var

@@ -268,18 +268,23 @@ template <class Types>
 vlf_RectCascade<Types>::vlf_RectCascade(const vlf_RectCascade& cascadeA)
     : ert_RefCounter(),
       vlf_CompactFeatureT<typename Types::Feature, typename Types::Item, typename Types::Specs>(
-          cascadeA) {
-  rawInit();
-}
+          cascadeA),
+      invAreaE(0.0f),
+      groundVarianceE(0.0f) {}
 
 template <class Types>
 void vlf_RectCascade<Types>::rawInit() {
-  this->dataE.patchWidthE = 0;
-  this->dataE.patchHeightE = 0;
+  vlf_CompactFeatureT<typename Types::Feature, typename Types::Item,
+                      typename Types::Specs>::rawInit();
   invAreaE = 0.0f;
   groundVarianceE = 0.0f;
-  minVarianceE = 0.0f;
-  this->dataE.activeStagesE = 0;
+}
+
+template <class Types>
+void vlf_RectCascade<Types>::assignCascade(const vlf_RectCascade& cascadeA) {
+  invAreaE = cascadeA.invAreaE;
+  groundVarianceE = cascadeA.groundVarianceE;
+  this->assignCompact(cascadeA);
 }
 
 template <class Types>
@@ -310,9 +315,9 @@ bool vlf_RectCascade<Types>::normaliser(const Patch& patchA, bool rejectA, int32
   float var = sq * invAreaE + groundVarianceE - mean * mean;
   normA = 0;
   if (rejectA) {
-    if (minVarianceE > var || !(var > 0.0f)) return false;
+    if (this->minVarianceE > var || !(var > 0.0f)) return false;
   } else {
-    if (var < minVarianceE) var = minVarianceE;
+    if (var < this->minVarianceE) var = this->minVarianceE;
     if (!(var > 0.0f)) return true;
   }
   float norm = static_cast<float>(16384.0 / std::sqrt(static_cast<double>(var)));
