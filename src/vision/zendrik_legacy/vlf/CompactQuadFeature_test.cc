@@ -129,15 +129,15 @@ TEST_F(CompactQuadTest, TurnsAndMirrorsKeepTheResponse) {
   float original = item.response(image.patch().intPtr(), image.patch().sqrPtr(), 17, 0.0f);
   const struct {
     vlf_TestImage::Move move;
-    void (vlf_CompactQuadData::*op)(int32);
+    vlf_ItemMove itemMove;
     int32 size;
-  } moves[] = {{vlf_TestImage::kRight, &vlf_CompactQuadData::rotateRight, 12},
-               {vlf_TestImage::kLeft, &vlf_CompactQuadData::rotateLeft, 16},
-               {vlf_TestImage::kMirrorX, &vlf_CompactQuadData::mirrorX, 16}};
+  } moves[] = {{vlf_TestImage::kRight, vlf_ROTATE_RIGHT, 12},
+               {vlf_TestImage::kLeft, vlf_ROTATE_LEFT, 16},
+               {vlf_TestImage::kMirrorX, vlf_MIRROR_X, 16}};
   for (const auto& m : moves) {
     vlf_TestImage moved = image.moved(m.move);
     vlf_CompactQuadData changed = item;
-    (changed.*m.op)(m.size);
+    vlf_MoveItem()(changed, m.itemMove, m.size);
     ASSERT_TRUE(changed.inside(moved.width, moved.height));
     EXPECT_EQ(changed.response(moved.patch().intPtr(), moved.patch().sqrPtr(), moved.width + 1,
                                0.0f),
