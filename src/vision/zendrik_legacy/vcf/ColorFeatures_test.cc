@@ -147,6 +147,10 @@ TEST_F(ColorFeaturesTest, RectItemRecords) {
   ebs_readText(back, text);
   EXPECT_EQ(back.typeE, 29);
   EXPECT_EQ(back.argWeightE, item.argWeightE);
+  esm_OutMemStream binary(esm_IO_BINARY);
+  item.write(binary);
+  EXPECT_EQ(ebs_bytesOf(binary), std::string("\x01\x02\x01\x01\x1D", 5) + ebs_rawBytes(0) +
+                                     ebs_rawBytes(item.argWeightE) + std::string(17, '\0'));
   const std::string rest = text.substr(text.find('\n'));
   for (const char* line : {"x = 1 y = 2 w = 1 h = 1 shape = 19 color = 1",
                            "x = 1 y = 2 w = 1 h = 1 shape = 7 color = 4",
@@ -306,6 +310,11 @@ TEST_F(ColorFeaturesTest, QuadFeatureRecords) {
   const std::string item = ebs_textOf(feature.dataE.itemsE[1]);
   EXPECT_EQ(item.substr(0, item.find("arg weight")),
             "x = 4 y = 4 w = 1 h = 1 sig = 65244\ncolor = 2\n");
+  esm_OutMemStream binary(esm_IO_BINARY);
+  feature.dataE.itemsE[1].write(binary);
+  EXPECT_EQ(ebs_bytesOf(binary), std::string("\x04\x04\x01\x01", 4) +
+                                     ebs_rawBytes(uint16{0xFEDC}) + "\x02" + ebs_rawBytes(3.5f) +
+                                     ebs_rawBytes(0.0f) + std::string(32, '\0'));
   std::string record = ebs_recordOf(feature, esm_IO_ASCII);
   std::string wrongChannel = record;
   wrongChannel.replace(wrongChannel.find("color = 2"), 9, "color = 9");
@@ -360,6 +369,12 @@ TEST_F(ColorFeaturesTest, WaveItemsAndRecords) {
   EXPECT_THAT(record, HasSubstr("fpr arr =        ebs_FloatArr"));
   EXPECT_THAT(record, HasSubstr("active stages =  1\nx = 1"));
   EXPECT_THAT(record, HasSubstr("act shift = 0\ncolor = 2\n"));
+  esm_OutMemStream binary(esm_IO_BINARY);
+  feature.dataE.itemsE[0].write(binary);
+  const std::string bytes = ebs_bytesOf(binary);
+  ASSERT_EQ(bytes.size(), 8u + 8u + 32u + 4u);
+  EXPECT_EQ(bytes.substr(0, 4), std::string("\x01\x01\x04\x04", 4));
+  EXPECT_EQ(bytes.substr(48), ebs_rawBytes(uint32{2}));
   vcf_WaveFeature read;
   ebs_readText(read, record);
   ASSERT_EQ(read.accThrArrE.size(), 1);

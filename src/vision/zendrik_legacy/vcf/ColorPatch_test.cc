@@ -171,6 +171,11 @@ TEST_F(ColorPatchTest, Records) {
   ebs_readText(specs, text + "color format = vcf_YRGB\n");
   EXPECT_EQ(specs.colorFormatE, vcf_YRGB);
   ebs_expectRoundTrip(specs);
+  std::string binary = ebs_binaryHeader(0x427008);
+  for (float value : {0.0f, 10.0f, 30.0f, 0.0f, 0.0f, 15.0f, 1.5f, 0.0f}) {
+    binary += ebs_rawBytes(value);
+  }
+  EXPECT_EQ(ebs_recordOf(specs, esm_IO_BINARY), binary + ebs_rawBytes(int32{0}));
   specs.mirrorY();
   EXPECT_EQ(specs.rollE, 150.0f);
   EXPECT_EQ(specs.panE, -10.0f);

@@ -248,6 +248,13 @@ TEST_F(CompactQuadTest, RecordsAndIntegrity) {
   EXPECT_EQ(data.thrArrE[14], 15);
   EXPECT_EQ(data.coeffArrE[24], 1);
   EXPECT_EQ(typed.stride(), 1);
+  esm_OutMemStream binary(esm_IO_BINARY);
+  data.write(binary);
+  std::string expected = std::string("\x01\x02\x01\x01", 4) + ebs_rawBytes(uint16{0xFFFF}) +
+                         ebs_rawBytes(2.0f) + ebs_rawBytes(0.5f);
+  for (int32 i = 1; i <= 15; ++i) expected += static_cast<char>(i);
+  for (int32 i = 0; i < 16; ++i) expected += static_cast<char>(i);
+  EXPECT_EQ(ebs_bytesOf(binary), expected + "\x10");
   ebs_expectRoundTrip(typed);
 
   const struct {

@@ -271,6 +271,13 @@ TEST_F(CompactWaveTest, RecordsAndIntegrity) {
   EXPECT_EQ(typed.accThrArrE[0], 3.4028235e38f);
   EXPECT_EQ(typed.dataE.itemsE[0].kxE, -5);
   EXPECT_EQ(typed.dataE.itemsE[0].gaussStepE, 8);
+  esm_OutMemStream binary(esm_IO_BINARY);
+  typed.dataE.itemsE[0].write(binary);
+  std::string expected = std::string("\x00\x00\x02\x02\xFB\x0C\x78\x08", 8) +
+                         ebs_rawBytes(1.0f) + ebs_rawBytes(0.0f);
+  for (int32 i = 1; i <= 15; ++i) expected += static_cast<char>(i);
+  for (int32 i = 0; i < 16; ++i) expected += static_cast<char>(i);
+  EXPECT_EQ(ebs_bytesOf(binary), expected + "\x10");
   ebs_expectRoundTrip(typed);
 
   std::string pastTable = item;
