@@ -21,6 +21,11 @@ void OpenCvPeer::Integral(const uint8_t* pixelsA, int widthA, int heightA) {
   cv::integral(source, matsE->sums, matsE->squares, CV_32S, CV_64F);
 }
 
+void OpenCvPeer::Integral4(const uint8_t* pixelsA, int widthA, int heightA) {
+  cv::Mat source(heightA, widthA, CV_8UC4, const_cast<uint8_t*>(pixelsA));
+  cv::integral(source, matsE->sums, matsE->squares, CV_32S, CV_64F);
+}
+
 void OpenCvPeer::Resize(const uint8_t* pixelsA, int widthA, int heightA, int dstWidthA,
                         int dstHeightA) {
   cv::Mat source(heightA, widthA, CV_8UC1, const_cast<uint8_t*>(pixelsA));

@@ -14,6 +14,8 @@ class OpenCvPeer {
 
   // cv::integral of a gray image with a sum (int32) and a square sum (double).
   void Integral(const uint8_t* pixelsA, int widthA, int heightA);
+  // The same on an image of four interleaved 8-bit channels.
+  void Integral4(const uint8_t* pixelsA, int widthA, int heightA);
   // The centre-surround bits of a gray image: the sums of the (2R + 1)^2 and
   // (2r + 1)^2 boxes around each pixel (cv::boxFilter, unnormalised, zero
   // borders) and the comparison inner D^2 > outer d^2 (cv::compare).

@@ -3,6 +3,14 @@
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vcf/Opinion.h"
+#include "vision/zendrik_legacy/vcf/Patch.h"
+#include "vision/zendrik_legacy/vcf/PatchSize.h"
+#include "vision/zendrik_legacy/vcf/QuadFeature.h"
+#include "vision/zendrik_legacy/vcf/RectFeature.h"
+#include "vision/zendrik_legacy/vcf/Sequence.h"
+#include "vision/zendrik_legacy/vcf/Specs.h"
+#include "vision/zendrik_legacy/vcf/WaveFeature.h"
 
 ebs_ClassId vcf_classIdArrG[] = {
     ebs_ClassId(0x427000, "vcf_NoClass", "vcf_NoClass"),
@@ -48,6 +56,28 @@ void initModule() {
 int32 vcf_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vcf_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x427004:
+      return new vcf_Patch();
+    case 0x427005:
+      return new vcf_Opinion();
+    case 0x427007:
+      return new vcf_Sequence();
+    case 0x427008:
+      return new vcf_Specs();
+    case 0x427009:
+      return new vcf_RectFeature();
+    case 0x42700A:
+      return new vcf_QuadFeature();
+    case 0x42700B:
+      return new vcf_WaveFeature();
+    case 0x42700C:
+      return new vcf_PatchSize();
+    case 0x42700F:
+      return new vcf_PatchBuf();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vcf_create( uint32 classIdA )", vcf_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

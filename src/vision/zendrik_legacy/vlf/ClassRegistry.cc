@@ -9,7 +9,9 @@
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vlf/BinClassifier.h"
 #include "vision/zendrik_legacy/vlf/Branch.h"
+#include "vision/zendrik_legacy/vlf/CompactQuadFeature.h"
 #include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
+#include "vision/zendrik_legacy/vlf/CompactWaveFeature.h"
 #include "vision/zendrik_legacy/vlf/Opinion.h"
 #include "vision/zendrik_legacy/vlf/Patch.h"
 #include "vision/zendrik_legacy/vlf/PatchImageTrafo.h"
@@ -95,6 +97,10 @@ ebs_Object* vlf_create(uint32 classIdA) {
       return new vlf_PatchSize();
     case 0x425007:
       return new vlf_CompactRectFeature();
+    case 0x425009:
+      return new vlf_CompactQuadFeature();
+    case 0x42500B:
+      return new vlf_CompactWaveFeature();
     case 0x42500C:
       return new vlf_Specs();
     case 0x425012:

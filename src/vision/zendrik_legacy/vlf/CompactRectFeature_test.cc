@@ -158,12 +158,12 @@ TEST_F(CompactRectTest, TurnsAndMirrorsKeepTheActivation) {
   image.scramble(11);
   const struct {
     Move move;
-    void (vlf_CompactRectData::*op)(int32);
+    vlf_ItemMove itemMove;
     int32 size;
-  } moves[] = {{Move::kRight, &vlf_CompactRectData::rotateRight, 20},
-               {Move::kLeft, &vlf_CompactRectData::rotateLeft, 24},
-               {Move::kMirrorX, &vlf_CompactRectData::mirrorX, 24},
-               {Move::kMirrorY, &vlf_CompactRectData::mirrorY, 20}};
+  } moves[] = {{Move::kRight, vlf_ROTATE_RIGHT, 20},
+               {Move::kLeft, vlf_ROTATE_LEFT, 24},
+               {Move::kMirrorX, vlf_MIRROR_X, 24},
+               {Move::kMirrorY, vlf_MIRROR_Y, 20}};
   std::set<int32> seen;
   for (const auto& m : moves) {
     TestImage turned = moved(image, m.move);
@@ -171,7 +171,7 @@ TEST_F(CompactRectTest, TurnsAndMirrorsKeepTheActivation) {
       for (int32 offset : {0, 3 << 24, 8 << 24}) {
         vlf_CompactRectData data = item(type, offset);
         vlf_CompactRectData changed = data;
-        (changed.*m.op)(m.size);
+        vlf_MoveItem()(changed, m.itemMove, m.size);
         ASSERT_TRUE(changed.inside(turned.width, turned.height));
         for (int32 norm : {1, 40, 700}) {
           seen.insert(data.activation(norm, image.table(), image.width + 1));

@@ -12,10 +12,41 @@
 
 #include "vision/zendrik_legacy/ebs/Object.h"
 
-class vlf_Opinion : public ebs_Object {
+// The values that the gray and the colour opinions share, with the ranking
+// of a finished evaluation and their record lines.
+class vlf_OpinionValues {
  public:
-  vlf_Opinion()
-      : activityE(0.0f), stageE(0), stagesE(0), statusE(0), confidenceE(0.0f), hitE(1) {}
+  vlf_OpinionValues() : activityE(0.0f), stageE(0), stagesE(0), statusE(0), confidenceE(0.0f) {}
+
+  // Orders results by how far they got through the cascade, then by
+  // confidence: base + 0.5 + 0.5 tanh(0.0005 confidence), base being stages
+  // for an early acceptance and stage otherwise.
+  double globalConfidence() const;
+
+  // Activity, stage, stages and confidence 0 and status statusA.
+  void reset(int32 statusA) {
+    activityE = 0.0f;
+    stageE = 0;
+    stagesE = 0;
+    statusE = statusA;
+    confidenceE = 0.0f;
+  }
+
+  // The five values as "activity =   " to "confidence = " lines (text) or
+  // raw values (binary).
+  void writeValues(esm_OutStream& outA) const;
+  void readValues(esm_InStream& inA);
+
+  float activityE;
+  uint32 stageE;
+  uint32 stagesE;
+  int32 statusE;
+  float confidenceE;
+};
+
+class vlf_Opinion : public ebs_Object, public vlf_OpinionValues {
+ public:
+  vlf_Opinion() : hitE(1) {}
   vlf_Opinion(const vlf_Opinion& opinionA);
   explicit vlf_Opinion(const ebs_Object& objectA);
   ~vlf_Opinion() override {}
@@ -33,25 +64,7 @@ class vlf_Opinion : public ebs_Object {
 
   virtual vlf_Opinion& operator=(const vlf_Opinion& opinionA);
 
-  // Orders results by how far they got through the cascade, then by
-  // confidence: base + 0.5 + 0.5 tanh(0.0005 confidence), base being stages
-  // for an early acceptance and stage otherwise.
-  double globalConfidence() const;
-
-  // Activity, stage, stages and confidence 0 and status statusA; hit kept.
-  void reset(int32 statusA) {
-    activityE = 0.0f;
-    stageE = 0;
-    stagesE = 0;
-    statusE = statusA;
-    confidenceE = 0.0f;
-  }
-
-  float activityE;
-  uint32 stageE;
-  uint32 stagesE;
-  int32 statusE;
-  float confidenceE;
+  // reset(statusA) keeps hit.
   int32 hitE;
 };
 

@@ -66,19 +66,12 @@ vlf_Patch::vlf_Patch() : vlf_Patch(0, 0, 0, 0, 0) {}
 
 vlf_Patch::vlf_Patch(int32 widthA, int32 heightA, int32 imgWidthA, int32 imgHeightA,
                      int32 intWidthA)
-    : widthE(widthA),
-      heightE(heightA),
-      imgWidthE(imgWidthA),
-      imgHeightE(imgHeightA),
-      intWidthE(intWidthA),
-      xE(0),
-      yE(0),
+    : vlf_PatchWindow(widthA, heightA, imgWidthA, imgHeightA, intWidthA),
       strideE(1),
-      pixelPtrE(nullptr),
-      intPtrE(nullptr),
-      sqrPtrE(nullptr) {}
+      pixelPtrE(nullptr) {}
 
-vlf_Patch::vlf_Patch(const vlf_Patch& patchA) : ert_RefCounter(), ebs_Object(patchA) {
+vlf_Patch::vlf_Patch(const vlf_Patch& patchA)
+    : ert_RefCounter(), ebs_Object(patchA), vlf_PatchWindow(patchA) {
   *this = patchA;
 }
 
@@ -96,30 +89,16 @@ bool vlf_Patch::operator==(const ebs_Object& objectA) const {
 const ebs_ClassId& vlf_Patch::pid() const { return patchRow(); }
 
 vlf_Patch& vlf_Patch::operator=(const vlf_Patch& patchA) {
-  widthE = patchA.widthE;
-  heightE = patchA.heightE;
-  imgWidthE = patchA.imgWidthE;
-  imgHeightE = patchA.imgHeightE;
-  intWidthE = patchA.intWidthE;
-  xE = patchA.xE;
-  yE = patchA.yE;
+  vlf_PatchWindow::operator=(patchA);
   strideE = patchA.strideE;
   pixelPtrE = patchA.pixelPtrE;
-  intPtrE = patchA.intPtrE;
-  sqrPtrE = patchA.sqrPtrE;
   return *this;
 }
 
 esm_OutStream& vlf_Patch::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, pid(), kPatchVersion, true);
-  ebs_writeField(outA, "width =     ", widthE);
-  ebs_writeField(outA, "height =    ", heightE);
-  ebs_writeField(outA, "img width = ", imgWidthE);
-  ebs_writeField(outA, "img height = ", imgHeightE);
-  ebs_writeField(outA, "int width = ", intWidthE);
-  ebs_writeField(outA, "x =         ", xE);
-  ebs_writeField(outA, "y =         ", yE);
+  writeWindow(outA);
   ebs_writeField(outA, "stride =    ", strideE);
   return outA;
 }
@@ -127,13 +106,7 @@ esm_OutStream& vlf_Patch::write(esm_OutStream& outA) const {
 esm_InStream& vlf_Patch::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, pid(), kPatchVersion, true);
-  ebs_readField(inA, "width =", widthE);
-  ebs_readField(inA, "height =", heightE);
-  ebs_readField(inA, "img width =", imgWidthE);
-  ebs_readField(inA, "img height =", imgHeightE);
-  ebs_readField(inA, "int width =", intWidthE);
-  ebs_readField(inA, "x =", xE);
-  ebs_readField(inA, "y =", yE);
+  readWindow(inA);
   ebs_readField(inA, "stride =", strideE);
   pointers(nullptr, nullptr, nullptr);
   return inA;
@@ -168,7 +141,29 @@ void vlf_Patch::pointers(const uint8* pixelA, const uint32* integralA, const uin
   sqrPtrE = squaredA;
 }
 
-void vlf_Patch::checkTables(const char* functionA) const {
+void vlf_PatchWindow::writeWindow(esm_OutStream& outA) const {
+  ebs_writeField(outA, "width =     ", widthE);
+  ebs_writeField(outA, "height =    ", heightE);
+  ebs_writeField(outA, "img width = ", imgWidthE);
+  ebs_writeField(outA, "img height = ", imgHeightE);
+  ebs_writeField(outA, "int width = ", intWidthE);
+  ebs_writeField(outA, "x =         ", xE);
+  ebs_writeField(outA, "y =         ", yE);
+}
+
+void vlf_PatchWindow::readWindow(esm_InStream& inA) {
+  ebs_readField(inA, "width =", widthE);
+  ebs_readField(inA, "height =", heightE);
+  ebs_readField(inA, "img width =", imgWidthE);
+  ebs_readField(inA, "img height =", imgHeightE);
+  ebs_readField(inA, "int width =", intWidthE);
+  ebs_readField(inA, "x =", xE);
+  ebs_readField(inA, "y =", yE);
+  intPtrE = nullptr;
+  sqrPtrE = nullptr;
+}
+
+void vlf_PatchWindow::checkTables(const char* functionA) const {
   if (!hasTables()) {
     throw ert_Error("%s:\nthe patch has no integral tables: create it over an image first",
                     functionA);
@@ -199,7 +194,7 @@ bool vlf_Patch::moveRight() {
   return true;
 }
 
-int32 vlf_Patch::slack() const {
+int32 vlf_PatchWindow::slack() const {
   int32 result = xE;
   if (yE < result) result = yE;
   if (imgWidthE - xE - 1 < result) result = imgWidthE - xE - 1;
@@ -207,14 +202,18 @@ int32 vlf_Patch::slack() const {
   return result;
 }
 
+float vlf_inverseDeviation(uint32 sumA, uint32 squareSumA, int32 pixelsA) {
+  float n = static_cast<float>(pixelsA);
+  float s = static_cast<float>(sumA);
+  float v = n * static_cast<float>(squareSumA) - s * s;
+  return v > 0.0f ? n / std::sqrt(v) : 0.0f;
+}
+
 float vlf_Patch::explicitInvDev() const {
   checkTables("float vlf_Patch::explicitInvDev() const");
-  uint32 s = vlf_rectSum(intPtrE, intWidthE, widthE, heightE);
-  uint32 q = vlf_rectSum(sqrPtrE, intWidthE, widthE, heightE);
-  float n = static_cast<float>(widthE * heightE);
-  float sf = static_cast<float>(s);
-  float v = n * static_cast<float>(q) - sf * sf;
-  return v > 0.0f ? n / std::sqrt(v) : 0.0f;
+  return vlf_inverseDeviation(vlf_rectSum(intPtrE, intWidthE, widthE, heightE),
+                              vlf_rectSum(sqrPtrE, intWidthE, widthE, heightE),
+                              widthE * heightE);
 }
 
 void vlf_mirrorX(uint8& vA, uint8 eA, int32 sA) { vA = static_cast<uint8>(sA - (vA + eA)); }

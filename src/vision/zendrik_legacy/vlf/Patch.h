@@ -38,7 +38,58 @@ void vlf_createIntegralPatch(const uint8* sourceA, int32 sourceStrideA, int32 wi
 void vlf_createSatImages(const eim_ByteImage& imageA, eim_IntImage& integralA,
                          eim_IntImage& squaredA);
 
-class vlf_Patch : public ebs_Object {
+// The window that the gray and the colour patches share: its size, the
+// size of the image it lies in, the row length of its tables, its position,
+// and the table entries at its top-left corner (null until it is given
+// tables).
+class vlf_PatchWindow {
+ public:
+  vlf_PatchWindow(int32 widthA, int32 heightA, int32 imgWidthA, int32 imgHeightA,
+                  int32 intWidthA)
+      : widthE(widthA),
+        heightE(heightA),
+        imgWidthE(imgWidthA),
+        imgHeightE(imgHeightA),
+        intWidthE(intWidthA),
+        xE(0),
+        yE(0),
+        intPtrE(nullptr),
+        sqrPtrE(nullptr) {}
+
+  // The smallest of x, y, img width - x - 1 and img height - y - 1.
+  int32 slack() const;
+  // Raises ert_Error naming functionA when the window has no tables.
+  void checkTables(const char* functionA) const;
+  bool hasTables() const { return intPtrE != nullptr && sqrPtrE != nullptr; }
+
+  int32 width() const { return widthE; }
+  int32 height() const { return heightE; }
+  int32 imgWidth() const { return imgWidthE; }
+  int32 imgHeight() const { return imgHeightE; }
+  int32 intWidth() const { return intWidthE; }
+  int32 x() const { return xE; }
+  int32 y() const { return yE; }
+  const uint32* intPtr() const { return intPtrE; }
+  const uint32* sqrPtr() const { return sqrPtrE; }
+
+ protected:
+  // The seven integers as "width =     " to "y =         " lines (text) or
+  // int32 values (binary); reading leaves the window without tables.
+  void writeWindow(esm_OutStream& outA) const;
+  void readWindow(esm_InStream& inA);
+
+  int32 widthE;
+  int32 heightE;
+  int32 imgWidthE;
+  int32 imgHeightE;
+  int32 intWidthE;
+  int32 xE;
+  int32 yE;
+  const uint32* intPtrE;
+  const uint32* sqrPtrE;
+};
+
+class vlf_Patch : public ebs_Object, public vlf_PatchWindow {
  public:
   vlf_Patch();
   // A patch of widthA x heightA in an image of imgWidthA x imgHeightA whose
@@ -81,41 +132,17 @@ class vlf_Patch : public ebs_Object {
   bool move(int32 dxA, int32 dyA);
   // One pixel to the right unless the window touches the right edge.
   bool moveRight();
-  // The smallest of x, y, img width - x - 1 and img height - y - 1.
-  int32 slack() const;
   // n / sqrt(n Q - S^2) of the window's pixels (n pixels, sum S, square sum
   // Q), 0 for a flat window.
   float explicitInvDev() const;
 
-  // Raises ert_Error naming functionA when the patch has no tables.
-  void checkTables(const char* functionA) const;
-  bool hasTables() const { return intPtrE != nullptr && sqrPtrE != nullptr; }
-
-  int32 width() const { return widthE; }
-  int32 height() const { return heightE; }
-  int32 imgWidth() const { return imgWidthE; }
-  int32 imgHeight() const { return imgHeightE; }
-  int32 intWidth() const { return intWidthE; }
-  int32 x() const { return xE; }
-  int32 y() const { return yE; }
   int32 stride() const { return strideE; }
   void stride(int32 strideA) { strideE = strideA; }
   const uint8* pixelPtr() const { return pixelPtrE; }
-  const uint32* intPtr() const { return intPtrE; }
-  const uint32* sqrPtr() const { return sqrPtrE; }
 
  private:
-  int32 widthE;
-  int32 heightE;
-  int32 imgWidthE;
-  int32 imgHeightE;
-  int32 intWidthE;
-  int32 xE;
-  int32 yE;
   int32 strideE;
   const uint8* pixelPtrE;
-  const uint32* intPtrE;
-  const uint32* sqrPtrE;
 };
 
 // The sum over the w x h rectangle whose top-left table entry is tableA, in
@@ -124,6 +151,11 @@ inline uint32 vlf_rectSum(const uint32* tableA, int32 intWidthA, int32 wA, int32
   const uint32* bottom = tableA + static_cast<int64>(hA) * intWidthA;
   return tableA[0] - tableA[wA] - bottom[0] + bottom[wA];
 }
+
+// n / sqrt(n Q - S^2) in single precision for n pixels with sum S and square
+// sum Q (both as unsigned values), 0 when n Q - S^2 is not positive: the
+// inverse standard deviation of a window, gray or one colour channel.
+float vlf_inverseDeviation(uint32 sumA, uint32 squareSumA, int32 pixelsA);
 
 // Coordinates of an item of extent eA at vA inside a patch of size sA, for
 // mirrored and turned patches (8-bit results).

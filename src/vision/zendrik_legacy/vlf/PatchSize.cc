@@ -43,14 +43,17 @@ esm_OutStream& vlf_PatchSize::write(esm_OutStream& outA) const {
   return outA;
 }
 
+bool vlf_readShortSize(esm_InStream& inA, int32& widthA, int32& heightA) {
+  if (!inA.ascii() || !inA.take("(")) return false;
+  inA.read(widthA);
+  inA.check(",");
+  inA.read(heightA);
+  inA.check(")");
+  return true;
+}
+
 esm_InStream& vlf_PatchSize::read(esm_InStream& inA) {
-  if (inA.ascii() && inA.take("(")) {
-    inA.read(widthE);
-    inA.check(",");
-    inA.read(heightE);
-    inA.check(")");
-    return inA;
-  }
+  if (vlf_readShortSize(inA, widthE, heightE)) return inA;
   ebs_Object::read(inA);
   ebs_version(inA, pid(), kPatchSizeVersion, true);
   ebs_readField(inA, "width =", widthE);

@@ -9,6 +9,11 @@
 
 #include "vision/zendrik_legacy/ebs/Object.h"
 
+// Reads the short text form "(" width "," height ")" when the stream holds
+// it there; false, and nothing read, otherwise. The gray and colour patch
+// sizes share it.
+bool vlf_readShortSize(esm_InStream& inA, int32& widthA, int32& heightA);
+
 class vlf_PatchSize : public ebs_Object {
  public:
   vlf_PatchSize() : widthE(0), heightE(0) {}

@@ -26,7 +26,8 @@ float vlf_normalizedAngle(float angleA) {
   return angle;
 }
 
-vlf_Specs::vlf_Specs(const vlf_Specs& specsA) : ert_RefCounter(), ebs_Object(specsA) {
+vlf_Specs::vlf_Specs(const vlf_Specs& specsA)
+    : ert_RefCounter(), ebs_Object(specsA), vlf_Pose(specsA) {
   *this = specsA;
 }
 
@@ -44,14 +45,7 @@ bool vlf_Specs::operator==(const ebs_Object& objectA) const {
 const ebs_ClassId& vlf_Specs::pid() const { return specsRow(); }
 
 vlf_Specs& vlf_Specs::operator=(const vlf_Specs& specsA) {
-  tiltE = specsA.tiltE;
-  panE = specsA.panE;
-  rollE = specsA.rollE;
-  tiltDevE = specsA.tiltDevE;
-  panDevE = specsA.panDevE;
-  rollDevE = specsA.rollDevE;
-  transDevE = specsA.transDevE;
-  scaleDevE = specsA.scaleDevE;
+  vlf_Pose::operator=(specsA);
   refDistanceE = specsA.refDistanceE;
   return *this;
 }
@@ -59,6 +53,20 @@ vlf_Specs& vlf_Specs::operator=(const vlf_Specs& specsA) {
 esm_OutStream& vlf_Specs::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, pid(), kSpecsVersion, true);
+  writePose(outA);
+  ebs_writeField(outA, "ref distance = ", refDistanceE);
+  return outA;
+}
+
+esm_InStream& vlf_Specs::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
+  int32 version = ebs_version(inA, pid(), kSpecsVersion, true);
+  readPose(inA);
+  if (version >= 101) ebs_readField(inA, "ref distance =", refDistanceE);
+  return inA;
+}
+
+void vlf_Pose::writePose(esm_OutStream& outA) const {
   ebs_writeField(outA, "tilt =      ", tiltE);
   ebs_writeField(outA, "pan =       ", panE);
   ebs_writeField(outA, "roll =      ", rollE);
@@ -67,13 +75,9 @@ esm_OutStream& vlf_Specs::write(esm_OutStream& outA) const {
   ebs_writeField(outA, "roll dev =  ", rollDevE);
   ebs_writeField(outA, "trans dev = ", transDevE);
   ebs_writeField(outA, "scale dev = ", scaleDevE);
-  ebs_writeField(outA, "ref distance = ", refDistanceE);
-  return outA;
 }
 
-esm_InStream& vlf_Specs::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kSpecsVersion, true);
+void vlf_Pose::readPose(esm_InStream& inA) {
   ebs_readField(inA, "tilt =", tiltE);
   ebs_readField(inA, "pan =", panE);
   ebs_readField(inA, "roll =", rollE);
@@ -82,11 +86,9 @@ esm_InStream& vlf_Specs::read(esm_InStream& inA) {
   ebs_readField(inA, "roll dev =", rollDevE);
   ebs_readField(inA, "trans dev =", transDevE);
   ebs_readField(inA, "scale dev =", scaleDevE);
-  if (version >= 101) ebs_readField(inA, "ref distance =", refDistanceE);
-  return inA;
 }
 
-float vlf_Specs::rollOverlap(float rollA, float rangeA) const {
+float vlf_Pose::rollOverlap(float rollA, float rangeA) const {
   float r = vlf_normalizedAngle(rollA);
   float lo = vlf_normalizedAngle(rollE - rollDevE);
   float hi = lo + 2.0f * rollDevE;
@@ -94,20 +96,20 @@ float vlf_Specs::rollOverlap(float rollA, float rangeA) const {
   return (hi < top ? hi : top) - (lo > r ? lo : r);
 }
 
-bool vlf_Specs::inside(float tiltA, float panA, float rollA, float toleranceA) const {
+bool vlf_Pose::inside(float tiltA, float panA, float rollA, float toleranceA) const {
   return std::fabs(tiltA - tiltE) <= tiltDevE + toleranceA &&
          std::fabs(panA - panE) <= panDevE + toleranceA &&
          std::fabs(rollA - rollE) <= rollDevE + toleranceA;
 }
 
-void vlf_Specs::rotate(float angleA) { rollE = vlf_normalizedAngle(rollE + angleA); }
+void vlf_Pose::rotate(float angleA) { rollE = vlf_normalizedAngle(rollE + angleA); }
 
-void vlf_Specs::mirrorX() {
+void vlf_Pose::mirrorX() {
   panE = -panE;
   rollE = -rollE;
 }
 
-void vlf_Specs::mirrorY() {
+void vlf_Pose::mirrorY() {
   panE = -panE;
   rollE = (rollE > 0.0f ? 180.0f : -180.0f) - rollE;
 }

@@ -15,9 +15,12 @@
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/vde/FaceBox.h"
 
-class vlf_Specs : public ebs_Object {
+// The pose part that the gray and the colour specs share: the three angles,
+// their tolerated deviations, the tolerated translation and scale deviation,
+// and the roll and mirror operations on them.
+class vlf_Pose {
  public:
-  vlf_Specs()
+  explicit vlf_Pose(float scaleDevA)
       : tiltE(0.0f),
         panE(0.0f),
         rollE(0.0f),
@@ -25,7 +28,40 @@ class vlf_Specs : public ebs_Object {
         panDevE(0.0f),
         rollDevE(0.0f),
         transDevE(0.0f),
-        scaleDevE(-1.0f) {}
+        scaleDevE(scaleDevA) {}
+
+  // Length of the intersection of [roll, roll + range] (roll normalised)
+  // with the feature's interval [roll - roll dev, roll + roll dev] (its start
+  // normalised), compared as plain numbers; negative when they are disjoint.
+  float rollOverlap(float rollA, float rangeA) const;
+  // Whether each angle lies within its deviation plus the tolerance of the
+  // feature's angle (plain differences).
+  bool inside(float tiltA, float panA, float rollA, float toleranceA) const;
+  // Adds the angle to roll and normalises it.
+  void rotate(float angleA);
+  // The pose of the left-right mirror image: pan and roll negated.
+  void mirrorX();
+  // The pose of the upside-down image: pan negated, roll = +-180 - roll.
+  void mirrorY();
+
+  // The eight fields as "tilt =      " to "scale dev = " lines (text) or
+  // eight floats (binary).
+  void writePose(esm_OutStream& outA) const;
+  void readPose(esm_InStream& inA);
+
+  float tiltE;
+  float panE;
+  float rollE;
+  float tiltDevE;
+  float panDevE;
+  float rollDevE;
+  float transDevE;
+  float scaleDevE;
+};
+
+class vlf_Specs : public ebs_Object, public vlf_Pose {
+ public:
+  vlf_Specs() : vlf_Pose(-1.0f) {}
   vlf_Specs(const vlf_Specs& specsA);
   explicit vlf_Specs(const ebs_Object& objectA);
   ~vlf_Specs() override {}
@@ -43,30 +79,9 @@ class vlf_Specs : public ebs_Object {
 
   virtual vlf_Specs& operator=(const vlf_Specs& specsA);
 
-  // Length of the intersection of [roll, roll + range] (roll normalised)
-  // with the feature's interval [roll - roll dev, roll + roll dev] (its start
-  // normalised), compared as plain numbers; negative when they are disjoint.
-  float rollOverlap(float rollA, float rangeA) const;
-  // Whether each angle lies within its deviation plus the tolerance of the
-  // feature's angle (plain differences).
-  bool inside(float tiltA, float panA, float rollA, float toleranceA) const;
-  // Adds the angle to roll and normalises it.
-  void rotate(float angleA);
-  // The pose of the left-right mirror image: pan and roll negated.
-  void mirrorX();
-  // The pose of the upside-down image: pan negated, roll = +-180 - roll.
-  void mirrorY();
   // 0 mirrors left-right, 90 upside-down; other angles raise ert_Error.
   void mirror(float angleA);
 
-  float tiltE;
-  float panE;
-  float rollE;
-  float tiltDevE;
-  float panDevE;
-  float rollDevE;
-  float transDevE;
-  float scaleDevE;
   vde_RefDistance refDistanceE;
 };
 
