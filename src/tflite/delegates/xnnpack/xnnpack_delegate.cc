@@ -4,6 +4,7 @@
 #include <xnnpack.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -24,6 +25,8 @@ namespace {
 constexpr char kKernelName[] = "TfLiteXNNPackDelegate";
 // Binary operators broadcast over at most four dimensions.
 constexpr int kMaxBroadcastRank = 4;
+
+std::atomic<int64_t> runtimes_built{0};
 
 bool XnnpackAvailable() {
   // XNNPACK counts its initialisations; the runtime keeps one for the life
@@ -885,6 +888,7 @@ class Kernel {
       return kTfLiteError;
     }
     runtime_.reset(runtime);
+    runtimes_built.fetch_add(1, std::memory_order_relaxed);
     return kTfLiteOk;
   }
 
@@ -1030,6 +1034,10 @@ void* TfLiteXNNPackDelegateGetThreadPool(TfLiteDelegate* delegate) {
 
 void TfLiteXNNPackDelegateDelete(TfLiteDelegate* delegate) {
   if (delegate != nullptr) delete tflite::xnnpack::Owner(delegate);
+}
+
+int64_t TfLiteXNNPackDelegateRuntimesBuilt(void) {
+  return tflite::xnnpack::runtimes_built.load(std::memory_order_relaxed);
 }
 
 }  // extern "C"

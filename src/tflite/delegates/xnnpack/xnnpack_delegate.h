@@ -54,6 +54,11 @@ void* TfLiteXNNPackDelegateGetThreadPool(TfLiteDelegate* delegate);
 // Releases a delegate made by TfLiteXNNPackDelegateCreate; null is ignored.
 void TfLiteXNNPackDelegateDelete(TfLiteDelegate* delegate);
 
+// How many XNNPACK runtimes the delegates of this process have built so
+// far: one each time a partition is prepared for its shapes, which packs
+// the partition's weights. For tests and diagnostics of that cost.
+int64_t TfLiteXNNPackDelegateRuntimesBuilt(void);
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif

@@ -481,6 +481,28 @@ TEST_F(XnnpackDelegateTest, DetectorNetworkGivesTheCpuResults) {
   ExpectNear(resized.delegated, resized.cpu);
 }
 
+TEST_F(XnnpackDelegateTest, RuntimesAreBuiltWhenPartitionsArePrepared) {
+  const testing::DetectorNetwork network =
+      testing::BuildDetectorNetwork(32, 24, 5);
+  LoadedModel model(network.float_model, resolver_);
+  Interpreter* interpreter = model.interpreter();
+  ASSERT_NE(interpreter, nullptr) << model.reporter().Text();
+  const int64_t before = TfLiteXNNPackDelegateRuntimesBuilt();
+  ASSERT_EQ(interpreter->ModifyGraphWithDelegate(delegate_.get()), kTfLiteOk);
+  EXPECT_EQ(TfLiteXNNPackDelegateRuntimesBuilt(), before);
+  // One runtime for each of the two delegated partitions, none per run.
+  ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
+  EXPECT_EQ(TfLiteXNNPackDelegateRuntimesBuilt(), before + 2);
+  FillInputs(interpreter, 3);
+  ASSERT_EQ(interpreter->Invoke(), kTfLiteOk);
+  ASSERT_EQ(interpreter->Invoke(), kTfLiteOk);
+  EXPECT_EQ(TfLiteXNNPackDelegateRuntimesBuilt(), before + 2);
+  ASSERT_EQ(interpreter->ResizeInputTensor(interpreter->inputs()[0], {1, 16, 40, 3}),
+            kTfLiteOk);
+  ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
+  EXPECT_EQ(TfLiteXNNPackDelegateRuntimesBuilt(), before + 4);
+}
+
 TEST_F(XnnpackDelegateTest, ThreadPoolGivesTheSameResults) {
   delegate_ = MakeDelegate(3);
   ASSERT_NE(delegate_, nullptr);
