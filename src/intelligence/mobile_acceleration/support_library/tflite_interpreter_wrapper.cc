@@ -1,5 +1,6 @@
 #include "intelligence/mobile_acceleration/support_library/tflite_interpreter_wrapper.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -125,6 +126,8 @@ util::Status TfLiteInterpreterWrapper::InitializeWithFallback(
     max_cached_interpreters_ =
         requested.hexagon_settings().no_of_hexagon_instances_to_cache();
   }
+  max_cached_interpreters_ =
+      std::max(max_cached_interpreters_, interpreters_per_shape_);
   delegate_failed_ = false;
   execution_count_ = 0;
   const FallbackSettings& fallback = requested.fallback_settings();
@@ -157,6 +160,11 @@ void TfLiteInterpreterWrapper::WriteDefaultsToAccelerationMember() {
   InferenceToUseFor* inference = acceleration_.mutable_inference_to_use_for();
   inference->set_model_namespace(ModelNamespace());
   inference->mutable_model_identifier()->set_model_id(ModelID());
+}
+
+void TfLiteInterpreterWrapper::KeepInterpretersPerShape(int capacity) {
+  interpreters_per_shape_ = capacity;
+  max_cached_interpreters_ = std::max(max_cached_interpreters_, capacity);
 }
 
 void TfLiteInterpreterWrapper::SetModelIdForLogging(
@@ -275,6 +283,11 @@ util::Status TfLiteInterpreterWrapper::InitializeWithFallbackInner() {
   }
   interpreter_->SetAllowFp16PrecisionForFp32(
       acceleration_.tflite_settings().allow_fp16_precision_for_fp32());
+  // Until the first resize names a shape, allocating would only serve the
+  // model's own input shape.
+  if (allocate_on_first_resize_ && !resize_function_) {
+    return adaptor(util::OkStatus());
+  }
   if (interpreter_->AllocateTensors() != kTfLiteOk) {
     return Fail(adaptor, util::UnknownError("AllocateTensors() failed"));
   }

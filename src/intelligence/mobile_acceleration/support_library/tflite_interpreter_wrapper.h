@@ -85,6 +85,21 @@ class TfLiteInterpreterWrapper {
   util::Status InitializeWithFallback(PlainCreationFunction create,
                                       const Acceleration& acceleration);
 
+  // For models whose input shape changes between runs (the passes of an
+  // image pyramid), which every ResizeAndAllocateTensorsWithFallback names
+  // by its key:
+  //  - KeepInterpretersPerShape: keeps up to `capacity` interpreters waiting
+  //    besides the current one, one per key, whatever delegate the settings
+  //    choose (a larger cache count in the settings wins), so that a shape
+  //    seen before costs no new allocation or delegate compilation. Takes
+  //    effect from the next resize.
+  //  - AllocateOnFirstResize: called before InitializeWithFallback, the
+  //    first interpreter is built and checked there but allocated (and
+  //    compiled by its delegate) only for the first resize's shape, not for
+  //    the model's own input shape. Running before that resize fails.
+  void KeepInterpretersPerShape(int capacity);
+  void AllocateOnFirstResize() { allocate_on_first_resize_ = true; }
+
   // The id reported with events ("unknown_model_id" for ""); an id in the
   // settings wins.
   void SetModelIdForLogging(const std::string& model_id);
@@ -196,6 +211,9 @@ class TfLiteInterpreterWrapper {
   std::unique_ptr<tflite::Interpreter> interpreter_;
   int32_t cache_clock_ = 0;
   int32_t max_cached_interpreters_ = 1;
+  // What KeepInterpretersPerShape asked for.
+  int32_t interpreters_per_shape_ = 0;
+  bool allocate_on_first_resize_ = false;
   std::vector<CacheEntry> interpreter_cache_;
   std::unique_ptr<WatchdogInterface> watchdog_;
   CancelFlag cancel_flag_;

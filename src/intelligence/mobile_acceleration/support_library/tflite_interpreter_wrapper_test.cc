@@ -633,6 +633,50 @@ TEST_F(WrapperTest, CachedInterpretersKeepTheirDelegate) {
   TakeEvents();
 }
 
+TEST_F(WrapperTest, InterpretersPerShapeWhateverTheDelegate) {
+  Model model;
+  TfLiteInterpreterWrapper wrapper(kNamespace, FACE_DETECTION);
+  wrapper.AllocateOnFirstResize();
+  wrapper.KeepInterpretersPerShape(2);
+  ASSERT_TRUE(wrapper.InitializeWithFallback(model.Create(), Acceleration()).ok());
+  EXPECT_EQ(model.builds, 1);
+  // Built and checked, but nothing allocated for the model's own shape.
+  EXPECT_EQ(wrapper->input_tensor(0)->data.raw, nullptr);
+  EXPECT_EQ(wrapper.InvokeWithoutFallback().code(), absl::StatusCode::kInternal);
+  // The first shape takes the interpreter of the initialisation.
+  ASSERT_TRUE(wrapper.ResizeAndAllocateTensorsWithFallback("A", ResizeTo(4)).ok());
+  const tflite::Interpreter* a = wrapper.operator->();
+  EXPECT_EQ(model.builds, 1);
+  util::Status run;
+  EXPECT_TRUE(IsExpected(RunFilled(wrapper, &run)));
+  ASSERT_TRUE(wrapper.ResizeAndAllocateTensorsWithFallback("B", ResizeTo(6)).ok());
+  EXPECT_EQ(model.builds, 2);
+  EXPECT_TRUE(IsExpected(RunFilled(wrapper, &run)));
+  TakeEvents();
+  // Back and forth: each shape's interpreter as it was, no allocation.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(wrapper.ResizeAndAllocateTensorsWithFallback("A", ResizeTo(4)).ok());
+    EXPECT_EQ(wrapper.operator->(), a);
+    EXPECT_EQ(RunFilled(wrapper, &run).size(), 4u);
+    ASSERT_TRUE(wrapper.ResizeAndAllocateTensorsWithFallback("B", ResizeTo(6)).ok());
+    EXPECT_EQ(RunFilled(wrapper, &run).size(), 6u);
+  }
+  EXPECT_EQ(model.builds, 2);
+  for (const Event& event : TakeEvents()) EXPECT_EQ(event.params.phase, 2);  // runs only
+
+  // Without a request the settings' cache count (none) holds: every change
+  // of shape resizes the one interpreter.
+  Model plain;
+  TfLiteInterpreterWrapper single(kNamespace, FACE_DETECTION);
+  ASSERT_TRUE(single.InitializeWithFallback(plain.Create(), Acceleration()).ok());
+  EXPECT_NE(single->input_tensor(0)->data.raw, nullptr);
+  ASSERT_TRUE(single.ResizeAndAllocateTensorsWithFallback("A", ResizeTo(4)).ok());
+  ASSERT_TRUE(single.ResizeAndAllocateTensorsWithFallback("B", ResizeTo(6)).ok());
+  ASSERT_TRUE(single.ResizeAndAllocateTensorsWithFallback("A", ResizeTo(4)).ok());
+  EXPECT_EQ(plain.builds, 1);
+  EXPECT_EQ(TakeEvents().size(), 4u);  // the build and three allocations
+}
+
 // ---- Cancellation ----
 
 // Runs, cancelling from another thread while the slow operator runs: the
