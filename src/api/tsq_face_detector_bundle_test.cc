@@ -1,6 +1,7 @@
 // The public face detector on the default model bundle: the face of the
 // shipped portrait in colour and in gray, upright and stored turned with its
-// orientation, and no face in a texture.
+// orientation, the network prepared once per pass size, and no face in a
+// texture.
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "gtest/gtest.h"
 #include "models/bundle/testing/test_photo.h"
 #include "platform/host/vnt.h"
+#include "tflite/delegates/xnnpack/xnnpack_delegate.h"
 
 namespace {
 
@@ -121,6 +123,23 @@ TEST_F(TSQFaceDetectorBundleTest, FindsThePortraitsFaceAsTheClientsPassesDo) {
       ASSERT_TRUE(features.has_value()) << failure;
       EXPECT_EQ(features->size(), confidence < 0.95 ? 1u : 0u) << "confidence " << confidence;
     }
+  }
+}
+
+TEST_F(TSQFaceDetectorBundleTest, OnlyTheFirstDetectionPreparesTheNetwork) {
+  TfLiteDelegate* xnnpack = TfLiteXNNPackDelegateCreate(nullptr);
+  TfLiteXNNPackDelegateDelete(xnnpack);
+  if (xnnpack == nullptr) GTEST_SKIP() << "XNNPACK does not run on this processor";
+  // Two passes, at 533 x 400 and 267 x 200; the network is one partition.
+  const Photo photo = models::testing::Resized(rgb_, 640, 480);
+  const int64_t before = TfLiteXNNPackDelegateRuntimesBuilt();
+  for (int i = 0; i < 4; ++i) {
+    platform::ErrorPtr error;
+    const std::optional<TSQFaceArray> faces =
+        Detect(photo, 1, TSQFaceDetectorPerformanceModeAccurate, &error);
+    ASSERT_TRUE(faces.has_value()) << (error != nullptr ? error->description : "no error");
+    EXPECT_EQ(faces->size(), 1u);
+    EXPECT_EQ(TfLiteXNNPackDelegateRuntimesBuilt() - before, 2) << "detection " << i;
   }
 }
 

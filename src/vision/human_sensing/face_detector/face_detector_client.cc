@@ -108,6 +108,13 @@ bool RotateImage(const uint8_t* src, int src_width, int src_height,
   return from.Rotate(angle, &to);
 }
 
+// `*buffer` holding at least `bytes` bytes. A buffer only grows, so that
+// the passes and calls of a client reuse the memory of its largest pass.
+uint8_t* KeptBuffer(std::vector<uint8_t>* buffer, size_t bytes) {
+  if (buffer->size() < bytes) buffer->resize(bytes);
+  return buffer->data();
+}
+
 }  // namespace
 
 float ComputeArea(float x1, float y1, float x2, float y2) {
@@ -272,17 +279,18 @@ util::Status FaceDetectorClient::Detect(const uint8_t* pixels, int width,
   if (packed_row * height > std::numeric_limits<int32_t>::max()) {
     return util::InvalidArgumentError("Detect: the image is too large.");
   }
-  std::vector<uint8_t> packed(static_cast<size_t>(packed_row * height));
+  uint8_t* packed =
+      KeptBuffer(&packed_pixels_, static_cast<size_t>(packed_row * height));
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = pixels + static_cast<int64_t>(y) * row_stride;
-    uint8_t* out = packed.data() + y * packed_row;
+    uint8_t* out = packed + y * packed_row;
     for (int x = 0; x < width; ++x) {
       std::memcpy(out + int64_t{x} * input_depth_,
                   row + int64_t{x} * bytes_per_pixel,
                   static_cast<size_t>(input_depth_));
     }
   }
-  return Detect(packed.data(), width, height, faces);
+  return Detect(packed, width, height, faces);
 }
 
 util::Status FaceDetectorClient::DetectResizedAndRotatedFaces(
@@ -361,30 +369,25 @@ util::Status FaceDetectorClient::DetectPasses(const uint8_t* pixels, int width,
     const size_t bytes = static_cast<size_t>(scaled_width) *
                          static_cast<size_t>(scaled_height) *
                          static_cast<size_t>(channels);
-    std::vector<uint8_t> resized;
     const uint8_t* source = pixels;
     if (scaled_width != width || scaled_height != height) {
-      resized.resize(bytes);
-      ResizeImage(pixels, width, height, channels, resized.data(),
-                  scaled_width, scaled_height);
-      source = resized.data();
+      uint8_t* resized = KeptBuffer(&resized_pixels_, bytes);
+      ResizeImage(pixels, width, height, channels, resized, scaled_width,
+                  scaled_height);
+      source = resized;
     }
     RETURN_IF_ERROR(RunPass(source, scale, ROTATE_NONE, faces));
     if (options_.roll_tolerance() > 45) {
-      std::vector<uint8_t> turned(bytes);
+      uint8_t* turned = KeptBuffer(&turned_pixels_, bytes);
       RET_CHECK_OK(SetInputDims(scaled_height, scaled_width));
-      RotateImage(source, scaled_width, scaled_height, channels, 90,
-                  turned.data());
-      RETURN_IF_ERROR(RunPass(turned.data(), scale, ROTATE_90_CLOCKWISE, faces));
-      RotateImage(source, scaled_width, scaled_height, channels, 270,
-                  turned.data());
-      RETURN_IF_ERROR(
-          RunPass(turned.data(), scale, ROTATE_90_COUNTERCLOCKWISE, faces));
+      RotateImage(source, scaled_width, scaled_height, channels, 90, turned);
+      RETURN_IF_ERROR(RunPass(turned, scale, ROTATE_90_CLOCKWISE, faces));
+      RotateImage(source, scaled_width, scaled_height, channels, 270, turned);
+      RETURN_IF_ERROR(RunPass(turned, scale, ROTATE_90_COUNTERCLOCKWISE, faces));
       if (options_.roll_tolerance() > 135) {
         RET_CHECK_OK(SetInputDims(scaled_width, scaled_height));
-        RotateImage(source, scaled_width, scaled_height, channels, 180,
-                    turned.data());
-        RETURN_IF_ERROR(RunPass(turned.data(), scale, ROTATE_180, faces));
+        RotateImage(source, scaled_width, scaled_height, channels, 180, turned);
+        RETURN_IF_ERROR(RunPass(turned, scale, ROTATE_180, faces));
       }
     }
     if (2 * int64_t{min_width} < scaled_width &&

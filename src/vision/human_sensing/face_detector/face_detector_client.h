@@ -182,6 +182,12 @@ class FaceDetectorClient {
   // Runs the network on `input` (input_width_ x input_height_) and decodes.
   util::Status RunPass(const uint8_t* input, float scale,
                        RotateMode rotate_mode, Faces* faces);
+
+  // Pixels of the passes (scaled, turned) and of strided input packed,
+  // kept across passes and calls.
+  std::vector<uint8_t> resized_pixels_;
+  std::vector<uint8_t> turned_pixels_;
+  std::vector<uint8_t> packed_pixels_;
 };
 
 }  // namespace human_sensing

@@ -47,6 +47,29 @@ bool IsFourDimensional(const TfLiteTensor* tensor) {
   return tensor != nullptr && tensor->dims != nullptr && tensor->dims->size == 4;
 }
 
+// Interpreters kept waiting besides the current one, one per input size:
+// enough for the passes of one detection (two pyramid levels, each upright
+// and turned), so that once a detection's sizes have been seen no pass
+// prepares the network (or compiles its delegate) again.
+constexpr int kInterpretersPerSizeKept = 4;
+
+// The float network input of 8-bit values: v / 127.5 - 1 computed in
+// double, stored as float. (v - 127.5f) / 127.5f gives the same float for
+// each of the 256 byte values, in single precision, and its fixed-size
+// blocks let the compiler turn it into vector instructions.
+void ToNetworkInput(const uint8_t* __restrict in, int32_t count,
+                    float* __restrict out) {
+  constexpr int32_t kBlock = 16;
+  const auto convert = [](uint8_t v) {
+    return (static_cast<float>(v) - 127.5f) / 127.5f;
+  };
+  int32_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    for (int32_t k = 0; k < kBlock; ++k) out[i + k] = convert(in[i + k]);
+  }
+  for (; i < count; ++i) out[i] = convert(in[i]);
+}
+
 }  // namespace
 
 FaceDetectorTfliteClient::FaceDetectorTfliteClient(
@@ -99,6 +122,9 @@ util::Status FaceDetectorTfliteClient::InitializeTfliteRuntime(
 
 util::Status FaceDetectorTfliteClient::InitializeTfliteRuntime() {
   RET_CHECK(model_ != nullptr);
+  // Every pass fits the input to its own size: tensors allocated for the
+  // model's own input size would never be used.
+  interpreter_.AllocateOnFirstResize();
   RETURN_IF_ERROR(interpreter_.InitializeWithFallback(
       [this](const acceleration::regular::InterpreterCreationResources&
                  resources,
@@ -106,6 +132,11 @@ util::Status FaceDetectorTfliteClient::InitializeTfliteRuntime() {
         return CreateInterpreter(resources, interpreter_out);
       },
       options_.compute_settings()));
+  // A model with variable tensors keeps its state in one interpreter, which
+  // Reset clears.
+  if (num_variable_tensors_ == 0) {
+    interpreter_.KeepInterpretersPerShape(kInterpretersPerSizeKept);
+  }
   return util::OkStatus();
 }
 
@@ -261,9 +292,7 @@ util::Status FaceDetectorTfliteClient::Inference() {
     std::memcpy(input->data.uint8, input_buffer_, input->bytes);
   } else {
     RET_CHECK_EQ(input->bytes, static_cast<size_t>(input_size_) * sizeof(float));
-    for (int32_t i = 0; i < input_size_; ++i) {
-      input->data.f[i] = static_cast<float>(input_buffer_[i] / 127.5 - 1.0);
-    }
+    ToNetworkInput(input_buffer_, input_size_, input->data.f);
   }
   RETURN_IF_ERROR(interpreter_.InvokeWithoutFallback());
   for (int i = 0; i < num_output_layers_; ++i) {

@@ -253,6 +253,58 @@ TEST_F(TfliteClientTest, RollToleranceAddsTurnedPasses) {
   }
 }
 
+TEST_F(TfliteClientTest, EachPassSizeIsPreparedOnce) {
+  struct Case {
+    float roll_tolerance;
+    int width, height;
+    std::vector<std::pair<int, int>> sizes;  // of one detection
+  };
+  const Case cases[] = {
+      {45, 640, 480, {{640, 480}, {320, 240}}},
+      {136, 320, 240, {{320, 240}, {240, 320}, {240, 320}, {320, 240}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.roll_tolerance);
+    FaceDetectorClientOptions options;
+    options.set_roll_tolerance(c.roll_tolerance);
+    plant_.prepares = 0;
+    plant_.sizes.clear();
+    auto client = Create(options, 3, false);
+    ASSERT_TRUE(client.ok()) << client.status();
+    // Nothing is prepared for the model's own input size.
+    EXPECT_EQ(plant_.prepares, 0);
+    std::vector<uint8_t> image(c.width * c.height * 3, 100);
+    std::vector<std::pair<int, int>> sizes;
+    for (int i = 0; i < 3; ++i) {
+      Faces faces;
+      ASSERT_TRUE((*client)->Detect(image.data(), c.width, c.height, &faces).ok());
+      sizes.insert(sizes.end(), c.sizes.begin(), c.sizes.end());
+      // Two sizes, prepared by the first detection only.
+      EXPECT_EQ(plant_.prepares, 2);
+    }
+    EXPECT_EQ(plant_.sizes, sizes);
+  }
+}
+
+TEST_F(TfliteClientTest, FloatInputOfEveryByteValue) {
+  FaceDetectorClientOptions options;
+  options.set_max_eye_distance(1);  // one pass at full size
+  auto client = Create(options, 1, false);
+  ASSERT_TRUE(client.ok()) << client.status();
+  // All 256 values and a few more, so that the row is no whole number of
+  // the conversion's blocks.
+  std::vector<uint8_t> image(263);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 37);
+  Faces faces;
+  ASSERT_TRUE((*client)->Detect(image.data(), 263, 1, &faces).ok());
+  ASSERT_EQ(plant_.inputs.size(), 1u);
+  ASSERT_EQ(plant_.inputs[0].size(), image.size());
+  for (size_t i = 0; i < image.size(); ++i) {
+    const float expected = static_cast<float>(image[i] / 127.5 - 1.0);
+    ASSERT_EQ(plant_.inputs[0][i], expected) << "value " << int{image[i]};
+  }
+}
+
 TEST_F(TfliteClientTest, InputValuesAndTurnedPixels) {
   // A 4 x 2 gray image: rows {0, 1, 2, 3} and {4, 5, 6, 255}.
   FaceDetectorClientOptions options;
