@@ -79,4 +79,10 @@ MMAPAllocation::~MMAPAllocation() {
   if (mapping_ != nullptr) munmap(mapping_, mapping_bytes_);
 }
 
+void MMAPAllocation::ReleaseResidentPages() const {
+  // A read-only shared mapping of a file: its pages stay in the page cache
+  // and come back unchanged. Failing to release them only costs memory.
+  if (mapping_ != nullptr) madvise(mapping_, mapping_bytes_, MADV_DONTNEED);
+}
+
 }  // namespace tflite

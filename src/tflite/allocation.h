@@ -21,6 +21,12 @@ class Allocation {
   size_t bytes() const { return bytes_; }
   bool valid() const { return base_ != nullptr; }
 
+  // Gives the pages of bytes mapped from a file back to the system (the
+  // next read maps them again), for bytes that will not be read for a
+  // while: weights that a delegate holds in copies of its own. Bytes in
+  // memory stay as they are.
+  virtual void ReleaseResidentPages() const {}
+
  protected:
   Allocation() = default;
   const void* base_ = nullptr;
@@ -44,6 +50,8 @@ class MMAPAllocation : public Allocation {
  public:
   MMAPAllocation(const char* filename, ErrorReporter* error_reporter);
   ~MMAPAllocation() override;
+
+  void ReleaseResidentPages() const override;
 
  private:
   void* mapping_ = nullptr;

@@ -4,6 +4,8 @@
 #include "tflite/model.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -310,6 +312,24 @@ TEST(FlatBufferModelTest, RefusesBytesThatAreNotACompleteModel) {
   }
 }
 
+// The resident kilobytes of the mapping that holds `address`, from
+// /proc/self/smaps; -1 when there is no such mapping.
+int ResidentKilobytesOfMapping(const void* address) {
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    unsigned long begin = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &begin, &end) == 2) {
+      inside = begin <= at && at < end;
+    } else if (inside && line.rfind("Rss:", 0) == 0) {
+      return std::atoi(line.c_str() + 4);
+    }
+  }
+  return -1;
+}
+
 TEST(FlatBufferModelTest, MapsFilesAndRefusesUnreadableOnes) {
   const std::string path = ::testing::TempDir() + "/model_test.tflite";
   const std::string bytes = SmallModel();
@@ -319,6 +339,12 @@ TEST(FlatBufferModelTest, MapsFilesAndRefusesUnreadableOnes) {
   ASSERT_NE(model, nullptr) << reporter.Text();
   ASSERT_NE(model->allocation(), nullptr);
   EXPECT_EQ(model->allocation()->bytes(), bytes.size());
+  EXPECT_EQ(std::memcmp(model->allocation()->base(), bytes.data(), bytes.size()),
+            0);
+  // Released pages leave the process and come back with the same bytes.
+  EXPECT_GT(ResidentKilobytesOfMapping(model->allocation()->base()), 0);
+  model->allocation()->ReleaseResidentPages();
+  EXPECT_EQ(ResidentKilobytesOfMapping(model->allocation()->base()), 0);
   EXPECT_EQ(std::memcmp(model->allocation()->base(), bytes.data(), bytes.size()),
             0);
 
@@ -341,6 +367,9 @@ TEST(FlatBufferModelTest, CopiesBytesThatAreNotAligned) {
   ASSERT_NE(model, nullptr);
   EXPECT_NE(model->allocation()->base(), misaligned);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(model->allocation()->base()) % 16, 0u);
+  // Bytes in memory are not released.
+  model->allocation()->ReleaseResidentPages();
+  EXPECT_EQ(std::memcmp(model->allocation()->base(), bytes.data(), bytes.size()), 0);
 
   auto aligned = FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size());
   ASSERT_NE(aligned, nullptr);

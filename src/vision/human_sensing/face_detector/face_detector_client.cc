@@ -108,6 +108,34 @@ bool RotateImage(const uint8_t* src, int src_width, int src_height,
   return from.Rotate(angle, &to);
 }
 
+// The pyramid levels of one detection, largest first: the image at
+// `scale`, then a quarter of that while a level is more than twice the
+// smallest size, else half, until a level is no larger than that size.
+struct PyramidLevel {
+  int width;
+  int height;
+  float scale;
+};
+
+std::vector<PyramidLevel> PyramidLevels(int width, int height, float scale,
+                                        int min_width, int min_height) {
+  std::vector<PyramidLevel> levels;
+  for (;;) {
+    const int scaled_width = static_cast<int>(std::roundf(scale * width));
+    const int scaled_height = static_cast<int>(std::roundf(scale * height));
+    levels.push_back({scaled_width, scaled_height, scale});
+    if (2 * int64_t{min_width} < scaled_width &&
+        2 * int64_t{min_height} < scaled_height) {
+      scale *= 0.25f;
+    } else {
+      scale *= 0.5f;
+    }
+    if (!(min_width < scaled_width && min_height < scaled_height)) {
+      return levels;
+    }
+  }
+}
+
 // `*buffer` holding at least `bytes` bytes. A buffer only grows, so that
 // the passes and calls of a client reuse the memory of its largest pass.
 uint8_t* KeptBuffer(std::vector<uint8_t>* buffer, size_t bytes) {
@@ -362,9 +390,18 @@ util::Status FaceDetectorClient::DetectPasses(const uint8_t* pixels, int width,
                                               int height, int channels,
                                               float scale, int min_width,
                                               int min_height, Faces* faces) {
-  for (;;) {
-    const int scaled_width = static_cast<int>(std::roundf(scale * width));
-    const int scaled_height = static_cast<int>(std::roundf(scale * height));
+  const std::vector<PyramidLevel> levels =
+      PyramidLevels(width, height, scale, min_width, min_height);
+  const bool turned = options_.roll_tolerance() > 45;
+  std::vector<std::pair<int, int>> sizes;
+  for (const PyramidLevel& level : levels) {
+    sizes.emplace_back(level.width, level.height);
+    if (turned) sizes.emplace_back(level.height, level.width);
+  }
+  RETURN_IF_ERROR(PrepareInputSizes(sizes));
+  for (const PyramidLevel& level : levels) {
+    const int scaled_width = level.width;
+    const int scaled_height = level.height;
     RET_CHECK_OK(SetInputDims(scaled_width, scaled_height));
     const size_t bytes = static_cast<size_t>(scaled_width) *
                          static_cast<size_t>(scaled_height) *
@@ -376,30 +413,27 @@ util::Status FaceDetectorClient::DetectPasses(const uint8_t* pixels, int width,
                   scaled_height);
       source = resized;
     }
-    RETURN_IF_ERROR(RunPass(source, scale, ROTATE_NONE, faces));
-    if (options_.roll_tolerance() > 45) {
-      uint8_t* turned = KeptBuffer(&turned_pixels_, bytes);
+    RETURN_IF_ERROR(RunPass(source, level.scale, ROTATE_NONE, faces));
+    if (turned) {
+      uint8_t* turned_pixels = KeptBuffer(&turned_pixels_, bytes);
       RET_CHECK_OK(SetInputDims(scaled_height, scaled_width));
-      RotateImage(source, scaled_width, scaled_height, channels, 90, turned);
-      RETURN_IF_ERROR(RunPass(turned, scale, ROTATE_90_CLOCKWISE, faces));
-      RotateImage(source, scaled_width, scaled_height, channels, 270, turned);
-      RETURN_IF_ERROR(RunPass(turned, scale, ROTATE_90_COUNTERCLOCKWISE, faces));
+      RotateImage(source, scaled_width, scaled_height, channels, 90,
+                  turned_pixels);
+      RETURN_IF_ERROR(
+          RunPass(turned_pixels, level.scale, ROTATE_90_CLOCKWISE, faces));
+      RotateImage(source, scaled_width, scaled_height, channels, 270,
+                  turned_pixels);
+      RETURN_IF_ERROR(RunPass(turned_pixels, level.scale,
+                              ROTATE_90_COUNTERCLOCKWISE, faces));
       if (options_.roll_tolerance() > 135) {
         RET_CHECK_OK(SetInputDims(scaled_width, scaled_height));
-        RotateImage(source, scaled_width, scaled_height, channels, 180, turned);
-        RETURN_IF_ERROR(RunPass(turned, scale, ROTATE_180, faces));
+        RotateImage(source, scaled_width, scaled_height, channels, 180,
+                    turned_pixels);
+        RETURN_IF_ERROR(RunPass(turned_pixels, level.scale, ROTATE_180, faces));
       }
     }
-    if (2 * int64_t{min_width} < scaled_width &&
-        2 * int64_t{min_height} < scaled_height) {
-      scale *= 0.25f;
-    } else {
-      scale *= 0.5f;
-    }
-    if (!(min_width < scaled_width && min_height < scaled_height)) {
-      return util::OkStatus();
-    }
   }
+  return util::OkStatus();
 }
 
 util::Status FaceDetectorClient::DecodeThresholdedFaces(

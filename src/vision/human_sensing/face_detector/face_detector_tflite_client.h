@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "intelligence/mobile_acceleration/support_library/tflite_interpreter_wrapper.h"
 #include "tflite/interpreter.h"
@@ -59,6 +61,12 @@ class FaceDetectorTfliteClient : public FaceDetectorClient {
   util::Status Inference() override;
   util::Status SetInputDims(int width, int height) override;
   util::Status Reset() override;
+  // With an interpreter kept per size, prepares one for each size not seen
+  // before, then gives the model file's pages back: the weights have been
+  // read into the delegate's own copies, or are read again when a run
+  // needs them.
+  util::Status PrepareInputSizes(
+      const std::vector<std::pair<int, int>>& sizes) override;
 
  private:
   explicit FaceDetectorTfliteClient(
@@ -74,6 +82,8 @@ class FaceDetectorTfliteClient : public FaceDetectorClient {
   util::Status ReadModelGeometry(tflite::Interpreter* interpreter);
   // The wrapper's resize callback for the current input size.
   util::Status ResizeInputs(tflite::Interpreter* interpreter);
+  // Gives the pages of a model mapped from its file back to the system.
+  void ReleaseModelPages();
 
   std::unique_ptr<tflite::OpResolver> op_resolver_;
   std::unique_ptr<tflite::FlatBufferModel> model_;
@@ -83,6 +93,9 @@ class FaceDetectorTfliteClient : public FaceDetectorClient {
   // that a size whose allocation failed is fitted again when asked again.
   int allocated_width_ = 0;
   int allocated_height_ = 0;
+  // Whether an interpreter has been fitted to a size (which reads the
+  // model's weights) since the model's pages were last given back.
+  bool model_pages_read_ = false;
 };
 
 }  // namespace regular_tflite
