@@ -48,10 +48,12 @@ bool IsFourDimensional(const TfLiteTensor* tensor) {
 }
 
 // Interpreters kept waiting besides the current one, one per input size:
-// enough for the passes of one detection (two pyramid levels, each upright
-// and turned), so that once a detection's sizes have been seen no pass
-// prepares the network (or compiles its delegate) again.
-constexpr int kInterpretersPerSizeKept = 4;
+// enough for the passes of a detection over two pyramid levels, or over one
+// level upright and turned, so that once its sizes have been seen no pass
+// prepares the network (or compiles its delegate) again. Each interpreter
+// holds its delegate's copy of the weights; a tracker whose search regions
+// change size from frame to frame must not gather many of them.
+constexpr int kInterpretersPerSizeKept = 2;
 
 // The float network input of 8-bit values: v / 127.5 - 1 computed in
 // double, stored as float. (v - 127.5f) / 127.5f gives the same float for
