@@ -7,13 +7,14 @@
 // loop). The peers: the cascade with its default search, and limited to
 // faces of at least a tenth of the width (the kit's default smallest face);
 // dlib's detector on the image as it is and upsampled once. The counter
-// "faces" gives what each found; the ratios kit / peer are printed at the
-// end. Pin the run to one core (taskset -c N) for figures that compare.
+// "faces" gives what each found; the ratios kit / peer of processor time
+// per detection are printed at the end. Pin the run to one core
+// (taskset -c N) for figures that compare.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <ctime>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -80,15 +81,16 @@ struct Result {
 };
 std::map<std::pair<std::string, int>, Result> results;
 
-// Times `detect` (which returns the faces found) and records it.
+// Times `detect` (which returns the faces found) and records its processor
+// time, which other work on a shared core does not inflate.
 template <typename Detect>
 void Measure(benchmark::State& state, const std::string& name, Detect detect) {
   int faces = 0;
-  const auto start = std::chrono::steady_clock::now();
+  const std::clock_t start = std::clock();
   for (auto _ : state) faces = detect();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  const double elapsed = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   Result& result = results[{name, static_cast<int>(state.range(0))}];
-  result.seconds = elapsed.count() / static_cast<double>(state.iterations());
+  result.seconds = elapsed / static_cast<double>(state.iterations());
   result.faces = faces;
   state.counters["faces"] = faces;
 }
