@@ -1,4 +1,5 @@
-// The cascade feature interface, stage sequences and decision branches.
+// The cascade feature interface, stage sequences, decision branches and
+// feature trees.
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
 #include "vision/zendrik_legacy/vlf/Sequence.h"
+#include "vision/zendrik_legacy/vlf/Tree.h"
 
 namespace {
 
@@ -261,6 +263,80 @@ TEST_F(CascadeTest, BranchSubtreesMustBeBranches) {
   vlf_Opinion opinion;
   opinion.activityE = 5.0f;
   EXPECT_THAT(ebs_errorOf([&] { root.evaluate(patchE, opinion); }), HasSubstr("not a vlf_Branch"));
+}
+
+TEST_F(CascadeTest, TreeWithoutRoot) {
+  vlf_Tree tree;
+  vlf_Specs specs;
+  specs.rollE = 10.0f;
+  tree.specs(specs);
+  vlf_Opinion opinion;
+  opinion.activityE = 3.0f;
+  EXPECT_EQ(tree.activity(patchE), 0.0f);
+  EXPECT_EQ(tree.evaluate(patchE), 0);
+  EXPECT_EQ(tree.evaluate(patchE, opinion), 0);
+  EXPECT_EQ(opinion.activityE, 3.0f);
+  EXPECT_EQ(std::string(tree.structure().cStr()), "");
+  EXPECT_EQ(tree.patchWidth(), 0);
+  EXPECT_EQ(tree.activeStages(), -1);
+  tree.roll(90.0f);
+  tree.mirror(0.0f);
+  EXPECT_EQ(tree.specs().rollE, 10.0f);
+  EXPECT_EQ(tree.specs().panE, 0.0f);
+}
+
+TEST_F(CascadeTest, TreeWalksItsBranches) {
+  // 0.75 reaches 0.5, then 0.75 + 0.25 stays below 2 on the positive side.
+  vlf_Branch root;
+  root.evalRef() = feature({48}, {-1.0f});
+  root.thr(0.5f);
+  vlf_Branch second;
+  second.evalRef() = feature({16}, {-1.0f});
+  second.thr(2.0f);
+  root.posRef() = second;
+  vlf_Tree tree;
+  tree.rootRef() = root;
+
+  EXPECT_EQ(tree.activity(patchE), 1.0f);
+  EXPECT_EQ(tree.evaluate(patchE), -1);
+  vlf_Opinion carried;
+  carried.activityE = 1.0f;  // from an earlier feature: 1.75, then 2.0 reaches 2
+  EXPECT_EQ(tree.evaluate(patchE, carried), 0);
+  EXPECT_EQ(carried.activityE, 2.0f);
+  EXPECT_EQ(carried.confidenceE, 2.0f);
+  EXPECT_EQ(tree.patchWidth(), 4);
+  EXPECT_EQ(tree.patchHeight(), 4);
+  EXPECT_EQ(std::string(tree.structure().cStr()), "R-R");
+
+  // A copy owns its nodes: turning it leaves the original as it was.
+  const std::string original = ebs_recordOf(tree, esm_IO_ASCII);
+  vlf_Tree turned(tree);
+  turned.roll(90.0f);
+  EXPECT_EQ(turned.specs().rollE, 90.0f);
+  EXPECT_NE(ebs_recordOf(turned, esm_IO_ASCII), original);
+  EXPECT_EQ(ebs_recordOf(tree, esm_IO_ASCII), original);
+  EXPECT_THAT(ebs_errorOf([&] { turned.mirror(45.0f); }), HasSubstr("only angle values 0, 90"));
+
+  ebs_ObjectPtr back = ebs_expectRoundTrip(tree);
+  EXPECT_EQ(static_cast<vlf_Tree&>(*back).activity(patchE), 1.0f);
+  EXPECT_EQ(original.substr(0, 38), "vlf_Tree 1.00\nroot =  ebs_ObjectRef to");
+  EXPECT_NE(original.find("\nspecs = vlf_Specs"), std::string::npos);
+
+  vlf_Tree target;
+  std::string bad = original;
+  bad.replace(bad.find("vlf_Branch"), std::string::npos,
+              "vlf_Opinion 1.00\nactivity = 0\nstage = 0\nstages = 0\nstatus = 0\n"
+              "confidence = 0\nhit = 1\nspecs = vlf_Specs 1.01\n");
+  EXPECT_THAT(ebs_errorOf([&] { ebs_readText(target, bad); }),
+              HasSubstr("root is a 'vlf_Opinion', not a vlf_Branch"));
+  EXPECT_TRUE(target.rootRef().empty());
+  std::string noSpecs = original.substr(0, original.find("specs ="));
+  EXPECT_THAT(ebs_errorOf([&] { ebs_readText(target, noSpecs); }), HasSubstr("expected 'specs ='"));
+  EXPECT_THAT(ebs_errorOf([&] { target = vlf_Branch(); }),
+              HasSubstr("cannot convert class 'vlf_Branch&' into 'vlf_Tree&'"));
+  ebs_ObjectPtr created;
+  created.adopt(vlf_create(0x425019));
+  EXPECT_TRUE(*created == tree);
 }
 
 }  // namespace

@@ -12,13 +12,17 @@
 #include "vision/zendrik_legacy/vlf/CompactQuadFeature.h"
 #include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
 #include "vision/zendrik_legacy/vlf/CompactWaveFeature.h"
+#include "vision/zendrik_legacy/vlf/HitLogger.h"
 #include "vision/zendrik_legacy/vlf/Opinion.h"
 #include "vision/zendrik_legacy/vlf/Patch.h"
 #include "vision/zendrik_legacy/vlf/PatchImageTrafo.h"
 #include "vision/zendrik_legacy/vlf/PatchSize.h"
 #include "vision/zendrik_legacy/vlf/Sequence.h"
 #include "vision/zendrik_legacy/vlf/Specs.h"
+#include "vision/zendrik_legacy/vlf/TiledDetector.h"
+#include "vision/zendrik_legacy/vlf/Tree.h"
 #include "vision/zendrik_legacy/vlf/TwoPointPoseEstimator.h"
+#include "vision/zendrik_legacy/vlf/WayPoint.h"
 
 ebs_ClassId vlf_classIdArrG[] = {
     ebs_ClassId(0x425000, "vlf_NoClass", "vlf_NoClass"),
@@ -109,8 +113,18 @@ ebs_Object* vlf_create(uint32 classIdA) {
       return new vlf_PatchImageTrafo();
     case 0x425018:
       return new vlf_Branch();
+    case 0x425019:
+      return new vlf_Tree();
     case 0x42501B:
       return new vlf_TwoPointPoseEstimator();
+    case 0x42501E:
+      return new vlf_Hit();
+    case 0x42501F:
+      return new vlf_HitLogger();
+    case 0x425020:
+      return new vlf_WayPoint();
+    case 0x425022:
+      return new vlf_TiledDetector();
     default:
       break;
   }
