@@ -135,16 +135,18 @@ TEST_F(TiledDetectorTest, SettingsAndRecords) {
   EXPECT_EQ(detector.minDistanceE, 10.2f);
   EXPECT_FALSE(detector.setPanRange(0, 10));
 
-  // A configured detector in both forms; its tracer is of the test library.
+  // A configured detector in both forms, then with a tracer of the test
+  // library.
   detector.setRollRange(60.0f, 10.0f);
   detector.scalesPerOctaveE = 3;
   detector.tileSizeE = vlf_PatchSize(8, 6);
-  detector.scanTracerE = vtn_SpotTracer();
   detector.setSensitivity(0.5f);
   detector.globalLoggerE.collectDistanceE = 4.0f;
   detector.sensSclOpE = vop_LogitSclOp(2.0f, 0.0f, 0.0f, 1.0f);
   detector.patchWidthE = 24;
   detector.tiledMethodE = 2;
+  ebs_expectRoundTrip(detector);
+  detector.scanTracerE = vtn_SpotTracer();
   ebs_ObjectPtr back = ebs_expectRoundTrip(detector, false);
   const vlf_TiledDetector& read = static_cast<const vlf_TiledDetector&>(*back);
   EXPECT_EQ(flagsOf(read.quadrants()), (std::vector<bool>{false, false, false, true}));
