@@ -34,6 +34,15 @@ vlf_Tracer* heldTracer(const ebs_ObjectRef& refA) {
   return ebs_objectAs<vlf_Tracer>(*refA.ptr(), tiledTracerRow());
 }
 
+// Refuses a setting read from a stream that holds an object of another class
+// than rowA (an empty reference is accepted).
+void checkHeld(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, const char* keyA,
+               const char* functionA) {
+  if (refA.empty() || refA.ptr()->pid().is(rowA)) return;
+  throw ert_Error("%s:\n%s is a '%s', not a %s", functionA, keyA, refA.ptr()->pid().name(),
+                  rowA.name());
+}
+
 }  // namespace
 
 vlf_TiledDetector::vlf_TiledDetector()
@@ -171,6 +180,10 @@ esm_InStream& vlf_TiledDetector::read(esm_InStream& inA) {
     if (version >= 102) next.sharedDataE.read(inA);
     if (version >= 103) inA.read(next.tiledMethodE);
   }
+  const char* function = "esm_InStream& vlf_TiledDetector::read( esm_InStream& inA )";
+  checkHeld(next.scanTracerE, tiledTracerRow(), "scan tracer", function);
+  checkHeld(next.localTracerE, tiledTracerRow(), "local tracer", function);
+  checkHeld(next.sensSclOpE, ets_classIdArrG[0x31], "sens scl op", function);
   *this = next;
   return inA;
 }

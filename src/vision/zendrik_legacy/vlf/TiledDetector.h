@@ -27,13 +27,17 @@
 // nothing).
 //
 // Record (version 1.03, number only): text "{", the nineteen settings one a
-// line in the order of the members below, with the keys padded to 25
-// characters ("tiled method = " unpadded), and "}"; the reader takes the
-// keys in any order, repeated or missing. Binary the nineteen values in
-// order; a record of version 1.00 ends after "sens scl op", 1.01 adds the
+// line in the order "min distance", "max distance", "quadrants", "scales per
+// octave", "tile size", "min image size", "scan tracer", "local tracer",
+// "sensitivity", "local logger", "global logger", "log2 scale to distance",
+// "stage base", "min stage", "sens scl op", "patch width", "patch height",
+// "shared data", "tiled method", the keys with " = " padded to 25 characters
+// ("tiled method = " unpadded), and "}"; the reader takes the keys in any
+// order, repeated or missing. Binary the nineteen values in order; a record of version 1.00 ends after "sens scl op", 1.01 adds the
 // patch size, 1.02 the shared data, 1.03 the tiled method. After reading,
-// shared data is handed to the tracers. Blind regions are neither streamed
-// nor copied.
+// shared data is handed to the tracers. A record whose tracers are no
+// vlf_Tracer, or whose sensitivity operator is no ets_ScalarOperator, is
+// refused. Blind regions are neither streamed nor copied.
 #ifndef VISION_ZENDRIK_LEGACY_VLF_TILED_DETECTOR_H_
 #define VISION_ZENDRIK_LEGACY_VLF_TILED_DETECTOR_H_
 

@@ -190,6 +190,15 @@ TEST_F(TiledDetectorTest, SettingsAndRecords) {
   EXPECT_THAT(ebs_errorOf([&] { ebs_readText(typed, "vlf_TiledDetector 1.04 { }"); }),
               HasSubstr("newer"));
   EXPECT_EQ(typed.tiledMethodE, 3);
+  const std::string opinion = ebs_recordOf(vlf_Opinion(), esm_IO_ASCII);
+  for (const char* key : {"scan tracer", "local tracer", "sens scl op"}) {
+    const std::string record = std::string("vlf_TiledDetector 1.03 { ") + key +
+                               " = ebs_ObjectRef to " + opinion + " min distance = 1 }";
+    EXPECT_THAT(ebs_errorOf([&] { ebs_readText(typed, record); }),
+                HasSubstr(std::string(key) + " is a 'vlf_Opinion', not a"))
+        << key;
+  }
+  EXPECT_EQ(typed.minDistanceE, 4.0f);
 
   // free() drops the tracers, the operator and the quadrants only.
   detector.free();

@@ -24,6 +24,26 @@ const eim_ByteImage& distinctSource(const eim_ByteImage& srcA, const eim_ByteIma
   return copyA;
 }
 
+// dstA (H x W) = srcA (W x H) turned a quarter clockwise on screen, pixel
+// (x, y) from source column y and row H - 1 - x; or counter-clockwise, from
+// column W - 1 - y and row x.
+void quarterTurn(const eim_ByteImage& srcA, eim_ByteImage& dstA, bool clockwiseA) {
+  eim_ByteImage copy;
+  const eim_ByteImage& src = distinctSource(srcA, dstA, copy);
+  const int32 w = src.width();
+  const int32 h = src.height();
+  dstA.size(h, w);
+  const uint8* in = src.pixels();
+  uint8* out = dstA.pixels();
+  for (int32 y = 0; y < w; ++y) {
+    const int32 column = clockwiseA ? y : w - 1 - y;
+    for (int32 x = 0; x < h; ++x) {
+      const int32 row = clockwiseA ? h - 1 - x : x;
+      *out++ = in[static_cast<int64>(row) * w + column];
+    }
+  }
+}
+
 }  // namespace
 
 void vlf_TiledDetector::scale(const eim_ByteImage& srcA, double factorA, eim_ByteImage& dstA) {
@@ -89,29 +109,11 @@ void vlf_TiledDetector::downScaleBy2(eim_ByteImage& imageA) {
 }
 
 void vlf_TiledDetector::rollR90(const eim_ByteImage& srcA, eim_ByteImage& dstA) {
-  eim_ByteImage copy;
-  const eim_ByteImage& src = distinctSource(srcA, dstA, copy);
-  const int32 w = src.width();
-  const int32 h = src.height();
-  dstA.size(h, w);
-  const uint8* in = src.pixels();
-  uint8* out = dstA.pixels();
-  for (int32 y = 0; y < w; ++y) {
-    for (int32 x = 0; x < h; ++x) *out++ = in[static_cast<int64>(h - 1 - x) * w + y];
-  }
+  quarterTurn(srcA, dstA, true);
 }
 
 void vlf_TiledDetector::rollL90(const eim_ByteImage& srcA, eim_ByteImage& dstA) {
-  eim_ByteImage copy;
-  const eim_ByteImage& src = distinctSource(srcA, dstA, copy);
-  const int32 w = src.width();
-  const int32 h = src.height();
-  dstA.size(h, w);
-  const uint8* in = src.pixels();
-  uint8* out = dstA.pixels();
-  for (int32 y = 0; y < w; ++y) {
-    for (int32 x = 0; x < h; ++x) *out++ = in[static_cast<int64>(x) * w + (w - 1 - y)];
-  }
+  quarterTurn(srcA, dstA, false);
 }
 
 void vlf_TiledDetector::roll180(const eim_ByteImage& srcA, eim_ByteImage& dstA) {
