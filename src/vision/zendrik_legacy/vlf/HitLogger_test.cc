@@ -182,10 +182,9 @@ TEST_F(HitLoggerTest, Records) {
   EXPECT_EQ(ebs_recordOf(logger, esm_IO_ASCII),
             "vlf_HitLogger 1.00\n{\n\tcollect distance = 2.5\n\tprune distance =   4\n"
             "\tmin weight =       0.125\n\tpre alloc =        64\n}\n");
-  std::string bytes("\x00\x03\x1F\x50\x42\x00\x64\x00\x00\x00", 10);
-  for (float value : {2.5f, 4.0f, 0.125f}) bytes.append(reinterpret_cast<const char*>(&value), 4);
-  const int32 preAlloc = 64;
-  bytes.append(reinterpret_cast<const char*>(&preAlloc), 4);
+  std::string bytes = ebs_binaryHeader(0x42501F);
+  for (float value : {2.5f, 4.0f, 0.125f}) bytes += ebs_rawBytes(value);
+  bytes += ebs_rawBytes(int32{64});
   EXPECT_EQ(ebs_recordOf(logger, esm_IO_BINARY), bytes);
 
   // Reading resets; a huge pre alloc reserves no more than a collection holds.

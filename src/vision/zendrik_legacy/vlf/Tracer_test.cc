@@ -1,5 +1,4 @@
 // Way points and the tracer interface.
-#include <cstring>
 #include <string>
 
 #include "gmock/gmock.h"
@@ -84,17 +83,10 @@ TEST_F(TracerTest, WayPointRecords) {
             "\troll =       30\n\ttilt =       -5\n\tpan =        12\n}\n");
 
   // Binary: the class header, the version and exactly ten four-byte values.
-  std::string bytes("\x00\x03\x20\x50\x42\x00", 6);
-  auto append = [&bytes](const auto valueA) {
-    char raw[4];
-    memcpy(raw, &valueA, 4);
-    bytes.append(raw, 4);
-  };
-  append(int32{100});
-  for (float value : {3.5f, -2.0f, 0.25f}) append(value);
-  append(int32{4});
-  append(int32{-1});
-  for (float value : {4.5f, 0.125f, 30.0f, -5.0f, 12.0f}) append(value);
+  std::string bytes = ebs_binaryHeader(0x425020);
+  for (float value : {3.5f, -2.0f, 0.25f}) bytes += ebs_rawBytes(value);
+  bytes += ebs_rawBytes(int32{4}) + ebs_rawBytes(int32{-1});
+  for (float value : {4.5f, 0.125f, 30.0f, -5.0f, 12.0f}) bytes += ebs_rawBytes(value);
   EXPECT_EQ(ebs_recordOf(wayPoint, esm_IO_BINARY), bytes);
   vlf_WayPoint fromBytes;
   EXPECT_EQ(ebs_readRecord(fromBytes, bytes, esm_IO_BINARY), 50);
