@@ -67,6 +67,15 @@ void vlf_TiledDetector::scale(const eim_ByteImage& srcA, double factorA, eim_Byt
   dstA.size(static_cast<int32>(dw), static_cast<int32>(dh));
   if (dw == 0 || dh == 0) return;
 
+  // The horizontal positions are the same in every row: source column and
+  // 16-bit weight per destination column.
+  std::vector<uint32_t> columns(dw);
+  std::vector<uint32_t> weights(dw);
+  for (uint32_t x = 0; x < dw; ++x) {
+    const uint64_t fx = x * step;
+    columns[x] = static_cast<uint32_t>(fx >> 16);
+    weights[x] = static_cast<uint32_t>(fx & 0xFFFF);
+  }
   std::vector<uint16_t> buffer(w + 1);
   const uint8* pixels = src.pixels();
   uint8* out = dstA.pixels();
@@ -81,9 +90,8 @@ void vlf_TiledDetector::scale(const eim_ByteImage& srcA, double factorA, eim_Byt
     }
     buffer[w] = buffer[w - 1];
     for (uint32_t x = 0; x < dw; ++x) {
-      const uint64_t fx = x * step;
-      const uint32_t xi = static_cast<uint32_t>(fx >> 16);
-      const uint32_t u = static_cast<uint32_t>(fx & 0xFFFF);
+      const uint32_t xi = columns[x];
+      const uint32_t u = weights[x];
       *out++ = static_cast<uint8>((buffer[xi] * (65536u - u) + buffer[xi + 1] * u) >> 22);
     }
   }
