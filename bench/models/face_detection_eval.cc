@@ -18,7 +18,8 @@
 // 0.02; the last line counts the faces the default finds that 0.02 loses.
 // With --draw, DIR receives a copy of every photo with the true faces
 // (white), the kit's boxes (green), dlib's with upsampling (blue) and the
-// Haar cascade's (red).
+// Haar cascade's (red). --details prints, per photo and detector in the
+// table's order, the faces found, the true faces and the false hits.
 //
 // bench/models/face_eval/fetch-photos assembles the photos; truth.txt
 // beside it holds their faces.
@@ -53,6 +54,7 @@
 ABSL_FLAG(std::string, photos, "", "Directory of the photos.");
 ABSL_FLAG(std::string, truth, "", "File of the true faces.");
 ABSL_FLAG(std::string, draw, "", "Directory for copies of the photos with the boxes drawn.");
+ABSL_FLAG(bool, details, false, "Print every detector's faces found and false hits per photo.");
 
 namespace {
 
@@ -340,11 +342,16 @@ int main(int argc, char** argv) {
     }
     (photo.faces.empty() ? without : with_faces) += 1;
     std::vector<std::pair<std::vector<Box>, const uint8_t*>> drawn = {{photo.faces, kWhite}};
+    std::string details = photo.name + ":";
     for (size_t e = 0; e < entries.size(); ++e) {
       const std::vector<Box> boxes = entries[e].detect(*pixels);
+      const Tally before = tallies[e];
       Match(photo.faces, boxes, &tallies[e]);
+      absl::StrAppend(&details, " ", tallies[e].found - before.found, "/", photo.faces.size(),
+                      " +", tallies[e].false_hits - before.false_hits, ";");
       if (entries[e].colour != nullptr) drawn.push_back({boxes, entries[e].colour});
     }
+    if (absl::GetFlag(FLAGS_details)) std::printf("%s\n", details.c_str());
     if (!draw_dir.empty()) {
       Draw(*pixels, drawn,
            file::JoinPath(draw_dir, absl::StrReplaceAll(photo.name, {{"/", "_"}}) + ".png"));
