@@ -182,6 +182,15 @@ std::vector<std::array<double, 4>> Frames(const std::string& output) {
   return frames;
 }
 
+// An RGB photo into an image buffer.
+void ToImage(const models::testing::Photo& photo, WImageBufferC<unsigned char, 3>* rgb) {
+  rgb->Allocate(photo.width, photo.height);
+  for (int y = 0; y < photo.height; ++y) {
+    std::copy_n(&photo.pixels[static_cast<size_t>(y) * photo.width * 3], photo.width * 3,
+                rgb->Row(y));
+  }
+}
+
 // Writes `photo` as PNG (colour) or PGM (gray) under `path`.
 bool WritePhoto(const models::testing::Photo& photo, const std::string& path) {
   if (photo.channels == 1) {
@@ -196,11 +205,7 @@ bool WritePhoto(const models::testing::Photo& photo, const std::string& path) {
     return std::fclose(file) == 0 && written;
   }
   WImageBufferC<unsigned char, 3> rgb;
-  rgb.Allocate(photo.width, photo.height);
-  for (int y = 0; y < photo.height; ++y) {
-    std::copy_n(&photo.pixels[static_cast<size_t>(y) * photo.width * 3], photo.width * 3,
-                rgb.Row(y));
-  }
+  ToImage(photo, &rgb);
   std::string png;
   if (!SandboxedIfPossibleWImageIO::EncodePNG(rgb, &png)) return false;
   WriteAll(path, png);
@@ -267,11 +272,7 @@ TEST_F(FaceDetectTest, AppliesAJpegsOwnOrientation) {
   ASSERT_FALSE(stored.pixels.empty());
   for (int turn = 0; turn < 3; ++turn) stored = models::testing::TurnClockwise(stored);
   WImageBufferC<unsigned char, 3> rgb;
-  rgb.Allocate(stored.width, stored.height);
-  for (int y = 0; y < stored.height; ++y) {
-    std::copy_n(&stored.pixels[static_cast<size_t>(y) * stored.width * 3], stored.width * 3,
-                rgb.Row(y));
-  }
+  ToImage(stored, &rgb);
   std::string jpeg;
   ASSERT_TRUE(SandboxedIfPossibleWImageIO::EncodeJPEG(rgb, 95, &jpeg));
   // APP1 "Exif", little-endian TIFF, one IFD entry: tag 0x0112, SHORT, 1, 6.
