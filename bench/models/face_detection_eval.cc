@@ -6,7 +6,11 @@
 //
 // FILE holds one line per face, "image x y w h" (the face's box in the
 // stored pixels, image a path below DIR), and a line with the image alone
-// for a photo without faces; '#' starts a comment. Every detector's boxes
+// for a photo without faces; '#' starts a comment. A line "turn image D"
+// (D 90, 180 or 270) says that the photo is stored turned and must be
+// turned D degrees clockwise to stand upright, as a photo album records it
+// outside the file: every detector then runs on the upright pixels, and
+// that photo's face boxes are given in them. Every detector's boxes
 // are matched one to one with the true faces of their photo, best overlap
 // first, where the intersection over union reaches 0.3; a box left over is a
 // false hit, also when it lies on a face that another box matched (such
@@ -73,6 +77,7 @@ double Iou(const Box& a, const Box& b) {
 struct Photo {
   std::string name;
   std::vector<Box> faces;
+  int turn = 0;  // degrees clockwise to upright
 };
 
 // The photos of the truth file, in its order.
@@ -90,8 +95,18 @@ std::vector<Photo> ReadTruth(const std::string& path) {
     std::istringstream fields(line);
     std::string name;
     if (!(fields >> name)) continue;
+    int turn = 0;
+    const bool turned = name == "turn";
+    if (turned && !(fields >> name >> turn && (turn == 90 || turn == 180 || turn == 270))) {
+      std::fprintf(stderr, "%s: bad line: %s\n", path.c_str(), line.c_str());
+      std::exit(2);
+    }
     auto [it, added] = index.emplace(name, photos.size());
     if (added) photos.push_back({name, {}});
+    if (turned) {
+      photos[it->second].turn = turn;
+      continue;
+    }
     Box box;
     if (fields >> box.x >> box.y >> box.w >> box.h) {
       photos[it->second].faces.push_back(box);
@@ -109,20 +124,25 @@ struct Pixels {
   std::vector<uint8_t> gray;  // the kit's integer luma
 };
 
-std::optional<Pixels> ReadPhoto(const std::string& path) {
+// The photo's pixels turned `turn` degrees clockwise.
+std::optional<Pixels> ReadPhoto(const std::string& path, int turn) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
   WImageBufferC<unsigned char, 4> image;
   if (!in || !SandboxedIfPossibleWImageIO::DecodeImage(bytes.str(), &image)) return std::nullopt;
+  const int w = image.Width(), h = image.Height();
+  const bool sideways = turn == 90 || turn == 270;
   Pixels pixels;
-  pixels.width = image.Width();
-  pixels.height = image.Height();
-  for (int y = 0; y < image.Height(); ++y) {
-    const uint8_t* row = image.Row(y);
-    pixels.rgba.insert(pixels.rgba.end(), row, row + 4 * image.Width());
-    for (int x = 0; x < image.Width(); ++x) {
-      const uint8_t* p = row + 4 * x;
+  pixels.width = sideways ? h : w;
+  pixels.height = sideways ? w : h;
+  for (int y = 0; y < pixels.height; ++y) {
+    for (int x = 0; x < pixels.width; ++x) {
+      // The stored pixel that lands on (x, y) of the upright picture.
+      const int sx = turn == 90 ? y : turn == 180 ? w - 1 - x : turn == 270 ? w - 1 - y : x;
+      const int sy = turn == 90 ? h - 1 - x : turn == 180 ? h - 1 - y : turn == 270 ? x : y;
+      const uint8_t* p = image.Row(sy) + 4 * sx;
+      pixels.rgba.insert(pixels.rgba.end(), p, p + 4);
       pixels.gray.push_back(
           static_cast<uint8_t>((19595 * p[0] + 38469 * p[1] + 7471 * p[2] + 32768) >> 16));
     }
@@ -334,7 +354,8 @@ int main(int argc, char** argv) {
   std::vector<Tally> tallies(entries.size());
   int with_faces = 0, without = 0;
   for (const Photo& photo : photos) {
-    const std::optional<Pixels> pixels = ReadPhoto(file::JoinPath(photo_dir, photo.name));
+    const std::optional<Pixels> pixels =
+        ReadPhoto(file::JoinPath(photo_dir, photo.name), photo.turn);
     if (!pixels.has_value()) {
       std::fprintf(stderr, "cannot read %s below %s (run fetch-photos first)\n",
                    photo.name.c_str(), photo_dir.c_str());
