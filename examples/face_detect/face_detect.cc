@@ -4,9 +4,10 @@
 //               [--classifications] [--tracking] [--min_face_size=F]
 //               [--orientation=N] [--models=DIR] [--draw=FILE] IMAGE
 //
-// IMAGE is a PNG, JPEG, WebP or binary PGM file. --orientation gives the
-// EXIF orientation (1 to 8) of its pixels when they are stored turned or
-// mirrored; the faces are reported in the stored pixels either way.
+// IMAGE is a PNG, JPEG, WebP or binary PGM file. A JPEG's own EXIF
+// orientation says how its pixels are stored turned or mirrored; a nonzero
+// --orientation (1 to 8) says it instead and wins. The faces are reported in
+// the stored pixels either way.
 // The models are read from DIR, or from the directory that
 // VANTOR_FACE_DETECTOR_RESOURCES names, or from the model bundle the build
 // writes.
@@ -37,6 +38,7 @@
 #include "absl/strings/str_replace.h"
 #include "api/tsq_face_detector.h"
 #include "file/base/path.h"
+#include "image/wimage/exif_orientation.h"
 #include "image/wimage/pgm_io.h"
 #include "image/wimage/sandboxed_if_possible_wimage_io.h"
 #include "platform/dispatch/dispatch.h"
@@ -51,9 +53,10 @@ ABSL_FLAG(bool, classifications, false, "Give smile and eye-open probabilities."
 ABSL_FLAG(bool, tracking, false, "Give tracking ids.");
 ABSL_FLAG(double, min_face_size, 0.1,
           "Smallest face width, as a proportion of the image width.");
-ABSL_FLAG(int, orientation, 1,
+ABSL_FLAG(int, orientation, 0,
           "EXIF orientation of the stored pixels (1 upright, 3 turned by 180 degrees, 6 top "
-          "at the left, 8 top at the right; 2, 4, 5, 7 the same mirrored).");
+          "at the left, 8 top at the right; 2, 4, 5, 7 the same mirrored); 0 takes a JPEG's "
+          "own EXIF orientation, else 1.");
 ABSL_FLAG(std::string, models, "",
           "Directory of the model files (default: $VANTOR_FACE_DETECTOR_RESOURCES, else the "
           "build's model bundle).");
@@ -100,6 +103,7 @@ std::vector<std::string> NeededModels(const TSQFaceDetectorOptions& options) {
 
 struct Image {
   std::shared_ptr<CGImage> bitmap;
+  int exif_orientation = 0;  // of a JPEG; 0 when it has none
   std::string error;
 };
 
@@ -139,6 +143,7 @@ Image ReadImage(const std::string& path) {
       pixels.insert(pixels.end(), rgba.Row(y), rgba.Row(y) + 4 * rgba.Width());
     }
     image.bitmap = CGImage::CreateRGBA(rgba.Width(), rgba.Height(), std::move(pixels));
+    image.exif_orientation = image_wimage::JpegExifOrientation(bytes);
   }
   if (image.bitmap == nullptr) image.error = absl::StrCat(path, " holds an empty image");
   return image;
@@ -279,11 +284,13 @@ int main(int argc, char** argv) {
     return Fail(2, "--min_face_size must be above 0 and at most 1");
   }
   options.setMinFaceSize(min_face_size);
-  const int orientation = absl::GetFlag(FLAGS_orientation);
-  if (orientation < 1 || orientation > 8) return Fail(2, "--orientation must be 1 to 8");
+  int orientation = absl::GetFlag(FLAGS_orientation);
+  if (orientation < 0 || orientation > 8) return Fail(2, "--orientation must be 0 to 8");
 
   const Image image = ReadImage(image_path);
   if (image.bitmap == nullptr) return Fail(1, image.error);
+  // The flag wins over the file's own orientation.
+  if (orientation == 0) orientation = image.exif_orientation != 0 ? image.exif_orientation : 1;
 
   const std::string bundle_variable =
       TESSELOx_VNTUtility::resourceEnvironmentVariable(kVantorFaceDetectorResourcesBundle);

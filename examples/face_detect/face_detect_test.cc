@@ -182,6 +182,15 @@ std::vector<std::array<double, 4>> Frames(const std::string& output) {
   return frames;
 }
 
+// An RGB photo into an image buffer.
+void ToImage(const models::testing::Photo& photo, WImageBufferC<unsigned char, 3>* rgb) {
+  rgb->Allocate(photo.width, photo.height);
+  for (int y = 0; y < photo.height; ++y) {
+    std::copy_n(&photo.pixels[static_cast<size_t>(y) * photo.width * 3], photo.width * 3,
+                rgb->Row(y));
+  }
+}
+
 // Writes `photo` as PNG (colour) or PGM (gray) under `path`.
 bool WritePhoto(const models::testing::Photo& photo, const std::string& path) {
   if (photo.channels == 1) {
@@ -196,11 +205,7 @@ bool WritePhoto(const models::testing::Photo& photo, const std::string& path) {
     return std::fclose(file) == 0 && written;
   }
   WImageBufferC<unsigned char, 3> rgb;
-  rgb.Allocate(photo.width, photo.height);
-  for (int y = 0; y < photo.height; ++y) {
-    std::copy_n(&photo.pixels[static_cast<size_t>(y) * photo.width * 3], photo.width * 3,
-                rgb.Row(y));
-  }
+  ToImage(photo, &rgb);
   std::string png;
   if (!SandboxedIfPossibleWImageIO::EncodePNG(rgb, &png)) return false;
   WriteAll(path, png);
@@ -255,7 +260,41 @@ TEST_F(FaceDetectTest, FindsThePortraitsFaceWithTheModelBundle) {
 
   const CommandRun bad = Command(absl::StrCat("--orientation=9 ", FK_TEST_PHOTO));
   EXPECT_EQ(bad.status, 2);
-  EXPECT_THAT(bad.errors, HasSubstr("--orientation must be 1 to 8"));
+  EXPECT_THAT(bad.errors, HasSubstr("--orientation must be 0 to 8"));
+}
+
+// A JPEG whose EXIF orientation 6 says that its pixels hold the upright
+// portrait turned counter-clockwise: without flags the command searches it
+// upright and reports the face in the stored pixels, as --orientation=6
+// does; the flag wins over the file.
+TEST_F(FaceDetectTest, AppliesAJpegsOwnOrientation) {
+  models::testing::Photo stored = models::testing::LoadTestPhoto();
+  ASSERT_FALSE(stored.pixels.empty());
+  for (int turn = 0; turn < 3; ++turn) stored = models::testing::TurnClockwise(stored);
+  WImageBufferC<unsigned char, 3> rgb;
+  ToImage(stored, &rgb);
+  std::string jpeg;
+  ASSERT_TRUE(SandboxedIfPossibleWImageIO::EncodeJPEG(rgb, 95, &jpeg));
+  // APP1 "Exif", little-endian TIFF, one IFD entry: tag 0x0112, SHORT, 1, 6.
+  const std::string exif("\xFF\xE1\x00\x22"
+                         "Exif\0\0II*\0\x08\0\0\0\x01\0"
+                         "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0",
+                         36);
+  const std::string path = file::JoinPath(dir_, "portrait_orientation_6.jpg");
+  WriteAll(path, jpeg.substr(0, 2) + exif + jpeg.substr(2));
+
+  const CommandRun own = Command(path);
+  ASSERT_EQ(own.status, 0) << own.errors;
+  const CommandRun flagged = Command(absl::StrCat("--orientation=6 ", path));
+  ASSERT_EQ(flagged.status, 0) << flagged.errors;
+  const std::vector<std::array<double, 4>> frames = Frames(own.output);
+  ASSERT_EQ(frames.size(), 1u) << own.output;
+  EXPECT_EQ(own.output, flagged.output);
+  // The face lies across the stored pixels: wider than high.
+  EXPECT_GT(frames[0][2], frames[0][3]);
+  const CommandRun upright = Command(absl::StrCat("--orientation=1 ", path));
+  ASSERT_EQ(upright.status, 0) << upright.errors;
+  EXPECT_NE(upright.output, own.output);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // Every decoder of image file input: the front door's JPEG, PNG and WebP
 // decoders and header readers (format recognised from the data), the
 // in-memory JPEG decoder with and without recovery, the float map reader and
-// the PGM file reader.
+// the PGM file reader; and the JPEG EXIF orientation reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "image/wimage/exif_orientation.h"
 #include "image/wimage/pgm_io.h"
 #include "image/wimage/sandboxed_if_possible_wimage_io.h"
 #include "image/wimage/wimage_io_impl.h"
@@ -18,6 +19,7 @@ void DecodeEverything(const std::string& data) {
   using Io = SandboxedIfPossibleWImageIO;
   int width = 0, height = 0, channels = 0;
   Io::DecodeHeader(data, &width, &height, &channels);
+  image_wimage::JpegExifOrientation(data);
   WImageBufferC<unsigned char, 1> gray;
   WImageBufferC<unsigned char, 3> rgb;
   WImageBufferC<unsigned char, 4> rgba;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -88,13 +89,25 @@ struct Feature {
   int channels;
 };
 
-// Writes a float32 network of convolutions with SAME padding.
+// Writes a float32 network of convolutions. Stride-1 layers pad the SAME
+// way. A stride-2 layer pads only at the bottom and right, as the network
+// was trained: its 512 x 512 input left every stride-2 layer an even input,
+// for which SAME padding adds nothing at the top and left. SAME padding of
+// an odd input would add a row and column there and move every cell of the
+// later layers up and left against its anchor, by half the stride of that
+// layer's input (32 pixels at the third head for a 480-row image).
 class NetworkWriter {
  public:
   NetworkWriter()
       : conv_code_(builder_.AddOperatorCode(BuiltinOperator::CONV_2D)),
         depthwise_code_(
-            builder_.AddOperatorCode(BuiltinOperator::DEPTHWISE_CONV_2D)) {}
+            builder_.AddOperatorCode(BuiltinOperator::DEPTHWISE_CONV_2D)),
+        pad_code_(builder_.AddOperatorCode(BuiltinOperator::PAD)),
+        // Two rows and columns: a 3 x 3 window over ceil(n / 2) cells of
+        // stride 2 reaches two past the last pixel when n is odd.
+        bottom_right_padding_(builder_.AddConstTensor(
+            TensorType::INT32, {4, 2},
+            std::vector<int32_t>{0, 0, 0, 2, 0, 2, 0, 0}, "bottom_right")) {}
 
   Feature Input(int height, int width, int channels) {
     const Feature input{AddActivation(height, width, channels, "input"), height,
@@ -112,11 +125,13 @@ class NetworkWriter {
         TensorType::FLOAT32, {channels, kernel, kernel, in.channels}, weights,
         name + "/weights");
     const Feature out = Output(in, stride, channels, name);
+    const int source = Source(in, stride, name);
     auto& fbb = builder_.fbb();
-    builder_.AddOperator(conv_code_, {in.tensor, filter, AddBias(bias, name)},
+    builder_.AddOperator(conv_code_, {source, filter, AddBias(bias, name)},
                          {out.tensor}, BuiltinOptions::Conv2DOptions,
-                         tflite::CreateConv2DOptions(fbb, Padding::SAME, stride,
-                                                     stride, Activation(relu6))
+                         tflite::CreateConv2DOptions(fbb, PaddingOf(stride),
+                                                     stride, stride,
+                                                     Activation(relu6))
                              .Union());
     return out;
   }
@@ -129,12 +144,13 @@ class NetworkWriter {
                                                {1, kernel, kernel, in.channels},
                                                weights, name + "/weights");
     const Feature out = Output(in, stride, in.channels, name);
+    const int source = Source(in, stride, name);
     auto& fbb = builder_.fbb();
     builder_.AddOperator(
-        depthwise_code_, {in.tensor, filter, AddBias(bias, name)}, {out.tensor},
+        depthwise_code_, {source, filter, AddBias(bias, name)}, {out.tensor},
         BuiltinOptions::DepthwiseConv2DOptions,
-        tflite::CreateDepthwiseConv2DOptions(fbb, Padding::SAME, stride, stride,
-                                             1, Activation(true))
+        tflite::CreateDepthwiseConv2DOptions(fbb, PaddingOf(stride), stride,
+                                             stride, 1, Activation(true))
             .Union());
     return out;
   }
@@ -145,6 +161,22 @@ class NetworkWriter {
   }
 
  private:
+  static Padding PaddingOf(int stride) {
+    return stride == 2 ? Padding::VALID : Padding::SAME;
+  }
+
+  // What a layer of `stride` reads: `in` itself, or for stride 2 `in` with
+  // its bottom and right padding.
+  int Source(const Feature& in, int stride, const std::string& name) {
+    if (stride != 2) return in.tensor;
+    const int padded = AddActivation(in.height + 2, in.width + 2, in.channels,
+                                     name + "/padded");
+    builder_.AddOperator(pad_code_, {in.tensor, bottom_right_padding_},
+                         {padded}, BuiltinOptions::PadOptions,
+                         tflite::CreatePadOptions(builder_.fbb()).Union());
+    return padded;
+  }
+
   static ActivationFunctionType Activation(bool relu6) {
     return relu6 ? ActivationFunctionType::RELU6 : ActivationFunctionType::NONE;
   }
@@ -173,6 +205,8 @@ class NetworkWriter {
   tflite::testing::ModelBuilder builder_;
   int conv_code_;
   int depthwise_code_;
+  int pad_code_;
+  int bottom_right_padding_;
 };
 
 std::vector<float> ToFloat(const std::vector<double>& values) {

@@ -2,7 +2,9 @@
 // weights manifest) into a model for the kit's SSD face detector client.
 //
 // The written network is float32 throughout and uses only convolution and
-// depthwise convolution (batch normalisation folded in, ReLU6 fused). It
+// depthwise convolution (batch normalisation folded in, ReLU6 fused), with
+// an explicit bottom and right padding before each stride-2 layer, so that
+// its cells keep the trained anchors' places at any input size. It
 // keeps the four detection heads whose anchor grids are the client's
 // built-in anchor layers (strides 16, 32, 64, 128) and re-encodes their box
 // codes into the built-in anchors' frame by folding the change of anchor into

@@ -1,12 +1,14 @@
 // The converted SSD face models against a plain computation of the trained
 // network, and the faces the SSD client finds with them in a real photo.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "models/bundle/model_bundle.h"
@@ -53,11 +55,13 @@ Map NewMap(int height, int width, int channels) {
   return map;
 }
 
-// TensorFlow's SAME padding along one axis: output size and padding before.
-void Same(int in, int kernel, int stride, int* out, int* before) {
+// The padding along one axis as the network was trained: SAME padding of
+// the even sizes its 512 x 512 input gave every layer, that is ceil(in /
+// stride) outputs and half the kernel before the first one at stride 1,
+// nothing before it at stride 2, whatever the parity of `in`.
+void TrainedPadding(int in, int kernel, int stride, int* out, int* before) {
   *out = (in + stride - 1) / stride;
-  const int total = std::max((*out - 1) * stride + kernel - in, 0);
-  *before = total / 2;
+  *before = stride == 1 ? kernel / 2 : 0;
 }
 
 const WeightTensor& W(const WeightMap& weights, const std::string& name) {
@@ -78,8 +82,8 @@ Map Conv(const Map& in, const WeightTensor& filter, const WeightTensor& bias,
   const int k = filter.shape[0];
   const int out_channels = filter.shape[3];
   int oh, ow, top, left;
-  Same(in.height, k, stride, &oh, &top);
-  Same(in.width, k, stride, &ow, &left);
+  TrainedPadding(in.height, k, stride, &oh, &top);
+  TrainedPadding(in.width, k, stride, &ow, &left);
   Map out = NewMap(oh, ow, out_channels);
   std::vector<double> sum(static_cast<size_t>(out_channels));
   for (int y = 0; y < oh; ++y) {
@@ -111,8 +115,8 @@ Map Conv(const Map& in, const WeightTensor& filter, const WeightTensor& bias,
 // Filter [3, 3, C, 1].
 Map Depthwise(const Map& in, const WeightTensor& filter, int stride) {
   int oh, ow, top, left;
-  Same(in.height, 3, stride, &oh, &top);
-  Same(in.width, 3, stride, &ow, &left);
+  TrainedPadding(in.height, 3, stride, &oh, &top);
+  TrainedPadding(in.width, 3, stride, &ow, &left);
   Map out = NewMap(oh, ow, in.channels);
   for (int y = 0; y < oh; ++y) {
     for (int x = 0; x < ow; ++x) {
@@ -361,7 +365,7 @@ TEST_F(SsdFaceModelTest, FastAndAccurateNamesHoldTheModelsTheConverterWrites) {
   EXPECT_EQ(BundleFile(sarvell::kAccurateGrayDetectorModel), *gray);
 }
 
-TEST_F(SsdFaceModelTest, ModelUsesOnlyConvolutionsAndHasTheBuiltInGrids) {
+TEST_F(SsdFaceModelTest, ModelUsesOnlyConvolutionsAndPaddingAndHasTheBuiltInGrids) {
   const tflite::ops::builtin::BuiltinOpResolver resolver;
   tflite::testing::LoadedModel loaded(
       BundleFile(sarvell::kFastGrayDetectorModel), resolver);
@@ -372,17 +376,21 @@ TEST_F(SsdFaceModelTest, ModelUsesOnlyConvolutionsAndHasTheBuiltInGrids) {
   EXPECT_EQ(input->type, kTfLiteFloat32);
   EXPECT_THAT(std::vector<int>(input->dims->data, input->dims->data + 4),
               ::testing::ElementsAre(1, 320, 320, 1));
-  int convolutions = 0, depthwise = 0;
+  int convolutions = 0, depthwise = 0, pads = 0;
   for (int node : interpreter->execution_plan()) {
     const auto* entry = interpreter->node_and_registration(node);
     ASSERT_NE(entry, nullptr);
     const int op = entry->second.builtin_code;
     convolutions += op == kTfLiteBuiltinConv2d;
     depthwise += op == kTfLiteBuiltinDepthwiseConv2d;
+    pads += op == kTfLiteBuiltinPad;
   }
   EXPECT_EQ(convolutions, 26);
   EXPECT_EQ(depthwise, 13);
-  EXPECT_EQ(interpreter->execution_plan().size(), 39u);
+  // One before each stride-2 layer: the first convolution, depthwise 2, 4,
+  // 6 and 12, and the two strided extra layers.
+  EXPECT_EQ(pads, 7);
+  EXPECT_EQ(interpreter->execution_plan().size(), 46u);
   // 320 x 320: grids of ceil(320 / stride) cells, 3, 6, 6, 6 anchors.
   const int cells[4] = {20, 10, 5, 3};
   const int anchors[4] = {3, 6, 6, 6};
@@ -464,94 +472,162 @@ TEST(SyntheticKeypointsTest, PoseFitReadsLevelForAnyUprightBox) {
   }
 }
 
-// One pass of the SSD client (no half-size level: faces of at most 200
-// pixels between the eyes) on the photo finds the one face with the
-// reference score and box of the trained network.
-TEST(SsdFaceClientTest, FindsTheFaceWithTheReferenceScoreAndBox) {
+// The trained network's own faces for `photo`: every anchor of heads 0 to
+// 3 (the later heads find no face at these sizes) decoded with the trained
+// anchors (centres (index + 1/2) x stride, sizes from "Output/extra_dim"),
+// the trained box coder (centres in tenths, sizes in fifths of a log of
+// the anchor's size) and the logistic of the face logit; scores above 0.5,
+// greedy suppression at an overlap of 0.5, most confident first.
+std::vector<testing::FoundFace> TrainedFaces(const WeightMap& weights,
+                                             const Photo& photo) {
+  Map input = NewMap(photo.height, photo.width, 3);
+  for (size_t p = 0; p < photo.pixels.size() / photo.channels; ++p) {
+    for (int c = 0; c < 3; ++c) {
+      input.values[3 * p + c] = Normalised(
+          photo.pixels[p * photo.channels + (photo.channels == 1 ? 0 : c)]);
+    }
+  }
+  const TrainedHeads heads = RunTrainedNetwork(weights, input);
+  const int kFirstRow[4] = {0, 3072, 4608, 4992};
+  const int kStride[4] = {16, 32, 64, 128};
+  const WeightTensor& table = W(weights, "Output/extra_dim");
+  std::vector<testing::FoundFace> candidates;
+  for (int h = 0; h < 4; ++h) {
+    const Map& box = heads.boxes[h];
+    for (int y = 0; y < box.height; ++y) {
+      for (int x = 0; x < box.width; ++x) {
+        for (int o = 0; o < box.channels / 4; ++o) {
+          const double logit = heads.classes[h].at(y, x, 3 * o + 1);
+          const double score = 1 / (1 + std::exp(-logit));
+          if (!(score > 0.5)) continue;
+          const float* row = &table.values[4 * (kFirstRow[h] + o)];
+          const double anchor_h = (double{row[2]} - row[0]) * 512;
+          const double anchor_w = (double{row[3]} - row[1]) * 512;
+          const double cy =
+              (y + 0.5) * kStride[h] + box.at(y, x, 4 * o) / 10 * anchor_h;
+          const double cx =
+              (x + 0.5) * kStride[h] + box.at(y, x, 4 * o + 1) / 10 * anchor_w;
+          const double height = anchor_h * std::exp(box.at(y, x, 4 * o + 2) / 5);
+          const double width = anchor_w * std::exp(box.at(y, x, 4 * o + 3) / 5);
+          candidates.push_back({score,
+                                {cx - width / 2, cy - height / 2,
+                                 cx + width / 2, cy + height / 2}});
+        }
+      }
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const testing::FoundFace& a, const testing::FoundFace& b) {
+                     return a.score > b.score;
+                   });
+  const auto area = [](const double* b) {
+    return std::max(b[2] - b[0], 0.0) * std::max(b[3] - b[1], 0.0);
+  };
+  std::vector<testing::FoundFace> kept;
+  for (const testing::FoundFace& c : candidates) {
+    bool overlaps = false;
+    for (const testing::FoundFace& k : kept) {
+      const double overlap[4] = {std::max(c.box[0], k.box[0]),
+                                 std::max(c.box[1], k.box[1]),
+                                 std::min(c.box[2], k.box[2]),
+                                 std::min(c.box[3], k.box[3])};
+      const double inter = area(overlap);
+      overlaps |= inter / (area(c.box) + area(k.box) - inter) >= 0.5;
+    }
+    if (!overlaps) kept.push_back(c);
+  }
+  return kept;
+}
+
+// One pass of the SSD client (faces of at most 200 pixels between the eyes
+// keep it to one level on these sizes) finds the faces of the trained
+// network's own decoding, boxes within a pixel: in colour and gray, on the
+// non-square photo and on a half-size copy (whose layers see other
+// parities), through the runtime's kernels and through XNNPACK.
+TEST_F(SsdFaceModelTest, ClientFindsTheTrainedNetworksOwnFaces) {
   const Photo rgb = testing::LoadTestPhoto();
   ASSERT_FALSE(rgb.pixels.empty());
-  const struct {
-    bool gray;
-    double score;
-    double box[4];
-    double box_tolerance;
-  } cases[] = {
-      {false, 0.98073, {182.355, 79.007, 264.853, 182.249}, 0.02},
-      // The reference's luma rounds differently on some pixels.
-      {true, 0.99408, {181.220, 72.918, 265.708, 183.607}, 0.1},
-  };
-  for (const auto& c : cases) {
-    for (const bool xnnpack : {false, true}) {
-      SCOPED_TRACE(c.gray ? "gray" : "rgb");
-      SCOPED_TRACE(xnnpack ? "XNNPACK delegate" : "builtin kernels");
-      const Photo photo = c.gray ? testing::ToGray(rgb) : rgb;
-      human_sensing::FaceDetectorClientOptions options;
-      options.set_model_file(
-          testing::ModelBundlePath(c.gray ? sarvell::kFastGrayDetectorModel
+  const Photo half = testing::Resized(rgb, rgb.width / 2, rgb.height / 2);
+  ASSERT_FALSE(half.pixels.empty());
+  for (const Photo* source : {&rgb, &half}) {
+    for (const bool gray : {false, true}) {
+      const Photo photo = gray ? testing::ToGray(*source) : *source;
+      SCOPED_TRACE(absl::StrCat(photo.width, "x", photo.height,
+                                gray ? " gray" : " rgb"));
+      const std::vector<testing::FoundFace> expected =
+          TrainedFaces(*weights_, photo);
+      ASSERT_FALSE(expected.empty());
+      for (const bool xnnpack : {false, true}) {
+        SCOPED_TRACE(xnnpack ? "XNNPACK delegate" : "builtin kernels");
+        human_sensing::FaceDetectorClientOptions options;
+        options.set_model_file(
+            testing::ModelBundlePath(gray ? sarvell::kFastGrayDetectorModel
                                           : sarvell::kFastRGBDetectorModel));
-      options.set_max_eye_distance(200);
-      if (xnnpack) {
-        options.mutable_compute_settings()
-            ->mutable_tflite_settings()
-            ->set_delegate(acceleration::XNNPACK);
+        options.set_max_eye_distance(200);
+        if (xnnpack) {
+          options.mutable_compute_settings()
+              ->mutable_tflite_settings()
+              ->set_delegate(acceleration::XNNPACK);
+        }
+        auto client = human_sensing::regular_tflite::FaceDetectorTfliteClient::
+            CreateFromOptions(options);
+        ASSERT_TRUE(client.ok()) << client.status();
+        human_sensing::Faces faces;
+        ASSERT_TRUE((*client)
+                        ->Detect(photo.pixels.data(), photo.width,
+                                 photo.height, &faces)
+                        .ok());
+        ASSERT_EQ(faces.face_size(), static_cast<int>(expected.size()));
+        for (int f = 0; f < faces.face_size(); ++f) {
+          const human_sensing::Face& face = faces.face(f);
+          EXPECT_NEAR(face.confidence(), expected[f].score, 1e-3);
+          const auto& box = face.bounding_box();
+          const double got[4] = {box.x1(), box.y1(), box.x2(), box.y2()};
+          for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(got[i], expected[f].box[i], 1.0) << f << " " << i;
+          }
+          // Keypoints sit at their box fractions to first order: within 2
+          // pixels; the pose fit from them reads a level face.
+          ASSERT_EQ(face.landmark_size(), 6);
+          const double width = got[2] - got[0], height = got[3] - got[1];
+          for (int k = 0; k < 6; ++k) {
+            EXPECT_NEAR(face.landmark(k).x(),
+                        (got[0] + got[2]) / 2 + kSyntheticKeypoints[k].u * width,
+                        2.0)
+                << k;
+            EXPECT_NEAR(face.landmark(k).y(),
+                        (got[1] + got[3]) / 2 + kSyntheticKeypoints[k].v * height,
+                        2.0)
+                << k;
+          }
+          EXPECT_LT(std::fabs(face.pan()), 1.0f);
+          EXPECT_LT(std::fabs(face.tilt()), 1.0f);
+          EXPECT_LT(std::fabs(face.roll()), 1.0f);
+        }
       }
-      auto client = human_sensing::regular_tflite::FaceDetectorTfliteClient::
-          CreateFromOptions(options);
-      ASSERT_TRUE(client.ok()) << client.status();
-      human_sensing::Faces faces;
-      ASSERT_TRUE(
-          (*client)
-              ->Detect(photo.pixels.data(), photo.width, photo.height, &faces)
-              .ok());
-      ASSERT_EQ(faces.face_size(), 1);
-      const human_sensing::Face& face = faces.face(0);
-      EXPECT_NEAR(face.confidence(), c.score, 2e-4);
-      const auto& box = face.bounding_box();
-      EXPECT_NEAR(box.x1(), c.box[0], c.box_tolerance);
-      EXPECT_NEAR(box.y1(), c.box[1], c.box_tolerance);
-      EXPECT_NEAR(box.x2(), c.box[2], c.box_tolerance);
-      EXPECT_NEAR(box.y2(), c.box[3], c.box_tolerance);
-      // Keypoints sit at their box fractions to first order: within 2 pixels.
-      ASSERT_EQ(face.landmark_size(), 6);
-      const double width = box.x2() - box.x1(), height = box.y2() - box.y1();
-      for (int k = 0; k < 6; ++k) {
-        EXPECT_NEAR(
-            face.landmark(k).x(),
-            (box.x1() + box.x2()) / 2 + kSyntheticKeypoints[k].u * width, 2.0)
-            << k;
-        EXPECT_NEAR(
-            face.landmark(k).y(),
-            (box.y1() + box.y2()) / 2 + kSyntheticKeypoints[k].v * height, 2.0)
-            << k;
-      }
-      EXPECT_LT(std::fabs(face.pan()), 1.0f);
-      EXPECT_LT(std::fabs(face.tilt()), 1.0f);
-      EXPECT_LT(std::fabs(face.roll()), 1.0f);
     }
   }
 }
 
-// The default passes on the photo: in colour the half-size pass scores
-// higher and its box (measured elsewhere with other resizers at about
-// (180, 87, 271, 197), 0.985 to 0.986) wins; in gray the full-size one does.
-TEST(SsdFaceClientTest, TheReferenceOfTheDefaultPassesPicksTheRightLevel) {
+// The default passes on the photo as the testing helpers restate them: the
+// full-size pass gives the trained network's own face; in colour the
+// half-size pass scores higher and its box wins, in gray the full-size one.
+TEST_F(SsdFaceModelTest, TheReferenceOfTheDefaultPassesPicksTheRightLevel) {
   const Photo rgb = testing::LoadTestPhoto();
   ASSERT_FALSE(rgb.pixels.empty());
-  const testing::FoundFace colour = testing::BestFaceOverTwoLevels(rgb);
-  EXPECT_GT(colour.score, 0.985);
-  EXPECT_LT(colour.score, 0.987);
-  const double half_size_box[4] = {180, 87, 271, 197};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_NEAR(colour.box[i], half_size_box[i], 4.0) << i;
-  }
-
-  const Photo gray = testing::ToGray(rgb);
-  const testing::FoundFace full = testing::BestFaceAtFullSize(gray);
-  const testing::FoundFace best = testing::BestFaceOverTwoLevels(gray);
-  EXPECT_NEAR(full.score, 0.99408, 2e-4);
-  EXPECT_EQ(best.score, full.score);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(best.box[i], full.box[i]) << i;
+  for (const bool gray : {false, true}) {
+    SCOPED_TRACE(gray ? "gray" : "rgb");
+    const Photo photo = gray ? testing::ToGray(rgb) : rgb;
+    const testing::FoundFace own = TrainedFaces(*weights_, photo).at(0);
+    const testing::FoundFace full = testing::BestFaceAtFullSize(photo);
+    const testing::FoundFace best = testing::BestFaceOverTwoLevels(photo);
+    EXPECT_NEAR(full.score, own.score, 1e-3);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(full.box[i], own.box[i], 1.0) << i;
+    if (gray) {
+      EXPECT_EQ(best.score, full.score);
+    } else {
+      EXPECT_GT(best.score, full.score);
+    }
   }
 }
 
@@ -572,9 +648,12 @@ OneLevelClient(bool gray, float roll_tolerance) {
 
 // The photo turned by 90 degrees: the client's turned pass sees the upright
 // face and maps its box back into the turned photo (x' = 360 - y, y' = x).
-TEST(SsdFaceClientTest, FindsTheFaceInATurnedCopy) {
-  const Photo turned = testing::TurnClockwise(testing::LoadTestPhoto());
+TEST_F(SsdFaceModelTest, FindsTheFaceInATurnedCopy) {
+  const Photo upright = testing::LoadTestPhoto();
+  const Photo turned = testing::TurnClockwise(upright);
   ASSERT_EQ(turned.width, 360);
+  const testing::FoundFace expected = testing::TurnClockwise(
+      TrainedFaces(*weights_, upright).at(0), upright.height);
   auto client = OneLevelClient(false, 90);
   ASSERT_NE(client, nullptr);
   human_sensing::Faces faces;
@@ -583,11 +662,12 @@ TEST(SsdFaceClientTest, FindsTheFaceInATurnedCopy) {
           .ok());
   ASSERT_GE(faces.face_size(), 1);
   const human_sensing::Face& face = faces.face(0);  // the most confident
-  EXPECT_NEAR(face.confidence(), 0.98073, 2e-4);
-  EXPECT_NEAR(face.bounding_box().x1(), 360 - 182.249, 0.05);
-  EXPECT_NEAR(face.bounding_box().y1(), 182.355, 0.05);
-  EXPECT_NEAR(face.bounding_box().x2(), 360 - 79.007, 0.05);
-  EXPECT_NEAR(face.bounding_box().y2(), 264.853, 0.05);
+  EXPECT_NEAR(face.confidence(), expected.score, 1e-3);
+  const auto& box = face.bounding_box();
+  EXPECT_NEAR(box.x1(), expected.box[0], 1.0);
+  EXPECT_NEAR(box.y1(), expected.box[1], 1.0);
+  EXPECT_NEAR(box.x2(), expected.box[2], 1.0);
+  EXPECT_NEAR(box.y2(), expected.box[3], 1.0);
   for (int i = 1; i < faces.face_size(); ++i) {
     EXPECT_LT(faces.face(i).confidence(), face.confidence());
   }

@@ -152,15 +152,27 @@ float ComputeArea(float x1, float y1, float x2, float y2) {
   return width * height;
 }
 
-float ComputeIou(const Face& a, const Face& b) {
+namespace {
+
+float BoxArea(const Face& face) {
+  const Face::BoundingBox& p = face.bounding_box();
+  return ComputeArea(p.x1(), p.y1(), p.x2(), p.y2());
+}
+
+float SharedArea(const Face& a, const Face& b) {
   const Face::BoundingBox& p = a.bounding_box();
   const Face::BoundingBox& q = b.bounding_box();
-  const float area_a = ComputeArea(p.x1(), p.y1(), p.x2(), p.y2());
-  const float area_b = ComputeArea(q.x1(), q.y1(), q.x2(), q.y2());
+  return ComputeArea(std::max(p.x1(), q.x1()), std::max(p.y1(), q.y1()),
+                     std::min(p.x2(), q.x2()), std::min(p.y2(), q.y2()));
+}
+
+}  // namespace
+
+float ComputeIou(const Face& a, const Face& b) {
+  const float area_a = BoxArea(a);
+  const float area_b = BoxArea(b);
   if (area_a <= 0 || area_b <= 0) return 0;
-  const float intersection =
-      ComputeArea(std::max(p.x1(), q.x1()), std::max(p.y1(), q.y1()),
-                  std::min(p.x2(), q.x2()), std::min(p.y2(), q.y2()));
+  const float intersection = SharedArea(a, b);
   return intersection / (area_a + area_b - intersection);
 }
 
@@ -192,6 +204,24 @@ void PerformNms(float iou_threshold, float max_faces, const Faces& in,
 
 void PerformNms(float iou_threshold, const Faces& in, Faces* out) {
   PerformNms(iou_threshold, static_cast<float>(in.face_size()), in, out);
+}
+
+void DropNestedFaces(const Faces& in, Faces* out) {
+  constexpr float kSameFaceCover = 0.8f;
+  out->Clear();
+  for (const Face& candidate : in.face()) {
+    const float area = BoxArea(candidate);
+    bool nested = false;
+    for (const Face& kept : out->face()) {
+      const float smaller = std::min(area, BoxArea(kept));
+      if (smaller > 0 &&
+          SharedArea(candidate, kept) >= kSameFaceCover * smaller) {
+        nested = true;
+        break;
+      }
+    }
+    if (!nested) *out->add_face() = candidate;
+  }
 }
 
 void ThresholdFaces(float threshold, const Faces& in, Faces* out) {
@@ -277,10 +307,12 @@ util::Status FaceDetectorClient::Detect(const uint8_t* pixels, int width,
   Faces thresholded_faces;
   RET_CHECK_OK(DetectResizedAndRotatedFaces(pixels, width, height,
                                             &thresholded_faces));
-  Faces nmsed_faces;
+  Faces suppressed_faces;
   PerformNms(options_.iou_threshold(),
              static_cast<float>(options_.max_detections()), thresholded_faces,
-             &nmsed_faces);
+             &suppressed_faces);
+  Faces nmsed_faces;
+  DropNestedFaces(suppressed_faces, &nmsed_faces);
   RET_CHECK_OK(
       ComputeFaceBoundingBoxesAndPoses(width, height, nmsed_faces, faces));
   return util::OkStatus();

@@ -47,6 +47,14 @@ void PerformNms(float iou_threshold, const Faces& in, Faces* out);
 // The faces with confidence >= threshold, in input order. Replaces `out`.
 void ThresholdFaces(float threshold, const Faces& in, Faces* out);
 
+// The faces of `in` (taken as ordered by descending confidence, as
+// PerformNms leaves them) less each face whose box shares at least 0.8 of
+// the smaller box's area with a face kept before it: one face seen at two
+// pyramid levels, whose boxes differ in size too much for their IoU to reach
+// the suppression threshold. Two faces' boxes never nest that far. Replaces
+// `out`.
+void DropNestedFaces(const Faces& in, Faces* out);
+
 class FaceDetectorClient {
  public:
   // How a pass's network input was turned relative to the scaled image.

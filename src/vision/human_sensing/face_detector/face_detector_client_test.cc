@@ -84,6 +84,26 @@ TEST(OverlapTest, NonMaximumSuppression) {
   PerformNms(0.5f, Faces(), &out);
   EXPECT_EQ(out.face_size(), 0);
 
+  // One face at two levels: IoU 0.45, but the smaller box lies inside the
+  // larger one and goes, whichever is the more confident. A face beside it
+  // covering 0.75 of its box stays, and so does an empty box.
+  Faces levels;
+  *levels.add_face() = WithBox(0, 0, 30, 30, 0.9f);
+  *levels.add_face() = WithBox(5, 5, 25, 25, 0.8f);
+  *levels.add_face() = WithBox(15, 0, 35, 20, 0.7f);
+  *levels.add_face() = WithBox(10, 10, 10, 20, 0.6f);
+  *levels.add_face() = WithBox(100, 100, 110, 110, 0.5f);
+  *levels.add_face() = WithBox(97, 97, 113, 113, 0.4f);
+  PerformNms(0.5f, levels, &out);
+  ASSERT_EQ(out.face_size(), 6);
+  Faces distinct;
+  DropNestedFaces(out, &distinct);
+  ASSERT_EQ(distinct.face_size(), 4);
+  EXPECT_EQ(distinct.face(0).confidence(), 0.9f);
+  EXPECT_EQ(distinct.face(1).confidence(), 0.7f);
+  EXPECT_EQ(distinct.face(2).confidence(), 0.6f);
+  EXPECT_EQ(distinct.face(3).confidence(), 0.5f);
+
   ThresholdFaces(0.5f, in, &out);
   EXPECT_EQ(out.face_size(), 4);  // equal to the threshold stays
   ThresholdFaces(0.6f, in, &out);
