@@ -43,15 +43,31 @@ class TerminatedCopy {
   const char* text_;
 };
 
-// Converts the leading number of `str` with `convert`; false when it read
-// no digit.
+// Converts the number at the start of `str` with `convert(text, &end,
+// base)`; stores the bytes it read in `*consumed` when that is not null.
+template <typename Convert>
+auto ConvertPrefix(absl::string_view str, size_t* consumed, int base,
+                   Convert convert) {
+  using Value = decltype(convert("", nullptr, 10));
+  // The C library leaves the end alone for a base it refuses.
+  if (base < 0 || base == 1 || base > 36) {
+    if (consumed != nullptr) *consumed = 0;
+    return Value{0};
+  }
+  const TerminatedCopy copy(str);
+  char* end = nullptr;
+  const Value value = convert(copy.c_str(), &end, base);
+  if (consumed != nullptr) *consumed = static_cast<size_t>(end - copy.c_str());
+  return value;
+}
+
+// The same; false when it read no digit.
 template <typename Wide, typename Convert>
 bool ConvertLeading(absl::string_view str, Convert convert, int base,
                     Wide* value) {
-  const TerminatedCopy copy(str);
-  char* end = nullptr;
-  *value = convert(copy.c_str(), &end, base);
-  return end != copy.c_str();
+  size_t consumed = 0;
+  *value = ConvertPrefix(str, &consumed, base, convert);
+  return consumed > 0;
 }
 
 int32_t ClampToInt32(int64_t v) {
@@ -170,19 +186,11 @@ bool ParseLeadingBoolValue(absl::string_view str, bool deflt) {
 }
 
 int32_t ParseInt32Prefix(absl::string_view str, size_t* consumed, int base) {
-  const TerminatedCopy copy(str);
-  char* end = nullptr;
-  const int32_t value = strto32_adapter(copy.c_str(), &end, base);
-  if (consumed != nullptr) *consumed = static_cast<size_t>(end - copy.c_str());
-  return value;
+  return ConvertPrefix(str, consumed, base, strto32_adapter);
 }
 
 int64_t ParseInt64Prefix(absl::string_view str, size_t* consumed, int base) {
-  const TerminatedCopy copy(str);
-  char* end = nullptr;
-  const int64_t value = std::strtoll(copy.c_str(), &end, base);
-  if (consumed != nullptr) *consumed = static_cast<size_t>(end - copy.c_str());
-  return value;
+  return ConvertPrefix(str, consumed, base, std::strtoll);
 }
 
 bool safe_strtosize_t_base(absl::string_view str, size_t* value, int base) {

@@ -84,6 +84,10 @@ TEST(ParsePrefixTest, ReportsConsumedBytes) {
   EXPECT_EQ(ParseInt64Prefix("-9000000000 x", &consumed, 0), -9000000000);
   EXPECT_EQ(consumed, 11u);
   EXPECT_EQ(ParseInt64Prefix("z", nullptr, 10), 0);
+  EXPECT_EQ(ParseInt32Prefix("12", &consumed, 1), 0);  // no such base
+  EXPECT_EQ(consumed, 0u);
+  EXPECT_EQ(ParseInt64Prefix("12", &consumed, 37), 0);
+  EXPECT_EQ(consumed, 0u);
 }
 
 TEST(Strto32AdapterTest, SaturatesWithErange) {
