@@ -34,6 +34,12 @@ bool SimpleEscape(char c, char* byte) {
   return true;
 }
 
+CharSet OneByteSet(unsigned char c) {
+  CharSet set;
+  set.Add(c);
+  return set;
+}
+
 bool IsSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // Decodes the \u or \U escape whose digits start at `*p`: exactly `digits`
@@ -86,9 +92,7 @@ size_t EncodeUTF8Char(char* out, char32_t c) {
 
 void BackslashEscape(absl::string_view src, unsigned char c,
                      std::string* dest) {
-  CharSet chars;
-  chars.Add(c);
-  BackslashEscape(src, chars, dest);
+  BackslashEscape(src, OneByteSet(c), dest);
 }
 
 void BackslashEscape(absl::string_view src, const CharSet& chars,
@@ -105,9 +109,7 @@ void BackslashEscape(absl::string_view src, const CharSet& chars,
 
 void BackslashUnescape(absl::string_view src, unsigned char c,
                        std::string* dest) {
-  CharSet chars;
-  chars.Add(c);
-  BackslashUnescape(src, chars, dest);
+  BackslashUnescape(src, OneByteSet(c), dest);
 }
 
 void BackslashUnescape(absl::string_view src, const CharSet& chars,
@@ -132,9 +134,7 @@ void BackslashUnescape(absl::string_view src, const CharSet& chars,
 }
 
 size_t BackslashUnescapedFind(absl::string_view s, unsigned char c) {
-  CharSet chars;
-  chars.Add(c);
-  return BackslashUnescapedFind(s, chars);
+  return BackslashUnescapedFind(s, OneByteSet(c));
 }
 
 size_t BackslashUnescapedFind(absl::string_view s, const CharSet& chars) {
