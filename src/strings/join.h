@@ -2,7 +2,8 @@
 // a double quote, or begins or ends with white space, is written between
 // double quotes with each of its double quotes doubled; every other column,
 // the empty one included, is written as it is. With the delimiter ",", the
-// splitters of strings/split.h read such a line back column for column.
+// splitters of strings/split.h read such a line back column for column
+// (except a lone empty column: an empty line has no field).
 #ifndef STRINGS_JOIN_H_
 #define STRINGS_JOIN_H_
 
