@@ -24,9 +24,9 @@ TEST(MemBlockTest, NewColocatesOnlyWithinOneKibibyte) {
     size_t size;
     bool colocated;
   };
-  const Case cases[] = {{1, true},     {5, true},     {100, true},
-                        {976, true},   {977, false},  {1023, false},
-                        {1024, false}, {1025, true},  {2001, false}};
+  const Case cases[] = {{1, true},     {5, true},    {100, true},
+                        {976, true},   {977, false}, {1023, false},
+                        {1024, false}, {1025, true}, {2001, false}};
   for (const Case& c : cases) {
     std::unique_ptr<MemBlock> block = MemBlock::New(c.size);
     ASSERT_EQ(block->length(), c.size);
@@ -88,8 +88,7 @@ TEST(MemBlockTest, Variants) {
 }
 
 TEST(MemBlockTest, MallocFailureThrowsInsteadOfKeepingNull) {
-  EXPECT_THROW(MallocedMemBlock(static_cast<size_t>(-1) / 2),
-               std::bad_alloc);
+  EXPECT_THROW(MallocedMemBlock(static_cast<size_t>(-1) / 2), std::bad_alloc);
 }
 
 TEST(MemBlockDeathTest, AlignmentMustBeAPowerOfTwo) {
@@ -136,9 +135,9 @@ TEST(MemBlockTest, MappedBlocksAreCountedAndUnmapped) {
     }
     EXPECT_EQ(MMappedMemBlock::TotalMappedBytes(), before);
     // The whole range is gone: mapping it again exactly there succeeds.
-    void* again = mmap(mapping, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS |
-                                                     MAP_FIXED_NOREPLACE,
-                       -1, 0);
+    void* again =
+        mmap(mapping, size, PROT_READ,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
     EXPECT_EQ(again, mapping);
     if (again != MAP_FAILED) munmap(again, size);
   }
