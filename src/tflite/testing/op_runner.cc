@@ -103,6 +103,70 @@ int AddTensor(ModelBuilder& builder, const OpTensor& tensor,
                            tensor.scales.empty() ? nullptr : &quantization);
 }
 
+// Copies `values`, in the memory layout of `type`, into `tensor` as far as
+// both reach.
+void Fill(TfLiteTensor* tensor, TensorType type,
+          const std::vector<double>& values) {
+  const std::vector<uint8_t> bytes = Encode(type, values);
+  const size_t size = std::min(bytes.size(), tensor->bytes);
+  if (size > 0) std::memcpy(tensor->data.raw, bytes.data(), size);
+}
+
+// Adds the node of operator code `opcode` to the model `builder` holds, over
+// tensors for `inputs` and `outputs`, and runs the model with `resolver`.
+CustomOpResult RunNode(ModelBuilder& builder, int opcode,
+                       BuiltinOptions options_type,
+                       flatbuffers::Offset<void> options,
+                       const std::vector<uint8_t>& custom_options,
+                       const std::vector<OpTensor>& inputs,
+                       const std::vector<OpTensor>& outputs,
+                       const OpResolver& resolver) {
+  std::vector<int> input_indices;
+  std::vector<int> graph_inputs;
+  for (const OpTensor& input : inputs) {
+    const int index = AddTensor(builder, input, input.shape);
+    input_indices.push_back(index);
+    if (!input.constant) graph_inputs.push_back(index);
+  }
+  std::vector<int> output_indices;
+  for (OpTensor output : outputs) {
+    output.constant = false;
+    output_indices.push_back(AddTensor(builder, output, output.shape));
+  }
+  builder.AddOperator(opcode, input_indices, output_indices, options_type,
+                      options, custom_options);
+  builder.SetInputs(graph_inputs);
+  builder.SetOutputs(output_indices);
+
+  LoadedModel loaded(builder.Build(), resolver);
+  CustomOpResult result;
+  Interpreter* interpreter = loaded.interpreter();
+  if (interpreter == nullptr) {
+    result.status = kTfLiteError;
+  } else if ((result.status = interpreter->AllocateTensors()) == kTfLiteOk) {
+    result.allocated = true;
+    size_t next = 0;
+    for (const OpTensor& input : inputs) {
+      if (!input.constant) {
+        Fill(interpreter->input_tensor(next++), input.type, input.values);
+      }
+    }
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      Fill(interpreter->output_tensor(i), outputs[i].type, outputs[i].values);
+    }
+    result.status = interpreter->Invoke();
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      const TfLiteTensor* out = interpreter->output_tensor(i);
+      result.shapes.emplace_back(out->dims->data,
+                                 out->dims->data + out->dims->size);
+      result.values.push_back(Decode(*out));
+    }
+  }
+  result.errors = loaded.reporter().Text();
+  return result;
+}
+
+
 }  // namespace
 
 OpTensor Typed(TensorType type, std::vector<int> shape,
@@ -129,47 +193,33 @@ OpResult RunOp(BuiltinOperator op, const std::vector<OpTensor>& inputs,
                const OptionsWriter& options, int version,
                const OpResolver* resolver) {
   ModelBuilder builder;
-  std::vector<int> input_indices;
-  std::vector<int> graph_inputs;
-  for (const OpTensor& input : inputs) {
-    const int index = AddTensor(builder, input, input.shape);
-    input_indices.push_back(index);
-    if (!input.constant) graph_inputs.push_back(index);
-  }
-  OpTensor output_tensor = output;
-  output_tensor.constant = false;
-  const int output_index =
-      AddTensor(builder, output_tensor, output_tensor.shape);
+  OpTensor declared = output;
+  declared.values.clear();
+  const int opcode = builder.AddOperatorCode(op, version);
   const auto written_options =
       options ? options(builder.fbb()) : flatbuffers::Offset<void>();
-  builder.AddOperator(builder.AddOperatorCode(op, version), input_indices,
-                      {output_index}, options_type, written_options);
-  builder.SetInputs(graph_inputs);
-  builder.SetOutputs({output_index});
-
   static const ops::builtin::BuiltinOpResolver builtins;
-  LoadedModel loaded(builder.Build(),
-                     resolver != nullptr ? *resolver : builtins);
+  const CustomOpResult run =
+      RunNode(builder, opcode, options_type, written_options, {}, inputs,
+              {declared}, resolver != nullptr ? *resolver : builtins);
   OpResult result;
-  Interpreter* interpreter = loaded.interpreter();
-  if (interpreter == nullptr) {
-    result.status = kTfLiteError;
-  } else if ((result.status = interpreter->AllocateTensors()) == kTfLiteOk) {
-    size_t next = 0;
-    for (const OpTensor& input : inputs) {
-      if (input.constant) continue;
-      TfLiteTensor* tensor = interpreter->input_tensor(next++);
-      const std::vector<uint8_t> bytes = Encode(input.type, input.values);
-      const size_t size = std::min(bytes.size(), tensor->bytes);
-      if (size > 0) std::memcpy(tensor->data.raw, bytes.data(), size);
-    }
-    result.status = interpreter->Invoke();
-    const TfLiteTensor* out = interpreter->output_tensor(0);
-    result.shape.assign(out->dims->data, out->dims->data + out->dims->size);
-    if (result.status == kTfLiteOk) result.values = Decode(*out);
+  result.status = run.status;
+  if (run.allocated) {
+    result.shape = run.shapes[0];
+    if (run.status == kTfLiteOk) result.values = run.values[0];
   }
-  result.errors = loaded.reporter().Text();
+  result.errors = run.errors;
   return result;
+}
+
+CustomOpResult RunCustomOp(const CustomOp& op,
+                           const std::vector<OpTensor>& inputs,
+                           const std::vector<OpTensor>& outputs,
+                           const OpResolver& resolver) {
+  ModelBuilder builder;
+  const int opcode = builder.AddCustomOperatorCode(op.name, op.version);
+  return RunNode(builder, opcode, BuiltinOptions::NONE, 0, op.options, inputs,
+                 outputs, resolver);
 }
 
 }  // namespace testing

@@ -1,8 +1,8 @@
 #ifndef TFLITE_TESTING_OP_RUNNER_H_
 #define TFLITE_TESTING_OP_RUNNER_H_
 
-// Runs one builtin operator of any tensor types through the whole runtime
-// (model file, builtin resolver, interpreter), for kernel tests. Values pass
+// Runs one builtin or custom operator of any tensor types through the whole
+// runtime (model file, resolver, interpreter), for kernel tests. Values pass
 // as doubles, which hold every value of the types tests use exactly.
 
 #include <cstdint>
@@ -63,6 +63,37 @@ OpResult RunOp(BuiltinOperator op, const std::vector<OpTensor>& inputs,
                BuiltinOptions options_type = BuiltinOptions::NONE,
                const OptionsWriter& options = nullptr, int version = 1,
                const OpResolver* resolver = nullptr);
+
+// A custom operator as a model names it.
+struct CustomOp {
+  std::string name;
+  int version = 1;
+  // The node's custom options bytes.
+  std::vector<uint8_t> options;
+};
+
+struct CustomOpResult {
+  // kTfLiteOk, or the status of the step that failed (building, allocating,
+  // invoking).
+  TfLiteStatus status = kTfLiteOk;
+  // Whether the tensors were allocated: every node prepared.
+  bool allocated = false;
+  // Each output's shape and, once allocated, the values it holds after the
+  // run, also after a failed one.
+  std::vector<std::vector<int>> shapes;
+  std::vector<std::vector<double>> values;
+  // Everything the runtime reported.
+  std::string errors;
+};
+
+// Builds a model with the one custom operator `op` reading `inputs` in order
+// and writing `outputs`, and runs it with `resolver`. An output's values,
+// when given, are written into it after allocation, before the run, so that
+// a test sees what a failing kernel leaves untouched.
+CustomOpResult RunCustomOp(const CustomOp& op,
+                           const std::vector<OpTensor>& inputs,
+                           const std::vector<OpTensor>& outputs,
+                           const OpResolver& resolver);
 
 }  // namespace testing
 }  // namespace tflite

@@ -29,8 +29,36 @@ std::string CustomModel(const std::string& name, int version) {
 
 TEST(CpuOpResolverTest, CustomOperatorsResolveByExactNameAndVersion) {
   const CpuOpResolver resolver;
+  const CpuOpResolver another;
   EXPECT_NE(resolver.FindOp(tflite::BuiltinOperator::ADD, 1), nullptr);
-  EXPECT_NE(resolver.FindOp("AlignmentPointsToTransformMatrix", 1), nullptr);
+  for (const auto& [name, version] :
+       {std::pair<const char*, int>{"MaxPoolingWithArgmax2D", 1},
+        {"MaxUnpooling2D", 1},
+        {"Convolution2DTransposeBias", 1},
+        {"RoIToTransformMatrix", 1},
+        {"RoIToTransformMatrix", 2},
+        {"TransformTensor", 1},
+        {"TransformTensorBilinear", 2},
+        {"TransformLandmarks", 1},
+        {"TransformLandmarks", 2},
+        {"Landmarks2TransformMatrix", 1},
+        {"Landmarks2TransformMatrix", 2},
+        {"AlignmentPointsToTransformMatrix", 1},
+        {"KeepIfMax2D", 1}}) {
+    const TfLiteRegistration* found = resolver.FindOp(name, version);
+    ASSERT_NE(found, nullptr) << name << " " << version;
+    EXPECT_EQ(found->builtin_code, kTfLiteBuiltinCustom) << name;
+    EXPECT_EQ(found->version, version) << name;
+    EXPECT_STREQ(found->custom_name, name);
+    // Every resolver holds the records made once per process.
+    const TfLiteRegistration* again = another.FindOp(name, version);
+    EXPECT_EQ(found->prepare, again->prepare) << name;
+    EXPECT_EQ(found->registration_external, again->registration_external)
+        << name;
+  }
+  // The two versions of an operator run different kernels.
+  EXPECT_NE(resolver.FindOp("RoIToTransformMatrix", 1)->registration_external,
+            resolver.FindOp("RoIToTransformMatrix", 2)->registration_external);
   for (const auto& [name, version] :
        {std::pair<const char*, int>{"AlignmentPointsToTransformMatrix", 2},
         {"RoIToTransformMatrix", 3},

@@ -13,6 +13,11 @@ struct Linear {
   int32_t v = 0;
 };
 
+// Height, width: the size of an image or a window.
+struct HW {
+  int32_t h = 0, w = 0;
+};
+
 // Height, width, channels.
 struct HWC {
   int32_t h = 0, w = 0, c = 0;
@@ -29,6 +34,9 @@ struct BHWC {
 };
 
 inline bool operator==(const Linear& a, const Linear& b) { return a.v == b.v; }
+inline bool operator==(const HW& a, const HW& b) {
+  return a.h == b.h && a.w == b.w;
+}
 inline bool operator==(const HWC& a, const HWC& b) {
   return a.h == b.h && a.w == b.w && a.c == b.c;
 }
