@@ -166,7 +166,6 @@ CustomOpResult RunNode(ModelBuilder& builder, int opcode,
   return result;
 }
 
-
 }  // namespace
 
 OpTensor Typed(TensorType type, std::vector<int> shape,

@@ -24,17 +24,19 @@ TfLiteStatus ReadFields(TfLiteOpaqueContext* context,
   const int needed = count * 4;
   if (node_custom_init_data == nullptr || node_custom_init_data_size < needed) {
     TF_LITE_OPAQUE_KERNEL_LOG(
-        context, "%s: the options hold %d bytes, fewer than the %d of its "
-        "parameter record.", op, node_custom_init_data_size, needed);
+        context,
+        "%s: the options hold %d bytes, fewer than the %d of its "
+        "parameter record.",
+        op, node_custom_init_data_size, needed);
     return kTfLiteError;
   }
   const auto* bytes = static_cast<const uint8_t*>(node_custom_init_data);
   for (int i = 0; i < count; ++i) {
     const uint8_t* field = bytes + 4 * i;
-    fields[i] = static_cast<int32_t>(
-        static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
-        static_cast<uint32_t>(field[2]) << 16 |
-        static_cast<uint32_t>(field[3]) << 24);
+    fields[i] = static_cast<int32_t>(static_cast<uint32_t>(field[0]) |
+                                     static_cast<uint32_t>(field[1]) << 8 |
+                                     static_cast<uint32_t>(field[2]) << 16 |
+                                     static_cast<uint32_t>(field[3]) << 24);
   }
   return kTfLiteOk;
 }
@@ -53,9 +55,11 @@ TfLiteStatus ReadPoolingOptions(TfLiteOpaqueContext* context,
   if (read.stride_width < 1 || read.stride_height < 1 ||
       read.filter_width < 1 || read.filter_height < 1) {
     TF_LITE_OPAQUE_KERNEL_LOG(
-        context, "%s: strides and filter sizes must be at least 1 (stride %d "
-        "x %d, filter %d x %d).", op, read.stride_width, read.stride_height,
-        read.filter_width, read.filter_height);
+        context,
+        "%s: strides and filter sizes must be at least 1 (stride %d "
+        "x %d, filter %d x %d).",
+        op, read.stride_width, read.stride_height, read.filter_width,
+        read.filter_height);
     return kTfLiteError;
   }
   *options = read;

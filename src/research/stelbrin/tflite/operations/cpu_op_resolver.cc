@@ -31,8 +31,8 @@ const TfLiteRegistration* RegisterButNotImplement(const char* name) {
 CpuOpResolver::CpuOpResolver() {
   namespace regular = tflite_operations::regular_tflite;
   namespace transforms = kavrinth::tflite_operations;
-  AddCustom("MaxPoolingWithArgmax2D",
-            regular::RegisterMaxPoolingWithArgmax2D(), 1);
+  AddCustom("MaxPoolingWithArgmax2D", regular::RegisterMaxPoolingWithArgmax2D(),
+            1);
   AddCustom("MaxUnpooling2D", regular::RegisterMaxUnpooling2D(), 1);
   AddCustom("Convolution2DTransposeBias",
             regular::RegisterConvolution2DTransposeBias(), 1);
@@ -40,8 +40,8 @@ CpuOpResolver::CpuOpResolver() {
             1);
   AddCustom("RoIToTransformMatrix", regular::RegisterRoIToTransformMatrixV2(),
             2);
-  AddCustom("TransformTensor",
-            transforms::RegisterTransformTensorBilinearV1(), 1);
+  AddCustom("TransformTensor", transforms::RegisterTransformTensorBilinearV1(),
+            1);
   AddCustom("TransformTensorBilinear",
             transforms::RegisterTransformTensorBilinearV2(), 2);
   AddCustom("TransformLandmarks", transforms::RegisterTransformLandmarksV1(),

@@ -64,7 +64,8 @@ TEST(CpuOpResolverTest, CustomOperatorsResolveByExactNameAndVersion) {
         {"RoIToTransformMatrix", 3},
         {"TransformTensorBilinear", 1},
         {"TransformTensor", 2}}) {
-    EXPECT_EQ(resolver.FindOp(name, version), nullptr) << name << " " << version;
+    EXPECT_EQ(resolver.FindOp(name, version), nullptr)
+        << name << " " << version;
     LoadedModel model(CustomModel(name, version), resolver);
     EXPECT_EQ(model.interpreter(), nullptr) << name << " " << version;
   }

@@ -9,7 +9,8 @@ namespace tflite_operations {
 
 std::optional<flexbuffers::Map> ReadOptionsMap(const void* data, size_t size) {
   if (size == 0) return flexbuffers::Map::EmptyMap();
-  if (data == nullptr || size >= FLATBUFFERS_MAX_BUFFER_SIZE) return std::nullopt;
+  if (data == nullptr || size >= FLATBUFFERS_MAX_BUFFER_SIZE)
+    return std::nullopt;
   const auto* bytes = static_cast<const uint8_t*>(data);
   // The tracker marks what has been verified, so that shared parts of a
   // crafted buffer are not verified over and over.

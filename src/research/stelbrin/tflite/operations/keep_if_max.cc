@@ -39,8 +39,8 @@ TfLiteStatus ReadOptions(TfLiteContext* context, const TfLiteNode* node,
     TF_LITE_KERNEL_LOG(context, "%s: the node has no options.", kOp);
     return kTfLiteError;
   }
-  const std::optional<flexbuffers::Map> map = ReadOptionsMap(
-      node->custom_initial_data, node->custom_initial_data_size);
+  const std::optional<flexbuffers::Map> map =
+      ReadOptionsMap(node->custom_initial_data, node->custom_initial_data_size);
   if (!map) {
     TF_LITE_KERNEL_LOG(context, "%s: %s", kOp, kBadOptionsMessage);
     return kTfLiteError;
@@ -82,11 +82,12 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   STELBRIN_KERNEL_ENSURE(context, kFile, 125, output != nullptr);
   const TfLiteTensor* input = tflite::GetInput(context, node, 0);
   STELBRIN_KERNEL_ENSURE(context, kFile, 127, input != nullptr);
-  STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 129,
-                            ::tflite::NumDimensions(input), 4);
+  STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 129, ::tflite::NumDimensions(input),
+                            4);
   STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 130, input->type, kTfLiteFloat32);
   STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 131, output->type, kTfLiteFloat32);
-  return context->ResizeTensor(context, output, TfLiteIntArrayCopy(input->dims));
+  return context->ResizeTensor(context, output,
+                               TfLiteIntArrayCopy(input->dims));
 }
 
 // The window offsets -(k / 2) .. (k + 1) / 2 - 1 clipped to [0, size) around
@@ -122,7 +123,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
           float maximum = std::numeric_limits<float>::lowest();
           for (int64_t wy = y_begin; wy < y_end; ++wy) {
             for (int64_t wx = x_begin; wx < x_end; ++wx) {
-              const float v = in[((n * height + wy) * width + wx) * channels + c];
+              const float v =
+                  in[((n * height + wy) * width + wx) * channels + c];
               if (v > maximum) maximum = v;
             }
           }
@@ -141,10 +143,9 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 
 namespace {
 
-TfLiteRegistration keep_if_max_registration = {
-    keep_if_max::Init, keep_if_max::Free,  keep_if_max::Prepare,
-    keep_if_max::Eval, kTfLiteBuiltinCustom, "KeepIfMax2D",
-    1,                 nullptr};
+TfLiteRegistration keep_if_max_registration = ClassicRegistration(
+    "KeepIfMax2D", 1, keep_if_max::Prepare, keep_if_max::Eval,
+    keep_if_max::Init, keep_if_max::Free);
 
 }  // namespace
 

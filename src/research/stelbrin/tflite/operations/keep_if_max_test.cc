@@ -30,8 +30,8 @@ std::vector<uint8_t> Options(int width, int height, double replace) {
 
 CustomOpResult Keep(std::vector<uint8_t> options, const std::vector<int>& shape,
                     const std::vector<double>& values) {
-  return RunKitOp("KeepIfMax2D", 1, std::move(options),
-                  {Floats(shape, values)}, {Floats({1})});
+  return RunKitOp("KeepIfMax2D", 1, std::move(options), {Floats(shape, values)},
+                  {Floats({1})});
 }
 
 TEST(KeepIfMax2DTest, KeepsWindowMaximaClippedAtTheBorder) {
@@ -55,10 +55,12 @@ TEST(KeepIfMax2DTest, KeepsWindowMaximaClippedAtTheBorder) {
 
   // Channels compete apart; a 1 x 1 window keeps everything.
   const std::vector<double> two_channels = {1, 8, 2, 7, 3, 6};
-  const CustomOpResult apart = Keep(Options(3, 3, -1), {1, 1, 3, 2}, two_channels);
+  const CustomOpResult apart =
+      Keep(Options(3, 3, -1), {1, 1, 3, 2}, two_channels);
   ASSERT_EQ(apart.status, kTfLiteOk) << apart.errors;
   EXPECT_THAT(apart.values[0], ElementsAre(-1, 8, -1, -1, 3, -1));
-  const CustomOpResult single = Keep(Options(1, 1, -1), {1, 1, 3, 2}, two_channels);
+  const CustomOpResult single =
+      Keep(Options(1, 1, -1), {1, 1, 3, 2}, two_channels);
   ASSERT_EQ(single.status, kTfLiteOk) << single.errors;
   EXPECT_THAT(single.values[0], ElementsAreArray(two_channels));
 }
@@ -73,11 +75,12 @@ TEST(KeepIfMax2DTest, PlateausNearTiesAndNaN) {
       Keep(Options(3, 1, -1), {1, 1, 10, 1},
            {1, 5, 5, 2, 0, 1, near_one, 0, a_bit_more, 1});
   ASSERT_EQ(result.status, kTfLiteOk) << result.errors;
-  EXPECT_THAT(result.values[0], ElementsAre(-1, 5, 5, -1, -1, 1, near_one, -1,
-                                            a_bit_more, -1));
+  EXPECT_THAT(result.values[0],
+              ElementsAre(-1, 5, 5, -1, -1, 1, near_one, -1, a_bit_more, -1));
 
   // NaN never is the maximum and is always replaced.
-  const CustomOpResult with_nan = Keep(Options(3, 3, -1), {1, 1, 3, 1}, {nan, 1, 0});
+  const CustomOpResult with_nan =
+      Keep(Options(3, 3, -1), {1, 1, 3, 1}, {nan, 1, 0});
   ASSERT_EQ(with_nan.status, kTfLiteOk) << with_nan.errors;
   EXPECT_THAT(with_nan.values[0], ElementsAre(-1, 1, -1));
   const CustomOpResult lone_nan = Keep(Options(1, 1, 2), {1, 1, 1, 1}, {nan});
@@ -95,11 +98,14 @@ TEST(KeepIfMax2DTest, BadOptionsAndShapesFailPreparation) {
   } cases[] = {
       {{}, {1, 2, 2, 1}, "KeepIfMax2D: the node has no options."},
       {FlexMap([](flexbuffers::Builder& b) { b.Int("kernel_size", 3); }),
-       {1, 2, 2, 1}, "Unrecognised options key in KeepIfMax op kernel_size"},
+       {1, 2, 2, 1},
+       "Unrecognised options key in KeepIfMax op kernel_size"},
       {{0x01, 0x02, 0x03, 0x04},
        {1, 2, 2, 1},
        "KeepIfMax2D: The custom options are not a valid FlexBuffers map."},
-      {Options(3, 3, 0), {2, 2, 1}, file + ":129 ::tflite::NumDimensions(input) != 4 (3 != 4)"},
+      {Options(3, 3, 0),
+       {2, 2, 1},
+       file + ":129 ::tflite::NumDimensions(input) != 4 (3 != 4)"},
   };
   for (const Case& c : cases) {
     const CustomOpResult result = Keep(c.options, c.shape, {1, 2, 3, 4});

@@ -10,8 +10,7 @@ namespace tflite_operations {
 
 void ReportNotTrue(TfLiteContext* context, const char* file, int line,
                    const char* expression) {
-  TF_LITE_KERNEL_LOG(context, "%s:%d %s was not true.", file, line,
-                     expression);
+  TF_LITE_KERNEL_LOG(context, "%s:%d %s was not true.", file, line, expression);
 }
 
 void ReportNotTrue(TfLiteOpaqueContext* context, const char* file, int line,

@@ -49,6 +49,19 @@ int64_t OpaqueTensorElements(const TfLiteOpaqueTensor* tensor);
 // A new dimension array holding `dims`; null when memory runs out.
 TfLiteIntArray* MakeDims(const std::vector<int32_t>& dims);
 
+// The registration of a custom kernel of the classic interface. Computed at
+// compile time, so that a static that holds it is complete before any call.
+constexpr TfLiteRegistration ClassicRegistration(
+    const char* name, int version,
+    TfLiteStatus (*prepare)(TfLiteContext* context, TfLiteNode* node),
+    TfLiteStatus (*invoke)(TfLiteContext* context, TfLiteNode* node),
+    void* (*init)(TfLiteContext* context, const char* buffer,
+                  size_t length) = nullptr,
+    void (*free)(TfLiteContext* context, void* buffer) = nullptr) {
+  return {init, free,    prepare, invoke, kTfLiteBuiltinCustom,
+          name, version, nullptr};
+}
+
 // The callbacks of a kernel of the opaque interface; init and free may be
 // null (no per-node state).
 struct OpaqueKernel {
@@ -75,25 +88,25 @@ TfLiteRegistration OpaqueRegistration(TfLiteOperator* op);
 
 // Returns kTfLiteError from the calling kernel callback after reporting `a`
 // as written, unless it holds. `file` and `line` name the check's place.
-#define STELBRIN_KERNEL_ENSURE(context, file, line, a)                       \
-  do {                                                                       \
-    if (!(a)) {                                                              \
+#define STELBRIN_KERNEL_ENSURE(context, file, line, a)                        \
+  do {                                                                        \
+    if (!(a)) {                                                               \
       ::research::stelbrin::tflite_operations::ReportNotTrue((context), file, \
-                                                             line, #a);      \
-      return kTfLiteError;                                                   \
-    }                                                                        \
+                                                             line, #a);       \
+      return kTfLiteError;                                                    \
+    }                                                                         \
   } while (0)
 
 // The same for `a == b`, reporting both expressions and their values.
-#define STELBRIN_KERNEL_ENSURE_EQ(context, file, line, a, b)               \
-  do {                                                                     \
-    const int stelbrin_a_ = static_cast<int>(a);                           \
-    const int stelbrin_b_ = static_cast<int>(b);                           \
-    if (stelbrin_a_ != stelbrin_b_) {                                      \
-      ::research::stelbrin::tflite_operations::ReportNotEqual(             \
-          (context), file, line, #a, #b, stelbrin_a_, stelbrin_b_);        \
-      return kTfLiteError;                                                 \
-    }                                                                      \
+#define STELBRIN_KERNEL_ENSURE_EQ(context, file, line, a, b)        \
+  do {                                                              \
+    const int stelbrin_a_ = static_cast<int>(a);                    \
+    const int stelbrin_b_ = static_cast<int>(b);                    \
+    if (stelbrin_a_ != stelbrin_b_) {                               \
+      ::research::stelbrin::tflite_operations::ReportNotEqual(      \
+          (context), file, line, #a, #b, stelbrin_a_, stelbrin_b_); \
+      return kTfLiteError;                                          \
+    }                                                               \
   } while (0)
 
 #endif  // RESEARCH_STELBRIN_TFLITE_OPERATIONS_KERNEL_SUPPORT_H_

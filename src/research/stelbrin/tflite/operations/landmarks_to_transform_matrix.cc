@@ -120,16 +120,16 @@ TfLiteStatus CheckIndicesBelow(TfLiteContext* context, int64_t count,
     return kTfLiteError;
   }
   int position = 0, value = 0;
-  if (FindBadIndex(subset, [count](int32_t index) { return index >= count; },
-                   &position, &value)) {
+  if (FindBadIndex(
+          subset, [count](int32_t index) { return index >= count; }, &position,
+          &value)) {
     return ReportBadSubsetValue(context, position, value);
   }
   return kTfLiteOk;
 }
 
 // The checks both versions share; `rank` (3 or 4) is the landmarks' rank.
-TfLiteStatus PrepareCommon(TfLiteContext* context, TfLiteNode* node,
-                           int rank) {
+TfLiteStatus PrepareCommon(TfLiteContext* context, TfLiteNode* node, int rank) {
   STELBRIN_KERNEL_ENSURE_EQ(context, kFile, __LINE__, NumInputs(node), 1);
   STELBRIN_KERNEL_ENSURE_EQ(context, kFile, __LINE__, NumOutputs(node), 1);
   const TfLiteTensor* input = GetInput(context, node, 0);
@@ -137,7 +137,8 @@ TfLiteStatus PrepareCommon(TfLiteContext* context, TfLiteNode* node,
   TfLiteTensor* output = GetOutput(context, node, 0);
   STELBRIN_KERNEL_ENSURE(context, kFile, __LINE__, output != nullptr);
   if (!::research::stelbrin::tflite_operations::CheckRank(
-          context, kFile, __LINE__, "NumDimensions(input)", NumDimensions(input), rank)) {
+          context, kFile, __LINE__, "NumDimensions(input)",
+          NumDimensions(input), rank)) {
     return kTfLiteError;
   }
   STELBRIN_KERNEL_ENSURE_EQ(context, kFile, __LINE__, input->type,
@@ -236,8 +237,9 @@ TfLiteStatus ValidateV1(TfLiteContext* context,
     return kTfLiteError;
   }
   int position = 0, value = 0;
-  if (FindBadIndex(options.subset, [](int32_t index) { return index < 0; },
-                   &position, &value)) {
+  if (FindBadIndex(
+          options.subset, [](int32_t index) { return index < 0; }, &position,
+          &value)) {
     return ReportBadSubsetValue(context, position, value);
   }
   return kTfLiteOk;
@@ -347,9 +349,9 @@ TfLiteStatus ValidateV2(TfLiteContext* context,
     return kTfLiteError;
   }
   int position = 0, value = 0;
-  if (FindBadIndex(options.subset_idxs,
-                   [](int32_t index) { return index < 0; }, &position,
-                   &value)) {
+  if (FindBadIndex(
+          options.subset_idxs, [](int32_t index) { return index < 0; },
+          &position, &value)) {
     return ReportBadSubsetValue(context, position, value);
   }
   // Without a subset there is no box to crop.
@@ -432,14 +434,14 @@ TfLiteStatus EvalV2(TfLiteContext* context, TfLiteNode* node) {
 
 namespace {
 
-TfLiteRegistration landmarks_to_transform_matrix_v1 = {
-    nullptr, nullptr, landmarks_to_transform_matrix::PrepareV1,
-    landmarks_to_transform_matrix::EvalV1, kTfLiteBuiltinCustom,
-    "Landmarks2TransformMatrix", 1, nullptr};
-TfLiteRegistration landmarks_to_transform_matrix_v2 = {
-    nullptr, nullptr, landmarks_to_transform_matrix::PrepareV2,
-    landmarks_to_transform_matrix::EvalV2, kTfLiteBuiltinCustom,
-    "Landmarks2TransformMatrix", 2, nullptr};
+using ::research::stelbrin::tflite_operations::ClassicRegistration;
+
+TfLiteRegistration landmarks_to_transform_matrix_v1 = ClassicRegistration(
+    "Landmarks2TransformMatrix", 1, landmarks_to_transform_matrix::PrepareV1,
+    landmarks_to_transform_matrix::EvalV1);
+TfLiteRegistration landmarks_to_transform_matrix_v2 = ClassicRegistration(
+    "Landmarks2TransformMatrix", 2, landmarks_to_transform_matrix::PrepareV2,
+    landmarks_to_transform_matrix::EvalV2);
 
 }  // namespace
 

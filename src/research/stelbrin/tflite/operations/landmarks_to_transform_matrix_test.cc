@@ -28,9 +28,8 @@ using tflite::testing::CustomOpResult;
 // Number options by key; the keys of this set are written as floats, all
 // others as integers.
 using Numbers = std::map<std::string, double>;
-const char* const kFloatKeys[] = {"bbox_size_multiplier",
-                                  "target_rotation_radians", "scale_x",
-                                  "scale_y"};
+const char* const kFloatKeys[] = {
+    "bbox_size_multiplier", "target_rotation_radians", "scale_x", "scale_y"};
 
 // An options map of `numbers`, with `changes` applied, and the lists that
 // `lists` writes.
@@ -81,17 +80,19 @@ std::vector<uint8_t> V2Options(const std::vector<int>& subset, int width,
 }
 
 CustomOpResult ToMatrix(int version, std::vector<uint8_t> options,
-                   const std::vector<int>& shape,
-                   const std::vector<double>& landmarks) {
+                        const std::vector<int>& shape,
+                        const std::vector<double>& landmarks) {
   return RunKitOp("Landmarks2TransformMatrix", version, std::move(options),
                   {Floats(shape, landmarks)}, {Prefilled({1, 4, 4}, 16, 7)});
 }
 
 // Each element within 1e-5 of `expected` (the float sine and cosine of
 // pi / 2 are not exactly 1 and 0).
-std::vector<::testing::Matcher<double>> Near(const std::vector<double>& expected) {
+std::vector<::testing::Matcher<double>> Near(
+    const std::vector<double>& expected) {
   std::vector<::testing::Matcher<double>> matchers;
-  for (const double value : expected) matchers.push_back(DoubleNear(value, 1e-5));
+  for (const double value : expected)
+    matchers.push_back(DoubleNear(value, 1e-5));
   return matchers;
 }
 
@@ -111,7 +112,7 @@ TEST(LandmarksToTransformMatrixTest, Version1MapsTheCropIntoTheImage) {
   // a quarter turn, so the crop's x axis runs down the image. Worked out by
   // hand: box (0, -2)..(2, 0) in the turned frame, centre (1, 1).
   const CustomOpResult turned = ToMatrix(1, V1Options({0, 1, 2}), {1, 1, 1, 9},
-                                    {0, 0, 0, 0, 2, 0, 2, 1, 0});
+                                         {0, 0, 0, 0, 2, 0, 2, 1, 0});
   ASSERT_EQ(turned.status, kTfLiteOk) << turned.errors;
   EXPECT_THAT(turned.values[0], ElementsAreArray(Near({0, -2, 0, 2,  //
                                                        2, 0, 0, 0,   //
@@ -122,7 +123,7 @@ TEST(LandmarksToTransformMatrixTest, Version1MapsTheCropIntoTheImage) {
 TEST(LandmarksToTransformMatrixTest, Version2MapsTheCropIntoLandmarkSpace) {
   // No turn and a box of the crop's size: a translation to the box's corner.
   const CustomOpResult moved = ToMatrix(2, V2Options({0, 2}, 4, 3), {1, 3, 3},
-                                   {10, 20, 0, 14, 20, 0, 14, 23, 0});
+                                        {10, 20, 0, 14, 20, 0, 14, 23, 0});
   ASSERT_EQ(moved.status, kTfLiteOk) << moved.errors;
   EXPECT_THAT(moved.values[0], ElementsAreArray({1, 0, 0, 10,  //
                                                  0, 1, 0, 20,  //
@@ -131,8 +132,8 @@ TEST(LandmarksToTransformMatrixTest, Version2MapsTheCropIntoLandmarkSpace) {
 
   // The rotation vector points down; inside the crop it must point along x.
   // The subset [0, 1, 2] is the pairs (0, 1) and (2, 2).
-  const CustomOpResult turned = ToMatrix(2, V2Options({0, 1, 2}, 2, 1), {1, 3, 3},
-                                    {0, 0, 0, 0, 2, 0, 1, 1, 0});
+  const CustomOpResult turned = ToMatrix(
+      2, V2Options({0, 1, 2}, 2, 1), {1, 3, 3}, {0, 0, 0, 0, 2, 0, 1, 1, 0});
   ASSERT_EQ(turned.status, kTfLiteOk) << turned.errors;
   EXPECT_THAT(turned.values[0], ElementsAreArray(Near({0, -1, 0, 1,  //
                                                        1, 0, 0, 0,   //
@@ -148,22 +149,35 @@ TEST(LandmarksToTransformMatrixTest, IndicesPastTheLandmarksFailPreparation) {
     std::vector<int> shape;
     std::string message;
   } cases[] = {
-      {1, V1Options({0, 2}, {{"left_rotation_idx", 3}}), {1, 1, 1, 9},
+      {1,
+       V1Options({0, 2}, {{"left_rotation_idx", 3}}),
+       {1, 1, 1, 9},
        "Incorrect left_rotation_idx: 3"},
-      {1, V1Options({0, 1, 2, 5}), {1, 1, 1, 9},
+      {1,
+       V1Options({0, 1, 2, 5}),
+       {1, 1, 1, 9},
        "Incorrect subset value: index = 3, value = 5"},
-      {1, V1Options({0, 2}), {1, 3, 1, 3},
+      {1,
+       V1Options({0, 2}),
+       {1, 3, 1, 3},
        "Landmarks2TransformMatrix: the landmarks must have the shape "
        "[1, 1, 1, n], not [1, 3, 1, 3]."},
-      {1, V1Options({0, 2}), {1, 3, 3},
+      {1,
+       V1Options({0, 2}),
+       {1, 3, 3},
        "research/stelbrin/tflite/operations/landmarks_to_transform_matrix.cc:"},
-      {2, V2Options({0, 2}, 4, 3, {{"right_rotation_idx", 3}}), {1, 3, 3},
+      {2,
+       V2Options({0, 2}, 4, 3, {{"right_rotation_idx", 3}}),
+       {1, 3, 3},
        "Incorrect right_rotation_idx: 3"},
-      {2, V2Options({0, 2}, 4, 3), {1, 1, 1, 9},
+      {2,
+       V2Options({0, 2}, 4, 3),
+       {1, 1, 1, 9},
        "NumDimensions(input) != 3 (4 != 3)"},
   };
   for (const Case& c : cases) {
-    const CustomOpResult result = ToMatrix(c.version, c.options, c.shape, three);
+    const CustomOpResult result =
+        ToMatrix(c.version, c.options, c.shape, three);
     EXPECT_FALSE(result.allocated) << c.message;
     EXPECT_THAT(result.errors, HasSubstr(c.message));
   }
@@ -182,14 +196,16 @@ TEST(LandmarksToTransformMatrixTest, BadOptionsFailEvaluationUnwritten) {
       {1, V1Options({0, 1, 2, -1}),
        "Incorrect subset value: index = 3, value = -1"},
       {2, {}, "Incorrect output_height: 0"},
-      {2, V2Options({0, 2}, 4, 3, {{"scale_x", -2.5}}), "Incorrect scale_x: -2"},
+      {2, V2Options({0, 2}, 4, 3, {{"scale_x", -2.5}}),
+       "Incorrect scale_x: -2"},
       {2, V2Options({}, 4, 3), "Subset parameter is empty"},
   };
   for (const Case& c : cases) {
     const CustomOpResult result =
-        ToMatrix(c.version, c.options, c.version == 1 ? std::vector<int>{1, 1, 1, 9}
-                                                 : std::vector<int>{1, 3, 3},
-            three);
+        ToMatrix(c.version, c.options,
+                 c.version == 1 ? std::vector<int>{1, 1, 1, 9}
+                                : std::vector<int>{1, 3, 3},
+                 three);
     EXPECT_TRUE(result.allocated) << c.message << result.errors;
     EXPECT_EQ(result.status, kTfLiteError) << c.message;
     EXPECT_THAT(result.errors, HasSubstr(c.message));

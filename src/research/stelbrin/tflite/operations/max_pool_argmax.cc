@@ -16,7 +16,8 @@ namespace tflite_operations {
 namespace regular_tflite {
 namespace max_pool_argmax {
 
-constexpr char kFile[] = "research/stelbrin/tflite/operations/max_pool_argmax.cc";
+constexpr char kFile[] =
+    "research/stelbrin/tflite/operations/max_pool_argmax.cc";
 constexpr char kOp[] = "MaxPoolingWithArgmax2D";
 
 // The pooled extent of `size` and the padding before it, in int64 so that
@@ -66,8 +67,8 @@ TfLiteStatus Prepare(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
                             TfLiteOpaqueTensorNumDims(input), 4);
   STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 119, TfLiteOpaqueTensorType(input),
                             kTfLiteFloat32);
-  STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 121,
-                            TfLiteOpaqueTensorType(output), kTfLiteFloat32);
+  STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 121, TfLiteOpaqueTensorType(output),
+                            kTfLiteFloat32);
   STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 123,
                             TfLiteOpaqueTensorType(indices), kTfLiteFloat32);
   auto* padding =
@@ -104,8 +105,8 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
   STELBRIN_KERNEL_ENSURE(context, kFile, 185, indices != nullptr);
   const TfLiteOpaqueTensor* input = TfLiteOpaqueNodeGetInput(context, node, 0);
   STELBRIN_KERNEL_ENSURE(context, kFile, 188, input != nullptr);
-  const auto* padding =
-      static_cast<const TfLitePaddingValues*>(TfLiteOpaqueNodeGetUserData(node));
+  const auto* padding = static_cast<const TfLitePaddingValues*>(
+      TfLiteOpaqueNodeGetUserData(node));
 
   const std::vector<int32_t> in = OpaqueTensorDims(input);
   const std::vector<int32_t> out = OpaqueTensorDims(output);
@@ -140,7 +141,8 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
             for (int64_t fx = fx_begin; fx < fx_end; ++fx) {
               const float v =
                   values[((b * in_height + y0 + fy) * in_width + x0 + fx) *
-                             in[3] + c];
+                             in[3] +
+                         c];
               if (v > maximum) {
                 maximum = v;
                 best_fy = fy;
@@ -148,8 +150,8 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
               }
             }
           }
-          const int64_t at = ((int64_t{b} * out_height + oy) * out_width + ox) *
-                                 out[3] + c;
+          const int64_t at =
+              ((int64_t{b} * out_height + oy) * out_width + ox) * out[3] + c;
           pooled[at] = std::min(high, std::max(low, maximum));
           if (positions != nullptr) {
             positions[at] =
@@ -165,10 +167,10 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
 }  // namespace max_pool_argmax
 
 TfLiteOperator* RegisterExternalMaxPoolingWithArgmax2D() {
-  static TfLiteOperator* const op = MakeOpaqueOperator(
-      "MaxPoolingWithArgmax2D", 1,
-      {InitPaddingValues, FreePaddingValues, max_pool_argmax::Prepare,
-       max_pool_argmax::Eval});
+  static TfLiteOperator* const op =
+      MakeOpaqueOperator("MaxPoolingWithArgmax2D", 1,
+                         {InitPaddingValues, FreePaddingValues,
+                          max_pool_argmax::Prepare, max_pool_argmax::Eval});
   return op;
 }
 

@@ -44,17 +44,17 @@ CustomOpResult Unpool(const std::vector<int>& shape,
 
 // A 4 x 4 single-channel picture with one maximum per 2 x 2 block, each in
 // another corner of its block.
-const std::vector<double> kPicture = {
-    9, 1, 2, 3,  //
-    0, 0, 4, 8,  //
-    1, 2, 0, 6,  //
-    7, 3, 1, 2};
+const std::vector<double> kPicture = {9, 1, 2, 3,  //
+                                      0, 0, 4, 8,  //
+                                      1, 2, 0, 6,  //
+                                      7, 3, 1, 2};
 
 // How a window position k is stored: k + 0.1 as a float.
 float StoredPosition(int k) { return static_cast<float>(k + 0.1); }
 
 TEST(MaxPoolingTest, PoolThenUnpoolPutsEachMaximumBack) {
-  const CustomOpResult pooled = Pool({1, 4, 4, 1}, kPicture, PoolRecord(1, 2, 2));
+  const CustomOpResult pooled =
+      Pool({1, 4, 4, 1}, kPicture, PoolRecord(1, 2, 2));
   ASSERT_EQ(pooled.status, kTfLiteOk) << pooled.errors;
   EXPECT_THAT(pooled.shapes[0], ElementsAre(1, 2, 2, 1));
   EXPECT_THAT(pooled.values[0], ElementsAre(9, 8, 7, 6));
@@ -99,25 +99,25 @@ TEST(MaxPoolingTest, PoolingWindowsTiesPaddingAndActivation) {
   EXPECT_EQ(static_cast<int>(padded.values[1][0]), 8);  // (2, 2) of its window
 
   // An unknown padding code pools to nothing.
-  const CustomOpResult unknown = Pool({1, 4, 4, 1}, kPicture, PoolRecord(0, 2, 2));
+  const CustomOpResult unknown =
+      Pool({1, 4, 4, 1}, kPicture, PoolRecord(0, 2, 2));
   ASSERT_EQ(unknown.status, kTfLiteOk) << unknown.errors;
   EXPECT_THAT(unknown.shapes[0], ElementsAre(1, 0, 0, 1));
 }
 
 TEST(MaxPoolingTest, UnpoolingSizesAndSkipsPositionsOutsideTheOutput) {
   // A 3 x 3 input with a 2 x 2 filter unpools to 6 x 6.
-  const CustomOpResult sized = Unpool({1, 3, 3, 1}, std::vector<double>(9, 1),
-                                      std::vector<double>(9, 3.1),
-                                      PoolRecord(1, 2, 2));
+  const CustomOpResult sized =
+      Unpool({1, 3, 3, 1}, std::vector<double>(9, 1),
+             std::vector<double>(9, 3.1), PoolRecord(1, 2, 2));
   ASSERT_EQ(sized.status, kTfLiteOk) << sized.errors;
   EXPECT_THAT(sized.shapes[0], ElementsAre(1, 6, 6, 1));
   EXPECT_EQ(sized.values[0][7], 1);  // (1, 1): position 3 of window (0, 0)
 
   // Positions that name no place in the output are skipped; the others land.
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const CustomOpResult skipped =
-      Unpool({1, 2, 2, 1}, {1, 2, 3, 4}, {100.1, -7.1, nan, 2.1},
-             PoolRecord(1, 2, 2));
+  const CustomOpResult skipped = Unpool(
+      {1, 2, 2, 1}, {1, 2, 3, 4}, {100.1, -7.1, nan, 2.1}, PoolRecord(1, 2, 2));
   ASSERT_EQ(skipped.status, kTfLiteOk) << skipped.errors;
   EXPECT_THAT(skipped.values[0], ElementsAreArray({0, 0, 0, 0,  //
                                                    0, 0, 0, 0,  //
@@ -135,24 +135,51 @@ TEST(MaxPoolingTest, BadOptionsAndShapesFailPreparation) {
     std::vector<int> indices_shape;
     std::string message;
   } cases[] = {
-      {"MaxPoolingWithArgmax2D", {}, {1, 4, 4, 1}, {},
+      {"MaxPoolingWithArgmax2D",
+       {},
+       {1, 4, 4, 1},
+       {},
        "MaxPoolingWithArgmax2D: the options hold 0 bytes, fewer than the 24"},
-      {"MaxPoolingWithArgmax2D", Int32Record({1, 2, 2, 2, 2}), {1, 4, 4, 1},
-       {}, "the options hold 20 bytes, fewer than the 24"},
-      {"MaxPoolingWithArgmax2D", PoolRecord(1, 0, 2), {1, 4, 4, 1}, {},
+      {"MaxPoolingWithArgmax2D",
+       Int32Record({1, 2, 2, 2, 2}),
+       {1, 4, 4, 1},
+       {},
+       "the options hold 20 bytes, fewer than the 24"},
+      {"MaxPoolingWithArgmax2D",
+       PoolRecord(1, 0, 2),
+       {1, 4, 4, 1},
+       {},
        "strides and filter sizes must be at least 1 (stride 0 x 0, filter 2 x "
        "2)"},
-      {"MaxPoolingWithArgmax2D", PoolRecord(1, 2, 0), {1, 4, 4, 1}, {},
+      {"MaxPoolingWithArgmax2D",
+       PoolRecord(1, 2, 0),
+       {1, 4, 4, 1},
+       {},
        "(stride 2 x 2, filter 0 x 0)"},
-      {"MaxPoolingWithArgmax2D", PoolRecord(1, 2, 2), {4, 4, 1}, {},
+      {"MaxPoolingWithArgmax2D",
+       PoolRecord(1, 2, 2),
+       {4, 4, 1},
+       {},
        pool_file + ":117: TfLiteOpaqueTensorNumDims(input) != 4 (3 != 4)"},
-      {"MaxUnpooling2D", Int32Record({1, 2, 2, 2}), {1, 2, 2, 1}, {1, 2, 2, 1},
+      {"MaxUnpooling2D",
+       Int32Record({1, 2, 2, 2}),
+       {1, 2, 2, 1},
+       {1, 2, 2, 1},
        "MaxUnpooling2D: the options hold 16 bytes, fewer than the 24"},
-      {"MaxUnpooling2D", PoolRecord(1, 2, 0), {1, 2, 2, 1}, {1, 2, 2, 1},
+      {"MaxUnpooling2D",
+       PoolRecord(1, 2, 0),
+       {1, 2, 2, 1},
+       {1, 2, 2, 1},
        "filter 0 x 0"},
-      {"MaxUnpooling2D", PoolRecord(1, 2, 2), {1, 2, 2, 1}, {1, 2, 1, 1},
+      {"MaxUnpooling2D",
+       PoolRecord(1, 2, 2),
+       {1, 2, 2, 1},
+       {1, 2, 1, 1},
        "MaxUnpooling2D: the indices must have the shape of the input."},
-      {"MaxUnpooling2D", PoolRecord(1, 2, 2), {1, 2, 2, 1}, {2, 2, 1},
+      {"MaxUnpooling2D",
+       PoolRecord(1, 2, 2),
+       {1, 2, 2, 1},
+       {2, 2, 1},
        "research/stelbrin/tflite/operations/max_unpooling.cc:81: "
        "TfLiteOpaqueTensorNumDims(indices) != 4 (3 != 4)"},
   };

@@ -22,7 +22,8 @@ constexpr char kOp[] = "MaxUnpooling2D";
 
 // The padding before an unpooled extent of `size` inputs.
 int64_t PaddingBefore(int64_t size, int64_t stride, int64_t filter) {
-  return std::max<int64_t>(0, ((size - 1) * stride + filter - size * filter) / 2);
+  return std::max<int64_t>(0,
+                           ((size - 1) * stride + filter - size * filter) / 2);
 }
 
 TfLiteStatus Prepare(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
@@ -46,10 +47,10 @@ TfLiteStatus Prepare(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
                             TfLiteOpaqueTensorNumDims(input), 4);
   STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 84, TfLiteOpaqueTensorType(input),
                             kTfLiteFloat32);
-  STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 86,
-                            TfLiteOpaqueTensorType(output), kTfLiteFloat32);
-  STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 88,
-                            TfLiteOpaqueTensorType(indices), kTfLiteFloat32);
+  STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 86, TfLiteOpaqueTensorType(output),
+                            kTfLiteFloat32);
+  STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 88, TfLiteOpaqueTensorType(indices),
+                            kTfLiteFloat32);
   auto* padding =
       static_cast<TfLitePaddingValues*>(TfLiteOpaqueNodeGetUserData(node));
   if (padding == nullptr) {
@@ -102,8 +103,8 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
   const TfLiteOpaqueTensor* indices =
       TfLiteOpaqueNodeGetInput(context, node, 1);
   STELBRIN_KERNEL_ENSURE(context, kFile, 130, indices != nullptr);
-  const auto* padding =
-      static_cast<const TfLitePaddingValues*>(TfLiteOpaqueNodeGetUserData(node));
+  const auto* padding = static_cast<const TfLitePaddingValues*>(
+      TfLiteOpaqueNodeGetUserData(node));
 
   const std::vector<int32_t> in = OpaqueTensorDims(input);
   const std::vector<int32_t> out = OpaqueTensorDims(output);
@@ -124,7 +125,8 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
     for (int y = 0; y < in[1]; ++y) {
       for (int x = 0; x < in[2]; ++x) {
         for (int c = 0; c < channels; ++c) {
-          const int64_t from = ((int64_t{b} * in[1] + y) * in[2] + x) * in[3] + c;
+          const int64_t from =
+              ((int64_t{b} * in[1] + y) * in[2] + x) * in[3] + c;
           int64_t k = 0;
           if (!WindowPosition(positions[from], &k)) continue;
           const int64_t out_y =
@@ -136,8 +138,8 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
           if (out_y < 0 || out_y >= out[1] || out_x < 0 || out_x >= out[2]) {
             continue;
           }
-          result[((int64_t{b} * out[1] + out_y) * out[2] + out_x) * out[3] + c] =
-              values[from];
+          result[((int64_t{b} * out[1] + out_y) * out[2] + out_x) * out[3] +
+                 c] = values[from];
         }
       }
     }

@@ -48,11 +48,11 @@ TEST(OperationAttributesTest, RoIToTransformMatrixSizes) {
   roi.output_size = HW{5, 6};
   const std::vector<uint8_t> other =
       FlexMap([](flexbuffers::Builder& b) { b.Int("output_width", 32); });
-  ASSERT_TRUE(Parse(ParseRoiToTransformMatrixV1Attributes, other, &roi, &shape)
-                  .ok());
+  ASSERT_TRUE(
+      Parse(ParseRoiToTransformMatrixV1Attributes, other, &roi, &shape).ok());
   EXPECT_EQ(roi.output_size, (HW{5, 6}));
-  ASSERT_TRUE(Parse(ParseRoiToTransformMatrixV2Attributes, other, &roi, &shape)
-                  .ok());
+  ASSERT_TRUE(
+      Parse(ParseRoiToTransformMatrixV2Attributes, other, &roi, &shape).ok());
   EXPECT_EQ(roi.output_size, (HW{0, 32}));
   EXPECT_EQ(roi.version, 2);
 }
@@ -98,10 +98,11 @@ TEST(OperationAttributesTest, LandmarksToTransformMatrixLists) {
 TEST(OperationAttributesTest, TransformLandmarksAndTensorRecords) {
   TransformLandmarksAttributes landmarks;
   BHWC shape(1, 1, 5, 2);
-  ASSERT_TRUE(Parse(ParseTransformLandmarksV1Attributes,
-                    FlexMap([](flexbuffers::Builder& b) { b.Float("scale", 2); }),
-                    &landmarks, &shape)
-                  .ok());
+  ASSERT_TRUE(
+      Parse(ParseTransformLandmarksV1Attributes,
+            FlexMap([](flexbuffers::Builder& b) { b.Float("scale", 2); }),
+            &landmarks, &shape)
+          .ok());
   EXPECT_EQ(landmarks.dimensions, 3);  // missing: the record's value stays
   EXPECT_EQ(landmarks.scale, 2.0f);
   EXPECT_EQ(landmarks.version, 1);
@@ -167,8 +168,10 @@ TEST(OperationAttributesTest, BytesThatAreNoMapAreRefused) {
     for (const util::Status& status :
          {Parse(ParseRoiToTransformMatrixV1Attributes, bytes, &roi, &shape),
           Parse(ParseRoiToTransformMatrixV2Attributes, bytes, &roi, &shape),
-          Parse(ParseLandmarksToTransformMatrixV1Attributes, bytes, &v1, &shape),
-          Parse(ParseLandmarksToTransformMatrixV2Attributes, bytes, &v2, &shape),
+          Parse(ParseLandmarksToTransformMatrixV1Attributes, bytes, &v1,
+                &shape),
+          Parse(ParseLandmarksToTransformMatrixV2Attributes, bytes, &v2,
+                &shape),
           Parse(ParseTransformLandmarksV1Attributes, bytes, &landmarks, &shape),
           Parse(ParseTransformTensorBilinearV1Attributes, bytes, &tensor,
                 &shape),

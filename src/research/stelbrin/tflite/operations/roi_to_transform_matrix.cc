@@ -23,7 +23,8 @@ struct CheckLines {
   int inputs, outputs, input, output, rank, last_dimension, leading_dimension,
       input_type, output_type, options, eval_input, eval_output;
 };
-constexpr CheckLines kV1Lines = {31, 32, 35, 38, 44, 45, 47, 51, 53, 72, 90, 95};
+constexpr CheckLines kV1Lines = {31, 32, 35, 38, 44, 45,
+                                 47, 51, 53, 72, 90, 95};
 constexpr CheckLines kV2Lines = {137, 138, 141, 144, 150, 151,
                                  153, 157, 159, 178, 195, 202};
 
@@ -73,10 +74,9 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node,
                                            &node_custom_init_data_size));
   tflite::gpu::RoIToTransformMatrixAttributes attributes;
   tflite::gpu::BHWC output_shape;
-  const util::Status parsed =
-      parse(node_custom_init_data,
-            static_cast<uint32_t>(node_custom_init_data_size), &attributes,
-            &output_shape);
+  const util::Status parsed = parse(
+      node_custom_init_data, static_cast<uint32_t>(node_custom_init_data_size),
+      &attributes, &output_shape);
   if (!parsed.ok()) {
     TF_LITE_OPAQUE_KERNEL_LOG(context, "%s",
                               std::string(parsed.message()).c_str());
@@ -100,18 +100,20 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node,
   STELBRIN_KERNEL_ENSURE(context, kFile, lines.eval_output, output != nullptr);
   if (exact_shapes && Shape(output) != tflite::RuntimeShape({1, 4, 4})) {
     TF_LITE_OPAQUE_KERNEL_LOG(
-        context, "RoIToTransformMatrix version 2 writes a matrix of shape "
+        context,
+        "RoIToTransformMatrix version 2 writes a matrix of shape "
         "[1, 4, 4].");
     return kTfLiteError;
   }
 
   const auto* box = static_cast<const float*>(TfLiteOpaqueTensorData(input));
   const float x_min = box[0], y_min = box[1], x_max = box[2], y_max = box[3];
-  const float matrix[16] = {
-      (x_max - x_min) / static_cast<float>(w), 0, 0, x_min,
-      0, (y_max - y_min) / static_cast<float>(h), 0, y_min,
-      0, 0, 1, 0,
-      0, 0, 0, 1};
+  const float sx = (x_max - x_min) / static_cast<float>(w);
+  const float sy = (y_max - y_min) / static_cast<float>(h);
+  const float matrix[16] = {sx, 0,  0, x_min,  //
+                            0,  sy, 0, y_min,  //
+                            0,  0,  1, 0,      //
+                            0,  0,  0, 1};
   auto* result = static_cast<float*>(TfLiteOpaqueTensorData(output));
   for (int i = 0; i < 16; ++i) result[i] = matrix[i];
   return kTfLiteOk;
@@ -140,18 +142,18 @@ TfLiteStatus EvalV2(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
 }  // namespace roi_to_transform_matrix
 
 TfLiteOperator* RegisterExternalRoIToTransformMatrixV1() {
-  static TfLiteOperator* const op = MakeOpaqueOperator(
-      "RoIToTransformMatrix", 1,
-      {nullptr, nullptr, roi_to_transform_matrix::PrepareV1,
-       roi_to_transform_matrix::EvalV1});
+  static TfLiteOperator* const op =
+      MakeOpaqueOperator("RoIToTransformMatrix", 1,
+                         {nullptr, nullptr, roi_to_transform_matrix::PrepareV1,
+                          roi_to_transform_matrix::EvalV1});
   return op;
 }
 
 TfLiteOperator* RegisterExternalRoIToTransformMatrixV2() {
-  static TfLiteOperator* const op = MakeOpaqueOperator(
-      "RoIToTransformMatrix", 2,
-      {nullptr, nullptr, roi_to_transform_matrix::PrepareV2,
-       roi_to_transform_matrix::EvalV2});
+  static TfLiteOperator* const op =
+      MakeOpaqueOperator("RoIToTransformMatrix", 2,
+                         {nullptr, nullptr, roi_to_transform_matrix::PrepareV2,
+                          roi_to_transform_matrix::EvalV2});
   return op;
 }
 

@@ -50,9 +50,9 @@ TEST(RoIToTransformMatrixTest, BothVersionsMapTheCropOntoTheBox) {
     EXPECT_THAT(result.shapes[0], ElementsAre(1, 4, 4));
     // 100 / 256 and 50 / 192 as floats.
     EXPECT_THAT(result.values[0],
-                ElementsAre(0.390625, 0, 0, 10,                   //
+                ElementsAre(0.390625, 0, 0, 10,                        //
                             0, static_cast<float>(50.0 / 192), 0, 20,  //
-                            0, 0, 1, 0,                           //
+                            0, 0, 1, 0,                                //
                             0, 0, 0, 1))
         << "version " << version;
   }
@@ -69,14 +69,23 @@ TEST(RoIToTransformMatrixTest, EvaluationRefusesMissingSizesAndA4DBoxInV2) {
     std::vector<int> box_shape;
     std::string message;
   } cases[] = {
-      {1, FlexMap([](flexbuffers::Builder& b) { b.Int("other", 1); }), {1, 4},
+      {1,
+       FlexMap([](flexbuffers::Builder& b) { b.Int("other", 1); }),
+       {1, 4},
        "Incorrect output size: h = 0, w = 0"},
       {1, {}, {1, 4}, "Incorrect output size: h = 0, w = 0"},
-      {2, FlexMap([](flexbuffers::Builder& b) { b.Int("output_height", 192); }),
-       {1, 4}, "Incorrect output size: h = 192, w = 0"},
-      {2, V2Options(192, 256), {1, 1, 1, 4},
+      {2,
+       FlexMap([](flexbuffers::Builder& b) { b.Int("output_height", 192); }),
+       {1, 4},
+       "Incorrect output size: h = 192, w = 0"},
+      {2,
+       V2Options(192, 256),
+       {1, 1, 1, 4},
        "RoIToTransformMatrix version 2 takes a box of shape [1, 4]."},
-      {1, {1, 2, 3}, {1, 4}, "The custom options are not a valid FlexBuffers map."},
+      {1,
+       {1, 2, 3},
+       {1, 4},
+       "The custom options are not a valid FlexBuffers map."},
   };
   for (const Case& c : cases) {
     const CustomOpResult result = Roi(c.version, c.options, c.box_shape);
@@ -94,10 +103,14 @@ TEST(RoIToTransformMatrixTest, PreparationRefusesOtherBoxShapes) {
   for (const auto& [version, shape, message] :
        {std::tuple<int, std::vector<int>, std::string>{
             1, {2, 4}, v1 + "47: input_shape.Dims(i) != 1 (2 != 1)"},
-        {1, {1, 5}, v1 + "45: input_shape.Dims(input_dimensions - 1) != 4 (5 != 4)"},
+        {1,
+         {1, 5},
+         v1 + "45: input_shape.Dims(input_dimensions - 1) != 4 (5 != 4)"},
         {2, {1, 5}, v1 + "151: input_shape.Dims(input_dimensions - 1) != 4"},
-        {2, {1, 1, 4}, v1 + "150: input_dimensions == 2 || input_dimensions == 4 "
-                            "was not true."}}) {
+        {2,
+         {1, 1, 4},
+         v1 + "150: input_dimensions == 2 || input_dimensions == 4 "
+              "was not true."}}) {
     const CustomOpResult result =
         RunKitOp("RoIToTransformMatrix", version,
                  version == 1 ? V1Options(2, 2) : V2Options(2, 2),

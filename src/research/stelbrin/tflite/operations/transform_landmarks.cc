@@ -42,11 +42,10 @@ TfLiteStatus CheckDimensions(TfLiteContext* context, int32_t dimensions) {
   return kTfLiteOk;
 }
 
-// The checks both versions share; `rank` (3 or 4) is the landmarks' rank. The output
-// takes the landmarks' shape, which must hold a batch, and the matrix must
-// hold the eight floats that are read.
-TfLiteStatus PrepareCommon(TfLiteContext* context, TfLiteNode* node,
-                           int rank) {
+// The checks both versions share; `rank` (3 or 4) is the landmarks' rank. The
+// output takes the landmarks' shape, which must hold a batch, and the matrix
+// must hold the eight floats that are read.
+TfLiteStatus PrepareCommon(TfLiteContext* context, TfLiteNode* node, int rank) {
   STELBRIN_KERNEL_ENSURE_EQ(context, kFile, __LINE__, tflite::NumInputs(node),
                             2);
   STELBRIN_KERNEL_ENSURE_EQ(context, kFile, __LINE__, tflite::NumOutputs(node),
@@ -56,15 +55,16 @@ TfLiteStatus PrepareCommon(TfLiteContext* context, TfLiteNode* node,
   TfLiteTensor* output = tflite::GetOutput(context, node, 0);
   STELBRIN_KERNEL_ENSURE(context, kFile, __LINE__, output != nullptr);
   if (!::research::stelbrin::tflite_operations::CheckRank(
-          context, kFile, __LINE__, "tflite::NumDimensions(input)", tflite::NumDimensions(input), rank)) {
+          context, kFile, __LINE__, "tflite::NumDimensions(input)",
+          tflite::NumDimensions(input), rank)) {
     return kTfLiteError;
   }
   STELBRIN_KERNEL_ENSURE_EQ(context, kFile, __LINE__, input->type,
                             kTfLiteFloat32);
   STELBRIN_KERNEL_ENSURE_EQ(context, kFile, __LINE__, output->type,
                             kTfLiteFloat32);
-  TF_LITE_ENSURE_STATUS(context->ResizeTensor(
-      context, output, TfLiteIntArrayCopy(input->dims)));
+  TF_LITE_ENSURE_STATUS(
+      context->ResizeTensor(context, output, TfLiteIntArrayCopy(input->dims)));
   // Batch 0 is what the operator reads and writes.
   if (input->dims->data[0] < 1) {
     TF_LITE_KERNEL_LOG(context, "%s: the landmarks need a batch.", kOp);
@@ -175,14 +175,14 @@ TfLiteStatus EvalV2(TfLiteContext* context, TfLiteNode* node) {
 
 namespace {
 
-TfLiteRegistration transform_landmarks_v1 = {
-    nullptr, nullptr, transform_landmarks::PrepareV1,
-    transform_landmarks::EvalV1, kTfLiteBuiltinCustom, "TransformLandmarks",
-    1, nullptr};
-TfLiteRegistration transform_landmarks_v2 = {
-    nullptr, nullptr, transform_landmarks::PrepareV2,
-    transform_landmarks::EvalV2, kTfLiteBuiltinCustom, "TransformLandmarks",
-    2, nullptr};
+using ::research::stelbrin::tflite_operations::ClassicRegistration;
+
+TfLiteRegistration transform_landmarks_v1 =
+    ClassicRegistration("TransformLandmarks", 1, transform_landmarks::PrepareV1,
+                        transform_landmarks::EvalV1);
+TfLiteRegistration transform_landmarks_v2 =
+    ClassicRegistration("TransformLandmarks", 2, transform_landmarks::PrepareV2,
+                        transform_landmarks::EvalV2);
 
 }  // namespace
 

@@ -22,8 +22,8 @@ using tflite::testing::CustomOpResult;
 // column 2 hold values that must not matter.
 const std::vector<double> kShift = {1, 0, 99, 5,   //
                                     0, 1, 99, -1,  //
-                                    9, 9, 9, 9,    //
-                                    9, 9, 9, 9};
+                                    9, 9, 9,  9,   //
+                                    9, 9, 9,  9};
 
 CustomOpResult Transform(int version, std::vector<uint8_t> options,
                          const std::vector<int>& shape,
@@ -36,9 +36,9 @@ CustomOpResult Transform(int version, std::vector<uint8_t> options,
 }
 
 TEST(TransformLandmarksTest, Version1ScalesTheTranslation) {
-  const CustomOpResult scaled =
-      Transform(1, FlexMap([](flexbuffers::Builder& b) { b.Float("scale", 2); }),
-                {1, 1, 1, 3}, {1, 1, 7});
+  const CustomOpResult scaled = Transform(
+      1, FlexMap([](flexbuffers::Builder& b) { b.Float("scale", 2); }),
+      {1, 1, 1, 3}, {1, 1, 7});
   ASSERT_EQ(scaled.status, kTfLiteOk) << scaled.errors;
   EXPECT_THAT(scaled.values[0], ElementsAre(11, -1, 7));
 
@@ -61,7 +61,8 @@ TEST(TransformLandmarksTest, Version2TakesTheShapeAndIgnoresOptions) {
       {1, 5, 3}, five);
   ASSERT_EQ(result.status, kTfLiteOk) << result.errors;
   std::vector<double> expected;
-  for (int i = 0; i < 5; ++i) expected.insert(expected.end(), {i + 5.0, 2.0 * i - 1, 0.5});
+  for (int i = 0; i < 5; ++i)
+    expected.insert(expected.end(), {i + 5.0, 2.0 * i - 1, 0.5});
   EXPECT_THAT(result.values[0], ElementsAreArray(expected));
 }
 
@@ -77,19 +78,39 @@ TEST(TransformLandmarksTest, BadShapesFailPreparationBadOptionsEvaluation) {
     bool prepares;
     std::string message;
   } cases[] = {
-      {1, {}, {1, 1, 1, 3}, std::vector<double>(7, 1), false,
+      {1,
+       {},
+       {1, 1, 1, 3},
+       std::vector<double>(7, 1),
+       false,
        "TransformLandmarks: the matrix must be a float32 tensor of at least 8 "
        "values."},
-      {2, {}, {1, 2, 3}, std::vector<double>(7, 1), false,
+      {2,
+       {},
+       {1, 2, 3},
+       std::vector<double>(7, 1),
+       false,
        "the matrix must be a float32 tensor"},
-      {1, {}, {1, 1, 1, 4}, kShift, false,
+      {1,
+       {},
+       {1, 1, 1, 4},
+       kShift,
+       false,
        "TransformLandmarks: the last dimension 4 is not a multiple of "
        "dimensions 3."},
-      {1, {}, {1, 4, 3}, kShift, false,
+      {1,
+       {},
+       {1, 4, 3},
+       kShift,
+       false,
        "tflite::NumDimensions(input) != 4 (3 != 4)"},
       {1, dims(4), {1, 1, 1, 6}, kShift, true, "Incorrect dimensions size: 4"},
-      {1, FlexMap([](flexbuffers::Builder& b) { b.Float("scale", 0); }),
-       {1, 1, 1, 3}, kShift, true, "Incorrect scale value: 0"},
+      {1,
+       FlexMap([](flexbuffers::Builder& b) { b.Float("scale", 0); }),
+       {1, 1, 1, 3},
+       kShift,
+       true,
+       "Incorrect scale value: 0"},
       {2, {}, {1, 2, 4}, kShift, true, "Incorrect dimensions size: 4"},
   };
   for (const Case& c : cases) {

@@ -79,8 +79,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node, Parser parse) {
   TransformTensorBilinearAttributes options;
   tflite::gpu::BHWC shape;
   const util::Status parsed =
-      parse(node->custom_initial_data, node->custom_initial_data_size,
-            &options, &shape);
+      parse(node->custom_initial_data, node->custom_initial_data_size, &options,
+            &shape);
   if (!parsed.ok()) {
     TF_LITE_KERNEL_LOG(context, "%s", std::string(parsed.message()).c_str());
     return kTfLiteError;
@@ -97,10 +97,10 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node, Parser parse) {
   // off again; these constants fold both into the translation.
   float dx = m[3], dy = m[7];
   if (options.pixel_centers) {
-    dx = static_cast<float>(double{m[3]} + double{m[0]} / 2 +
-                            double{m[1]} / 2 - 0.5);
-    dy = static_cast<float>(double{m[7]} + double{m[4]} / 2 +
-                            double{m[5]} / 2 - 0.5);
+    dx = static_cast<float>(double{m[3]} + double{m[0]} / 2 + double{m[1]} / 2 -
+                            0.5);
+    dy = static_cast<float>(double{m[7]} + double{m[4]} / 2 + double{m[5]} / 2 -
+                            0.5);
   }
   const int in_height = input0->dims->data[1];
   const int in_width = input0->dims->data[2];
@@ -130,17 +130,16 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node, Parser parse) {
       const float fy = sy - static_cast<float>(y0);
       // Corners past the last row or column count as 0.
       const float* row0 = in + int64_t{y0} * in_width * in_depth;
-      const float* row1 = y1 < in_height ? row0 + int64_t{in_width} * in_depth
-                                         : nullptr;
+      const float* row1 =
+          y1 < in_height ? row0 + int64_t{in_width} * in_depth : nullptr;
       const bool has_x1 = x1 < in_width;
       for (int c = 0; c < out_depth; ++c) {
         const float v00 = row0[int64_t{x0} * in_depth + c];
         const float v01 = has_x1 ? row0[int64_t{x1} * in_depth + c] : 0.0f;
         const float v10 =
             row1 != nullptr ? row1[int64_t{x0} * in_depth + c] : 0.0f;
-        const float v11 = row1 != nullptr && has_x1
-                              ? row1[int64_t{x1} * in_depth + c]
-                              : 0.0f;
+        const float v11 =
+            row1 != nullptr && has_x1 ? row1[int64_t{x1} * in_depth + c] : 0.0f;
         const float top = static_cast<float>(v00 * (1.0 - fx) + v01 * fx);
         const float bottom = static_cast<float>(v10 * (1.0 - fx) + v11 * fx);
         pixel[c] = static_cast<float>(top * (1.0 - fy) + bottom * fy);
@@ -172,14 +171,14 @@ TfLiteStatus EvalV2(TfLiteContext* context, TfLiteNode* node) {
 
 namespace {
 
-TfLiteRegistration transform_tensor_bilinear_v1 = {
-    nullptr, nullptr, transform_tensor_bilinear::PrepareV1,
-    transform_tensor_bilinear::EvalV1, kTfLiteBuiltinCustom,
-    "TransformTensor", 1, nullptr};
-TfLiteRegistration transform_tensor_bilinear_v2 = {
-    nullptr, nullptr, transform_tensor_bilinear::PrepareV2,
-    transform_tensor_bilinear::EvalV2, kTfLiteBuiltinCustom,
-    "TransformTensorBilinear", 2, nullptr};
+using ::research::stelbrin::tflite_operations::ClassicRegistration;
+
+TfLiteRegistration transform_tensor_bilinear_v1 = ClassicRegistration(
+    "TransformTensor", 1, transform_tensor_bilinear::PrepareV1,
+    transform_tensor_bilinear::EvalV1);
+TfLiteRegistration transform_tensor_bilinear_v2 = ClassicRegistration(
+    "TransformTensorBilinear", 2, transform_tensor_bilinear::PrepareV2,
+    transform_tensor_bilinear::EvalV2);
 
 }  // namespace
 

@@ -39,10 +39,10 @@ CustomOpResult Resample(int version, std::vector<uint8_t> options,
                         const std::vector<int>& out_shape) {
   int out_elements = 1;
   for (const int d : out_shape) out_elements *= d;
-  return RunKitOp(Name(version), version, std::move(options),
-                  {Floats(in_shape, in),
-                   Floats({static_cast<int>(matrix.size())}, matrix)},
-                  {Prefilled(out_shape, out_elements, 7)});
+  return RunKitOp(
+      Name(version), version, std::move(options),
+      {Floats(in_shape, in), Floats({static_cast<int>(matrix.size())}, matrix)},
+      {Prefilled(out_shape, out_elements, 7)});
 }
 
 // value(row, column) = 10 row + column on a 4 x 4 grid.
@@ -68,30 +68,28 @@ TEST(TransformTensorBilinearTest, IdentityCopiesInBothVersions) {
 TEST(TransformTensorBilinearTest, SamplesPositionsAndCentres) {
   // Half steps from the top-left pixel: the samples (0, 0), (0.5, 0),
   // (0, 0.5) and (0.5, 0.5) interpolate the grid by hand.
-  const CustomOpResult halves = Resample(1, {}, {1, 4, 4, 1}, Grid(),
-                                         Matrix(0.5, 0, 0, 0, 0.5, 0),
-                                         {1, 2, 2, 1});
+  const CustomOpResult halves = Resample(
+      1, {}, {1, 4, 4, 1}, Grid(), Matrix(0.5, 0, 0, 0, 0.5, 0), {1, 2, 2, 1});
   ASSERT_EQ(halves.status, kTfLiteOk) << halves.errors;
   EXPECT_THAT(halves.values[0], ElementsAre(0, 0.5, 5, 5.5));
 
   // Version 2 maps pixel centres: halving the size averages 2 x 2 blocks.
-  const CustomOpResult blocks = Resample(2, {}, {1, 4, 4, 1}, Grid(),
-                                         Matrix(2, 0, 0, 0, 2, 0),
-                                         {1, 2, 2, 1});
+  const CustomOpResult blocks = Resample(
+      2, {}, {1, 4, 4, 1}, Grid(), Matrix(2, 0, 0, 0, 2, 0), {1, 2, 2, 1});
   ASSERT_EQ(blocks.status, kTfLiteOk) << blocks.errors;
   EXPECT_THAT(blocks.values[0], ElementsAre(5.5, 7.5, 25.5, 27.5));
 
   // Shifted by 0.001: the last column samples past W - 1 and is 0 in every
   // channel; the first blends in a thousandth of its neighbour. Fewer
   // output channels than input channels take the first ones.
-  const CustomOpResult shifted = Resample(
-      1, {}, {1, 1, 3, 3}, {1, 2, 3, 4, 5, 6, 7, 8, 9},
-      Matrix(1, 0, 0.001, 0, 1, 0), {1, 1, 3, 2});
+  const CustomOpResult shifted =
+      Resample(1, {}, {1, 1, 3, 3}, {1, 2, 3, 4, 5, 6, 7, 8, 9},
+               Matrix(1, 0, 0.001, 0, 1, 0), {1, 1, 3, 2});
   ASSERT_EQ(shifted.status, kTfLiteOk) << shifted.errors;
-  EXPECT_THAT(shifted.values[0],
-              ElementsAre(DoubleNear(1.003, 1e-5), DoubleNear(2.003, 1e-5),
-                          DoubleNear(4.003, 1e-5), DoubleNear(5.003, 1e-5), 0,
-                          0));
+  EXPECT_THAT(
+      shifted.values[0],
+      ElementsAre(DoubleNear(1.003, 1e-5), DoubleNear(2.003, 1e-5),
+                  DoubleNear(4.003, 1e-5), DoubleNear(5.003, 1e-5), 0, 0));
 }
 
 TEST(TransformTensorBilinearTest, Version1AcceptsOnlyBilinearMode) {
@@ -102,12 +100,14 @@ TEST(TransformTensorBilinearTest, Version1AcceptsOnlyBilinearMode) {
     });
   };
   const std::vector<double> one = {4};
-  EXPECT_EQ(Resample(1, mode("bilinear"), {1, 1, 1, 1}, one, kIdentity,
-                     {1, 1, 1, 1}).status,
-            kTfLiteOk);
-  EXPECT_EQ(Resample(2, mode("nearest"), {1, 1, 1, 1}, one, kIdentity,
-                     {1, 1, 1, 1}).status,
-            kTfLiteOk);
+  EXPECT_EQ(
+      Resample(1, mode("bilinear"), {1, 1, 1, 1}, one, kIdentity, {1, 1, 1, 1})
+          .status,
+      kTfLiteOk);
+  EXPECT_EQ(
+      Resample(2, mode("nearest"), {1, 1, 1, 1}, one, kIdentity, {1, 1, 1, 1})
+          .status,
+      kTfLiteOk);
   for (const std::vector<uint8_t>& options :
        {mode("nearest"),
         FlexMap([](flexbuffers::Builder& b) { b.Int("mode", 1); })}) {
@@ -129,17 +129,32 @@ TEST(TransformTensorBilinearTest, BadShapesFailPreparation) {
     std::vector<double> matrix;
     std::string message;
   } cases[] = {
-      {1, {1, 2, 2, 3}, {1, 2, 2, 3}, std::vector<double>(7, 1),
+      {1,
+       {1, 2, 2, 3},
+       {1, 2, 2, 3},
+       std::vector<double>(7, 1),
        "TransformTensor: the matrix must be a float32 tensor of at least 8 "
        "values."},
-      {2, {1, 2, 2, 1}, {1, 2, 2, 3}, kIdentity,
+      {2,
+       {1, 2, 2, 1},
+       {1, 2, 2, 3},
+       kIdentity,
        "TransformTensorBilinear: the output has 3 channels, more than the 1 of "
        "the input."},
-      {2, {1, 2, 2, 1}, {2, 2, 1}, kIdentity,
+      {2,
+       {1, 2, 2, 1},
+       {2, 2, 1},
+       kIdentity,
        "TransformTensorBilinear: the output must be 4-D, not 3-D."},
-      {1, {0, 2, 2, 1}, {1, 2, 2, 1}, kIdentity,
+      {1,
+       {0, 2, 2, 1},
+       {1, 2, 2, 1},
+       kIdentity,
        "TransformTensor: the input and the output need a batch."},
-      {1, {2, 2, 1}, {1, 2, 2, 1}, kIdentity,
+      {1,
+       {2, 2, 1},
+       {1, 2, 2, 1},
+       kIdentity,
        "tflite::NumDimensions(input) != 4 (3 != 4)"},
   };
   for (const Case& c : cases) {

@@ -22,8 +22,8 @@ constexpr char kOp[] = "Convolution2DTransposeBias";
 
 // The total padding that SAME cuts from an extent of `size` inputs, and the
 // extent of the output, in int64 so that no option value can overflow.
-void OutputExtent(int64_t size, int32_t padding, int64_t stride,
-                  int64_t kernel, int64_t* total_padding, int64_t* extent) {
+void OutputExtent(int64_t size, int32_t padding, int64_t stride, int64_t kernel,
+                  int64_t* total_padding, int64_t* extent) {
   *total_padding =
       padding == kTfLitePaddingSame
           ? std::max<int64_t>(0, kernel - ((size - 1) % stride) - 1)
@@ -56,12 +56,12 @@ TfLiteStatus Prepare(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
                             TfLiteOpaqueTensorDim(bias, 0));
   const TfLiteType data_type = TfLiteOpaqueTensorType(input);
   STELBRIN_KERNEL_ENSURE(context, kFile, 123, data_type == kTfLiteFloat32);
-  STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 124,
-                            TfLiteOpaqueTensorType(output), data_type);
+  STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 124, TfLiteOpaqueTensorType(output),
+                            data_type);
   STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 125,
                             TfLiteOpaqueTensorType(weights), data_type);
-  STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 126,
-                            TfLiteOpaqueTensorType(bias), data_type);
+  STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 126, TfLiteOpaqueTensorType(bias),
+                            data_type);
   STELBRIN_KERNEL_ENSURE_EQ(context, kFile, 131,
                             TfLiteOpaqueTensorDim(input, 3),
                             TfLiteOpaqueTensorDim(weights, 3));
@@ -87,8 +87,8 @@ TfLiteStatus Prepare(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
   }
   return TfLiteOpaqueContextResizeTensor(
       context, output,
-      MakeDims({in[0], static_cast<int32_t>(height), static_cast<int32_t>(width),
-                kernel[0]}));
+      MakeDims({in[0], static_cast<int32_t>(height),
+                static_cast<int32_t>(width), kernel[0]}));
 }
 
 TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
@@ -127,13 +127,15 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
   const int64_t out_height = out[1], out_width = out[2];
 
   const auto* values = static_cast<const float*>(TfLiteOpaqueTensorData(input));
-  const auto* filter = static_cast<const float*>(TfLiteOpaqueTensorData(weights));
+  const auto* filter =
+      static_cast<const float*>(TfLiteOpaqueTensorData(weights));
   const auto* offsets = static_cast<const float*>(TfLiteOpaqueTensorData(bias));
   auto* result = static_cast<float*>(TfLiteOpaqueTensorData(output));
   for (int b = 0; b < batches; ++b) {
     float* const batch = result + int64_t{b} * out_height * out_width * out[3];
     for (int64_t p = 0; p < out_height * out_width; ++p) {
-      for (int oc = 0; oc < out_depth; ++oc) batch[p * out[3] + oc] = offsets[oc];
+      for (int oc = 0; oc < out_depth; ++oc)
+        batch[p * out[3] + oc] = offsets[oc];
     }
     for (int iy = 0; iy < in[1]; ++iy) {
       for (int ix = 0; ix < in[2]; ++ix) {
@@ -144,14 +146,16 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
             const int64_t oy = iy * int64_t{options.stride_height} - pad_h + ky;
             if (oy < 0 || oy >= out_height) continue;
             for (int kx = 0; kx < kernel[2]; ++kx) {
-              const int64_t ox = ix * int64_t{options.stride_width} - pad_w + kx;
+              const int64_t ox =
+                  ix * int64_t{options.stride_width} - pad_w + kx;
               if (ox < 0 || ox >= out_width) continue;
               float* target = batch + (oy * out_width + ox) * out[3];
               for (int oc = 0; oc < out_depth; ++oc) {
                 const float product =
                     pixel[ic] *
                     filter[((int64_t{oc} * kernel[1] + ky) * kernel[2] + kx) *
-                               kernel[3] + ic];
+                               kernel[3] +
+                           ic];
                 target[oc] = product + target[oc];
               }
             }
@@ -166,10 +170,10 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
 }  // namespace transpose_conv_bias
 
 TfLiteOperator* RegisterExternalConvolution2DTransposeBias() {
-  static TfLiteOperator* const op = MakeOpaqueOperator(
-      "Convolution2DTransposeBias", 1,
-      {nullptr, nullptr, transpose_conv_bias::Prepare,
-       transpose_conv_bias::Eval});
+  static TfLiteOperator* const op =
+      MakeOpaqueOperator("Convolution2DTransposeBias", 1,
+                         {nullptr, nullptr, transpose_conv_bias::Prepare,
+                          transpose_conv_bias::Eval});
   return op;
 }
 

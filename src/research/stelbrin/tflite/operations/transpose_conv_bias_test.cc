@@ -23,11 +23,11 @@ CustomOpResult TransposeTwoByTwo(int padding, int stride,
                                  const std::vector<int>& kernel_shape,
                                  const std::vector<double>& kernel,
                                  double bias) {
-  return RunKitOp("Convolution2DTransposeBias", 1,
-                  Int32Record({padding, stride, stride}),
-                  {Floats({1, 2, 2, 1}, {1, 2, 3, 4}),
-                   Floats(kernel_shape, kernel, true), Floats({1}, {bias}, true)},
-                  {Floats({1})});
+  return RunKitOp(
+      "Convolution2DTransposeBias", 1, Int32Record({padding, stride, stride}),
+      {Floats({1, 2, 2, 1}, {1, 2, 3, 4}), Floats(kernel_shape, kernel, true),
+       Floats({1}, {bias}, true)},
+      {Floats({1})});
 }
 
 const std::vector<double> kNine = {1, 2, 3, 4, 5, 6, 7, 8, 9};
@@ -39,8 +39,8 @@ TEST(TransposeConvBiasTest, SamePaddingCutsTheFullResult) {
   const CustomOpResult same = TransposeTwoByTwo(1, 2, {1, 3, 3, 1}, kNine, 0.5);
   ASSERT_EQ(same.status, kTfLiteOk) << same.errors;
   EXPECT_THAT(same.shapes[0], ElementsAre(1, 4, 4, 1));
-  EXPECT_THAT(same.values[0], ElementsAreArray({1.5, 2.5, 5.5, 4.5,     //
-                                                4.5, 5.5, 14.5, 10.5,   //
+  EXPECT_THAT(same.values[0], ElementsAreArray({1.5, 2.5, 5.5, 4.5,      //
+                                                4.5, 5.5, 14.5, 10.5,    //
                                                 10.5, 14.5, 36.5, 24.5,  //
                                                 12.5, 15.5, 34.5, 20.5}));
 
@@ -48,10 +48,10 @@ TEST(TransposeConvBiasTest, SamePaddingCutsTheFullResult) {
   ASSERT_EQ(full.status, kTfLiteOk) << full.errors;
   EXPECT_THAT(full.shapes[0], ElementsAre(1, 5, 5, 1));
   EXPECT_THAT(full.values[0],
-              ElementsAreArray({1.5, 2.5, 5.5, 4.5, 6.5,        //
-                                4.5, 5.5, 14.5, 10.5, 12.5,     //
-                                10.5, 14.5, 36.5, 24.5, 30.5,   //
-                                12.5, 15.5, 34.5, 20.5, 24.5,   //
+              ElementsAreArray({1.5,  2.5,  5.5,  4.5,  6.5,   //
+                                4.5,  5.5,  14.5, 10.5, 12.5,  //
+                                10.5, 14.5, 36.5, 24.5, 30.5,  //
+                                12.5, 15.5, 34.5, 20.5, 24.5,  //
                                 21.5, 24.5, 55.5, 32.5, 36.5}));
 }
 
@@ -60,19 +60,19 @@ TEST(TransposeConvBiasTest, UnreachedOutputsHoldTheBiasAndChannelsMix) {
   const CustomOpResult gaps =
       TransposeTwoByTwo(0, 3, {1, 2, 2, 1}, {1, 2, 3, 4}, -1);
   ASSERT_EQ(gaps.status, kTfLiteOk) << gaps.errors;
-  EXPECT_THAT(gaps.values[0], ElementsAreArray({0, 1, -1, 1, 3,      //
-                                                2, 3, -1, 5, 7,      //
+  EXPECT_THAT(gaps.values[0], ElementsAreArray({0,  1,  -1, 1,  3,   //
+                                                2,  3,  -1, 5,  7,   //
                                                 -1, -1, -1, -1, -1,  //
-                                                2, 5, -1, 3, 7,      //
-                                                8, 11, -1, 11, 15}));
+                                                2,  5,  -1, 3,  7,   //
+                                                8,  11, -1, 11, 15}));
 
   // Stride 1 and a 1 x 1 kernel: per pixel, weights times input plus bias.
-  const CustomOpResult mixed = RunKitOp(
-      "Convolution2DTransposeBias", 1, Int32Record({1, 1, 1}),
-      {Floats({1, 1, 2, 2}, {1, 2, 3, 4}),
-       Floats({2, 1, 1, 2}, {1, 10, 100, 1000}, true),
-       Floats({2}, {0.5, -0.5}, true)},
-      {Floats({1})});
+  const CustomOpResult mixed =
+      RunKitOp("Convolution2DTransposeBias", 1, Int32Record({1, 1, 1}),
+               {Floats({1, 1, 2, 2}, {1, 2, 3, 4}),
+                Floats({2, 1, 1, 2}, {1, 10, 100, 1000}, true),
+                Floats({2}, {0.5, -0.5}, true)},
+               {Floats({1})});
   ASSERT_EQ(mixed.status, kTfLiteOk) << mixed.errors;
   EXPECT_THAT(mixed.shapes[0], ElementsAre(1, 1, 2, 2));
   EXPECT_THAT(mixed.values[0], ElementsAre(21.5, 2099.5, 43.5, 4299.5));
@@ -87,16 +87,25 @@ TEST(TransposeConvBiasTest, BadOptionsAndShapesFailPreparation) {
     int bias_size;
     std::string message;
   } cases[] = {
-      {Int32Record({1, 2}), {1, 3, 3, 1}, 1,
+      {Int32Record({1, 2}),
+       {1, 3, 3, 1},
+       1,
        "Convolution2DTransposeBias: the options hold 8 bytes, fewer than the "
        "12"},
       {{}, {1, 3, 3, 1}, 1, "the options hold 0 bytes"},
-      {Int32Record({1, 0, 2}), {1, 3, 3, 1}, 1,
-       "Convolution2DTransposeBias: strides must be at least 1 (stride 0 x 2)."},
-      {Int32Record({1, 2, 2}), {8, 3, 3, 1}, 4,
+      {Int32Record({1, 0, 2}),
+       {1, 3, 3, 1},
+       1,
+       "Convolution2DTransposeBias: strides must be at least 1 (stride 0 x "
+       "2)."},
+      {Int32Record({1, 2, 2}),
+       {8, 3, 3, 1},
+       4,
        file + ":119: TfLiteOpaqueTensorDim(weights, 0) != "
               "TfLiteOpaqueTensorDim(bias, 0) (8 != 4)"},
-      {Int32Record({1, 2, 2}), {1, 3, 3, 2}, 1,
+      {Int32Record({1, 2, 2}),
+       {1, 3, 3, 2},
+       1,
        file + ":131: TfLiteOpaqueTensorDim(input, 3) != "
               "TfLiteOpaqueTensorDim(weights, 3) (1 != 2)"},
   };
