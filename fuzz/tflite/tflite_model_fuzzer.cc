@@ -1,10 +1,13 @@
 // Arbitrary bytes through model loading, interpreter building and, for small
-// accepted models, allocation and a run with the builtin kernels.
+// accepted models, allocation and a run with the kit's resolver: the builtin
+// kernels and the kit's custom operators. Its seeds in
+// fuzz/seeds/tflite_model_fuzzer are the one-node models of the custom
+// operator tests (run with MODEL_FUZZ_SEED_DIR set).
 
 #include <cstddef>
 #include <cstdint>
 
-#include "tflite/kernels/register.h"
+#include "research/stelbrin/tflite/operations/cpu_op_resolver.h"
 #include "tflite/testing/model_exerciser.h"
 
 namespace {
@@ -17,7 +20,7 @@ class SilentReporter : public tflite::ErrorReporter {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const tflite::ops::builtin::BuiltinOpResolver resolver;
+  static const research::stelbrin::CpuOpResolver resolver;
   static SilentReporter reporter;
   tflite::testing::ExerciseModel(reinterpret_cast<const char*>(data), size,
                                  resolver, &reporter);

@@ -1,7 +1,11 @@
 #include "tflite/testing/op_runner.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <utility>
 
 #include "tflite/kernels/register.h"
@@ -112,9 +116,23 @@ void Fill(TfLiteTensor* tensor, TensorType type,
   if (size > 0) std::memcpy(tensor->data.raw, bytes.data(), size);
 }
 
+// Stores `model` in MODEL_FUZZ_SEED_DIR, when that is set.
+void StoreSeed(const std::string& name, int version, const std::string& model) {
+  const char* dir = std::getenv("MODEL_FUZZ_SEED_DIR");
+  if (dir == nullptr || dir[0] == '\0') return;
+  uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char c : model) hash = (hash ^ c) * 1099511628211ull;
+  char suffix[40];
+  std::snprintf(suffix, sizeof(suffix), "-v%d-%016llx.tflite", version,
+                static_cast<unsigned long long>(hash));
+  std::ofstream(std::string(dir) + "/" + name + suffix, std::ios::binary)
+      << model;
+}
+
 // Adds the node of operator code `opcode` to the model `builder` holds, over
 // tensors for `inputs` and `outputs`, and runs the model with `resolver`.
 CustomOpResult RunNode(ModelBuilder& builder, int opcode,
+                       const std::string& seed_name, int seed_version,
                        BuiltinOptions options_type,
                        flatbuffers::Offset<void> options,
                        const std::vector<uint8_t>& custom_options,
@@ -138,7 +156,9 @@ CustomOpResult RunNode(ModelBuilder& builder, int opcode,
   builder.SetInputs(graph_inputs);
   builder.SetOutputs(output_indices);
 
-  LoadedModel loaded(builder.Build(), resolver);
+  std::string model = builder.Build();
+  if (!seed_name.empty()) StoreSeed(seed_name, seed_version, model);
+  LoadedModel loaded(std::move(model), resolver);
   CustomOpResult result;
   Interpreter* interpreter = loaded.interpreter();
   if (interpreter == nullptr) {
@@ -199,7 +219,7 @@ OpResult RunOp(BuiltinOperator op, const std::vector<OpTensor>& inputs,
       options ? options(builder.fbb()) : flatbuffers::Offset<void>();
   static const ops::builtin::BuiltinOpResolver builtins;
   const CustomOpResult run =
-      RunNode(builder, opcode, options_type, written_options, {}, inputs,
+      RunNode(builder, opcode, "", 0, options_type, written_options, {}, inputs,
               {declared}, resolver != nullptr ? *resolver : builtins);
   OpResult result;
   result.status = run.status;
@@ -217,8 +237,8 @@ CustomOpResult RunCustomOp(const CustomOp& op,
                            const OpResolver& resolver) {
   ModelBuilder builder;
   const int opcode = builder.AddCustomOperatorCode(op.name, op.version);
-  return RunNode(builder, opcode, BuiltinOptions::NONE, 0, op.options, inputs,
-                 outputs, resolver);
+  return RunNode(builder, opcode, op.name, op.version, BuiltinOptions::NONE, 0,
+                 op.options, inputs, outputs, resolver);
 }
 
 }  // namespace testing

@@ -89,7 +89,10 @@ struct CustomOpResult {
 // Builds a model with the one custom operator `op` reading `inputs` in order
 // and writing `outputs`, and runs it with `resolver`. An output's values,
 // when given, are written into it after allocation, before the run, so that
-// a test sees what a failing kernel leaves untouched.
+// a test sees what a failing kernel leaves untouched. With
+// MODEL_FUZZ_SEED_DIR set in the environment, the model is also stored there
+// as a seed of the model fuzzer, named by the operator and a hash of its
+// bytes.
 CustomOpResult RunCustomOp(const CustomOp& op,
                            const std::vector<OpTensor>& inputs,
                            const std::vector<OpTensor>& outputs,
