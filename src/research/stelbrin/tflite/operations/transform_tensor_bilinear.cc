@@ -1,8 +1,10 @@
 #include "research/stelbrin/tflite/operations/transform_tensor_bilinear.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "research/stelbrin/tflite/operations/kernel_support.h"
 #include "research/stelbrin/tflite/operations/transform_tensor_bilinear_attributes.h"
@@ -112,6 +114,9 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node, Parser parse) {
   const float max_y = static_cast<float>(in_height - 1);
   const float* in = tflite::GetTensorData<float>(input0);
   float* out = tflite::GetTensorData<float>(output);
+  // Corners past the last row or column read as 0 from here.
+  const std::vector<float> zeros(in_depth, 0.0f);
+  const int64_t row_stride = int64_t{in_width} * in_depth;
   for (int y = 0; y < out_height; ++y) {
     for (int x = 0; x < out_width; ++x) {
       float* pixel = out + (int64_t{y} * out_width + x) * out_depth;
@@ -120,29 +125,24 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node, Parser parse) {
       const float sy = m[4] * fx_in + m[5] * fy_in + dy;
       // Written so that a position that is not a number lies outside too.
       if (!(sx >= 0 && sy >= 0 && sy <= max_y && sx <= max_x)) {
-        for (int c = 0; c < out_depth; ++c) pixel[c] = 0;
+        std::fill(pixel, pixel + out_depth, 0.0f);
         continue;
       }
       const int x0 = static_cast<int>(std::floor(sx));
       const int y0 = static_cast<int>(std::floor(sy));
-      const int x1 = x0 + 1, y1 = y0 + 1;
+      const bool has_x1 = x0 + 1 < in_width;
+      const bool has_y1 = y0 + 1 < in_height;
+      const float* p00 = in + y0 * row_stride + int64_t{x0} * in_depth;
+      const float* p01 = has_x1 ? p00 + in_depth : zeros.data();
+      const float* p10 = has_y1 ? p00 + row_stride : zeros.data();
+      const float* p11 = has_x1 && has_y1 ? p10 + in_depth : zeros.data();
       const float fx = sx - static_cast<float>(x0);
       const float fy = sy - static_cast<float>(y0);
-      // Corners past the last row or column count as 0.
-      const float* row0 = in + int64_t{y0} * in_width * in_depth;
-      const float* row1 =
-          y1 < in_height ? row0 + int64_t{in_width} * in_depth : nullptr;
-      const bool has_x1 = x1 < in_width;
+      const double wx = 1.0 - fx, wy = 1.0 - fy;
       for (int c = 0; c < out_depth; ++c) {
-        const float v00 = row0[int64_t{x0} * in_depth + c];
-        const float v01 = has_x1 ? row0[int64_t{x1} * in_depth + c] : 0.0f;
-        const float v10 =
-            row1 != nullptr ? row1[int64_t{x0} * in_depth + c] : 0.0f;
-        const float v11 =
-            row1 != nullptr && has_x1 ? row1[int64_t{x1} * in_depth + c] : 0.0f;
-        const float top = static_cast<float>(v00 * (1.0 - fx) + v01 * fx);
-        const float bottom = static_cast<float>(v10 * (1.0 - fx) + v11 * fx);
-        pixel[c] = static_cast<float>(top * (1.0 - fy) + bottom * fy);
+        const float top = static_cast<float>(p00[c] * wx + p01[c] * fx);
+        const float bottom = static_cast<float>(p10[c] * wx + p11[c] * fx);
+        pixel[c] = static_cast<float>(top * wy + bottom * fy);
       }
     }
   }
