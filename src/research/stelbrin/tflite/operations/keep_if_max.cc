@@ -105,6 +105,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   STELBRIN_KERNEL_ENSURE(context, kFile, 150, input != nullptr);
   const auto* data = static_cast<const OpData*>(node->user_data);
 
+  // An empty tensor may still have huge dimensions: nothing to compute.
+  if (tflite::NumElements(input) == 0) return kTfLiteOk;
   const int64_t batches = input->dims->data[0];
   const int64_t height = input->dims->data[1];
   const int64_t width = input->dims->data[2];

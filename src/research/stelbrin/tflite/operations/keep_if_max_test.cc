@@ -83,6 +83,9 @@ TEST(KeepIfMax2DTest, PlateausNearTiesAndNaN) {
       Keep(Options(3, 3, -1), {1, 1, 3, 1}, {nan, 1, 0});
   ASSERT_EQ(with_nan.status, kTfLiteOk) << with_nan.errors;
   EXPECT_THAT(with_nan.values[0], ElementsAre(-1, 1, -1));
+  // No channels: nothing to compare, however many rows and columns.
+  EXPECT_EQ(Keep(Options(3, 3, 0), {1, 1 << 20, 1 << 20, 0}, {}).status,
+            kTfLiteOk);
   const CustomOpResult lone_nan = Keep(Options(1, 1, 2), {1, 1, 1, 1}, {nan});
   EXPECT_THAT(lone_nan.values[0], ElementsAre(2));
   EXPECT_THAT(Keep(Options(1, 1, nan), {1, 1, 1, 1}, {nan}).values[0],

@@ -108,6 +108,8 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
   const auto* padding = static_cast<const TfLitePaddingValues*>(
       TfLiteOpaqueNodeGetUserData(node));
 
+  // An empty tensor may still have huge dimensions: nothing to compute.
+  if (OpaqueTensorElements(output) == 0) return kTfLiteOk;
   const std::vector<int32_t> in = OpaqueTensorDims(input);
   const std::vector<int32_t> out = OpaqueTensorDims(output);
   const int batches = std::min(in[0], out[0]);

@@ -125,6 +125,15 @@ TEST(MaxPoolingTest, UnpoolingSizesAndSkipsPositionsOutsideTheOutput) {
                                                    0, 0, 4, 0}));
 }
 
+TEST(MaxPoolingTest, EmptyTensorsWithHugeDimensionsRunAtOnce) {
+  // No channels: nothing to pool or put back, however many rows and columns.
+  const std::vector<int> empty = {1, 1 << 20, 1 << 20, 0};
+  const CustomOpResult pooled = Pool(empty, {}, PoolRecord(1, 1, 1));
+  ASSERT_EQ(pooled.status, kTfLiteOk) << pooled.errors;
+  EXPECT_THAT(pooled.shapes[0], ElementsAreArray(empty));
+  EXPECT_EQ(Unpool(empty, {}, {}, PoolRecord(1, 1, 1)).status, kTfLiteOk);
+}
+
 TEST(MaxPoolingTest, BadOptionsAndShapesFailPreparation) {
   const std::string pool_file =
       "research/stelbrin/tflite/operations/max_pool_argmax.cc";

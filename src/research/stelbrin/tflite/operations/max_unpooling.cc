@@ -112,6 +112,8 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
   if (result != nullptr) {
     std::memset(result, 0, TfLiteOpaqueTensorByteSize(output));
   }
+  // An empty tensor may still have huge dimensions: nothing to compute.
+  if (OpaqueTensorElements(input) == 0) return kTfLiteOk;
   const auto* values = static_cast<const float*>(TfLiteOpaqueTensorData(input));
   const auto* positions =
       static_cast<const float*>(TfLiteOpaqueTensorData(indices));

@@ -135,6 +135,8 @@ TfLiteStatus EvalV1(TfLiteContext* context, TfLiteNode* node) {
   TfLiteTensor* output = tflite::GetOutput(context, node, 0);
   STELBRIN_KERNEL_ENSURE(context, kFile, __LINE__, output != nullptr);
 
+  // An empty tensor may still have huge dimensions: nothing to compute.
+  if (tflite::NumElements(output) == 0) return kTfLiteOk;
   const int* dims = output->dims->data;
   const int channels = dims[3];
   const int64_t positions = int64_t{dims[1]} * dims[2];

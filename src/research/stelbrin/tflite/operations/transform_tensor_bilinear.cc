@@ -110,6 +110,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node, Parser parse) {
   const int out_height = output->dims->data[1];
   const int out_width = output->dims->data[2];
   const int out_depth = output->dims->data[3];
+  // An empty tensor may still have huge dimensions: nothing to compute.
+  if (tflite::NumElements(output) == 0) return kTfLiteOk;
   const float max_x = static_cast<float>(in_width - 1);
   const float max_y = static_cast<float>(in_height - 1);
   const float* in = tflite::GetTensorData<float>(input0);

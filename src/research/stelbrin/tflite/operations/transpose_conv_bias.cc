@@ -110,6 +110,8 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
     return kTfLiteError;
   }
 
+  // An empty tensor may still have huge dimensions: nothing to compute.
+  if (OpaqueTensorElements(output) == 0) return kTfLiteOk;
   const std::vector<int32_t> in = OpaqueTensorDims(input);
   const std::vector<int32_t> kernel = OpaqueTensorDims(weights);
   const std::vector<int32_t> out = OpaqueTensorDims(output);
@@ -137,6 +139,7 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node) {
       for (int oc = 0; oc < out_depth; ++oc)
         batch[p * out[3] + oc] = offsets[oc];
     }
+    if (OpaqueTensorElements(input) == 0) continue;
     for (int iy = 0; iy < in[1]; ++iy) {
       for (int ix = 0; ix < in[2]; ++ix) {
         const float* pixel =
