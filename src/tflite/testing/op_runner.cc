@@ -123,7 +123,7 @@ void StoreSeed(const std::string& name, int version, const std::string& model) {
   uint64_t hash = 14695981039346656037ull;
   for (const unsigned char c : model) hash = (hash ^ c) * 1099511628211ull;
   char suffix[40];
-  std::snprintf(suffix, sizeof(suffix), "-v%d-%016llx.tflite", version,
+  std::snprintf(suffix, sizeof(suffix), "-v%d-%016llx", version,
                 static_cast<unsigned long long>(hash));
   std::ofstream(std::string(dir) + "/" + name + suffix, std::ios::binary)
       << model;
