@@ -31,6 +31,15 @@ void ReportNotEqual(TfLiteOpaqueContext* context, const char* file, int line,
                             a, b, a_value, b_value);
 }
 
+void ReportStatus(TfLiteContext* context, const util::Status& status) {
+  TF_LITE_KERNEL_LOG(context, "%s", std::string(status.message()).c_str());
+}
+
+void ReportStatus(TfLiteOpaqueContext* context, const util::Status& status) {
+  TF_LITE_OPAQUE_KERNEL_LOG(context, "%s",
+                            std::string(status.message()).c_str());
+}
+
 bool CheckRank(TfLiteContext* context, const char* file, int line,
                const char* expression, int actual, int expected) {
   if (actual == expected) return true;

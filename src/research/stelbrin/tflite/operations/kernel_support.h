@@ -17,6 +17,8 @@
 #include "tflite/c/c_api_opaque.h"
 #include "tflite/c/common.h"
 #include "tflite/c/operator.h"
+#include "tflite/delegates/gpu/common/shape.h"
+#include "util/task/status.h"
 
 namespace research {
 namespace stelbrin {
@@ -30,6 +32,30 @@ void ReportNotEqual(TfLiteContext* context, const char* file, int line,
                     const char* a, const char* b, int a_value, int b_value);
 void ReportNotEqual(TfLiteOpaqueContext* context, const char* file, int line,
                     const char* a, const char* b, int a_value, int b_value);
+
+// Reports the status's message through the context.
+void ReportStatus(TfLiteContext* context, const util::Status& status);
+void ReportStatus(TfLiteOpaqueContext* context, const util::Status& status);
+
+// A parser of a FlexBuffers option record (the *_attributes.h headers).
+template <typename Attributes>
+using OptionParser = util::Status (*)(const void* data, uint32_t size,
+                                      Attributes* attributes,
+                                      tflite::gpu::BHWC* shape);
+
+// Parses `size` option bytes at `data` into `attributes`, handing `shape` to
+// the parser; reports the parser's message and fails when it fails.
+template <typename Context, typename Attributes>
+TfLiteStatus ParseOptions(Context* context, const void* data, int size,
+                          OptionParser<Attributes> parse,
+                          Attributes* attributes,
+                          tflite::gpu::BHWC shape = tflite::gpu::BHWC()) {
+  const util::Status parsed =
+      parse(data, static_cast<uint32_t>(size), attributes, &shape);
+  if (parsed.ok()) return kTfLiteOk;
+  ReportStatus(context, parsed);
+  return kTfLiteError;
+}
 
 // Reports "<expression> != <expected> (<actual> != <expected>)" in the
 // classic format and returns false unless `actual` equals `expected`.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "research/stelbrin/tflite/operations/kernel_support.h"
@@ -15,6 +14,8 @@ namespace tflite_operations {
 namespace landmarks_to_transform_matrix {
 
 using ::research::stelbrin::tflite_operations::MessageInt;
+using ::research::stelbrin::tflite_operations::OptionParser;
+using ::research::stelbrin::tflite_operations::ParseOptions;
 using ::tflite::GetInput;
 using ::tflite::GetOutput;
 using ::tflite::NumDimensions;
@@ -73,11 +74,30 @@ Point Landmark(const float* landmarks, int index) {
           landmarks[index * kLandmarkStride + 1]};
 }
 
-// Reports a failed parse of the options.
-TfLiteStatus ReportParseFailure(TfLiteContext* context,
-                                const util::Status& status) {
-  TF_LITE_KERNEL_LOG(context, "%s", std::string(status.message()).c_str());
-  return kTfLiteError;
+// The node's options as a version's parser reads them.
+template <typename Attributes>
+TfLiteStatus ReadOptions(TfLiteContext* context, const TfLiteNode* node,
+                         OptionParser<Attributes> parse, Attributes* options) {
+  return ParseOptions(context, node->custom_initial_data,
+                      node->custom_initial_data_size, parse, options);
+}
+
+// Eval's first steps, alike in both versions: the options, checked by
+// `validate`, then the landmarks and the matrix to write.
+template <typename Attributes>
+TfLiteStatus StartEval(
+    TfLiteContext* context, TfLiteNode* node, OptionParser<Attributes> parse,
+    TfLiteStatus (*validate)(TfLiteContext*, const Attributes&),
+    Attributes* options, const float** landmarks, float** matrix) {
+  TF_LITE_ENSURE_STATUS(ReadOptions(context, node, parse, options));
+  TF_LITE_ENSURE_STATUS(validate(context, *options));
+  const TfLiteTensor* input0 = GetInput(context, node, 0);
+  STELBRIN_KERNEL_ENSURE(context, kFile, __LINE__, input0 != nullptr);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  STELBRIN_KERNEL_ENSURE(context, kFile, __LINE__, output != nullptr);
+  *landmarks = ::tflite::GetTensorData<float>(input0);
+  *matrix = ::tflite::GetTensorData<float>(output);
+  return kTfLiteOk;
 }
 
 // The first entry of `subset` that fails `bad`, in the flattened order
@@ -170,12 +190,9 @@ TfLiteStatus PrepareV1(TfLiteContext* context, TfLiteNode* node) {
     return kTfLiteError;
   }
   LandmarksToTransformMatrixV1Attributes options;
-  tflite::gpu::BHWC shape;
-  const util::Status parsed =
-      tflite::gpu::ParseLandmarksToTransformMatrixV1Attributes(
-          node->custom_initial_data, node->custom_initial_data_size, &options,
-          &shape);
-  if (!parsed.ok()) return ReportParseFailure(context, parsed);
+  TF_LITE_ENSURE_STATUS(ReadOptions(
+      context, node, tflite::gpu::ParseLandmarksToTransformMatrixV1Attributes,
+      &options));
   return CheckIndicesBelow(context, LandmarkCount(input),
                            options.left_rotation_idx,
                            options.right_rotation_idx, options.subset);
@@ -184,12 +201,9 @@ TfLiteStatus PrepareV1(TfLiteContext* context, TfLiteNode* node) {
 TfLiteStatus PrepareV2(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE_STATUS(PrepareCommon(context, node, 3));
   LandmarksToTransformMatrixV2Attributes options;
-  tflite::gpu::BHWC shape;
-  const util::Status parsed =
-      tflite::gpu::ParseLandmarksToTransformMatrixV2Attributes(
-          node->custom_initial_data, node->custom_initial_data_size, &options,
-          &shape);
-  if (!parsed.ok()) return ReportParseFailure(context, parsed);
+  TF_LITE_ENSURE_STATUS(ReadOptions(
+      context, node, tflite::gpu::ParseLandmarksToTransformMatrixV2Attributes,
+      &options));
   return CheckIndicesBelow(context, LandmarkCount(GetInput(context, node, 0)),
                            options.left_rotation_idx,
                            options.right_rotation_idx, options.subset_idxs);
@@ -247,19 +261,11 @@ TfLiteStatus ValidateV1(TfLiteContext* context,
 
 TfLiteStatus EvalV1(TfLiteContext* context, TfLiteNode* node) {
   LandmarksToTransformMatrixV1Attributes options;
-  tflite::gpu::BHWC shape;
-  const util::Status parsed =
-      tflite::gpu::ParseLandmarksToTransformMatrixV1Attributes(
-          node->custom_initial_data, node->custom_initial_data_size, &options,
-          &shape);
-  if (!parsed.ok()) return ReportParseFailure(context, parsed);
-  TF_LITE_ENSURE_STATUS(ValidateV1(context, options));
-  const TfLiteTensor* input0 = GetInput(context, node, 0);
-  STELBRIN_KERNEL_ENSURE(context, kFile, __LINE__, input0 != nullptr);
-  TfLiteTensor* output = GetOutput(context, node, 0);
-  STELBRIN_KERNEL_ENSURE(context, kFile, __LINE__, output != nullptr);
-
-  const float* landmarks = ::tflite::GetTensorData<float>(input0);
+  const float* landmarks = nullptr;
+  float* matrix = nullptr;
+  TF_LITE_ENSURE_STATUS(StartEval(
+      context, node, tflite::gpu::ParseLandmarksToTransformMatrixV1Attributes,
+      ValidateV1, &options, &landmarks, &matrix));
   const Point left = Landmark(landmarks, options.left_rotation_idx);
   const Point right = Landmark(landmarks, options.right_rotation_idx);
   // The slope's arctangent: the angle lies in (-pi/2, pi/2).
@@ -306,7 +312,6 @@ TfLiteStatus EvalV1(TfLiteContext* context, TfLiteNode* node) {
                              0, 0, 1}};
   const Mat3 t = ((to_absolute * rotation) * scale) * to_relative;
 
-  float* matrix = ::tflite::GetTensorData<float>(output);
   const float rows[16] = {t.m[0], t.m[1], 0,      t.m[2],  //
                           t.m[3], t.m[4], 0,      t.m[5],  //
                           t.m[6], t.m[7], t.m[8], 0,       //
@@ -371,19 +376,11 @@ Mat4 Translation(float x, float y) {
 
 TfLiteStatus EvalV2(TfLiteContext* context, TfLiteNode* node) {
   LandmarksToTransformMatrixV2Attributes options;
-  tflite::gpu::BHWC shape;
-  const util::Status parsed =
-      tflite::gpu::ParseLandmarksToTransformMatrixV2Attributes(
-          node->custom_initial_data, node->custom_initial_data_size, &options,
-          &shape);
-  if (!parsed.ok()) return ReportParseFailure(context, parsed);
-  TF_LITE_ENSURE_STATUS(ValidateV2(context, options));
-  const TfLiteTensor* input0 = GetInput(context, node, 0);
-  STELBRIN_KERNEL_ENSURE(context, kFile, __LINE__, input0 != nullptr);
-  TfLiteTensor* output = GetOutput(context, node, 0);
-  STELBRIN_KERNEL_ENSURE(context, kFile, __LINE__, output != nullptr);
-
-  const float* landmarks = ::tflite::GetTensorData<float>(input0);
+  const float* landmarks = nullptr;
+  float* matrix = nullptr;
+  TF_LITE_ENSURE_STATUS(StartEval(
+      context, node, tflite::gpu::ParseLandmarksToTransformMatrixV2Attributes,
+      ValidateV2, &options, &landmarks, &matrix));
   const Point left = Landmark(landmarks, options.left_rotation_idx);
   const Point right = Landmark(landmarks, options.right_rotation_idx);
   const float rotation = std::atan2(right.y - left.y, right.x - left.x);
@@ -426,7 +423,7 @@ TfLiteStatus EvalV2(TfLiteContext* context, TfLiteNode* node) {
              0, 0, 0, 1}};
   t *= Translation(static_cast<float>(-options.output_width / 2.0),
                    static_cast<float>(-options.output_height / 2.0));
-  std::copy(t.m, t.m + 16, ::tflite::GetTensorData<float>(output));
+  std::copy(t.m, t.m + 16, matrix);
   return kTfLiteOk;
 }
 

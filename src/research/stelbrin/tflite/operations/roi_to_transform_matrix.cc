@@ -1,7 +1,6 @@
 #include "research/stelbrin/tflite/operations/roi_to_transform_matrix.h"
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "research/stelbrin/tflite/operations/kernel_support.h"
@@ -28,9 +27,7 @@ constexpr CheckLines kV1Lines = {31, 32, 35, 38, 44, 45,
 constexpr CheckLines kV2Lines = {137, 138, 141, 144, 150, 151,
                                  153, 157, 159, 178, 195, 202};
 
-using Parser = util::Status (*)(const void*, uint32_t,
-                                tflite::gpu::RoIToTransformMatrixAttributes*,
-                                tflite::gpu::BHWC*);
+using Parser = OptionParser<tflite::gpu::RoIToTransformMatrixAttributes>;
 
 tflite::RuntimeShape Shape(const TfLiteOpaqueTensor* tensor) {
   const std::vector<int32_t> dims = OpaqueTensorDims(tensor);
@@ -73,15 +70,9 @@ TfLiteStatus Eval(TfLiteOpaqueContext* context, TfLiteOpaqueNode* node,
       TfLiteOpaqueNodeGetCustomInitialData(node, &node_custom_init_data,
                                            &node_custom_init_data_size));
   tflite::gpu::RoIToTransformMatrixAttributes attributes;
-  tflite::gpu::BHWC output_shape;
-  const util::Status parsed = parse(
-      node_custom_init_data, static_cast<uint32_t>(node_custom_init_data_size),
-      &attributes, &output_shape);
-  if (!parsed.ok()) {
-    TF_LITE_OPAQUE_KERNEL_LOG(context, "%s",
-                              std::string(parsed.message()).c_str());
-    return kTfLiteError;
-  }
+  TF_LITE_ENSURE_STATUS(ParseOptions(context, node_custom_init_data,
+                                     node_custom_init_data_size, parse,
+                                     &attributes));
   const int h = attributes.output_size.h;
   const int w = attributes.output_size.w;
   if (h == 0 || w == 0) {

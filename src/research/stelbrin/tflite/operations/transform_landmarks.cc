@@ -1,7 +1,6 @@
 #include "research/stelbrin/tflite/operations/transform_landmarks.h"
 
 #include <cstdint>
-#include <string>
 
 #include "research/stelbrin/tflite/operations/kernel_support.h"
 #include "research/stelbrin/tflite/operations/transform_landmarks_attributes.h"
@@ -12,6 +11,7 @@ namespace tflite_operations {
 namespace transform_landmarks {
 
 using ::research::stelbrin::tflite_operations::MessageInt;
+using ::research::stelbrin::tflite_operations::ParseOptions;
 using ::tflite::gpu::TransformLandmarksAttributes;
 
 constexpr char kFile[] =
@@ -19,19 +19,12 @@ constexpr char kFile[] =
 constexpr char kOp[] = "TransformLandmarks";
 
 // The options of version 1, parsed over the defaults.
-util::Status ParseV1(const TfLiteNode* node,
-                     TransformLandmarksAttributes* options) {
+TfLiteStatus ReadV1(TfLiteContext* context, const TfLiteNode* node,
+                    TransformLandmarksAttributes* options) {
   *options = {3, 1.0f, 0};
-  tflite::gpu::BHWC unused_shape;
-  return tflite::gpu::ParseTransformLandmarksV1Attributes(
-      node->custom_initial_data, node->custom_initial_data_size, options,
-      &unused_shape);
-}
-
-TfLiteStatus ReportParseFailure(TfLiteContext* context,
-                                const util::Status& status) {
-  TF_LITE_KERNEL_LOG(context, "%s", std::string(status.message()).c_str());
-  return kTfLiteError;
+  return ParseOptions(
+      context, node->custom_initial_data, node->custom_initial_data_size,
+      tflite::gpu::ParseTransformLandmarksV1Attributes, options);
 }
 
 TfLiteStatus CheckDimensions(TfLiteContext* context, int32_t dimensions) {
@@ -85,8 +78,7 @@ TfLiteStatus PrepareCommon(TfLiteContext* context, TfLiteNode* node, int rank) {
 TfLiteStatus PrepareV1(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE_STATUS(PrepareCommon(context, node, 4));
   TransformLandmarksAttributes options;
-  const util::Status parsed = ParseV1(node, &options);
-  if (!parsed.ok()) return ReportParseFailure(context, parsed);
+  TF_LITE_ENSURE_STATUS(ReadV1(context, node, &options));
   // A count of components other than 2 or 3 fails when the node runs.
   const int channels = tflite::GetInput(context, node, 0)->dims->data[3];
   if ((options.dimensions == 2 || options.dimensions == 3) &&
@@ -120,8 +112,7 @@ void Transform(const float* from, float* to, int64_t count, int dimensions,
 
 TfLiteStatus EvalV1(TfLiteContext* context, TfLiteNode* node) {
   TransformLandmarksAttributes options;
-  const util::Status parsed = ParseV1(node, &options);
-  if (!parsed.ok()) return ReportParseFailure(context, parsed);
+  TF_LITE_ENSURE_STATUS(ReadV1(context, node, &options));
   TF_LITE_ENSURE_STATUS(CheckDimensions(context, options.dimensions));
   if (options.scale == 0) {
     TF_LITE_KERNEL_LOG(context, "Incorrect scale value: %d",
@@ -155,12 +146,11 @@ TfLiteStatus EvalV2(TfLiteContext* context, TfLiteNode* node) {
   TfLiteTensor* output = tflite::GetOutput(context, node, 0);
   STELBRIN_KERNEL_ENSURE(context, kFile, __LINE__, output != nullptr);
   const int* dims = output->dims->data;
-  tflite::gpu::BHWC shape(1, dims[0], dims[1], dims[2]);
   TransformLandmarksAttributes options;
-  const util::Status parsed = tflite::gpu::ParseTransformLandmarksV2Attributes(
-      node->custom_initial_data, node->custom_initial_data_size, &options,
-      &shape);
-  if (!parsed.ok()) return ReportParseFailure(context, parsed);
+  TF_LITE_ENSURE_STATUS(ParseOptions(
+      context, node->custom_initial_data, node->custom_initial_data_size,
+      tflite::gpu::ParseTransformLandmarksV2Attributes, &options,
+      tflite::gpu::BHWC(1, dims[0], dims[1], dims[2])));
   TF_LITE_ENSURE_STATUS(CheckDimensions(context, options.dimensions));
   const TfLiteTensor* input0 = tflite::GetInput(context, node, 0);
   STELBRIN_KERNEL_ENSURE(context, kFile, __LINE__, input0 != nullptr);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "research/stelbrin/tflite/operations/kernel_support.h"
@@ -14,14 +13,14 @@ namespace kavrinth {
 namespace tflite_operations {
 namespace transform_tensor_bilinear {
 
+using ::research::stelbrin::tflite_operations::OptionParser;
+using ::research::stelbrin::tflite_operations::ParseOptions;
 using ::tflite::gpu::TransformTensorBilinearAttributes;
 
 constexpr char kFile[] =
     "research/stelbrin/tflite/operations/transform_tensor_bilinear.cc";
 
-using Parser = util::Status (*)(const void*, uint32_t,
-                                TransformTensorBilinearAttributes*,
-                                tflite::gpu::BHWC*);
+using Parser = OptionParser<TransformTensorBilinearAttributes>;
 
 // The operator name of each version, for messages.
 const char* OpName(int version) {
@@ -79,14 +78,9 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node, int version) {
 
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node, Parser parse) {
   TransformTensorBilinearAttributes options;
-  tflite::gpu::BHWC shape;
-  const util::Status parsed =
-      parse(node->custom_initial_data, node->custom_initial_data_size, &options,
-            &shape);
-  if (!parsed.ok()) {
-    TF_LITE_KERNEL_LOG(context, "%s", std::string(parsed.message()).c_str());
-    return kTfLiteError;
-  }
+  TF_LITE_ENSURE_STATUS(ParseOptions(context, node->custom_initial_data,
+                                     node->custom_initial_data_size, parse,
+                                     &options));
   const TfLiteTensor* input0 = tflite::GetInput(context, node, 0);
   STELBRIN_KERNEL_ENSURE(context, kFile, __LINE__, input0 != nullptr);
   const TfLiteTensor* input1 = tflite::GetInput(context, node, 1);
