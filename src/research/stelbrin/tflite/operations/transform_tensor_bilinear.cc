@@ -111,7 +111,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node, Parser parse) {
   const float* in = tflite::GetTensorData<float>(input0);
   float* out = tflite::GetTensorData<float>(output);
   // Corners past the last row or column read as 0 from here.
-  const std::vector<float> zeros(in_depth, 0.0f);
+  const std::vector<float> zeros(out_depth, 0.0f);
   const int64_t row_stride = int64_t{in_width} * in_depth;
   for (int y = 0; y < out_height; ++y) {
     for (int x = 0; x < out_width; ++x) {

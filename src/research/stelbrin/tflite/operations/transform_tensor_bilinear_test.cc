@@ -92,6 +92,14 @@ TEST(TransformTensorBilinearTest, SamplesPositionsAndCentres) {
                   DoubleNear(4.003, 1e-5), DoubleNear(5.003, 1e-5), 0, 0));
 }
 
+TEST(TransformTensorBilinearTest, AnEmptyInputGivesZeros) {
+  // No rows or columns, however many channels: every sample lies outside.
+  const CustomOpResult empty = Resample(2, {}, {1, 0, 0, 1 << 30}, {},
+                                        kIdentity, {1, 2, 1, 1});
+  ASSERT_EQ(empty.status, kTfLiteOk) << empty.errors;
+  EXPECT_THAT(empty.values[0], ElementsAre(0, 0));
+}
+
 TEST(TransformTensorBilinearTest, Version1AcceptsOnlyBilinearMode) {
   const auto mode = [](const char* value) {
     return FlexMap([value](flexbuffers::Builder& b) {
