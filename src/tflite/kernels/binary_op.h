@@ -29,6 +29,9 @@ void ForEachBroadcastElement(const RuntimeShape& a_shape,
                              const RuntimeShape& out_shape, Op op) {
   const int rank = out_shape.DimensionsCount();
   const int64_t count = out_shape.FlatSize();
+  // An empty result may have huge other dimensions, whose strides would not
+  // fit.
+  if (count == 0) return;
   if (a_shape == out_shape && b_shape == out_shape) {
     for (int64_t i = 0; i < count; ++i) op(i, i, i);
     return;

@@ -61,6 +61,9 @@ TEST(AddTest, BroadcastsLikeNumpy) {
        {2, 3}, {11, 21, 31, 12, 22, 32}},
       {"scalar", {{}, {0.5f}}, {{1, 2, 1, 2}, {1, 2, 3, 4}, true},
        {1, 2, 1, 2}, {1.5f, 2.5f, 3.5f, 4.5f}},
+      // Empty, with dimensions whose product does not fit 64 bits.
+      {"empty", {{0, 1 << 30, 1 << 30, 1 << 30}, {}}, {{1}, {1}},
+       {0, 1 << 30, 1 << 30, 1 << 30}, {}},
   };
   for (const BroadcastCase& c : cases) {
     SCOPED_TRACE(c.name);
