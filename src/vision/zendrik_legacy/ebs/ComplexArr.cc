@@ -11,17 +11,6 @@ float normOf(const ebs_Complex& valueA) {
 }
 float magnitudeOf(const ebs_AbsPhase& valueA) { return valueA.absE; }
 
-bool nearlyEqual(const ebs_Complex& aA, const ebs_Complex& bA) {
-  return ebs_nearlyEqual(aA.reE, bA.reE) && ebs_nearlyEqual(aA.imE, bA.imE);
-}
-
-// Magnitudes within the relative tolerance, phases at most 9 steps apart
-// (the short way round).
-bool nearlyEqual(const ebs_AbsPhase& aA, const ebs_AbsPhase& bA) {
-  int32 delta = static_cast<int16>(aA.phaseE.phaseE - bA.phaseE.phaseE);
-  return ebs_nearlyEqual(aA.absE, bA.absE) && delta >= -9 && delta <= 9;
-}
-
 template <class T, class Convert>
 void assignEach(ert_TmplArr<T>& targetA, int32 sizeA, Convert convertA) {
   targetA.size(sizeA, false);
@@ -29,6 +18,15 @@ void assignEach(ert_TmplArr<T>& targetA, int32 sizeA, Convert convertA) {
 }
 
 }  // namespace
+
+bool ebs_nearlyEqual(const ebs_Complex& aA, const ebs_Complex& bA) {
+  return ebs_nearlyEqual(aA.reE, bA.reE) && ebs_nearlyEqual(aA.imE, bA.imE);
+}
+
+bool ebs_nearlyEqual(const ebs_AbsPhase& aA, const ebs_AbsPhase& bA) {
+  int32 delta = static_cast<int16>(aA.phaseE.phaseE - bA.phaseE.phaseE);
+  return ebs_nearlyEqual(aA.absE, bA.absE) && delta >= -9 && delta <= 9;
+}
 
 // ---------------------------------------------------------------------------
 // ebs_ComplexArr
@@ -55,7 +53,7 @@ ebs_Object& ebs_ComplexArr::operator=(const ebs_Object& objectA) {
 
 bool ebs_ComplexArr::operator==(const ebs_ComplexArr& arrA) const {
   return ebs_equalArr(*this, arrA, [](const ebs_Complex& aA, const ebs_Complex& bA) {
-    return nearlyEqual(aA, bA);
+    return ebs_nearlyEqual(aA, bA);
   });
 }
 
@@ -137,7 +135,7 @@ ebs_Object& ebs_AbsPhaseArr::operator=(const ebs_Object& objectA) {
 
 bool ebs_AbsPhaseArr::operator==(const ebs_AbsPhaseArr& arrA) const {
   return ebs_equalArr(*this, arrA, [](const ebs_AbsPhase& aA, const ebs_AbsPhase& bA) {
-    return nearlyEqual(aA, bA);
+    return ebs_nearlyEqual(aA, bA);
   });
 }
 

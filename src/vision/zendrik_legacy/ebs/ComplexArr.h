@@ -16,6 +16,12 @@
 
 class ebs_AbsPhaseArr;
 
+// The element equality of the arrays: both parts within 1e-4 of the larger
+// magnitude; for polar values the magnitudes so, and the phases at most 9
+// steps apart the short way round (65535 and 3 are 4 steps apart).
+bool ebs_nearlyEqual(const ebs_Complex& aA, const ebs_Complex& bA);
+bool ebs_nearlyEqual(const ebs_AbsPhase& aA, const ebs_AbsPhase& bA);
+
 class ebs_ComplexArr : public ert_TmplArr<ebs_Complex>, public ebs_Object {
  public:
   ebs_ComplexArr() {}

@@ -104,7 +104,7 @@ double eim_Camera::xVisualAngle() const {
 ets_Double2DVec eim_Camera::imageCoord(const ets_Double3DVec& camCoordVecA) const {
   ets_Double3DVec q = projectionMatrixE * camCoordVecA;
   if (q.zE == 0.0) {
-    ert_warning(
+    throw ert_Error(
         "ets_Double2DVec eim_Camera::imageCoord( const ets_Double3DVec& camCoordVecA ) const: W is "
         "0 after matrix multiplication; cannot scale to image coordinates");
   }

@@ -43,8 +43,8 @@ class eim_Camera : public ebs_Object {
   double yResolution() const;
   ets_Double2DVec imageCenter() const;
   double xVisualAngle() const;
-  // The pixel a camera point projects onto (warns when it lies in the
-  // camera's plane).
+  // The pixel a camera point projects onto; a point in the camera's plane
+  // (W = 0 after the projection) raises ert_Error.
   ets_Double2DVec imageCoord(const ets_Double3DVec& camCoordVecA) const;
   // Not available (raises ert_NotImplementedError).
   ets_Double3DVec cameraCoord(const ets_Double2DVec& imageCoordA, double depthA) const;

@@ -3,8 +3,12 @@
 #include "vision/zendrik_legacy/egr/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/eim/AbsPhaseImage.h"
+#include "vision/zendrik_legacy/eim/BoundaryExtractor.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/Camera.h"
+#include "vision/zendrik_legacy/eim/ComplexImage.h"
+#include "vision/zendrik_legacy/eim/FloatImage.h"
 #include "vision/zendrik_legacy/eim/ImageInfo.h"
 #include "vision/zendrik_legacy/eim/ImageTrafo.h"
 #include "vision/zendrik_legacy/eim/IntegerImage.h"
@@ -73,10 +77,16 @@ int32 eim_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* eim_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x4001:
+      return new eim_AbsPhaseImage();
     case 0x4005:
       return new eim_ByteImage();
     case 0x4006:
       return new eim_Camera();
+    case 0x4008:
+      return new eim_ComplexImage();
+    case 0x4009:
+      return new eim_FloatImage();
     case 0x400B:
       return new eim_HistEqualization();
     case 0x400D:
@@ -91,6 +101,8 @@ ebs_Object* eim_create(uint32 classIdA) {
       return new eim_ShortImage();
     case 0x401A:
       return new eim_UVByteImage();
+    case 0x401C:
+      return new eim_BoundaryExtractor();
     default:
       break;
   }

@@ -29,6 +29,7 @@ const ebs_EnumName kStereoNames[] = {{1, "LeftImage"}, {2, "RightImage"}};
 const ebs_EnumName kCameraNames[] = {
     {0, "CameraDetect"}, {1, "SingleRobotics"}, {2, "SingleSonySetup1"}, {3, "StereoSonySetup1"}};
 const ebs_EnumName kCompressionNames[] = {{1, "eim_UNCOMPRESSED"}, {2, "eim_4x4_PATCH"}};
+const ebs_EnumName kBackgrSupprNames[] = {{1, "ToneDownBckSpp"}};
 
 const NameTable<2> kPixelAvg = {
     kPixelAvgNames,
@@ -54,6 +55,12 @@ const NameTable<2> kCompression = {
     "undefined compression type",
     "const ebs_String& operator>>( const ebs_String& stringA, eim_CompressionType& "
     "compressionTypeA ): could not parse '%s'"};
+const NameTable<1> kBackgrSuppr = {
+    kBackgrSupprNames,
+    "ebs_String& operator<<( ebs_String& stringA, eim_BackgrSupprType backgrSupprTypeA ): "
+    "undefined background suppression type",
+    "const ebs_String& operator>>( const ebs_String& stringA, eim_BackgrSupprType& "
+    "backgrSupprTypeA ): could not parse '%s'"};
 
 template <class T, int32 N>
 void readWord(esm_InStream& inA, const NameTable<N>& tableA, T& valueA) {
@@ -87,5 +94,6 @@ EIM_NAMED_ENUM(eim_PixelAvgType, kPixelAvg, ebs_string)
 EIM_NAMED_ENUM(eim_StereoComponent, kStereo, ebs_string)
 EIM_NAMED_ENUM(eim_CameraType, kCamera, eim_string)
 EIM_NAMED_ENUM(eim_CompressionType, kCompression, eim_string)
+EIM_NAMED_ENUM(eim_BackgrSupprType, kBackgrSuppr, eim_string)
 
 #undef EIM_NAMED_ENUM

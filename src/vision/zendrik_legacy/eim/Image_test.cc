@@ -247,8 +247,9 @@ TEST_F(ImageTest, ImagePointerArraysCheckTheOtherArraysSize) {
   EXPECT_THAT(ebs_errorOf([&] { shorter -= longer; }),
               HasSubstr("operator-=( const eim_Image& ) not implemented for 'eim_Image'"));
   // Resizing fills every element with a new image of the array's type.
-  EXPECT_THAT(ebs_errorOf([&] { shorter.size(1); }),
-              HasSubstr("class 'eim_FloatImage' is not built into this library yet"));
+  shorter.size(1);
+  EXPECT_EQ(shorter[0]->imageType(), eim_FLOAT_IMAGE);
+  EXPECT_EQ(shorter[0]->size(), 0);
 }
 
 TEST_F(ImageTest, CameraPresetsProjectionAndRecord) {
@@ -258,6 +259,10 @@ TEST_F(ImageTest, CameraPresetsProjectionAndRecord) {
   EXPECT_TRUE(camera.imageCenter() == ets_Double2DVec(160, 120));
   EXPECT_NEAR(camera.xVisualAngle(), 0.5026548245743669, 1e-12);
   EXPECT_TRUE(camera.imageCoord(ets_Double3DVec(0, 0, 1)) == ets_Double2DVec(160, 120));
+  // A point in the camera's plane has no image point.
+  EXPECT_EQ(ebs_errorOf([&] { camera.imageCoord(ets_Double3DVec(1, 2, 0)); }),
+            "ert_Error ets_Double2DVec eim_Camera::imageCoord( const ets_Double3DVec& camCoordVecA "
+            ") const: W is 0 after matrix multiplication; cannot scale to image coordinates");
   camera.computeProjectionMatrix(640, 480, 1.5707963267948966);
   EXPECT_NEAR(camera.projectionMatrixE.a11E, 320, 1e-9);
   EXPECT_EQ(camera.projectionMatrixE.a13E, -320);

@@ -1,13 +1,16 @@
-// Fixed-point warp filters, downscaling and region helpers; the byte
-// image's rescale, rotation, warps and mirrors; histogram equalisation.
+// Fixed-point warp filters, downscaling and region helpers; the byte and
+// float images' rescale, rotation, warps and mirrors; histogram
+// equalisation.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/eim/FloatImage.h"
 #include "vision/zendrik_legacy/eim/ImageTrafo.h"
 #include "vision/zendrik_legacy/eim/TestImages.h"
 #include "vision/zendrik_legacy/eim/Warp.h"
@@ -277,6 +280,140 @@ TEST_F(ResampleTest, HistogramEqualisation) {
   ebs_expectRoundTrip(equalizer);
   eim_HistEqualization read;
   EXPECT_THROW(ebs_readRecord(read, "eim_HistEqualization 1.01", esm_IO_ASCII), ert_Error);
+}
+
+// A float image of the given pixels, row by row, and its pixels.
+eim_FloatImage floatImage(int32 widthA, int32 heightA, std::initializer_list<float> pixelsA) {
+  eim_FloatImage image(widthA, heightA, false);
+  std::copy(pixelsA.begin(), pixelsA.end(), image.pixels());
+  return image;
+}
+
+std::vector<float> floatPixels(const eim_FloatImage& imageA) {
+  return std::vector<float>(imageA.pixels(), imageA.pixels() + imageA.size());
+}
+
+TEST_F(ResampleTest, FloatRescaleHalvesThenInterpolates) {
+  eim_FloatImage result;
+  // 7 columns halve to 3 (one dropped), then 3 map to 2 at positions 0
+  // and 1.5.
+  EXPECT_EQ(result.rescale(floatImage(7, 1, {0, 10, 20, 30, 40, 50, 60}), 2, 1),
+            ets_IntRect(0, 0, 6, 1));
+  EXPECT_THAT(floatPixels(result), ElementsAre(5.0f, 35.0f));
+  // 9 x 9 halves once each way to exactly 4 x 4: of the ramp x + 10 y each
+  // pixel is the mean of a 2 x 2 block, 2 i + 20 j + 5.5.
+  eim_FloatImage ramp(9, 9, false);
+  for (int32 y = 0; y < 9; ++y) {
+    for (int32 x = 0; x < 9; ++x) ramp.pixels()[y * 9 + x] = static_cast<float>(x + 10 * y);
+  }
+  EXPECT_EQ(result.rescale(ramp, 4, 4), ets_IntRect(0, 0, 8, 8));
+  for (int32 j = 0; j < 4; ++j) {
+    for (int32 i = 0; i < 4; ++i) EXPECT_EQ(result.pixels()[j * 4 + i], 2 * i + 20 * j + 5.5f);
+  }
+  // Growing meets the end samples; a single pixel fills any size.
+  result.rescale(floatImage(3, 1, {0, 10, 20}), 5, 1);
+  EXPECT_THAT(floatPixels(result), ElementsAre(0.0f, 5.0f, 10.0f, 15.0f, 20.0f));
+  result.rescale(floatImage(1, 1, {7}), 3, 2);
+  EXPECT_THAT(floatPixels(result), ElementsAre(7.0f, 7.0f, 7.0f, 7.0f, 7.0f, 7.0f));
+  EXPECT_EQ(result.rescale(ramp, ets_IntRect(2, 2, 2, 5), 2, 1), ets_IntRect(2, 2, 2, 5));
+  EXPECT_THAT(floatPixels(result), ElementsAre(0.0f, 0.0f));
+  result.rescale(ramp, 0, 2);
+  EXPECT_EQ(result.size(), 0);
+  // Any source the section copy takes, this image included.
+  result.rescale(eim_testGray(2, 1, {10, 20}), 2, 1);
+  EXPECT_THAT(floatPixels(result), ElementsAre(10.0f, 20.0f));
+  eim_FloatImage self = floatImage(4, 1, {1, 2, 3, 4});
+  EXPECT_EQ(self.rescale(self, 2, 1), ets_IntRect(0, 0, 4, 1));
+  EXPECT_THAT(floatPixels(self), ElementsAre(1.5f, 3.5f));
+  EXPECT_THAT(ebs_errorOf([&] { result.rescale(eim_TestIntImage(2, 2, {1, 2, 3, 4}), 1, 1); }),
+              HasSubstr("source image type unknown"));
+}
+
+TEST_F(ResampleTest, FloatRotationWrapsRoundThePeriodicSource) {
+  const eim_FloatImage square = floatImage(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  eim_FloatImage result;
+  result.rotate(square, 0.0f, 1, 1);
+  EXPECT_TRUE(result == square);
+  // A quarter turn about the centre: (q, r) samples (2 - r, q).
+  result.rotate(square, 1.5707964f, ets_Int2DVec(1, 1));
+  for (int32 r = 0; r < 3; ++r) {
+    for (int32 q = 0; q < 3; ++q) {
+      EXPECT_NEAR(result.pixels()[r * 3 + q], square.pixels()[q * 3 + (2 - r)], 1e-5) << q << r;
+    }
+  }
+  // A centre outside is clamped to the nearest pixel.
+  eim_FloatImage clamped;
+  clamped.rotate(square, 0.7f, 10, -5);
+  result.rotate(square, 0.7f, 2, 0);
+  EXPECT_TRUE(clamped == result);
+  // Far points of a thin image wrap fully and stay inside it.
+  const eim_FloatImage thin = floatImage(1, 40, {});
+  const eim_FloatImage wide = floatImage(40, 2, {});
+  result.rotate(thin, 1.3f, 0, 39);
+  EXPECT_EQ(result.size(), 40);
+  result.rotate(wide, -2.0f, 39, 0);
+  EXPECT_EQ(result.size(), 80);
+  eim_FloatImage self = square;
+  self.rotate(self, 0.0f, 1, 1);
+  EXPECT_TRUE(self == square);
+  result.rotate(eim_FloatImage(), 1.0f, 0, 0);
+  EXPECT_EQ(result.size(), 0);
+  EXPECT_EQ(ebs_errorOf([&] { result.rotate(eim_testGray(1, 1, {1}), 0.0f, 0, 0); }),
+            "ert_Error rotate: only eim_FloatImage allowed as first argument");
+}
+
+// The map that adds a fixed offset to every point.
+class Offset : public ets_VectorMap2D {
+ public:
+  Offset(float xA, float yA) : offsetE(xA, yA) {}
+  using ets_VectorMap2D::map;
+  const ets_VectorMap2D& map(const ets_Float2DVec& inA, ets_Float2DVec& outA) const override {
+    outA = ets_Float2DVec(inA.xE + offsetE.xE, inA.yE + offsetE.yE);
+    return *this;
+  }
+
+ private:
+  ets_Float2DVec offsetE;
+};
+
+TEST_F(ResampleTest, FloatWarpsSampleBilinearlyWithTheEdgesRepeated) {
+  const eim_FloatImage row = floatImage(6, 1, {0, 10, 20, 30, 40, 50});
+  eim_FloatImage result;
+  result.warp(row, scaling(1), 6, 1);
+  EXPECT_TRUE(result == row);
+  // The sample index is the nearest integer to x - 0.49999: 2.99999 takes
+  // column 2 with fraction 0.99999, 2.999995 column 3 with a fraction just
+  // below 0, 2.5 column 2 with fraction 0.5.
+  result.warp(row, scaling(1, -2.99999f), 1, 1);
+  EXPECT_NEAR(result.pixels()[0], 20 * 0.00001f + 30 * 0.99999f, 5e-6);
+  result.warp(row, scaling(1, -2.999995f), 1, 1);
+  EXPECT_NEAR(result.pixels()[0], 30 * 1.000005f - 40 * 0.000005f, 5e-6);
+  result.warp(row, scaling(1, -2.5f), 1, 1);
+  EXPECT_EQ(result.pixels()[0], 25.0f);
+  // Left of the source, and far beyond it on either side, the edge column.
+  result.warp(row, scaling(1, 0.3f), 2, 1);
+  EXPECT_THAT(floatPixels(result), ElementsAre(0.0f, 7.0f));
+  result.warp(row, scaling(1, -1e6f, 1e6f), 2, 2);
+  EXPECT_THAT(floatPixels(result), ElementsAre(50.0f, 50.0f, 50.0f, 50.0f));
+  result.warp(row, scaling(1, 1e6f), 2, 1);
+  EXPECT_THAT(floatPixels(result), ElementsAre(0.0f, 0.0f));
+  result.warpInverse(row, Offset(4.5f, -1e6f), 2, 1);
+  EXPECT_THAT(floatPixels(result), ElementsAre(45.0f, 50.0f));
+  // Between two rows of one column.
+  result.warp(floatImage(1, 2, {10, 20}), scaling(1, 0, -0.25f), 1, 1);
+  EXPECT_EQ(result.pixels()[0], 12.5f);
+
+  result.warp(eim_FloatImage(), scaling(1), 2, 1);
+  EXPECT_THAT(floatPixels(result), ElementsAre(0.0f, 0.0f));
+  result.warpInverse(eim_FloatImage(0, 3, false), Offset(0, 0), 1, 2);
+  EXPECT_THAT(floatPixels(result), ElementsAre(0.0f, 0.0f));
+  eim_FloatImage self = row;
+  self.warp(self, scaling(2), 3, 1);
+  EXPECT_THAT(floatPixels(self), ElementsAre(0.0f, 5.0f, 10.0f));
+  EXPECT_EQ(ebs_errorOf([&] { result.warp(eim_testGray(1, 1, {1}), scaling(1), 1, 1); }),
+            "ert_Error warp: only eim_FloatImage allowed as first argument");
+  EXPECT_EQ(ebs_errorOf([&] { result.warpInverse(eim_testGray(1, 1, {1}), Offset(0, 0), 1, 1); }),
+            "ert_Error warpInverse: only eim_FloatImage allowed as first argument");
 }
 
 }  // namespace

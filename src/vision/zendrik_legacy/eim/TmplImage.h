@@ -34,8 +34,8 @@ class eim_TmplImage : public ert_TmplArr<T> {
   int32 widthE;
   int32 heightE;
 
- protected:
-  // The size rule (checked).
+  // The size rule (checked); the image classes call it through their
+  // size(int32, int32), functions that fill bare pixel storage directly.
   void sizeImage(int32 widthA, int32 heightA) {
     eim_checkImageSize(widthA, heightA, "eim_TmplImage::size( int32 widthA, int32 heightA )");
     const int32 count = widthA * heightA;
@@ -48,6 +48,8 @@ class eim_TmplImage : public ert_TmplArr<T> {
     widthE = widthA;
     heightE = heightA;
   }
+
+ protected:
   // Frees the buffer; the image is 0 x 0.
   void freeImage() {
     ert_TmplArr<T>::free();

@@ -1,0 +1,171 @@
+// The resampling operations of eim_FloatImage: rescale with halving, the
+// halving steps, rotation, and the affine and mapped warps.
+#include <algorithm>
+
+#include "vision/zendrik_legacy/ebs/FloatConv.h"
+#include "vision/zendrik_legacy/eim/ClassRegistry.h"
+#include "vision/zendrik_legacy/eim/FloatImage.h"
+#include "vision/zendrik_legacy/eim/ResampleSteps.h"
+
+namespace {
+
+// The pixels of a float source, held for the operation: the source's own
+// storage, or that of a copy when the source is the destination.
+class FloatSource {
+ public:
+  FloatSource(const eim_Image& imageA, const eim_FloatImage& destinationA, const char* errorA) {
+    if (&imageA == &destinationA) heldE.adopt(new eim_FloatImage(destinationA));
+    const eim_Image& held = heldE.null() ? imageA : *heldE;
+    storageE = &eim_storage<float>(held, errorA);
+  }
+  const float* pixels() const { return storageE->arrPtr(); }
+  int32 width() const { return storageE->widthE; }
+  int32 height() const { return storageE->heightE; }
+
+ private:
+  eim_ImagePtr heldE;
+  const eim_TmplImage<float>* storageE;
+};
+
+// One axis of the rescale's interpolation: the sample at position vA of
+// sizeA samples is s(first) (1 - weight) + s(second) weight. At or past the
+// last sample the base steps back one and the next sample carries weight
+// 1; both indexes stay inside the samples.
+struct FloatTap {
+  int32 first;
+  int32 second;
+  float weight;
+};
+
+FloatTap floatTap(float positionA, int32 sizeA) {
+  const int32 i = ebs_truncToInt32(positionA);
+  const int32 i1 = ebs_truncToInt32(positionA + 1.0f);
+  const float t =
+      i1 == i ? 0.0f : (positionA + 1.0f) - static_cast<float>(ebs_truncToInt32(positionA + 1.0f));
+  int32 base = i;
+  float weight = t;
+  if (i1 >= sizeA && i >= sizeA - 1) {
+    base = i - 1;
+    weight = 1.0f;
+  }
+  auto inside = [sizeA](int32 indexA) { return std::min(std::max(indexA, 0), sizeA - 1); };
+  return FloatTap{inside(base), inside(base + 1), weight};
+}
+
+const char* const kRotateRefusal = "rotate: only eim_FloatImage allowed as first argument";
+const char* const kWarpRefusal = "warp: only eim_FloatImage allowed as first argument";
+const char* const kWarpInverseRefusal = "warpInverse: only eim_FloatImage allowed as first argument";
+
+float samePixel(float valueA) { return valueA; }
+
+}  // namespace
+
+ets_IntRect eim_FloatImage::rescale(const eim_Image& imageA, int32 widthA, int32 heightA) {
+  return rescale(imageA, ets_IntRect(0, 0, imageA.width(), imageA.height()), widthA, heightA);
+}
+
+ets_IntRect eim_FloatImage::rescale(const eim_Image& imageA, const ets_IntRect& sectionA,
+                                    int32 widthA, int32 heightA) {
+  ets_IntRect result;
+  const eim_FloatImage* work = eim_rescaleSection<eim_FloatImage, eim_FLOAT_IMAGE>(
+      *this, scratchImageE, imageA, sectionA, widthA, heightA, result);
+  if (work == nullptr) return result;
+  const int32 sw = work->width();
+  const int32 sh = work->height();
+  const float stepX = eim_rescaleStep(widthA, sw);
+  const float stepY = eim_rescaleStep(heightA, sh);
+  const float* in = work->pixels();
+  float* out = pixels();
+  float fy = 0.0f;
+  for (int32 r = 0; r < heightA; ++r) {
+    const FloatTap row = floatTap(fy, sh);
+    const float* upper = in + static_cast<int64>(row.first) * sw;
+    const float* lower = in + static_cast<int64>(row.second) * sw;
+    float fx = 0.0f;
+    for (int32 q = 0; q < widthA; ++q) {
+      const FloatTap column = floatTap(fx, sw);
+      const float wx = column.weight;
+      const float top = upper[column.first] * (1.0f - wx) + upper[column.second] * wx;
+      const float bottom = lower[column.first] * (1.0f - wx) + lower[column.second] * wx;
+      *out++ = bottom * row.weight + top * (1.0f - row.weight);
+      fx += stepX;
+    }
+    fy += stepY;
+  }
+  return result;
+}
+
+int32 eim_FloatImage::sampleWidthDown(int32 widthA) {
+  if (scratchImageE.null() || scratchImageE->imageType() != eim_FLOAT_IMAGE) return 0;
+  return eim_halveWhileLarge<false>(*this, dynamic_cast<eim_FloatImage&>(*scratchImageE), widthA);
+}
+
+int32 eim_FloatImage::sampleHeightDown(int32 heightA) {
+  if (scratchImageE.null() || scratchImageE->imageType() != eim_FLOAT_IMAGE) return 0;
+  return eim_halveWhileLarge<true>(*this, dynamic_cast<eim_FloatImage&>(*scratchImageE), heightA);
+}
+
+void eim_FloatImage::sampleWidthDownBy2(const eim_FloatImage& srcA, eim_FloatImage& dstA) {
+  const int32 rows = std::min(srcA.height(), dstA.height());
+  const int32 columns = std::min(dstA.width(), srcA.width() / 2);
+  for (int32 y = 0; y < rows; ++y) {
+    const float* in = srcA.pixels() + static_cast<int64>(y) * srcA.width();
+    float* out = dstA.pixels() + static_cast<int64>(y) * dstA.width();
+    for (int32 x = 0; x < columns; ++x) out[x] = (in[2 * x] + in[2 * x + 1]) * 0.5f;
+  }
+}
+
+void eim_FloatImage::sampleHeightDownBy2(const eim_FloatImage& srcA, eim_FloatImage& dstA) {
+  const int32 rows = std::min(dstA.height(), srcA.height() / 2);
+  const int32 columns = std::min(dstA.width(), srcA.width());
+  for (int32 y = 0; y < rows; ++y) {
+    const float* upper = srcA.pixels() + static_cast<int64>(2 * y) * srcA.width();
+    const float* lower = upper + srcA.width();
+    float* out = dstA.pixels() + static_cast<int64>(y) * dstA.width();
+    for (int32 x = 0; x < columns; ++x) out[x] = (upper[x] + lower[x]) * 0.5f;
+  }
+}
+
+eim_Image& eim_FloatImage::rotate(const eim_Image& imageA, float angleA,
+                                  const ets_Int2DVec& centreA) {
+  return rotate(imageA, angleA, centreA.xE, centreA.yE);
+}
+
+eim_Image& eim_FloatImage::rotate(const eim_Image& imageA, float angleA, int32 xA, int32 yA) {
+  if (imageA.imageType() != eim_FLOAT_IMAGE) throw ert_Error("%s", kRotateRefusal);
+  const FloatSource source(imageA, *this, kRotateRefusal);
+  const int32 sw = source.width();
+  const int32 sh = source.height();
+  int32 cx = std::max(xA, 0);
+  if (cx >= sw) cx = sw - 1;
+  int32 cy = std::max(yA, 0);
+  if (cy >= sh) cy = sh - 1;
+  size(sw, sh);
+  eim_rotatePixels(source.pixels(), sw, sh, angleA, cx, cy, pixels(),
+                   [](float topA, float bottomA, float fyA) {
+                     return bottomA * fyA + topA * (1.0f - fyA);
+                   });
+  return *this;
+}
+
+eim_Image& eim_FloatImage::warp(const eim_Image& imageA, const ets_Float2DAlt& altA, int32 widthA,
+                                int32 heightA) {
+  if (!imageA.pid().is(eim_classIdArrG[0x09])) throw ert_Error("%s", kWarpRefusal);
+  const FloatSource source(imageA, *this, kWarpRefusal);
+  size(widthA, heightA);
+  if (source.width() == 0 || source.height() == 0) return init(0.0f);
+  eim_warpAffinePixels(source.pixels(), source.width(), source.height(), altA.inverted(), pixels(),
+                       widthA, heightA, samePixel);
+  return *this;
+}
+
+eim_Image& eim_FloatImage::warpInverse(const eim_Image& imageA, const ets_VectorMap2D& mapA,
+                                       int32 widthA, int32 heightA) {
+  if (!imageA.pid().is(eim_classIdArrG[0x09])) throw ert_Error("%s", kWarpInverseRefusal);
+  const FloatSource source(imageA, *this, kWarpInverseRefusal);
+  size(widthA, heightA);
+  if (source.width() == 0 || source.height() == 0) return init(0.0f);
+  eim_warpMappedPixels(source.pixels(), source.width(), source.height(), mapA, pixels(), widthA,
+                       heightA, samePixel);
+  return *this;
+}
