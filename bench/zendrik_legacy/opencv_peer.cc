@@ -16,6 +16,8 @@ OpenCvPeer::OpenCvPeer() : matsE(new Mats) {}
 
 OpenCvPeer::~OpenCvPeer() {}
 
+void OpenCvPeer::SingleThreaded() { cv::setNumThreads(1); }
+
 void OpenCvPeer::Integral(const uint8_t* pixelsA, int widthA, int heightA) {
   cv::Mat source(heightA, widthA, CV_8UC1, const_cast<uint8_t*>(pixelsA));
   cv::integral(source, matsE->sums, matsE->squares, CV_32S, CV_64F);
@@ -41,6 +43,14 @@ void OpenCvPeer::ResizeIntegral(const uint8_t* pixelsA, int widthA, int heightA,
 void OpenCvPeer::WarpAffine(const uint8_t* pixelsA, int widthA, int heightA, const double* mapA,
                             int dstWidthA, int dstHeightA) {
   cv::Mat source(heightA, widthA, CV_8UC1, const_cast<uint8_t*>(pixelsA));
+  cv::Mat map(2, 3, CV_64F, const_cast<double*>(mapA));
+  cv::warpAffine(source, matsE->warped, map, cv::Size(dstWidthA, dstHeightA), cv::INTER_LINEAR,
+                 cv::BORDER_REPLICATE);
+}
+
+void OpenCvPeer::WarpAffineFloat(const float* pixelsA, int widthA, int heightA,
+                                 const double* mapA, int dstWidthA, int dstHeightA) {
+  cv::Mat source(heightA, widthA, CV_32FC1, const_cast<float*>(pixelsA));
   cv::Mat map(2, 3, CV_64F, const_cast<double*>(mapA));
   cv::warpAffine(source, matsE->warped, map, cv::Size(dstWidthA, dstHeightA), cv::INTER_LINEAR,
                  cv::BORDER_REPLICATE);

@@ -12,6 +12,9 @@ class OpenCvPeer {
   OpenCvPeer();
   ~OpenCvPeer();
 
+  // OpenCV's operations from here on run on the calling thread alone.
+  void SingleThreaded();
+
   // cv::integral of a gray image with a sum (int32) and a square sum (double).
   void Integral(const uint8_t* pixelsA, int widthA, int heightA);
   // The same on an image of four interleaved 8-bit channels.
@@ -29,6 +32,9 @@ class OpenCvPeer {
   // forward map mapA (row-major 2 x 3) into a dstWidthA x dstHeightA image.
   void WarpAffine(const uint8_t* pixelsA, int widthA, int heightA, const double* mapA,
                   int dstWidthA, int dstHeightA);
+  // The same on a float image.
+  void WarpAffineFloat(const float* pixelsA, int widthA, int heightA, const double* mapA,
+                       int dstWidthA, int dstHeightA);
 
  private:
   struct Mats;
