@@ -9,22 +9,13 @@
 
 #include "benchmark/benchmark.h"
 #include "opencv_peer.h"
+#include "warp_frame.h"
 #include "vision/zendrik_legacy/eim/Warp.h"
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-
-std::vector<uint8_t> frame() {
-  std::vector<uint8_t> pixels(kWidth * kHeight);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      pixels[y * kWidth + x] = static_cast<uint8_t>((x * 7 + y * 13 + (x * y) % 31) & 255);
-    }
-  }
-  return pixels;
-}
+constexpr int kWidth = kWarpFrameWidth;
+constexpr int kHeight = kWarpFrameHeight;
 
 // Frame to patch, row-major 2 x 3: patch = (a b; c d) frame + t.
 std::vector<double> patchMap(int sideA) {
@@ -39,7 +30,7 @@ std::vector<double> patchMap(int sideA) {
 void BM_LegacyFilterWarp(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   const float threshold = static_cast<float>(state.range(1));
-  const std::vector<uint8_t> pixels = frame();
+  const std::vector<uint8_t> pixels = warpFrame();
   eim_ByteImage source(kWidth, kHeight, false);
   std::copy(pixels.begin(), pixels.end(), source.pixels());
   const std::vector<double> m = patchMap(side);
@@ -58,7 +49,7 @@ void BM_LegacyFilterWarp(benchmark::State& state) {
 
 void BM_OpenCvWarpAffine(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
-  const std::vector<uint8_t> pixels = frame();
+  const std::vector<uint8_t> pixels = warpFrame();
   const std::vector<double> map = patchMap(side);
   OpenCvPeer peer;
   for (auto _ : state) peer.WarpAffine(pixels.data(), kWidth, kHeight, map.data(), side, side);

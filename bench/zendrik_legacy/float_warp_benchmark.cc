@@ -7,20 +7,19 @@
 
 #include "benchmark/benchmark.h"
 #include "opencv_peer.h"
+#include "warp_frame.h"
 #include "vision/zendrik_legacy/eim/FloatImage.h"
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+constexpr int kWidth = kWarpFrameWidth;
+constexpr int kHeight = kWarpFrameHeight;
 
+// The gray frame halved, as floats.
 std::vector<float> floatFrame() {
-  std::vector<float> pixels(kWidth * kHeight);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      pixels[y * kWidth + x] = static_cast<float>((x * 7 + y * 13 + (x * y) % 31) % 256) * 0.5f;
-    }
-  }
+  const std::vector<uint8_t> gray = warpFrame();
+  std::vector<float> pixels(gray.size());
+  for (size_t i = 0; i < gray.size(); ++i) pixels[i] = gray[i] * 0.5f;
   return pixels;
 }
 

@@ -25,6 +25,9 @@ eim_ImagePtr heldSource(const eim_ByteImage& sourceA, const eim_ByteImage& desti
   return held;
 }
 
+// The rounded mean of two pixels, for the halvings.
+uint8 byteAverage(uint8 aA, uint8 bA) { return static_cast<uint8>((aA + bA + 1) >> 1); }
+
 // A warp sample as a pixel: the nearest integer, ties to even.
 uint8 roundedPixel(float valueA) {
   return static_cast<uint8>(ebs_truncToInt32(std::rint(valueA)));
@@ -91,38 +94,19 @@ ets_IntRect eim_ByteImage::rescale(const eim_Image& imageA, const ets_IntRect& s
 }
 
 int32 eim_ByteImage::sampleWidthDown(int32 widthA) {
-  if (scratchImageE.null() || scratchImageE->imageType() != eim_BYTE_IMAGE) return 0;
-  return eim_halveWhileLarge<false>(*this, dynamic_cast<eim_ByteImage&>(*scratchImageE), widthA);
+  return eim_halveScratch<false, eim_ByteImage, eim_BYTE_IMAGE>(*this, scratchImageE, widthA);
 }
 
 int32 eim_ByteImage::sampleHeightDown(int32 heightA) {
-  if (scratchImageE.null() || scratchImageE->imageType() != eim_BYTE_IMAGE) return 0;
-  return eim_halveWhileLarge<true>(*this, dynamic_cast<eim_ByteImage&>(*scratchImageE), heightA);
+  return eim_halveScratch<true, eim_ByteImage, eim_BYTE_IMAGE>(*this, scratchImageE, heightA);
 }
 
 void eim_ByteImage::sampleWidthDownBy2(const eim_ByteImage& srcA, eim_ByteImage& dstA) {
-  const int32 rows = std::min(srcA.height(), dstA.height());
-  const int32 columns = std::min(dstA.width(), srcA.width() / 2);
-  for (int32 y = 0; y < rows; ++y) {
-    const uint8* in = srcA.pixels() + static_cast<int64>(y) * srcA.width();
-    uint8* out = dstA.pixels() + static_cast<int64>(y) * dstA.width();
-    for (int32 x = 0; x < columns; ++x) {
-      out[x] = static_cast<uint8>((in[2 * x] + in[2 * x + 1] + 1) >> 1);
-    }
-  }
+  eim_halveOnce<false>(srcA, dstA, byteAverage);
 }
 
 void eim_ByteImage::sampleHeightDownBy2(const eim_ByteImage& srcA, eim_ByteImage& dstA) {
-  const int32 rows = std::min(dstA.height(), srcA.height() / 2);
-  const int32 columns = std::min(dstA.width(), srcA.width());
-  for (int32 y = 0; y < rows; ++y) {
-    const uint8* upper = srcA.pixels() + static_cast<int64>(2 * y) * srcA.width();
-    const uint8* lower = upper + srcA.width();
-    uint8* out = dstA.pixels() + static_cast<int64>(y) * dstA.width();
-    for (int32 x = 0; x < columns; ++x) {
-      out[x] = static_cast<uint8>((upper[x] + lower[x] + 1) >> 1);
-    }
-  }
+  eim_halveOnce<true>(srcA, dstA, byteAverage);
 }
 
 eim_Image& eim_ByteImage::rotate(const eim_Image& imageA, float angleA, const ets_Int2DVec& centreA) {

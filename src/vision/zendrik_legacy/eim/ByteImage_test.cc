@@ -7,7 +7,6 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
-#include "vision/zendrik_legacy/egr/TestGraphics.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/Camera.h"
 #include "vision/zendrik_legacy/eim/TestImages.h"
@@ -198,28 +197,17 @@ TEST_F(ByteImageTest, SectionCopiesReplicateEdgesAndClip) {
   EXPECT_THAT(eim_pixelsOf(section), ElementsAre(2, 2));
 }
 
-// A test target that also records the last pixel of the first row of each
-// bitmap drawn.
-class BitmapRecorder : public egr_TestGraphics {
- public:
-  void drawBitmap(int32 xA, int32 yA, int32 widthA, int32 heightA, const egr_Bitmap& bitmapA,
-                  int32 srcXA, int32 srcYA, int32 srcWidthA, int32 srcHeightA) const override {
-    egr_TestGraphics::drawBitmap(xA, yA, widthA, heightA, bitmapA, srcXA, srcYA, srcWidthA,
-                                 srcHeightA);
-    pixels.push_back(static_cast<int>(bitmapA.pixel(bitmapA.width() - 1, 0)));
-  }
-  mutable std::vector<int> pixels;
-};
-
 TEST_F(ByteImageTest, PaintingBlitsTheBuffer) {
-  BitmapRecorder target;
+  eim_RowRecorder target;
   eim_ByteImage().paint(target, 0, 0);
   EXPECT_TRUE(target.log().empty());
   eim_ByteImage gray = eim_testGray(3, 1, {1, 2, 3});
   gray.paint(target, ets_Int2DVec(5, 6));
   gray.paint(target, ets_IntRect(0, 0, 6, 2));
   EXPECT_THAT(target.log(), ElementsAre("bitmap 5 6 3 1 0 0 3 1", "bitmap 0 0 6 2 0 0 6 2"));
-  EXPECT_THAT(target.pixels, ElementsAre(3, 3));
+  ASSERT_EQ(target.rows.size(), 2u);
+  EXPECT_THAT(target.rows[0], ElementsAre(1, 2, 3));
+  EXPECT_EQ(target.rows[1].back(), 3);
 }
 
 TEST_F(ByteImageTest, PatchCodecStoresBlocksOfDifferences) {

@@ -58,6 +58,9 @@ const char* const kWarpInverseRefusal = "warpInverse: only eim_FloatImage allowe
 
 float samePixel(float valueA) { return valueA; }
 
+// The mean of two pixels, for the halvings.
+float floatAverage(float aA, float bA) { return (aA + bA) * 0.5f; }
+
 }  // namespace
 
 ets_IntRect eim_FloatImage::rescale(const eim_Image& imageA, int32 widthA, int32 heightA) {
@@ -96,34 +99,19 @@ ets_IntRect eim_FloatImage::rescale(const eim_Image& imageA, const ets_IntRect& 
 }
 
 int32 eim_FloatImage::sampleWidthDown(int32 widthA) {
-  if (scratchImageE.null() || scratchImageE->imageType() != eim_FLOAT_IMAGE) return 0;
-  return eim_halveWhileLarge<false>(*this, dynamic_cast<eim_FloatImage&>(*scratchImageE), widthA);
+  return eim_halveScratch<false, eim_FloatImage, eim_FLOAT_IMAGE>(*this, scratchImageE, widthA);
 }
 
 int32 eim_FloatImage::sampleHeightDown(int32 heightA) {
-  if (scratchImageE.null() || scratchImageE->imageType() != eim_FLOAT_IMAGE) return 0;
-  return eim_halveWhileLarge<true>(*this, dynamic_cast<eim_FloatImage&>(*scratchImageE), heightA);
+  return eim_halveScratch<true, eim_FloatImage, eim_FLOAT_IMAGE>(*this, scratchImageE, heightA);
 }
 
 void eim_FloatImage::sampleWidthDownBy2(const eim_FloatImage& srcA, eim_FloatImage& dstA) {
-  const int32 rows = std::min(srcA.height(), dstA.height());
-  const int32 columns = std::min(dstA.width(), srcA.width() / 2);
-  for (int32 y = 0; y < rows; ++y) {
-    const float* in = srcA.pixels() + static_cast<int64>(y) * srcA.width();
-    float* out = dstA.pixels() + static_cast<int64>(y) * dstA.width();
-    for (int32 x = 0; x < columns; ++x) out[x] = (in[2 * x] + in[2 * x + 1]) * 0.5f;
-  }
+  eim_halveOnce<false>(srcA, dstA, floatAverage);
 }
 
 void eim_FloatImage::sampleHeightDownBy2(const eim_FloatImage& srcA, eim_FloatImage& dstA) {
-  const int32 rows = std::min(dstA.height(), srcA.height() / 2);
-  const int32 columns = std::min(dstA.width(), srcA.width());
-  for (int32 y = 0; y < rows; ++y) {
-    const float* upper = srcA.pixels() + static_cast<int64>(2 * y) * srcA.width();
-    const float* lower = upper + srcA.width();
-    float* out = dstA.pixels() + static_cast<int64>(y) * dstA.width();
-    for (int32 x = 0; x < columns; ++x) out[x] = (upper[x] + lower[x]) * 0.5f;
-  }
+  eim_halveOnce<true>(srcA, dstA, floatAverage);
 }
 
 eim_Image& eim_FloatImage::rotate(const eim_Image& imageA, float angleA,

@@ -9,7 +9,6 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
-#include "vision/zendrik_legacy/egr/TestGraphics.h"
 #include "vision/zendrik_legacy/eim/AbsPhaseImage.h"
 #include "vision/zendrik_legacy/eim/Camera.h"
 #include "vision/zendrik_legacy/eim/ComplexImage.h"
@@ -313,24 +312,12 @@ TEST_F(FloatImageTest, ComplexAndPolarArithmetic) {
   EXPECT_TRUE(row == polars(2, 1, {polar(2, 2), polar(1, 1)}));
 }
 
-// A test target that also records the first row of each bitmap drawn.
-class RowRecorder : public egr_TestGraphics {
- public:
-  void drawBitmap(int32 xA, int32 yA, int32 widthA, int32 heightA, const egr_Bitmap& bitmapA,
-                  int32 srcXA, int32 srcYA, int32 srcWidthA, int32 srcHeightA) const override {
-    egr_TestGraphics::drawBitmap(xA, yA, widthA, heightA, bitmapA, srcXA, srcYA, srcWidthA,
-                                 srcHeightA);
-    for (int32 x = 0; x < bitmapA.width(); ++x) rows.push_back(static_cast<int>(bitmapA.pixel(x, 0)));
-  }
-  mutable std::vector<int> rows;
-};
-
 TEST_F(FloatImageTest, PaintingSpreadsTheValueRange) {
-  RowRecorder target;
+  eim_RowRecorder target;
   floats(3, 1, {-1, 0, 1}).paint(target, 2, 3);
   floats(2, 1, {4, 4}).paint(target, ets_Int2DVec(0, 0));
   EXPECT_THAT(target.log(), ElementsAre("bitmap 2 3 3 1 0 0 3 1", "bitmap 0 0 2 1 0 0 2 1"));
-  EXPECT_THAT(target.rows, ElementsAre(0, 127, 255, 0, 0));
+  EXPECT_THAT(target.rows, ElementsAre(ElementsAre(0, 127, 255), ElementsAre(0, 0)));
   {
     ebs_WarningLog warnings;
     eim_FloatImage().paint(target, 0, 0);

@@ -7,12 +7,31 @@
 #ifndef VISION_ZENDRIK_LEGACY_EIM_RESAMPLE_STEPS_H_
 #define VISION_ZENDRIK_LEGACY_EIM_RESAMPLE_STEPS_H_
 
+#include <algorithm>
 #include <cmath>
 
 #include "vision/zendrik_legacy/ebs/FloatConv.h"
 #include "vision/zendrik_legacy/eim/ImagePtr.h"
 #include "vision/zendrik_legacy/ets/Float2DAlt.h"
 #include "vision/zendrik_legacy/ets/VectorMap.h"
+
+// One halving step from srcA into dstA, already sized: each pixel of dstA
+// the average of two neighbours of srcA across (Rows false) or down (Rows
+// true); an odd last column (row) of srcA is dropped.
+template <bool Rows, class Image, class Average>
+void eim_halveOnce(const Image& srcA, Image& dstA, Average averageA) {
+  const int32 rows = std::min(dstA.height(), Rows ? srcA.height() / 2 : srcA.height());
+  const int32 columns = std::min(dstA.width(), Rows ? srcA.width() : srcA.width() / 2);
+  const int64 second = Rows ? srcA.width() : 1;
+  for (int32 y = 0; y < rows; ++y) {
+    const auto* in = srcA.pixels() + static_cast<int64>(Rows ? 2 * y : y) * srcA.width();
+    auto* out = dstA.pixels() + static_cast<int64>(y) * dstA.width();
+    for (int32 x = 0; x < columns; ++x) {
+      const int64 first = Rows ? x : 2 * static_cast<int64>(x);
+      out[x] = averageA(in[first], in[first + second]);
+    }
+  }
+}
 
 // Halves workA's width (Rows false) or height (Rows true) while it is at
 // least twice targetA. The halvings take turns between workA and imageA
@@ -39,6 +58,14 @@ int32 eim_halveWhileLarge(Image& imageA, Image& workA, int32 targetA) {
   }
   if (step % 2 == 1) workA = imageA;
   return dropped;
+}
+
+// eim_halveWhileLarge with the image's scratch image, when it holds an
+// image of the class (type code TypeA); 0 otherwise.
+template <bool Rows, class Image, eim_ImageType TypeA>
+int32 eim_halveScratch(Image& imageA, eim_ImagePtr& scratchA, int32 targetA) {
+  if (scratchA.null() || scratchA->imageType() != TypeA) return 0;
+  return eim_halveWhileLarge<Rows>(imageA, dynamic_cast<Image&>(*scratchA), targetA);
 }
 
 // The steps of rescale before its interpolation, for an image of class

@@ -1,6 +1,7 @@
 // Test images of pixel types whose image classes a test needs as sources:
-// the storage of the pixel type and the type code, nothing else; and gray
-// images made from and read into pixel lists.
+// the storage of the pixel type and the type code, nothing else; gray
+// images made from and read into pixel lists; and a drawing target that
+// keeps what images paint.
 #ifndef VISION_ZENDRIK_LEGACY_EIM_TEST_IMAGES_H_
 #define VISION_ZENDRIK_LEGACY_EIM_TEST_IMAGES_H_
 
@@ -10,6 +11,7 @@
 
 #include "vision/zendrik_legacy/ebs/Color.h"
 #include "vision/zendrik_legacy/ebs/Complex.h"
+#include "vision/zendrik_legacy/egr/TestGraphics.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/Image.h"
@@ -43,5 +45,19 @@ inline eim_ByteImage eim_testGray(int32 widthA, int32 heightA, std::vector<uint8
 inline std::vector<int> eim_pixelsOf(const eim_ByteImage& imageA) {
   return std::vector<int>(imageA.pixels(), imageA.pixels() + imageA.size());
 }
+
+// A test target that also keeps the first row of each bitmap drawn.
+class eim_RowRecorder : public egr_TestGraphics {
+ public:
+  void drawBitmap(int32 xA, int32 yA, int32 widthA, int32 heightA, const egr_Bitmap& bitmapA,
+                  int32 srcXA, int32 srcYA, int32 srcWidthA, int32 srcHeightA) const override {
+    egr_TestGraphics::drawBitmap(xA, yA, widthA, heightA, bitmapA, srcXA, srcYA, srcWidthA,
+                                 srcHeightA);
+    std::vector<int> row;
+    for (int32 x = 0; x < bitmapA.width(); ++x) row.push_back(static_cast<int>(bitmapA.pixel(x, 0)));
+    rows.push_back(row);
+  }
+  mutable std::vector<std::vector<int> > rows;
+};
 
 #endif  // VISION_ZENDRIK_LEGACY_EIM_TEST_IMAGES_H_
