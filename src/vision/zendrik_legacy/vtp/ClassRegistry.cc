@@ -6,6 +6,8 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vtp/Detection.h"
+#include "vision/zendrik_legacy/vtp/LocalTopologyDetector.h"
+#include "vision/zendrik_legacy/vtp/Mesh.h"
 #include "vision/zendrik_legacy/vtp/Topology.h"
 #include "vision/zendrik_legacy/vtp/TopologyFit.h"
 
@@ -55,6 +57,10 @@ ebs_Object* vtp_create(uint32 classIdA) {
       return new vtp_Detection();
     case 0x42F003:
       return new vtp_TopologyFit();
+    case 0x42F004:
+      return new vtp_Mesh();
+    case 0x42F00A:
+      return new vtp_LocalTopologyDetector();
     default:
       break;
   }

@@ -5,11 +5,11 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/vtp/ClassRegistry.h"
+#include "vision/zendrik_legacy/vtp/ClassRows.h"
 
 namespace {
 
 const ebs_ClassId& detectionRow() { return vtp_classIdArrG[2]; }
-const ebs_ClassId& detectorRow() { return vtp_classIdArrG[9]; }
 
 constexpr int32 kDetectionVersion = 100;
 constexpr int32 kRecord = 5;  // x, y, pxx, pxy, pyy
@@ -343,10 +343,10 @@ void vtp_Detection::createIsotropicVec(ets_FloatVec& xsA, ets_FloatVec& ysA) con
 vtp_Detector::vtp_Detector(const ebs_Object& objectA) : vtp_Detector() { *this = objectA; }
 
 ebs_Object& vtp_Detector::operator=(const ebs_Object& objectA) {
-  const vtp_Detector* detector = ebs_objectAs<vtp_Detector>(objectA, detectorRow());
+  const vtp_Detector* detector = ebs_objectAs<vtp_Detector>(objectA, vtp_detectorRow());
   if (detector == nullptr) {
     ebs_refuseConversion("ebs_Object& vtp_Detector::operator=( const ebs_Object& objectA ) ",
-                         objectA.pid(), detectorRow());
+                         objectA.pid(), vtp_detectorRow());
   }
   return operator=(*detector);
 }
@@ -354,10 +354,10 @@ ebs_Object& vtp_Detector::operator=(const ebs_Object& objectA) {
 vtp_Detector& vtp_Detector::operator=(const vtp_Detector&) { return *this; }
 
 bool vtp_Detector::operator==(const ebs_Object& objectA) const {
-  return ebs_objectAs<vtp_Detector>(objectA, detectorRow()) != nullptr;
+  return ebs_objectAs<vtp_Detector>(objectA, vtp_detectorRow()) != nullptr;
 }
 
-const ebs_ClassId& vtp_Detector::pid() const { return detectorRow(); }
+const ebs_ClassId& vtp_Detector::pid() const { return vtp_detectorRow(); }
 
 bool vtp_Detector::allowMirroring() const { return false; }
 

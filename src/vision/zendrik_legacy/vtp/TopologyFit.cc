@@ -13,8 +13,6 @@
 
 namespace {
 
-const ebs_ClassId& fitRow() { return vtp_classIdArrG[3]; }
-
 constexpr int32 kTopologyFitVersion = 100;
 constexpr int32 kMaxRigidIterations = 10000;
 constexpr const char* kRigidFit =
@@ -106,7 +104,7 @@ vtp_TopologyFit::vtp_TopologyFit(const ebs_Object& objectA) : vtp_TopologyFit() 
 }
 
 ebs_Object& vtp_TopologyFit::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, fitRow(),
+  return ebs_assignAs(*this, objectA, vtp_topologyFitRow(),
                       "ebs_Object& vtp_TopologyFit::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -125,7 +123,7 @@ vtp_TopologyFit& vtp_TopologyFit::operator=(const vtp_TopologyFit& fitA) {
   return *this;
 }
 
-const ebs_ClassId& vtp_TopologyFit::pid() const { return fitRow(); }
+const ebs_ClassId& vtp_TopologyFit::pid() const { return vtp_topologyFitRow(); }
 
 esm_OutStream& vtp_TopologyFit::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
