@@ -67,6 +67,11 @@ bool validCropSize(int32 widthA, int32 heightA) {
          static_cast<int64>(widthA) * heightA <= kMaxCropPixels;
 }
 
+[[noreturn]] void refuseCropSize(int32 widthA, int32 heightA, const char* functionA) {
+  throw ert_Error("%s:\ncrop size %i x %i is not 1 .. %i pixels a side within %lli pixels",
+                  functionA, widthA, heightA, kMaxCropSide, static_cast<long long>(kMaxCropPixels));
+}
+
 // The Euclidean length of the matrix's first row, in double.
 double firstRowLength(const ets_Float3DMat& matA) {
   return std::sqrt(static_cast<double>(matA.a11E) * matA.a11E +
@@ -148,9 +153,8 @@ const ebs_ClassId& vtp_LocalTopologyDetector::pid() const { return localTopology
 
 void vtp_LocalTopologyDetector::cropSize(int32 widthA, int32 heightA) {
   if (!validCropSize(widthA, heightA)) {
-    throw ert_Error("%s:\ncrop size %i x %i is not 1 .. %i pixels a side within %lli pixels",
-                    "void vtp_LocalTopologyDetector::cropSize( int32 widthA, int32 heightA )",
-                    widthA, heightA, kMaxCropSide, static_cast<long long>(kMaxCropPixels));
+    refuseCropSize(widthA, heightA,
+                   "void vtp_LocalTopologyDetector::cropSize( int32 widthA, int32 heightA )");
   }
   cropWidthE = widthA;
   cropHeightE = heightA;
@@ -211,9 +215,7 @@ void vtp_LocalTopologyDetector::prepareRead(const char* functionA) {
     const int32 width = cropWidthE, height = cropHeightE;
     cropWidthE = 200;
     cropHeightE = 200;
-    throw ert_Error("%s:\ncrop size %i x %i is not 1 .. %i pixels a side within %lli pixels",
-                    functionA, width, height, kMaxCropSide,
-                    static_cast<long long>(kMaxCropPixels));
+    refuseCropSize(width, height, functionA);
   }
   requireClass(topologyE, vtp_topologyRow());
   requireClass(poseEstimatorE, vde_poseEstimatorRow());

@@ -273,6 +273,15 @@ TEST_F(VtpLocalTopologyDetectorTest, TheCropIsCutBelowModelScaleAndWarpedAboveIt
   EXPECT_EQ(vlm_calls()[2].heightE, 60);
   EXPECT_NEAR(vlm_calls()[2].graphE.position(0).xE, 0.0f, 1e-3f);
   expectGraphNear(out, corner, 0, 0, 1e-3f);
+
+  // A huge scale still warps into the configured crop; one beyond the
+  // float range of the pose fit is refused.
+  detector.process(image, faceAt(250, 250, 1e12f), out);
+  ASSERT_EQ(vlm_calls().size(), 4u);
+  EXPECT_EQ(vlm_calls()[3].widthE, 200);
+  EXPECT_EQ(vlm_calls()[3].heightE, 200);
+  EXPECT_EQ(ebs_errorOf([&] { detector.process(image, faceAt(250, 250, 1e20f), out); }),
+            kProcess + "the graph gives no finite crop");
 }
 
 TEST_F(VtpLocalTopologyDetectorTest, ALoneResetReturnsTheInputGraph) {
