@@ -171,6 +171,7 @@ float vtp_Mesh::squaredDistanceXY(const ets_Float3DVec& aA, const ets_Float2DVec
 }
 
 ets_Triangle3D vtp_Mesh::triangle(int32 triangleA) const {
+  checkTriangle(triangleA, "ets_Triangle3D vtp_Mesh::triangle( int32 triangleA ) const");
   return ets_Triangle3D(triagArrE[triangleA], posArrE);
 }
 

@@ -89,6 +89,8 @@ class vtp_Mesh : public ebs_Object {
   void principalAlt(const ets_Float3DAlt& altA) { principalAltE = altA; }
   int32 numberOfNodes() const { return posArrE.size(); }
   int32 numberOfTriangles() const { return triagArrE.size(); }
+  // Triangle i with its corner positions.
+  ets_Triangle3D triangle(int32 triangleA) const;
 
   // Image-point searches over the front-facing triangles (-1 when there is
   // none): the corner nearest to pA in x/y; the first triangle whose x/y
@@ -180,8 +182,6 @@ class vtp_Mesh : public ebs_Object {
  private:
   // Appends a node: position, id and partner -1.
   int32 appendNode(const ets_Float3DVec& posA, int32 idA);
-  // The mesh's triangle i with its corner positions.
-  ets_Triangle3D triangle(int32 triangleA) const;
   static bool holds(const ets_Int3DVec& triangleA, int32 nodeA);
   static float squaredDistanceXY(const ets_Float3DVec& aA, const ets_Float2DVec& bA);
 

@@ -67,7 +67,7 @@ void expectNear(const ets_Float3DVec& aA, const ets_Float3DVec& bA, float tolera
 
 bool allFrontFacing(const vtp_Mesh& meshA) {
   for (int32 t = 0; t < meshA.numberOfTriangles(); ++t) {
-    if (!(ets_Triangle3D(meshA.triagArr()[t], meshA.posArr()).surfaceVec().zE > 0)) return false;
+    if (!(meshA.triangle(t).surfaceVec().zE > 0)) return false;
   }
   return true;
 }
