@@ -10,6 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/eim/FloatImage.h"
 #include "vision/zendrik_legacy/eim/RGBByteImage.h"
 #include "vision/zendrik_legacy/eim/TestImages.h"
 #include "vision/zendrik_legacy/vtp/ClassRegistry.h"
@@ -78,12 +79,14 @@ TEST_F(VtpRasterTest, SamplersInterpolateInsideAndClampAtTheBorder) {
 }
 
 TEST_F(VtpRasterTest, SamplersRefuseOtherClassesButNotTinyImages) {
-  eim_TestFloatImage thin(1, 5, {1, 2, 3, 4, 5});
+  eim_FloatImage thin(1, 5, false);
+  thin.init(1.0f);
   EXPECT_EQ(vtp_floatPixel(thin, ets_Float2DVec(0.5f, 2.5f)), 0.0f);
   EXPECT_EQ(vtp_rgbVec(thin, ets_Float2DVec(0.5f, 2.5f)).xE, 0.0f);
   eim_ByteImage wide = eim_testGray(5, 1, {1, 2, 3, 4, 5});
   EXPECT_EQ(vtp_floatPixel(wide, ets_Float2DVec(2.5f, 0.5f)), 0.0f);
-  eim_TestFloatImage square(2, 2, {1, 2, 3, 4});
+  eim_FloatImage square(2, 2, false);
+  square.init(1.0f);
   EXPECT_EQ(ebs_errorOf([&] { vtp_floatPixel(square, ets_Float2DVec(1, 1)); }),
             "ert_Error float vtp_floatPixel( const eim_Image& imageA, const ets_Float2DVec& posA "
             "):\neim_ByteImage or eim_RGBByteImage required");
