@@ -136,6 +136,29 @@ TEST_F(JpegMemTest, TruncatedFileNeedsRecovery) {
   EXPECT_GT(Psnr(decoded.get(), rgb.data(), 64 * 3 * 16), 30);
 }
 
+// A collector takes libjpeg's messages of its thread, printed or not; the
+// innermost of two takes them, and the outer one gets the thread back.
+TEST_F(JpegMemTest, CollectorsKeepTheMessages) {
+  const Bytes rgb = Gradient(64, 64, 3);
+  const std::string file = Encode(rgb, 64, 64, JPEGMem::FORMAT_RGB);
+  const std::string cut = file.substr(0, file.size() / 2);
+  FLAGS_jpeg_output_error_messages = true;
+  int w = 0, h = 0;
+  testing::internal::CaptureStderr();
+  {
+    JPEGMessageCollector outer;
+    {
+      JPEGMessageCollector inner;
+      EXPECT_EQ(JPEGMem::Uncompress(cut.data(), cut.size(), 1, 3, &w, &h, nullptr), nullptr);
+      EXPECT_EQ(inner.messages(), "Input file read error");
+    }
+    EXPECT_EQ(outer.messages(), "");
+    EXPECT_EQ(JPEGMem::Uncompress("xxxx", 4, 1, 3, &w, &h, nullptr), nullptr);
+    EXPECT_EQ(outer.messages(), "Not a JPEG file: starts with 0x78 0x78");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(JpegMemTest, RecoveryEndsOnMarkersWithoutData) {
   // Fill bytes after the start marker, then nothing: the source must not
   // hand libjpeg the same bytes again.
