@@ -12,6 +12,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
+#include "image/wimage/exif_orientation.h"
 #include "image/wimage/pgm_io.h"
 #include "image/wimage/sandboxed_if_possible_wimage_io.h"
 #include "util/jpeg/jpeg_mem.h"
@@ -186,6 +187,7 @@ bool ReadImageFile(const std::string& path, const ImageFileLimits& limits,
   Destination destination(image, 4, limits.max_pixel_bytes);
   JPEGMessageCollector jpeg_messages;
   if (SandboxedIfPossibleWImageIO::DecodeImageInto<4>(bytes, destination.Callback())) {
+    image->exif_orientation = format == wimage_io_impl::kJpeg ? JpegExifOrientation(bytes) : 0;
     return true;
   }
   const std::string refusal = destination.Refusal();

@@ -39,6 +39,9 @@ struct ImageFile {
   int height = 0;
   // 4 (R, G, B, A) or 1 (gray, from PGM).
   int channels = 0;
+  // The EXIF orientation of a JPEG (1 to 8, as image_wimage::
+  // JpegExifOrientation reads it); 0 when the file gives none.
+  int exif_orientation = 0;
   // width x height x channels bytes: rows packed, the top row first.
   std::vector<uint8_t> pixels;
 };
