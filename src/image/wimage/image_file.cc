@@ -113,9 +113,10 @@ class Destination {
                                             ", above the limit of ", ByteCount(max_bytes_));
       return nullptr;
     }
-    try {
-      image_->pixels.resize(static_cast<size_t>(bytes_));
-    } catch (const std::bad_alloc&) {
+    // Not cleared first: a file that breaks off early touches only what it
+    // decoded.
+    image_->pixels.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes_)]);
+    if (image_->pixels == nullptr) {
       refusal_ = absl::StrCat("there is no memory for its ", ByteCount(bytes_), " of pixels");
       return nullptr;
     }
@@ -123,7 +124,7 @@ class Destination {
     image_->height = height;
     image_->channels = channels_;
     *row_step = width * channels_;
-    return image_->pixels.data();
+    return image_->pixels.get();
   }
 
   // The destination to hand to a decoder; lives as long as this object.

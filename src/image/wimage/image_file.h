@@ -10,14 +10,14 @@
 // opened, so that a read never waits for a writer. A file above its cap is
 // refused before it is read, and an image whose pixels would exceed theirs
 // before they are decoded. The pixels are decoded straight into the result,
-// with no copy on the way: R, G, B and A for PNG, JPEG and WebP, gray for
-// PGM.
+// with no copy on the way and no pass over them beforehand: R, G, B and A for
+// PNG, JPEG and WebP, gray for PGM.
 #ifndef IMAGE_WIMAGE_IMAGE_FILE_H_
 #define IMAGE_WIMAGE_IMAGE_FILE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "image/wimage/wimage_io_impl.h"
 
@@ -43,7 +43,7 @@ struct ImageFile {
   // JpegExifOrientation reads it); 0 when the file gives none.
   int exif_orientation = 0;
   // width x height x channels bytes: rows packed, the top row first.
-  std::vector<uint8_t> pixels;
+  std::unique_ptr<uint8_t[]> pixels;
 };
 
 // Reads the image file at `path`. True with `image` filled; false with

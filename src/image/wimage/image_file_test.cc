@@ -53,7 +53,7 @@ TEST_F(ImageFileTest, ReadsEachFormatIntoPackedPixels) {
     ASSERT_EQ(image.width, 20);
     ASSERT_EQ(image.height, 10);
     ASSERT_EQ(image.channels, 4);
-    ASSERT_EQ(image.pixels.size(), 20u * 10 * 4);
+    ASSERT_NE(image.pixels, nullptr);
     WImageBufferC<unsigned char, 4> expected;  // lossless but for JPEG
     ASSERT_TRUE(Io::DecodeImage(*data, &expected));
     for (int y = 0; y < 10; ++y) {
@@ -73,7 +73,7 @@ TEST_F(ImageFileTest, ReadsEachFormatIntoPackedPixels) {
   std::string error;
   ASSERT_TRUE(ReadImageFile(Write("gray.pgm", "P5 3 2 255\nabcdef"), {}, &gray, &error)) << error;
   EXPECT_EQ(gray.channels, 1);
-  EXPECT_EQ(std::string(gray.pixels.begin(), gray.pixels.end()), "abcdef");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(gray.pixels.get()), 6), "abcdef");
 }
 
 // Each refusal is one line that names the file and the cause; nothing is

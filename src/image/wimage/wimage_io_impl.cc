@@ -111,9 +111,12 @@ template <int C>
 bool DecodeWebPRows(FunctionLookupTable* table, absl::string_view data,
                     WImageDestination destination) {
   static_assert(C == 3 || C == 4, "WebP decodes to RGB or RGBA");
+  // Animations do not decode into one image: refused before any memory is
+  // taken for their canvas.
   WebPBitstreamFeatures features;
   if (!FitsInt(data) ||
-      table->WebPGetFeatures(Bytes(data), data.size(), &features) != VP8_STATUS_OK) {
+      table->WebPGetFeatures(Bytes(data), data.size(), &features) != VP8_STATUS_OK ||
+      features.has_animation) {
     return false;
   }
   int row_step = 0;
