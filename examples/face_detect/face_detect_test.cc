@@ -32,6 +32,7 @@
 #include "image/wimage/sandboxed_if_possible_wimage_io.h"
 #include "models/bundle/testing/test_photo.h"
 #include "util/jpeg/jpeg_mem.h"
+#include "util/jpeg/testing/libjpeg_file.h"
 
 namespace {
 
@@ -165,34 +166,6 @@ std::string ZeroPng(int width, int height, int colour, int depth, bool interlace
   return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) +
          (colour == 3 ? PngChunk("PLTE", std::string("\0\0\0\xFF\xFF\xFF", 6)) : "") +
          PngChunk("IDAT", ZlibOfZeros(std::min(data, max_data))) + PngChunk("IEND", "");
-}
-
-// A CMYK JPEG of `width` x `height` pixels, written by libjpeg.
-std::string CmykJpeg(int width, int height) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr errors;
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(4 * width);
-  for (int x = 0; x < width; ++x) row[4 * x + x % 4] = 200;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string file(reinterpret_cast<char*>(buffer), size);
-  free(buffer);
-  return file;
 }
 
 // `jpeg` with the size in its frame header replaced.
@@ -391,7 +364,10 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
       {"palette PNG", {models, Write("palette.png", ZeroPng(64, 48, 3, 8))}, 0, ""},
       {"16-bit PNG", {models, Write("16bit.png", ZeroPng(64, 48, 2, 16))}, 0, ""},
       {"interlaced PNG", {models, Write("interlaced.png", ZeroPng(67, 45, 6, 8, true))}, 0, ""},
-      {"CMYK JPEG", {models, Write("cmyk.jpg", CmykJpeg(64, 48))}, 0, ""},
+      {"CMYK JPEG",
+       {models, Write("cmyk.jpg", jpeg_testing::LibjpegFile(std::vector<unsigned char>(4 * 64, 90),
+                                                            4, 48, JCS_CMYK))},
+       0, ""},
       {"progressive JPEG", {models, Write("progressive.jpg", progressive)}, 0, ""},
       {"raised caps", {models, "--max_file_mb=4096", "--max_image_mb=4096", good}, 0, ""},
       // The drawing.

@@ -2,14 +2,13 @@
 
 #include <csetjmp>
 #include <cmath>
-#include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "util/jpeg/testing/libjpeg_file.h"
 
 namespace {
 
@@ -244,43 +243,12 @@ TEST_F(JpegMemTest, XmpPacket) {
                                 false, std::string(65504, 'x'), &out));
 }
 
-// A file written by libjpeg itself: `rows` rows, all equal to `row`, of
-// `row.size() / components` pixels in `space`; `configure` runs after the
-// defaults are set.
-std::string LibjpegFile(const std::vector<unsigned char>& row, int components,
-                        int rows, J_COLOR_SPACE space,
-                        const std::function<void(jpeg_compress_struct*)>& configure) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr errors;
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(row.size() / components);
-  cinfo.image_height = static_cast<JDIMENSION>(rows);
-  cinfo.input_components = components;
-  cinfo.in_color_space = space;
-  jpeg_set_defaults(&cinfo);
-  configure(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  for (int y = 0; y < rows; ++y) {
-    JSAMPROW pointer = const_cast<unsigned char*>(row.data());
-    jpeg_write_scanlines(&cinfo, &pointer, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string file(reinterpret_cast<char*>(buffer), size);
-  free(buffer);
-  return file;
-}
-
 // A flat CMYK file, with or without the Adobe marker that tells inverted
 // CMYK apart.
 std::string CmykJpeg(const unsigned char cmyk[4], bool adobe) {
   std::vector<unsigned char> row;
   for (int x = 0; x < 16; ++x) row.insert(row.end(), cmyk, cmyk + 4);
-  return LibjpegFile(row, 4, 16, JCS_CMYK, [adobe](jpeg_compress_struct* cinfo) {
+  return jpeg_testing::LibjpegFile(row, 4, 16, JCS_CMYK, [adobe](jpeg_compress_struct* cinfo) {
     jpeg_set_quality(cinfo, 100, TRUE);
     cinfo->write_Adobe_marker = adobe ? TRUE : FALSE;
   });
@@ -319,7 +287,7 @@ std::string ManyScans(int refinements) {
     scans.push_back({1, {0}, k, k, 0, refinements});
     for (int al = refinements; al > 0; --al) scans.push_back({1, {0}, k, k, al, al - 1});
   }
-  return LibjpegFile({0, 40, 80, 120, 160, 200, 240, 255}, 1, 8, JCS_GRAYSCALE,
+  return jpeg_testing::LibjpegFile({0, 40, 80, 120, 160, 200, 240, 255}, 1, 8, JCS_GRAYSCALE,
                      [&scans](jpeg_compress_struct* cinfo) {
                        cinfo->scan_info = scans.data();
                        cinfo->num_scans = static_cast<int>(scans.size());
