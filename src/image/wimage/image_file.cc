@@ -177,7 +177,8 @@ bool ReadImageFile(const std::string& path, const ImageFileLimits& limits,
   std::rewind(file.file());
   if (std::fread(bytes.data(), 1, bytes.size(), file.file()) != bytes.size()) {
     *error = absl::StrCat("cannot read ", path, ": ",
-                          std::ferror(file.file()) ? std::strerror(errno) : "it shrank");
+                          std::ferror(file.file()) ? std::strerror(errno)
+                                                   : "it shrank while it was read");
     return false;
   }
   const wimage_io_impl::ImageFormat format = wimage_io_impl::ImageFormatFromImageData(bytes);
