@@ -1,6 +1,7 @@
 // Reading image files whole: PNG, JPEG, WebP and binary PGM files, with caps
 // on the size of the file and on the bytes of its decoded pixels, and one
-// line naming the file and the cause when a file is refused.
+// line naming the file and the cause when a file is refused. A JPEG's EXIF
+// orientation comes with its pixels.
 //
 //   image_wimage::ImageFile image;
 //   std::string error;
