@@ -2,9 +2,12 @@
 //
 //   face_detect [--mode=fast|accurate] [--landmarks] [--contours]
 //               [--classifications] [--tracking] [--min_face_size=F]
-//               [--orientation=N] [--models=DIR] [--draw=FILE] IMAGE
+//               [--orientation=N] [--models=DIR] [--draw=FILE]
+//               [--max_file_mb=N] [--max_image_mb=N] IMAGE
 //
-// IMAGE is a PNG, JPEG, WebP or binary PGM file. A JPEG's own EXIF
+// IMAGE is a PNG, JPEG, WebP or binary PGM file, a regular file of at most
+// --max_file_mb MiB whose decoded pixels (4 bytes a pixel, 1 for PGM) take
+// at most --max_image_mb MiB (256 and 256 unless given). A JPEG's own EXIF
 // orientation says how its pixels are stored turned or mirrored; a nonzero
 // --orientation (1 to 8) says it instead and wins. The faces are reported in
 // the stored pixels either way.
@@ -16,30 +19,34 @@
 // extension names (png, webp, jpg; JPEG otherwise).
 //
 // Exit status: 0 when detection ran (whether or not it found faces), 1 when
-// the image cannot be read or detection fails, 2 for a bad command line or
-// missing models.
+// the image cannot be read, detection fails or the drawing cannot be
+// written, 2 for a bad command line or missing models; every failure is one
+// line on standard error.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "absl/flags/commandlineflag.h"
 #include "absl/flags/flag.h"
 #include "absl/flags/parse.h"
+#include "absl/flags/reflection.h"
 #include "absl/flags/usage.h"
 #include "absl/strings/ascii.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_replace.h"
 #include "api/tsq_face_detector.h"
 #include "file/base/path.h"
-#include "image/wimage/exif_orientation.h"
-#include "image/wimage/pgm_io.h"
+#include "image/wimage/image_file.h"
 #include "image/wimage/sandboxed_if_possible_wimage_io.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/host/host.h"
@@ -61,6 +68,10 @@ ABSL_FLAG(std::string, models, "",
           "Directory of the model files (default: $VANTOR_FACE_DETECTOR_RESOURCES, else the "
           "build's model bundle).");
 ABSL_FLAG(std::string, draw, "", "Write a copy of the image with the faces drawn to this file.");
+ABSL_FLAG(int64_t, max_file_mb, image_wimage::kDefaultMaxImageFileBytes >> 20,
+          "Largest image file read, in MiB.");
+ABSL_FLAG(int64_t, max_image_mb, wimage_io_impl::kDefaultMaxImageBytes >> 20,
+          "Largest decoded image, in MiB of pixels (4 bytes a pixel, 1 for PGM).");
 
 namespace {
 
@@ -72,6 +83,48 @@ int Fail(int status, const std::string& message) {
       absl::StripTrailingAsciiWhitespace(message), {{"\r\n", " | "}, {"\n", " | "}});
   std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
   return status;
+}
+
+// Flags whose values the flag parser reads itself (files, environment).
+bool IsParserFlag(absl::string_view name) {
+  return name == "flagfile" || name == "fromenv" || name == "tryfromenv" || name == "undefok";
+}
+
+// Checks the flags of the command line as the flag parser will read them,
+// so that a bad one ends the command with status 2 and one line instead of
+// the parser's own exit. Empty when they are all right.
+std::string CommandLineError(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    absl::string_view argument = argv[i];
+    if (argument == "--") break;
+    if (argument.size() < 2 || argument[0] != '-') continue;  // not a flag
+    argument.remove_prefix(argument[1] == '-' ? 2 : 1);
+    const size_t equals = argument.find('=');
+    const absl::string_view name = argument.substr(0, equals);
+    absl::CommandLineFlag* flag = absl::FindCommandLineFlag(name);
+    bool negated = false;
+    if (flag == nullptr && absl::StartsWith(name, "no")) {
+      flag = absl::FindCommandLineFlag(name.substr(2));
+      negated = flag != nullptr && flag->IsOfType<bool>();
+      if (!negated) flag = nullptr;
+    }
+    if (flag == nullptr) return absl::StrCat("unknown flag --", name, "; --help lists the flags");
+    if (IsParserFlag(name)) continue;
+    std::string value;
+    if (equals != absl::string_view::npos) {
+      if (negated) return absl::StrCat("--", name, " takes no value");
+      value = std::string(argument.substr(equals + 1));
+    } else if (flag->IsOfType<bool>()) {
+      continue;
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      return absl::StrCat("--", name, " needs a value");
+    }
+    std::string error;
+    if (!flag->ParseFrom(value, &error)) return error;
+  }
+  return "";
 }
 
 bool IsDirectory(const std::string& path) {
@@ -107,45 +160,15 @@ struct Image {
   std::string error;
 };
 
-Image ReadImage(const std::string& path) {
+// The pixels go to the bitmap as the reader decoded them, without a copy.
+Image ReadImage(const std::string& path, const image_wimage::ImageFileLimits& limits) {
   Image image;
-  std::ifstream in(path, std::ios::binary);
-  if (!IsFile(path) || !in) {
-    image.error = absl::StrCat("cannot read ", path, ": no such file");
-    return image;
-  }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string bytes = buffer.str();
-  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == '5') {
-    WImageBufferC<unsigned char, 1> gray;
-    std::FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
-    const char* failure = file == nullptr ? "Unable to read header"
-                                          : image_wimage::DecodePGM(file, &gray);
-    if (file != nullptr) std::fclose(file);
-    if (failure != nullptr) {
-      image.error = absl::StrCat(path, " is not a readable PGM image: ", failure);
-      return image;
-    }
-    std::vector<uint8_t> pixels;
-    for (int y = 0; y < gray.Height(); ++y) {
-      pixels.insert(pixels.end(), gray.Row(y), gray.Row(y) + gray.Width());
-    }
-    image.bitmap = CGImage::CreateGray(gray.Width(), gray.Height(), std::move(pixels));
-  } else {
-    WImageBufferC<unsigned char, 4> rgba;
-    if (!SandboxedIfPossibleWImageIO::DecodeImage(bytes, &rgba)) {
-      image.error = absl::StrCat(path, " is not a PNG, JPEG, WebP or PGM image, or it is damaged");
-      return image;
-    }
-    std::vector<uint8_t> pixels;
-    for (int y = 0; y < rgba.Height(); ++y) {
-      pixels.insert(pixels.end(), rgba.Row(y), rgba.Row(y) + 4 * rgba.Width());
-    }
-    image.bitmap = CGImage::CreateRGBA(rgba.Width(), rgba.Height(), std::move(pixels));
-    image.exif_orientation = image_wimage::JpegExifOrientation(bytes);
-  }
-  if (image.bitmap == nullptr) image.error = absl::StrCat(path, " holds an empty image");
+  image_wimage::ImageFile file;
+  if (!image_wimage::ReadImageFile(path, limits, &file, &image.error)) return image;
+  image.bitmap = file.channels == 1
+                     ? CGImage::CreateGray(file.width, file.height, std::move(file.pixels))
+                     : CGImage::CreateRGBA(file.width, file.height, std::move(file.pixels));
+  image.exif_orientation = file.exif_orientation;
   return image;
 }
 
@@ -250,10 +273,13 @@ std::string Draw(const CGImage& bitmap, const TSQFaceArray& faces, const std::st
   if (!SandboxedIfPossibleWImageIO::EncodeImage(image, extension, 90, &encoded)) {
     return "the image could not be encoded";
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(encoded.data(), static_cast<std::streamsize>(encoded.size()));
-  out.close();
-  return out ? "" : absl::StrCat("cannot write ", path);
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return absl::StrCat("cannot write ", path, ": ", std::strerror(errno));
+  const bool written = std::fwrite(encoded.data(), 1, encoded.size(), out) == encoded.size();
+  if (std::fclose(out) != 0 || !written) {
+    return absl::StrCat("cannot write ", path, ": ", std::strerror(errno));
+  }
+  return "";
 }
 
 }  // namespace
@@ -262,6 +288,8 @@ int main(int argc, char** argv) {
   absl::SetProgramUsageMessage(
       "finds the faces in an image file and prints them as JSON.\n"
       "Usage: face_detect [flags] IMAGE");
+  const std::string command_line_error = CommandLineError(argc, argv);
+  if (!command_line_error.empty()) return Fail(2, command_line_error);
   const std::vector<char*> arguments = absl::ParseCommandLine(argc, argv);
   if (arguments.size() != 2) return Fail(2, "give one image file; --help lists the flags");
   const std::string image_path = arguments[1];
@@ -287,7 +315,18 @@ int main(int argc, char** argv) {
   int orientation = absl::GetFlag(FLAGS_orientation);
   if (orientation < 0 || orientation > 8) return Fail(2, "--orientation must be 0 to 8");
 
-  const Image image = ReadImage(image_path);
+  const int64_t max_file_mb = absl::GetFlag(FLAGS_max_file_mb);
+  const int64_t max_image_mb = absl::GetFlag(FLAGS_max_image_mb);
+  constexpr int64_t kMaxMebibytes = int64_t{1} << 40;  // 2^60 bytes
+  if (max_file_mb < 1 || max_file_mb > kMaxMebibytes || max_image_mb < 1 ||
+      max_image_mb > kMaxMebibytes) {
+    return Fail(2, "--max_file_mb and --max_image_mb must be 1 to 2^40");
+  }
+  image_wimage::ImageFileLimits limits;
+  limits.max_file_bytes = max_file_mb << 20;
+  limits.max_pixel_bytes = max_image_mb << 20;
+
+  const Image image = ReadImage(image_path, limits);
   if (image.bitmap == nullptr) return Fail(1, image.error);
   // The flag wins over the file's own orientation.
   if (orientation == 0) orientation = image.exif_orientation != 0 ? image.exif_orientation : 1;

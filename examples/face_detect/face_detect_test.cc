@@ -1,16 +1,29 @@
 // The face_detect command end to end: test models, images written by the
-// kit's encoders, and the command's output, files and exit status.
+// kit's encoders or built here byte by byte, and the command's output,
+// files, exit status, time and memory.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_split.h"
 #include "api/testing/api_test_support.h"
 #include "file/base/path.h"
 #include "gmock/gmock.h"
@@ -18,6 +31,8 @@
 #include "image/wimage/pgm_io.h"
 #include "image/wimage/sandboxed_if_possible_wimage_io.h"
 #include "models/bundle/testing/test_photo.h"
+#include "util/jpeg/jpeg_mem.h"
+#include "util/jpeg/testing/libjpeg_file.h"
 
 namespace {
 
@@ -25,9 +40,11 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 struct CommandRun {
-  int status = -1;
+  int status = -1;     // -1: killed, or ended by a signal
   std::string output;  // standard output
   std::string errors;  // standard error
+  double seconds = 0;
+  int64_t max_rss_kib = 0;
 };
 
 std::string ReadAll(const std::string& path) {
@@ -39,6 +56,149 @@ std::string ReadAll(const std::string& path) {
 
 void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Runs the command with `arguments` and no model directory from the
+// environment; kills it after `limit`.
+CommandRun RunCommand(const std::vector<std::string>& arguments, const std::string& out,
+                      const std::string& err, std::chrono::seconds limit) {
+  std::vector<std::string> words = {FACE_DETECT_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    unsetenv("VANTOR_FACE_DETECTOR_RESOURCES");
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out_fd < 0 || err_fd < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  CommandRun run;
+  int status = 0;
+  rusage usage = {};
+  bool killed = false;
+  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+    if (!killed && std::chrono::steady_clock::now() - start > limit) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.max_rss_kib = usage.ru_maxrss;
+  run.status = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.output = ReadAll(out);
+  run.errors = ReadAll(err);
+  return run;
+}
+
+// ---- Files built byte by byte ----
+
+std::string BigEndian32(uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+          static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::string LittleEndian(uint32_t value, int bytes) {
+  std::string result;
+  for (int i = 0; i < bytes; ++i) result += static_cast<char>(value >> (8 * i));
+  return result;
+}
+
+// A zlib stream of `count` zero bytes, made without holding them.
+std::string ZlibOfZeros(int64_t count) {
+  z_stream stream = {};
+  deflateInit2(&stream, 9, Z_DEFLATED, 15, 9, Z_RLE);
+  const std::vector<unsigned char> zeros(1 << 20, 0);
+  std::vector<unsigned char> buffer(1 << 16);
+  std::string result;
+  int flush = Z_NO_FLUSH;
+  do {
+    if (stream.avail_in == 0 && flush == Z_NO_FLUSH) {
+      const int64_t chunk = std::min<int64_t>(count, zeros.size());
+      stream.next_in = const_cast<unsigned char*>(zeros.data());
+      stream.avail_in = static_cast<uInt>(chunk);
+      count -= chunk;
+      if (count == 0) flush = Z_FINISH;
+    }
+    stream.next_out = buffer.data();
+    stream.avail_out = static_cast<uInt>(buffer.size());
+    deflate(&stream, flush);
+    result.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - stream.avail_out);
+  } while (flush != Z_FINISH || stream.avail_out == 0);
+  deflateEnd(&stream);
+  return result;
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size());
+  return BigEndian32(static_cast<uint32_t>(data.size())) + body +
+         BigEndian32(static_cast<uint32_t>(crc));
+}
+
+// A PNG whose samples are all 0 (palette index 0 is black), of PNG colour
+// type `colour` and `depth` bits, Adam7-interlaced when asked; its image
+// data holds at most `max_data` bytes before compression.
+std::string ZeroPng(int width, int height, int colour, int depth, bool interlaced = false,
+                    int64_t max_data = int64_t{1} << 40) {
+  const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+  const auto row_bytes = [&](int64_t w) { return 1 + (w * channels * depth + 7) / 8; };
+  int64_t data = 0;
+  if (!interlaced) {
+    data = height * row_bytes(width);
+  } else {
+    const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    for (const auto& pass : passes) {
+      const int64_t w = (width - pass[0] + pass[2] - 1) / pass[2];
+      const int64_t h = (height - pass[1] + pass[3] - 1) / pass[3];
+      if (w > 0 && h > 0) data += h * row_bytes(w);
+    }
+  }
+  const std::string header = BigEndian32(width) + BigEndian32(height) +
+                             std::string{static_cast<char>(depth), static_cast<char>(colour), 0,
+                                         0, static_cast<char>(interlaced ? 1 : 0)};
+  return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) +
+         (colour == 3 ? PngChunk("PLTE", std::string("\0\0\0\xFF\xFF\xFF", 6)) : "") +
+         PngChunk("IDAT", ZlibOfZeros(std::min(data, max_data))) + PngChunk("IEND", "");
+}
+
+// `jpeg` with the size in its frame header replaced.
+std::string WithJpegSize(std::string jpeg, int width, int height) {
+  const size_t frame = jpeg.find("\xFF\xC0");
+  if (frame == std::string::npos) return "";
+  jpeg.replace(frame + 5, 4, BigEndian32(static_cast<uint32_t>(height) << 16 | width));
+  return jpeg;
+}
+
+// An animated WebP of two frames, each the lossless still `webp` (whose
+// VP8L chunk starts at byte 12), on a `width` x `height` canvas.
+std::string AnimatedWebP(const std::string& webp, int width, int height) {
+  const std::string frame = webp.substr(12);
+  std::string frames;
+  for (int i = 0; i < 2; ++i) {
+    frames += "ANMF" + LittleEndian(16 + frame.size(), 4) + LittleEndian(0, 6) +
+              LittleEndian(width - 1, 3) + LittleEndian(height - 1, 3) +
+              LittleEndian(100, 3) + std::string(1, '\0') + frame;
+  }
+  const std::string chunks = "VP8X" + LittleEndian(10, 4) + std::string("\x02\0\0\0", 4) +
+                             LittleEndian(width - 1, 3) + LittleEndian(height - 1, 3) + "ANIM" +
+                             LittleEndian(6, 4) + LittleEndian(0, 6) + frames;
+  return "RIFF" + LittleEndian(4 + chunks.size(), 4) + "WEBP" + chunks;
+}
+
+// The lossless still `webp` claiming 16384 x 16384 pixels.
+std::string HugeWebP(std::string webp) {
+  const uint32_t bits = static_cast<uint8_t>(webp[21]) | static_cast<uint8_t>(webp[22]) << 8 |
+                        static_cast<uint8_t>(webp[23]) << 16 |
+                        static_cast<uint32_t>(static_cast<uint8_t>(webp[24])) << 24;
+  webp.replace(21, 4, LittleEndian((bits & 0xF0000000u) | 16383u << 14 | 16383u, 4));
+  return webp;
 }
 
 class FaceDetectTest : public ::testing::Test {
@@ -54,20 +214,29 @@ class FaceDetectTest : public ::testing::Test {
     }
   }
 
-  // Runs the command with `arguments` (and no model directory from the
-  // environment).
+  // Runs the command with the blank-separated `arguments`.
   CommandRun Command(const std::string& arguments) {
-    const std::string out = file::JoinPath(dir_, "out.txt");
-    const std::string err = file::JoinPath(dir_, "err.txt");
-    const std::string command = absl::StrCat("env -u VANTOR_FACE_DETECTOR_RESOURCES ",
-                                             FACE_DETECT_BINARY, " ", arguments, " >", out,
-                                             " 2>", err);
-    CommandRun run;
-    const int status = std::system(command.c_str());
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.output = ReadAll(out);
-    run.errors = ReadAll(err);
-    return run;
+    return Run(absl::StrSplit(arguments, ' ', absl::SkipEmpty()));
+  }
+  CommandRun Run(const std::vector<std::string>& arguments,
+                 std::chrono::seconds limit = std::chrono::seconds(60)) {
+    return RunCommand(arguments, file::JoinPath(dir_, "out.txt"), file::JoinPath(dir_, "err.txt"),
+                      limit);
+  }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = file::JoinPath(dir_, name);
+    WriteAll(path, bytes);
+    return path;
+  }
+
+  // A copy of the test models with `file` replaced by `bytes`.
+  std::string ModelsWith(const std::string& name, const std::string& file,
+                         const std::string& bytes) {
+    const std::string dir = file::JoinPath(dir_, name);
+    std::filesystem::copy(models_.path(), dir);
+    WriteAll(file::JoinPath(dir, file), bytes);
+    return dir;
   }
 
   std::string Models() { return absl::StrCat("--models=", models_.path()); }
@@ -125,48 +294,131 @@ TEST_F(FaceDetectTest, ReadsPgmThroughItsReader) {
   EXPECT_THAT(run.output, HasSubstr("\"frame\": {\"x\": 312, \"y\": 152, \"width\": 32"));
 }
 
-TEST_F(FaceDetectTest, BadImagesFailWithAMessage) {
-  std::string jpeg;
-  ASSERT_TRUE(SandboxedIfPossibleWImageIO::EncodeJPEG(image_, 90, &jpeg));
-  const std::string cut = file::JoinPath(dir_, "cut.jpg");
-  WriteAll(cut, jpeg.substr(0, jpeg.size() / 2));
-  const std::string text = file::JoinPath(dir_, "notes.txt");
-  WriteAll(text, "not an image\n");
-  const std::pair<std::string, std::string> cases[] = {
-      {file::JoinPath(dir_, "missing.png"), "cannot read"},
-      {text, "is not a PNG, JPEG, WebP or PGM image"},
-      {cut, "is not a PNG, JPEG, WebP or PGM image"},
-  };
-  for (const auto& [path, message] : cases) {
-    const CommandRun run = Command(absl::StrCat(Models(), " ", path));
-    EXPECT_NE(run.status, 0) << path;
-    EXPECT_THAT(run.errors, HasSubstr(message)) << path;
-    EXPECT_EQ(run.output, "") << path;
-  }
-}
-
-TEST_F(FaceDetectTest, MissingModelsAndFailuresAreExplained) {
-  std::string png;
+// Bad files, bad models and bad command lines, and good files of the kinds a
+// reader meets: each run ends within 10 s and under 1 GiB with the
+// documented status, and a failure with exactly one line on standard error
+// that names the cause. Prints each run's time and memory.
+TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
+  std::string png, jpeg, progressive, webp, lossless;
   ASSERT_TRUE(SandboxedIfPossibleWImageIO::EncodePNG(image_, &png));
-  const std::string path = file::JoinPath(dir_, "face.png");
-  WriteAll(path, png);
-  for (const std::string& models :
-       {absl::StrCat("--models=", dir_), std::string("--models=/nonexistent")}) {
-    const CommandRun run = Command(absl::StrCat(models, " ", path));
-    EXPECT_EQ(run.status, 2) << models;
-    EXPECT_THAT(run.errors, HasSubstr("no face-detection models")) << models;
+  ASSERT_TRUE(SandboxedIfPossibleWImageIO::EncodeJPEG(image_, 90, &jpeg));
+  ASSERT_TRUE(JPEGMem::Compress(image_.ImageData(), 640, 480, image_.RowStep(),
+                                JPEGMem::FORMAT_RGB, 90, true, "", &progressive));
+  ASSERT_TRUE(SandboxedIfPossibleWImageIO::EncodeWebP(image_, 80, &webp));
+  ASSERT_TRUE(SandboxedIfPossibleWImageIO::EncodeLosslessWebP(image_, &lossless));
+  const std::string good = Write("good.png", png);
+  const std::string fifo = file::JoinPath(dir_, "fifo.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = Write("huge.png", "");  // 3 GiB, none of it on disk
+  ASSERT_EQ(truncate(huge.c_str(), int64_t{3} << 30), 0);
+  const std::string empty_models = file::JoinPath(dir_, "no_models");
+  ASSERT_EQ(mkdir(empty_models.c_str(), 0700), 0);
+  const std::string models = Models();
+  const std::string rgb_model = "fssd_25_8bit_v1.tflite";
+  const std::string model = ReadAll(file::JoinPath(models_.path(), rgb_model));
+  const std::string zero_model = ModelsWith("zero_model", rgb_model, "");
+  const struct {
+    std::string name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;  // in the one line of a failure
+  } cases[] = {
+      // Image files that do not read.
+      {"no such file", {models, dir_ + "/missing.png"}, 1,
+       "cannot read " + dir_ + "/missing.png: no such file"},
+      {"FIFO", {models, fifo}, 1, "cannot read " + fifo + ": not a regular file"},
+      {"directory", {models, dir_}, 1, "not a regular file"},
+      {"3 GiB file", {models, huge}, 1, "is 3072 MiB, above the limit of 256 MiB for image files"},
+      {"file above --max_file_mb",
+       {models, "--max_file_mb=1", Write("big.pgm", "P5 2048 1024 255\n" + std::string(2 << 20, 0))},
+       1, "is 2 MiB, above the limit of 1 MiB for image files"},
+      {"text", {models, Write("notes.txt", "not an image\n")}, 1,
+       "is not a PNG, JPEG, WebP or PGM image"},
+      {"PGM of 0 x 10^9", {models, Write("empty.pgm", "P5\n0 1000000000\n255\n")}, 1,
+       "is not a readable PGM image: Invalid header"},
+      {"PGM of maxval 0", {models, Write("maxval0.pgm", std::string("P5 2 2 0\n\0\0\0\0", 13))}, 1,
+       "is not a readable PGM image: Invalid header"},
+      {"PNG of 16000 x 16000 zeros", {models, Write("zeros.png", ZeroPng(16000, 16000, 0, 8))}, 1,
+       "holds a 16000 x 16000 image: its pixels take 976.6 MiB, above the limit of 256 MiB"},
+      {"PNG header of 65500 x 65500",
+       {models, Write("header.png", ZeroPng(65500, 65500, 2, 8, false, 1 << 20))}, 1,
+       "holds a 65500 x 65500 image"},
+      {"JPEG header of 65500 x 65500", {models, Write("header.jpg", WithJpegSize(jpeg, 65500, 65500))},
+       1, "holds a 65500 x 65500 image"},
+      {"WebP header of 16384 x 16384", {models, Write("header.webp", HugeWebP(lossless))}, 1,
+       "holds a 16384 x 16384 image"},
+      {"JPEG of 8000 x 8000 cut short",
+       {models, Write("cut_large.jpg", WithJpegSize(jpeg, 8000, 8000).substr(0, jpeg.size() / 2))},
+       1, "is a JPEG image that cannot be decoded"},
+      {"image above --max_image_mb", {models, "--max_image_mb=1", good}, 1,
+       "holds a 640 x 480 image: its pixels take 1.172 MiB, above the limit of 1 MiB"},
+      {"cut PNG", {models, Write("cut.png", png.substr(0, png.size() / 2))}, 1,
+       "is a PNG image that cannot be decoded"},
+      {"cut JPEG", {models, Write("cut.jpg", jpeg.substr(0, jpeg.size() / 2))}, 1,
+       "is a JPEG image that cannot be decoded: Input file read error"},
+      {"cut WebP", {models, Write("cut.webp", webp.substr(0, webp.size() / 2))}, 1,
+       "is a WebP image that cannot be decoded"},
+      {"animated WebP", {models, Write("animated.webp", AnimatedWebP(lossless, 640, 480))}, 1,
+       "is a WebP image that cannot be decoded"},
+      // Image files that read.
+      {"palette PNG", {models, Write("palette.png", ZeroPng(64, 48, 3, 8))}, 0, ""},
+      {"16-bit PNG", {models, Write("16bit.png", ZeroPng(64, 48, 2, 16))}, 0, ""},
+      {"interlaced PNG", {models, Write("interlaced.png", ZeroPng(67, 45, 6, 8, true))}, 0, ""},
+      {"CMYK JPEG",
+       {models, Write("cmyk.jpg", jpeg_testing::LibjpegFile(std::vector<unsigned char>(4 * 64, 90),
+                                                            4, 48, JCS_CMYK))},
+       0, ""},
+      {"progressive JPEG", {models, Write("progressive.jpg", progressive)}, 0, ""},
+      {"raised caps", {models, "--max_file_mb=4096", "--max_image_mb=4096", good}, 0, ""},
+      // The drawing.
+      {"unwritable --draw", {models, "--draw=" + dir_ + "/no/dir/x.png", good}, 1,
+       "cannot write " + dir_ + "/no/dir/x.png: No such file or directory"},
+      // Models.
+      {"no model directory", {"--models=/nonexistent", good}, 2,
+       "no face-detection models: the default models come with the model bundle"},
+      {"empty model directory", {"--models=" + empty_models, good}, 2,
+       "(" + empty_models + " has no " + rgb_model + ")"},
+      {"zero-byte model", {"--models=" + zero_model, good}, 1,
+       "detection failed: RET_CHECK failure"},
+      {"cut model",
+       {"--models=" + ModelsWith("cut_model", rgb_model, model.substr(0, model.size() / 2)), good},
+       1, "/cut_model/" + rgb_model + " does not load: The model is not a valid model flatbuffer"},
+      {"landmarks without the legacy module", {models, "--landmarks", good}, 1,
+       "detection failed: landmarker->Initialize(options)"},
+      // Command lines.
+      {"unknown flag", {models, "--bogus", good}, 2, "unknown flag --bogus; --help lists the flags"},
+      {"flag value that does not parse", {models, "--min_face_size=abc", good}, 2,
+       "Illegal value 'abc' specified for flag 'min_face_size'"},
+      {"negated flag with a value", {models, "--nolandmarks=1", good}, 2,
+       "--nolandmarks takes no value"},
+      {"flag without its value", {models, good, "--mode"}, 2, "--mode needs a value"},
+      {"unknown mode", {models, "--mode=slow", good}, 2, "--mode must be fast or accurate"},
+      {"no image", {models}, 2, "give one image file"},
+      {"cap of 0", {models, "--max_file_mb=0", good}, 2, "must be 1 to 2^40"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandRun run = Run(c.arguments, std::chrono::seconds(10));
+    std::printf("  %-40s status %2d  %5.2f s  %5lld MiB\n", c.name.c_str(), run.status,
+                run.seconds, static_cast<long long>(run.max_rss_kib >> 10));
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    EXPECT_LT(run.max_rss_kib, 1 << 20);
+    if (c.status == 0) {
+      EXPECT_EQ(run.errors, "");
+      EXPECT_THAT(run.output, HasSubstr("\"faces\": ["));
+      continue;
+    }
+    EXPECT_THAT(run.errors, HasSubstr(c.message));
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_EQ(run.errors.rfind("face_detect: ", 0), 0u) << run.errors;
   }
-  // Landmarks need the legacy landmark module, which the model directory lacks.
-  const CommandRun landmarks = Command(absl::StrCat(Models(), " --landmarks ", path));
-  EXPECT_EQ(landmarks.status, 1);
-  EXPECT_THAT(landmarks.errors, HasSubstr("detection failed: landmarker->Initialize(options)"));
-  EXPECT_THAT(landmarks.errors, HasSubstr("LMprec_600.emd"));
-  EXPECT_EQ(std::count(landmarks.errors.begin(), landmarks.errors.end(), '\n'), 1)
-      << landmarks.errors;
-  const CommandRun usage = Command(absl::StrCat(Models(), " --mode=slow ", path));
-  EXPECT_EQ(usage.status, 2);
-}
+  unlink(huge.c_str());
 
+  // The zero-byte model: its file and the runtime's reason.
+  const CommandRun run = Run({"--models=" + zero_model, good});
+  EXPECT_THAT(run.errors, HasSubstr("/zero_model/" + rgb_model + " does not load: '"));
+  EXPECT_THAT(run.errors, HasSubstr(rgb_model + "' is not a model file: it is empty"));
+}
 // The frames the command prints, as (x, y, width, height).
 std::vector<std::array<double, 4>> Frames(const std::string& output) {
   std::vector<std::array<double, 4>> frames;

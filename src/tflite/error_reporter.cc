@@ -1,6 +1,7 @@
 #include "tflite/error_reporter.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace tflite {
 namespace {
@@ -30,6 +31,24 @@ int ErrorReporter::ReportError(void*, const char* format, ...) {
   const int result = Report(format, args);
   va_end(args);
   return result;
+}
+
+int RecordingErrorReporter::Report(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string message(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  std::vsnprintf(message.data(), message.size() + 1, format, args);
+  if (messages_.size() == kMaxMessages) messages_.erase(messages_.begin());
+  messages_.push_back(std::move(message));
+  return length;
+}
+
+std::string RecordingErrorReporter::Text() const {
+  std::string text;
+  for (const std::string& message : messages_) text += message + "\n";
+  return text;
 }
 
 ErrorReporter* DefaultErrorReporter() {

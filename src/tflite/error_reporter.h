@@ -5,6 +5,9 @@
 // building and kernels all report through an ErrorReporter, printf-style.
 
 #include <cstdarg>
+#include <cstddef>
+#include <string>
+#include <vector>
 
 namespace tflite {
 
@@ -21,6 +24,26 @@ class ErrorReporter {
 
 // A process-wide reporter that writes each message as one line on stderr.
 ErrorReporter* DefaultErrorReporter();
+
+// A reporter that keeps the messages instead, for callers that put the
+// runtime's reasons into their own errors: the latest kMaxMessages of them.
+// Not thread-safe.
+class RecordingErrorReporter : public ErrorReporter {
+ public:
+  static constexpr size_t kMaxMessages = 64;
+
+  using ErrorReporter::Report;
+  int Report(const char* format, va_list args) override;
+
+  // Oldest first.
+  const std::vector<std::string>& messages() const { return messages_; }
+  // All messages, one per line.
+  std::string Text() const;
+  void Clear() { messages_.clear(); }
+
+ private:
+  std::vector<std::string> messages_;
+};
 
 }  // namespace tflite
 

@@ -10,11 +10,11 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tflite/error_reporter.h"
 #include "tflite/kernels/builtin_op_kernels.h"
 #include "tflite/kernels/register.h"
 #include "tflite/testing/loaded_model.h"
 #include "tflite/testing/model_builder.h"
-#include "tflite/testing/recording_error_reporter.h"
 
 namespace tflite {
 namespace {
@@ -341,7 +341,7 @@ TEST(InterpreterBuilderTest, ReadsConstantDataStoredAfterTheFlatbuffer) {
               ElementsAre(7, -8));
 
   // Without the file's bytes the data cannot be reached.
-  testing::RecordingErrorReporter reporter;
+  RecordingErrorReporter reporter;
   std::unique_ptr<Interpreter> interpreter;
   EXPECT_EQ(InterpreterBuilder(GetModel(bytes.data()), resolver, &reporter)(
                 &interpreter),

@@ -13,13 +13,13 @@
 #include "gtest/gtest.h"
 #include "tflite/c/c_api_opaque.h"
 #include "tflite/c/operator.h"
+#include "tflite/error_reporter.h"
 #include "tflite/interpreter_builder.h"
 #include "tflite/kernels/kernel_util.h"
 #include "tflite/kernels/register.h"
 #include "tflite/mutable_op_resolver.h"
 #include "tflite/testing/loaded_model.h"
 #include "tflite/testing/model_builder.h"
-#include "tflite/testing/recording_error_reporter.h"
 
 namespace tflite {
 namespace {
@@ -70,7 +70,7 @@ TEST(EndToEndTest, ConvThenAddFromBytesAndFromFile) {
   const std::string bytes = ConvAddModel();
   const std::string path = ::testing::TempDir() + "/conv_add.tflite";
   std::ofstream(path, std::ios::binary) << bytes;
-  testing::RecordingErrorReporter reporter;
+  RecordingErrorReporter reporter;
   std::unique_ptr<FlatBufferModel> models[] = {
       FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size(), &reporter),
       FlatBufferModel::BuildFromFile(path.c_str(), &reporter)};
@@ -266,7 +266,7 @@ TEST_F(CustomOperatorTest, LookupNeedsTheExactNameAndVersion) {
   EXPECT_EQ(resolver_.FindOp("AddOne", 2), nullptr);
   EXPECT_EQ(resolver_.FindOp("addone", 1), nullptr);
 
-  testing::RecordingErrorReporter reporter;
+  RecordingErrorReporter reporter;
   const std::string bytes = ChainModel({{"AddOne", {}}}, /*version=*/2);
   auto model =
       FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size(), &reporter);
@@ -475,7 +475,7 @@ TEST(InterpreterTest, TensorMemoryStaysWithinTheOptionsLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string bytes = PadModel(c.rows, c.columns);
-    testing::RecordingErrorReporter reporter;
+    RecordingErrorReporter reporter;
     auto model = FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size(),
                                                   &reporter);
     ASSERT_NE(model, nullptr);

@@ -14,11 +14,11 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tflite/error_reporter.h"
 #include "tflite/interpreter_builder.h"
 #include "tflite/kernels/register.h"
 #include "tflite/schema/schema_generated.h"
 #include "tflite/testing/model_builder.h"
-#include "tflite/testing/recording_error_reporter.h"
 
 namespace tflite {
 namespace {
@@ -199,7 +199,7 @@ TEST(ModelFormatTest, ReadsAModelLaidOutByHand) {
   flatbuffers::Verifier verifier(bytes.data(), bytes.size());
   ASSERT_TRUE(VerifyModelBuffer(verifier));
 
-  testing::RecordingErrorReporter reporter;
+  RecordingErrorReporter reporter;
   auto model = FlatBufferModel::BuildFromBuffer(
       reinterpret_cast<const char*>(bytes.data()), bytes.size(), &reporter);
   ASSERT_NE(model, nullptr) << reporter.Text();
@@ -304,7 +304,7 @@ TEST(FlatBufferModelTest, RefusesBytesThatAreNotACompleteModel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::RecordingErrorReporter reporter;
+    RecordingErrorReporter reporter;
     EXPECT_EQ(FlatBufferModel::BuildFromBuffer(c.bytes.data(), c.bytes.size(),
                                                &reporter),
               nullptr);
@@ -334,7 +334,7 @@ TEST(FlatBufferModelTest, MapsFilesAndRefusesUnreadableOnes) {
   const std::string path = ::testing::TempDir() + "/model_test.tflite";
   const std::string bytes = SmallModel();
   std::ofstream(path, std::ios::binary) << bytes;
-  testing::RecordingErrorReporter reporter;
+  RecordingErrorReporter reporter;
   auto model = FlatBufferModel::BuildFromFile(path.c_str(), &reporter);
   ASSERT_NE(model, nullptr) << reporter.Text();
   ASSERT_NE(model->allocation(), nullptr);
@@ -384,7 +384,7 @@ TEST(FlatBufferModelTest, WrapsAVerifiedModelWithoutItsBytes) {
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->allocation(), nullptr);
   EXPECT_EQ(model->GetModel(), GetModel(bytes.data()));
-  testing::RecordingErrorReporter reporter;
+  RecordingErrorReporter reporter;
   EXPECT_EQ(FlatBufferModel::BuildFromModel(nullptr, &reporter), nullptr);
   EXPECT_THAT(reporter.Text(), HasSubstr("No model given."));
 }

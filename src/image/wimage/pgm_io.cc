@@ -1,11 +1,13 @@
 #include "image/wimage/pgm_io.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "image/wimage/parse_int.h"
+#include "image/wimage/wimage_io_impl.h"
 
 namespace image_wimage {
 namespace {
@@ -45,13 +47,19 @@ class HeaderReader {
   const char* p_;
 };
 
-// Rows of no bytes need no reading (a header may announce billions of them).
-template <typename Image>
-const char* ReadRows(std::FILE* file, int row_bytes, Image* image) {
-  if (row_bytes == 0) return nullptr;
-  for (int y = 0; y < image->Height(); ++y) {
-    if (std::fread(image->Row(y), 1, static_cast<size_t>(row_bytes), file) !=
-        static_cast<size_t>(row_bytes)) {
+// Reads the header for samples of `bytes_per_sample` bytes, then the rows
+// into the memory that `destination` gives.
+const char* DecodeRows(std::FILE* file, unsigned long bytes_per_sample,
+                       WImageDestination destination) {
+  PGMFeatures features;
+  if (const char* error = features.ReadHeader(file, bytes_per_sample)) return error;
+  int row_step = 0;
+  unsigned char* pixels = destination(features.width, features.height, &row_step);
+  if (pixels == nullptr) return "Memory allocation failure";
+  const size_t row_bytes = static_cast<size_t>(features.row_bytes);
+  for (int y = 0; y < features.height; ++y) {
+    if (std::fread(pixels + static_cast<std::ptrdiff_t>(y) * row_step, 1, row_bytes,
+                   file) != row_bytes) {
       return "Read failed";
     }
   }
@@ -103,6 +111,8 @@ const char* PGMFeatures::ReadHeader(std::FILE* file,
   header[read] = '\0';
   const char* samples = DecodePGMHeader(header, &width, &height, &max_value);
   if (samples == nullptr) return "Bad header or longer than max supported 4K bytes";
+  // An empty image, or no sample value at all.
+  if (width == 0 || height == 0 || max_value < 1) return "Invalid header";
   if (bytes_per_sample == 2) {
     if (max_value < 256 || max_value > 65535) return "Pixel range is not [256 65535]";
   } else if (bytes_per_sample == 1 && max_value > 255) {
@@ -119,24 +129,21 @@ const char* PGMFeatures::ReadHeader(std::FILE* file,
   return nullptr;
 }
 
+const char* DecodePGMInto(std::FILE* file, WImageDestination destination) {
+  return DecodeRows(file, 1, destination);
+}
+
 const char* DecodePGM(std::FILE* file, WImageBufferC<unsigned char, 1>* image) {
-  PGMFeatures features;
-  if (const char* error = features.ReadHeader(file, 1)) return error;
-  if (!image->TryAllocate(features.width, features.height)) {
-    return "Memory allocation failure";
-  }
-  return ReadRows(file, features.row_bytes, image);
+  return DecodeRows(file, 1, wimage_io_impl::BufferDestination(image));
 }
 
 const char* DecodePGM(std::FILE* file, WImageBufferC<unsigned short, 1>* image) {
-  PGMFeatures features;
-  if (const char* error = features.ReadHeader(file, 2)) return error;
-  if (!image->TryAllocate(features.width, features.height)) {
-    return "Memory allocation failure";
+  if (const char* error =
+          DecodeRows(file, 2, wimage_io_impl::BufferDestination(image))) {
+    return error;
   }
-  if (const char* error = ReadRows(file, features.row_bytes, image)) return error;
   // Most significant byte first in the file.
-  for (int y = 0; y < image->Height() && image->Width() > 0; ++y) {
+  for (int y = 0; y < image->Height(); ++y) {
     unsigned short* row = image->Row(y);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(row);
     for (int x = 0; x < image->Width(); ++x) {

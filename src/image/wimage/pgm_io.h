@@ -46,8 +46,14 @@ struct PGMFeatures {
   char header[kMaxHeaderSize + 1] = {};
 };
 
+// Images without pixels (a width, height or maximum value of 0) are refused
+// as "Invalid header", and images whose pixels would take more than
+// FLAGS_max_image_bytes bytes as "Memory allocation failure".
 const char* DecodePGM(std::FILE* file, WImageBufferC<unsigned char, 1>* image);
 const char* DecodePGM(std::FILE* file, WImageBufferC<unsigned short, 1>* image);
+// An 8-bit image into the memory that `destination` gives (null refuses the
+// image: "Memory allocation failure").
+const char* DecodePGMInto(std::FILE* file, WImageDestination destination);
 const char* EncodePGM(const WImageC<unsigned char, 1>& image, std::FILE* file);
 const char* EncodePGM(const WImageC<unsigned short, 1>& image, std::FILE* file);
 

@@ -6,6 +6,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "image/wimage/wimage_io_impl.h"
 
 namespace image_wimage {
 namespace {
@@ -103,13 +104,39 @@ TEST(PgmTest, Refusals) {
   EXPECT_EQ(Decode16("P5 2 2 65536\n12345678", &wide), "Pixel range is not [256 65535]");
 }
 
-TEST(PgmTest, EmptyRowsAreNotRead) {
-  // Zero columns and 765 million rows: an empty image, at once.
-  WImageBufferC<unsigned char, 1> image;
-  ASSERT_EQ(Decode8("P5\n0 765655659\n\n6 ", &image), "");
-  EXPECT_EQ(image.Height(), 765655659);
+// Images without pixels are refused at the header (zero columns by 765
+// million rows would cost that many empty rows), as are images above the
+// byte budget, before any row is read.
+TEST(PgmTest, EmptyAndOverBudgetImages) {
+  const std::string cases[] = {"P5\n0 765655659\n\n6 ", "P5 2 0 255\n", "P5 2 2 0\n1234"};
+  for (const std::string& bytes : cases) {
+    WImageBufferC<unsigned char, 1> image;
+    EXPECT_EQ(Decode8(bytes, &image), "Invalid header") << bytes;
+  }
   WImageBufferC<unsigned short, 1> wide;
-  ASSERT_EQ(Decode16("P5\n0 765655659\n\n600 ", &wide), "");
+  EXPECT_EQ(Decode16("P5\n0 765655659\n\n600 ", &wide), "Invalid header");
+
+  const int64_t saved = FLAGS_max_image_bytes;
+  FLAGS_max_image_bytes = 7;
+  WImageBufferC<unsigned char, 1> image;
+  EXPECT_EQ(Decode8("P5 4 2 255\n12345678", &image), "Memory allocation failure");
+  EXPECT_EQ(Decode16("P5 2 2 600\n12345678", &wide), "Memory allocation failure");
+  FLAGS_max_image_bytes = 8;
+  EXPECT_EQ(Decode8("P5 4 2 255\n12345678", &image), "");
+  EXPECT_EQ(Decode16("P5 2 2 600\n12345678", &wide), "");
+  FLAGS_max_image_bytes = saved;
+
+  // Into the caller's memory, rows where it puts them.
+  MemoryFile file("P5 3 2 255\nabcdef");
+  std::string memory(10, '.');
+  const auto destination = [&](int width, int height, int* row_step) {
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
+    *row_step = 5;
+    return reinterpret_cast<unsigned char*>(memory.data());
+  };
+  ASSERT_EQ(DecodePGMInto(file.get(), destination), nullptr);
+  EXPECT_EQ(memory, "abc..def..");
 }
 
 TEST(PgmTest, SixteenBitSamplesKeepTheirStoredValues) {

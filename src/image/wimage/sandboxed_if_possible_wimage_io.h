@@ -73,6 +73,15 @@ class SandboxedIfPossibleWImageIO {
     return wimage_io_impl::DecodeImage(&table, data, image);
   }
 
+  // C = 3 or 4: decodes into the memory that `destination` gives once the
+  // size is known.
+  template <int C>
+  static bool DecodeImageInto(absl::string_view data,
+                              WImageDestination destination) {
+    SandboxedIfPossibleFunctions table;
+    return wimage_io_impl::DecodeImageInto<C>(&table, data, destination);
+  }
+
   // JPEG for unknown extensions and "jpg"/"jpeg", WebP for "webp", PNG (level
   // 2, `quality` unused) for "png".
   static bool EncodeImage(const WImage<unsigned char>& image,

@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "absl/functional/function_ref.h"
+
 // The template argument only tells record families apart; every image of the
 // kit uses `WImageData<false>`.
 template <bool kUnused>
@@ -66,6 +68,13 @@ class WImageDataUtil {
   template <typename Allocator = WImageDefaultAllocator>
   static void Release(WImageRecord** image_ptr);
 };
+
+// Where a decoder that learns the image size from its data puts the pixels:
+// called once with the width and height, it returns the first byte of
+// `height` rows, `*row_step` bytes apart, each with room for `width` pixels
+// of the decoder's layout, or null to refuse the image.
+using WImageDestination =
+    absl::FunctionRef<unsigned char*(int width, int height, int* row_step)>;
 
 // Bits of one channel value of type T.
 template <typename T>

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "absl/strings/match.h"
@@ -19,7 +20,7 @@
 
 bool FLAGS_use_simple_jpeg_encode = true;
 int FLAGS_simple_jpeg_encode_method = 1;
-int64_t FLAGS_max_image_pixels = int64_t{1} << 28;
+int64_t FLAGS_max_image_bytes = wimage_io_impl::kDefaultMaxImageBytes;
 
 namespace wimage_io_impl {
 namespace {
@@ -31,10 +32,6 @@ bool FitsInt(absl::string_view data) {
   return data.size() <= static_cast<size_t>(INT_MAX);
 }
 
-bool WithinPixelLimit(int width, int height) {
-  return width >= 0 && height >= 0 &&
-         static_cast<int64_t>(width) * height <= FLAGS_max_image_pixels;
-}
 
 const unsigned char* Bytes(absl::string_view data) {
   return reinterpret_cast<const unsigned char*>(data.data());
@@ -75,32 +72,63 @@ bool ImportPicture(const WImage<unsigned char>& image, WebPPicture* picture) {
   return imported != 0;
 }
 
+// The decoders proper: each reads the size from the data, asks `destination`
+// for the memory and decodes into it, in C channels of T.
+
 template <int C>
-bool DecodeToWebP(FunctionLookupTable* table, absl::string_view data,
-                  WImageBufferC<unsigned char, C>* image) {
-  static_assert(C == 3 || C == 4, "WebP decodes to RGB or RGBA");
-  const size_t out_size = static_cast<size_t>(image->Height()) * image->RowStep();
-  const uint8_t* decoded =
-      C == 3 ? table->WebPDecodeRGBInto(Bytes(data), data.size(),
-                                        image->ImageData(), out_size,
-                                        image->RowStep())
-             : table->WebPDecodeRGBAInto(Bytes(data), data.size(),
-                                         image->ImageData(), out_size,
-                                         image->RowStep());
-  return decoded != nullptr;
+bool DecodeJPEGRows(FunctionLookupTable* table, absl::string_view data,
+                    WImageDestination destination) {
+  if (!FitsInt(data)) return false;
+  const int size = static_cast<int>(data.size());
+  int width = 0, height = 0, components = 0;
+  if (!table->GetImageSizeJPEG(data.data(), size, &width, &height, &components)) {
+    return false;
+  }
+  int row_step = 0;
+  unsigned char* pixels = destination(width, height, &row_step);
+  if (pixels == nullptr) return false;
+  const unsigned long out_size = static_cast<unsigned long>(height) * row_step;
+  return table->UncompressJPEG(data.data(), size, 1, C, &width, &height, row_step,
+                               nullptr, pixels, out_size) != nullptr;
+}
+
+template <int C, typename T>
+bool DecodePNGRows(FunctionLookupTable* table, absl::string_view data,
+                   WImageDestination destination) {
+  int width = 0, height = 0;
+  if (!table->CommonInitDecodePNG(data, C, WImageDepth<T>(), &width, &height)) {
+    return false;
+  }
+  int row_step = 0;
+  unsigned char* pixels = destination(width, height, &row_step);
+  // A refused image leaves the started decode to the table, which releases
+  // it.
+  if (pixels == nullptr) return false;
+  return table->CommonFinishDecodePNG(pixels, row_step);
 }
 
 template <int C>
-bool DecodeWebPInto(FunctionLookupTable* table, absl::string_view data,
-                    WImageBufferC<unsigned char, C>* image) {
+bool DecodeWebPRows(FunctionLookupTable* table, absl::string_view data,
+                    WImageDestination destination) {
+  static_assert(C == 3 || C == 4, "WebP decodes to RGB or RGBA");
+  // Animations do not decode into one image: refused before any memory is
+  // taken for their canvas.
   WebPBitstreamFeatures features;
   if (!FitsInt(data) ||
       table->WebPGetFeatures(Bytes(data), data.size(), &features) != VP8_STATUS_OK ||
-      !WithinPixelLimit(features.width, features.height) ||
-      !image->TryAllocate(features.width, features.height)) {
+      features.has_animation) {
     return false;
   }
-  return DecodeToWebP(table, data, image);
+  int row_step = 0;
+  unsigned char* pixels = destination(features.width, features.height, &row_step);
+  if (pixels == nullptr) return false;
+  const size_t out_size = static_cast<size_t>(features.height) * row_step;
+  const uint8_t* decoded =
+      C == 3 ? table->WebPDecodeRGBInto(Bytes(data), data.size(), pixels,
+                                        out_size, row_step)
+             : table->WebPDecodeRGBAInto(Bytes(data), data.size(), pixels,
+                                         out_size, row_step);
+  return decoded != nullptr;
 }
 
 template <typename T>
@@ -278,38 +306,43 @@ bool DecodeImage(FunctionLookupTable* table, absl::string_view data,
 }
 
 template <int C>
+bool DecodeImageInto(FunctionLookupTable* table, absl::string_view data,
+                     WImageDestination destination) {
+  static_assert(C == 3 || C == 4, "RGB or RGBA");
+  switch (ImageFormatFromImageData(data)) {
+    case kJpeg:
+      return DecodeJPEGRows<C>(table, data, destination);
+    case kPng:
+      return DecodePNGRows<C, unsigned char>(table, data, destination);
+    case kWebp:
+      return DecodeWebPRows<C>(table, data, destination);
+    default:
+      return false;
+  }
+}
+
+int64_t ImageBytes(int width, int height, int bytes_per_pixel) {
+  if (width < 0 || height < 0 || bytes_per_pixel < 0) return -1;
+  const int64_t pixels = static_cast<int64_t>(width) * height;
+  if (bytes_per_pixel > 0 &&
+      pixels > std::numeric_limits<int64_t>::max() / bytes_per_pixel) {
+    return std::numeric_limits<int64_t>::max();
+  }
+  return pixels * bytes_per_pixel;
+}
+
+template <int C>
 bool DecodeJPEG(FunctionLookupTable* table, absl::string_view data,
                 WImageBufferC<unsigned char, C>* image) {
   CHECK(image != nullptr);
-  if (!FitsInt(data)) return false;
-  const int size = static_cast<int>(data.size());
-  int width = 0, height = 0, components = 0;
-  if (!table->GetImageSizeJPEG(data.data(), size, &width, &height, &components) ||
-      !WithinPixelLimit(width, height) || !image->TryAllocate(width, height)) {
-    return false;
-  }
-  const unsigned long out_size =
-      static_cast<unsigned long>(image->Height()) * image->RowStep();
-  return table->UncompressJPEG(data.data(), size, 1, C, &width, &height,
-                               image->RowStep(), nullptr, image->ImageData(),
-                               out_size) != nullptr;
+  return DecodeJPEGRows<C>(table, data, BufferDestination(image));
 }
 
 template <typename T, int C>
 bool DecodePNG(FunctionLookupTable* table, absl::string_view data,
                WImageBufferC<T, C>* image) {
   CHECK(image != nullptr);
-  int width = 0, height = 0;
-  if (!table->CommonInitDecodePNG(data, C, WImageDepth<T>(), &width, &height)) {
-    return false;
-  }
-  // A refused image leaves the started decode to the table, which releases
-  // it.
-  if (!WithinPixelLimit(width, height) || !image->TryAllocate(width, height)) {
-    return false;
-  }
-  return table->CommonFinishDecodePNG(
-      reinterpret_cast<unsigned char*>(image->ImageData()), image->RowStep());
+  return DecodePNGRows<C, T>(table, data, BufferDestination(image));
 }
 
 template <int C>
@@ -317,14 +350,14 @@ bool DecodeWebP(FunctionLookupTable* table, absl::string_view data,
                 WImageBufferC<unsigned char, C>* image) {
   if constexpr (C == 1) {
     WImageBufferC<unsigned char, 3> rgb;
-    if (!DecodeWebPInto(table, data, &rgb) ||
+    if (!DecodeWebPRows<3>(table, data, BufferDestination(&rgb)) ||
         !image->TryAllocate(rgb.Width(), rgb.Height())) {
       return false;
     }
     WImageUtil::RgbToGray(rgb, image);
     return true;
   } else {
-    return DecodeWebPInto(table, data, image);
+    return DecodeWebPRows<C>(table, data, BufferDestination(image));
   }
 }
 
@@ -495,6 +528,10 @@ WIMAGE_IO_INSTANTIATE_8BIT(1)
 WIMAGE_IO_INSTANTIATE_8BIT(3)
 WIMAGE_IO_INSTANTIATE_8BIT(4)
 #undef WIMAGE_IO_INSTANTIATE_8BIT
+template bool DecodeImageInto<3>(FunctionLookupTable*, absl::string_view,
+                                 WImageDestination);
+template bool DecodeImageInto<4>(FunctionLookupTable*, absl::string_view,
+                                 WImageDestination);
 
 #define WIMAGE_IO_INSTANTIATE_PNG(T, C) \
   template bool DecodePNG<T, C>(FunctionLookupTable*, absl::string_view, \

@@ -3,9 +3,11 @@
 // a table of codec primitives) and encoders, and the float map format.
 //
 // Decoders fill owning buffers of the requested channel count, whatever the
-// file holds; they refuse data of 2^31 bytes or more and images of more than
-// FLAGS_max_image_pixels pixels. A decoder that fails after sizing its
-// buffer leaves it re-shaped with unspecified pixels. Encoders replace the
+// file holds; they refuse data of 2^31 bytes or more and images whose pixels
+// would take more than FLAGS_max_image_bytes bytes. A decoder that fails
+// after sizing its buffer leaves it re-shaped with unspecified pixels.
+// `DecodeImageInto` decodes into the caller's memory instead, sized by the
+// caller once the header is read. Encoders replace the
 // output string's contents; the baseline-encoder paths leave it untouched on
 // failure. Null outputs are programming errors (fatal checks).
 #ifndef IMAGE_WIMAGE_WIMAGE_IO_IMPL_H_
@@ -23,13 +25,19 @@
 extern bool FLAGS_use_simple_jpeg_encode;  // true
 // The baseline encoder's compression method (1: optimal tables, one pass).
 extern int FLAGS_simple_jpeg_encode_method;  // 1
-// Decoders refuse images of more pixels (default 2^28, e.g. 16384 x 16384).
-extern int64_t FLAGS_max_image_pixels;
+// Decoders into owning buffers refuse images whose pixels (width x height x
+// channels x bytes per value) would take more bytes; WebP decoded to gray
+// counts the R, G, B it passes through.
+extern int64_t FLAGS_max_image_bytes;  // wimage_io_impl::kDefaultMaxImageBytes
 
 namespace wimage_io_impl {
 
 using wimage_io::internal::FunctionLookupTable;
 using wimage_io::internal::PNGMetadata;
+
+// The bytes of decoded pixels that suit a phone or desktop photo: 256 MiB,
+// 64 megapixels of R, G, B and A.
+inline constexpr int64_t kDefaultMaxImageBytes = int64_t{256} << 20;
 
 enum ImageFormat { kUnknown = 0, kJpeg = 1, kPng = 2, kWebp = 3 };
 
@@ -59,6 +67,31 @@ bool DecodeWebPHeader(FunctionLookupTable* table, absl::string_view data,
 template <int C>
 bool DecodeImage(FunctionLookupTable* table, absl::string_view data,
                  WImageBufferC<unsigned char, C>* image);
+// Decodes data of any known format into C = 3 or 4 channels of 8 bits, in
+// the memory that `destination` gives once the size is known; it applies no
+// budget of its own. False for unknown data (`destination` not called), a
+// refused size, or data that does not decode (the pixels then unspecified).
+template <int C>
+bool DecodeImageInto(FunctionLookupTable* table, absl::string_view data,
+                     WImageDestination destination);
+// The bytes of width x height pixels of `bytes_per_pixel` bytes, as large as
+// int64_t holds at most; -1 for a negative size.
+int64_t ImageBytes(int width, int height, int bytes_per_pixel);
+// The destination of the decoders into owning buffers: sizes `image` (C
+// channels of T) for the decoder, within FLAGS_max_image_bytes.
+template <typename T, int C>
+auto BufferDestination(WImageBufferC<T, C>* image) {
+  return [image](int width, int height, int* row_step) -> unsigned char* {
+    const int64_t bytes = ImageBytes(width, height, C * static_cast<int>(sizeof(T)));
+    if (bytes < 0 || bytes > FLAGS_max_image_bytes ||
+        !image->TryAllocate(width, height)) {
+      return nullptr;
+    }
+    *row_step = image->RowStep();
+    return reinterpret_cast<unsigned char*>(image->ImageData());
+  };
+}
+
 // C = 1, 3, 4.
 template <int C>
 bool DecodeJPEG(FunctionLookupTable* table, absl::string_view data,

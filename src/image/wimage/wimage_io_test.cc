@@ -211,26 +211,73 @@ TEST(WebPFrontDoorTest, LossyAndLossless) {
   EXPECT_FALSE(Io::DecodeWebPHeader(wave, &w, &h, &c));
 }
 
-TEST(FrontDoorTest, PixelLimit) {
+// The budget counts the bytes of the buffer asked for: channels and sample
+// size included.
+TEST(FrontDoorTest, ByteBudget) {
   WImageBufferC<unsigned char, 3> rgb;
   FillPicture(&rgb, 20, 20);
   std::string jpeg, png, webp;
   ASSERT_TRUE(Io::EncodeJPEG(rgb, 80, &jpeg));
   ASSERT_TRUE(Io::EncodePNG(rgb, &png));
   ASSERT_TRUE(Io::EncodeWebP(rgb, 80, &webp));
-  const int64_t saved = FLAGS_max_image_pixels;
-  FLAGS_max_image_pixels = 399;
+  const int64_t saved = FLAGS_max_image_bytes;
+  FLAGS_max_image_bytes = 20 * 20 * 3 - 1;
   WImageBufferC<unsigned char, 3> image;
+  WImageBufferC<unsigned char, 1> gray;
   for (const std::string* data : {&jpeg, &png, &webp}) {
     EXPECT_FALSE(Io::DecodeImage(*data, &image));
+    // Gray WebP passes through R, G, B.
+    EXPECT_EQ(Io::DecodeImage(*data, &gray), data != &webp);
     int w = 0, h = 0, c = 0;
     EXPECT_TRUE(Io::DecodeHeader(*data, &w, &h, &c));  // headers are not limited
   }
-  FLAGS_max_image_pixels = 400;
+  WImageBufferC<unsigned short, 2> wide;  // 4 bytes a pixel
+  FLAGS_max_image_bytes = 20 * 20 * 4 - 1;
+  EXPECT_FALSE(Io::DecodePNG(png, &wide));
+  FLAGS_max_image_bytes = 20 * 20 * 4;
+  EXPECT_TRUE(Io::DecodePNG(png, &wide));
+  FLAGS_max_image_bytes = 20 * 20 * 3;
   for (const std::string* data : {&jpeg, &png, &webp}) {
     EXPECT_TRUE(Io::DecodeImage(*data, &image));
   }
-  FLAGS_max_image_pixels = saved;
+  FLAGS_max_image_bytes = saved;
+}
+
+// Into the caller's memory: the same pixels as into an owning buffer, rows
+// where the caller puts them, and nothing decoded when the caller refuses.
+TEST(FrontDoorTest, DecodeImageIntoCallersMemory) {
+  WImageBufferC<unsigned char, 3> rgb;
+  FillPicture(&rgb, 20, 10);
+  std::string jpeg, png, webp;
+  ASSERT_TRUE(Io::EncodeJPEG(rgb, 80, &jpeg));
+  ASSERT_TRUE(Io::EncodePNG(rgb, &png));
+  ASSERT_TRUE(Io::EncodeLosslessWebP(rgb, &webp));
+  for (const std::string* data : {&jpeg, &png, &webp}) {
+    WImageBufferC<unsigned char, 4> expected;
+    ASSERT_TRUE(Io::DecodeImage(*data, &expected));
+    constexpr int kRowStep = 20 * 4 + 8;  // room to spare after each row
+    std::vector<unsigned char> memory(10 * kRowStep, 7);
+    const auto destination = [&](int width, int height, int* row_step) {
+      EXPECT_EQ(width, 20);
+      EXPECT_EQ(height, 10);
+      *row_step = kRowStep;
+      return memory.data();
+    };
+    ASSERT_TRUE(Io::DecodeImageInto<4>(*data, destination));
+    for (int y = 0; y < 10; ++y) {
+      EXPECT_EQ(std::memcmp(&memory[y * kRowStep], expected.Row(y), 20 * 4), 0) << y;
+      EXPECT_EQ(memory[y * kRowStep + 20 * 4], 7) << "past the row";
+    }
+    const auto refuse = [](int, int, int*) -> unsigned char* { return nullptr; };
+    EXPECT_FALSE(Io::DecodeImageInto<3>(*data, refuse));
+  }
+  int calls = 0;
+  const auto count = [&](int, int, int*) -> unsigned char* {
+    ++calls;
+    return nullptr;
+  };
+  EXPECT_FALSE(Io::DecodeImageInto<4>("not an image", count));
+  EXPECT_EQ(calls, 0);
 }
 
 TEST(PfmTest, HeaderBytesAndRoundTrips) {

@@ -105,7 +105,7 @@ std::vector<uint8_t> TESSELOx_VNTUtility::rgbPixelDataFromImage(const CGImage& i
   const int channels = remove_alpha_channel ? 3 : 4;
   const size_t count = PixelCount(image.width(), image.height());
   std::vector<uint8_t> out(count * channels);
-  const uint8_t* in = image.pixels().data();
+  const uint8_t* in = image.pixels();
   const bool rgba = image.colorSpaceModel() == kCGColorSpaceModelRGB;
   for (size_t i = 0; i < count; ++i) {
     for (int c = 0; c < channels; ++c) {
@@ -122,7 +122,7 @@ std::vector<uint8_t> TESSELOx_VNTUtility::grayPixelData(const CGImage& image, in
   if (orientation != 1) return {};
   const size_t count = PixelCount(image.width(), image.height());
   std::vector<uint8_t> out(count);
-  const uint8_t* in = image.pixels().data();
+  const uint8_t* in = image.pixels();
   if (image.colorSpaceModel() == kCGColorSpaceModelRGB) {
     for (size_t i = 0; i < count; ++i) out[i] = Luma(in[4 * i], in[4 * i + 1], in[4 * i + 2]);
   } else {

@@ -76,16 +76,39 @@ bool Fits(int width, int height, int bytes_per_pixel, size_t size) {
          static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * bytes_per_pixel == size;
 }
 
+std::shared_ptr<const uint8_t> Hold(std::vector<uint8_t> pixels) {
+  auto holder = std::make_shared<const std::vector<uint8_t>>(std::move(pixels));
+  return std::shared_ptr<const uint8_t>(holder, holder->data());
+}
+
+std::shared_ptr<const uint8_t> Hold(std::unique_ptr<uint8_t[]> pixels) {
+  return std::shared_ptr<const uint8_t>(pixels.release(), std::default_delete<uint8_t[]>());
+}
+
 }  // namespace
 
 std::shared_ptr<CGImage> CGImage::CreateRGBA(int width, int height, std::vector<uint8_t> rgba) {
   if (!Fits(width, height, 4, rgba.size())) return nullptr;
   return std::shared_ptr<CGImage>(
-      new CGImage(width, height, kCGColorSpaceModelRGB, std::move(rgba)));
+      new CGImage(width, height, kCGColorSpaceModelRGB, Hold(std::move(rgba))));
 }
 
 std::shared_ptr<CGImage> CGImage::CreateGray(int width, int height, std::vector<uint8_t> gray) {
   if (!Fits(width, height, 1, gray.size())) return nullptr;
   return std::shared_ptr<CGImage>(
-      new CGImage(width, height, kCGColorSpaceModelMonochrome, std::move(gray)));
+      new CGImage(width, height, kCGColorSpaceModelMonochrome, Hold(std::move(gray))));
+}
+
+std::shared_ptr<CGImage> CGImage::CreateRGBA(int width, int height,
+                                             std::unique_ptr<uint8_t[]> rgba) {
+  if (width <= 0 || height <= 0 || rgba == nullptr) return nullptr;
+  return std::shared_ptr<CGImage>(
+      new CGImage(width, height, kCGColorSpaceModelRGB, Hold(std::move(rgba))));
+}
+
+std::shared_ptr<CGImage> CGImage::CreateGray(int width, int height,
+                                             std::unique_ptr<uint8_t[]> gray) {
+  if (width <= 0 || height <= 0 || gray == nullptr) return nullptr;
+  return std::shared_ptr<CGImage>(
+      new CGImage(width, height, kCGColorSpaceModelMonochrome, Hold(std::move(gray))));
 }

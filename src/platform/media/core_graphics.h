@@ -59,27 +59,35 @@ enum CGColorSpaceModel : int32_t {
 };
 
 // A bitmap image: width x height pixels of four 8-bit samples (R, G, B, A;
-// colour model RGB) or one (gray; colour model monochrome), rows packed.
+// colour model RGB) or one (gray; colour model monochrome), rows packed. The
+// image owns its pixels: a vector moved in, or a block it takes over.
 class CGImage {
  public:
   // Null when a size is not positive or the pixels do not match the size.
   static std::shared_ptr<CGImage> CreateRGBA(int width, int height, std::vector<uint8_t> rgba);
   static std::shared_ptr<CGImage> CreateGray(int width, int height, std::vector<uint8_t> gray);
+  // The same over a block of width x height x 4 (or 1) bytes, as a decoder
+  // fills one; null when a size is not positive or the block is null.
+  static std::shared_ptr<CGImage> CreateRGBA(int width, int height,
+                                             std::unique_ptr<uint8_t[]> rgba);
+  static std::shared_ptr<CGImage> CreateGray(int width, int height,
+                                             std::unique_ptr<uint8_t[]> gray);
 
   int width() const { return width_; }
   int height() const { return height_; }
   CGColorSpaceModel colorSpaceModel() const { return model_; }
   int bytesPerPixel() const { return model_ == kCGColorSpaceModelRGB ? 4 : 1; }
-  const std::vector<uint8_t>& pixels() const { return pixels_; }
+  // width x height x bytesPerPixel() bytes.
+  const uint8_t* pixels() const { return pixels_.get(); }
 
  private:
-  CGImage(int width, int height, CGColorSpaceModel model, std::vector<uint8_t> pixels)
+  CGImage(int width, int height, CGColorSpaceModel model, std::shared_ptr<const uint8_t> pixels)
       : width_(width), height_(height), model_(model), pixels_(std::move(pixels)) {}
 
   int width_;
   int height_;
   CGColorSpaceModel model_;
-  std::vector<uint8_t> pixels_;
+  std::shared_ptr<const uint8_t> pixels_;
 };
 using CGImageRef = std::shared_ptr<const CGImage>;
 

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -30,11 +31,21 @@ TEST(CoreGraphicsTest, RectangleArithmetic) {
 TEST(CoreGraphicsTest, ImagesMatchTheirSize) {
   EXPECT_NE(CGImage::CreateRGBA(2, 3, std::vector<uint8_t>(24)), nullptr);
   EXPECT_EQ(CGImage::CreateRGBA(2, 3, std::vector<uint8_t>(23)), nullptr);
-  EXPECT_EQ(CGImage::CreateGray(0, 3, {}), nullptr);
+  EXPECT_EQ(CGImage::CreateGray(0, 3, std::vector<uint8_t>()), nullptr);
   const auto gray = CGImage::CreateGray(2, 2, {1, 2, 3, 4});
   ASSERT_NE(gray, nullptr);
   EXPECT_EQ(gray->colorSpaceModel(), kCGColorSpaceModelMonochrome);
   EXPECT_EQ(gray->bytesPerPixel(), 1);
+  EXPECT_EQ(gray->pixels()[3], 4);
+
+  // A block taken over as it is.
+  std::unique_ptr<uint8_t[]> block(new uint8_t[2 * 3 * 4]);
+  const uint8_t* address = block.get();
+  const auto rgba = CGImage::CreateRGBA(2, 3, std::move(block));
+  ASSERT_NE(rgba, nullptr);
+  EXPECT_EQ(rgba->pixels(), address);
+  EXPECT_EQ(CGImage::CreateRGBA(2, 3, std::unique_ptr<uint8_t[]>()), nullptr);
+  EXPECT_EQ(CGImage::CreateGray(2, 0, std::make_unique<uint8_t[]>(1)), nullptr);
 }
 
 TEST(CoreVideoTest, PlanesOfEachFormat) {

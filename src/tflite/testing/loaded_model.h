@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "tflite/error_reporter.h"
 #include "tflite/interpreter.h"
 #include "tflite/model.h"
 #include "tflite/op_resolver.h"
-#include "tflite/testing/recording_error_reporter.h"
 
 namespace tflite {
 namespace testing {

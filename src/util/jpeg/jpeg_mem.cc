@@ -110,11 +110,18 @@ void TermDestination(j_compress_ptr cinfo) {
   dest->datacount = used;
 }
 
+// The collector of the calling thread's messages, if any.
+thread_local JPEGMessageCollector* message_collector = nullptr;
+
 void OutputMessage(j_common_ptr cinfo) {
-  if (!FLAGS_jpeg_output_error_messages) return;
+  if (message_collector == nullptr && !FLAGS_jpeg_output_error_messages) return;
   char message[JMSG_LENGTH_MAX];
   (*cinfo->err->format_message)(cinfo, message);
-  std::fprintf(stderr, "%s\n", message);
+  if (message_collector != nullptr) {
+    message_collector->Add(message);
+  } else {
+    std::fprintf(stderr, "%s\n", message);
+  }
 }
 
 // Errors of `cinfo` jump to `jump`.
@@ -468,8 +475,21 @@ int PackedStride(int width, JPEGMem::Format format) {
 
 }  // namespace
 
+JPEGMessageCollector::JPEGMessageCollector() : outer_(message_collector) {
+  message_collector = this;
+}
+
+JPEGMessageCollector::~JPEGMessageCollector() { message_collector = outer_; }
+
+void JPEGMessageCollector::Add(absl::string_view message) {
+  if (!messages_.empty()) messages_ += "; ";
+  messages_.append(message.data(), message.size());
+}
+
 void jpeg_catch_error(j_common_ptr cinfo) {
-  if (FLAGS_jpeg_output_error_messages) (*cinfo->err->output_message)(cinfo);
+  if (FLAGS_jpeg_output_error_messages || message_collector != nullptr) {
+    (*cinfo->err->output_message)(cinfo);
+  }
   std::jmp_buf* jump = static_cast<std::jmp_buf*>(cinfo->client_data);
   jpeg_destroy(cinfo);
   std::longjmp(*jump, 1);

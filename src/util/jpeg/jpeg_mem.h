@@ -114,6 +114,28 @@ class JPEGMem {
   static float min_acceptable_fraction_;
 };
 
+// While one lives, libjpeg's messages on the calling thread (its errors, and
+// the warnings it prints) are kept here instead of printed, whatever
+// FLAGS_jpeg_output_error_messages says, so that a caller can put them into
+// its own report. Collectors nest: the innermost one keeps the messages.
+class JPEGMessageCollector {
+ public:
+  JPEGMessageCollector();
+  ~JPEGMessageCollector();
+  JPEGMessageCollector(const JPEGMessageCollector&) = delete;
+  JPEGMessageCollector& operator=(const JPEGMessageCollector&) = delete;
+
+  // The messages in the order they came, separated by "; "; empty when
+  // there were none.
+  const std::string& messages() const { return messages_; }
+  // Called by this library's message handler.
+  void Add(absl::string_view message);
+
+ private:
+  JPEGMessageCollector* outer_;
+  std::string messages_;
+};
+
 // Installs a source that reads `size` bytes at `data`.
 void JPEGMemSrc(jpeg_decompress_struct* cinfo, const void* data,
                 unsigned long size);
@@ -125,7 +147,8 @@ void JPEGMemDest(jpeg_compress_struct* cinfo, void* buffer, int size,
 void JPEGMemDest(jpeg_compress_struct* cinfo, void* buffer, int size);
 
 // The error exit of every libjpeg object of this library: prints libjpeg's
-// message when FLAGS_jpeg_output_error_messages is set, destroys the object
+// message when FLAGS_jpeg_output_error_messages is set (or hands it to the
+// thread's JPEGMessageCollector), destroys the object
 // and jumps to the std::jmp_buf that `cinfo->client_data` points at.
 [[noreturn]] void jpeg_catch_error(j_common_ptr cinfo);
 

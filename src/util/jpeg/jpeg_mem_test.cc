@@ -2,14 +2,13 @@
 
 #include <csetjmp>
 #include <cmath>
-#include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "util/jpeg/testing/libjpeg_file.h"
 
 namespace {
 
@@ -136,6 +135,29 @@ TEST_F(JpegMemTest, TruncatedFileNeedsRecovery) {
   EXPECT_GT(Psnr(decoded.get(), rgb.data(), 64 * 3 * 16), 30);
 }
 
+// A collector takes libjpeg's messages of its thread, printed or not; the
+// innermost of two takes them, and the outer one gets the thread back.
+TEST_F(JpegMemTest, CollectorsKeepTheMessages) {
+  const Bytes rgb = Gradient(64, 64, 3);
+  const std::string file = Encode(rgb, 64, 64, JPEGMem::FORMAT_RGB);
+  const std::string cut = file.substr(0, file.size() / 2);
+  FLAGS_jpeg_output_error_messages = true;
+  int w = 0, h = 0;
+  testing::internal::CaptureStderr();
+  {
+    JPEGMessageCollector outer;
+    {
+      JPEGMessageCollector inner;
+      EXPECT_EQ(JPEGMem::Uncompress(cut.data(), cut.size(), 1, 3, &w, &h, nullptr), nullptr);
+      EXPECT_EQ(inner.messages(), "Input file read error");
+    }
+    EXPECT_EQ(outer.messages(), "");
+    EXPECT_EQ(JPEGMem::Uncompress("xxxx", 4, 1, 3, &w, &h, nullptr), nullptr);
+    EXPECT_EQ(outer.messages(), "Not a JPEG file: starts with 0x78 0x78");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(JpegMemTest, RecoveryEndsOnMarkersWithoutData) {
   // Fill bytes after the start marker, then nothing: the source must not
   // hand libjpeg the same bytes again.
@@ -221,43 +243,12 @@ TEST_F(JpegMemTest, XmpPacket) {
                                 false, std::string(65504, 'x'), &out));
 }
 
-// A file written by libjpeg itself: `rows` rows, all equal to `row`, of
-// `row.size() / components` pixels in `space`; `configure` runs after the
-// defaults are set.
-std::string LibjpegFile(const std::vector<unsigned char>& row, int components,
-                        int rows, J_COLOR_SPACE space,
-                        const std::function<void(jpeg_compress_struct*)>& configure) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr errors;
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(row.size() / components);
-  cinfo.image_height = static_cast<JDIMENSION>(rows);
-  cinfo.input_components = components;
-  cinfo.in_color_space = space;
-  jpeg_set_defaults(&cinfo);
-  configure(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  for (int y = 0; y < rows; ++y) {
-    JSAMPROW pointer = const_cast<unsigned char*>(row.data());
-    jpeg_write_scanlines(&cinfo, &pointer, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string file(reinterpret_cast<char*>(buffer), size);
-  free(buffer);
-  return file;
-}
-
 // A flat CMYK file, with or without the Adobe marker that tells inverted
 // CMYK apart.
 std::string CmykJpeg(const unsigned char cmyk[4], bool adobe) {
   std::vector<unsigned char> row;
   for (int x = 0; x < 16; ++x) row.insert(row.end(), cmyk, cmyk + 4);
-  return LibjpegFile(row, 4, 16, JCS_CMYK, [adobe](jpeg_compress_struct* cinfo) {
+  return jpeg_testing::LibjpegFile(row, 4, 16, JCS_CMYK, [adobe](jpeg_compress_struct* cinfo) {
     jpeg_set_quality(cinfo, 100, TRUE);
     cinfo->write_Adobe_marker = adobe ? TRUE : FALSE;
   });
@@ -296,7 +287,7 @@ std::string ManyScans(int refinements) {
     scans.push_back({1, {0}, k, k, 0, refinements});
     for (int al = refinements; al > 0; --al) scans.push_back({1, {0}, k, k, al, al - 1});
   }
-  return LibjpegFile({0, 40, 80, 120, 160, 200, 240, 255}, 1, 8, JCS_GRAYSCALE,
+  return jpeg_testing::LibjpegFile({0, 40, 80, 120, 160, 200, 240, 255}, 1, 8, JCS_GRAYSCALE,
                      [&scans](jpeg_compress_struct* cinfo) {
                        cinfo->scan_info = scans.data();
                        cinfo->num_scans = static_cast<int>(scans.size());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -74,6 +75,18 @@ bool IsFloatTensor(const TfLiteTensor* tensor, int min_rank, int max_rank) {
 
 bool IsStatic(const TfLiteTensor* tensor) {
   return tensor->allocation_type == kTfLiteMmapRo && tensor->data.raw != nullptr;
+}
+
+// Whether every value of a float tensor is finite. XNNPACK's convolutions
+// multiply the zeros of their padding by the weights, where the CPU kernels
+// leave the padding out: a NaN or infinite weight (0 x NaN and 0 x inf are
+// NaN) would give other results near the edges.
+bool AllFinite(const TfLiteTensor& tensor) {
+  const size_t count = tensor.bytes / sizeof(float);
+  for (size_t i = 0; i < count; ++i) {
+    if (!std::isfinite(tensor.data.f[i])) return false;
+  }
+  return true;
 }
 
 // The clamp of a fused activation; false for those that are no clamp.
@@ -452,7 +465,7 @@ bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
   const TfLiteTensor* weights = operands.weights;
   const TfLiteTensor* out = operands.out;
   if (!IsFloatTensor(in, 4, 4) || !IsFloatTensor(weights, 4, 4) ||
-      !IsStatic(weights) || !IsFloatTensor(out, 4, 4)) {
+      !IsStatic(weights) || !AllFinite(*weights) || !IsFloatTensor(out, 4, 4)) {
     return false;
   }
   const int out_channels = weights->dims->data[0];
@@ -501,7 +514,7 @@ bool VisitDepthwiseConv2D(const TfLiteContext* context, const TfLiteNode& node,
   const TfLiteTensor* weights = operands.weights;
   const TfLiteTensor* out = operands.out;
   if (!IsFloatTensor(in, 4, 4) || !IsFloatTensor(weights, 4, 4) ||
-      !IsStatic(weights) || weights->dims->data[0] != 1 ||
+      !IsStatic(weights) || !AllFinite(*weights) || weights->dims->data[0] != 1 ||
       !IsFloatTensor(out, 4, 4)) {
     return false;
   }

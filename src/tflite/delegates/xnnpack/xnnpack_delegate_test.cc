@@ -4,8 +4,11 @@
 
 #include "tflite/delegates/xnnpack/xnnpack_delegate.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -373,6 +376,67 @@ TEST_F(XnnpackDelegateTest, UnsupportedNodesStayOnTheCpu) {
     ASSERT_NO_FATAL_FAILURE(Compare(OpModel(c), &result));
     EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(1, 0));
     EXPECT_EQ(result.delegated, result.cpu);
+  }
+}
+
+// A NaN or infinite weight of a convolution: XNNPACK multiplies the zeros of
+// its padding by every weight (0 x NaN and 0 x inf are NaN), where the CPU
+// depthwise kernel leaves the padding out. Such nodes stay on the CPU
+// kernels; the depthwise result agrees with a float64 computation over the
+// cells inside the input.
+TEST_F(XnnpackDelegateTest, NonFiniteWeightsRunOnTheCpuKernels) {
+  constexpr int kSize = 4;
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const std::vector<float> filter = {kNaN, 0.5f, -1.0f, 2.0f, 1.0f, 0.25f, -0.5f, 1.5f, kInf};
+  const Operands operands = [&](ModelBuilder& b, std::vector<int>*) {
+    return std::vector<int>{b.AddConstTensor(TensorType::FLOAT32, {1, 3, 3, 1}, filter),
+                            b.AddConstTensor(TensorType::FLOAT32, {1}, std::vector<float>{0.5f})};
+  };
+  const OpSpec depthwise{"DEPTHWISE_CONV_2D", BuiltinOperator::DEPTHWISE_CONV_2D,
+                         {1, kSize, kSize, 1}, {1, kSize, kSize, 1}, operands,
+                         BuiltinOptions::DepthwiseConv2DOptions,
+                         Depthwise(Padding::SAME, 1, 1, Activation::NONE)};
+  OpSpec conv = depthwise;
+  conv.name = "CONV_2D";
+  conv.op = BuiltinOperator::CONV_2D;
+  conv.options_type = BuiltinOptions::Conv2DOptions;
+  conv.options = Conv2D(Padding::SAME, 1, 1, Activation::NONE);
+  const OpSpec* const specs[] = {&depthwise, &conv};
+  for (const OpSpec* spec : specs) {
+    SCOPED_TRACE(spec->name);
+    Comparison result;
+    ASSERT_NO_FATAL_FAILURE(Compare(OpModel(*spec), &result));
+    EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(1, 0));
+    ASSERT_EQ(result.delegated.size(), result.cpu.size());
+    EXPECT_EQ(std::memcmp(result.delegated.data(), result.cpu.data(),
+                          result.cpu.size() * sizeof(float)),
+              0);
+  }
+
+  Comparison result;
+  ASSERT_NO_FATAL_FAILURE(Compare(OpModel(depthwise), &result));
+  const std::vector<float> in = RandomValues(kSize * kSize, 7);  // what Compare fills in
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      double expected = 0.5;
+      for (int ky = 0; ky < 3; ++ky) {
+        for (int kx = 0; kx < 3; ++kx) {
+          const int iy = y + ky - 1, ix = x + kx - 1;
+          if (iy < 0 || ix < 0 || iy >= kSize || ix >= kSize) continue;
+          expected += static_cast<double>(in[iy * kSize + ix]) * filter[ky * 3 + kx];
+        }
+      }
+      const float value = result.delegated[y * kSize + x];
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(value)) << y << ", " << x;
+        continue;
+      }
+      // Without an activation the kernels still keep to the float range.
+      expected = std::clamp(expected, double{std::numeric_limits<float>::lowest()},
+                            double{std::numeric_limits<float>::max()});
+      EXPECT_NEAR(value, expected, 1e-5 * (1 + std::fabs(expected))) << y << ", " << x;
+    }
   }
 }
 

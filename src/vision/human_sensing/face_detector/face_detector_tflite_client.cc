@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "tflite/error_reporter.h"
 #include "tflite/interpreter_builder.h"
 #include "tflite/kernels/register.h"
@@ -100,14 +101,17 @@ FaceDetectorTfliteClient::CreateFromOptions(
 util::Status FaceDetectorTfliteClient::InitializeTfliteRuntime(
     const FaceDetectorClientOptions& options) {
   RET_CHECK_OK(SetOptions(options));
+  runtime_messages_.Clear();
   if (!options_.model_bytes().empty()) {
     model_ = tflite::FlatBufferModel::BuildFromBuffer(
         options_.model_bytes().data(), options_.model_bytes().size(),
-        tflite::DefaultErrorReporter());
+        &runtime_messages_);
+    if (model_ == nullptr) return ModelLoadError("the options' bytes");
   } else {
     RET_CHECK(!options_.model_file().empty());
     model_ = tflite::FlatBufferModel::BuildFromFile(
-        options_.model_file().c_str(), tflite::DefaultErrorReporter());
+        options_.model_file().c_str(), &runtime_messages_);
+    if (model_ == nullptr) return ModelLoadError(options_.model_file());
   }
   return InitializeTfliteRuntime();
 }
@@ -116,10 +120,18 @@ util::Status FaceDetectorTfliteClient::InitializeTfliteRuntime(
     const FaceDetectorClientOptions& options, const FileToc* toc) {
   if (toc == nullptr) return InitializeTfliteRuntime(options);
   RET_CHECK_OK(SetOptions(options));
-  model_ = tflite::FlatBufferModel::BuildFromBuffer(
-      toc->data, toc->size, tflite::DefaultErrorReporter());
+  runtime_messages_.Clear();
+  model_ = tflite::FlatBufferModel::BuildFromBuffer(toc->data, toc->size,
+                                                    &runtime_messages_);
   options_.clear_model_bytes();
+  if (model_ == nullptr) return ModelLoadError(toc->name);
   return InitializeTfliteRuntime();
+}
+
+util::Status FaceDetectorTfliteClient::ModelLoadError(absl::string_view source) {
+  return util::InvalidArgumentError(
+      absl::StrCat("The model from ", source, " does not load: ",
+                   absl::StrJoin(runtime_messages_.messages(), "; ")));
 }
 
 util::Status FaceDetectorTfliteClient::InitializeTfliteRuntime() {
@@ -127,13 +139,21 @@ util::Status FaceDetectorTfliteClient::InitializeTfliteRuntime() {
   // Every pass fits the input to its own size: tensors allocated for the
   // model's own input size would never be used.
   interpreter_.AllocateOnFirstResize();
-  RETURN_IF_ERROR(interpreter_.InitializeWithFallback(
+  const util::Status status = interpreter_.InitializeWithFallback(
       [this](const acceleration::regular::InterpreterCreationResources&
                  resources,
              std::unique_ptr<tflite::Interpreter>* interpreter_out) {
         return CreateInterpreter(resources, interpreter_out);
       },
-      options_.compute_settings()));
+      options_.compute_settings());
+  // The runtime's own reasons belong to the failure; after a success they
+  // were handled (a delegate that fell back to the CPU).
+  const std::string reasons = absl::StrJoin(runtime_messages_.messages(), "; ");
+  runtime_messages_.Clear();
+  if (!status.ok()) {
+    if (reasons.empty()) return status;
+    return util::Annotate(status, absl::StrCat("the runtime says: ", reasons));
+  }
   // A model with variable tensors keeps its state in one interpreter, which
   // Reset clears.
   if (num_variable_tensors_ == 0) {

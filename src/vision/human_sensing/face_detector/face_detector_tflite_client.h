@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "absl/strings/string_view.h"
 #include "intelligence/mobile_acceleration/support_library/tflite_interpreter_wrapper.h"
+#include "tflite/error_reporter.h"
 #include "tflite/interpreter.h"
 #include "tflite/model.h"
 #include "tflite/op_resolver.h"
@@ -48,7 +50,8 @@ class FaceDetectorTfliteClient : public FaceDetectorClient {
   ~FaceDetectorTfliteClient() override;
 
   // SetOptions, then the model from `model_bytes` (in place) or
-  // `model_file`, then the interpreter.
+  // `model_file`, then the interpreter. A model that does not load or build
+  // is refused with the runtime's reasons in the message.
   virtual util::Status InitializeTfliteRuntime(
       const FaceDetectorClientOptions& options);
   // With a file table entry (non-null), the model comes from its bytes.
@@ -73,6 +76,8 @@ class FaceDetectorTfliteClient : public FaceDetectorClient {
       std::unique_ptr<tflite::OpResolver> op_resolver);
 
   util::Status InitializeTfliteRuntime();
+  // The status of a model that did not load from `source`.
+  util::Status ModelLoadError(absl::string_view source);
   // The wrapper's creation callback.
   util::Status CreateInterpreter(
       const acceleration::regular::InterpreterCreationResources& resources,
@@ -85,6 +90,9 @@ class FaceDetectorTfliteClient : public FaceDetectorClient {
   // Gives the pages of a model mapped from its file back to the system.
   void ReleaseModelPages();
 
+  // What the runtime reports for the model and its interpreters, for the
+  // client's errors; declared first, as they keep pointers to it.
+  tflite::RecordingErrorReporter runtime_messages_;
   std::unique_ptr<tflite::OpResolver> op_resolver_;
   std::unique_ptr<tflite::FlatBufferModel> model_;
   acceleration::regular::TfLiteInterpreterWrapper interpreter_{

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tflite/c/builtin_ops.h"
 #include "tflite/mutable_op_resolver.h"
@@ -507,15 +508,32 @@ TEST_F(TfliteClientTest, CreationRefusesWhatCannotBeRun) {
   EXPECT_NE(client.status().message().find("!options_.model_file().empty()"),
             std::string::npos)
       << client.status();
+  // Models that do not load or build: the runtime's reasons are in the
+  // status, naming the file, and nothing is printed.
+  testing::internal::CaptureStderr();
   FaceDetectorClientOptions missing;
   missing.set_model_file("/nonexistent/model.tflite");
   client = FaceDetectorTfliteClient::CreateFromOptions(missing, PlantResolver());
   ASSERT_FALSE(client.ok());
-  EXPECT_NE(client.status().message().find("model_ != nullptr"), std::string::npos);
+  EXPECT_THAT(std::string(client.status().message()),
+              testing::HasSubstr("The model from /nonexistent/model.tflite does not load: "
+                                 "Could not open '/nonexistent/model.tflite': No such file"));
   FaceDetectorClientOptions garbage;
   garbage.set_model_bytes("not a model");
   client = FaceDetectorTfliteClient::CreateFromOptions(garbage, PlantResolver());
-  EXPECT_FALSE(client.ok());
+  ASSERT_FALSE(client.ok());
+  EXPECT_THAT(std::string(client.status().message()),
+              testing::HasSubstr("The model from the options' bytes does not load: "));
+  FaceDetectorClientOptions unresolved;
+  model_ = PlantModel(3, false);
+  unresolved.set_model_bytes(model_);
+  client = FaceDetectorTfliteClient::CreateFromOptions(
+      unresolved, std::make_unique<tflite::MutableOpResolver>());
+  ASSERT_FALSE(client.ok());
+  EXPECT_THAT(std::string(client.status().message()),
+              testing::HasSubstr("the runtime says: Didn't find custom op for name "
+                                 "'PlantOutputs'"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   // Three output pairs for four anchor layers.
   client = Create(FaceDetectorClientOptions(), 3, false, 3);
   ASSERT_FALSE(client.ok());

@@ -214,6 +214,12 @@ util::StatusOr<FaceDetectorClientOptions> ClientOptionsFromOptions(
   if (options.mode_type() == SELFIE) {
     return util::InvalidArgumentError("SSD client options do not apply to SELFIE mode.");
   }
+  const FaceSsdConfig& config = options.face_ssd_config();
+  RETURN_IF_ERROR(
+      CheckModelFileName(use_rgb ? config.rgb_detector_model() : config.gray_detector_model()));
+  if (config.has_anchor_model()) {
+    RETURN_IF_ERROR(CheckModelFileName(config.anchor_model()));
+  }
   FaceDetectorClientOptions client_options;
   ResolveSsdDetectorModel(options.face_ssd_config(), use_rgb, options.mode_type(), ModelLoader(),
                           client_options.mutable_model_bytes(),

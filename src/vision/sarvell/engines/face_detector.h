@@ -126,7 +126,8 @@ class FaceDetector {
 // roll tolerance and minimum confidence when present, and compute settings
 // that run the model on the XNNPACK delegate with one thread, falling back to
 // the runtime's kernels (none where XNNPACK does not run on the processor).
-// INVALID_ARGUMENT for SELFIE options and for anchor bytes that do not parse.
+// INVALID_ARGUMENT for SELFIE options, for anchor bytes that do not parse and
+// for a detector or anchor file name that leaves its model directory.
 util::StatusOr<human_sensing::FaceDetectorClientOptions> ClientOptionsFromOptions(
     const FaceDetectorOptions& options, bool use_rgb);
 

@@ -1,5 +1,7 @@
 #include "vision/sarvell/engines/face_detector_model_resolver.h"
 
+#include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
 #include "base/logging.h"
 #include "file/base/path.h"
 
@@ -28,6 +30,19 @@ void ResolveRequired(const ModelDescriptor& descriptor, const std::string& file_
 util::Status ValidateModelDescriptor(const ModelDescriptor& descriptor) {
   if (descriptor.has_model_bytes() || descriptor.has_model_dir()) return util::OkStatus();
   return util::InternalError("Model bytes or path must be provided.");
+}
+
+util::Status CheckModelFileName(const ModelDescriptor& descriptor) {
+  if (!descriptor.has_model_file_name()) return util::OkStatus();
+  const std::string& name = descriptor.model_file_name();
+  const std::string clean = file::CleanPath(name);
+  if (!file::IsAbsolutePath(name) && clean != "." && clean != ".." &&
+      !absl::StartsWith(clean, "../")) {
+    return util::OkStatus();
+  }
+  return util::InvalidArgumentError(absl::StrCat("The model file name '", name,
+                                                 "' leaves the model directory '",
+                                                 descriptor.model_dir(), "'."));
 }
 
 void ResolveModel(const std::string& path, const std::string& bytes, const ModelLoader& loader,

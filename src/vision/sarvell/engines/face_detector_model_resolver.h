@@ -42,6 +42,12 @@ using ModelLoader = std::function<bool(const std::string& path, std::string* out
 // empty); otherwise INTERNAL "Model bytes or path must be provided.".
 util::Status ValidateModelDescriptor(const ModelDescriptor& descriptor);
 
+// OK when the descriptor names no model_file_name, or one that stays inside
+// model_dir: relative, not the directory itself, and without ".." leading
+// out of it ("sub/x.tflite" is fine). Otherwise INVALID_ARGUMENT naming it:
+// configured names must not reach files outside the resource directory.
+util::Status CheckModelFileName(const ModelDescriptor& descriptor);
+
 // `*dest_bytes` (required) becomes `bytes` when they are not empty;
 // otherwise, with a loader, the loader reads `path` into it (its answer is
 // the loader's own business); otherwise nothing happens.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -27,6 +28,30 @@ TEST(ModelResolverTest, ValidationAsksForBytesOrDirectoryByPresence) {
   empty_bytes.set_model_bytes("");
   EXPECT_TRUE(ValidateModelDescriptor(empty_bytes).ok());
   EXPECT_TRUE(ValidateModelDescriptor(InDirectory("")).ok());
+}
+
+TEST(ModelResolverTest, FileNamesStayInsideTheModelDirectory) {
+  const struct {
+    const char* name;
+    bool inside;
+  } cases[] = {
+      {"x.tflite", true},      {"sub/x.tflite", true},  {"sub/../x.tflite", true},
+      {"./x.tflite", true},    {"../x.tflite", false},  {"sub/../../x.tflite", false},
+      {"/etc/passwd", false},  {"..", false},           {"", false},
+      {".", false},            {"sub/..", false},
+  };
+  for (const auto& c : cases) {
+    ModelDescriptor descriptor = InDirectory("/res");
+    descriptor.set_model_file_name(c.name);
+    const util::Status status = CheckModelFileName(descriptor);
+    EXPECT_EQ(status.ok(), c.inside) << c.name;
+    if (!c.inside) {
+      EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument);
+      EXPECT_EQ(status.message(), absl::StrCat("The model file name '", c.name,
+                                               "' leaves the model directory '/res'."));
+    }
+  }
+  EXPECT_TRUE(CheckModelFileName(InDirectory("/res")).ok());
 }
 
 TEST(ModelResolverTest, SsdDetectorFilesByColourAndMode) {

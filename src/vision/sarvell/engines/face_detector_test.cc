@@ -180,6 +180,19 @@ TEST(FaceDetectorCreationTest, ClientOptionsFollowTheEngineOptions) {
             absl::StatusCode::kInvalidArgument);
   EXPECT_EQ(FaceDetector::CreateFromOptions(options).status().code(),
             absl::StatusCode::kInvalidArgument);
+
+  // Configured file names stay inside their model directory.
+  options.mutable_face_ssd_config()->mutable_anchor_model()->clear_model_bytes();
+  options.mutable_face_ssd_config()->mutable_anchor_model()->set_model_file_name(
+      "../../etc/anchors.pb");
+  EXPECT_THAT(std::string(ClientOptionsFromOptions(options, false).status().message()),
+              testing::HasSubstr("'../../etc/anchors.pb' leaves the model directory '/a'"));
+  options.mutable_face_ssd_config()->clear_anchor_model();
+  options.mutable_face_ssd_config()->mutable_gray_detector_model()->set_model_file_name(
+      "/etc/model.tflite");
+  EXPECT_EQ(ClientOptionsFromOptions(options, false).status().code(),
+            absl::StatusCode::kInvalidArgument);
+  EXPECT_TRUE(ClientOptionsFromOptions(options, true).ok());
 }
 
 // ---- The SSD still road on test models ----

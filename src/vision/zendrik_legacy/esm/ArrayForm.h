@@ -53,6 +53,20 @@ struct esm_ArrElement<bool> : esm_ValueElement<bool, 1> {
   static void read(esm_InStream& inA, bool& valueA) { inA.read(valueA); }
 };
 
+// A character is itself in both encodings. In text the writer puts one blank
+// before each element (" ( " and ", "); the reader passes over it, so that
+// any character, a blank or a comma too, reads back.
+template <>
+struct esm_ArrElement<char> {
+  static constexpr bool RAW_BINARY = true;
+  static constexpr int64 MIN_BINARY_BYTES = 1;
+  static void write(esm_OutStream& outA, char valueA) { outA.write(valueA); }
+  static void read(esm_InStream& inA, char& valueA) {
+    if (inA.ascii() && inA._peek() == ' ') inA.get();
+    inA.read(valueA);
+  }
+};
+
 // A byte of a typed array is written as a number and read as an int16 of
 // which the low byte is kept ("-1" gives 255, "300" 44).
 struct esm_ByteAsShort {
@@ -141,7 +155,9 @@ void esm_readArr(esm_InStream& inA, ert_TmplArr<T>& arrA, bool openFormA = true)
         return;
       }
       int64 bytes = static_cast<int64>(countA) * static_cast<int64>(sizeof(T));
-      if (inA.read(arrA.arrPtr() + firstA, sizeof(T), countA) < bytes) {
+      // As raw bytes: for char the typed overloads would read text.
+      if (inA.read(static_cast<void*>(arrA.arrPtr() + firstA), static_cast<int64>(sizeof(T)),
+                   static_cast<int64>(countA)) < bytes) {
         inA.parseError(
             "esm_InStream& esm_readArr( esm_InStream& inA ): could not read %i binary "
             "values",

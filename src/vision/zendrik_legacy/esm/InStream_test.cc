@@ -377,6 +377,30 @@ TEST(ArrayFormTest, MalformedAndAbsurdInputIsAParseError) {
   EXPECT_THROW(esm_readArr(in, arr), ert_Error);
 }
 
+// Characters, blanks and commas among them, in both encodings; in binary
+// the count and the raw bytes.
+TEST(ArrayFormTest, CharactersReadBack) {
+  const std::string text = "a ,)#z";
+  ert_TmplArr<char> arr;
+  arr.size(static_cast<int32>(text.size()), false);
+  std::copy(text.begin(), text.end(), arr.arrPtr());
+  for (const esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+    esm_OutMemStream out(type);
+    esm_writeArr(out, arr);
+    const std::string written(static_cast<const char*>(out.memPtr()), out.size());
+    EXPECT_EQ(written, type == esm_IO_ASCII ? "size = 6 ( a,  , ,, ), #, z )"
+                                            : std::string("\x06\0\0\0a ,)#z", 10));
+    esm_InMemStream in(out.memPtr(), out.size(), type);
+    ert_TmplArr<char> back;
+    esm_readArr(in, back);
+    EXPECT_EQ(std::string(back.arrPtr(), back.size()), text) << written;
+  }
+  Text open("( x y )");
+  ert_TmplArr<char> back;
+  esm_readArr(open.in(), back);
+  EXPECT_EQ(std::string(back.arrPtr(), back.size()), "xy");
+}
+
 TEST(ArrayFormTest, WrittenFormsReadBack) {
   ert_TmplArr<int32> arr;
   arr.size(3, false);

@@ -1,0 +1,143 @@
+#include "image/wimage/image_file.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "image/wimage/pgm_io.h"
+#include "image/wimage/sandboxed_if_possible_wimage_io.h"
+
+namespace image_wimage {
+namespace {
+
+using Io = SandboxedIfPossibleWImageIO;
+using ::testing::HasSubstr;
+
+class ImageFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "/image_file_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    picture_.Allocate(20, 10);
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 0; x < 60; ++x) picture_.Row(y)[x] = static_cast<unsigned char>(7 * x + 13 * y);
+    }
+  }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path;
+  }
+
+  std::string dir_;
+  WImageBufferC<unsigned char, 3> picture_;
+};
+
+TEST_F(ImageFileTest, ReadsEachFormatIntoPackedPixels) {
+  std::string png, webp, jpeg;
+  ASSERT_TRUE(Io::EncodePNG(picture_, &png));
+  ASSERT_TRUE(Io::EncodeLosslessWebP(picture_, &webp));
+  ASSERT_TRUE(Io::EncodeJPEG(picture_, 90, &jpeg));
+  for (const std::string* data : {&png, &webp, &jpeg}) {
+    ImageFile image;
+    std::string error;
+    ASSERT_TRUE(ReadImageFile(Write("picture", *data), {}, &image, &error)) << error;
+    ASSERT_EQ(image.width, 20);
+    ASSERT_EQ(image.height, 10);
+    ASSERT_EQ(image.channels, 4);
+    ASSERT_NE(image.pixels, nullptr);
+    WImageBufferC<unsigned char, 4> expected;  // lossless but for JPEG
+    ASSERT_TRUE(Io::DecodeImage(*data, &expected));
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 0; x < 20; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          const int value = image.pixels[(y * 20 + x) * 4 + c];
+          ASSERT_EQ(value, expected.Row(y)[4 * x + c]);
+          if (data != &jpeg) {
+            ASSERT_EQ(value, c == 3 ? 255 : picture_.Row(y)[3 * x + c]);
+          }
+        }
+      }
+    }
+  }
+
+  ImageFile gray;
+  std::string error;
+  ASSERT_TRUE(ReadImageFile(Write("gray.pgm", "P5 3 2 255\nabcdef"), {}, &gray, &error)) << error;
+  EXPECT_EQ(gray.channels, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(gray.pixels.get()), 6), "abcdef");
+}
+
+// Each refusal is one line that names the file and the cause; nothing is
+// printed, and caps hold to the byte.
+TEST_F(ImageFileTest, RefusalsNameTheFileAndTheCause) {
+  std::string png, jpeg;
+  ASSERT_TRUE(Io::EncodePNG(picture_, &png));
+  ASSERT_TRUE(Io::EncodeJPEG(picture_, 90, &jpeg));
+  const std::string fifo = dir_ + "/fifo.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // 3 GiB, none of it on disk.
+  const std::string huge = Write("huge.png", "");
+  ASSERT_EQ(truncate(huge.c_str(), int64_t{3} << 30), 0);
+  ImageFileLimits small_file;
+  small_file.max_file_bytes = 99;
+  ImageFileLimits pixels_800;  // a 20 x 10 image of 4 bytes a pixel
+  pixels_800.max_pixel_bytes = 800;
+  ImageFileLimits pixels_799;
+  pixels_799.max_pixel_bytes = 799;
+  ImageFileLimits pixels_5;
+  pixels_5.max_pixel_bytes = 5;
+  const struct {
+    std::string path;
+    ImageFileLimits limits;
+    std::string error;  // empty: read
+  } cases[] = {
+      {dir_ + "/missing.png", {}, "cannot read " + dir_ + "/missing.png: no such file"},
+      {dir_, {}, "cannot read " + dir_ + ": not a regular file"},
+      {fifo, {}, "cannot read " + fifo + ": not a regular file"},
+      {huge, {}, huge + " is 3072 MiB, above the limit of 256 MiB for image files"},
+      {Write("100.png", std::string(100, 'x')), small_file,
+       "100.png is 100 bytes, above the limit of 99 bytes for image files"},
+      {Write("99.pgm", "P5 3 2 255\nabcdef" + std::string(82, ' ')), small_file, ""},
+      {Write("notes.txt", "not an image\n"), {}, "notes.txt is not a PNG, JPEG, WebP or PGM image"},
+      {Write("20x10.png", png), pixels_800, ""},
+      {Write("20x10.png", png), pixels_799,
+       "20x10.png holds a 20 x 10 image: its pixels take 800 bytes, above the limit of 799 "
+       "bytes"},
+      {Write("3x2.pgm", "P5 3 2 255\nabcdef"), pixels_5,
+       "3x2.pgm holds a 3 x 2 image: its pixels take 6 bytes, above the limit of 5 bytes"},
+      {Write("maxval0.pgm", "P5 3 2 0\nabcdef"), {},
+       "maxval0.pgm is not a readable PGM image: Invalid header"},
+      {Write("cut.png", png.substr(0, png.size() / 2)), {},
+       "cut.png is a PNG image that cannot be decoded (damaged, cut short)"},
+      {Write("cut.jpg", jpeg.substr(0, jpeg.size() / 2)), {},
+       "cut.jpg is a JPEG image that cannot be decoded: Input file read error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ImageFile image;
+    std::string error;
+    ::testing::internal::CaptureStderr();
+    const bool read = ReadImageFile(c.path, c.limits, &image, &error);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    if (c.error.empty()) {
+      EXPECT_TRUE(read) << error;
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_THAT(error, HasSubstr(c.error));
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+  }
+  unlink(huge.c_str());
+}
+
+}  // namespace
+}  // namespace image_wimage

@@ -1,0 +1,35 @@
+#include "util/jpeg/testing/libjpeg_file.h"
+
+#include <cstdlib>
+
+namespace jpeg_testing {
+
+std::string LibjpegFile(const std::vector<unsigned char>& row, int components, int rows,
+                        J_COLOR_SPACE space,
+                        const std::function<void(jpeg_compress_struct*)>& configure) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(row.size() / components);
+  cinfo.image_height = static_cast<JDIMENSION>(rows);
+  cinfo.input_components = components;
+  cinfo.in_color_space = space;
+  jpeg_set_defaults(&cinfo);
+  if (configure) configure(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  for (int y = 0; y < rows; ++y) {
+    JSAMPROW pointer = const_cast<unsigned char*>(row.data());
+    jpeg_write_scanlines(&cinfo, &pointer, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string file(reinterpret_cast<char*>(buffer), size);
+  std::free(buffer);
+  return file;
+}
+
+}  // namespace jpeg_testing
