@@ -60,10 +60,82 @@ class SegmentedSection {
   int64 y0E;
 };
 
+// The area-averaging walk along a row, the same for every row: work column
+// k sums the picture pixels from[k] .. to[k] - 1 in full, adds the part of
+// pixel to[k] it covers (weight -edge[k] / 256) and leaves the rest to the
+// next column.
+struct AreaColumns {
+  int32* from;
+  int32* to;
+  int32* edge;
+};
+
+void areaColumnsOf(int32 sourceWidthA, int32 widthA, int32 stepA, const AreaColumns& columnsA) {
+  const int64 maxX = sourceWidthA - 1;
+  int64 xPos = 0;
+  int64 xAcc = 0;
+  for (int32 k = 0; k < widthA; ++k) {
+    xAcc += stepA;
+    const int64 xEnd = std::min(maxX, xAcc >> 16);
+    columnsA.from[k] = static_cast<int32>(std::min(xPos, xEnd));
+    columnsA.to[k] = static_cast<int32>(xEnd);
+    columnsA.edge[k] = static_cast<int32>(((xEnd << 16) - xAcc + 128) >> 8);
+    if (xPos < xEnd) xPos = xEnd;
+  }
+}
+
+// One picture row averaged horizontally: per work column and channel 256
+// times the covered pixels, fractional edge pixels in 1/256 steps.
+void areaRow(const uint8* lumaA, const ebs_UVByte* chromaA, const AreaColumns& columnsA,
+             int32 widthA, int32* rowAccA) {
+  int64 prevY = 0;
+  int64 prevU = 0;
+  int64 prevV = 0;
+  for (int32 k = 0; k < widthA; ++k) {
+    int64 sumY = 0;
+    int64 sumU = 0;
+    int64 sumV = 0;
+    const int32 last = columnsA.to[k];
+    for (int32 c = columnsA.from[k]; c < last; ++c) {
+      sumY += lumaA[c];
+      sumU += chromaA[c].uE;
+      sumV += chromaA[c].vE;
+    }
+    const int64 edge = columnsA.edge[k];
+    const int64 edgeY = lumaA[last] * edge;
+    const int64 edgeU = chromaA[last].uE * edge;
+    const int64 edgeV = chromaA[last].vE * edge;
+    int32* acc = rowAccA + 3 * k;
+    acc[0] = static_cast<int32>(256 * sumY + prevY - edgeY);
+    acc[1] = static_cast<int32>(256 * sumU + prevU - edgeU);
+    acc[2] = static_cast<int32>(256 * sumV + prevV - edgeV);
+    prevY = edgeY;
+    prevU = edgeU;
+    prevV = edgeV;
+  }
+}
+
+// sumA += rowA, element by element with wrap-around; four at a time.
+void addRow(const int32* rowA, int32* sumA, int64 countA) {
+  typedef uint32 Lanes __attribute__((vector_size(16)));
+  int64 v = 0;
+  for (; v + 4 <= countA; v += 4) {
+    Lanes a;
+    Lanes b;
+    std::memcpy(&a, sumA + v, sizeof(a));
+    std::memcpy(&b, rowA + v, sizeof(b));
+    a += b;
+    std::memcpy(sumA + v, &a, sizeof(a));
+  }
+  for (; v < countA; ++v) {
+    sumA[v] = static_cast<int32>(static_cast<uint32>(sumA[v]) + static_cast<uint32>(rowA[v]));
+  }
+}
+
 // Each work pixel the mean of the source area it covers (d > 1), edge
 // pixels of the area weighted by their covered part in 1/256 steps. The
-// buffer holds three rows of 3 iw values: row accumulator, column
-// accumulator, carry.
+// buffer holds three rows of 3 iw values (row accumulator, column
+// accumulator, carry) and the walk along a row (3 iw values).
 void areaAverageSection(const SegmentedSection& sectionA, int32 sourceWidthA, int32 sourceHeightA,
                         int32 widthA, int32 heightA, int32 stepA, float dA, int32* bufferA,
                         uint8* outA, int64 outStrideA) {
@@ -71,9 +143,11 @@ void areaAverageSection(const SegmentedSection& sectionA, int32 sourceWidthA, in
   int32* rowAcc = bufferA;
   int32* colAcc = bufferA + values;
   int32* carry = bufferA + 2 * values;
+  const AreaColumns columns = {bufferA + 3 * values, bufferA + 3 * values + widthA,
+                               bufferA + 3 * values + 2 * widthA};
+  areaColumnsOf(sourceWidthA, widthA, stepA, columns);
   std::fill(carry, carry + values, 0);
   const int64 norm = std::llrint(65536.0 / static_cast<double>(dA * dA));
-  const int64 maxX = sourceWidthA - 1;
   const int64 maxY = sourceHeightA - 1;
   int64 ys = 0;
   int64 yAcc = 0;
@@ -82,33 +156,15 @@ void areaAverageSection(const SegmentedSection& sectionA, int32 sourceWidthA, in
     yAcc += stepA;
     const int64 yEnd = std::min(maxY, yAcc >> 16);
     for (int64 r = ys; r <= yEnd; ++r) {
-      const uint8* luma = nullptr;
-      const ebs_UVByte* chroma = nullptr;
-      sectionA.row(r, luma, chroma);
-      int64 xPos = 0;
-      int64 xAcc = 0;
-      int64 prev[3] = {0, 0, 0};
-      for (int32 k = 0; k < widthA; ++k) {
-        xAcc += stepA;
-        const int64 xEnd = std::min(maxX, xAcc >> 16);
-        const int64 f = ((xEnd << 16) - xAcc + 128) >> 8;
-        int64 sums[3] = {0, 0, 0};
-        for (int64 c = xPos; c < xEnd; ++c) {
-          sums[0] += luma[c];
-          sums[1] += chroma[c].uE;
-          sums[2] += chroma[c].vE;
-        }
-        const int64 last[3] = {luma[xEnd], chroma[xEnd].uE, chroma[xEnd].vE};
-        for (int32 ch = 0; ch < 3; ++ch) {
-          const int64 edge = last[ch] * f;
-          rowAcc[3 * k + ch] = static_cast<int32>(256 * sums[ch] + prev[ch] - edge);
-          prev[ch] = edge;
-        }
-        if (xPos < xEnd) xPos = xEnd;
+      // The row shared with the work row before is still in the row
+      // accumulator.
+      if (r > ys || j == 0) {
+        const uint8* luma = nullptr;
+        const ebs_UVByte* chroma = nullptr;
+        sectionA.row(r, luma, chroma);
+        areaRow(luma, chroma, columns, widthA, rowAcc);
       }
-      if (r < yEnd) {
-        for (int64 v = 0; v < values; ++v) colAcc[v] += rowAcc[v];
-      }
+      if (r < yEnd) addRow(rowAcc, colAcc, values);
     }
     ys = yEnd;
     const int64 fy = ((yEnd << 16) - yAcc + 128) >> 8;
@@ -411,7 +467,7 @@ ets_Float3DVec vcf_Image3C::create(const eim_Image& imageA, int32 levelA, int32 
     const int64 outStride = 3 * width;
     uint8* out = pixels() + top * outStride + 3 * static_cast<int64>(left);
     if (d > 1.0f) {
-      int32* buffer = workScratchOf(bufferA, 9 * static_cast<int64>(innerWidth));
+      int32* buffer = workScratchOf(bufferA, 12 * static_cast<int64>(innerWidth));
       areaAverageSection(section, sourceWidth, sourceHeight, innerWidth, innerHeight, step, d,
                          buffer, out, outStride);
     } else {

@@ -2,6 +2,7 @@
 // border and the resampling of a section of a segmented picture.
 #include "vision/zendrik_legacy/vcf/Image3C.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -26,7 +27,7 @@ class Image3CTest : public testing::Test {
 
 // A segmented picture whose luminance rows are given and whose chrominance
 // is (u, v) = (luminance / 2, 255 - luminance).
-eim_SegmLCByteImage segmented(const std::vector<std::vector<uint8>>& rowsA) {
+eim_SegmLCByteImage segmentedPicture(const std::vector<std::vector<uint8>>& rowsA) {
   int32 height = static_cast<int32>(rowsA.size());
   int32 width = static_cast<int32>(rowsA[0].size());
   eim_SegmLCByteImage picture(width, height, 0, false);
@@ -42,7 +43,7 @@ eim_SegmLCByteImage segmented(const std::vector<std::vector<uint8>>& rowsA) {
 }
 
 // Channel chA of the image's rows.
-std::vector<std::vector<int32>> channelRows(const vcf_Image3C& imageA, int32 chA) {
+std::vector<std::vector<int32>> channelRowsOf(const vcf_Image3C& imageA, int32 chA) {
   std::vector<std::vector<int32>> rows(static_cast<size_t>(imageA.height()));
   for (int32 y = 0; y < imageA.height(); ++y) {
     for (int32 x = 0; x < imageA.width(); ++x) {
@@ -52,7 +53,7 @@ std::vector<std::vector<int32>> channelRows(const vcf_Image3C& imageA, int32 chA
   return rows;
 }
 
-using Rows = std::vector<std::vector<int32>>;
+using ChannelRows = std::vector<std::vector<int32>>;
 
 TEST_F(Image3CTest, Conversions) {
   eim_RGBByteImage rgb(2, 1, false);
@@ -65,10 +66,10 @@ TEST_F(Image3CTest, Conversions) {
             (std::vector<uint8>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(image.colorFormat(), 1000);
 
-  image = segmented({{10, 20}, {30, 40}});
-  EXPECT_EQ(channelRows(image, 0), (Rows{{10, 20}, {30, 40}}));
-  EXPECT_EQ(channelRows(image, 1), (Rows{{5, 10}, {15, 20}}));
-  EXPECT_EQ(channelRows(image, 2), (Rows{{245, 235}, {225, 215}}));
+  image = segmentedPicture({{10, 20}, {30, 40}});
+  EXPECT_EQ(channelRowsOf(image, 0), (ChannelRows{{10, 20}, {30, 40}}));
+  EXPECT_EQ(channelRowsOf(image, 1), (ChannelRows{{5, 10}, {15, 20}}));
+  EXPECT_EQ(channelRowsOf(image, 2), (ChannelRows{{245, 235}, {225, 215}}));
 
   eim_SegmLCByteImage subsampled(4, 4, 1, false);
   EXPECT_EQ(ebs_errorOf([&] { image = subsampled; }),
@@ -136,7 +137,7 @@ TEST_F(Image3CTest, IntegralTables) {
   // A 2 x 2 image: the patch covers it over the buffer's tables, which
   // equal the integer images.
   vcf_Image3C image;
-  image = segmented({{10, 20}, {30, 40}});
+  image = segmentedPicture({{10, 20}, {30, 40}});
   image.createIntImages(integral, squared);
   vcf_PatchBuf buf;
   vcf_Patch patch;
@@ -159,23 +160,23 @@ TEST_F(Image3CTest, FillBorder) {
   image.size(5, 5);
   std::fill(image.pixels(), image.pixels() + 75, 200);
   image.fillBorder(1, 1, 1, 1, 0.0f);
-  const Rows flat = {{128, 128, 128, 128, 128},
-                     {128, 200, 200, 200, 128},
-                     {128, 200, 200, 200, 128},
-                     {128, 200, 200, 200, 128},
-                     {128, 128, 128, 128, 128}};
-  for (int32 ch = 0; ch < 3; ++ch) EXPECT_EQ(channelRows(image, ch), flat);
+  const ChannelRows flat = {{128, 128, 128, 128, 128},
+                            {128, 200, 200, 200, 128},
+                            {128, 200, 200, 200, 128},
+                            {128, 200, 200, 200, 128},
+                            {128, 128, 128, 128, 128}};
+  for (int32 ch = 0; ch < 3; ++ch) EXPECT_EQ(channelRowsOf(image, ch), flat);
 
   // Softening 0.5: one neighbour 200 gives (32768 * 200 + 4194304) >> 16 =
   // 164, two give (32768 * 400 + 8388608) >> 17 = 164; one 164 gives 146,
   // 164 and 200 give (32768 * 364 + 8388608) >> 17 = 155.
   image.fillBorder(1, 1, 1, 1, 0.5f);
-  const Rows faded = {{146, 164, 164, 164, 146},
-                      {155, 200, 200, 200, 155},
-                      {164, 200, 200, 200, 164},
-                      {155, 200, 200, 200, 155},
-                      {146, 164, 164, 164, 146}};
-  for (int32 ch = 0; ch < 3; ++ch) EXPECT_EQ(channelRows(image, ch), faded);
+  const ChannelRows faded = {{146, 164, 164, 164, 146},
+                             {155, 200, 200, 200, 155},
+                             {164, 200, 200, 200, 164},
+                             {155, 200, 200, 200, 155},
+                             {146, 164, 164, 164, 146}};
+  for (int32 ch = 0; ch < 3; ++ch) EXPECT_EQ(channelRowsOf(image, ch), faded);
 
   const char* kFill =
       "ert_Error void vcf_Image3C::fillBorder( int32 leftA, int32 rightA, int32 topA, int32 "
@@ -191,25 +192,26 @@ TEST_F(Image3CTest, FillBorder) {
 }
 
 TEST_F(Image3CTest, CreateCopiesAtOnePixelPerPixel) {
-  const eim_SegmLCByteImage picture = segmented({{1, 2, 3, 4, 5, 6},
-                                                 {7, 8, 9, 10, 11, 12},
-                                                 {13, 14, 15, 16, 17, 18},
-                                                 {19, 20, 21, 22, 23, 24},
-                                                 {25, 26, 27, 28, 29, 30}});
+  const eim_SegmLCByteImage picture = segmentedPicture({{1, 2, 3, 4, 5, 6},
+                                                        {7, 8, 9, 10, 11, 12},
+                                                        {13, 14, 15, 16, 17, 18},
+                                                        {19, 20, 21, 22, 23, 24},
+                                                        {25, 26, 27, 28, 29, 30}});
   vcf_Image3C image;
   ebs_IntArr buffer;
   // The picture at level 1 with its pixel (0, 0) at (10, 20): the region
   // (12, 22)-(20, 28) is its rectangle (1, 1)-(5, 4); 2 full-resolution
-  // pixels per work pixel make one segmented pixel per work pixel.
+  // pixels per work pixel make one segmentedPicture pixel per work pixel.
   ets_Float3DVec origin =
       image.create(picture, 1, 10, 20, ets_IntRect(12, 22, 20, 28), 2.0f, vcf_YUV0, 0.5f, buffer);
   EXPECT_EQ(origin.xE, 12.0f);
   EXPECT_EQ(origin.yE, 22.0f);
   EXPECT_EQ(origin.zE, 2.0f);
   EXPECT_EQ(image.colorFormat(), 3);
-  EXPECT_EQ(channelRows(image, 0), (Rows{{8, 9, 10, 11}, {14, 15, 16, 17}, {20, 21, 22, 23}}));
-  EXPECT_EQ(channelRows(image, 2),
-            (Rows{{247, 246, 245, 244}, {241, 240, 239, 238}, {235, 234, 233, 232}}));
+  EXPECT_EQ(channelRowsOf(image, 0),
+            (ChannelRows{{8, 9, 10, 11}, {14, 15, 16, 17}, {20, 21, 22, 23}}));
+  EXPECT_EQ(channelRowsOf(image, 2),
+            (ChannelRows{{247, 246, 245, 244}, {241, 240, 239, 238}, {235, 234, 233, 232}}));
 }
 
 TEST_F(Image3CTest, CreateAveragesAndInterpolates) {
@@ -218,25 +220,51 @@ TEST_F(Image3CTest, CreateAveragesAndInterpolates) {
   // Two picture pixels per work pixel: the rounded means of 2 x 2 blocks,
   // (sum + 2) / 4.
   const eim_SegmLCByteImage large =
-      segmented({{0, 1, 10, 20}, {1, 1, 30, 40}, {200, 201, 7, 7}, {202, 203, 8, 9}});
+      segmentedPicture({{0, 1, 10, 20}, {1, 1, 30, 40}, {200, 201, 7, 7}, {202, 203, 8, 9}});
   image.create(large, 0, 0, 0, ets_IntRect(0, 0, 4, 4), 2.0f, vcf_YUV0, 0.0f, buffer);
-  EXPECT_EQ(channelRows(image, 0), (Rows{{1, 25}, {202, 8}}));
-  EXPECT_EQ(channelRows(image, 2), (Rows{{254, 230}, {54, 247}}));
+  EXPECT_EQ(channelRowsOf(image, 0), (ChannelRows{{1, 25}, {202, 8}}));
+  EXPECT_EQ(channelRowsOf(image, 2), (ChannelRows{{254, 230}, {54, 247}}));
+
+  // 1.5 picture pixels per work pixel: within 1 of the exact mean of the
+  // area each work pixel covers (edge pixels weighted by their covered part).
+  std::vector<std::vector<uint8>> rows(9, std::vector<uint8>(12));
+  for (int32 y = 0; y < 9; ++y) {
+    for (int32 x = 0; x < 12; ++x) rows[y][x] = static_cast<uint8>((x * 97 + y * 61) % 256);
+  }
+  image.create(segmentedPicture(rows), 0, 0, 0, ets_IntRect(0, 0, 12, 9), 1.5f, vcf_YUV0, 0.0f,
+               buffer);
+  ASSERT_EQ(image.width(), 8);
+  ASSERT_EQ(image.height(), 6);
+  auto covered = [](int32 pixelA, int32 workA) {
+    double lo = std::max(1.5 * workA, static_cast<double>(pixelA));
+    double hi = std::min(1.5 * (workA + 1), pixelA + 1.0);
+    return std::max(0.0, hi - lo);
+  };
+  for (int32 j = 0; j < 6; ++j) {
+    for (int32 k = 0; k < 8; ++k) {
+      double sum = 0;
+      for (int32 y = 0; y < 9; ++y) {
+        for (int32 x = 0; x < 12; ++x) sum += covered(x, k) * covered(y, j) * rows[y][x];
+      }
+      EXPECT_NEAR(image.pixels()[3 * (j * 8 + k)], sum / 2.25, 1.0) << k << ", " << j;
+    }
+  }
 
   // Half a picture pixel per work pixel, worked out by hand from the 16.16
   // positions: off = -16384, so work rows 0 and 2 both weigh picture row 1
   // by 192 / 256, row 1 weighs it by 64 / 256 and row 3 lies on it.
-  const eim_SegmLCByteImage small = segmented({{0, 100}, {200, 40}});
+  const eim_SegmLCByteImage small = segmentedPicture({{0, 100}, {200, 40}});
   image.create(small, 0, 0, 0, ets_IntRect(0, 0, 2, 2), 0.5f, vcf_YUV0, 0.0f, buffer);
-  EXPECT_EQ(channelRows(image, 0),
-            (Rows{{150, 126, 79, 55}, {50, 59, 76, 85}, {150, 126, 79, 55}, {200, 160, 80, 40}}));
+  EXPECT_EQ(
+      channelRowsOf(image, 0),
+      (ChannelRows{{150, 126, 79, 55}, {50, 59, 76, 85}, {150, 126, 79, 55}, {200, 160, 80, 40}}));
 }
 
 TEST_F(Image3CTest, CreateBordersAndRefusals) {
-  const eim_SegmLCByteImage picture = segmented({{0, 100}, {200, 40}});
+  const eim_SegmLCByteImage picture = segmentedPicture({{0, 100}, {200, 40}});
   vcf_Image3C image;
   ebs_IntArr buffer;
-  // 10 segmented pixels left of the picture at d = 0.5: a border of 20.
+  // 10 segmentedPicture pixels left of the picture at d = 0.5: a border of 20.
   ets_Float3DVec origin =
       image.create(picture, 0, 3, 3, ets_IntRect(-7, 3, 5, 5), 0.5f, vcf_YUV0, 0.0f, buffer);
   EXPECT_EQ(image.width(), 24);
@@ -275,13 +303,13 @@ TEST_F(Image3CTest, CreateBordersAndRefusals) {
 
 TEST_F(Image3CTest, WriteImage) {
   vcf_Image3C image;
-  image = segmented({{0, 100, 7}, {200, 40, 9}});
+  image = segmentedPicture({{0, 100, 7}, {200, 40, 9}});
   const std::string file = testing::TempDir() + "/vcf_image3c_test_picture";
   image.writeImage(file.c_str(), esm_IO_BINARY);
   eim_SegmLCByteImage back;
   back.read(file.c_str());
   std::remove(file.c_str());
-  EXPECT_TRUE(back == segmented({{0, 100, 7}, {200, 40, 9}}));
+  EXPECT_TRUE(back == segmentedPicture({{0, 100, 7}, {200, 40, 9}}));
 }
 
 }  // namespace

@@ -273,14 +273,14 @@ TEST_F(ChannelArrTest, RecordsAndAssignment) {
                         "convert class 'vlf_AngleMap&' into 'vlf_ChannelArr&'"));
 }
 
-ebs_FloatArr floats(const std::vector<float>& valuesA) {
+ebs_FloatArr anchorArr(const std::vector<float>& valuesA) {
   ebs_FloatArr arr;
   for (float v : valuesA) arr.add(v);
   return arr;
 }
 
 TEST_F(ChannelArrTest, AngleMapValues) {
-  vlf_AngleMap map(floats({30, 60}), floats({20, 70}));
+  vlf_AngleMap map(anchorArr({30, 60}), anchorArr({20, 70}));
   const struct {
     float in, out;
   } cases[] = {{15, 10}, {-45, -45}, {75, 80}, {90, 90}, {100, 96.666664f}, {30, 20}, {-60, -70}};
@@ -313,10 +313,11 @@ TEST_F(ChannelArrTest, AngleMapAnchorsRefused) {
       {{30, 90}, {20, 70}, "src anchor 1 is 90"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ebs_errorOf([&] { vlf_AngleMap(floats(c.src), floats(c.dst)); }), kBuild + c.error);
+    EXPECT_EQ(ebs_errorOf([&] { vlf_AngleMap(anchorArr(c.src), anchorArr(c.dst)); }),
+              kBuild + c.error);
   }
   ebs_expectEditsRefused(
-      vlf_AngleMap(floats({30, 60}), floats({20, 70})),
+      vlf_AngleMap(anchorArr({30, 60}), anchorArr({20, 70})),
       {{"size = 2 ( 20, 70 )", "size = 1 ( 20 )",
         "esm_InStream& vlf_AngleMap::read( esm_InStream& inA ):\n2 src anchors but 1 dst"},
        {"size = 2 ( 30, 60 )", "size = 2 ( 60, 60 )", "src anchor 1 (60) does not ascend"}});

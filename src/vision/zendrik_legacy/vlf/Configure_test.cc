@@ -18,7 +18,7 @@ using ::testing::HasSubstr;
 constexpr char kConfigureError[] =
     "ert_Error void vlf_configure( vlf_Feature& featureA, const ebs_String& commandA ):\n";
 
-std::string parseError(const std::string& textA) {
+std::string configureParseError(const std::string& textA) {
   return kConfigureError + ("Could not parse \"" + textA) +
          "\"\nValid commads are:\nmirror [hor|vert]\nroll <angle(deg)>\nactive stages = "
          "[all|<number>]\nclip stages = <number>\nspecs [pan|tilt|roll] = <angle(deg)>\n";
@@ -101,21 +101,22 @@ TEST_F(ConfigureTest, MalformedTextsRaise) {
             std::string(kConfigureError) + "command 'roll90' must terminate with ';'");
   EXPECT_EQ(record(), before);
   EXPECT_EQ(ebs_errorOf([&] { vlf_configure(featureE, ebs_String("Roll 90;")); }),
-            parseError("Roll90;"));
+            configureParseError("Roll90;"));
   EXPECT_EQ(record(), before);
   // The text reaches the message as it is, never as a format.
   EXPECT_EQ(ebs_errorOf([&] { vlf_configure(featureE, ebs_String("%n%s %d;")); }),
-            parseError("%n%s%d;"));
+            configureParseError("%n%s%d;"));
   EXPECT_EQ(ebs_errorOf([&] { vlf_configure(featureE, ebs_String("%n%s")); }),
             std::string(kConfigureError) + "command '%n%s' must terminate with ';'");
 
   // The commands before an empty one stay applied.
   const std::string turned = recordAfter([](vlf_CompactRectFeature& fA) { fA.roll(90); });
   EXPECT_EQ(ebs_errorOf([&] { vlf_configure(featureE, ebs_String("roll 90;; mirror hor;")); }),
-            parseError("roll90;;mirrorhor;"));
+            configureParseError("roll90;;mirrorhor;"));
   EXPECT_EQ(record(), turned);
   EXPECT_EQ(featureE.specs().rollE, 100.0f);
-  EXPECT_EQ(ebs_errorOf([&] { vlf_configure(featureE, ebs_String(";")); }), parseError(";"));
+  EXPECT_EQ(ebs_errorOf([&] { vlf_configure(featureE, ebs_String(";")); }),
+            configureParseError(";"));
 
   // The feature's own refusals pass through.
   EXPECT_THAT(ebs_errorOf([&] { vlf_configure(featureE, ebs_String("roll 45;")); }),
