@@ -17,7 +17,7 @@ eim_SegmLCByteImage picture() {
     for (int x = 0; x < image3c::kWidth; ++x) {
       int i = y * image3c::kWidth + x;
       ebs_UVByte& uv = result.uvImage().pixels()[i];
-      image3c::pixel(x, y, result.yImage().pixels()[i], uv.uE, uv.vE);
+      color_convert::colour(x, y, result.yImage().pixels()[i], uv.uE, uv.vE);
     }
   }
   return result;

@@ -15,7 +15,7 @@ void BM_LibyuvScalePlaneBilinear3(benchmark::State& state) {
   for (int y = 0; y < image3c::kHeight; ++y) {
     for (int x = 0; x < image3c::kWidth; ++x) {
       int i = y * image3c::kWidth + x;
-      image3c::pixel(x, y, planes[0][i], planes[1][i], planes[2][i]);
+      color_convert::colour(x, y, planes[0][i], planes[1][i], planes[2][i]);
     }
   }
   const int scaledSize = image3c::kScaledWidth * image3c::kScaledHeight;

@@ -1,5 +1,5 @@
 // vcf_AngleMap (class id 0x42700E): the colour module's angle map, the gray
-// vlf_AngleMap under the colour module's name (vlf_AngleAnchors): an odd,
+// vlf_AngleMap under the colour module's name (vlf_AngleMapT): an odd,
 // piecewise linear map of angles in degrees through which the colour
 // precision detector passes the pan and the tilt of each detection.
 //
@@ -11,30 +11,31 @@
 #ifndef VISION_ZENDRIK_LEGACY_VCF_ANGLE_MAP_H_
 #define VISION_ZENDRIK_LEGACY_VCF_ANGLE_MAP_H_
 
-#include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/vlf/AngleMap.h"
 
-class vcf_AngleMap : public ebs_Object, public vlf_AngleAnchors {
+struct vcf_AngleMapTypes {
+  static const ebs_ClassId& row();
+  static constexpr const char* kAssign =
+      "ebs_Object& vcf_AngleMap::operator=( const ebs_Object& objectA ) ";
+  static constexpr const char* kBuild =
+      "vcf_AngleMap::vcf_AngleMap( const ebs_FloatArr& srcArrA, const ebs_FloatArr& dstArrA )";
+  static constexpr const char* kRead = "esm_InStream& vcf_AngleMap::read( esm_InStream& inA )";
+};
+
+class vcf_AngleMap : public vlf_AngleMapT<vcf_AngleMapTypes> {
  public:
   vcf_AngleMap() {}
-  // A map of these anchors; refused anchors raise ert_Error.
-  vcf_AngleMap(const ebs_FloatArr& srcArrA, const ebs_FloatArr& dstArrA);
-  vcf_AngleMap(const vcf_AngleMap& mapA);
-  explicit vcf_AngleMap(const ebs_Object& objectA);
+  vcf_AngleMap(const ebs_FloatArr& srcArrA, const ebs_FloatArr& dstArrA)
+      : vlf_AngleMapT(srcArrA, dstArrA) {}
+  vcf_AngleMap(const vcf_AngleMap& mapA) : ert_RefCounter(), vlf_AngleMapT(mapA) {}
+  explicit vcf_AngleMap(const ebs_Object& objectA) { *this = objectA; }
   ~vcf_AngleMap() override {}
 
-  // Accepts vcf_AngleMap and its derived classes.
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  // True for any vcf_AngleMap; no field is compared.
-  bool operator==(const ebs_Object& objectA) const override;
-  const ebs_ClassId& pid() const override;
-  using ebs_Object::read;
-  using ebs_Object::write;
-  esm_OutStream& write(esm_OutStream& outA) const override;
-  esm_InStream& read(esm_InStream& inA) override;
-  void free() override {}
-
-  virtual vcf_AngleMap& operator=(const vcf_AngleMap& mapA);
+  using vlf_AngleMapT::operator=;
+  vcf_AngleMap& operator=(const vcf_AngleMap& mapA) {
+    vlf_AngleMapT::operator=(mapA);
+    return *this;
+  }
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_VCF_ANGLE_MAP_H_

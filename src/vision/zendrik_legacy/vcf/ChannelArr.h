@@ -22,10 +22,13 @@ struct vcf_ChannelTypes {
   using Patch = vcf_Patch;
   using Opinion = vcf_Opinion;
   using Specs = vcf_Specs;
+  static const ebs_ClassId& row();
   static constexpr int32 kTableChannels = 4;
   static vcf_Feature* featureOf(const ebs_ObjectRef& refA) { return vcf_featureOf(refA); }
   [[noreturn]] static void missingFeature();
   [[noreturn]] static void invalidFeature(const char* classNameA);
+  static constexpr const char* kAssign =
+      "ebs_Object& vcf_ChannelArr::operator=( const ebs_Object& objectA ) ";
   static constexpr const char* kInit =
       "void vcf_ChannelArr::init( float rollStartA, float rollRangeA, int32 patchWidthA, "
       "int32 patchHeightA ) const";
@@ -40,24 +43,15 @@ extern template class vlf_ChannelArrT<vcf_ChannelTypes>;
 class vcf_ChannelArr : public vlf_ChannelArrT<vcf_ChannelTypes> {
  public:
   vcf_ChannelArr() {}
-  // The feature list; no channels until init().
-  vcf_ChannelArr(const vcf_ChannelArr& arrA);
-  explicit vcf_ChannelArr(const ebs_Object& objectA);
+  vcf_ChannelArr(const vcf_ChannelArr& arrA) : ert_RefCounter(), vlf_ChannelArrT(arrA) {}
+  explicit vcf_ChannelArr(const ebs_Object& objectA) { *this = objectA; }
   ~vcf_ChannelArr() override {}
 
-  // Accepts vcf_ChannelArr and its derived classes.
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  // True for any vcf_ChannelArr; no field is compared.
-  bool operator==(const ebs_Object& objectA) const override;
-  const ebs_ClassId& pid() const override;
-  using ebs_Object::read;
-  using ebs_Object::write;
-  esm_OutStream& write(esm_OutStream& outA) const override;
-  esm_InStream& read(esm_InStream& inA) override;
-  void free() override {}
-
-  // Copies the feature list; the channels are released until init().
-  virtual vcf_ChannelArr& operator=(const vcf_ChannelArr& arrA);
+  using vlf_ChannelArrT::operator=;
+  vcf_ChannelArr& operator=(const vcf_ChannelArr& arrA) {
+    vlf_ChannelArrT::operator=(arrA);
+    return *this;
+  }
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_VCF_CHANNEL_ARR_H_

@@ -8,11 +8,11 @@
 
 namespace {
 
-const ebs_ClassId& grayAngleMapRow() { return vlf_classIdArrG[14]; }
-
 constexpr int32 kAngleMapVersion = 100;
 
 }  // namespace
+
+const ebs_ClassId& vlf_AngleMapTypes::row() { return vlf_classIdArrG[14]; }
 
 vlf_AngleAnchors::vlf_AngleAnchors(const ebs_FloatArr& srcArrA, const ebs_FloatArr& dstArrA,
                                    const char* functionA) {
@@ -81,42 +81,4 @@ void vlf_AngleAnchors::readAnchors(esm_InStream& inA, const ebs_ClassId& classId
   checkAnchors(src, dst, functionA);
   srcArrE = src;
   dstArrE = dst;
-}
-
-vlf_AngleMap::vlf_AngleMap(const ebs_FloatArr& srcArrA, const ebs_FloatArr& dstArrA)
-    : vlf_AngleAnchors(srcArrA, dstArrA,
-                       "vlf_AngleMap::vlf_AngleMap( const ebs_FloatArr& srcArrA, const "
-                       "ebs_FloatArr& dstArrA )") {}
-
-vlf_AngleMap::vlf_AngleMap(const vlf_AngleMap& mapA)
-    : ert_RefCounter(), ebs_Object(mapA), vlf_AngleAnchors(mapA) {}
-
-vlf_AngleMap::vlf_AngleMap(const ebs_Object& objectA) : vlf_AngleMap() { *this = objectA; }
-
-ebs_Object& vlf_AngleMap::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, grayAngleMapRow(),
-                      "ebs_Object& vlf_AngleMap::operator=( const ebs_Object& objectA ) ");
-}
-
-bool vlf_AngleMap::operator==(const ebs_Object& objectA) const {
-  return objectA.pid().is(grayAngleMapRow());
-}
-
-const ebs_ClassId& vlf_AngleMap::pid() const { return grayAngleMapRow(); }
-
-vlf_AngleMap& vlf_AngleMap::operator=(const vlf_AngleMap& mapA) {
-  vlf_AngleAnchors::operator=(mapA);
-  return *this;
-}
-
-esm_OutStream& vlf_AngleMap::write(esm_OutStream& outA) const {
-  ebs_Object::write(outA);
-  writeAnchors(outA, pid());
-  return outA;
-}
-
-esm_InStream& vlf_AngleMap::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  readAnchors(inA, pid(), "esm_InStream& vlf_AngleMap::read( esm_InStream& inA )");
-  return inA;
 }

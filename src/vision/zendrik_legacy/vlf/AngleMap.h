@@ -50,27 +50,72 @@ class vlf_AngleAnchors {
   ebs_FloatArr dstArrE;
 };
 
-class vlf_AngleMap : public ebs_Object, public vlf_AngleAnchors {
+// The angle map object of a module (vlf_AngleMap, vcf_AngleMap): Types
+// gives its class row (row()) and the signatures its errors name (kAssign,
+// kBuild, kRead).
+template <class Types>
+class vlf_AngleMapT : public ebs_Object, public vlf_AngleAnchors {
  public:
-  vlf_AngleMap() {}
+  vlf_AngleMapT() {}
   // A map of these anchors; refused anchors raise ert_Error.
-  vlf_AngleMap(const ebs_FloatArr& srcArrA, const ebs_FloatArr& dstArrA);
-  vlf_AngleMap(const vlf_AngleMap& mapA);
-  explicit vlf_AngleMap(const ebs_Object& objectA);
-  ~vlf_AngleMap() override {}
+  vlf_AngleMapT(const ebs_FloatArr& srcArrA, const ebs_FloatArr& dstArrA)
+      : vlf_AngleAnchors(srcArrA, dstArrA, Types::kBuild) {}
+  vlf_AngleMapT(const vlf_AngleMapT& mapA)
+      : ert_RefCounter(), ebs_Object(mapA), vlf_AngleAnchors(mapA) {}
+  ~vlf_AngleMapT() override {}
 
-  // Accepts vlf_AngleMap and its derived classes.
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  // True for any vlf_AngleMap; no field is compared.
-  bool operator==(const ebs_Object& objectA) const override;
-  const ebs_ClassId& pid() const override;
+  // Accepts the module's angle map and its derived classes.
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return ebs_assignAs(*this, objectA, Types::row(), Types::kAssign);
+  }
+  // True for any angle map of the module; no field is compared.
+  bool operator==(const ebs_Object& objectA) const override {
+    return objectA.pid().is(Types::row());
+  }
+  const ebs_ClassId& pid() const override { return Types::row(); }
   using ebs_Object::read;
   using ebs_Object::write;
-  esm_OutStream& write(esm_OutStream& outA) const override;
-  esm_InStream& read(esm_InStream& inA) override;
+  esm_OutStream& write(esm_OutStream& outA) const override {
+    ebs_Object::write(outA);
+    writeAnchors(outA, pid());
+    return outA;
+  }
+  esm_InStream& read(esm_InStream& inA) override {
+    ebs_Object::read(inA);
+    readAnchors(inA, pid(), Types::kRead);
+    return inA;
+  }
   void free() override {}
 
-  virtual vlf_AngleMap& operator=(const vlf_AngleMap& mapA);
+  virtual vlf_AngleMapT& operator=(const vlf_AngleMapT& mapA) {
+    vlf_AngleAnchors::operator=(mapA);
+    return *this;
+  }
+};
+
+struct vlf_AngleMapTypes {
+  static const ebs_ClassId& row();
+  static constexpr const char* kAssign =
+      "ebs_Object& vlf_AngleMap::operator=( const ebs_Object& objectA ) ";
+  static constexpr const char* kBuild =
+      "vlf_AngleMap::vlf_AngleMap( const ebs_FloatArr& srcArrA, const ebs_FloatArr& dstArrA )";
+  static constexpr const char* kRead = "esm_InStream& vlf_AngleMap::read( esm_InStream& inA )";
+};
+
+class vlf_AngleMap : public vlf_AngleMapT<vlf_AngleMapTypes> {
+ public:
+  vlf_AngleMap() {}
+  vlf_AngleMap(const ebs_FloatArr& srcArrA, const ebs_FloatArr& dstArrA)
+      : vlf_AngleMapT(srcArrA, dstArrA) {}
+  vlf_AngleMap(const vlf_AngleMap& mapA) : ert_RefCounter(), vlf_AngleMapT(mapA) {}
+  explicit vlf_AngleMap(const ebs_Object& objectA) { *this = objectA; }
+  ~vlf_AngleMap() override {}
+
+  using vlf_AngleMapT::operator=;
+  vlf_AngleMap& operator=(const vlf_AngleMap& mapA) {
+    vlf_AngleMapT::operator=(mapA);
+    return *this;
+  }
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_VLF_ANGLE_MAP_H_

@@ -23,10 +23,13 @@ struct vlf_ChannelTypes {
   using Patch = vlf_Patch;
   using Opinion = vlf_Opinion;
   using Specs = vlf_Specs;
+  static const ebs_ClassId& row();
   static constexpr int32 kTableChannels = 1;
   static vlf_Feature* featureOf(const ebs_ObjectRef& refA) { return vlf_featureOf(refA); }
   [[noreturn]] static void missingFeature();
   [[noreturn]] static void invalidFeature(const char* classNameA);
+  static constexpr const char* kAssign =
+      "ebs_Object& vlf_ChannelArr::operator=( const ebs_Object& objectA ) ";
   static constexpr const char* kInit =
       "void vlf_ChannelArr::init( float rollStartA, float rollRangeA, int32 patchWidthA, "
       "int32 patchHeightA ) const";
@@ -41,24 +44,15 @@ extern template class vlf_ChannelArrT<vlf_ChannelTypes>;
 class vlf_ChannelArr : public vlf_ChannelArrT<vlf_ChannelTypes> {
  public:
   vlf_ChannelArr() {}
-  // The feature list; no channels until init().
-  vlf_ChannelArr(const vlf_ChannelArr& arrA);
-  explicit vlf_ChannelArr(const ebs_Object& objectA);
+  vlf_ChannelArr(const vlf_ChannelArr& arrA) : ert_RefCounter(), vlf_ChannelArrT(arrA) {}
+  explicit vlf_ChannelArr(const ebs_Object& objectA) { *this = objectA; }
   ~vlf_ChannelArr() override {}
 
-  // Accepts vlf_ChannelArr and its derived classes.
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  // True for any vlf_ChannelArr; no field is compared.
-  bool operator==(const ebs_Object& objectA) const override;
-  const ebs_ClassId& pid() const override;
-  using ebs_Object::read;
-  using ebs_Object::write;
-  esm_OutStream& write(esm_OutStream& outA) const override;
-  esm_InStream& read(esm_InStream& inA) override;
-  void free() override {}
-
-  // Copies the feature list; the channels are released until init().
-  virtual vlf_ChannelArr& operator=(const vlf_ChannelArr& arrA);
+  using vlf_ChannelArrT::operator=;
+  vlf_ChannelArr& operator=(const vlf_ChannelArr& arrA) {
+    vlf_ChannelArrT::operator=(arrA);
+    return *this;
+  }
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_VLF_CHANNEL_ARR_H_

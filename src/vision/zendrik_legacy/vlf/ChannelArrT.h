@@ -9,11 +9,17 @@
 // mirrored channels. A turned or mirrored channel is a copy owned by the
 // array; an unturned one is the feature-list object itself.
 //
+// Record (version 1.00, number only): text "feature list = " and the
+// ebs_ObjectList record of the features, a line feed; binary the list's
+// record. The channels are not stored. A record holding an empty entry or an
+// entry that is no feature of the module is refused.
+//
 // Types describes the module: Feature, Patch, Opinion and Specs, featureOf
 // (the feature a reference holds, or null), kTableChannels (uint32 words per
 // cell of the integral tables: 1 gray, 4 colour, whose first channel is the
-// luminance), the refusals of a read (missingFeature, invalidFeature) and
-// the signatures its errors name (kInit, kQuickEvaluate, kChannel).
+// luminance), its class row (row()), the refusals of a read (missingFeature,
+// invalidFeature) and the signatures its errors name (kAssign, kInit,
+// kQuickEvaluate, kChannel).
 //
 // Every operation but the assignments is const: the channels, the active
 // indices, the inverse area and the scratch opinion are working state, so one
@@ -37,9 +43,28 @@ class vlf_ChannelArrT : public ebs_Object {
   using Specs = typename Types::Specs;
 
   vlf_ChannelArrT() : activeCountE(0), invAreaE(0.0f) {}
-  // The feature list is copied by the array's own assignment.
+  // The feature list; no channels until init().
   vlf_ChannelArrT(const vlf_ChannelArrT& arrA)
-      : ert_RefCounter(), ebs_Object(arrA), activeCountE(0), invAreaE(0.0f) {}
+      : ert_RefCounter(),
+        ebs_Object(arrA),
+        featureListE(arrA.featureListE),
+        activeCountE(0),
+        invAreaE(0.0f) {}
+  ~vlf_ChannelArrT() override {}
+
+  // Accepts the module's channel array and its derived classes.
+  ebs_Object& operator=(const ebs_Object& objectA) override;
+  // True for any channel array of the module; no field is compared.
+  bool operator==(const ebs_Object& objectA) const override;
+  const ebs_ClassId& pid() const override;
+  using ebs_Object::read;
+  using ebs_Object::write;
+  esm_OutStream& write(esm_OutStream& outA) const override;
+  esm_InStream& read(esm_InStream& inA) override;
+  void free() override {}
+
+  // Copies the feature list; the channels are released until init().
+  virtual vlf_ChannelArrT& operator=(const vlf_ChannelArrT& arrA);
 
   // Builds the channels for the roll range [rollStartA, rollStartA +
   // rollRangeA] (a range below one degree counts as one degree): a channel
@@ -83,16 +108,6 @@ class vlf_ChannelArrT : public ebs_Object {
   // The channel index in active slot iA (0 <= iA < activeCount()).
   int32 activeIndex(int32 slotA) const { return activeArrE[slotA]; }
   float invArea() const { return invAreaE; }
-
- protected:
-  // The feature list of the other array; no channels until init().
-  void assignFeatures(const vlf_ChannelArrT& arrA);
-  // Text "feature list = ", the list's record and a line feed; binary the
-  // list's record. Reading refuses an empty entry and one that is no feature
-  // of the module and changes nothing then; otherwise the channels are
-  // released.
-  void writeFeatures(esm_OutStream& outA) const;
-  void readFeatures(esm_InStream& inA);
 
  private:
   // No channels, no active indices.

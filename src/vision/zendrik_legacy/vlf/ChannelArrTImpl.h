@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
+#include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vlf/ChannelArrT.h"
 #include "vision/zendrik_legacy/vlf/Feature.h"
 #include "vision/zendrik_legacy/vlf/Patch.h"
@@ -145,19 +146,40 @@ auto vlf_ChannelArrT<Types>::channel(int32 indexA) const -> const Feature& {
 }
 
 template <class Types>
-void vlf_ChannelArrT<Types>::assignFeatures(const vlf_ChannelArrT& arrA) {
-  if (this == &arrA) return;
+ebs_Object& vlf_ChannelArrT<Types>::operator=(const ebs_Object& objectA) {
+  return ebs_assignAs(*this, objectA, Types::row(), Types::kAssign);
+}
+
+template <class Types>
+bool vlf_ChannelArrT<Types>::operator==(const ebs_Object& objectA) const {
+  return objectA.pid().is(Types::row());
+}
+
+template <class Types>
+const ebs_ClassId& vlf_ChannelArrT<Types>::pid() const {
+  return Types::row();
+}
+
+template <class Types>
+auto vlf_ChannelArrT<Types>::operator=(const vlf_ChannelArrT& arrA) -> vlf_ChannelArrT& {
+  if (this == &arrA) return *this;
   release();
   featureListE = arrA.featureListE;
+  return *this;
 }
 
 template <class Types>
-void vlf_ChannelArrT<Types>::writeFeatures(esm_OutStream& outA) const {
+esm_OutStream& vlf_ChannelArrT<Types>::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  ebs_version(outA, pid(), 100, true);
   ebs_writeField(outA, "feature list = ", featureListE);
+  return outA;
 }
 
 template <class Types>
-void vlf_ChannelArrT<Types>::readFeatures(esm_InStream& inA) {
+esm_InStream& vlf_ChannelArrT<Types>::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
+  ebs_version(inA, pid(), 100, true);
   ebs_ObjectList list;
   ebs_readField(inA, "feature list =", list);
   for (int32 i = 0; i < list.size(); ++i) {
@@ -167,6 +189,7 @@ void vlf_ChannelArrT<Types>::readFeatures(esm_InStream& inA) {
   }
   release();
   featureListE = list;
+  return inA;
 }
 
 #endif  // VISION_ZENDRIK_LEGACY_VLF_CHANNEL_ARR_T_IMPL_H_
