@@ -276,6 +276,13 @@ TEST_F(Image3CTest, CreateBordersAndRefusals) {
   }
   EXPECT_EQ(image.pixels()[3 * (3 * 24 + 20)], 200);
 
+  // A region wholly left of the picture is all border, as wide as the
+  // region's distance from the picture.
+  image.create(picture, 0, 0, 0, ets_IntRect(-20, 0, -10, 2), 1.0f, vcf_YUV0, 0.5f, buffer);
+  EXPECT_EQ(image.width(), 20);
+  EXPECT_EQ(image.height(), 2);
+  EXPECT_EQ(std::vector<uint8>(image.pixels(), image.pixels() + 120), std::vector<uint8>(120, 128));
+
   const std::string before = ebs_recordOf(image, esm_IO_BINARY);
   const char* kCreate = "ert_Error void vcf_Image3C::create( .... ):\n";
   const ets_IntRect all(0, 0, 2, 2);
