@@ -3,6 +3,9 @@
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vcf/AngleMap.h"
+#include "vision/zendrik_legacy/vcf/ChannelArr.h"
+#include "vision/zendrik_legacy/vcf/Image3C.h"
 #include "vision/zendrik_legacy/vcf/Opinion.h"
 #include "vision/zendrik_legacy/vcf/Patch.h"
 #include "vision/zendrik_legacy/vcf/PatchSize.h"
@@ -73,8 +76,14 @@ ebs_Object* vcf_create(uint32 classIdA) {
       return new vcf_WaveFeature();
     case 0x42700C:
       return new vcf_PatchSize();
+    case 0x42700D:
+      return new vcf_ChannelArr();
+    case 0x42700E:
+      return new vcf_AngleMap();
     case 0x42700F:
       return new vcf_PatchBuf();
+    case 0x427011:
+      return new vcf_Image3C();
     default:
       break;
   }

@@ -41,9 +41,10 @@ inline uint32 luma(uint32 redA, uint32 greenA, uint32 blueA) {
   return (19596u * redA + 38469u * greenA + 7471u * blueA + 32768u) >> 16;
 }
 
-// Y, R, G, B of a pixel.
+// Y, R, G, B of pixel cA of a row.
 struct YrgbChannels {
-  ChannelLanes operator()(const ebs_RGBByte& pixelA) const {
+  ChannelLanes operator()(const ebs_RGBByte* rowA, int32 cA) const {
+    const ebs_RGBByte& pixelA = rowA[cA];
     uint32 r = pixelA.rE;
     uint32 g = pixelA.gE;
     uint32 b = pixelA.bE;
@@ -51,10 +52,11 @@ struct YrgbChannels {
   }
 };
 
-// Y, U, V, 0 of a pixel; the shifts of the signed sums round toward minus
-// infinity.
+// Y, U, V, 0 of pixel cA of a row; the shifts of the signed sums round
+// toward minus infinity.
 struct Yuv0Channels {
-  ChannelLanes operator()(const ebs_RGBByte& pixelA) const {
+  ChannelLanes operator()(const ebs_RGBByte* rowA, int32 cA) const {
+    const ebs_RGBByte& pixelA = rowA[cA];
     int32 r = pixelA.rE;
     int32 g = pixelA.gE;
     int32 b = pixelA.bE;
@@ -65,18 +67,27 @@ struct Yuv0Channels {
   }
 };
 
+// The three bytes of pixel cA of a row of interleaved 3-byte pixels, and 0.
+struct ThreeByteChannels {
+  ChannelLanes operator()(const uint8* rowA, int32 cA) const {
+    const uint8* pixel = rowA + 3 * static_cast<int64>(cA);
+    return ChannelLanes{pixel[0], pixel[1], pixel[2], 0};
+  }
+};
+
 // Both tables in one pass: running row sums per channel, each entry the
-// entry above plus the row sums.
-template <class Channels>
-void buildColorTables(const ebs_RGBByte* sourceA, int32 sourceStrideA, int32 widthA,
-                      int32 heightA, uint32* linearA, uint32* squaredA) {
+// entry above plus the row sums. Rows of the source lie sourceStrideA
+// elements apart.
+template <class Channels, class Element>
+void buildColorTables(const Element* sourceA, int64 sourceStrideA, int32 widthA, int32 heightA,
+                      uint32* linearA, uint32* squaredA) {
   int64 rowLength = 4 * (static_cast<int64>(widthA) + 1);
   for (int64 i = 0; i < rowLength; ++i) {
     linearA[i] = 0;
     squaredA[i] = 0;
   }
   Channels channels;
-  const ebs_RGBByte* source = sourceA;
+  const Element* source = sourceA;
   for (int32 r = 0; r < heightA; ++r) {
     const uint32* linearAbove = linearA + r * rowLength;
     const uint32* squaredAbove = squaredA + r * rowLength;
@@ -87,7 +98,7 @@ void buildColorTables(const ebs_RGBByte* sourceA, int32 sourceStrideA, int32 wid
     storeLanes(linearRow, s);
     storeLanes(squaredRow, q);
     for (int32 c = 0; c < widthA; ++c) {
-      ChannelLanes v = channels(source[c]);
+      ChannelLanes v = channels(source, c);
       s += v;
       q += v * v;
       int64 entry = 4 * (static_cast<int64>(c) + 1);
@@ -108,6 +119,12 @@ void vcf_createIntegralPatchYRGB(const ebs_RGBByte* sourceA, int32 sourceStrideA
 void vcf_createIntegralPatchYUV0(const ebs_RGBByte* sourceA, int32 sourceStrideA, int32 widthA,
                                  int32 heightA, uint32* linearA, uint32* squaredA) {
   buildColorTables<Yuv0Channels>(sourceA, sourceStrideA, widthA, heightA, linearA, squaredA);
+}
+
+void vcf_createIntegralPatch3C(const uint8* sourceA, int32 widthA, int32 heightA,
+                               uint32* linearA, uint32* squaredA) {
+  buildColorTables<ThreeByteChannels>(sourceA, 3 * static_cast<int64>(widthA), widthA, heightA,
+                                      linearA, squaredA);
 }
 
 // ------------------------------------------------------------- buffer

@@ -50,6 +50,10 @@ void vcf_createIntegralPatchYRGB(const ebs_RGBByte* sourceA, int32 sourceStrideA
                                  int32 heightA, uint32* linearA, uint32* squaredA);
 void vcf_createIntegralPatchYUV0(const ebs_RGBByte* sourceA, int32 sourceStrideA, int32 widthA,
                                  int32 heightA, uint32* linearA, uint32* squaredA);
+// The same over widthA x heightA pixels of three interleaved bytes each
+// (rows of 3 widthA bytes), taken as channels 0, 1 and 2; channel 3 is 0.
+void vcf_createIntegralPatch3C(const uint8* sourceA, int32 widthA, int32 heightA,
+                               uint32* linearA, uint32* squaredA);
 
 class vcf_PatchBuf : public ebs_Object {
  public:

@@ -7,8 +7,10 @@
 #include "vision/zendrik_legacy/vtr/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vlf/AngleMap.h"
 #include "vision/zendrik_legacy/vlf/BinClassifier.h"
 #include "vision/zendrik_legacy/vlf/Branch.h"
+#include "vision/zendrik_legacy/vlf/ChannelArr.h"
 #include "vision/zendrik_legacy/vlf/CompactQuadFeature.h"
 #include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
 #include "vision/zendrik_legacy/vlf/CompactWaveFeature.h"
@@ -107,6 +109,10 @@ ebs_Object* vlf_create(uint32 classIdA) {
       return new vlf_CompactWaveFeature();
     case 0x42500C:
       return new vlf_Specs();
+    case 0x42500E:
+      return new vlf_AngleMap();
+    case 0x425010:
+      return new vlf_ChannelArr();
     case 0x425012:
       return new vlf_BinClassifier();
     case 0x425015:

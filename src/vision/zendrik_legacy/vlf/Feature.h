@@ -15,6 +15,8 @@
 #ifndef VISION_ZENDRIK_LEGACY_VLF_FEATURE_H_
 #define VISION_ZENDRIK_LEGACY_VLF_FEATURE_H_
 
+#include <limits>
+
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
 
@@ -73,5 +75,14 @@ class vlf_Feature : public ebs_Object {
 // The feature a reference holds; null when it is empty or holds an object
 // that is no vlf_Feature.
 vlf_Feature* vlf_featureOf(const ebs_ObjectRef& refA);
+
+// stagesA - clippedA saturated to the int32 range: the active stages of a
+// feature clipped by clippedA stages.
+inline int32 vlf_stagesAfterClip(int32 stagesA, int32 clippedA) {
+  int64 left = static_cast<int64>(stagesA) - clippedA;
+  if (left < std::numeric_limits<int32>::min()) return std::numeric_limits<int32>::min();
+  if (left > std::numeric_limits<int32>::max()) return std::numeric_limits<int32>::max();
+  return static_cast<int32>(left);
+}
 
 #endif  // VISION_ZENDRIK_LEGACY_VLF_FEATURE_H_
