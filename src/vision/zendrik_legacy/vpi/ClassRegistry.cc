@@ -4,6 +4,9 @@
 #include "vision/zendrik_legacy/vbs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vpi/Jpv.h"
+#include "vision/zendrik_legacy/vpi/PreImage.h"
+#include "vision/zendrik_legacy/vpi/PreImageTest.h"
 
 ebs_ClassId vpi_classIdArrG[] = {
     ebs_ClassId(0x42D000, "vpi_NoClass", "vpi_NoClass"),
@@ -40,6 +43,20 @@ void initModule() {
 int32 vpi_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vpi_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x42D003:
+      return new vpi_JpvParam();
+    case 0x42D004:
+      return new vpi_Jpv();
+    case 0x42D005:
+      return new vpi_JpvPreImage();
+    case 0x42D006:
+      return new vpi_JpvPreImageCreator();
+    case 0x42D007:
+      return new vpi_PreImageTest();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vpi_create( uint32 classIdA )", vpi_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
