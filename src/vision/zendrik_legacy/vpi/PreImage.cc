@@ -87,11 +87,7 @@ void vpi_JpvPreImage::readFields(esm_InStream& inA, int32 versionA) {
 esm_OutStream& vpi_JpvPreImage::write(esm_OutStream& outA) const {
   eim_PreImage::write(outA);
   ebs_version(outA, pid(), kPreImageVersion, true);
-  if (outA.ascii()) {
-    writeFields(outA);
-  } else {
-    vpi_writeChecked(outA, [this](esm_OutStream& payloadA) { writeFields(payloadA); });
-  }
+  vpi_writeChecked(outA, [this](esm_OutStream& fieldsA) { writeFields(fieldsA); });
   return outA;
 }
 
@@ -99,12 +95,8 @@ esm_InStream& vpi_JpvPreImage::read(esm_InStream& inA) {
   eim_PreImage::read(inA);
   const int32 version = ebs_version(inA, pid(), kPreImageVersion, true);
   vpi_JpvPreImage read(*this);
-  if (inA.ascii()) {
-    read.readFields(inA, version);
-  } else {
-    vpi_readChecked(inA, kPreImageRead,
-                    [&](esm_InStream& payloadA) { read.readFields(payloadA, version); });
-  }
+  vpi_readChecked(inA, kPreImageRead,
+                  [&](esm_InStream& fieldsA) { read.readFields(fieldsA, version); });
   *this = read;
   return inA;
 }

@@ -51,17 +51,27 @@ int32 vpi_binarySize(const ebs_Object& objectA);
 void vpi_writePayload(esm_OutStream& outA, esm_OutMemStream& payloadA);
 void vpi_readPayload(esm_InStream& inA, const char* functionA, ebs_ByteArr& payloadA);
 
-// The fields that writeA puts into a binary stream, as a checked payload.
+// The fields that writeA puts into a stream: directly in text, as a checked
+// payload in binary.
 template <class Write>
 void vpi_writeChecked(esm_OutStream& outA, Write writeA) {
+  if (outA.ascii()) {
+    writeA(outA);
+    return;
+  }
   esm_OutMemStream payload(esm_IO_BINARY);
   writeA(payload);
   vpi_writePayload(outA, payload);
 }
 
-// Reads a checked payload and hands readA a binary stream over its bytes.
+// The fields that readA takes from a stream: directly in text; in binary
+// from a checked payload, through a binary stream over its bytes.
 template <class Read>
 void vpi_readChecked(esm_InStream& inA, const char* functionA, Read readA) {
+  if (inA.ascii()) {
+    readA(inA);
+    return;
+  }
   ebs_ByteArr payload;
   vpi_readPayload(inA, functionA, payload);
   static const uint8 kNoBytes = 0;

@@ -6,6 +6,8 @@
 #include "vision/zendrik_legacy/vpi/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vpt/Jpv.h"
+#include "vision/zendrik_legacy/vpt/JpvPreCue.h"
 
 ebs_ClassId vpt_classIdArrG[] = {
     ebs_ClassId(0x42B000, "vpt_NoClass", "vpt_NoClass"),
@@ -43,6 +45,18 @@ void initModule() {
 int32 vpt_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vpt_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x42B003:
+      return new vpt_JpvParam();
+    case 0x42B004:
+      return new vpt_Jpv();
+    case 0x42B005:
+      return new vpt_JpvPreCue();
+    case 0x42B006:
+      return new vpt_JpvPreCueCreator();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vpt_create( uint32 classIdA )", vpt_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
