@@ -17,15 +17,16 @@ int32 dctRound(int64 valueA) { return dctWrap((valueA + 128) >> 8); }
 
 // One pass of an 8x8 transform: f of each input row, stored transposed; then
 // f of every output row in place.
-void dct8x8(void (*fA)(const int32*, int32*), const int32* inA, int32* outA) {
+template <void (*F)(const int32*, int32*)>
+void dct8x8(const int32* inA, int32* outA) {
   int32 row[8];
   for (int32 i = 0; i < 8; ++i) {
-    fA(inA + 8 * i, row);
+    F(inA + 8 * i, row);
     for (int32 j = 0; j < 8; ++j) outA[8 * j + i] = row[j];
   }
   for (int32 j = 0; j < 8; ++j) {
     for (int32 i = 0; i < 8; ++i) row[i] = outA[8 * j + i];
-    fA(row, outA + 8 * j);
+    F(row, outA + 8 * j);
   }
 }
 
@@ -49,29 +50,87 @@ struct HuffmanCode {
   int32 length = 0;
 };
 
-// Reads the code bits of a Huffman stream, least significant bit first.
-class HuffmanBitReader {
+// The decoding of a Huffman stream's code bits, eight bits at a time: for
+// each 8-bit look-ahead (first bit in bit 0) the code it starts with when
+// that code is at most 8 bits long, else the internal node it reaches after
+// 8 bits, or the entry that points outside the table.
+class HuffmanReader {
  public:
-  HuffmanBitReader(const uint8* dataA, int32 sizeA, int32 startA)
-      : dataE(dataA), sizeE(sizeA), byteE(startA), bitE(0) {}
-
-  int32 next() {
-    if (byteE >= sizeE) throw ert_Error("%s:\nparse error", kHuffmanDecode);
-    int32 bit = (dataE[byteE] >> bitE) & 1;
-    if (++bitE == 8) {
-      bitE = 0;
-      ++byteE;
+  HuffmanReader(const uint8* inA, int32 sizeA, int32 internalA, int32 flagStartA,
+                int32 dataStartA)
+      : inE(inA), sizeE(sizeA), internalE(internalA), tableE(inA + 5), flagsE(inA + flagStartA),
+        startE(dataStartA), bitE(0), bitsE(8 * static_cast<int64>(sizeA - dataStartA)) {
+    for (int32 pattern = 0; pattern < 256; ++pattern) {
+      Step& step = stepsE[pattern];
+      int32 entry = pattern & 1;
+      step.length = 1;
+      for (;;) {
+        if (leaf(entry)) {
+          step.kind = LEAF;
+          step.value = tableE[entry];
+          break;
+        }
+        step.value = tableE[entry];
+        if (step.value >= internalE) {
+          step.kind = OUTSIDE;
+          break;
+        }
+        if (step.length == 8) {
+          step.kind = INTERNAL;
+          break;
+        }
+        entry = 2 * step.value + ((pattern >> step.length) & 1);
+        ++step.length;
+      }
     }
-    return bit;
+  }
+
+  uint8 next() {
+    const Step& step = stepsE[lookAhead()];
+    if (bitE + step.length > bitsE || step.kind == OUTSIDE) fail();
+    bitE += step.length;
+    if (step.kind == LEAF) return static_cast<uint8>(step.value);
+    int32 node = step.value;
+    for (;;) {
+      if (bitE >= bitsE) fail();
+      const int32 entry = 2 * node + bit();
+      ++bitE;
+      if (leaf(entry)) return tableE[entry];
+      node = tableE[entry];
+      if (node >= internalE) fail();
+    }
   }
   // The first byte after the last one a bit was taken from.
-  int32 end() const { return bitE > 0 ? byteE + 1 : byteE; }
+  int32 end() const { return startE + static_cast<int32>((bitE + 7) / 8); }
 
  private:
-  const uint8* dataE;
+  enum Kind : uint8 { LEAF, INTERNAL, OUTSIDE };
+  struct Step {
+    Kind kind;
+    int32 length;
+    int32 value;
+  };
+
+  bool leaf(int32 entryA) const { return (flagsE[entryA / 8] >> (entryA % 8)) & 1; }
+  int32 bit() const { return (inE[startE + bitE / 8] >> (bitE % 8)) & 1; }
+  // The next 8 bits, zero beyond the end of the stream.
+  int32 lookAhead() const {
+    const int64 byte = startE + bitE / 8;
+    uint32 window = byte < sizeE ? inE[byte] : 0;
+    if (byte + 1 < sizeE) window |= static_cast<uint32>(inE[byte + 1]) << 8;
+    return static_cast<int32>((window >> (bitE % 8)) & 0xFF);
+  }
+  [[noreturn]] static void fail() { throw ert_Error("%s:\nparse error", kHuffmanDecode); }
+
+  const uint8* inE;
   int32 sizeE;
-  int32 byteE;
-  int32 bitE;
+  int32 internalE;
+  const uint8* tableE;
+  const uint8* flagsE;
+  int32 startE;
+  int64 bitE;
+  int64 bitsE;
+  Step stepsE[256];
 };
 
 }  // namespace
@@ -117,9 +176,9 @@ void vpi_dct8bwd(const int32* inA, int32* outA) {
   outA[4] = dctRound(e3 - o3);
 }
 
-void vpi_dct8x8fwd(const int32* inA, int32* outA) { dct8x8(&vpi_dct8fwd, inA, outA); }
+void vpi_dct8x8fwd(const int32* inA, int32* outA) { dct8x8<&vpi_dct8fwd>(inA, outA); }
 
-void vpi_dct8x8bwd(const int32* inA, int32* outA) { dct8x8(&vpi_dct8bwd, inA, outA); }
+void vpi_dct8x8bwd(const int32* inA, int32* outA) { dct8x8<&vpi_dct8bwd>(inA, outA); }
 
 // ---------------------------------------------------------------------------
 // Huffman coding
@@ -243,29 +302,20 @@ void vpi_huffmanDecode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
   }
   const int32 entries = 2 * internal;
   if (size < entries + 5) throw ert_Error("%s:\ninvalid header", kHuffmanDecode);
-  const uint8* table = in + 5;
   const int32 flagStart = 5 + entries;
   const int32 dataStart = flagStart + (entries + 7) / 8;
   // Every byte of data takes at least one code bit.
   if (dataStart > size || length > 8 * static_cast<int64>(size - dataStart)) {
     throw ert_Error("%s:\nparse error", kHuffmanDecode);
   }
-  auto leaf = [&](int32 entryA) { return (in[flagStart + entryA / 8] >> (entryA % 8)) & 1; };
-
   std::vector<uint8> out(static_cast<size_t>(length));
-  HuffmanBitReader bits(in, size, dataStart);
+  HuffmanReader reader(in, size, internal, flagStart, dataStart);
   uint32 sum = 0;
   for (int32 i = 0; i < length; ++i) {
-    int32 entry = bits.next();
-    while (!leaf(entry)) {
-      const int32 next = table[entry];
-      if (next >= internal) throw ert_Error("%s:\nparse error", kHuffmanDecode);
-      entry = 2 * next + bits.next();
-    }
-    out[static_cast<size_t>(i)] = table[entry];
-    sum += table[entry];
+    out[static_cast<size_t>(i)] = reader.next();
+    sum += out[static_cast<size_t>(i)];
   }
-  const int32 end = bits.end();
+  const int32 end = reader.end();
   if (end > size - 4 || vpi_littleEndian32(in + end) != sum) {
     throw ert_Error("%s:\nchecksum error", kHuffmanDecode);
   }

@@ -219,8 +219,11 @@ void jpvRawEncodeCore(const vpi_JpvSettings& paramA, const char* classNameA,
   const int64 nx = jpvBlocks(width);
   const int64 ny = jpvBlocks(height);
   const JpvEllipse ellipse(width, height, paramA.radiusE);
-  std::vector<int32> up(static_cast<size_t>(nx), 0);
-  for (int64 by = 0; by < ny; ++by) {
+  // An image without rows or columns has no blocks, however long its other
+  // side. up holds the DC values of the block row above.
+  const int64 rows = nx > 0 ? ny : 0;
+  std::vector<int32> up(static_cast<size_t>(rows > 0 ? nx : 0), 0);
+  for (int64 by = 0; by < rows; ++by) {
     const __int128 limit = ellipse.limit(16 * by + 8 - height);
     int32 left = 0;
     for (int64 bx = 0; bx < nx; ++bx) {
@@ -251,9 +254,12 @@ void jpvRawDecodeCore(const vpi_JpvSettings& paramA, const char* classNameA,
   eim_ByteImage image;
   image.size(width, height);
   const JpvEllipse ellipse(width, height, paramA.radiusE);
-  std::vector<int32> up(static_cast<size_t>(nx), 0);
+  // An image without rows or columns has no blocks, however long its other
+  // side. up holds the DC values of the block row above.
+  const int64 rows = nx > 0 ? ny : 0;
+  std::vector<int32> up(static_cast<size_t>(rows > 0 ? nx : 0), 0);
   int64 pos = 8;
-  for (int64 by = 0; by < ny; ++by) {
+  for (int64 by = 0; by < rows; ++by) {
     const __int128 limit = ellipse.limit(16 * by + 8 - height);
     int32 left = 0;
     for (int64 bx = 0; bx < nx; ++bx) {
@@ -441,7 +447,7 @@ float vpi_contrastFactor(const eim_ByteImage& imageA, int32 radiusA, float refCo
   int64 count = 0;
   int64 sum = 0;
   int64 squares = 0;
-  for (int32 y = 0; y < height; ++y) {
+  for (int32 y = 0; y < height && width > 0; ++y) {
     const __int128 limit = ellipse.limit(2 * static_cast<int64>(y) - height);
     const uint8* row = imageA.pixels() + static_cast<int64>(y) * width;
     for (int32 x = 0; x < width; ++x) {

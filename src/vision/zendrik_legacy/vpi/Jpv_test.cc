@@ -120,6 +120,18 @@ TEST_F(VpiJpvTest, RawStreamsAsWorkedOutByHand) {
     EXPECT_EQ(back.width(), w);
     EXPECT_EQ(back.height(), 3 - w);
   }
+  // However long the other side, an image without rows or columns has no
+  // blocks.
+  for (int32 side : {0, 1}) {
+    std::vector<int> stream(8, 0);
+    stream[4 * side] = 0x0C;
+    stream[4 * side + 3] = 0x0A;
+    jpv.rawDecode(jpvBytes(stream), back);
+    EXPECT_EQ(side == 0 ? back.width() : back.height(), 0x0A00000C);
+    EXPECT_EQ(back.size(), 0);
+    jpv.rawEncode(back, raw);
+    EXPECT_EQ(jpvValues(raw), stream);
+  }
 }
 
 TEST_F(VpiJpvTest, TexturedImagesComeBackClose) {

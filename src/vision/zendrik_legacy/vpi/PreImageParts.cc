@@ -74,6 +74,13 @@ void vpi_decodeChroma(const vpi_JpvSettings& paramA, const char* codecA, const e
   }
   eim_UVByteImage stored;
   vpi_jpvDecode(paramA, codecA, dataA, stored);
+  // The size asked for must be the one the stored plane was shrunk from.
+  if (!(std::fabs(static_cast<double>(widthA) * uvScaleA - stored.width()) <= 1.0 &&
+        std::fabs(static_cast<double>(heightA) * uvScaleA - stored.height()) <= 1.0)) {
+    throw ert_Error("%s:\nchroma plane %i x %i does not match %i x %i at uv scale %g", functionA,
+                    stored.width(), stored.height(), widthA, heightA,
+                    static_cast<double>(uvScaleA));
+  }
   vpi_warpChroma(stored, vpi_scaling(1.0f / uvScaleA), widthA, heightA, coordAdjustA, imageA);
 }
 

@@ -39,7 +39,8 @@ int32 vpi_cropSize(float valueA, const char* functionA);
 
 // The chroma plane stored at uvScaleA of widthA x heightA, decoded and, at a
 // scale other than 1, warped back to widthA x heightA. A scale that is not
-// above 0 raises ert_Error naming functionA.
+// above 0, or a stored plane whose size is not widthA x heightA times the
+// scale (within 1), raises ert_Error naming functionA.
 void vpi_decodeChroma(const vpi_JpvSettings& paramA, const char* codecA, const ebs_ByteArr& dataA,
                       float uvScaleA, int32 widthA, int32 heightA, bool coordAdjustA,
                       const char* functionA, eim_UVByteImage& imageA);

@@ -116,6 +116,11 @@ TEST_F(VpiPreImageTest, ChromaIsStoredAtItsScaleAndReturnedAtFullSize) {
     EXPECT_LE(std::abs(chroma.pixels()[i].uE - original.pixels()[i].uE), 4) << i;
     EXPECT_LE(std::abs(chroma.pixels()[i].vE - original.pixels()[i].vE), 4) << i;
   }
+  // The size asked for must come from the stored plane.
+  preImage.widthE = 4000;
+  EXPECT_NE(ebs_errorOf([&] { preImage.getUVByteImage(chroma); })
+                .find("chroma plane 20 x 15 does not match 4000 x 30 at uv scale 0.5"),
+            std::string::npos);
   // Colour pictures go through their segmented form; colour can be refused.
   eim_RGBByteImage colour(segmented);
   creator.uvScaleE = 1.0f;
