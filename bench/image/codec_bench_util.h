@@ -1,12 +1,14 @@
 // Shared pieces of the image coding benchmarks: a 1920 x 1080 photo-like
 // RGB picture (smooth shading at several scales, hard-edged shapes and
-// sensor-like noise) and libjpeg-turbo as a plain RGB decoder.
+// sensor-like noise) and libjpeg-turbo as a plain grey or RGB encoder and
+// decoder.
 #ifndef BENCH_IMAGE_CODEC_BENCH_UTIL_H_
 #define BENCH_IMAGE_CODEC_BENCH_UTIL_H_
 
 #include <csetjmp>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -53,10 +55,49 @@ struct JpegErrorManager {
   std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
 }
 
-// Decodes `size` bytes of JPEG data into `out`, RGB rows of `width` pixels;
-// false on a libjpeg error.
-inline bool LibjpegDecodeRgb(const unsigned char* data, size_t size, int width,
-                             unsigned char* out) {
+// Encodes rows of `width` pixels of `components` bytes (1: grey, 3: RGB)
+// with libjpeg-turbo at `quality`, with optimal Huffman tables when asked;
+// empty on a libjpeg error.
+inline std::vector<unsigned char> LibjpegEncode(const unsigned char* pixels, int width,
+                                                int height, int components, int quality,
+                                                bool optimize) {
+  jpeg_compress_struct info;
+  JpegErrorManager errors;
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = &JpegExitToCaller;
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    return {};
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = components;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  info.optimize_coding = optimize ? TRUE : FALSE;
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<unsigned char*>(
+        &pixels[static_cast<size_t>(components) * info.next_scanline * width]);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<unsigned char> file(out, out + size);
+  std::free(out);
+  return file;
+}
+
+// Decodes `size` bytes of JPEG data into `out`, rows of `width` pixels of
+// `components` bytes (1: grey, 3: RGB); false on a libjpeg error.
+inline bool LibjpegDecode(const unsigned char* data, size_t size, int width, int components,
+                          unsigned char* out) {
   jpeg_decompress_struct info;
   JpegErrorManager errors;
   info.err = jpeg_std_error(&errors.base);
@@ -68,15 +109,20 @@ inline bool LibjpegDecodeRgb(const unsigned char* data, size_t size, int width,
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, data, size);
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
+  info.out_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&info);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out + 3 * static_cast<size_t>(info.output_scanline) * width;
+    JSAMPROW row = out + static_cast<size_t>(components) * info.output_scanline * width;
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   return true;
+}
+
+inline bool LibjpegDecodeRgb(const unsigned char* data, size_t size, int width,
+                             unsigned char* out) {
+  return LibjpegDecode(data, size, width, 3, out);
 }
 
 }  // namespace bench_image

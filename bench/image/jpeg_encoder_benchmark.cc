@@ -3,7 +3,6 @@
 // reports the file size and the PSNR of the decoded picture as counters; the
 // ratios (time, size, PSNR difference) are printed at the end.
 #include <chrono>
-#include <csetjmp>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,40 +23,8 @@ constexpr int kQuality = 85;
 using Bytes = std::vector<unsigned char>;
 using bench_image::Photo;
 
-using bench_image::JpegErrorManager;
-using bench_image::JpegExitToCaller;
-
 Bytes LibjpegEncode(const Bytes& rgb, bool optimize) {
-  jpeg_compress_struct info;
-  JpegErrorManager errors;
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = &JpegExitToCaller;
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_compress(&info);
-    std::free(out);
-    return {};
-  }
-  jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = kWidth;
-  info.image_height = kHeight;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, kQuality, TRUE);
-  info.optimize_coding = optimize ? TRUE : FALSE;
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(&rgb[3 * static_cast<size_t>(info.next_scanline) * kWidth]);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes file(out, out + size);
-  std::free(out);
-  return file;
+  return bench_image::LibjpegEncode(rgb.data(), kWidth, kHeight, 3, kQuality, optimize);
 }
 
 Bytes SimpleEncode(const Bytes& rgb) {

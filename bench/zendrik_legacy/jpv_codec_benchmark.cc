@@ -4,15 +4,12 @@
 // bytes. Each benchmark reports the size and the PSNR of the decoded crop as
 // counters; the time ratios are printed at the end.
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "../image/codec_bench_util.h"
 #include "benchmark/benchmark.h"
 #include "vision/zendrik_legacy/vpi/ClassRegistry.h"
 #include "vision/zendrik_legacy/vpi/Jpv.h"
@@ -49,70 +46,13 @@ const eim_ByteImage& Crop() {
   return *crop;
 }
 
-struct JpegErrors {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void JpegExit(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
-}
-
 Bytes LibjpegEncode(const eim_ByteImage& image, int quality) {
-  jpeg_compress_struct info;
-  JpegErrors errors;
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = &JpegExit;
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_compress(&info);
-    std::free(out);
-    return {};
-  }
-  jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = kWidth;
-  info.image_height = kHeight;
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  info.optimize_coding = TRUE;
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(image.pixels() + info.next_scanline * kWidth);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes file(out, out + size);
-  std::free(out);
-  return file;
+  return bench_image::LibjpegEncode(image.pixels(), kWidth, kHeight, 1, quality, true);
 }
 
 bool LibjpegDecode(const Bytes& file, eim_ByteImage& image) {
-  jpeg_decompress_struct info;
-  JpegErrors errors;
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = &JpegExit;
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, file.data(), file.size());
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_GRAYSCALE;
-  jpeg_start_decompress(&info);
-  image.size(static_cast<int32>(info.output_width), static_cast<int32>(info.output_height));
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = image.pixels() + info.output_scanline * info.output_width;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
+  image.size(kWidth, kHeight);
+  return bench_image::LibjpegDecode(file.data(), file.size(), kWidth, 1, image.pixels());
 }
 
 const ebs_ByteArr& JpvStream() {
@@ -130,8 +70,8 @@ int MatchedQuality() {
     int best = 1;
     double bestGap = 1e30;
     for (int q = 1; q <= 100; ++q) {
-      const double gap = std::fabs(static_cast<double>(LibjpegEncode(Crop(), q).size()) -
-                                   JpvStream().size());
+      const double gap =
+          std::fabs(static_cast<double>(LibjpegEncode(Crop(), q).size()) - JpvStream().size());
       if (gap < bestGap) {
         bestGap = gap;
         best = q;

@@ -59,8 +59,8 @@ const eim_SegmLCByteImage& picture() {
 
 const egp_SpatialGraph& face() {
   static const egp_SpatialGraph graph = [] {
-    const float nodes[5][4] = {{0, 8, 8, 0}, {1, 16, 8, 0}, {9, 12, 11, -3}, {12, 9, 15, 0},
-                               {13, 15, 15, 0}};
+    const float nodes[5][4] = {
+        {0, 8, 8, 0}, {1, 16, 8, 0}, {9, 12, 11, -3}, {12, 9, 15, 0}, {13, 15, 15, 0}};
     egp_SpatialGraph result;
     for (int32 i = 0; i < 5; ++i) {
       result.addNode();
@@ -113,14 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (road) {
     case 0:
     case 1: {
-      auto decode = road == 0 ? static_cast<void (*)(const ebs_ByteArr&, ebs_ByteArr&)>(
-                                    &vpi_huffmanDecode)
-                              : static_cast<void (*)(const ebs_ByteArr&, ebs_ByteArr&)>(
-                                    &vpi_rlDecode);
-      auto encode = road == 0 ? static_cast<void (*)(const ebs_ByteArr&, ebs_ByteArr&)>(
-                                    &vpi_huffmanEncode)
-                              : static_cast<void (*)(const ebs_ByteArr&, ebs_ByteArr&)>(
-                                    &vpi_rlEncode);
+      auto decode =
+          road == 0 ? static_cast<void (*)(const ebs_ByteArr&, ebs_ByteArr&)>(&vpi_huffmanDecode)
+                    : static_cast<void (*)(const ebs_ByteArr&, ebs_ByteArr&)>(&vpi_rlDecode);
+      auto encode =
+          road == 0 ? static_cast<void (*)(const ebs_ByteArr&, ebs_ByteArr&)>(&vpi_huffmanEncode)
+                    : static_cast<void (*)(const ebs_ByteArr&, ebs_ByteArr&)>(&vpi_rlEncode);
       ebs_ByteArr out;
       try {
         decode(input, out);

@@ -21,7 +21,8 @@ constexpr size_t kMaxLogBuffer = size_t{1} << 20;
 
 ebs_Test::ebs_Test() : logStreamE(&eout) {}
 
-ebs_Test::ebs_Test(const ebs_Test& testA) : ert_RefCounter(), ebs_Object(testA), logStreamE(&eout) {}
+ebs_Test::ebs_Test(const ebs_Test& testA)
+    : ert_RefCounter(), ebs_Object(testA), logStreamE(&eout) {}
 
 ebs_Object& ebs_Test::operator=(const ebs_Object& objectA) {
   const ebs_Test* source = ebs_objectAs<ebs_Test>(objectA, testRow());

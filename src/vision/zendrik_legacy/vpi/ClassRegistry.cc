@@ -1,8 +1,8 @@
 #include "vision/zendrik_legacy/vpi/ClassRegistry.h"
 
+#include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/vbs/ClassRegistry.h"
-#include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vpi/Jpv.h"
 #include "vision/zendrik_legacy/vpi/PreImage.h"
@@ -57,9 +57,8 @@ ebs_Object* vpi_create(uint32 classIdA) {
     default:
       break;
   }
-  ebs_refuseCreation("ebs_Object* vpi_create( uint32 classIdA )", vpi_classIdArrG,
-                     kNumberOfClasses, kNotCreatable,
-                     sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
+  ebs_refuseCreation("ebs_Object* vpi_create( uint32 classIdA )", vpi_classIdArrG, kNumberOfClasses,
+                     kNotCreatable, sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
 }
 
 void vpi_classRegistryInit() { classRegistryOnceG.run(&registerTable); }

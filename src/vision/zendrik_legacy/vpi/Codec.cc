@@ -36,10 +36,19 @@ uint32 byteSum(const uint8* dataA, int32 sizeA) {
   return sum;
 }
 
-const char* const kHuffmanEncode = "void vpi_huffmanEncode( const ebs_ByteArr& inA, ebs_ByteArr& outA )";
-const char* const kHuffmanDecode = "void vpi_huffmanDecode( const ebs_ByteArr& inA, ebs_ByteArr& outA )";
+const char* const kHuffmanEncode =
+    "void vpi_huffmanEncode( const ebs_ByteArr& inA, ebs_ByteArr& outA )";
+const char* const kHuffmanDecode =
+    "void vpi_huffmanDecode( const ebs_ByteArr& inA, ebs_ByteArr& outA )";
 const char* const kRlEncode = "void vpi_rlEncode( const ebs_ByteArr& inA, ebs_ByteArr& outA )";
 const char* const kRlDecode = "void vpi_rlDecode( const ebs_ByteArr& inA, ebs_ByteArr& outA )";
+
+// The result of a coder as a new array.
+ebs_ByteArr codedWith(void (*coderA)(const ebs_ByteArr&, ebs_ByteArr&), const ebs_ByteArr& inA) {
+  ebs_ByteArr out;
+  coderA(inA, out);
+  return out;
+}
 
 // The Huffman code of one byte value: its branch bits from the root down,
 // the root's bit in bit 0. A code tree over fewer than 2^31 bytes is at most
@@ -56,10 +65,15 @@ struct HuffmanCode {
 // 8 bits, or the entry that points outside the table.
 class HuffmanReader {
  public:
-  HuffmanReader(const uint8* inA, int32 sizeA, int32 internalA, int32 flagStartA,
-                int32 dataStartA)
-      : inE(inA), sizeE(sizeA), internalE(internalA), tableE(inA + 5), flagsE(inA + flagStartA),
-        startE(dataStartA), bitE(0), bitsE(8 * static_cast<int64>(sizeA - dataStartA)) {
+  HuffmanReader(const uint8* inA, int32 sizeA, int32 internalA, int32 flagStartA, int32 dataStartA)
+      : inE(inA),
+        sizeE(sizeA),
+        internalE(internalA),
+        tableE(inA + 5),
+        flagsE(inA + flagStartA),
+        startE(dataStartA),
+        bitE(0),
+        bitsE(8 * static_cast<int64>(sizeA - dataStartA)) {
     for (int32 pattern = 0; pattern < 256; ++pattern) {
       Step& step = stepsE[pattern];
       int32 entry = pattern & 1;
@@ -215,13 +229,15 @@ void vpi_huffmanEncode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
   std::vector<int32> parent(static_cast<size_t>(nodes), -1);
   std::vector<int32> branch(static_cast<size_t>(nodes), 0);
   std::vector<int32> child(static_cast<size_t>(2 * nodes), 0);
-  for (int32 i = 0; i < n; ++i) weight[static_cast<size_t>(i)] = counts[leafValue[static_cast<size_t>(i)]];
+  for (int32 i = 0; i < n; ++i)
+    weight[static_cast<size_t>(i)] = counts[leafValue[static_cast<size_t>(i)]];
   for (int32 m = n; m < nodes; ++m) {
     for (int32 bit = 0; bit < 2; ++bit) {
       int32 best = -1;
       for (int32 k = 0; k < m; ++k) {
         if (used[static_cast<size_t>(k)]) continue;
-        if (best < 0 || weight[static_cast<size_t>(k)] < weight[static_cast<size_t>(best)]) best = k;
+        if (best < 0 || weight[static_cast<size_t>(k)] < weight[static_cast<size_t>(best)])
+          best = k;
       }
       used[static_cast<size_t>(best)] = true;
       parent[static_cast<size_t>(best)] = m;
@@ -254,7 +270,8 @@ void vpi_huffmanEncode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
   int64 bits = 0;
   for (int32 i = 0; i < n; ++i) {
     HuffmanCode& code = codes[leafValue[static_cast<size_t>(i)]];
-    for (int32 node = i; parent[static_cast<size_t>(node)] >= 0; node = parent[static_cast<size_t>(node)]) {
+    for (int32 node = i; parent[static_cast<size_t>(node)] >= 0;
+         node = parent[static_cast<size_t>(node)]) {
       code.bits = code.bits << 1 | static_cast<uint64>(branch[static_cast<size_t>(node)]);
       ++code.length;
     }
@@ -294,7 +311,8 @@ void vpi_huffmanDecode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
   if (size < 6) throw ert_Error("%s:\ninvalid header", kHuffmanDecode);
   const int32 internal = in[4];
   if (internal == 0) {
-    if (length > vpi_MAX_SINGLE_SYMBOL_LENGTH) throw ert_Error("%s:\ninvalid header", kHuffmanDecode);
+    if (length > vpi_MAX_SINGLE_SYMBOL_LENGTH)
+      throw ert_Error("%s:\ninvalid header", kHuffmanDecode);
     const uint8 value = in[5];
     outA.size(length, false);
     outA.init(value);
@@ -322,17 +340,9 @@ void vpi_huffmanDecode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
   vpi_assignBytes(outA, out);
 }
 
-ebs_ByteArr vpi_huffmanEncode(const ebs_ByteArr& inA) {
-  ebs_ByteArr out;
-  vpi_huffmanEncode(inA, out);
-  return out;
-}
+ebs_ByteArr vpi_huffmanEncode(const ebs_ByteArr& inA) { return codedWith(&vpi_huffmanEncode, inA); }
 
-ebs_ByteArr vpi_huffmanDecode(const ebs_ByteArr& inA) {
-  ebs_ByteArr out;
-  vpi_huffmanDecode(inA, out);
-  return out;
-}
+ebs_ByteArr vpi_huffmanDecode(const ebs_ByteArr& inA) { return codedWith(&vpi_huffmanDecode, inA); }
 
 // ---------------------------------------------------------------------------
 // Run-length coding
@@ -414,17 +424,9 @@ void vpi_rlDecode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
   vpi_assignBytes(outA, out);
 }
 
-ebs_ByteArr vpi_rlEncode(const ebs_ByteArr& inA) {
-  ebs_ByteArr out;
-  vpi_rlEncode(inA, out);
-  return out;
-}
+ebs_ByteArr vpi_rlEncode(const ebs_ByteArr& inA) { return codedWith(&vpi_rlEncode, inA); }
 
-ebs_ByteArr vpi_rlDecode(const ebs_ByteArr& inA) {
-  ebs_ByteArr out;
-  vpi_rlDecode(inA, out);
-  return out;
-}
+ebs_ByteArr vpi_rlDecode(const ebs_ByteArr& inA) { return codedWith(&vpi_rlDecode, inA); }
 
 // ---------------------------------------------------------------------------
 // Integer and float coding

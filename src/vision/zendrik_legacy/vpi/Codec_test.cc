@@ -1,11 +1,12 @@
 // The Jpv codec primitives against streams and values worked out by hand.
+#include "vision/zendrik_legacy/vpi/Codec.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
-#include "vision/zendrik_legacy/vpi/Codec.h"
 
 namespace {
 
@@ -144,7 +145,8 @@ TEST(VpiCodecTest, RunLengthStreamsAsWorkedOutByHand) {
 }
 
 TEST(VpiCodecTest, RunLengthDecoderRefusesBrokenStreams) {
-  const std::vector<int> runs = {0x2C, 0x01, 0, 0, 0, 0, 0xFF, 0x41, 0, 0x2B, 0x41, 0x2C, 0x4C, 0, 0};
+  const std::vector<int> runs = {0x2C, 0x01, 0,    0,    0,    0, 0xFF, 0x41,
+                                 0,    0x2B, 0x41, 0x2C, 0x4C, 0, 0};
   std::vector<int> overlong = runs;
   overlong[9] = 0x2C;  // the second run would end one byte past L
   std::vector<int> wrongSum = runs;
@@ -191,8 +193,9 @@ TEST(VpiCodecTest, IntegersAndFloatsAreCodedBytePlanar) {
     float value;
     int32 stored;
   };
-  const FloatCase floats[] = {{2.5f, 2},           {3.5f, 4},  {-2.5f, -2}, {1.024f, 1},
-                              {3e9f, 2147483647}, {-3e9f, -2147483647 - 1}, {NAN, 0}};
+  const FloatCase floats[] = {{2.5f, 2},   {3.5f, 4},          {-2.5f, -2},
+                              {1.024f, 1}, {3e9f, 2147483647}, {-3e9f, -2147483647 - 1},
+                              {NAN, 0}};
   for (const FloatCase& c : floats) {
     vpi_floatEncode(c.value, bytes, 1);
     EXPECT_EQ(vpi_int32Decode(bytes, 1), c.stored) << c.value;

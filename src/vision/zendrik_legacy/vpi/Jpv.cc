@@ -25,14 +25,18 @@ constexpr int32 kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 1
 
 constexpr int32 kMaxShift = 31;
 
-const char* const kJpvEncodeGrey = "void %s::encode( const eim_ByteImage& imageA, ebs_ByteArr& outA ) const";
-const char* const kJpvDecodeGrey = "void %s::decode( const ebs_ByteArr& inA, eim_ByteImage& imageA ) const";
+const char* const kJpvEncodeGrey =
+    "void %s::encode( const eim_ByteImage& imageA, ebs_ByteArr& outA ) const";
+const char* const kJpvDecodeGrey =
+    "void %s::decode( const ebs_ByteArr& inA, eim_ByteImage& imageA ) const";
 const char* const kJpvEncodeChroma =
     "void %s::encode( const eim_UVByteImage& imageA, ebs_ByteArr& outA ) const";
 const char* const kJpvDecodeChroma =
     "void %s::decode( const ebs_ByteArr& inA, eim_UVByteImage& imageA ) const";
-const char* const kJpvRawEncode = "void %s::rawEncode( const eim_ByteImage& imageA, ebs_ByteArr& outA ) const";
-const char* const kJpvRawDecode = "void %s::rawDecode( const ebs_ByteArr& inA, eim_ByteImage& imageA ) const";
+const char* const kJpvRawEncode =
+    "void %s::rawEncode( const eim_ByteImage& imageA, ebs_ByteArr& outA ) const";
+const char* const kJpvRawDecode =
+    "void %s::rawDecode( const ebs_ByteArr& inA, eim_ByteImage& imageA ) const";
 const char* const kJpvEncodeBlock =
     "int32 %s::encodeBlock( int32 predA, int32 shiftA, const uint8* imageA, int32 bxA, int32 byA, "
     "int32 widthA, int32 heightA, ebs_ByteArr& codeA ) const";
@@ -90,7 +94,8 @@ void jpvTables(const vpi_JpvSettings& paramA, const char* operationA, const char
   int32 bad = 0;
   float value = 0;
   if (!jpvSteps(paramA, tablesA.step, bad, value)) {
-    jpvFail(operationA, classNameA, "quantisation step %g of coefficient %i is not in 1 .. 2^31 - 1",
+    jpvFail(operationA, classNameA,
+            "quantisation step %g of coefficient %i is not in 1 .. 2^31 - 1",
             static_cast<double>(value), bad);
   }
   if (paramA.outDownExpE < 0 || paramA.outDownExpE > kMaxShift) {
@@ -207,9 +212,8 @@ int32 jpvPrediction(int32 leftA, int32 upA) {
 
 int64 jpvBlocks(int32 sizeA) { return (static_cast<int64>(sizeA) + 7) / 8; }
 
-void jpvRawEncodeCore(const vpi_JpvSettings& paramA, const char* classNameA,
-                      const char* operationA, const eim_ByteImage& imageA,
-                      std::vector<uint8>& outA) {
+void jpvRawEncodeCore(const vpi_JpvSettings& paramA, const char* classNameA, const char* operationA,
+                      const eim_ByteImage& imageA, std::vector<uint8>& outA) {
   JpvTables tables;
   jpvTables(paramA, operationA, classNameA, tables);
   const int32 width = imageA.width();
@@ -236,9 +240,8 @@ void jpvRawEncodeCore(const vpi_JpvSettings& paramA, const char* classNameA,
   }
 }
 
-void jpvRawDecodeCore(const vpi_JpvSettings& paramA, const char* classNameA,
-                      const char* operationA, const uint8* inA, int64 sizeA,
-                      eim_ByteImage& imageA) {
+void jpvRawDecodeCore(const vpi_JpvSettings& paramA, const char* classNameA, const char* operationA,
+                      const uint8* inA, int64 sizeA, eim_ByteImage& imageA) {
   JpvTables tables;
   jpvTables(paramA, operationA, classNameA, tables);
   if (sizeA < 8) jpvFail(operationA, classNameA, "invalid header");
@@ -265,7 +268,8 @@ void jpvRawDecodeCore(const vpi_JpvSettings& paramA, const char* classNameA,
     for (int64 bx = 0; bx < nx; ++bx) {
       const int64 length = jpvBlockCodeLength(inA + pos, sizeA - pos);
       if (length < 0) {
-        jpvFail(operationA, classNameA, "corrupt code of block %lld", static_cast<long long>(by * nx + bx));
+        jpvFail(operationA, classNameA, "corrupt code of block %lld",
+                static_cast<long long>(by * nx + bx));
       }
       const int32 shift = JpvEllipse::square(16 * bx + 8 - width) > limit ? paramA.outDownExpE : 0;
       const int32 pred = jpvPrediction(left, up[static_cast<size_t>(bx)]);
@@ -354,8 +358,8 @@ void vpi_jpvRawEncode(const vpi_JpvSettings& paramA, const char* classNameA,
   vpi_assignBytes(outA, out);
 }
 
-void vpi_jpvRawDecode(const vpi_JpvSettings& paramA, const char* classNameA,
-                      const ebs_ByteArr& inA, eim_ByteImage& imageA) {
+void vpi_jpvRawDecode(const vpi_JpvSettings& paramA, const char* classNameA, const ebs_ByteArr& inA,
+                      eim_ByteImage& imageA) {
   jpvRawDecodeCore(paramA, classNameA, kJpvRawDecode, inA.arrPtr(), inA.size(), imageA);
 }
 
@@ -403,14 +407,15 @@ void vpi_jpvDecode(const vpi_JpvSettings& paramA, const char* classNameA, const 
   eim_ByteImage u;
   eim_ByteImage v;
   jpvRawDecodeCore(paramA, classNameA, kJpvDecodeChroma, raw.arrPtr() + 4, uSize, u);
-  jpvRawDecodeCore(paramA, classNameA, kJpvDecodeChroma, raw.arrPtr() + 4 + uSize,
-                   size - 4 - uSize, v);
+  jpvRawDecodeCore(paramA, classNameA, kJpvDecodeChroma, raw.arrPtr() + 4 + uSize, size - 4 - uSize,
+                   v);
   if (u.width() != v.width() || u.height() != v.height()) {
     jpvFail(kJpvDecodeChroma, classNameA, "u plane %i x %i and v plane %i x %i differ in size",
             u.width(), u.height(), v.width(), v.height());
   }
   imageA.size(u.width(), u.height());
-  for (int32 i = 0; i < u.size(); ++i) imageA.pixels()[i] = ebs_UVByte(u.pixels()[i], v.pixels()[i]);
+  for (int32 i = 0; i < u.size(); ++i)
+    imageA.pixels()[i] = ebs_UVByte(u.pixels()[i], v.pixels()[i]);
 }
 
 int32 vpi_jpvEncodeBlock(const vpi_JpvSettings& paramA, const char* classNameA, int32 predA,

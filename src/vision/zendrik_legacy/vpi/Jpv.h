@@ -77,8 +77,8 @@ void vpi_jpvDecode(const vpi_JpvSettings& paramA, const char* classNameA, const 
                    eim_UVByteImage& imageA);
 void vpi_jpvRawEncode(const vpi_JpvSettings& paramA, const char* classNameA,
                       const eim_ByteImage& imageA, ebs_ByteArr& outA);
-void vpi_jpvRawDecode(const vpi_JpvSettings& paramA, const char* classNameA,
-                      const ebs_ByteArr& inA, eim_ByteImage& imageA);
+void vpi_jpvRawDecode(const vpi_JpvSettings& paramA, const char* classNameA, const ebs_ByteArr& inA,
+                      eim_ByteImage& imageA);
 int32 vpi_jpvEncodeBlock(const vpi_JpvSettings& paramA, const char* classNameA, int32 predA,
                          int32 shiftA, const uint8* imageA, int32 bxA, int32 byA, int32 widthA,
                          int32 heightA, ebs_ByteArr& codeA);
@@ -240,7 +240,8 @@ esm_InStream& vpi_TmplJpv<Names>::read(esm_InStream& inA) {
 struct vpi_JpvNames {
   static constexpr const char* PARAM = "vpi_JpvParam";
   static constexpr const char* CODEC = "vpi_Jpv";
-  static constexpr const char* CREATE_TBL = "void vpi_JpvParam::createTbl( ebs_IntArr& tblA ) const";
+  static constexpr const char* CREATE_TBL =
+      "void vpi_JpvParam::createTbl( ebs_IntArr& tblA ) const";
   static constexpr const char* CREATE_INV_TBL =
       "void vpi_JpvParam::createInvTbl( ebs_IntArr& tblA ) const";
   static const ebs_ClassId& paramRow();

@@ -1,5 +1,7 @@
 // The Jpv image codec: streams worked out by hand, the ellipse of coarser
 // steps, block borders, records and the refusal of corrupt streams.
+#include "vision/zendrik_legacy/vpi/Jpv.h"
+
 #include <string>
 #include <vector>
 
@@ -7,7 +9,6 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/vpi/ClassRegistry.h"
 #include "vision/zendrik_legacy/vpi/Codec.h"
-#include "vision/zendrik_legacy/vpi/Jpv.h"
 
 namespace {
 
@@ -106,9 +107,9 @@ TEST_F(VpiJpvTest, RawStreamsAsWorkedOutByHand) {
   // The grey form is the Huffman stream of the raw stream.
   ebs_ByteArr coded;
   jpv.encode(uniformImage(8, 8, 100), coded);
-  EXPECT_EQ(jpvValues(vpi_huffmanDecode(coded)), jpvValues(vpi_huffmanDecode(vpi_huffmanEncode(
-                                                     jpvBytes({8, 0, 0, 0, 8, 0, 0, 0, 0x80, 0x7F,
-                                                               0x5C})))));
+  EXPECT_EQ(jpvValues(vpi_huffmanDecode(coded)),
+            jpvValues(vpi_huffmanDecode(
+                vpi_huffmanEncode(jpvBytes({8, 0, 0, 0, 8, 0, 0, 0, 0x80, 0x7F, 0x5C})))));
   // One repeated pixel; empty images.
   jpv.encode(uniformImage(1, 1, 201), coded);
   jpv.decode(coded, back);
@@ -182,8 +183,8 @@ TEST_F(VpiJpvTest, OuterBlocksGetCoarserStepsOutsideTheEllipse) {
     for (int32 bx = 0; bx < 3; ++bx) {
       ebs_ByteArr code;
       int32 shift = bx == 1 && by == 1 ? 0 : 1;
-      left = plain.encodeBlock((left + up[bx] + 1) >> 1, shift, image.pixels(), bx, by, 24, 24,
-                               code);
+      left =
+          plain.encodeBlock((left + up[bx] + 1) >> 1, shift, image.pixels(), bx, by, 24, 24, code);
       up[bx] = left;
       std::vector<int> bytes = jpvValues(code);
       expected.insert(expected.end(), bytes.begin(), bytes.end());
@@ -206,15 +207,16 @@ TEST_F(VpiJpvTest, ChromaFormJoinsTheTwoPlanes) {
   jpv.encode(image, coded);
   // The u stream's length 11 + 0x80808080, the u and the v raw streams.
   EXPECT_EQ(jpvValues(vpi_huffmanDecode(coded)),
-            (std::vector<int>{0x8B, 0x80, 0x80, 0x80, 8, 0, 0, 0, 8, 0, 0, 0, 0x80, 0x7F, 0x5C,
-                              8, 0, 0, 0, 8, 0, 0, 0, 0x80, 0x80}));
+            (std::vector<int>{0x8B, 0x80, 0x80, 0x80, 8, 0, 0, 0, 8, 0, 0,    0,   0x80,
+                              0x7F, 0x5C, 8,    0,    0, 0, 8, 0, 0, 0, 0x80, 0x80}));
   eim_UVByteImage back;
   jpv.decode(coded, back);
   ASSERT_EQ(back.width(), 8);
   EXPECT_TRUE(back.pixels()[63] == ebs_UVByte(100, 128));
   image.size(13, 6);
   for (int32 i = 0; i < image.size(); ++i) {
-    image.pixels()[i] = ebs_UVByte(static_cast<uint8>(90 + i % 13), static_cast<uint8>(160 - i / 13));
+    image.pixels()[i] =
+        ebs_UVByte(static_cast<uint8>(90 + i % 13), static_cast<uint8>(160 - i / 13));
   }
   jpv.encode(image, coded);
   jpv.decode(coded, back);
@@ -236,10 +238,13 @@ TEST_F(VpiJpvTest, CorruptStreamsAndSettingsAreRefused) {
   };
   const Case cases[] = {
       {{8, 0, 0, 0, 8, 0, 0}, "invalid header"},
-      {{0xFF, 0xFF, 0xFF, 0xFF, 8, 0, 0, 0, 0x80, 0x80}, "image size -1 x 8 does not match the data"},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 8, 0, 0, 0, 0x80, 0x80},
+       "image size -1 x 8 does not match the data"},
       // 2^15 x 2^15 pixels, but two bytes of blocks.
-      {{0, 0x80, 0, 0, 0, 0x80, 0, 0, 0x80, 0x80}, "image size 32768 x 32768 does not match the data"},
-      {{0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0x80, 0x80}, "image size 65535 x 65535 does not match the data"},
+      {{0, 0x80, 0, 0, 0, 0x80, 0, 0, 0x80, 0x80},
+       "image size 32768 x 32768 does not match the data"},
+      {{0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0x80, 0x80},
+       "image size 65535 x 65535 does not match the data"},
       {{8, 0, 0, 0, 8, 0, 0, 0, 0x80, 0x7F}, "corrupt code of block 0"},
       {{8, 0, 0, 0, 8, 0, 0, 0, 0xC1, 0x80}, "corrupt code of block 0"},
       {{8, 0, 0, 0, 8, 0, 0, 0, 0x80, 0x3F}, "corrupt code of block 0"},
@@ -266,13 +271,15 @@ TEST_F(VpiJpvTest, CorruptStreamsAndSettingsAreRefused) {
             "const:\nquantisation step -5 of coefficient 0 is not in 1 .. 2^31 - 1");
   bad = vpi_JpvParam();
   bad.outDownExpE = 32;
-  EXPECT_NE(ebs_errorOf([&] { vpi_Jpv(bad).encode(uniformImage(8, 8, 1), coded); })
-                .find("out down exp 32 is not in 0 .. 31"),
+  EXPECT_NE(ebs_errorOf([&] {
+              vpi_Jpv(bad).encode(uniformImage(8, 8, 1), coded);
+            }).find("out down exp 32 is not in 0 .. 31"),
             std::string::npos);
   ebs_ByteArr code;
   eim_ByteImage image = uniformImage(8, 8, 1);
-  EXPECT_NE(ebs_errorOf([&] { jpv.encodeBlock(0, 0, image.pixels(), 1, 0, 8, 8, code); })
-                .find("block (1, 0) with shift 0 is outside a 8 x 8 image"),
+  EXPECT_NE(ebs_errorOf([&] {
+              jpv.encodeBlock(0, 0, image.pixels(), 1, 0, 8, 8, code);
+            }).find("block (1, 0) with shift 0 is outside a 8 x 8 image"),
             std::string::npos);
   EXPECT_NE(ebs_errorOf([&] {
               jpv.decodeBlock(0, 0, image.pixels(), 0, 0, 8, 8, jpvBytes({0x81, 0x80}));
@@ -302,8 +309,8 @@ TEST_F(VpiJpvTest, RecordsOfParametersAndCodec) {
                  esm_IO_BINARY);
   EXPECT_EQ(fromBinary.factorE, 2.0f);
   EXPECT_EQ(fromBinary.outDownExpE, 5);
-  ebs_expectEditsRefused(param, {{"radius =", "radius:", "expected 'radius ='"},
-                                 {"1.00", "1.01", "newer"}});
+  ebs_expectEditsRefused(
+      param, {{"radius =", "radius:", "expected 'radius ='"}, {"1.00", "1.01", "newer"}});
 
   vpi_Jpv jpv(param);
   EXPECT_EQ(ebs_recordOf(jpv, esm_IO_ASCII),

@@ -30,9 +30,7 @@ vpi_JpvPreImage::vpi_JpvPreImage(const vpi_JpvPreImage& preImageA)
   *this = preImageA;
 }
 
-vpi_JpvPreImage::vpi_JpvPreImage(const ebs_Object& objectA) : vpi_JpvPreImage() {
-  *this = objectA;
-}
+vpi_JpvPreImage::vpi_JpvPreImage(const ebs_Object& objectA) : vpi_JpvPreImage() { *this = objectA; }
 
 ebs_Object& vpi_JpvPreImage::operator=(const ebs_Object& objectA) {
   return ebs_assignAs(*this, objectA, preImageRow(),
@@ -140,8 +138,7 @@ eim_PreImageCreator& vpi_JpvPreImageCreator::operator=(const eim_PreImageCreator
   return *this;
 }
 
-vpi_JpvPreImageCreator& vpi_JpvPreImageCreator::operator=(
-    const vpi_JpvPreImageCreator& creatorA) {
+vpi_JpvPreImageCreator& vpi_JpvPreImageCreator::operator=(const vpi_JpvPreImageCreator& creatorA) {
   if (this == &creatorA) return *this;
   allowColorE = creatorA.allowColorE;
   uvScaleE = creatorA.uvScaleE;

@@ -93,15 +93,17 @@ int32 vpi_binarySize(const ebs_Object& objectA) {
 void vpi_writePayload(esm_OutStream& outA, esm_OutMemStream& payloadA) {
   const int64 size = payloadA.size();
   if (size > 2147483647LL) {
-    throw ert_Error("void vpi_writePayload( esm_OutStream& outA, esm_OutMemStream& payloadA ):\n"
-                    "payload of %lli bytes exceeds 2^31 - 1",
-                    static_cast<long long>(size));
+    throw ert_Error(
+        "void vpi_writePayload( esm_OutStream& outA, esm_OutMemStream& payloadA ):\n"
+        "payload of %lli bytes exceeds 2^31 - 1",
+        static_cast<long long>(size));
   }
   const uint8* bytes = static_cast<const uint8*>(payloadA.memPtr());
   outA.write(static_cast<int32>(size));
   if (size > 0 && outA._write(bytes, size) < size) {
-    throw ert_Error("void vpi_writePayload( esm_OutStream& outA, esm_OutMemStream& payloadA ):\n"
-                    "could not write the payload");
+    throw ert_Error(
+        "void vpi_writePayload( esm_OutStream& outA, esm_OutMemStream& payloadA ):\n"
+        "could not write the payload");
   }
   outA.write(payloadSum(bytes, size));
 }

@@ -31,7 +31,8 @@ eim_RGBByteImage throughPreImage(const eim_PreImageCreator& creatorA,
 
 }  // namespace
 
-vpi_PreImageTest::vpi_PreImageTest(const vpi_PreImageTest& testA) : ert_RefCounter(), ebs_Test(testA) {
+vpi_PreImageTest::vpi_PreImageTest(const vpi_PreImageTest& testA)
+    : ert_RefCounter(), ebs_Test(testA) {
   *this = testA;
 }
 
@@ -80,9 +81,9 @@ void vpi_PreImageTest::run() const {
     }
   }
   const eim_PreImageCreator* creator =
-      preImageCreatorE.empty() ? nullptr
-                               : ebs_objectAs<eim_PreImageCreator>(*preImageCreatorE.ptr(),
-                                                                   eim_classIdArrG[0x20]);
+      preImageCreatorE.empty()
+          ? nullptr
+          : ebs_objectAs<eim_PreImageCreator>(*preImageCreatorE.ptr(), eim_classIdArrG[0x20]);
   if (creator == nullptr) {
     throw ert_Error("%s:\nmissing or incorrect pre image creator", kPreImageTestRun);
   }

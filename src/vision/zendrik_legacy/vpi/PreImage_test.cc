@@ -1,5 +1,7 @@
 // The vpi registry, the Jpv pre-image and its creator, and the pre-image
 // self-test.
+#include "vision/zendrik_legacy/vpi/PreImage.h"
+
 #include <cmath>
 #include <string>
 
@@ -9,7 +11,6 @@
 #include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
 #include "vision/zendrik_legacy/esm/OutStreamRef.h"
 #include "vision/zendrik_legacy/vpi/ClassRegistry.h"
-#include "vision/zendrik_legacy/vpi/PreImage.h"
 #include "vision/zendrik_legacy/vpi/PreImageTest.h"
 
 namespace {
@@ -25,8 +26,8 @@ eim_ByteImage preImageGrey(int32 widthA, int32 heightA) {
 eim_UVByteImage preImageChroma(int32 widthA, int32 heightA) {
   eim_UVByteImage image(widthA, heightA, false);
   for (int32 i = 0; i < image.size(); ++i) {
-    image.pixels()[i] = ebs_UVByte(static_cast<uint8>(100 + (i % widthA)),
-                                   static_cast<uint8>(150 - (i / widthA)));
+    image.pixels()[i] =
+        ebs_UVByte(static_cast<uint8>(100 + (i % widthA)), static_cast<uint8>(150 - (i / widthA)));
   }
   return image;
 }
@@ -82,11 +83,13 @@ TEST_F(VpiPreImageTest, GreyImagesKeepNoChroma) {
   // Without contrast normalisation the settings are the creator's.
   EXPECT_EQ(preImage.yParamE.floorE, 6.0f);
   EXPECT_EQ(preImage.yParamE.factorE, 7.0f);
-  EXPECT_EQ(preImage.binarySize(), static_cast<int32>(ebs_recordOf(preImage, esm_IO_BINARY).size()));
+  EXPECT_EQ(preImage.binarySize(),
+            static_cast<int32>(ebs_recordOf(preImage, esm_IO_BINARY).size()));
   eim_ByteImage back;
   preImage.getByteImage(back);
   ASSERT_EQ(back.width(), 21);
-  for (int32 i = 0; i < back.size(); ++i) EXPECT_LE(std::abs(back.pixels()[i] - grey.pixels()[i]), 6);
+  for (int32 i = 0; i < back.size(); ++i)
+    EXPECT_LE(std::abs(back.pixels()[i] - grey.pixels()[i]), 6);
   // The colour image of a grey pre-image is grey.
   eim_RGBByteImage colour(preImage);
   EXPECT_EQ(colour.pixels()[0].rE, colour.pixels()[0].bE);
@@ -118,8 +121,9 @@ TEST_F(VpiPreImageTest, ChromaIsStoredAtItsScaleAndReturnedAtFullSize) {
   }
   // The size asked for must come from the stored plane.
   preImage.widthE = 4000;
-  EXPECT_NE(ebs_errorOf([&] { preImage.getUVByteImage(chroma); })
-                .find("chroma plane 20 x 15 does not match 4000 x 30 at uv scale 0.5"),
+  EXPECT_NE(ebs_errorOf([&] {
+              preImage.getUVByteImage(chroma);
+            }).find("chroma plane 20 x 15 does not match 4000 x 30 at uv scale 0.5"),
             std::string::npos);
   // Colour pictures go through their segmented form; colour can be refused.
   eim_RGBByteImage colour(segmented);
@@ -156,8 +160,7 @@ TEST_F(VpiPreImageTest, CreatorRefusesBeforeItChangesTheTarget) {
       {&segmented, &preImage, "uv scale -1 is not above 0"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ebs_errorOf([&] { creator.createPreImage(*c.image, *c.target); }),
-              kCreate + c.error);
+    EXPECT_EQ(ebs_errorOf([&] { creator.createPreImage(*c.image, *c.target); }), kCreate + c.error);
     EXPECT_EQ(ebs_recordOf(preImage, esm_IO_ASCII), before);
   }
   // A stored scale that is not above 0 cannot be undone.
@@ -277,7 +280,8 @@ TEST_F(VpiPreImageTest, CreatorRecords) {
   const std::string text = ebs_recordOf(creator, esm_IO_ASCII);
   EXPECT_EQ(text.substr(0, text.find("y param")),
             "vpi_JpvPreImageCreator 1.01\nallow color =  false\nuv scale = 0.5\n");
-  EXPECT_NE(text.find("\ny ref contrast = 30\nfilter warp coord adjust = true\n"), std::string::npos);
+  EXPECT_NE(text.find("\ny ref contrast = 30\nfilter warp coord adjust = true\n"),
+            std::string::npos);
   ebs_ObjectPtr back = ebs_expectRoundTrip(creator);
   const vpi_JpvPreImageCreator& read = dynamic_cast<const vpi_JpvPreImageCreator&>(*back);
   EXPECT_EQ(read.uvParamE.radiusE, 60);

@@ -1,11 +1,11 @@
 #include "vision/zendrik_legacy/vpt/ClassRegistry.h"
 
+#include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/vbs/ClassRegistry.h"
+#include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
 #include "vision/zendrik_legacy/vpi/ClassRegistry.h"
-#include "vision/zendrik_legacy/ebs/InitOnce.h"
-#include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vpt/Jpv.h"
 #include "vision/zendrik_legacy/vpt/JpvPreCue.h"
 
@@ -57,9 +57,8 @@ ebs_Object* vpt_create(uint32 classIdA) {
     default:
       break;
   }
-  ebs_refuseCreation("ebs_Object* vpt_create( uint32 classIdA )", vpt_classIdArrG,
-                     kNumberOfClasses, kNotCreatable,
-                     sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
+  ebs_refuseCreation("ebs_Object* vpt_create( uint32 classIdA )", vpt_classIdArrG, kNumberOfClasses,
+                     kNotCreatable, sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
 }
 
 void vpt_classRegistryInit() { classRegistryOnceG.run(&registerTable); }

@@ -88,10 +88,11 @@ egp_SpatialGraph vpt_graphDecode(const ebs_ByteArr& inA) {
     return static_cast<float>(vpi_int32Decode(values + cA, stride)) / 256.0f;
   };
   for (int32 i = 0; i < n; ++i) {
-    graph.position(i, ets_Float3DVec(coordinate(9 + i), coordinate(9 + n + i),
-                                     coordinate(9 + 2 * n + i)));
+    graph.position(
+        i, ets_Float3DVec(coordinate(9 + i), coordinate(9 + n + i), coordinate(9 + 2 * n + i)));
     graph.id(i, vpi_int32Decode(values + 9 + 3 * n + i, stride));
-    graph.groupBF(i, ebs_BitField(static_cast<uint32>(vpi_int32Decode(values + 9 + 4 * n + i, stride))));
+    graph.groupBF(
+        i, ebs_BitField(static_cast<uint32>(vpi_int32Decode(values + 9 + 4 * n + i, stride))));
   }
   return graph;
 }

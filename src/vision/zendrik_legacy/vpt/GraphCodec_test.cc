@@ -1,5 +1,7 @@
 // The graph byte form against bytes worked out by hand, and the reference
 // distance.
+#include "vision/zendrik_legacy/vpt/GraphCodec.h"
+
 #include <string>
 #include <vector>
 
@@ -7,7 +9,6 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/vpi/Codec.h"
-#include "vision/zendrik_legacy/vpt/GraphCodec.h"
 
 namespace {
 
@@ -45,9 +46,9 @@ TEST_F(VptGraphCodecTest, EmptyGraphAsWorkedOutByHand) {
   form.insert(form.end(), 9, 0x80);
   ebs_ByteArr stored = vpt_graphEncode(graph);
   EXPECT_EQ(graphBytes(vpi_rlDecode(stored)), form);
-  EXPECT_EQ(graphBytes(stored), (std::vector<int>{0x28, 0, 0, 0, 0, 0, 0x15, 0x80, 0x81, 0, 2,
-                                                  0x80, 0x81, 0, 2, 0x80, 0x81, 0, 8, 0x80, 3,
-                                                  0x14, 0, 0}));
+  EXPECT_EQ(graphBytes(stored),
+            (std::vector<int>{0x28, 0, 0, 0,    0,    0, 0x15, 0x80, 0x81, 0,    2, 0x80,
+                              0x81, 0, 2, 0x80, 0x81, 0, 8,    0x80, 3,    0x14, 0, 0}));
   egp_SpatialGraph back = vpt_graphDecode(stored);
   EXPECT_EQ(back.numberOfNodes(), 0);
   EXPECT_EQ(back.principalMat().a22E, 1.0f);
@@ -132,9 +133,9 @@ TEST_F(VptGraphCodecTest, UnrepresentableGraphsAndCorruptFormsAreRefused) {
 TEST_F(VptGraphCodecTest, ReferenceDistanceOfNodesZeroAndOne) {
   EXPECT_EQ(vpt_refDistance3D(graphWith({{0, ets_Float3DVec(0, 0, 0)}})), -1.0f);
   EXPECT_EQ(vpt_refDistance3D(graphWith({{1, ets_Float3DVec(0, 0, 0)}})), -1.0f);
-  EXPECT_EQ(vpt_refDistance3D(graphWith({{1, ets_Float3DVec(1, 2, 3)},
-                                         {0, ets_Float3DVec(4, 6, 15)}})),
-            13.0f);
+  EXPECT_EQ(
+      vpt_refDistance3D(graphWith({{1, ets_Float3DVec(1, 2, 3)}, {0, ets_Float3DVec(4, 6, 15)}})),
+      13.0f);
   // A repeat seen before the other id replaces the first; later ones do not.
   EXPECT_EQ(vpt_refDistance3D(graphWith({{0, ets_Float3DVec(9, 9, 9)},
                                          {0, ets_Float3DVec(3, 4, 0)},

@@ -9,7 +9,8 @@
 struct vpt_JpvNames {
   static constexpr const char* PARAM = "vpt_JpvParam";
   static constexpr const char* CODEC = "vpt_Jpv";
-  static constexpr const char* CREATE_TBL = "void vpt_JpvParam::createTbl( ebs_IntArr& tblA ) const";
+  static constexpr const char* CREATE_TBL =
+      "void vpt_JpvParam::createTbl( ebs_IntArr& tblA ) const";
   static constexpr const char* CREATE_INV_TBL =
       "void vpt_JpvParam::createInvTbl( ebs_IntArr& tblA ) const";
   static const ebs_ClassId& paramRow();

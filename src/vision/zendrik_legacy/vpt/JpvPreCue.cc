@@ -117,7 +117,9 @@ void vpt_JpvPreCue::getUVByteImage(eim_UVByteImage& imageA) const {
                    "void vpt_JpvPreCue::getUVByteImage( eim_UVByteImage& imageA ) const", imageA);
 }
 
-void vpt_JpvPreCue::getGraph(egp_SpatialGraph& graphA) const { graphA = vpt_graphDecode(graphDataE); }
+void vpt_JpvPreCue::getGraph(egp_SpatialGraph& graphA) const {
+  graphA = vpt_graphDecode(graphDataE);
+}
 
 void vpt_JpvPreCue::update() {
   binarySizeE = 0;
@@ -127,8 +129,7 @@ void vpt_JpvPreCue::update() {
 // ---------------------------------------------------------------------------
 // vpt_JpvPreCueCreator
 
-vpt_JpvPreCueCreator::vpt_JpvPreCueCreator()
-    : refDistanceE(0, 1, 60), refCenterE(0, -24, 12) {}
+vpt_JpvPreCueCreator::vpt_JpvPreCueCreator() : refDistanceE(0, 1, 60), refCenterE(0, -24, 12) {}
 
 vpt_JpvPreCueCreator::vpt_JpvPreCueCreator(const vpt_JpvPreCueCreator& creatorA)
     : ert_RefCounter(), evc_PreCueCreator(creatorA) {
@@ -229,7 +230,8 @@ void vpt_JpvPreCueCreator::createPreCue(const eim_Image& imageA, const egp_Spati
   const egp_SpatialGraph* refGraph =
       refGraphE.empty() ? nullptr
                         : ebs_objectAs<egp_SpatialGraph>(*refGraphE.ptr(), egp_classIdArrG[14]);
-  if (refGraph == nullptr) throw ert_Error("%s:\nref graph holds no egp_SpatialGraph", kCreatePreCue);
+  if (refGraph == nullptr)
+    throw ert_Error("%s:\nref graph holds no egp_SpatialGraph", kCreatePreCue);
   egp_SpatialGraph reference(*refGraph);
   const float distance = refDistanceE.distance3D(reference);
   if (!(distance > 0)) {

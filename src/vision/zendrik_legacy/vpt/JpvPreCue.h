@@ -26,8 +26,8 @@
 #define VISION_ZENDRIK_LEGACY_VPT_JPV_PRE_CUE_H_
 
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
-#include "vision/zendrik_legacy/evc/PreCue.h"
 #include "vision/zendrik_legacy/ets/Float3DVec.h"
+#include "vision/zendrik_legacy/evc/PreCue.h"
 #include "vision/zendrik_legacy/vde/FaceBox.h"
 #include "vision/zendrik_legacy/vpt/Jpv.h"
 

@@ -1,5 +1,7 @@
 // The vpt registry, the vpt twins of the Jpv codec classes, and the Jpv
 // pre-cue with its creator.
+#include "vision/zendrik_legacy/vpt/JpvPreCue.h"
+
 #include <cmath>
 #include <string>
 
@@ -11,7 +13,6 @@
 #include "vision/zendrik_legacy/vpt/ClassRegistry.h"
 #include "vision/zendrik_legacy/vpt/GraphCodec.h"
 #include "vision/zendrik_legacy/vpt/Jpv.h"
-#include "vision/zendrik_legacy/vpt/JpvPreCue.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ egp_SpatialGraph faceGraph(float scaleA, double degreesA, float xA, float yA) {
   const double s = std::sin(angle);
   for (int32 i = 0; i < graph.numberOfNodes(); ++i) {
     const ets_Float3DVec p = graph.position(i);
-    graph.position(i, ets_Float3DVec(static_cast<float>(scaleA * (c * p.xE - s * p.yE) + xA),
-                                     static_cast<float>(scaleA * (s * p.xE + c * p.yE) + yA),
-                                     scaleA * p.zE));
+    graph.position(
+        i, ets_Float3DVec(static_cast<float>(scaleA * (c * p.xE - s * p.yE) + xA),
+                          static_cast<float>(scaleA * (s * p.xE + c * p.yE) + yA), scaleA * p.zE));
   }
   return graph;
 }
@@ -260,8 +261,9 @@ TEST_F(VptJpvPreCueTest, CreatorRefusesBeforeItChangesTheTarget) {
     EXPECT_EQ(error.substr(0, kCreatePreCue.size() + c.error.size()), kCreatePreCue + c.error);
     EXPECT_EQ(ebs_recordOf(preCue, esm_IO_ASCII), before);
   }
-  EXPECT_NE(ebs_errorOf([&] { creator.createPreCue(grey, edged, 9, preCue); })
-                .find("graph has edges; encoding of edges not implementd"),
+  EXPECT_NE(ebs_errorOf([&] {
+              creator.createPreCue(grey, edged, 9, preCue);
+            }).find("graph has edges; encoding of edges not implementd"),
             std::string::npos);
   EXPECT_EQ(ebs_recordOf(preCue, esm_IO_ASCII), before);
 }
@@ -302,8 +304,7 @@ TEST_F(VptJpvPreCueTest, PreCueRecords) {
   };
   const std::string payload = ebs_rawBytes(int32{21}) + ebs_rawBytes(int32{3}) +
                               ebs_rawBytes(int32{2}) + ebs_rawBytes(int32{90}) + arr("\x05") +
-                              arr("") + arr("\x06\x07") + ebs_rawBytes(2.0f) + param(8) +
-                              param(12);
+                              arr("") + arr("\x06\x07") + ebs_rawBytes(2.0f) + param(8) + param(12);
   uint32 sum = 0;
   for (unsigned char c : payload) sum += c;
   const std::string header = ebs_binaryHeader(0x42B005, 100);
