@@ -24,6 +24,7 @@
 // line on standard error.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -125,6 +126,35 @@ std::string CommandLineError(int argc, char** argv) {
     if (!flag->ParseFrom(value, &error)) return error;
   }
   return "";
+}
+
+// True when the command line asks for the flags' help before any "--".
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const absl::string_view argument = argv[i];
+    if (argument == "--") break;
+    if (argument == "--help" || argument == "-help" || argument == "--helpfull" ||
+        argument == "--helpshort") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The usage and this command's own flags, with their defaults.
+void PrintHelp() {
+  std::printf("face_detect: %s\n\nFlags:\n", std::string(absl::ProgramUsageMessage()).c_str());
+  std::vector<absl::CommandLineFlag*> flags;
+  for (const auto& [name, flag] : absl::GetAllFlags()) {
+    if (absl::EndsWith(flag->Filename(), "face_detect.cc")) flags.push_back(flag);
+  }
+  std::sort(flags.begin(), flags.end(), [](absl::CommandLineFlag* a, absl::CommandLineFlag* b) {
+    return a->Name() < b->Name();
+  });
+  for (const absl::CommandLineFlag* flag : flags) {
+    std::printf("  --%s  %s (default: %s)\n", std::string(flag->Name()).c_str(),
+                flag->Help().c_str(), flag->DefaultValue().c_str());
+  }
 }
 
 bool IsDirectory(const std::string& path) {
@@ -288,6 +318,10 @@ int main(int argc, char** argv) {
   absl::SetProgramUsageMessage(
       "finds the faces in an image file and prints them as JSON.\n"
       "Usage: face_detect [flags] IMAGE");
+  if (AsksForHelp(argc, argv)) {
+    PrintHelp();
+    return 0;
+  }
   const std::string command_line_error = CommandLineError(argc, argv);
   if (!command_line_error.empty()) return Fail(2, command_line_error);
   const std::vector<char*> arguments = absl::ParseCommandLine(argc, argv);

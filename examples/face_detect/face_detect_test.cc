@@ -418,6 +418,14 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   const CommandRun run = Run({"--models=" + zero_model, good});
   EXPECT_THAT(run.errors, HasSubstr("/zero_model/" + rgb_model + " does not load: '"));
   EXPECT_THAT(run.errors, HasSubstr(rgb_model + "' is not a model file: it is empty"));
+
+  // Help goes to standard output with status 0, whatever else is on the line.
+  const CommandRun help = Run({"--bogus", "--help"});
+  EXPECT_EQ(help.status, 0) << help.errors;
+  EXPECT_EQ(help.errors, "");
+  EXPECT_THAT(help.output, HasSubstr("Usage: face_detect [flags] IMAGE"));
+  EXPECT_THAT(help.output, HasSubstr("--min_face_size  "));
+  EXPECT_THAT(help.output, HasSubstr("(default: fast)"));
 }
 // The frames the command prints, as (x, y, width, height).
 std::vector<std::array<double, 4>> Frames(const std::string& output) {
