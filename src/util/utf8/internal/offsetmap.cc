@@ -7,6 +7,7 @@
 #include "absl/strings/str_format.h"
 #include "i18n/icu/errorcode.h"
 #include "util/coding/varint.h"
+#include "util/utf8/internal/sequence_length.h"
 
 namespace {
 
@@ -50,12 +51,10 @@ int AlignToCharStart(int p, absl::string_view t) {
   const int size = static_cast<int>(t.size());
   if (p < 0 || p > size) p = size;
   int q = p;
-  while (q > 0 && (static_cast<unsigned char>(t[q - 1]) & 0xC0) == 0x80) --q;
+  while (q > 0 && UTF8IsContinuation(static_cast<uint8_t>(t[q - 1]))) --q;
   if (q == 0) return 0;
   --q;
-  static constexpr int kSequenceLength[16] = {1, 1, 1, 1, 1, 1, 1, 1,
-                                              1, 1, 1, 1, 2, 2, 3, 4};
-  const int length = kSequenceLength[static_cast<unsigned char>(t[q]) >> 4];
+  const int length = UTF8SequenceLength(static_cast<uint8_t>(t[q]));
   return q + length == p ? p : q;
 }
 

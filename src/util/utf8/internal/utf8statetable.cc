@@ -6,6 +6,7 @@
 
 #include "base/logging.h"
 #include "util/utf8/internal/offsetmap.h"
+#include "util/utf8/internal/sequence_length.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ constexpr uint8_t AsciiChangedTbl[128] = {
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
     1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-
-inline bool IsContinuation(uint8_t c) { return (c & 0xC0) == 0x80; }
 
 // How entries of one width encode exit codes and replacement bytes.
 template <typename Entry>
@@ -165,7 +164,7 @@ int ReplacePass(const UTF8MachineObj<Entry>& st, absl::string_view istr,
     if (tbl - tbl0 < region) {
       char_src = src;
       char_dst = dst;
-    } else if (narrow && !IsContinuation(c)) {
+    } else if (narrow && !UTF8IsContinuation(c)) {
       // Rows of 64 hold entries for continuation bytes only.
       code = kExitIllFormed;
       src = char_src;
@@ -496,7 +495,7 @@ int UTF8GenericScan(const UTF8StateMachineObj* st, absl::string_view str,
       const uint8_t c = *src;
       if (tbl - tbl0 < region) {
         char_start = src;
-      } else if (narrow && !IsContinuation(c)) {
+      } else if (narrow && !UTF8IsContinuation(c)) {
         e = kExitIllFormed;
         break;
       }
@@ -644,12 +643,10 @@ int UTF8ToUpperReplace(absl::string_view istr, absl::Span<char> ostr,
 void UTF8TrimToChars(absl::string_view* istr) {
   if (istr->empty()) return;
   const auto byte = [&](size_t i) { return static_cast<uint8_t>((*istr)[i]); };
-  if (!IsContinuation(byte(0)) && byte(istr->size() - 1) < 0x80) return;
-  static constexpr int kSequenceLength[16] = {1, 1, 1, 1, 1, 1, 1, 1,
-                                              1, 1, 1, 1, 2, 2, 3, 4};
+  if (!UTF8IsContinuation(byte(0)) && byte(istr->size() - 1) < 0x80) return;
   size_t end = istr->size();
   size_t walked = 0;
-  while (end > 0 && IsContinuation(byte(end - 1))) {
+  while (end > 0 && UTF8IsContinuation(byte(end - 1))) {
     --end;
     ++walked;
   }
@@ -659,10 +656,10 @@ void UTF8TrimToChars(absl::string_view* istr) {
   }
   const size_t lead = end - 1;
   ++walked;  // the lead byte itself
-  size_t length = kSequenceLength[byte(lead) >> 4];
+  size_t length = UTF8SequenceLength(byte(lead));
   if (length > walked) length = 0;
   if (length != walked) istr->remove_suffix(istr->size() - (lead + length));
   size_t front = 0;
-  while (front < istr->size() && IsContinuation(byte(front))) ++front;
+  while (front < istr->size() && UTF8IsContinuation(byte(front))) ++front;
   istr->remove_prefix(front);
 }
