@@ -203,8 +203,9 @@ void CaseIntoBuffer(CaseRoutine routine, const char* src, int src_len,
           bytes_filled, offsetmap);
 }
 
-// The string form of a case conversion: the output buffer starts at
-// `initial` bytes and grows by half while the routine asks for room.
+// The string form of a case conversion, written straight into the result:
+// the room starts at `initial` bytes and grows by half while the routine
+// asks for more.
 std::string CaseToString(CaseRoutine routine, absl::string_view src,
                          size_t initial, OffsetMap* offsetmap) {
   std::string scratch;
@@ -212,16 +213,19 @@ std::string CaseToString(CaseRoutine routine, absl::string_view src,
   std::string result;
   size_t size = initial;
   size_t done = 0;
+  size_t total = 0;
   for (;;) {
-    ScratchBuffer out(size);
+    result.resize(total + size);
     int consumed = 0, filled = 0;
-    const int code = routine(src.substr(done), out.span(), &consumed, &filled,
-                             offsetmap);
-    result.append(out.data(), filled);
+    const int code =
+        routine(src.substr(done), absl::Span<char>(&result[total], size),
+                &consumed, &filled, offsetmap);
+    total += filled;
     done += consumed;
     if (code != kExitOutputFull) break;
     size += size / 2;
   }
+  result.resize(total);
   return result;
 }
 

@@ -160,6 +160,11 @@ int ReplacePass(const UTF8MachineObj<Entry>& st, absl::string_view istr,
   };
 
   while (src < srclimit) {
+    if (tbl == tbl0) {
+      // Bytes the start row leaves alone, copied in a tight loop.
+      while (src < srclimit && tbl0[*src] == 0) *dst++ = *src++;
+      if (src == srclimit) break;
+    }
     const uint8_t c = *src;
     if (tbl - tbl0 < region) {
       char_src = src;
