@@ -75,19 +75,11 @@ void TESSELOx_CordReader::ReadN(size_t n, char* dst) {
 }
 
 bool TESSELOx_CordReader::Read32(uint32_t* value) {
-  if (Available() < sizeof(*value)) return false;
-  char bytes[sizeof(*value)];
-  ReadN(sizeof(bytes), bytes);
-  std::memcpy(value, bytes, sizeof(bytes));
-  return true;
+  return ReadValue(value);
 }
 
 bool TESSELOx_CordReader::Read64(uint64_t* value) {
-  if (Available() < sizeof(*value)) return false;
-  char bytes[sizeof(*value)];
-  ReadN(sizeof(bytes), bytes);
-  std::memcpy(value, bytes, sizeof(bytes));
-  return true;
+  return ReadValue(value);
 }
 
 absl::Cord TESSELOx_CordReader::ReadCord(size_t n) {

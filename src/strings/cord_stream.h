@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "absl/flags/declare.h"
 #include "absl/strings/cord.h"
@@ -71,6 +72,15 @@ class TESSELOx_CordReader : public TESSELOx_strings::ByteSource {
 
  private:
   void ResetInternal(const absl::Cord* cord);
+  // The next sizeof(T) bytes as a T; false when fewer remain.
+  template <typename T>
+  bool ReadValue(T* value) {
+    if (Available() < sizeof(T)) return false;
+    char bytes[sizeof(T)];
+    ReadN(sizeof(bytes), bytes);
+    std::memcpy(value, bytes, sizeof(bytes));
+    return true;
+  }
 
   const absl::Cord* cord_ = nullptr;
   absl::Cord::CharIterator position_;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "strings/escaping.h"
 #include "util/utf8/internal/rune_tables.h"
 #include "util/utf8/internal/sequence_length.h"
 
@@ -135,27 +136,8 @@ bool isvalidcharntorune(const char* s, int n, Rune* r, int* consumed) {
 
 int runetochar(char* s, const Rune* r) {
   uint32_t c = static_cast<uint32_t>(*r);
-  if (c < 0x80) {
-    s[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    s[0] = static_cast<char>(0xC0 | (c >> 6));
-    s[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
   if (c > static_cast<uint32_t>(Runemax)) c = Runeerror;
-  if (c > 0xFFFF) {
-    s[0] = static_cast<char>(0xF0 | (c >> 18));
-    s[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-  }
-  s[0] = static_cast<char>(0xE0 | (c >> 12));
-  s[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  s[2] = static_cast<char>(0x80 | (c & 0x3F));
-  return 3;
+  return static_cast<int>(TESSELOx_strings::strings_internal::EncodeUTF8Char(s, c));
 }
 
 int runelen(Rune r) { return runenlen(&r, 1); }

@@ -75,12 +75,8 @@ size_t IllFormedUnitLength(absl::string_view s) {
     return UTF8IsContinuation(static_cast<uint8_t>(s[i]));
   };
   if (b <= 0xDF) return continuation(1) ? 2 : 1;
-  uint8_t lo = 0x80;
-  uint8_t hi = 0xBF;
-  if (b == 0xE0) lo = 0xA0;
-  if (b == 0xED) hi = 0x9F;
-  if (b == 0xF0) lo = 0x90;
-  if (b == 0xF4) hi = 0x8F;
+  uint8_t lo, hi;
+  UTF8SecondByteRange(b, &lo, &hi);
   if (b1 < lo || b1 > hi) return 1;
   if (n == 2 || !continuation(2)) return 2;
   if (b <= 0xEF) return 3;

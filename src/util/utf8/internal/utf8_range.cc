@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "util/utf8/internal/sequence_length.h"
+
 namespace {
 
 // The length of the well-formed character at p (n bytes available), or 0.
@@ -11,12 +13,8 @@ size_t WellFormedLength(const uint8_t* p, size_t n) {
   if (b < 0x80) return 1;
   if (b < 0xC2 || b > 0xF4) return 0;
   if (b < 0xE0) return n >= 2 && (p[1] & 0xC0) == 0x80 ? 2 : 0;
-  uint8_t lo = 0x80;
-  uint8_t hi = 0xBF;
-  if (b == 0xE0) lo = 0xA0;
-  if (b == 0xED) hi = 0x9F;
-  if (b == 0xF0) lo = 0x90;
-  if (b == 0xF4) hi = 0x8F;
+  uint8_t lo, hi;
+  UTF8SecondByteRange(b, &lo, &hi);
   const size_t length = b < 0xF0 ? 3 : 4;
   if (n < length || p[1] < lo || p[1] > hi) return 0;
   for (size_t i = 2; i < length; ++i) {

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "util/utf8/internal/sequence_length.h"
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -43,16 +45,13 @@ int SequenceLength(int lead) {
   return 4;
 }
 
-// The bytes allowed at position `index` (1-3) of a character led by `lead`,
-// as the Unicode table of well-formed sequences gives them.
+// The bytes allowed at position `index` (1-3) of a character led by `lead`.
 void ContinuationRange(int lead, int index, int* lo, int* hi) {
-  *lo = 0x80;
-  *hi = 0xBF;
-  if (index != 1) return;
-  if (lead == 0xE0) *lo = 0xA0;
-  if (lead == 0xED) *hi = 0x9F;
-  if (lead == 0xF0) *lo = 0x90;
-  if (lead == 0xF4) *hi = 0x8F;
+  uint8_t first = 0x80;
+  uint8_t last = 0xBF;
+  if (index == 1) UTF8SecondByteRange(static_cast<uint8_t>(lead), &first, &last);
+  *lo = first;
+  *hi = last;
 }
 
 UChar32 Decode(const std::string& s) {
