@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/ebs/FloatConv.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
+#include "vision/zendrik_legacy/eim/GeometrySteps.h"
 #include "vision/zendrik_legacy/eim/RGBByteImage.h"
 #include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
 
@@ -25,6 +26,28 @@ struct Integer<int32> {
   static int32 wrap(int64 valueA) {
     return static_cast<int32>(static_cast<uint32>(static_cast<uint64>(valueA)));
   }
+  static constexpr bool kWarnsOutside = false;
+  static constexpr const char* kSameImage =
+      "eim_IntImage::copy( const eim_Image&, const ets_IntRect& ): destination and source is the "
+      "same image";
+  static constexpr const char* kSameSection =
+      "eim_IntImage::copy( int32 xA, int32, const eim_Image&, const ets_IntRect& ): destination "
+      "and source is the same image";
+  static constexpr const char* kOutside =
+      "eim_IntImage::copy( int32, int32, const eim_Image& ): no section shared by destination and "
+      "source rectangle";
+  static constexpr const char* kUnknown =
+      "eim_IntImage::copy( const eim_Image&, const ets_IntRect& ): source image type unknown";
+  static constexpr const char* kRotateSource =
+      "rotate: only eim_IntImage allowed as first argument";
+  // The halvings' pair means: the width step in double, the height step in
+  // single precision, both of the wrapped sum.
+  static int32 columnMean(int32 aA, int32 bA) {
+    return ebs_truncToInt32(static_cast<double>(wrap(int64{aA} + bA)) * 0.5);
+  }
+  static int32 rowMean(int32 aA, int32 bA) {
+    return ebs_truncToInt32(static_cast<double>(static_cast<float>(wrap(int64{aA} + bA))) * 0.5);
+  }
 };
 
 template <>
@@ -34,6 +57,24 @@ struct Integer<int16> {
   static int16 wrap(int64 valueA) {
     return static_cast<int16>(static_cast<uint16>(static_cast<uint64>(valueA)));
   }
+  static constexpr bool kWarnsOutside = true;
+  static constexpr const char* kSameImage =
+      "eim_ShortImage::copy( const eim_Image&, const ets_IntRect& ): destination and source is the "
+      "same image";
+  static constexpr const char* kSameSection =
+      "void eim_ShortImage::copy( int32 xA, int32 yA, const eim_Image& imageA, const ets_IntRect& "
+      "sectionA ): destination and source is the same image";
+  static constexpr const char* kOutside =
+      "void eim_ShortImage::copy( int32 xA, int32 yA, const eim_Image& imageA, const ets_IntRect& "
+      "sectionA ): no section shared by destination and source rectangle";
+  static constexpr const char* kUnknown =
+      "void eim_ShortImage::copy( int32 xA, int32 yA, const eim_Image& imageA, const ets_IntRect& "
+      "sectionA ): source image type unknown";
+  static constexpr const char* kRotateSource =
+      "rotate: only eim_ShortImage allowed as first argument";
+  // Both halvings round the exact pair sum's half up.
+  static int16 columnMean(int16 aA, int16 bA) { return wrap((int32{aA} + bA + 1) >> 1); }
+  static int16 rowMean(int16 aA, int16 bA) { return columnMean(aA, bA); }
 };
 
 // A message signature: formatA with the class name for each %s.
@@ -239,6 +280,17 @@ struct Range {
   float scale;
   float mid;
 };
+
+// A source position along an axis of sizeA samples taken into [0, sizeA)
+// (the periodic continuation of the rotation): the index and the fraction.
+void periodicPosition(float positionA, int32 sizeA, int32& indexA, float& fractionA) {
+  const float size = static_cast<float>(sizeA);
+  float p = std::fmod(positionA, size);
+  if (p < 0.0f) p += size;
+  if (!(p >= 0.0f && p < size)) p = 0.0f;
+  indexA = ebs_truncToInt32(p);
+  fractionA = p - static_cast<float>(indexA);
+}
 
 }  // namespace
 
@@ -486,6 +538,204 @@ esm_InStream& eim_IntegerImage<Derived, T, Type>::read(esm_InStream& inA) {
   eim_Image::read(inA);
   readInteger<T>(inA, static_cast<Derived&>(*this));
   return inA;
+}
+
+// ---------------------------------------------------------------------------
+// Geometry: section copies
+
+template <class Derived, class T, eim_ImageType Type>
+eim_Image& eim_IntegerImage<Derived, T, Type>::copy(const eim_Image& imageA,
+                                                    const ets_IntRect& sectionA) {
+  if (&imageA == this) throw ert_Error("%s", Integer<T>::kSameImage);
+  int32 w = 0;
+  int32 h = 0;
+  eim_sectionSize(sectionA, signature<T>("%s::copy( const eim_Image&, const ets_IntRect& )").c_str(),
+                  w, h);
+  this->size(w, h);
+  return copy(0, 0, imageA, sectionA);
+}
+
+template <class Derived, class T, eim_ImageType Type>
+eim_Image& eim_IntegerImage<Derived, T, Type>::copy(int32 xA, int32 yA, const eim_Image& imageA,
+                                                    const ets_IntRect& sectionA) {
+  typedef Integer<T> Kind;
+  if (imageA.size() == 0) return *this;
+  if (&imageA == this) throw ert_Error("%s", Kind::kSameSection);
+  const int64 xEnd = int64{xA} + sectionA.vecMaxE.xE - sectionA.vecMinE.xE;
+  const int64 yEnd = int64{yA} + sectionA.vecMaxE.yE - sectionA.vecMinE.yE;
+  const bool outside = (xA < 0 && xEnd <= 0) || (xA > this->width() && xEnd - 1 > this->width()) ||
+                       (yA < 0 && yEnd <= 0) || (yA > this->height() && yEnd - 1 > this->height());
+  if (outside) {
+    if (!Kind::kWarnsOutside) throw ert_Error("%s", Kind::kOutside);
+    ert_warning("%s", Kind::kOutside);
+    return *this;
+  }
+  const eim_PasteWindow window =
+      eim_pasteWindow(xA, yA, sectionA, this->width(), this->height());
+  auto paste = [&](const auto& sourceA, auto convertA) {
+    if (window.empty()) return;
+    eim_pasteSection(this->pixels(), this->width(), window, sourceA.arrPtr(), sourceA.widthE,
+                     sourceA.heightE, convertA);
+  };
+  switch (imageA.imageType()) {
+    case eim_BYTE_IMAGE:
+      paste(eim_storage<uint8>(imageA, Kind::kUnknown), [](uint8 vA) { return T(vA); });
+      return *this;
+    case eim_FLOAT_IMAGE:
+      paste(eim_storage<float>(imageA, Kind::kUnknown),
+            [](float vA) { return Integer<T>::wrap(ebs_truncToInt32(vA)); });
+      return *this;
+    case Type:
+      paste(eim_storage<T>(imageA, Kind::kUnknown), [](T vA) { return vA; });
+      return *this;
+    default:
+      throw ert_Error("%s", Kind::kUnknown);
+  }
+}
+
+template <class Derived, class T, eim_ImageType Type>
+eim_Image& eim_IntegerImage<Derived, T, Type>::copy(int32 xA, int32 yA, const eim_Image& imageA) {
+  return copy(xA, yA, imageA, imageA.boundingBox());
+}
+
+template <class Derived, class T, eim_ImageType Type>
+eim_Image& eim_IntegerImage<Derived, T, Type>::copy(const ets_Int2DVec& posA,
+                                                    const eim_Image& imageA) {
+  return copy(posA.xE, posA.yE, imageA);
+}
+
+template <class Derived, class T, eim_ImageType Type>
+eim_Image& eim_IntegerImage<Derived, T, Type>::copy(const ets_Int2DVec& posA,
+                                                    const eim_Image& imageA,
+                                                    const ets_IntRect& sectionA) {
+  return copy(posA.xE, posA.yE, imageA, sectionA);
+}
+
+// ---------------------------------------------------------------------------
+// Rescaling
+
+template <class Derived, class T, eim_ImageType Type>
+ets_IntRect eim_IntegerImage<Derived, T, Type>::rescale(const eim_Image& imageA, int32 widthA,
+                                                        int32 heightA) {
+  return rescale(imageA, imageA.boundingBox(), widthA, heightA);
+}
+
+template <class Derived, class T, eim_ImageType Type>
+ets_IntRect eim_IntegerImage<Derived, T, Type>::rescale(const eim_Image& imageA,
+                                                        const ets_IntRect& sectionA, int32 widthA,
+                                                        int32 heightA) {
+  Derived& self = static_cast<Derived&>(*this);
+  if (ets_zero(sectionA)) {
+    self.size(widthA, heightA);
+    self.init(0);
+    return sectionA;
+  }
+  ets_IntRect result;
+  const Derived* work =
+      eim_rescaleWork(self, eim_workImage<Derived>(workImageE, Type), imageA, sectionA, widthA,
+                      heightA, result);
+  if (work == nullptr) return result;
+  eim_bilinearPixels(work->pixels(), work->width(), work->height(), self.pixels(), widthA, heightA,
+                     [](T p00A, T p01A, T p10A, T p11A, float fxA, float fyA) {
+                       return Integer<T>::wrap(ebs_truncToInt32(eim_bilinear(
+                           static_cast<float>(p00A), static_cast<float>(p01A),
+                           static_cast<float>(p10A), static_cast<float>(p11A), fxA, fyA)));
+                     });
+  return result;
+}
+
+template <class Derived, class T, eim_ImageType Type>
+int32 eim_IntegerImage<Derived, T, Type>::sampleWidthDown(int32 minWidthA) {
+  if (workImageE.null() || workImageE->imageType() != Type) return 0;
+  return eim_halveWork<false>(static_cast<Derived&>(*this),
+                              dynamic_cast<Derived&>(*workImageE), minWidthA);
+}
+
+template <class Derived, class T, eim_ImageType Type>
+int32 eim_IntegerImage<Derived, T, Type>::sampleHeightDown(int32 minHeightA) {
+  if (workImageE.null() || workImageE->imageType() != Type) return 0;
+  return eim_halveWork<true>(static_cast<Derived&>(*this), dynamic_cast<Derived&>(*workImageE),
+                             minHeightA);
+}
+
+template <class Derived, class T, eim_ImageType Type>
+void eim_IntegerImage<Derived, T, Type>::sampleWidthDownBy2(const Derived& srcA, Derived& dstA) {
+  eim_halvePairs<false>(srcA, dstA, &Integer<T>::columnMean);
+}
+
+template <class Derived, class T, eim_ImageType Type>
+void eim_IntegerImage<Derived, T, Type>::sampleHeightDownBy2(const Derived& srcA, Derived& dstA) {
+  eim_halvePairs<true>(srcA, dstA, &Integer<T>::rowMean);
+}
+
+// ---------------------------------------------------------------------------
+// Rotation and mirrors
+
+template <class Derived, class T, eim_ImageType Type>
+eim_Image& eim_IntegerImage<Derived, T, Type>::rotate(const eim_Image& imageA, float angleA,
+                                                      const ets_Int2DVec& centreA) {
+  return rotate(imageA, angleA, centreA.xE, centreA.yE);
+}
+
+template <class Derived, class T, eim_ImageType Type>
+eim_Image& eim_IntegerImage<Derived, T, Type>::rotate(const eim_Image& imageA, float angleA,
+                                                      int32 xA, int32 yA) {
+  const Derived* typed =
+      imageA.imageType() == Type ? dynamic_cast<const Derived*>(&imageA) : nullptr;
+  if (typed == nullptr) throw ert_Error("%s", Integer<T>::kRotateSource);
+  const int32 w = imageA.width();
+  const int32 h = imageA.height();
+  if (xA < 0 || xA > w || yA < 0 || yA > h) {
+    throw ert_NotImplementedError("rotate: rotation center not within image : not implemented ");
+  }
+  Derived copyOfThis;
+  if (typed == this) {
+    copyOfThis = *typed;
+    typed = &copyOfThis;
+  }
+  this->size(w, h);
+  if (w == 0 || h == 0) return *this;
+  const float s = std::sin(angleA);
+  const float c = std::cos(angleA);
+  const float cx = static_cast<float>(xA);
+  const float cy = static_cast<float>(yA);
+  const T* p = typed->pixels();
+  T* out = this->pixels();
+  for (int32 y = 0; y < h; ++y) {
+    const float fy = static_cast<float>(y);
+    for (int32 x = 0; x < w; ++x) {
+      const float fx = static_cast<float>(x);
+      int32 x0 = 0;
+      int32 y0 = 0;
+      float tx = 0.0f;
+      float ty = 0.0f;
+      periodicPosition(fx * c - fy * s + cx * (1.0f - c) + cy * s, w, x0, tx);
+      periodicPosition(fx * s + fy * c + cy * (1.0f - c) - cx * s, h, y0, ty);
+      const int32 x1 = x0 + 1 < w ? x0 + 1 : 0;
+      const int64 row0 = static_cast<int64>(y0) * w;
+      const int64 row1 = static_cast<int64>(y0 + 1 < h ? y0 + 1 : 0) * w;
+      const float top = static_cast<float>(p[row0 + x0]) * (1.0f - tx) +
+                        static_cast<float>(p[row0 + x1]) * tx;
+      const float bottom = static_cast<float>(p[row1 + x0]) * (1.0f - tx) +
+                           static_cast<float>(p[row1 + x1]) * tx;
+      const double value = static_cast<double>(top) * (1.0 - static_cast<double>(ty)) +
+                           static_cast<double>(bottom) * static_cast<double>(ty);
+      *out++ = Integer<T>::wrap(ebs_truncToInt32(value));
+    }
+  }
+  return *this;
+}
+
+template <class Derived, class T, eim_ImageType Type>
+eim_Image& eim_IntegerImage<Derived, T, Type>::mirrorX() {
+  this->mirrorRows();
+  return *this;
+}
+
+template <class Derived, class T, eim_ImageType Type>
+eim_Image& eim_IntegerImage<Derived, T, Type>::mirrorY() {
+  this->mirrorColumns();
+  return *this;
 }
 
 template class eim_IntegerImage<eim_IntImage, int32, eim_INT_IMAGE>;

@@ -4,9 +4,11 @@
 // arithmetic with wrap-around in the pixel width (no saturation), the
 // extremes, and the record. The short image also imports byte, float,
 // colour, segmented and complex images scaled from [min, max] onto
-// -32767..32767, and paints through a byte image. Their geometry (section
-// copies, rescaling, rotation, mirrors) is not built into this library yet
-// (the eim_Image bodies apply).
+// -32767..32767, and paints through a byte image. Their geometry: section
+// copies from byte, float and same-kind images with clipping and edge
+// replication; rescaling by repeated halving of the section in the image's
+// work image and a final bilinear pass; rotation about a centre with
+// bilinear samples of the periodically continued source; mirrors.
 //
 // Record after the class header: "<class> version = 1.00", then in text
 // "width = ", "height = " and one line per row, each pixel followed by a
@@ -54,6 +56,42 @@ class eim_IntegerImage : public eim_PixelImage<T, Type> {
   // magnitude/phase image, truncated; an empty source only warns.
   void copy(ebs_CmplConvType typeA, const eim_Image& imageA);
   using eim_Image::copy;
+  // This image becomes the section (the one-argument form resizes it) or
+  // receives it at (x, y), clipped to this image; parts of the section
+  // outside the source repeat the nearest edge pixel. Sources: byte, float
+  // (truncated) and the image's own kind. A section that misses this image
+  // raises ert_Error in eim_IntImage and only warns in eim_ShortImage.
+  eim_Image& copy(const eim_Image& imageA, const ets_IntRect& sectionA) override;
+  eim_Image& copy(int32 xA, int32 yA, const eim_Image& imageA, const ets_IntRect& sectionA) override;
+  eim_Image& copy(int32 xA, int32 yA, const eim_Image& imageA) override;
+  eim_Image& copy(const ets_Int2DVec& posA, const eim_Image& imageA) override;
+  eim_Image& copy(const ets_Int2DVec& posA, const eim_Image& imageA,
+                  const ets_IntRect& sectionA) override;
+
+  // This image becomes the section resampled to widthA x heightA: halved
+  // while at least twice the target (pair means: eim_IntImage
+  // trunc((a + b) x 0.5), eim_ShortImage (a + b + 1) >> 1), then bilinear.
+  // Returns the part of the section the result covers (its maximum less the
+  // columns and rows the halvings dropped); an empty section gives
+  // widthA x heightA zeros.
+  ets_IntRect rescale(const eim_Image& imageA, int32 widthA, int32 heightA) override;
+  ets_IntRect rescale(const eim_Image& imageA, const ets_IntRect& sectionA, int32 widthA,
+                      int32 heightA) override;
+  // The halvings of the work image down to below twice the minimum, with
+  // this image as the second buffer; the number of dropped columns (rows).
+  int32 sampleWidthDown(int32 minWidthA);
+  int32 sampleHeightDown(int32 minHeightA);
+  // One halving of srcA into dstA, which has the halved size already.
+  static void sampleWidthDownBy2(const Derived& srcA, Derived& dstA);
+  static void sampleHeightDownBy2(const Derived& srcA, Derived& dstA);
+  // This image becomes the source (of this class) rotated by angleA
+  // (radians) about the centre, which must lie in [0, width] x
+  // [0, height] (else ert_NotImplementedError); the source continues
+  // periodically beyond its edges.
+  eim_Image& rotate(const eim_Image& imageA, float angleA, int32 xA, int32 yA) override;
+  eim_Image& rotate(const eim_Image& imageA, float angleA, const ets_Int2DVec& centreA) override;
+  eim_Image& mirrorX() override;
+  eim_Image& mirrorY() override;
 
   Derived& init(T valueA);
   T max() const { return this->maxPixel(); }
@@ -121,8 +159,8 @@ class eim_ShortImage : public eim_IntegerImage<eim_ShortImage, int16, eim_SHORT_
   eim_ShortImage& import(const eim_Image& imageA, ebs_CmplConvType typeA, float minA, float maxA);
 
   using eim_Image::paint;
-  // Through a byte image of the values (low 8 bits); the sized form is not
-  // available before integer rescaling is.
+  // Through a byte image of the values (low 8 bits); the sized form paints
+  // a rescaled copy.
   void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const override;
   void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
              int32 heightA) const override;

@@ -223,9 +223,6 @@ TEST_F(IntegerImageTest, ShortImagesPaintThroughAByteImage) {
   eim_ShortImage().paint(target, 0, 0);
   shorts(2, 1, {3, 300}).paint(target, 4, 5);
   EXPECT_THAT(target.log(), ElementsAre("bitmap 4 5 2 1 0 0 2 1"));
-  // Integer rescaling is not built yet.
-  EXPECT_THAT(ebs_errorOf([&] { shorts(1, 1, {1}).paint(target, 0, 0, 2, 2); }),
-              HasSubstr("rescale"));
 }
 
 }  // namespace
