@@ -5,9 +5,10 @@
 // chrominance form (eim_SegmLCByteImage); the image converts from gray,
 // segmented and colour images (YUV to RGB in 16.16 fixed point, arithmetic
 // shifts, clamped to 0..255), to and from bitmaps, adds and subtracts with
-// saturation, pastes sections with edge replication and mirrors.
-// Rescaling, halving and warping of colour images are not built into this
-// library yet (the eim_Image bodies apply).
+// saturation, pastes sections with edge replication and mirrors. It
+// rescales sections by exact halving in its work image and a bilinear pass
+// whose horizontal blends are quantised to bytes, and warps gray or colour
+// sources with bilinear samples and edge replication.
 //
 // Record after the class header: "eim_RGBByteImage version = 1.00", then
 // in text "width = ", "height = " and one line per row of
@@ -104,8 +105,8 @@ class eim_RGBByteImage : public eim_PixelImage<ebs_RGBByte, eim_RGB_BYTE_IMAGE> 
   esm_InStream& read(esm_InStream& inA) override;
 
   using eim_Image::paint;
-  // Blits the image as a 32-bit bitmap; the sized form is not available
-  // before colour rescaling is.
+  // Blits the image as a 32-bit bitmap; the sized form paints a rescaled
+  // copy.
   void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const override;
   void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
              int32 heightA) const override;
@@ -119,6 +120,31 @@ class eim_RGBByteImage : public eim_PixelImage<ebs_RGBByte, eim_RGB_BYTE_IMAGE> 
                   const ets_IntRect& sectionA) override;
   eim_Image& mirrorX() override;
   eim_Image& mirrorY() override;
+
+  // This image becomes the section of a colour source (other types raise
+  // ert_Error; parts outside the source repeat its border) resampled to
+  // widthA x heightA: halved while at least twice the target (pair means
+  // (a + b + 1) >> 1 per channel), then bilinear. Returns the part of the
+  // section the result covers (its maximum less the columns and rows the
+  // halvings dropped); an empty section gives a 0 x 0 image.
+  ets_IntRect rescale(const eim_Image& imageA, int32 widthA, int32 heightA) override;
+  ets_IntRect rescale(const eim_Image& imageA, const ets_IntRect& sectionA, int32 widthA,
+                      int32 heightA) override;
+  // The halvings of the work image down to below twice the target, with
+  // this image as the second buffer; the number of dropped columns (rows).
+  int32 sampleWidthDown(int32 widthA);
+  int32 sampleHeightDown(int32 heightA);
+  // One halving of srcA into dstA, which has the halved size already.
+  static void sampleWidthDownBy2(const eim_RGBByteImage& srcA, eim_RGBByteImage& dstA);
+  static void sampleHeightDownBy2(const eim_RGBByteImage& srcA, eim_RGBByteImage& dstA);
+  // This image becomes widthA x heightA, pixel (x, y) sampled from a colour
+  // or gray source at the inverse of altA (the warp) or at mapA's image of
+  // (x, y) (the inverse warp, colour sources only); positions outside the
+  // source repeat its border, an empty source gives black.
+  eim_Image& warp(const eim_Image& imageA, const ets_Float2DAlt& altA, int32 widthA,
+                  int32 heightA) override;
+  eim_RGBByteImage& warpInverse(const eim_Image& imageA, const ets_VectorMap2D& mapA,
+                                int32 widthA, int32 heightA);
 
  private:
   eim_ImagePtr workImagePtrE;

@@ -13,6 +13,9 @@
 // 0..255; eim_yuvToRgb is the way back. Changes of chroma resolution filter
 // by eim_YuvSampleType: UVSampleFast (2x2 box mean down, replication up) or
 // UVSampleSmooth ([1 2 1] / 4 down, linear interpolation up), truncating.
+// Sections move between images with their chroma: extracted on the
+// source's grid, pasted at full chroma resolution, or pasted pair by pair
+// at aligned positions; rescaling works on full-resolution chroma.
 //
 // Record after the class header: "eim_SegmLCByteImage version = 1.01",
 // then the luminance plane (a complete eim_ByteImage record), n, the two
@@ -143,6 +146,44 @@ class eim_SegmLCByteImage : public eim_Image {
 
   eim_Image& mirrorX() override;
   eim_Image& mirrorY() override;
+
+  // Section extraction: this image becomes the part of sectionA inside the
+  // source. A subsampled segmented source keeps its ratio and chroma grid
+  // (each luminance pixel keeps its pair); any other source arrives at
+  // ratio 0 through the paste below.
+  using eim_Image::copy;
+  eim_Image& copy(const eim_Image& imageA, const ets_IntRect& sectionA) override;
+  // Pastes the part of sectionA inside a gray, colour or segmented source
+  // into this image (ratio 0, planes of one size) with the section's corner
+  // at (x, y); a subsampled source is brought to full chroma resolution with
+  // typeA first. Nothing outside the source is invented; no shared section
+  // raises ert_Error.
+  eim_SegmLCByteImage& copy(int32 xA, int32 yA, const eim_Image& imageA,
+                            const ets_IntRect& sectionA, const eim_YuvSampleType& typeA);
+  eim_SegmLCByteImage& copy(int32 xA, int32 yA, const eim_Image& imageA,
+                            const eim_YuvSampleType& typeA);
+  // Pastes a section of a segmented image of the same ratio at (x, y), a
+  // multiple of 2^n, copying luminance pixels and chroma pairs as they are;
+  // placedA receives the rectangle the luminance section occupies here.
+  eim_SegmLCByteImage& copyAligned(int32 xA, int32 yA, const eim_SegmLCByteImage& imageA,
+                                   const ets_IntRect& sectionA, ets_IntRect& placedA);
+
+  // Rescaling as the colour image's, from a segmented source of ratio 0
+  // (a subsampled source raises ert_Error) into this image at ratio 0: the
+  // section extraction, halving of both planes with the rounded pair mean,
+  // then bilinear per plane (luminance, u and v). An empty section gives a
+  // 0 x 0 image.
+  ets_IntRect rescale(const eim_Image& imageA, int32 widthA, int32 heightA) override;
+  ets_IntRect rescale(const eim_Image& imageA, const ets_IntRect& sectionA, int32 widthA,
+                      int32 heightA) override;
+  // The halvings of the work image; this image must have ratio 0 and no
+  // offsets (else ert_Error).
+  int32 sampleWidthDown(int32 widthA);
+  int32 sampleHeightDown(int32 heightA);
+  // One halving of both planes of srcA into dstA (sized already), which must
+  // have ratio 0 and no offsets (else ert_Error).
+  static void sampleWidthDownBy2(const eim_SegmLCByteImage& srcA, eim_SegmLCByteImage& dstA);
+  static void sampleHeightDownBy2(const eim_SegmLCByteImage& srcA, eim_SegmLCByteImage& dstA);
 
   // Plane halving (to ceil(w / 2) x ceil(h / 2)) and doubling by the filters
   // of the sample type; with UVSampleFast dst must not share src's buffer.
