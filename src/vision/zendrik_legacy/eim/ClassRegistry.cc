@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/eim/ImageInfo.h"
 #include "vision/zendrik_legacy/eim/ImageTrafo.h"
 #include "vision/zendrik_legacy/eim/IntegerImage.h"
+#include "vision/zendrik_legacy/eim/PyramidalImage.h"
 #include "vision/zendrik_legacy/eim/RGBByteImage.h"
 #include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
 #include "vision/zendrik_legacy/eim/UVByteImage.h"
@@ -93,6 +94,8 @@ ebs_Object* eim_create(uint32 classIdA) {
       return new eim_ImageInfo();
     case 0x4010:
       return new eim_IntImage();
+    case 0x4012:
+      return new eim_PyramidalImage();
     case 0x4013:
       return new eim_RGBByteImage();
     case 0x4015:
