@@ -377,8 +377,8 @@ TEST_F(BoundaryTest, BackgroundSuppressorInterface) {
   EXPECT_EQ(ebs_errorOf([&] { suppressor.toneDecFactor(0.5); }),
             "ert_NotImplementedError void eim_BackgrSuppr::toneDecFactor( double ): not implemented");
   EXPECT_EQ(ebs_recordOf(suppressor, esm_IO_ASCII), "eim_BackgrSuppr ");
-  EXPECT_STREQ(eim_string(suppressor.backgrSupprType()).cStr(), "ToneDownBckSpp");
-  EXPECT_THAT(ebs_errorOf([] { eim_string(static_cast<eim_BackgrSupprType>(2)); }),
+  EXPECT_STREQ(ebs_string(suppressor.backgrSupprType()).cStr(), "ToneDownBckSpp");
+  EXPECT_THAT(ebs_errorOf([] { ebs_string(static_cast<eim_BackgrSupprType>(2)); }),
               HasSubstr("undefined background suppression type"));
   eim_BackgrSupprType type = eim_TONE_DOWN_BCK_SPP;
   EXPECT_THAT(ebs_errorOf([&] { ebs_String("ToneDown") >> type; }), HasSubstr("could not parse 'ToneDown'"));

@@ -15,6 +15,7 @@
 #include "vision/zendrik_legacy/eim/PyramidalImage.h"
 #include "vision/zendrik_legacy/eim/RGBByteImage.h"
 #include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
+#include "vision/zendrik_legacy/eim/ToneDownBckSpp.h"
 #include "vision/zendrik_legacy/eim/UVByteImage.h"
 
 ebs_ClassId eim_classIdArrG[] = {
@@ -102,6 +103,8 @@ ebs_Object* eim_create(uint32 classIdA) {
       return new eim_SegmLCByteImage();
     case 0x4016:
       return new eim_ShortImage();
+    case 0x4019:
+      return new eim_ToneDownBckSpp();
     case 0x401A:
       return new eim_UVByteImage();
     case 0x401C:

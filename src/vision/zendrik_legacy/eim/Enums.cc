@@ -94,6 +94,6 @@ EIM_NAMED_ENUM(eim_PixelAvgType, kPixelAvg, ebs_string)
 EIM_NAMED_ENUM(eim_StereoComponent, kStereo, ebs_string)
 EIM_NAMED_ENUM(eim_CameraType, kCamera, eim_string)
 EIM_NAMED_ENUM(eim_CompressionType, kCompression, eim_string)
-EIM_NAMED_ENUM(eim_BackgrSupprType, kBackgrSuppr, eim_string)
+EIM_NAMED_ENUM(eim_BackgrSupprType, kBackgrSuppr, ebs_string)
 
 #undef EIM_NAMED_ENUM

@@ -49,7 +49,7 @@ esm_InStream& operator>>(esm_InStream& inA, eim_CompressionType& valueA);
 
 ebs_String& operator<<(ebs_String& stringA, eim_BackgrSupprType valueA);
 const ebs_String& operator>>(const ebs_String& stringA, eim_BackgrSupprType& valueA);
-ebs_String eim_string(eim_BackgrSupprType valueA);
+ebs_String ebs_string(eim_BackgrSupprType valueA);
 esm_OutStream& operator<<(esm_OutStream& outA, eim_BackgrSupprType valueA);
 esm_InStream& operator>>(esm_InStream& inA, eim_BackgrSupprType& valueA);
 
