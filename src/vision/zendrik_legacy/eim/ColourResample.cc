@@ -24,6 +24,22 @@ void checkFullResolution(const eim_SegmLCByteImage& imageA, const char* function
   }
 }
 
+uint8 roundedMean(uint8 aA, uint8 bA) { return static_cast<uint8>((aA + bA + 1) >> 1); }
+
+ebs_UVByte roundedPairMean(const ebs_UVByte& aA, const ebs_UVByte& bA) {
+  return ebs_UVByte(roundedMean(aA.uE, bA.uE), roundedMean(aA.vE, bA.vE));
+}
+
+// One halving step of both planes of a segmented image into one at full
+// chroma resolution (else the error of functionA).
+template <bool Rows>
+void halvePlanes(const eim_SegmLCByteImage& srcA, eim_SegmLCByteImage& dstA,
+                 const char* functionA) {
+  checkFullResolution(dstA, functionA);
+  eim_halvePairs<Rows>(srcA.yImage(), dstA.yImage(), roundedMean);
+  eim_halvePairs<Rows>(srcA.uvImage(), dstA.uvImage(), roundedPairMean);
+}
+
 uint8 clampedByte(int32 valueA) {
   return static_cast<uint8>(valueA < 0 ? 0 : (valueA > 255 ? 255 : valueA));
 }
@@ -35,14 +51,8 @@ ebs_RGBByte eachChannel(Channel channelA) {
                      channelA(&ebs_RGBByte::bE));
 }
 
-uint8 roundedMean(uint8 aA, uint8 bA) { return static_cast<uint8>((aA + bA + 1) >> 1); }
-
 ebs_RGBByte roundedColourMean(const ebs_RGBByte& aA, const ebs_RGBByte& bA) {
   return eachChannel([&](uint8 ebs_RGBByte::*cA) { return roundedMean(aA.*cA, bA.*cA); });
-}
-
-ebs_UVByte roundedPairMean(const ebs_UVByte& aA, const ebs_UVByte& bA) {
-  return ebs_UVByte(roundedMean(aA.uE, bA.uE), roundedMean(aA.vE, bA.vE));
 }
 
 // The bilinear value of four bytes, truncated and clamped.
@@ -270,18 +280,14 @@ int32 eim_SegmLCByteImage::sampleHeightDown(int32 heightA) {
 
 void eim_SegmLCByteImage::sampleWidthDownBy2(const eim_SegmLCByteImage& srcA,
                                              eim_SegmLCByteImage& dstA) {
-  checkFullResolution(dstA,
-                      "eim_SegmLCByteImage::sampleWidthDownBy2( const eim_SegmLCByteImage&, "
-                      "eim_SegmLCByteImage& )");
-  eim_halvePairs<false>(srcA.yImage(), dstA.yImage(), roundedMean);
-  eim_halvePairs<false>(srcA.uvImage(), dstA.uvImage(), roundedPairMean);
+  halvePlanes<false>(srcA, dstA,
+                     "eim_SegmLCByteImage::sampleWidthDownBy2( const eim_SegmLCByteImage&, "
+                     "eim_SegmLCByteImage& )");
 }
 
 void eim_SegmLCByteImage::sampleHeightDownBy2(const eim_SegmLCByteImage& srcA,
                                               eim_SegmLCByteImage& dstA) {
-  checkFullResolution(dstA,
-                      "eim_SegmLCByteImage::sampleHeightDownBy2( const eim_SegmLCByteImage&, "
-                      "eim_SegmLCByteImage& )");
-  eim_halvePairs<true>(srcA.yImage(), dstA.yImage(), roundedMean);
-  eim_halvePairs<true>(srcA.uvImage(), dstA.uvImage(), roundedPairMean);
+  halvePlanes<true>(srcA, dstA,
+                    "eim_SegmLCByteImage::sampleHeightDownBy2( const eim_SegmLCByteImage&, "
+                    "eim_SegmLCByteImage& )");
 }

@@ -257,22 +257,19 @@ void eim_PyramidalImage::baseImagePtr(const eim_ImagePtr& imagePtrA) {
 }
 
 const eim_Image& eim_PyramidalImage::image(int32 indexA) const {
-  if (indexA < 0 || indexA >= depth()) {
-    throw ert_RangeError(
-        "const eim_Image& eim_PyramidalImage::image( int32 indexA ) const: indexA = %i is out of "
-        "range [ 0, %i ]",
-        indexA, depth() - 1);
-  }
-  return level(indexA);
+  return checkedLevel(indexA,
+                      "const eim_Image& eim_PyramidalImage::image( int32 indexA ) const: indexA = %i "
+                      "is out of range [ 0, %i ]");
 }
 
 eim_Image& eim_PyramidalImage::image(int32 indexA) {
-  if (indexA < 0 || indexA >= depth()) {
-    throw ert_RangeError(
-        "eim_Image& eim_PyramidalImage::image( int32 indexA ): indexA = %i is out of range [ 0, %i "
-        "]",
-        indexA, depth() - 1);
-  }
+  return checkedLevel(indexA,
+                      "eim_Image& eim_PyramidalImage::image( int32 indexA ): indexA = %i is out of "
+                      "range [ 0, %i ]");
+}
+
+eim_Image& eim_PyramidalImage::checkedLevel(int32 indexA, const char* formatA) const {
+  if (indexA < 0 || indexA >= depth()) throw ert_RangeError(formatA, indexA, depth() - 1);
   return level(indexA);
 }
 

@@ -103,6 +103,9 @@ class eim_PyramidalImage : public eim_Image {
   // Level i, created from level 0's class (level 0 from the base class)
   // when missing.
   eim_Image& level(int32 indexA) const;
+  // The same after the range check; formatA names the index and the last
+  // one.
+  eim_Image& checkedLevel(int32 indexA, const char* formatA) const;
   // Every level a new empty image of the class.
   void renewLevels(const ebs_ClassId& classIdA);
   // Raises unless the pyramid can hold images of the class.

@@ -280,6 +280,21 @@ class RingAverage {
   int64 countE = 0;
 };
 
+// The start of the frame and rectangle forms: the destination receives the
+// source (unless it is the source); false when nothing is to be blended.
+bool received(const eim_Image& srcA, eim_Image& dstA, int64 bandA) {
+  if (&dstA != &srcA) dstA = srcA;
+  return bandA > 0 && srcA.size() > 0;
+}
+
+// The distance of the ring the frame and rectangle forms sample their
+// average on: where the weight has fallen to 0.1, over sqrt 2, held to
+// 0 .. limitA and truncated.
+int64 ringDistance(double factorA, int64 limitA) {
+  const double distance = kLogResidual / std::log(factorA) * kHalfSqrt2;
+  return static_cast<int64>(std::min(std::max(distance, 0.0), static_cast<double>(limitA)));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -488,14 +503,12 @@ void eim_ToneDownBckSpp::suppress(const eim_Image& srcImageA, int32 widthA,
   const int32 w = srcImageA.width();
   const int32 h = srcImageA.height();
   const int32 n = std::min(widthA, std::min(w / 2, h / 2));
-  if (&dstImageA != &srcImageA) dstImageA = srcImageA;
-  if (n <= 0 || srcImageA.size() == 0) return;
+  if (!received(srcImageA, dstImageA, n)) return;
   const TonePlane out = checkedPlane(
       dstImageA, w, h,
       "void eim_ToneDownBckSpp::computeAvgBackgroundGrayValue( const eim_Image& imageA, int32 "
       "borderDistanceA ) const: unsupported image type \"%s\"");
-  const double distance = kLogResidual / std::log(toneDecFactorE) * kHalfSqrt2;
-  const int32 a = static_cast<int32>(std::min(std::max(distance, 0.0), static_cast<double>(n)));
+  const int32 a = static_cast<int32>(ringDistance(toneDecFactorE, n));
   RingAverage ring(out);
   ring.row(a, a, w - a - 2);
   ring.row(h - 1 - a, a, w - a - 2);
@@ -541,14 +554,12 @@ void eim_ToneDownBckSpp::suppress(const eim_Image& srcImageA, const ets_IntRect&
   const int64 x2 = rectA.vecMaxE.xE;
   const int64 y2 = rectA.vecMaxE.yE;
   const int64 d = std::min<int64>(widthA, std::min((x2 - x1) >> 1, (y2 - y1) >> 1));
-  if (&dstImageA != &srcImageA) dstImageA = srcImageA;
-  if (d <= 0 || srcImageA.size() == 0) return;
+  if (!received(srcImageA, dstImageA, d)) return;
   const TonePlane out = checkedPlane(
       dstImageA, w, h,
       "void eim_ToneDownBckSpp::computeAvgBackgroundGrayValue( const eim_Image& imageA, const "
       "ets_IntRect& rectA, int32 distanceA ) const: unsupported image type \"%s\"");
-  const double distance = kLogResidual / std::log(toneDecFactorE) * kHalfSqrt2;
-  const int64 c = static_cast<int64>(std::min(std::max(distance, 0.0), static_cast<double>(d)));
+  const int64 c = ringDistance(toneDecFactorE, d);
   RingAverage ring(out);
   for (int64 y : {y1 + c, y2 - c}) {
     if (y >= 0 && y < h) ring.row(y, std::max<int64>(x1 + c, 0), std::min<int64>(x2 - c, w - 1));
