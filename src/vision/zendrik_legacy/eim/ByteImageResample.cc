@@ -25,32 +25,6 @@ eim_ImagePtr heldSource(const eim_ByteImage& sourceA, const eim_ByteImage& desti
   return held;
 }
 
-// The rounded mean of two pixels, for the halvings.
-uint8 byteAverage(uint8 aA, uint8 bA) { return static_cast<uint8>((aA + bA + 1) >> 1); }
-
-// A warp sample as a pixel: the nearest integer, ties to even.
-uint8 roundedPixel(float valueA) {
-  return static_cast<uint8>(ebs_truncToInt32(std::rint(valueA)));
-}
-
-// One axis of the rescale: the first index, whether the next one is
-// blended, and its weight.
-struct Tap {
-  int32 first;
-  bool blended;
-  float weight;
-};
-
-Tap rescaleTap(float positionA, int32 sizeA) {
-  int32 first = ebs_truncToInt32(positionA);
-  int32 second = ebs_truncToInt32(positionA + 1.0f);
-  float weight = second == first ? 0.0f : (positionA + 1.0f) - std::trunc(positionA + 1.0f);
-  if (first > sizeA - 1) first = sizeA - 1;
-  if (first < 0) first = 0;
-  if (second >= sizeA && first >= sizeA - 1) return Tap{first, false, 1.0f};
-  return Tap{first, first + 1 < sizeA, weight};
-}
-
 }  // namespace
 
 ets_IntRect eim_ByteImage::rescale(const eim_Image& imageA, int32 widthA, int32 heightA) {
@@ -63,33 +37,8 @@ ets_IntRect eim_ByteImage::rescale(const eim_Image& imageA, const ets_IntRect& s
   const eim_ByteImage* work = eim_rescaleSection<eim_ByteImage, eim_BYTE_IMAGE>(
       *this, scratchImageE, imageA, sectionA, widthA, heightA, result);
   if (work == nullptr) return result;
-  const int32 sw = work->width();
-  const int32 sh = work->height();
-  const float stepX = eim_rescaleStep(widthA, sw);
-  const float stepY = eim_rescaleStep(heightA, sh);
-  const uint8* in = work->pixels();
-  uint8* out = pixels();
-  float fy = 0.0f;
-  for (int32 j = 0; j < heightA; ++j) {
-    const Tap row = rescaleTap(fy, sh);
-    const uint8* upper = in + static_cast<int64>(row.first) * sw;
-    const uint8* lower = row.blended ? upper + sw : upper;
-    float fx = 0.0f;
-    for (int32 i = 0; i < widthA; ++i) {
-      const Tap column = rescaleTap(fx, sw);
-      const int32 next = column.blended ? column.first + 1 : column.first;
-      const float wx = column.blended ? column.weight : 1.0f;
-      float a = column.blended ? upper[column.first] * (1.0f - wx) + upper[next] * wx
-                               : static_cast<float>(upper[column.first]);
-      float b = column.blended ? lower[column.first] * (1.0f - wx) + lower[next] * wx
-                               : static_cast<float>(lower[column.first]);
-      float wy = row.blended ? row.weight : 1.0f;
-      float value = row.blended ? b * wy + a * (1.0f - wy) : a;
-      *out++ = static_cast<uint8>(ebs_truncToInt32(value));
-      fx += stepX;
-    }
-    fy += stepY;
-  }
+  eim_rescalePixels(work->pixels(), work->width(), work->height(), pixels(), widthA, heightA,
+                    eim_bilinearByte);
   return result;
 }
 
@@ -102,11 +51,11 @@ int32 eim_ByteImage::sampleHeightDown(int32 heightA) {
 }
 
 void eim_ByteImage::sampleWidthDownBy2(const eim_ByteImage& srcA, eim_ByteImage& dstA) {
-  eim_halveOnce<false>(srcA, dstA, byteAverage);
+  eim_halveOnce<false>(srcA, dstA, eim_byteMean);
 }
 
 void eim_ByteImage::sampleHeightDownBy2(const eim_ByteImage& srcA, eim_ByteImage& dstA) {
-  eim_halveOnce<true>(srcA, dstA, byteAverage);
+  eim_halveOnce<true>(srcA, dstA, eim_byteMean);
 }
 
 eim_Image& eim_ByteImage::rotate(const eim_Image& imageA, float angleA, const ets_Int2DVec& centreA) {
@@ -152,7 +101,7 @@ eim_Image& eim_ByteImage::warp(const eim_Image& imageA, const ets_Float2DAlt& al
   size(widthA, heightA);
   if (source.width() == 0 || source.height() == 0) return init(0);
   eim_warpAffinePixels(source.pixels(), source.width(), source.height(), altA.inverted(), pixels(),
-                       widthA, heightA, roundedPixel);
+                       widthA, heightA, eim_roundedByte);
   return *this;
 }
 
@@ -165,7 +114,7 @@ eim_ByteImage& eim_ByteImage::warpInverse(const eim_Image& imageA, const ets_Vec
   size(widthA, heightA);
   if (source.size() == 0) return init(128);
   eim_warpMappedPixels(source.pixels(), source.width(), source.height(), mapA, pixels(), widthA,
-                       heightA, roundedPixel);
+                       heightA, eim_roundedByte);
   return *this;
 }
 

@@ -7,8 +7,8 @@
 #include "vision/zendrik_legacy/ebs/FloatConv.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/ClassRows.h"
-#include "vision/zendrik_legacy/eim/GeometrySteps.h"
 #include "vision/zendrik_legacy/eim/RGBByteImage.h"
+#include "vision/zendrik_legacy/eim/ResampleSteps.h"
 #include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
 
 namespace {
@@ -24,10 +24,8 @@ void checkFullResolution(const eim_SegmLCByteImage& imageA, const char* function
   }
 }
 
-uint8 roundedMean(uint8 aA, uint8 bA) { return static_cast<uint8>((aA + bA + 1) >> 1); }
-
 ebs_UVByte roundedPairMean(const ebs_UVByte& aA, const ebs_UVByte& bA) {
-  return ebs_UVByte(roundedMean(aA.uE, bA.uE), roundedMean(aA.vE, bA.vE));
+  return ebs_UVByte(eim_byteMean(aA.uE, bA.uE), eim_byteMean(aA.vE, bA.vE));
 }
 
 // One halving step of both planes of a segmented image into one at full
@@ -36,8 +34,8 @@ template <bool Rows>
 void halvePlanes(const eim_SegmLCByteImage& srcA, eim_SegmLCByteImage& dstA,
                  const char* functionA) {
   checkFullResolution(dstA, functionA);
-  eim_halvePairs<Rows>(srcA.yImage(), dstA.yImage(), roundedMean);
-  eim_halvePairs<Rows>(srcA.uvImage(), dstA.uvImage(), roundedPairMean);
+  eim_halveOnce<Rows>(srcA.yImage(), dstA.yImage(), eim_byteMean);
+  eim_halveOnce<Rows>(srcA.uvImage(), dstA.uvImage(), roundedPairMean);
 }
 
 uint8 clampedByte(int32 valueA) {
@@ -52,12 +50,7 @@ ebs_RGBByte eachChannel(Channel channelA) {
 }
 
 ebs_RGBByte roundedColourMean(const ebs_RGBByte& aA, const ebs_RGBByte& bA) {
-  return eachChannel([&](uint8 ebs_RGBByte::*cA) { return roundedMean(aA.*cA, bA.*cA); });
-}
-
-// The bilinear value of four bytes, truncated and clamped.
-uint8 bilinearByte(uint8 p00A, uint8 p01A, uint8 p10A, uint8 p11A, float fxA, float fyA) {
-  return clampedByte(ebs_truncToInt32(eim_bilinear(p00A, p01A, p10A, p11A, fxA, fyA)));
+  return eachChannel([&](uint8 ebs_RGBByte::*cA) { return eim_byteMean(aA.*cA, bA.*cA); });
 }
 
 // The colour image's bilinear value of one channel: each horizontal blend
@@ -73,49 +66,13 @@ uint8 quantisedBilinear(uint8 p00A, uint8 p01A, uint8 p10A, uint8 p11A, float fx
       ebs_truncToInt32(static_cast<float>(top) * (1.0f - fyA) + static_cast<float>(bottom) * fyA));
 }
 
-// The warps' sample index: the nearest integer (ties to even) of the
-// coordinate less 0.49999 (taken in double), held within [-1, sizeA - 1]
-// (not-a-number counts as before the first sample); the branches of the
-// sample do not depend on how far beyond the border a position lies.
-int32 warpIndex(float valueA, int32 sizeA) {
-  const float nearest = std::nearbyint(static_cast<float>(static_cast<double>(valueA) - 0.49999));
-  if (!(nearest >= 0.0f)) return -1;
-  if (nearest >= static_cast<float>(sizeA - 1)) return sizeA - 1;
-  return static_cast<int32>(nearest);
-}
-
-uint8 roundedByte(float valueA) { return clampedByte(ebs_roundEvenToInt32(valueA)); }
-
-// The colour of a non-empty source at (x, y): bilinear within, the border
-// rows and columns repeated outward, each blend rounded to the nearest
-// integer.
+// The colour of a non-empty source at (x, y): each channel's bilinear
+// sample with the border repeated outward, rounded.
 ebs_RGBByte warpSample(const eim_RGBByteImage& sourceA, float xA, float yA) {
-  const int32 w = sourceA.width();
-  const int32 h = sourceA.height();
-  const int32 ix = warpIndex(xA, w);
-  const int32 iy = warpIndex(yA, h);
-  const float fx = xA - static_cast<float>(ix);
-  const float fy = yA - static_cast<float>(iy);
-  const ebs_RGBByte* p = sourceA.pixels();
-  auto at = [&](int32 xA2, int32 yA2) -> const ebs_RGBByte& {
-    return p[static_cast<int64>(yA2) * w + xA2];
-  };
-  const bool inRows = iy >= 0 && iy < h - 1;
-  const bool inColumns = ix >= 0 && ix < w - 1;
-  const int32 row = iy < 0 ? 0 : iy;
-  const int32 column = ix < 0 ? 0 : ix;
-  if (!inRows && !inColumns) return at(column, row);
   return eachChannel([&](uint8 ebs_RGBByte::*cA) {
-    auto across = [&](int32 yA2) {
-      return static_cast<float>(at(ix, yA2).*cA) * (1.0f - fx) +
-             static_cast<float>(at(ix + 1, yA2).*cA) * fx;
-    };
-    if (!inRows) return roundedByte(across(row));
-    if (!inColumns) {
-      return roundedByte(static_cast<float>(at(column, iy).*cA) * (1.0f - fy) +
-                         static_cast<float>(at(column, iy + 1).*cA) * fy);
-    }
-    return roundedByte(across(iy) * (1.0f - fy) + across(iy + 1) * fy);
+    return eim_roundedByte(
+        eim_warpSample(sourceA.pixels(), sourceA.width(), sourceA.height(), xA, yA,
+                       [cA](const ebs_RGBByte& pixelA) { return static_cast<float>(pixelA.*cA); }));
   });
 }
 
@@ -140,36 +97,35 @@ ets_IntRect eim_RGBByteImage::rescale(const eim_Image& imageA, const ets_IntRect
     return sectionA;
   }
   ets_IntRect result;
-  const eim_RGBByteImage* work =
-      eim_rescaleWork(*this, eim_workImage<eim_RGBByteImage>(workImagePtrE, eim_RGB_BYTE_IMAGE),
-                      imageA, sectionA, widthA, heightA, result);
+  const eim_RGBByteImage* work = eim_rescaleHalved<eim_RGBByteImage, eim_RGB_BYTE_IMAGE>(
+      *this, workImagePtrE, imageA, sectionA, widthA, heightA, result);
   if (work == nullptr) return result;
-  eim_bilinearPixels(work->pixels(), work->width(), work->height(), pixels(), widthA, heightA,
-                     [](const ebs_RGBByte& p00A, const ebs_RGBByte& p01A, const ebs_RGBByte& p10A,
-                        const ebs_RGBByte& p11A, float fxA, float fyA) {
-                       return eachChannel([&](uint8 ebs_RGBByte::*cA) {
-                         return quantisedBilinear(p00A.*cA, p01A.*cA, p10A.*cA, p11A.*cA, fxA, fyA);
-                       });
-                     });
+  eim_rescalePixels(work->pixels(), work->width(), work->height(), pixels(), widthA, heightA,
+                    [](const ebs_RGBByte& p00A, const ebs_RGBByte& p01A, const ebs_RGBByte& p10A,
+                       const ebs_RGBByte& p11A, float fxA, float fyA) {
+                      return eachChannel([&](uint8 ebs_RGBByte::*cA) {
+                        return quantisedBilinear(p00A.*cA, p01A.*cA, p10A.*cA, p11A.*cA, fxA, fyA);
+                      });
+                    });
   return result;
 }
 
 int32 eim_RGBByteImage::sampleWidthDown(int32 widthA) {
-  if (workImagePtrE.null() || workImagePtrE->imageType() != eim_RGB_BYTE_IMAGE) return 0;
-  return eim_halveWork<false>(*this, dynamic_cast<eim_RGBByteImage&>(*workImagePtrE), widthA);
+  return eim_halveScratch<false, eim_RGBByteImage, eim_RGB_BYTE_IMAGE>(*this, workImagePtrE,
+                                                                       widthA);
 }
 
 int32 eim_RGBByteImage::sampleHeightDown(int32 heightA) {
-  if (workImagePtrE.null() || workImagePtrE->imageType() != eim_RGB_BYTE_IMAGE) return 0;
-  return eim_halveWork<true>(*this, dynamic_cast<eim_RGBByteImage&>(*workImagePtrE), heightA);
+  return eim_halveScratch<true, eim_RGBByteImage, eim_RGB_BYTE_IMAGE>(*this, workImagePtrE,
+                                                                      heightA);
 }
 
 void eim_RGBByteImage::sampleWidthDownBy2(const eim_RGBByteImage& srcA, eim_RGBByteImage& dstA) {
-  eim_halvePairs<false>(srcA, dstA, roundedColourMean);
+  eim_halveOnce<false>(srcA, dstA, roundedColourMean);
 }
 
 void eim_RGBByteImage::sampleHeightDownBy2(const eim_RGBByteImage& srcA, eim_RGBByteImage& dstA) {
-  eim_halvePairs<true>(srcA, dstA, roundedColourMean);
+  eim_halveOnce<true>(srcA, dstA, roundedColourMean);
 }
 
 eim_Image& eim_RGBByteImage::warp(const eim_Image& imageA, const ets_Float2DAlt& altA, int32 widthA,
@@ -185,19 +141,9 @@ eim_Image& eim_RGBByteImage::warp(const eim_Image& imageA, const ets_Float2DAlt&
   }
   size(widthA, heightA);
   if (colour->width() == 0 || colour->height() == 0) return init(ebs_RGBByte());
-  const ets_Float2DAlt inverse = altA.inverted();
-  const ets_Float2DMat& m = inverse.matE;
   ebs_RGBByte* out = pixels();
-  for (int32 y = 0; y < heightA; ++y) {
-    const float fy = static_cast<float>(y);
-    float px = m.a12E * fy + inverse.vecE.xE;
-    float py = m.a22E * fy + inverse.vecE.yE;
-    for (int32 x = 0; x < widthA; ++x) {
-      *out++ = warpSample(*colour, px, py);
-      px += m.a11E;
-      py += m.a21E;
-    }
-  }
+  eim_affinePositions(altA.inverted(), widthA, heightA,
+                      [&](float xA, float yA) { *out++ = warpSample(*colour, xA, yA); });
   return *this;
 }
 
@@ -215,13 +161,8 @@ eim_RGBByteImage& eim_RGBByteImage::warpInverse(const eim_Image& imageA,
   size(widthA, heightA);
   if (colour->width() == 0 || colour->height() == 0) return init(ebs_RGBByte());
   ebs_RGBByte* out = pixels();
-  ets_Float2DVec at;
-  for (int32 y = 0; y < heightA; ++y) {
-    for (int32 x = 0; x < widthA; ++x) {
-      mapA.map(ets_Float2DVec(static_cast<float>(x), static_cast<float>(y)), at);
-      *out++ = warpSample(*colour, at.xE, at.yE);
-    }
-  }
+  eim_mappedPositions(mapA, widthA, heightA,
+                      [&](float xA, float yA) { *out++ = warpSample(*colour, xA, yA); });
   return *this;
 }
 
@@ -249,33 +190,32 @@ ets_IntRect eim_SegmLCByteImage::rescale(const eim_Image& imageA, const ets_IntR
   uvOffsetXE = 0;
   uvOffsetYE = 0;
   ets_IntRect result;
-  const eim_SegmLCByteImage* work = eim_rescaleWork(
-      *this, eim_workImage<eim_SegmLCByteImage>(workImagePtrE, eim_SEGM_LC_BYTE_IMAGE), imageA,
-      sectionA, widthA, heightA, result);
+  const eim_SegmLCByteImage* work = eim_rescaleHalved<eim_SegmLCByteImage, eim_SEGM_LC_BYTE_IMAGE>(
+      *this, workImagePtrE, imageA, sectionA, widthA, heightA, result);
   if (work == nullptr) return result;
-  eim_bilinearPixels(work->yImage().pixels(), work->width(), work->height(), yImage().pixels(),
-                     widthA, heightA, bilinearByte);
+  eim_rescalePixels(work->yImage().pixels(), work->width(), work->height(), yImage().pixels(),
+                    widthA, heightA, eim_bilinearByte);
   const eim_UVByteImage& uv = work->uvImage();
-  eim_bilinearPixels(uv.pixels(), uv.width(), uv.height(), uvImage().pixels(), widthA, heightA,
-                     [](const ebs_UVByte& p00A, const ebs_UVByte& p01A, const ebs_UVByte& p10A,
-                        const ebs_UVByte& p11A, float fxA, float fyA) {
-                       return ebs_UVByte(
-                           bilinearByte(p00A.uE, p01A.uE, p10A.uE, p11A.uE, fxA, fyA),
-                           bilinearByte(p00A.vE, p01A.vE, p10A.vE, p11A.vE, fxA, fyA));
-                     });
+  eim_rescalePixels(uv.pixels(), uv.width(), uv.height(), uvImage().pixels(), widthA, heightA,
+                    [](const ebs_UVByte& p00A, const ebs_UVByte& p01A, const ebs_UVByte& p10A,
+                       const ebs_UVByte& p11A, float fxA, float fyA) {
+                      return ebs_UVByte(
+                          eim_bilinearByte(p00A.uE, p01A.uE, p10A.uE, p11A.uE, fxA, fyA),
+                          eim_bilinearByte(p00A.vE, p01A.vE, p10A.vE, p11A.vE, fxA, fyA));
+                    });
   return result;
 }
 
 int32 eim_SegmLCByteImage::sampleWidthDown(int32 widthA) {
   checkFullResolution(*this, "eim_SegmLCByteImage::sampleWidthDown( int32 )");
-  if (workImagePtrE.null() || workImagePtrE->imageType() != eim_SEGM_LC_BYTE_IMAGE) return 0;
-  return eim_halveWork<false>(*this, dynamic_cast<eim_SegmLCByteImage&>(*workImagePtrE), widthA);
+  return eim_halveScratch<false, eim_SegmLCByteImage, eim_SEGM_LC_BYTE_IMAGE>(*this, workImagePtrE,
+                                                                              widthA);
 }
 
 int32 eim_SegmLCByteImage::sampleHeightDown(int32 heightA) {
   checkFullResolution(*this, "eim_SegmLCByteImage::sampleHeightDown( int32 )");
-  if (workImagePtrE.null() || workImagePtrE->imageType() != eim_SEGM_LC_BYTE_IMAGE) return 0;
-  return eim_halveWork<true>(*this, dynamic_cast<eim_SegmLCByteImage&>(*workImagePtrE), heightA);
+  return eim_halveScratch<true, eim_SegmLCByteImage, eim_SEGM_LC_BYTE_IMAGE>(*this, workImagePtrE,
+                                                                             heightA);
 }
 
 void eim_SegmLCByteImage::sampleWidthDownBy2(const eim_SegmLCByteImage& srcA,

@@ -27,31 +27,6 @@ class FloatSource {
   const eim_TmplImage<float>* storageE;
 };
 
-// One axis of the rescale's interpolation: the sample at position vA of
-// sizeA samples is s(first) (1 - weight) + s(second) weight. At or past the
-// last sample the base steps back one and the next sample carries weight
-// 1; both indexes stay inside the samples.
-struct FloatTap {
-  int32 first;
-  int32 second;
-  float weight;
-};
-
-FloatTap floatTap(float positionA, int32 sizeA) {
-  const int32 i = ebs_truncToInt32(positionA);
-  const int32 i1 = ebs_truncToInt32(positionA + 1.0f);
-  const float t =
-      i1 == i ? 0.0f : (positionA + 1.0f) - static_cast<float>(ebs_truncToInt32(positionA + 1.0f));
-  int32 base = i;
-  float weight = t;
-  if (i1 >= sizeA && i >= sizeA - 1) {
-    base = i - 1;
-    weight = 1.0f;
-  }
-  auto inside = [sizeA](int32 indexA) { return std::min(std::max(indexA, 0), sizeA - 1); };
-  return FloatTap{inside(base), inside(base + 1), weight};
-}
-
 const char* const kRotateRefusal = "rotate: only eim_FloatImage allowed as first argument";
 const char* const kWarpRefusal = "warp: only eim_FloatImage allowed as first argument";
 const char* const kWarpInverseRefusal = "warpInverse: only eim_FloatImage allowed as first argument";
@@ -73,28 +48,8 @@ ets_IntRect eim_FloatImage::rescale(const eim_Image& imageA, const ets_IntRect& 
   const eim_FloatImage* work = eim_rescaleSection<eim_FloatImage, eim_FLOAT_IMAGE>(
       *this, scratchImageE, imageA, sectionA, widthA, heightA, result);
   if (work == nullptr) return result;
-  const int32 sw = work->width();
-  const int32 sh = work->height();
-  const float stepX = eim_rescaleStep(widthA, sw);
-  const float stepY = eim_rescaleStep(heightA, sh);
-  const float* in = work->pixels();
-  float* out = pixels();
-  float fy = 0.0f;
-  for (int32 r = 0; r < heightA; ++r) {
-    const FloatTap row = floatTap(fy, sh);
-    const float* upper = in + static_cast<int64>(row.first) * sw;
-    const float* lower = in + static_cast<int64>(row.second) * sw;
-    float fx = 0.0f;
-    for (int32 q = 0; q < widthA; ++q) {
-      const FloatTap column = floatTap(fx, sw);
-      const float wx = column.weight;
-      const float top = upper[column.first] * (1.0f - wx) + upper[column.second] * wx;
-      const float bottom = lower[column.first] * (1.0f - wx) + lower[column.second] * wx;
-      *out++ = bottom * row.weight + top * (1.0f - row.weight);
-      fx += stepX;
-    }
-    fy += stepY;
-  }
+  eim_rescalePixels(work->pixels(), work->width(), work->height(), pixels(), widthA, heightA,
+                    eim_bilinear);
   return result;
 }
 

@@ -7,8 +7,8 @@
 #include "vision/zendrik_legacy/ebs/FloatConv.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
-#include "vision/zendrik_legacy/eim/GeometrySteps.h"
 #include "vision/zendrik_legacy/eim/RGBByteImage.h"
+#include "vision/zendrik_legacy/eim/ResampleSteps.h"
 #include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
 
 namespace {
@@ -624,48 +624,40 @@ template <class Derived, class T, eim_ImageType Type>
 ets_IntRect eim_IntegerImage<Derived, T, Type>::rescale(const eim_Image& imageA,
                                                         const ets_IntRect& sectionA, int32 widthA,
                                                         int32 heightA) {
-  Derived& self = static_cast<Derived&>(*this);
-  if (ets_zero(sectionA)) {
-    self.size(widthA, heightA);
-    self.init(0);
-    return sectionA;
-  }
   ets_IntRect result;
-  const Derived* work =
-      eim_rescaleWork(self, eim_workImage<Derived>(workImageE, Type), imageA, sectionA, widthA,
-                      heightA, result);
+  const Derived* work = eim_rescaleSection<Derived, Type>(
+      static_cast<Derived&>(*this), workImageE, imageA, sectionA, widthA, heightA, result);
   if (work == nullptr) return result;
-  eim_bilinearPixels(work->pixels(), work->width(), work->height(), self.pixels(), widthA, heightA,
-                     [](T p00A, T p01A, T p10A, T p11A, float fxA, float fyA) {
-                       return Integer<T>::wrap(ebs_truncToInt32(eim_bilinear(
-                           static_cast<float>(p00A), static_cast<float>(p01A),
-                           static_cast<float>(p10A), static_cast<float>(p11A), fxA, fyA)));
-                     });
+  eim_rescalePixels(work->pixels(), work->width(), work->height(), this->pixels(), widthA,
+                    heightA, [](T p00A, T p01A, T p10A, T p11A, float fxA, float fyA) {
+                      return Integer<T>::wrap(ebs_truncToInt32(
+                          eim_bilinear(static_cast<float>(p00A), static_cast<float>(p01A),
+                                       static_cast<float>(p10A), static_cast<float>(p11A), fxA,
+                                       fyA)));
+                    });
   return result;
 }
 
 template <class Derived, class T, eim_ImageType Type>
 int32 eim_IntegerImage<Derived, T, Type>::sampleWidthDown(int32 minWidthA) {
-  if (workImageE.null() || workImageE->imageType() != Type) return 0;
-  return eim_halveWork<false>(static_cast<Derived&>(*this),
-                              dynamic_cast<Derived&>(*workImageE), minWidthA);
+  return eim_halveScratch<false, Derived, Type>(static_cast<Derived&>(*this), workImageE,
+                                                minWidthA);
 }
 
 template <class Derived, class T, eim_ImageType Type>
 int32 eim_IntegerImage<Derived, T, Type>::sampleHeightDown(int32 minHeightA) {
-  if (workImageE.null() || workImageE->imageType() != Type) return 0;
-  return eim_halveWork<true>(static_cast<Derived&>(*this), dynamic_cast<Derived&>(*workImageE),
-                             minHeightA);
+  return eim_halveScratch<true, Derived, Type>(static_cast<Derived&>(*this), workImageE,
+                                               minHeightA);
 }
 
 template <class Derived, class T, eim_ImageType Type>
 void eim_IntegerImage<Derived, T, Type>::sampleWidthDownBy2(const Derived& srcA, Derived& dstA) {
-  eim_halvePairs<false>(srcA, dstA, &Integer<T>::columnMean);
+  eim_halveOnce<false>(srcA, dstA, &Integer<T>::columnMean);
 }
 
 template <class Derived, class T, eim_ImageType Type>
 void eim_IntegerImage<Derived, T, Type>::sampleHeightDownBy2(const Derived& srcA, Derived& dstA) {
-  eim_halvePairs<true>(srcA, dstA, &Integer<T>::rowMean);
+  eim_halveOnce<true>(srcA, dstA, &Integer<T>::rowMean);
 }
 
 // ---------------------------------------------------------------------------
