@@ -7,8 +7,9 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
+#include "vision/zendrik_legacy/eim/ClassRegistry.h"
+#include "vision/zendrik_legacy/eim/FloatImage.h"
 #include "vision/zendrik_legacy/eim/RGBByteImage.h"
-#include "vision/zendrik_legacy/eim/TestImages.h"
 #include "vision/zendrik_legacy/eim/ToneDownBckSpp.h"
 
 namespace tone_down_test {
@@ -19,23 +20,6 @@ using ::testing::HasSubstr;
 class ToneDownTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { eim_init(); }
-};
-
-// A float image that takes the values of a float or gray image on
-// assignment (the destinations of the float forms).
-class ToneFloats : public eim_TestFloatImage {
- public:
-  ToneFloats(int32 widthA, int32 heightA) : eim_TestFloatImage(widthA, heightA, {}) {}
-  using eim_TestFloatImage::operator=;
-  eim_Image& operator=(const eim_Image& imageA) override {
-    if (&imageA == this) return *this;
-    size(imageA.width(), imageA.height());
-    for (int32 i = 0; i < size(); ++i) {
-      const eim_TmplImage<float>* floats = eim_storageOf<float>(imageA);
-      pixels()[i] = floats != nullptr ? (*floats)[i] : eim_storageOf<uint8>(imageA)->arrPtr()[i];
-    }
-    return *this;
-  }
 };
 
 // A gray image of widthA x heightA pixels of valueA.
@@ -49,7 +33,7 @@ int at(const eim_ByteImage& imageA, int32 xA, int32 yA) {
   return imageA.pixels()[yA * imageA.width() + xA];
 }
 
-float at(const ToneFloats& imageA, int32 xA, int32 yA) {
+float at(const eim_FloatImage& imageA, int32 xA, int32 yA) {
   return imageA.pixels()[yA * imageA.width() + xA];
 }
 
@@ -144,7 +128,7 @@ TEST_F(ToneDownTest, RectangleBandsFallGeometricallyOutsideTheKeptRectangle) {
   // (10, 10) .. (30, 30). The average is sampled on the ring 7 pixels in
   // (10.32 / sqrt 2 truncated), which is 0 here.
   eim_ByteImage gray = flat(40, 40, 100);
-  ToneFloats floats(40, 40);
+  eim_FloatImage floats;
   for (int32 i = 7; i <= 33; ++i) {
     for (int32 p : {i * 40 + 7, i * 40 + 33, 7 * 40 + i, 33 * 40 + i}) gray.pixels()[p] = 0;
   }
@@ -208,7 +192,7 @@ TEST_F(ToneDownTest, FramesBlendTowardTheRingAverage) {
 
   // A 3 x 3 image has no ring pixel: the image mean (90) serves:
   // 100 x 0.8 + 0.2 x 90.
-  ToneFloats small(3, 3);
+  eim_FloatImage small(3, 3, false);
   for (int32 i = 0; i < 9; ++i) small.pixels()[i] = i == 4 ? 10.0f : 100.0f;
   suppressor.suppress(small, 1);
   EXPECT_EQ(at(small, 0, 0), 98.0f);
@@ -265,7 +249,7 @@ TEST_F(ToneDownTest, PolygonEdgesToneDownTheirOutside) {
   nodes.suppress(vertices, polygon(corners), out);
   EXPECT_EQ(at(out, 30, 45), 16);
 
-  ToneFloats floats(1, 1);
+  eim_FloatImage floats;
   EXPECT_EQ(ebs_errorOf([&] { suppressor.suppress(floats, polygon(corners)); }),
             "ert_Error eim_ToneDownBckSpp::suppress( eim_Image&, const ets_IntPolygon& ): image "
             "type \"FloatImage\" not supported");
@@ -286,9 +270,9 @@ TEST_F(ToneDownTest, WeightsAboveOneAreHeldToTheByteRange) {
     for (int32 x = 0; x < 60; ++x)
       gray.pixels()[y * 60 + x] = static_cast<uint8>(236 - 2 * (x + y));
   }
-  ToneFloats floats(1, 1);
+  eim_FloatImage floats;
   floats = gray;
-  ToneFloats floatOut(1, 1);
+  eim_FloatImage floatOut;
   eim_ByteImage out;
   const eim_ToneDownBckSpp suppressor;
   suppressor.suppress(floats, notch, floatOut);
