@@ -103,14 +103,16 @@ TonePlane checkedPlane(const eim_Image& imageA, int32 widthA, int32 heightA, con
 }
 
 // The vertices so that every edge's left normal points away from the
-// polygon: kept when the cross-product sum is negative, else reversed.
+// polygon: kept when the cross-product sum is negative, else reversed. The
+// sum is taken in double: exact for any outline within an image, and free
+// of overflow for vertices anywhere in the int32 range.
 std::vector<ets_Double2DVec> orientedVertices(const ets_IntPolygon& polygonA) {
   const int32 n = polygonA.size();
-  int64 sum = 0;
+  double sum = 0.0;
   for (int32 i = 0; i < n; ++i) {
     const ets_Int2DVec& a = polygonA[i];
     const ets_Int2DVec& b = polygonA[(i + 1) % n];
-    sum += int64{a.xE} * b.yE - int64{a.yE} * b.xE;
+    sum += static_cast<double>(a.xE) * b.yE - static_cast<double>(a.yE) * b.xE;
   }
   std::vector<ets_Double2DVec> result;
   for (int32 i = 0; i < n; ++i) {

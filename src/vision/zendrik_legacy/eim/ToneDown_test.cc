@@ -233,6 +233,17 @@ TEST_F(ToneDownTest, PolygonEdgesToneDownTheirOutside) {
   eim_ByteImage inPlace(image);
   suppressor.suppress(inPlace, polygon(corners));
   EXPECT_TRUE(inPlace == out);
+  // An outline around the whole image, at the ends of the int32 range,
+  // tones nothing down in either direction.
+  const std::vector<ets_Int2DVec> around{ets_Int2DVec(-2147483647 - 1, -2147483647 - 1),
+                                         ets_Int2DVec(2147483647, -2147483647 - 1),
+                                         ets_Int2DVec(0, 2147483647)};
+  eim_ByteImage unchanged;
+  suppressor.suppress(image, polygon(around), unchanged);
+  EXPECT_TRUE(unchanged == image);
+  suppressor.suppress(image, polygon(std::vector<ets_Int2DVec>(around.rbegin(), around.rend())),
+                      unchanged);
+  EXPECT_TRUE(unchanged == image);
 
   // The average of the vertices themselves: (10 + 20 + 30 + 40) / 4.
   eim_ToneDownBckSpp nodes;
