@@ -59,7 +59,9 @@ eim_PyramidalImage::eim_PyramidalImage(const ebs_Object& objectA) : eim_Pyramida
 
 eim_PyramidalImage& eim_PyramidalImage::operator=(const eim_PyramidalImage& pyramidA) {
   eim_Image::operator=(pyramidA);
-  depth(pyramidA.depth());
+  // The other's base image replaces this one's, so only its own size needs
+  // to suit the depth (which it does).
+  if (pyramidA.depth() != depth()) levelCount(pyramidA.depth());
   baseImage(pyramidA.image(0));
   return *this;
 }
@@ -206,6 +208,10 @@ void eim_PyramidalImage::depth(int32 depthA) {
         "width = %i and height = %i",
         depthA, w, h);
   }
+  levelCount(depthA);
+}
+
+void eim_PyramidalImage::levelCount(int32 depthA) {
   levelsE.exactSize(false);
   levelsE.size(depthA, false);
 }

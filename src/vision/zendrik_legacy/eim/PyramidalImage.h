@@ -100,6 +100,9 @@ class eim_PyramidalImage : public eim_Image {
   void create();
 
  private:
+  // The depth of depth(), unchecked: levels beyond the allocated count
+  // replace every level.
+  void levelCount(int32 depthA);
   // Level i, created from level 0's class (level 0 from the base class)
   // when missing.
   eim_Image& level(int32 indexA) const;

@@ -113,6 +113,14 @@ TEST_F(PyramidalImageTest, DepthsAndIndexesAreChecked) {
       "of depth 3 from width = 642 and height = 480");
   EXPECT_EQ(pyramid.depth(), 2);
   EXPECT_EQ(pyramid.image(1).width(), 321);
+  // Assigning a deeper pyramid brings its own base image along.
+  eim_PyramidalImage deeper;
+  deeper.depth(3);
+  deeper = eim_ByteImage(8, 4, false);
+  eim_PyramidalImage assigned(pyramid);
+  assigned = deeper;
+  EXPECT_EQ(assigned.depth(), 3);
+  EXPECT_EQ(assigned.image(2).width(), 2);
   EXPECT_EQ(ebs_errorOf([&] { pyramid.depth(0); }),
             "ert_RangeError void eim_PyramidalImage::depth( int32 depthA ): depthA = 0 must be "
             "higher than 0");
