@@ -93,6 +93,20 @@ std::vector<LogSink*>& Sinks() ABSL_EXCLUSIVE_LOCKS_REQUIRED(sinks_mutex) {
 }
 
 }  // namespace
+}  // namespace base
+
+// Records the text of a fatal message; defined by the process runtime's
+// logging set-up when a program links it.
+extern "C" ABSL_ATTRIBUTE_WEAK void TESSELOx_AbslInternalOnFatalLogMessage(
+    const base::LogEntry& entry);
+
+namespace base {
+
+std::string FormatLogLine(const LogEntry& entry) {
+  return absl::StrCat(
+      absl::string_view(absl::LogSeverityName(entry.severity), 1), " ",
+      entry.file, ":", entry.line, "] ", entry.text, "\n");
+}
 
 void AddLogSink(LogSink* sink) {
   absl::MutexLock lock(&sinks_mutex);
@@ -120,15 +134,16 @@ void WriteLogMessage(absl::LogSeverity severity, const char* file, int line,
   const LogEntry entry{severity, file, line, verbosity, text};
   if (sink != nullptr) sink->Send(entry);
   if (sink == nullptr || also_to_log) {
-    const std::string out =
-        absl::StrCat(std::string(1, absl::LogSeverityName(severity)[0]), " ",
-                     file, ":", line, "] ", text, "\n");
+    const std::string out = FormatLogLine(entry);
     std::fwrite(out.data(), 1, out.size(), stderr);
     std::fflush(stderr);
     absl::MutexLock lock(&sinks_mutex);
     for (LogSink* s : Sinks()) s->Send(entry);
   }
   if (severity == absl::LogSeverity::kFatal) {
+    if (&TESSELOx_AbslInternalOnFatalLogMessage != nullptr) {
+      TESSELOx_AbslInternalOnFatalLogMessage(entry);
+    }
     WriteFatalStackTrace();
     std::abort();
   }

@@ -42,6 +42,10 @@ struct LogEntry {
   absl::string_view text;
 };
 
+// The line a message is written as: "<severity letter> <file>:<line>] "
+// (the prefix), the text and a newline.
+std::string FormatLogLine(const LogEntry& entry);
+
 // A destination of log messages besides stderr.
 class LogSink {
  public:
@@ -62,7 +66,8 @@ void SetMaxFramesInLogStackTrace(int max_frames);
 // Writes one message of `text` at `severity`, unless the severity is below
 // kMinLogSeverity. With `sink`, the message goes to that sink, and to stderr
 // and the process-wide sinks only when `also_to_log` is true. A FATAL message
-// aborts the process after it is written.
+// aborts the process after it is written (and after the process runtime's
+// fatal-message hook, when it is linked in, has recorded it).
 void WriteLogMessage(absl::LogSeverity severity, const char* file, int line,
                      absl::string_view text, LogSink* sink = nullptr,
                      bool also_to_log = true, int verbosity = -1);
