@@ -8,6 +8,7 @@
 
 #include "absl/synchronization/internal/create_thread_identity.h"
 #include "absl/synchronization/internal/waiter.h"
+#include "base/malloc_extension.h"
 #include "base/scheduling/scheduling.h"
 #include "base/scheduling/thread_state.h"
 
@@ -96,6 +97,10 @@ bool TESSELOx_AbslInternalPerThreadSemWait(
     woken = CurrentSchedulable() != nullptr
                 ? base::scheduling::Downcalls::UserSchedule(false, t)
                 : Waiter::GetWaiter(identity)->Wait(t);
+  }
+  // A wait long enough for the waiter to mark the thread idle ends it.
+  if (identity->is_idle.load(std::memory_order_relaxed)) {
+    TESSELOx_tcmalloc::MallocExtension::instance()->MarkThreadBusy();
   }
   identity->is_idle.store(false, std::memory_order_relaxed);
   identity->wait_start.store(0, std::memory_order_relaxed);

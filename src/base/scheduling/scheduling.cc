@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "absl/base/call_once.h"
 #include "absl/base/const_init.h"
 #include "absl/base/internal/thread_identity.h"
+#include "absl/debugging/leak_check.h"
 #include "absl/synchronization/internal/create_thread_identity.h"
 #include "absl/synchronization/mutex.h"
 #include "base/logging.h"
@@ -59,7 +61,12 @@ void SetCurrentThreadSchedulable(Schedulable* s) {
 // Domain
 
 Domain::Domain(std::string_view name, int num_slots)
-    : name_(name), num_slots_(num_slots) {}
+    : name_(name), num_slots_(num_slots) {
+  // Thread-local state of the domains is set up once per process with leak
+  // checking off; this runtime keeps none, so the scope stays empty.
+  static absl::once_flag thread_local_set_up;
+  absl::call_once(thread_local_set_up, [] { absl::LeakCheckDisabler disabler; });
+}
 
 Domain::~Domain() {
   if (!listed_) return;
@@ -85,6 +92,8 @@ void Domain::set_root_scheduler(Scheduler* root) {
            "domain already has a root scheduler");
   root_scheduler_ = root;
 }
+
+void Domain::SetThreadAssignmentCallback(ThreadAssignmentCallback) {}
 
 void Domain::ScheduleNextFromRoot() {
   schedule_from_root_.fetch_add(1, std::memory_order_relaxed);

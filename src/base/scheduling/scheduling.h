@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "absl/functional/function_ref.h"
 #include "absl/synchronization/internal/kernel_timeout.h"
@@ -54,11 +56,17 @@ void SetCurrentThreadSchedulable(Schedulable* s);
 
 class Domain {
  public:
+  // Tells a schedulable that it was given a thread.
+  using ThreadAssignmentCallback = std::function<void(Schedulable* s)>;
+
   Domain(std::string_view name, int num_slots);
   Domain(const Domain&) = delete;
   Domain& operator=(const Domain&) = delete;
   virtual ~Domain();
 
+  // Puts the domain's slots to work, once its scheduler hierarchy is built.
+  // The kit calls it nowhere: the runtime that embeds a domain does.
+  virtual void StartSlots() = 0;
   // Starts `s` running (on its own thread).
   virtual void Run(Schedulable* s) = 0;
   // Blocks the calling thread's `s` until it runs again or `timeout`
@@ -75,6 +83,9 @@ class Domain {
   // wait for it.
   virtual void DomainFinishPotentiallyBlockingRegion(Schedulable* s);
   virtual void EnteringScheduler() {}
+  // Lets a test of a concrete domain turn its rescheduling off; nothing
+  // here.
+  virtual void DomainTestDisableRescheduling() {}
 
   // Lists the domain; Iterate visits listed domains in listing order.
   void MarkFullyConstructed();
@@ -91,12 +102,25 @@ class Domain {
 
  private:
   friend class Downcalls;
+  friend class DomainThreadAssignmentCallbackAccessor;
+
+  // Nothing here: a concrete domain that hands out threads calls it.
+  virtual void SetThreadAssignmentCallback(ThreadAssignmentCallback callback);
 
   const std::string name_;
   const int num_slots_;
   std::atomic<int32_t> schedule_from_root_{0};
   Scheduler* root_scheduler_ = nullptr;
   bool listed_ = false;
+};
+
+// The way to a domain's thread-assignment callback.
+class DomainThreadAssignmentCallbackAccessor {
+ public:
+  static void SetThreadAssignmentCallback(
+      Domain* domain, Domain::ThreadAssignmentCallback callback) {
+    domain->SetThreadAssignmentCallback(std::move(callback));
+  }
 };
 
 class Scheduler {

@@ -18,6 +18,7 @@
 #include "absl/synchronization/internal/waiter.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/clock.h"
+#include "base/malloc_extension.h"
 #include "base/scheduling/hooks.h"
 #include "gtest/gtest.h"
 
@@ -78,6 +79,12 @@ class TestDomain : public Domain {
     ++regions_finished;
     Domain::DomainFinishPotentiallyBlockingRegion(s);
   }
+
+  void StartSlots() override {}
+  void SetThreadAssignmentCallback(ThreadAssignmentCallback callback) override {
+    assignment_callback = std::move(callback);
+  }
+  ThreadAssignmentCallback assignment_callback;
 
   // Forgets resumptions that nobody waited for.
   void ForgetResumes() {
@@ -333,6 +340,51 @@ TEST(SchedulingHooksTest, UnboundThreadsUseTheirWaiter) {
   TESSELOx_AbslInternalPerThreadSemPost(&identity);
   EXPECT_TRUE(absl::synchronization_internal::Waiter::GetWaiter(&identity)->Wait(
       absl::synchronization_internal::KernelTimeout(absl::Now())));
+}
+
+TEST(DomainTest, TheThreadAssignmentCallbackReachesTheDomain) {
+  TestDomain domain;
+  Schedulable* assigned = nullptr;
+  DomainThreadAssignmentCallbackAccessor::SetThreadAssignmentCallback(
+      &domain, [&assigned](Schedulable* s) { assigned = s; });
+  ASSERT_TRUE(domain.assignment_callback);
+  Schedulable leaf(Schedulable::kLeaf, nullptr);
+  domain.assignment_callback(&leaf);
+  EXPECT_EQ(assigned, &leaf);
+}
+
+class CountingMallocExtension : public TESSELOx_tcmalloc::MallocExtension {
+ public:
+  void MarkThreadBusy() override { ++busy; }
+  std::atomic<int> busy{0};
+};
+
+TEST(SchedulingHooksTest, AWaitThatWentIdleMarksTheThreadBusy) {
+  using absl::base_internal::ThreadIdentity;
+  CountingMallocExtension extension;
+  TESSELOx_tcmalloc::MallocExtension* const previous =
+      TESSELOx_tcmalloc::MallocExtension::Register(&extension);
+  for (const bool idle : {false, true}) {
+    std::atomic<ThreadIdentity*> waiting{nullptr};
+    std::thread waiter([&waiting] {
+      waiting = absl::synchronization_internal::GetOrCreateCurrentThreadIdentity();
+      TESSELOx_AbslInternalPerThreadSemWait(KernelTimeout::Never());
+    });
+    ThreadIdentity* identity;
+    while ((identity = waiting.load()) == nullptr ||
+           identity->wait_start.load() == 0) {
+      std::this_thread::yield();
+    }
+    // The ticks of a long wait wake the waiter, which marks itself idle.
+    while (idle && !identity->is_idle.load()) {
+      absl::synchronization_internal::PerThreadSem::Tick(identity);
+      std::this_thread::yield();
+    }
+    TESSELOx_AbslInternalPerThreadSemPost(identity);
+    waiter.join();
+    EXPECT_EQ(extension.busy.load(), idle ? 1 : 0);
+  }
+  TESSELOx_tcmalloc::MallocExtension::Register(previous);
 }
 
 TEST(SchedulingHooksTest, DisablingReschedulingNests) {
