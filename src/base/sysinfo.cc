@@ -16,6 +16,7 @@
 #include "absl/base/call_once.h"
 #include "absl/base/const_init.h"
 #include "absl/base/internal/raw_logging.h"
+#include "absl/base/internal/sysinfo.h"
 #include "absl/base/thread_annotations.h"
 #include "absl/flags/flag.h"
 #include "absl/strings/str_cat.h"
@@ -180,8 +181,7 @@ int AvailableCPUs() {
         return static_cast<int>(value);
       }
     }
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 && online <= INT_MAX ? static_cast<int>(online) : 1;
+    return absl::base_internal::NumCPUs();
   }();
   return cpus;
 }
@@ -497,6 +497,7 @@ int ProcMapsIterator::FormatLine(char* buffer, int size, uint64_t start,
                                  uint64_t end, const char* flags,
                                  uint64_t offset, int64_t inode,
                                  const char* filename, uint32_t dev) {
+  if (buffer == nullptr || size <= 0) return 0;
   char r = '-', w = '-', x = '-', p = 'p';
   if (flags != nullptr) {
     if (flags[0] == 'r') r = 'r';

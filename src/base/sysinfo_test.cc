@@ -40,7 +40,11 @@ TEST(ProcMapsFormatLineTest, WritesTheClassicLine) {
                                   wide, sizeof(wide), 0x123456789, 0xabcdef012,
                                   "r--p", 0x10, 42, "lib.so", 0)),
             "123456789-abcdef012 r--p 00000010 00:00 42          lib.so\n");
-  char small[20];
+  char small[20] = "untouched";
+  EXPECT_EQ(ProcMapsIterator::FormatLine(small, -1, 0x1000, 0x2000, "r-xp", 0,
+                                         0, "/a", 0),
+            0);
+  EXPECT_STREQ(small, "untouched");
   EXPECT_EQ(ProcMapsIterator::FormatLine(small, sizeof(small), 0x1000, 0x2000,
                                          "r-xp", 0, 0, "/a", 0),
             0);
