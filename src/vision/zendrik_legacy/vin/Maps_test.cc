@@ -184,8 +184,8 @@ TEST_F(MapsTest, FloatArithmeticFollowsItsSummationRules) {
   vin_Image gathered(4, 1, 0.0f);
   gathered.move(wide, vin_Offset(0, 0), ets_Int2DVec(2, 1), 2, 0.5f);
   EXPECT_THAT(vin_valuesOf(gathered), ElementsAre(0.5, 1, 1.5, 2));
-  gathered.move(indexMap(3, 2), vin_Offset(1, 1), 1.0f);
-  EXPECT_THAT(vin_valuesOf(gathered), ElementsAre(4.5, 6, 1.5, 2));
+  gathered.move(indexMap(5, 2), vin_Offset(1, 1), 1.0f);
+  EXPECT_THAT(vin_valuesOf(gathered), ElementsAre(6.5, 8, 9.5, 11));
 }
 
 TEST_F(MapsTest, ExtremesKeepTheFirstOfEqualValues) {
