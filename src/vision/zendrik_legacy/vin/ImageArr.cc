@@ -82,6 +82,21 @@ void readArr(esm_InStream& inA, Arr& arrA) {
   assignFromCollection(arrA, references);
 }
 
+// The smallest (Largest: largest) of valueA over the maps, 0 when there is
+// none; with skipEmptyA maps without elements are passed over.
+template <bool Largest, class Arr, class Value>
+float extremeOver(const Arr& arrA, Value valueA, bool skipEmptyA = false) {
+  bool found = false;
+  float result = 0.0f;
+  for (int32 i = 0; i < arrA.size(); ++i) {
+    if (skipEmptyA && arrA[i].size() == 0) continue;
+    const float value = static_cast<float>(valueA(arrA[i]));
+    if (!found || (Largest ? value > result : value < result)) result = value;
+    found = true;
+  }
+  return result;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -121,21 +136,11 @@ vin_ImageArr& vin_ImageArr::operator=(const vin_ImageArr& arrA) {
 }
 
 float vin_ImageArr::min() const {
-  float result = 0.0f;
-  for (int32 i = 0; i < size(); ++i) {
-    const float value = (*this)[i].min();
-    if (i == 0 || value < result) result = value;
-  }
-  return result;
+  return extremeOver<false>(*this, [](const vin_Image& mapA) { return mapA.min(); });
 }
 
 float vin_ImageArr::max() const {
-  float result = 0.0f;
-  for (int32 i = 0; i < size(); ++i) {
-    const float value = (*this)[i].max();
-    if (i == 0 || value > result) result = value;
-  }
-  return result;
+  return extremeOver<true>(*this, [](const vin_Image& mapA) { return mapA.max(); });
 }
 
 bool vin_ImageArr::hasNan() const {
@@ -187,27 +192,9 @@ vin_Int8ImageArr& vin_Int8ImageArr::operator=(const vin_Int8ImageArr& arrA) {
 }
 
 float vin_Int8ImageArr::min() const {
-  bool found = false;
-  int8 result = 0;
-  for (int32 i = 0; i < size(); ++i) {
-    const vin_Int8Image& map = (*this)[i];
-    if (map.size() == 0) continue;
-    const int8 value = map.min();
-    if (!found || value < result) result = value;
-    found = true;
-  }
-  return result;
+  return extremeOver<false>(*this, [](const vin_Int8Image& mapA) { return mapA.min(); }, true);
 }
 
 float vin_Int8ImageArr::max() const {
-  bool found = false;
-  int8 result = 0;
-  for (int32 i = 0; i < size(); ++i) {
-    const vin_Int8Image& map = (*this)[i];
-    if (map.size() == 0) continue;
-    const int8 value = map.max();
-    if (!found || value > result) result = value;
-    found = true;
-  }
-  return result;
+  return extremeOver<true>(*this, [](const vin_Int8Image& mapA) { return mapA.max(); }, true);
 }
