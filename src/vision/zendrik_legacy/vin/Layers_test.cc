@@ -383,6 +383,38 @@ TEST_F(LayersTest, FullFloatLayerAndItsTwin) {
   EXPECT_EQ(read.rExp(), -3);
 }
 
+TEST_F(LayersTest, FullLayerRecordsKeepTheirFieldOrder) {
+  const std::string noArea = "vin_ImageSize 1.00\n\t{\n\t\tw = 0\n\t\th = 0\n\t}\n\n";
+  EXPECT_EQ(ebs_recordOf(vin_FullInt8Layer(), esm_IO_ASCII),
+            "vin_FullInt8Layer 1.00\n{\n\tr exp =            -6\n\tf area =           " + noArea +
+                "\tr area =           " + noArea +
+                "\tweight image arr = vin_Int8ImageArr 1.00\n\t{\n\t}\n\n}\n");
+  EXPECT_EQ(ebs_recordOf(vin_FullLayer(), esm_IO_ASCII),
+            "vin_FullLayer 1.00\n{\n\tf area =           " + noArea + "\tr area =           " +
+                noArea + "\tweight image arr = vin_ImageArr 1.00\n\t{\n\t}\n\n" +
+                "\tgrad image arr =   vin_ImageArr 1.00\n\t{\n\t}\n\n\tr exp =            -6\n}\n");
+
+  // Binary: the int8 layer starts with r exp, the float layer ends with it.
+  vin_Int8ImageArr bytes;
+  bytes.size(1, false);
+  bytes[0] = vin_int8Map(1, 1, -7, {5});
+  vin_FullInt8Layer twin;
+  twin.init(vin_ImageSize(1, 1), vin_ImageSize(1, 1), bytes, -4);
+  const std::string oneByOne =
+      ebs_binaryHeader(0x432001) + ebs_rawBytes<int32>(1) + ebs_rawBytes<int32>(1);
+  EXPECT_EQ(ebs_recordOf(twin, esm_IO_BINARY),
+            ebs_binaryHeader(0x43201C) + ebs_rawBytes<int32>(-4) + oneByOne + oneByOne +
+                ebs_binaryHeader(0x432013) + ebs_rawBytes<int64>(1) + ebs_binaryHeader(0x432012) +
+                ebs_rawBytes<int32>(1) + ebs_rawBytes<int32>(1) + ebs_rawBytes<int32>(-7) + "\x05");
+  vin_FullLayer layer;
+  layer.init(vin_ImageSize(1, 1), vin_ImageSize(0, 0), vin_ImageArr(), 2);
+  const std::string noMaps = ebs_binaryHeader(0x432004) + ebs_rawBytes<int64>(0);
+  EXPECT_EQ(ebs_recordOf(layer, esm_IO_BINARY),
+            ebs_binaryHeader(0x43200E) + oneByOne + ebs_binaryHeader(0x432001) +
+                ebs_rawBytes<int32>(0) + ebs_rawBytes<int32>(0) + noMaps + noMaps +
+                ebs_rawBytes<int32>(2));
+}
+
 TEST_F(LayersTest, FloatAndInt8NetworksAgreeWithinQuantisation) {
   Values values(77);
   vin_NetStack net;
