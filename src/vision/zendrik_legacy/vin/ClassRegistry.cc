@@ -1,5 +1,9 @@
 #include "vision/zendrik_legacy/vin/ClassRegistry.h"
 
+#include "vision/zendrik_legacy/vin/ActivationLayers.h"
+#include "vision/zendrik_legacy/vin/FullLayer.h"
+#include "vision/zendrik_legacy/vin/ImageArr.h"
+#include "vision/zendrik_legacy/vin/NetStack.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/enn/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
@@ -77,6 +81,48 @@ void initModule() {
 int32 vin_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vin_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x432001:
+      return new vin_ImageSize();
+    case 0x432002:
+      return new vin_Region();
+    case 0x432003:
+      return new vin_Image();
+    case 0x432004:
+      return new vin_ImageArr();
+    case 0x432006:
+      return new vin_NetStack();
+    case 0x432007:
+      return new vin_BiasedFermiLayer();
+    case 0x432008:
+      return new vin_BiasedTanhLayer();
+    case 0x43200D:
+      return new vin_ClinActLayer();
+    case 0x43200E:
+      return new vin_FullLayer();
+    case 0x43200F:
+      return new vin_RlinActLayer();
+    case 0x432010:
+      return new vin_TanhLayer();
+    case 0x432012:
+      return new vin_Int8Image();
+    case 0x432013:
+      return new vin_Int8ImageArr();
+    case 0x432015:
+      return new vin_Int8NetStack();
+    case 0x432016:
+      return new vin_BiasedTanhInt8Layer();
+    case 0x43201B:
+      return new vin_ClinActInt8Layer();
+    case 0x43201C:
+      return new vin_FullInt8Layer();
+    case 0x43201E:
+      return new vin_RlinActInt8Layer();
+    case 0x43201F:
+      return new vin_TanhInt8Layer();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vin_create( uint32 classIdA )", vin_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

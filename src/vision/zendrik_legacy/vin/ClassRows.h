@@ -1,0 +1,30 @@
+// Rows of the network module's class table that several of its sources
+// name.
+#ifndef VISION_ZENDRIK_LEGACY_VIN_CLASS_ROWS_H_
+#define VISION_ZENDRIK_LEGACY_VIN_CLASS_ROWS_H_
+
+#include "vision/zendrik_legacy/vin/ClassRegistry.h"
+
+inline const ebs_ClassId& vin_imageSizeRow() { return vin_classIdArrG[1]; }
+inline const ebs_ClassId& vin_regionRow() { return vin_classIdArrG[2]; }
+inline const ebs_ClassId& vin_imageRow() { return vin_classIdArrG[3]; }
+inline const ebs_ClassId& vin_imageArrRow() { return vin_classIdArrG[4]; }
+inline const ebs_ClassId& vin_netRow() { return vin_classIdArrG[5]; }
+inline const ebs_ClassId& vin_netStackRow() { return vin_classIdArrG[6]; }
+inline const ebs_ClassId& vin_biasedFermiLayerRow() { return vin_classIdArrG[7]; }
+inline const ebs_ClassId& vin_biasedTanhLayerRow() { return vin_classIdArrG[8]; }
+inline const ebs_ClassId& vin_clinActLayerRow() { return vin_classIdArrG[13]; }
+inline const ebs_ClassId& vin_fullLayerRow() { return vin_classIdArrG[14]; }
+inline const ebs_ClassId& vin_rlinActLayerRow() { return vin_classIdArrG[15]; }
+inline const ebs_ClassId& vin_tanhLayerRow() { return vin_classIdArrG[16]; }
+inline const ebs_ClassId& vin_int8ImageRow() { return vin_classIdArrG[18]; }
+inline const ebs_ClassId& vin_int8ImageArrRow() { return vin_classIdArrG[19]; }
+inline const ebs_ClassId& vin_int8NetRow() { return vin_classIdArrG[20]; }
+inline const ebs_ClassId& vin_int8NetStackRow() { return vin_classIdArrG[21]; }
+inline const ebs_ClassId& vin_biasedTanhInt8LayerRow() { return vin_classIdArrG[22]; }
+inline const ebs_ClassId& vin_clinActInt8LayerRow() { return vin_classIdArrG[27]; }
+inline const ebs_ClassId& vin_fullInt8LayerRow() { return vin_classIdArrG[28]; }
+inline const ebs_ClassId& vin_rlinActInt8LayerRow() { return vin_classIdArrG[30]; }
+inline const ebs_ClassId& vin_tanhInt8LayerRow() { return vin_classIdArrG[31]; }
+
+#endif  // VISION_ZENDRIK_LEGACY_VIN_CLASS_ROWS_H_
