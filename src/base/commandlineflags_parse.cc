@@ -35,6 +35,10 @@ using absl::flags_internal::PrivateHandleAccessor;
 using absl::flags_internal::ValueSource;
 
 bool ignore_undefined_flags = false;
+
+// Flag files are small; a larger one (or a device that never ends) is an
+// error of --flagfile rather than a read without end.
+constexpr size_t kMaxFlagFileBytes = size_t{16} << 20;
 absl::FlagsUsageConfig g_user_config;
 
 // ---------------------------------------------------------------------------
@@ -303,7 +307,8 @@ std::string CommandLineFlagParser::ProcessFlagfiles() {
     std::string text;
     char chunk[8092];
     size_t read;
-    while ((read = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+    while (text.size() <= kMaxFlagFileBytes &&
+           (read = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
       text.append(chunk, read);
     }
     if (std::ferror(file)) {
@@ -311,6 +316,12 @@ std::string CommandLineFlagParser::ProcessFlagfiles() {
       std::exit(1);
     }
     std::fclose(file);
+    if (text.size() > kMaxFlagFileBytes) {
+      error_flags_["flagfile"] = absl::StrCat(
+          "ERROR: flag file '", path, "' is larger than ",
+          kMaxFlagFileBytes >> 20, " MiB\n");
+      continue;
+    }
     files_being_read_.insert(path);
     absl::StrAppend(&result, ProcessOptionsFromString(text, path));
     files_being_read_.erase(path);

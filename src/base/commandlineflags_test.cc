@@ -239,6 +239,15 @@ TEST(ReadFlagsFromStringTest, FlagFilesApplyAndMayNotIncludeThemselves) {
   b.Write("--flagfile=" + a.path() + "\n");
   a.Write("--flagfile=" + b.path() + "\n");
   EXPECT_FALSE(ReadFlagsFromString("--flagfile=" + a.path(), nullptr, false));
+
+  // A file without end is refused once it passes the size cap.
+  bool ok = true;
+  const std::string out = StderrOf([&] {
+    ok = ReadFlagsFromString("--v1_x=3\n--flagfile=/dev/zero", nullptr, false);
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_THAT(out, HasSubstr("ERROR: flag file '/dev/zero' is larger than 16 MiB\n"));
+  EXPECT_EQ(FLAGS_v1_x, 5);
 }
 
 TEST(ReadFlagsFromStringTest, EnvironmentFlags) {
