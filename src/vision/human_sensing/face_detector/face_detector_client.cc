@@ -154,21 +154,40 @@ float ComputeArea(float x1, float y1, float x2, float y2) {
 
 namespace {
 
-float BoxArea(const Face& face) {
-  const Face::BoundingBox& p = face.bounding_box();
-  return ComputeArea(p.x1(), p.y1(), p.x2(), p.y2());
+using research::vision::pose::InstancePrediction;
+using research::vision::pose::Prediction;
+
+// A box as (x1, y1, x2, y2): left, top, right, bottom.
+struct Corners {
+  float x1, y1, x2, y2;
+};
+
+Corners BoxCorners(const Face& face) {
+  const Face::BoundingBox& box = face.bounding_box();
+  return {box.x1(), box.y1(), box.x2(), box.y2()};
 }
 
-float SharedArea(const Face& a, const Face& b) {
-  const Face::BoundingBox& p = a.bounding_box();
-  const Face::BoundingBox& q = b.bounding_box();
-  return ComputeArea(std::max(p.x1(), q.x1()), std::max(p.y1(), q.y1()),
-                     std::min(p.x2(), q.x2()), std::min(p.y2(), q.y2()));
+Corners BoxCorners(const InstancePrediction& instance) {
+  const research::vision::pose::BoundingBox& box = instance.bounding_box();
+  return {box.x_min(), box.y_min(), box.x_max(), box.y_max()};
 }
 
-}  // namespace
+template <typename Item>
+float BoxArea(const Item& item) {
+  const Corners p = BoxCorners(item);
+  return ComputeArea(p.x1, p.y1, p.x2, p.y2);
+}
 
-float ComputeIou(const Face& a, const Face& b) {
+template <typename Item>
+float SharedArea(const Item& a, const Item& b) {
+  const Corners p = BoxCorners(a);
+  const Corners q = BoxCorners(b);
+  return ComputeArea(std::max(p.x1, q.x1), std::max(p.y1, q.y1),
+                     std::min(p.x2, q.x2), std::min(p.y2, q.y2));
+}
+
+template <typename Item>
+float BoxIou(const Item& a, const Item& b) {
   const float area_a = BoxArea(a);
   const float area_b = BoxArea(b);
   if (area_a <= 0 || area_b <= 0) return 0;
@@ -176,30 +195,58 @@ float ComputeIou(const Face& a, const Face& b) {
   return intersection / (area_a + area_b - intersection);
 }
 
-std::vector<int> GetIndicesSortedByConfidence(const Faces& faces) {
-  std::vector<int> indices(static_cast<size_t>(faces.face_size()));
+template <typename Items>
+std::vector<int> IndicesByConfidence(const Items& items) {
+  std::vector<int> indices(static_cast<size_t>(items.size()));
   std::iota(indices.begin(), indices.end(), 0);
-  std::stable_sort(indices.begin(), indices.end(), [&faces](int a, int b) {
-    return faces.face(a).confidence() > faces.face(b).confidence();
+  std::stable_sort(indices.begin(), indices.end(), [&items](int a, int b) {
+    return items.Get(a).confidence() > items.Get(b).confidence();
   });
   return indices;
+}
+
+// Greedy suppression over `in` into the empty `out`; see PerformNms.
+template <typename Items>
+void SuppressOverlaps(float iou_threshold, float max_kept, const Items& in,
+                      Items* out) {
+  for (const int index : IndicesByConfidence(in)) {
+    const auto& candidate = in.Get(index);
+    bool overlaps = false;
+    for (const auto& kept : *out) {
+      if (BoxIou(candidate, kept) >= iou_threshold) {
+        overlaps = true;
+        break;
+      }
+    }
+    if (!overlaps) out->Add()->CopyFrom(candidate);
+    if (static_cast<float>(out->size()) >= max_kept) break;
+  }
+}
+
+}  // namespace
+
+float ComputeIou(const Face& a, const Face& b) { return BoxIou(a, b); }
+
+std::vector<int> GetIndicesSortedByConfidence(const Faces& faces) {
+  return IndicesByConfidence(faces.face());
+}
+
+std::vector<int> GetIndicesSortedByConfidence(const Prediction& prediction) {
+  return IndicesByConfidence(prediction.instance_predictions());
 }
 
 void PerformNms(float iou_threshold, float max_faces, const Faces& in,
                 Faces* out) {
   out->Clear();
-  for (const int index : GetIndicesSortedByConfidence(in)) {
-    const Face& candidate = in.face(index);
-    bool overlaps = false;
-    for (const Face& kept : out->face()) {
-      if (ComputeIou(candidate, kept) >= iou_threshold) {
-        overlaps = true;
-        break;
-      }
-    }
-    if (!overlaps) *out->add_face() = candidate;
-    if (static_cast<float>(out->face_size()) >= max_faces) break;
-  }
+  SuppressOverlaps(iou_threshold, max_faces, in.face(), out->mutable_face());
+}
+
+void PerformNms(float iou_threshold, int max_instances, const Prediction& in,
+                Prediction* out) {
+  out->Clear();
+  SuppressOverlaps(iou_threshold, static_cast<float>(max_instances),
+                   in.instance_predictions(),
+                   out->mutable_instance_predictions());
 }
 
 void PerformNms(float iou_threshold, const Faces& in, Faces* out) {

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "research/vision/pose/prediction.pb.h"
 #include "util/task/status.h"
 #include "vision/human_sensing/face_detector/face.pb.h"
 #include "vision/human_sensing/face_detector/face_detector_client_options.pb.h"
@@ -32,9 +33,11 @@ float ComputeArea(float x1, float y1, float x2, float y2);
 // Intersection over union of two faces' boxes; 0 when either box is empty.
 float ComputeIou(const Face& a, const Face& b);
 
-// The indices of `faces` by descending confidence, equal confidences in
-// input order.
+// The indices of `faces` (or of the prediction's instances) by descending
+// confidence, equal confidences in input order.
 std::vector<int> GetIndicesSortedByConfidence(const Faces& faces);
+std::vector<int> GetIndicesSortedByConfidence(
+    const research::vision::pose::Prediction& prediction);
 
 // Greedy non-maximum suppression: in order of confidence, a face is kept
 // unless it overlaps (IoU >= iou_threshold) a face kept before it; stops once
@@ -43,6 +46,14 @@ std::vector<int> GetIndicesSortedByConfidence(const Faces& faces);
 void PerformNms(float iou_threshold, float max_faces, const Faces& in,
                 Faces* out);
 void PerformNms(float iou_threshold, const Faces& in, Faces* out);
+// The same over a prediction's instances (their boxes' x_min, y_min, x_max,
+// y_max; an absent box reads as zeros, so it neither suppresses nor is
+// suppressed), keeping at most `max_instances` (at least one, as above).
+// `out` holds only the kept instances: the other fields of `in` are not
+// carried over.
+void PerformNms(float iou_threshold, int max_instances,
+                const research::vision::pose::Prediction& in,
+                research::vision::pose::Prediction* out);
 
 // The faces with confidence >= threshold, in input order. Replaces `out`.
 void ThresholdFaces(float threshold, const Faces& in, Faces* out);

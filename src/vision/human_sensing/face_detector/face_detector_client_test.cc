@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vision/face/util/landmarks.h"
 #include "vision/human_sensing/face_detector/anchor_geometry.h"
@@ -108,6 +109,76 @@ TEST(OverlapTest, NonMaximumSuppression) {
   EXPECT_EQ(out.face_size(), 4);  // equal to the threshold stays
   ThresholdFaces(0.6f, in, &out);
   EXPECT_EQ(out.face_size(), 2);
+}
+
+namespace pose = research::vision::pose;
+
+pose::InstancePrediction Instance(float confidence, float x_min, float y_min,
+                                  float x_max, float y_max) {
+  pose::InstancePrediction instance;
+  instance.set_confidence(confidence);
+  pose::BoundingBox* box = instance.mutable_bounding_box();
+  box->set_x_min(x_min);
+  box->set_y_min(y_min);
+  box->set_x_max(x_max);
+  box->set_y_max(y_max);
+  return instance;
+}
+
+std::vector<float> Confidences(const pose::Prediction& prediction) {
+  std::vector<float> confidences;
+  for (const auto& instance : prediction.instance_predictions()) {
+    confidences.push_back(instance.confidence());
+  }
+  return confidences;
+}
+
+TEST(OverlapTest, NonMaximumSuppressionOfPredictions) {
+  pose::Prediction in;
+  in.set_int_value_1(7);
+  in.mutable_timing_info()->set_int_value_1(12);
+  in.add_face_mesh_detections();
+  *in.add_instance_predictions() = Instance(0.5f, 0, 0, 10, 10);
+  // Overlaps the first by 50 / 150 and stays; the third overlaps it by
+  // 90 / 100 and goes (boxes read with x_min, x_max in fields 1 and 2).
+  *in.add_instance_predictions() = Instance(0.6f, 5, 0, 15, 10);
+  *in.add_instance_predictions() = Instance(0.55f, 6, 0, 15, 10);
+  pose::InstancePrediction boxless;
+  boxless.set_confidence(0.9f);
+  *in.add_instance_predictions() = boxless;
+  *in.add_instance_predictions() = Instance(0.5f, 50, 50, 60, 60);
+  boxless.set_confidence(0.3f);
+  *in.add_instance_predictions() = boxless;
+
+  pose::Prediction out;
+  out.set_int_value_2(3);
+  PerformNms(0.5f, 10, in, &out);
+  // Box-less instances neither suppress nor are suppressed; equal
+  // confidences keep their input order.
+  EXPECT_THAT(Confidences(out),
+              ::testing::ElementsAre(0.9f, 0.6f, 0.5f, 0.5f, 0.3f));
+  EXPECT_EQ(out.instance_predictions(2).bounding_box().x_min(), 0);
+  EXPECT_EQ(out.instance_predictions(3).bounding_box().x_min(), 50);
+  // Only the instances are carried over, and nothing of the old output.
+  pose::Prediction instances_only;
+  *instances_only.mutable_instance_predictions() = out.instance_predictions();
+  EXPECT_EQ(out.SerializeAsString(), instances_only.SerializeAsString());
+
+  // The limit is tested after each candidate: 0 still keeps one.
+  PerformNms(0.5f, 0, in, &out);
+  EXPECT_THAT(Confidences(out), ::testing::ElementsAre(0.9f));
+
+  // Equal boxes overlap by 1: threshold 1 drops the less confident one.
+  pose::Prediction same;
+  *same.add_instance_predictions() = Instance(0.6f, 0, 0, 4, 4);
+  *same.add_instance_predictions() = Instance(0.7f, 0, 0, 4, 4);
+  PerformNms(1.0f, 10, same, &out);
+  EXPECT_THAT(Confidences(out), ::testing::ElementsAre(0.7f));
+  PerformNms(1.01f, 10, same, &out);
+  EXPECT_THAT(Confidences(out), ::testing::ElementsAre(0.7f, 0.6f));
+
+  PerformNms(0.5f, 10, pose::Prediction(), &out);
+  EXPECT_EQ(out.SerializeAsString(), "");
 }
 
 TEST(SetOptionsTest, Defaults) {

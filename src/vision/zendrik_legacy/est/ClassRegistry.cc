@@ -1,7 +1,10 @@
 #include "vision/zendrik_legacy/est/ClassRegistry.h"
 
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/est/ICA.h"
 #include "vision/zendrik_legacy/est/Kernels.h"
+#include "vision/zendrik_legacy/est/LDA.h"
+#include "vision/zendrik_legacy/est/LinearEstimator.h"
 #include "vision/zendrik_legacy/est/SVM.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 
@@ -52,6 +55,14 @@ int32 est_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* est_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0xC005:
+      return new est_FloatLinEstResult();
+    case 0xC006:
+      return new est_LinearEstimator();
+    case 0xC00C:
+      return new est_LDA();
+    case 0xC00D:
+      return new est_ICA();
     case 0xC00E:
       return new est_SVM();
     case 0xC00F:

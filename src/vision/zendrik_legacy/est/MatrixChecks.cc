@@ -24,6 +24,48 @@ void est_checkCompactSize(int32 compactSizeA, int32 sizeA, const char* functionA
   }
 }
 
+void est_checkVectorSizes(const ets_FloatVecArr& arrA, int32 sizeA, const char* functionA) {
+  for (int32 i = 0; i < arrA.size(); ++i) {
+    if (arrA[i].size() != sizeA) {
+      throw ert_RangeError("%s: vector %i has %i elements, not %i: sizes do not fit", functionA, i,
+                           arrA[i].size(), sizeA);
+    }
+  }
+}
+
+int32 est_commonSize(const ets_FloatVecArr& arrA, const char* functionA) {
+  int32 size = arrA.size() > 0 ? arrA[0].size() : 0;
+  est_checkVectorSizes(arrA, size, functionA);
+  return size;
+}
+
+ets_FloatVec est_meanVec(const ets_FloatVecArr& arrA, int32 sizeA) {
+  ets_FloatVec sum = est_zeroVec(sizeA);
+  for (int32 k = 0; k < arrA.size(); ++k) sum += arrA[k];
+  sum *= 1.0f / static_cast<float>(arrA.size());
+  return sum;
+}
+
+ets_FloatVec est_zeroVec(int32 sizeA) {
+  ets_FloatVec result;
+  result.size(sizeA, false);
+  result.init(0.0f);
+  return result;
+}
+
+ets_FloatMat est_zeroMat(int32 heightA, int32 widthA) {
+  ets_FloatMat result(widthA, heightA);
+  result.init(0.0f);
+  return result;
+}
+
+ets_FloatMat est_inverseRootDiag(const ebs_FloatArr& valuesA) {
+  int32 size = valuesA.size();
+  ets_FloatMat result = est_zeroMat(size, size);
+  for (int32 i = 0; i < size; ++i) result[i][i] = 1.0f / std::sqrt(valuesA[i]);
+  return result;
+}
+
 void est_sortByMagnitude(ebs_FloatArr& valuesA) {
   ebs_FloatArr magnitudes;
   magnitudes.size(valuesA.size(), false);

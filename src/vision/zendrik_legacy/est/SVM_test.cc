@@ -57,7 +57,8 @@ est_SVMTrainParam cached(bool cacheA) {
 
 TEST_F(SvmTest, CreateBuildsKernelsAndMachinesAndRefusesTheOthers) {
   EXPECT_EQ(est_numberOfClasses(), 20);
-  for (uint32 id : {0xC00Eu, 0xC00Fu, 0xC010u, 0xC011u, 0xC012u, 0xC013u}) {
+  for (uint32 id : {0xC005u, 0xC006u, 0xC00Cu, 0xC00Du, 0xC00Eu, 0xC00Fu, 0xC010u, 0xC011u, 0xC012u,
+                    0xC013u}) {
     ebs_ObjectPtr object;
     object.adopt(est_create(id));
     EXPECT_EQ(&object->pid(), &est_classIdArrG[id & 0xFFF]);
@@ -71,7 +72,9 @@ TEST_F(SvmTest, CreateBuildsKernelsAndMachinesAndRefusesTheOthers) {
     const char* message;
   };
   const Case cases[] = {
+      {0xC002, "creation of class 'est_Histogram' is disabled or not implemented"},
       {0xC003, "creation of class 'est_PCA' is disabled or not implemented"},
+      {0xC004, "creation of class 'est_PCAResult' is disabled or not implemented"},
       {0xC007, "creation of class 'est_SvdEstimator' is disabled or not implemented"},
       {0xC008, "creation of class 'est_Kalman' is disabled or not implemented"},
       {0xC014, "cannot create class of type number '49172' class is not registred"},

@@ -41,9 +41,9 @@ inline std::vector<float> values(const ebs_FloatArr& arrA) {
   return std::vector<float>(arrA.arrPtr(), arrA.arrPtr() + arrA.size());
 }
 
-inline std::vector<std::vector<float>> values(const ets_FloatMat& matA) {
+inline std::vector<std::vector<float>> values(const ets_FloatVecArr& arrA) {
   std::vector<std::vector<float>> result;
-  for (int32 i = 0; i < matA.height(); ++i) result.push_back(values(matA[i]));
+  for (int32 i = 0; i < arrA.size(); ++i) result.push_back(values(arrA[i]));
   return result;
 }
 
