@@ -2,6 +2,8 @@
 
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/est/ICA.h"
+#include "vision/zendrik_legacy/est/KalmanFilters.h"
+#include "vision/zendrik_legacy/est/KalmanSRIF.h"
 #include "vision/zendrik_legacy/est/Kernels.h"
 #include "vision/zendrik_legacy/est/LDA.h"
 #include "vision/zendrik_legacy/est/LinearEstimator.h"
@@ -59,6 +61,12 @@ ebs_Object* est_create(uint32 classIdA) {
       return new est_FloatLinEstResult();
     case 0xC006:
       return new est_LinearEstimator();
+    case 0xC009:
+      return new est_KalmanReg();
+    case 0xC00A:
+      return new est_KalmanSeq();
+    case 0xC00B:
+      return new est_KalmanSRIF();
     case 0xC00C:
       return new est_LDA();
     case 0xC00D:
