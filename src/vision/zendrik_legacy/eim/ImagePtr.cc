@@ -216,6 +216,19 @@ eim_ImgPtrArr& eim_ImgPtrArr::operator=(const eim_ImgPtrArr& arrA) {
   return *this;
 }
 
+void eim_checkOtherArr(const eim_ImgPtrArr& arrA, const eim_ImgPtrArr& otherA,
+                       const char* functionA) {
+  if (otherA.size() < arrA.size()) {
+    throw ert_RangeError("%s: the other array has %i images, this one %i: sizes do not fit",
+                         functionA, otherA.size(), arrA.size());
+  }
+  for (int32 i = 0; i < arrA.size(); ++i) {
+    if (otherA[i].null()) {
+      throw ert_Error("%s: image %i of the other array is missing", functionA, i);
+    }
+  }
+}
+
 namespace {
 
 // Applies operationA to element i of the array and of the other, for every
@@ -223,10 +236,7 @@ namespace {
 template <class Operation>
 void elementWise(eim_ImgPtrArr& arrA, const eim_ImgPtrArr& otherA, const char* functionA,
                  Operation operationA) {
-  if (otherA.size() < arrA.size()) {
-    throw ert_RangeError("%s: the other array has %i images, this one %i: sizes do not fit",
-                         functionA, otherA.size(), arrA.size());
-  }
+  eim_checkOtherArr(arrA, otherA, functionA);
   for (int32 i = 0; i < arrA.size(); ++i) operationA(*arrA[i], *otherA[i]);
 }
 

@@ -139,11 +139,18 @@ class eim_ImgPtrArr : public ert_TmplArr<eim_ImagePtr> {
   // size(other's count), then the image assignment element by element.
   eim_ImgPtrArr& operator=(const eim_ImgPtrArr& arrA);
   // Element-wise image arithmetic over this array's count; an other array
-  // with fewer elements raises ert_RangeError before anything changes.
+  // that eim_checkOtherArr refuses changes nothing.
   eim_ImgPtrArr& operator+=(const eim_ImgPtrArr& arrA);
   eim_ImgPtrArr& operator-=(const eim_ImgPtrArr& arrA);
   eim_ImgPtrArr& operator*=(const eim_ImgPtrArr& arrA);
 };
+
+// Raises ert_RangeError (functionA, ": sizes do not fit") when otherA holds
+// fewer images than arrA, and ert_Error when one of otherA's first
+// arrA.size() pointers holds no image: the checks of every operator that
+// combines arrA's images with otherA's of the same index.
+void eim_checkOtherArr(const eim_ImgPtrArr& arrA, const eim_ImgPtrArr& otherA,
+                       const char* functionA);
 
 class eim_ImageVecMap : public ebs_Object {
  public:

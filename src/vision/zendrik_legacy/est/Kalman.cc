@@ -112,8 +112,7 @@ void checkExpansion(int32 orderA, int32 storedOrderA, const ebs_FloatArr& factA,
   if (factA.size() <= neededA) throw ert_Error("%s : factorial vector too short", functionA);
 }
 
-void writeCoeffs(esm_OutStream& outA, const char* nameA, const est_KalmanCoeffArr& arrA,
-                 int32 nA) {
+void writeCoeffs(esm_OutStream& outA, const char* nameA, const est_KalmanCoeffArr& arrA, int32 nA) {
   char key[64];
   for (int32 i = 0; i < nA; ++i) {
     for (int32 j = 0; j < nA; ++j) {
@@ -149,7 +148,7 @@ void reportIndices(int32 iA, int32 jA) {
 }
 
 void checkCovMatrix(const ets_FloatMat& matA, int32 nA, float factorA, int32 modeA,
-                 const CovCheckTexts& textsA) {
+                    const CovCheckTexts& textsA) {
   float max = matA[0][0];
   float min = matA[0][0];
   for (int32 i = 0; i < nA; ++i) {
@@ -342,12 +341,12 @@ esm_InStream& est_Kalman::read(esm_InStream& inA) {
                    transOrder);
   }
   if (!coeffsCover(procNoiseCoeff, procNoiseOrder)) {
-    inA.parseError("%s:\na process noise coefficient vector holds fewer than %i values",
-                   function, procNoiseOrder);
+    inA.parseError("%s:\na process noise coefficient vector holds fewer than %i values", function,
+                   procNoiseOrder);
   }
   if (statePredOrder < -1 || statePredOrder > kMaxStatePredOrder) {
-    inA.parseError("%s:\nstate pred coeff order %i is outside [-1, %i]", function,
-                   statePredOrder, kMaxStatePredOrder);
+    inA.parseError("%s:\nstate pred coeff order %i is outside [-1, %i]", function, statePredOrder,
+                   kMaxStatePredOrder);
   }
 
   systemClassE = systemClass;
@@ -451,8 +450,8 @@ bool est_Kalman::init(int32 systemClassA, const ets_FloatVec& x0A, const ets_Flo
                       const est_KalmanCoeffArr& procNoiseCoeffA, int32 transOrderA,
                       int32 procNoiseOrderA, int32 statePredOrderA, int32 mA, int32 pA,
                       double dTA) {
-  if (!initModel(systemClassA, x0A, p0A, transCoeffA, procNoiseCoeffA, transOrderA,
-                 procNoiseOrderA, statePredOrderA, mA, pA)) {
+  if (!initModel(systemClassA, x0A, p0A, transCoeffA, procNoiseCoeffA, transOrderA, procNoiseOrderA,
+                 statePredOrderA, mA, pA)) {
     return false;
   }
   initConversion();
@@ -466,8 +465,8 @@ bool est_Kalman::init(int32 systemClassA, const ets_FloatVec& x0A, const ets_Flo
                       const est_KalmanCoeffArr& procNoiseCoeffA, int32 transOrderA,
                       int32 procNoiseOrderA, int32 statePredOrderA, const ets_FloatMat& r0A,
                       const ets_FloatMat& b0A, double dTA) {
-  if (!initModel(systemClassA, x0A, p0A, transCoeffA, procNoiseCoeffA, transOrderA,
-                 procNoiseOrderA, statePredOrderA, r0A.width(), b0A.width())) {
+  if (!initModel(systemClassA, x0A, p0A, transCoeffA, procNoiseCoeffA, transOrderA, procNoiseOrderA,
+                 statePredOrderA, r0A.width(), b0A.width())) {
     return false;
   }
   // R and B are in place before the conversion, which whitens with R.
@@ -512,9 +511,7 @@ void est_Kalman::setControlInputCmp(int32 iA, int32 jA, float valueA) {
   controlInputE[iA][jA] = valueA;
 }
 
-void est_Kalman::setProcNoiseCmp(int32 iA, int32 jA, float valueA) {
-  procNoiseE[iA][jA] = valueA;
-}
+void est_Kalman::setProcNoiseCmp(int32 iA, int32 jA, float valueA) { procNoiseE[iA][jA] = valueA; }
 
 void est_Kalman::setInitStateCovCmp(int32 iA, int32 jA, float valueA) {
   initStateCovE[iA][jA] = valueA;
@@ -688,14 +685,14 @@ void est_Kalman::resizeMexNoiseCov(int32 kA) {
 
 void est_Kalman::checks(float factorA, int32 modeA) const {
   if (nE <= 0) return;
-  checkCovMatrix(stateCovE, nE, factorA, modeA,
-              {"symmetry defect, state cov matrix (", "Kalman: symmetry defect, state cov matrix",
-               "suspicious value, state cov matrix (",
-               "Kalman: statistical defect, state cov matrix"});
-  checkCovMatrix(procNoiseE, nE, factorA, modeA,
-              {"symmetry defect in proc cov matrix (", "Kalman: symmetry defect, proc noise matrix",
-               "suspicious value in proc cov matrix (",
-               "Kalman: statistical defect, proc noise matrix"});
+  checkCovMatrix(
+      stateCovE, nE, factorA, modeA,
+      {"symmetry defect, state cov matrix (", "Kalman: symmetry defect, state cov matrix",
+       "suspicious value, state cov matrix (", "Kalman: statistical defect, state cov matrix"});
+  checkCovMatrix(
+      procNoiseE, nE, factorA, modeA,
+      {"symmetry defect in proc cov matrix (", "Kalman: symmetry defect, proc noise matrix",
+       "suspicious value in proc cov matrix (", "Kalman: statistical defect, proc noise matrix"});
 }
 
 bool est_Kalman::stepChanged(float dtA) const {

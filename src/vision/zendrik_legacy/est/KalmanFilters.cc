@@ -68,8 +68,9 @@ bool est_KalmanReg::mexsUpdate() {
     if (invertible) {
       innovation[0][0] = 1.0f / s;
     } else {
-      ert_warning("est_KalmanReg::mexsUpdate() : the denominator of the kalman gain is poorly "
-                  "conditioned");
+      ert_warning(
+          "est_KalmanReg::mexsUpdate() : the denominator of the kalman gain is poorly "
+          "conditioned");
     }
   } else {
     innovation = innovation.inverse(&invertible);
@@ -168,8 +169,9 @@ void est_KalmanSeq::setAbsMex(const ets_FloatVec& absA, const ets_FloatMat& cA) 
 
 void est_KalmanSeq::setMexNoiseCovCmp(int32 iA, int32 jA, float valueA) {
   if (iA != jA) {
-    ert_warning("est_KalmanSeq::setR( * ) : addressing an off-diagonal element in the measurement "
-                "covariance matrix");
+    ert_warning(
+        "est_KalmanSeq::setR( * ) : addressing an off-diagonal element in the measurement "
+        "covariance matrix");
     return;
   }
   setMexNoiseCovCmpAllAllowed(iA, jA, valueA);

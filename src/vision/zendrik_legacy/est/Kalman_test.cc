@@ -15,13 +15,13 @@
 namespace kalman_test {
 namespace {
 
+using ets_test::mat;
+using ets_test::values;
+using ets_test::vec;
 using ::testing::ElementsAre;
 using ::testing::FloatEq;
 using ::testing::FloatNear;
 using ::testing::HasSubstr;
-using ets_test::mat;
-using ets_test::vec;
-using ets_test::values;
 
 class KalmanTest : public testing::Test {
  protected:
@@ -104,13 +104,12 @@ TEST_F(KalmanTest, SetDimSizesEverythingToZerosAndInitChecksShapes) {
   auto ones = [](int32, int32) { return vec({1, 1}); };
   est_KalmanCoeffArr trans = coeffs(2, ones);
   EXPECT_FALSE(filter.init(0, vec({1, 2}), mat({{1, 0}}), trans, trans, 2, 2, 0, 1, 0, 0.5));
-  EXPECT_FALSE(filter.init(0, vec({1, 2}), mat({{1, 0}, {0, 1}}), coeffs(1, ones), trans, 2, 2,
-                           0, 1, 0, 0.5));
+  EXPECT_FALSE(filter.init(0, vec({1, 2}), mat({{1, 0}, {0, 1}}), coeffs(1, ones), trans, 2, 2, 0,
+                           1, 0, 0.5));
   // Vectors must hold exactly the order's number of values.
-  EXPECT_FALSE(filter.init(0, vec({1, 2}), mat({{1, 0}, {0, 1}}), trans, trans, 3, 2, 0, 1, 0,
-                           0.5));
-  ASSERT_TRUE(
-      filter.init(0, vec({1, 2}), mat({{2, 0}, {0, 2}}), trans, trans, 2, 2, 0, 1, 0, 0.5));
+  EXPECT_FALSE(
+      filter.init(0, vec({1, 2}), mat({{1, 0}, {0, 1}}), trans, trans, 3, 2, 0, 1, 0, 0.5));
+  ASSERT_TRUE(filter.init(0, vec({1, 2}), mat({{2, 0}, {0, 2}}), trans, trans, 2, 2, 0, 1, 0, 0.5));
   EXPECT_EQ(values(filter.stateCovE), values(mat({{2, 0}, {0, 2}})));
   EXPECT_FLOAT_EQ(filter.dTE, 0.5f);
   EXPECT_FALSE(filter.reInit(vec({1, 2}), mat({{1}})));
@@ -143,11 +142,15 @@ TEST_F(KalmanTest, ModelPolynomialsAndContinuousConversions) {
   EXPECT_FALSE(filter.coeffChangedE);
 
   ets_FloatMat f = mat({{1, 2}, {3, 4}});
-  EXPECT_EQ(ebs_errorOf([&] { filter.discreteTransFromContinuousTrans(f, 2, floats({1, 1, 2})); }),
+  EXPECT_EQ(ebs_errorOf([&] {
+              filter.discreteTransFromContinuousTrans(f, 2, floats({1, 1, 2}));
+            }),
             "ert_Error void est_Kalman::discreteTransFromContinuousTrans( * ) : factorial vector "
             "too short");
   EXPECT_EQ(
-      ebs_errorOf([&] { filter.discreteTransFromContinuousTrans(f, 3, floats({1, 1, 2, 6, 24})); }),
+      ebs_errorOf([&] {
+        filter.discreteTransFromContinuousTrans(f, 3, floats({1, 1, 2, 6, 24}));
+      }),
       "ert_Error void est_Kalman::discreteTransFromContinuousTrans( * ) : expansion order too "
       "high");
   filter.discreteTransFromContinuousTrans(f, 2, floats({1, 1, 2, 6}));
@@ -172,11 +175,11 @@ TEST_F(KalmanTest, ModelPolynomialsAndContinuousConversions) {
   EXPECT_THAT(values(filter.procNoiseCovCoeffE[1][0]), ElementsAre(1, 0.5f, 0));
   EXPECT_THAT(values(filter.procNoiseCovCoeffE[1][1]), ElementsAre(1, 0, 0));
   weights.remove(1);
-  EXPECT_THAT(ebs_errorOf([&] {
-                filter.discreteProcNoiseFromContinuousProcNoise(qc, shift, 1, weights,
-                                                                floats({1, 1, 2}));
-              }),
-              HasSubstr("weight row 1 holds 0 values, 2 needed: sizes do not fit"));
+  EXPECT_THAT(
+      ebs_errorOf([&] {
+        filter.discreteProcNoiseFromContinuousProcNoise(qc, shift, 1, weights, floats({1, 1, 2}));
+      }),
+      HasSubstr("weight row 1 holds 0 values, 2 needed: sizes do not fit"));
 
   // State prediction: x + s dt + F s dt^2 / fact[2], integrated at dt = 2.
   est_KalmanReg continuous;
@@ -207,11 +210,12 @@ TEST_F(KalmanTest, ChecksReportCovarianceDefectsOnStandardOutput) {
     filter.checks(factorA, modeA);
     return testing::internal::GetCapturedStdout();
   };
-  EXPECT_EQ(report(1, 2),
-            "Kalman: suspicious value, state cov matrix (0,1) cross-corr larger than square root of "
-            "their vars 2 >= 1 * 1\n"
-            "Kalman: suspicious value, state cov matrix (1,0) cross-corr larger than square root of "
-            "their vars 2 >= 1 * 1\n");
+  EXPECT_EQ(
+      report(1, 2),
+      "Kalman: suspicious value, state cov matrix (0,1) cross-corr larger than square root of "
+      "their vars 2 >= 1 * 1\n"
+      "Kalman: suspicious value, state cov matrix (1,0) cross-corr larger than square root of "
+      "their vars 2 >= 1 * 1\n");
   EXPECT_EQ(report(1, 0), "Kalman: statistical defect, state cov matrix\n");
   EXPECT_EQ(report(1, 1), "");
   filter.stateCovE = mat({{4, 1}, {0.5f, 4}});
@@ -285,20 +289,19 @@ TEST_F(KalmanTest, RecordsRoundTripAndRefuseShapesThatUpdatesWouldOverrun) {
   ebs_expectRoundTrip(typed);
 
   ebs_expectEditsRefused(
-      filter,
-      {{ebs_textOf(filter.initStateCovE), ebs_textOf(mat({{2, 0.5f}})),
-        "the initial state covariance is not square"},
-       {ebs_textOf(filter.mexNoiseCovE), ebs_textOf(mat({{1, 0}})),
-        "the measurement noise covariance is not square"},
-       {ebs_textOf(filter.controlInputE), ebs_textOf(mat({{1}})),
-        "the control input has 1 rows for 2 states"},
-       {"trans coeff order =      2", "trans coeff order =      4",
-        "a transition coefficient vector holds fewer than 4 values"},
-       {"proc noise coeff order = 1", "proc noise coeff order = 3",
-        "a process noise coefficient vector holds fewer than 3 values"},
-       {"state pred coeff order = 3", "state pred coeff order = 100000",
-        "state pred coeff order 100000 is outside [-1, 4096]"},
-       {"state pred coeff order = 3", "state pred coeff order = -2", "is outside"}});
+      filter, {{ebs_textOf(filter.initStateCovE), ebs_textOf(mat({{2, 0.5f}})),
+                "the initial state covariance is not square"},
+               {ebs_textOf(filter.mexNoiseCovE), ebs_textOf(mat({{1, 0}})),
+                "the measurement noise covariance is not square"},
+               {ebs_textOf(filter.controlInputE), ebs_textOf(mat({{1}})),
+                "the control input has 1 rows for 2 states"},
+               {"trans coeff order =      2", "trans coeff order =      4",
+                "a transition coefficient vector holds fewer than 4 values"},
+               {"proc noise coeff order = 1", "proc noise coeff order = 3",
+                "a process noise coefficient vector holds fewer than 3 values"},
+               {"state pred coeff order = 3", "state pred coeff order = 100000",
+                "state pred coeff order 100000 is outside [-1, 4096]"},
+               {"state pred coeff order = 3", "state pred coeff order = -2", "is outside"}});
 
   // Measurements recorded before a read that shrinks m would overrun z and
   // C: they are dropped.
@@ -416,7 +419,9 @@ TEST_F(KalmanTest, MeasurementRecordingWarnsAndNeverWritesPastItsArrays) {
     EXPECT_EQ(filter->mexCountE, 2);
     EXPECT_EQ(values(filter->mexJacobianE), values(mat({{1, 0}, {0, 1}})));
     filter->mexCountE = 0;
-    EXPECT_THAT(ebs_errorOf([&] { filter->setAbsMex(vec({5, 6}), mat({{1, 0}})); }),
+    EXPECT_THAT(ebs_errorOf([&] {
+                  filter->setAbsMex(vec({5, 6}), mat({{1, 0}}));
+                }),
                 HasSubstr("ert_RangeError void est_KalmanReg::setAbsMex( const ets_FloatVec& "
                           "absA, const ets_FloatMat& cA ) : the matrix has 1 rows for 2 "
                           "measurements: sizes do not fit"));
