@@ -47,37 +47,23 @@ eim_AbsPhaseImage polars(int32 widthA, int32 heightA, std::initializer_list<ebs_
   return imageOf<eim_AbsPhaseImage>(widthA, heightA, pixelsA);
 }
 
-std::vector<float> valuesOf(const eim_FloatImage& imageA) {
-  return std::vector<float>(imageA.pixels(), imageA.pixels() + imageA.size());
-}
-
-// Real and imaginary parts, one after the other.
-std::vector<float> partsOf(const eim_ComplexImage& imageA) {
-  std::vector<float> parts;
-  for (int32 i = 0; i < imageA.size(); ++i) {
-    parts.push_back(imageA.pixels()[i].reE);
-    parts.push_back(imageA.pixels()[i].imE);
-  }
-  return parts;
-}
-
 TEST_F(FloatImageTest, ConversionsTakeEachSourceByItsType) {
   eim_FloatImage f;
   f = complexes(2, 1, {ebs_Complex(3, 4), ebs_Complex(0, -2)});
-  EXPECT_THAT(valuesOf(f), ElementsAre(5.0f, 2.0f));
+  EXPECT_THAT(eim_valuesOf(f), ElementsAre(5.0f, 2.0f));
   f = polars(1, 1, {polar(7, 12345)});
-  EXPECT_THAT(valuesOf(f), ElementsAre(7.0f));
+  EXPECT_THAT(eim_valuesOf(f), ElementsAre(7.0f));
   f = eim_TestIntImage(2, 1, {-7, 3});
-  EXPECT_THAT(valuesOf(f), ElementsAre(-7.0f, 3.0f));
+  EXPECT_THAT(eim_valuesOf(f), ElementsAre(-7.0f, 3.0f));
   f = eim_testGray(1, 1, {200});
-  EXPECT_THAT(valuesOf(f), ElementsAre(200.0f));
+  EXPECT_THAT(eim_valuesOf(f), ElementsAre(200.0f));
   for (const eim_Image* refused :
        std::initializer_list<const eim_Image*>{new eim_TestShortImage(1, 1, {1}),
                                                new eim_TestRGBImage(1, 1, {ebs_RGBByte()})}) {
     EXPECT_EQ(ebs_errorOf([&] { f = *refused; }),
               "ert_Error eim_FloatImage::operator=( const eim_Image& ): attempt to copy an unknown "
               "type");
-    EXPECT_THAT(valuesOf(f), ElementsAre(200.0f));
+    EXPECT_THAT(eim_valuesOf(f), ElementsAre(200.0f));
     delete refused;
   }
   EXPECT_EQ(ebs_errorOf([&] { eim_FloatImage(static_cast<const ebs_Object&>(eim_Camera())); }),
@@ -107,7 +93,7 @@ TEST_F(FloatImageTest, ConversionsTakeEachSourceByItsType) {
   EXPECT_EQ(ebs_errorOf([&] { kept.copy(ebs_REAL_PART, eim_ComplexImage()); }),
             "ert_Error eim_FloatImage::copy( ebs_CmplConvType, const eim_Image& ): source image is "
             "empty");
-  EXPECT_THAT(valuesOf(kept), ElementsAre(9.0f));
+  EXPECT_THAT(eim_valuesOf(kept), ElementsAre(9.0f));
   EXPECT_EQ(ebs_errorOf([&] { kept.copy(ebs_REAL_PART, eim_testGray(2, 1, {1, 2})); }),
             "ert_Error eim_FloatImage::copy( ebs_CmplConvType, const eim_Image& ): this copy "
             "function is only allowed for comlex and absPhase image arguments");
@@ -121,13 +107,13 @@ TEST_F(FloatImageTest, ArithmeticAndValues) {
   a += eim_testGray(3, 1, {1, 1, 1});
   a -= complexes(3, 1, {ebs_Complex(3, 4), ebs_Complex(), ebs_Complex(0, 1)});
   a *= eim_TestIntImage(3, 1, {2, -1, 10});
-  EXPECT_THAT(valuesOf(a), ElementsAre(-6.0f, -3.0f, 30.0f));
-  EXPECT_THAT(valuesOf(a - eim_TestIntImage(3, 1, {1, 1, 1})), ElementsAre(-7.0f, -4.0f, 29.0f));
-  EXPECT_THAT(valuesOf(a + polars(3, 1, {polar(1, 1), polar(2, 2), polar(3, 3)})),
+  EXPECT_THAT(eim_valuesOf(a), ElementsAre(-6.0f, -3.0f, 30.0f));
+  EXPECT_THAT(eim_valuesOf(a - eim_TestIntImage(3, 1, {1, 1, 1})), ElementsAre(-7.0f, -4.0f, 29.0f));
+  EXPECT_THAT(eim_valuesOf(a + polars(3, 1, {polar(1, 1), polar(2, 2), polar(3, 3)})),
               ElementsAre(-5.0f, -1.0f, 33.0f));
-  EXPECT_THAT(valuesOf(a * a), ElementsAre(36.0f, 9.0f, 900.0f));
-  EXPECT_THAT(valuesOf(a), ElementsAre(-6.0f, -3.0f, 30.0f));
-  EXPECT_THAT(valuesOf(a * 0.5f + 1.0f), ElementsAre(-2.0f, -0.5f, 16.0f));
+  EXPECT_THAT(eim_valuesOf(a * a), ElementsAre(36.0f, 9.0f, 900.0f));
+  EXPECT_THAT(eim_valuesOf(a), ElementsAre(-6.0f, -3.0f, 30.0f));
+  EXPECT_THAT(eim_valuesOf(a * 0.5f + 1.0f), ElementsAre(-2.0f, -0.5f, 16.0f));
 
   // The size test comes first and compares widths and heights, not counts.
   eim_FloatImage tall(2, 3, false);
@@ -138,11 +124,11 @@ TEST_F(FloatImageTest, ArithmeticAndValues) {
   EXPECT_EQ(ebs_errorOf([&] { a * eim_TestShortImage(3, 1, {0, 0, 0}); }),
             "ert_Error eim_FloatImage eim_FloatImage::operator*( const eim_Image& imageA ) const: "
             "attempt to multiply with an unknown type");
-  EXPECT_THAT(valuesOf(a), ElementsAre(-6.0f, -3.0f, 30.0f));
+  EXPECT_THAT(eim_valuesOf(a), ElementsAre(-6.0f, -3.0f, 30.0f));
 
   eim_FloatImage d;
   d.difference(floats(2, 1, {5, 1}), floats(2, 1, {2, 4}));
-  EXPECT_THAT(valuesOf(d), ElementsAre(3.0f, -3.0f));
+  EXPECT_THAT(eim_valuesOf(d), ElementsAre(3.0f, -3.0f));
   EXPECT_EQ(ebs_errorOf([&] { d.difference(floats(2, 1, {5, 1}), floats(1, 2, {2, 4})); }),
             "ert_Error oor_DoGPyr::difference(): src images must be same size");
 
@@ -164,9 +150,9 @@ TEST_F(FloatImageTest, ArithmeticAndValues) {
 
   eim_FloatImage m = floats(3, 2, {1, 2, 3, 4, 5, 6});
   m.mirrorX();
-  EXPECT_THAT(valuesOf(m), ElementsAre(3.0f, 2.0f, 1.0f, 6.0f, 5.0f, 4.0f));
+  EXPECT_THAT(eim_valuesOf(m), ElementsAre(3.0f, 2.0f, 1.0f, 6.0f, 5.0f, 4.0f));
   m.mirrorY();
-  EXPECT_THAT(valuesOf(m), ElementsAre(6.0f, 5.0f, 4.0f, 3.0f, 2.0f, 1.0f));
+  EXPECT_THAT(eim_valuesOf(m), ElementsAre(6.0f, 5.0f, 4.0f, 3.0f, 2.0f, 1.0f));
 
   // Exact comparison; a pixel that is not a number never compares equal.
   EXPECT_TRUE(floats(2, 1, {1, 2}) == floats(2, 1, {1, 2}));
@@ -181,23 +167,23 @@ TEST_F(FloatImageTest, ArithmeticAndValues) {
 TEST_F(FloatImageTest, SectionsReplicateTheSourceEdges) {
   eim_FloatImage row = floats(4, 1, {0, 0, 0, 99});
   row.copy(0, 0, floats(4, 1, {10, 20, 30, 40}), ets_IntRect(-2, 0, 2, 1));
-  EXPECT_THAT(valuesOf(row), ElementsAre(10.0f, 10.0f, 10.0f, 20.0f));
+  EXPECT_THAT(eim_valuesOf(row), ElementsAre(10.0f, 10.0f, 10.0f, 20.0f));
 
   // A section above the source repeats its first row, of any source type.
   eim_FloatImage square(2, 2, false);
   square.copy(0, 0, complexes(2, 2, {ebs_Complex(3, 4), ebs_Complex(6, 8), ebs_Complex(), ebs_Complex()}),
               ets_IntRect(0, -1, 2, 1));
-  EXPECT_THAT(valuesOf(square), ElementsAre(5.0f, 10.0f, 5.0f, 10.0f));
+  EXPECT_THAT(eim_valuesOf(square), ElementsAre(5.0f, 10.0f, 5.0f, 10.0f));
   eim_ComplexImage c(2, 2, false);
   c.copy(ets_Int2DVec(0, 0), complexes(2, 1, {ebs_Complex(1, 2), ebs_Complex(3, 4)}),
          ets_IntRect(0, -1, 2, 1));
-  EXPECT_THAT(partsOf(c), ElementsAre(1, 2, 3, 4, 1, 2, 3, 4));
+  EXPECT_THAT(eim_partsOf(c), ElementsAre(1, 2, 3, 4, 1, 2, 3, 4));
 
   // A section starting at the right edge changes nothing; one beyond it is
   // refused by the float and complex images and only warned about by the
   // polar image.
   row.copy(4, 0, floats(1, 1, {7}));
-  EXPECT_THAT(valuesOf(row), ElementsAre(10.0f, 10.0f, 10.0f, 20.0f));
+  EXPECT_THAT(eim_valuesOf(row), ElementsAre(10.0f, 10.0f, 10.0f, 20.0f));
   EXPECT_EQ(ebs_errorOf([&] { row.copy(5, 0, floats(1, 1, {7})); }),
             "ert_Error eim_FloatImage::copy( int32, int32, const eim_Image& ): no section shared by "
             "destination and source rectangle");
@@ -231,23 +217,23 @@ TEST_F(FloatImageTest, SectionsReplicateTheSourceEdges) {
   EXPECT_EQ(ebs_errorOf([&] { row.copy(0, 0, eim_TestIntImage(1, 1, {1})); }),
             "ert_Error eim_FloatImage::copy( const eim_Image&, const ets_IntRect& ): source image "
             "type unknown");
-  EXPECT_THAT(valuesOf(row), ElementsAre(10.0f, 10.0f, 10.0f, 20.0f));
+  EXPECT_THAT(eim_valuesOf(row), ElementsAre(10.0f, 10.0f, 10.0f, 20.0f));
 
   eim_FloatImage cut;
   cut.copy(eim_testGray(3, 1, {1, 2, 3}), ets_IntRect(1, 0, 4, 2));
-  EXPECT_THAT(valuesOf(cut), ElementsAre(2.0f, 3.0f, 3.0f, 2.0f, 3.0f, 3.0f));
+  EXPECT_THAT(eim_valuesOf(cut), ElementsAre(2.0f, 3.0f, 3.0f, 2.0f, 3.0f, 3.0f));
 }
 
 TEST_F(FloatImageTest, ComplexAndPolarArithmetic) {
   eim_ComplexImage c = complexes(2, 1, {ebs_Complex(1, 0), ebs_Complex(0, 1)});
   c *= complexes(2, 1, {ebs_Complex(0, 1), ebs_Complex(0, 1)});
-  EXPECT_THAT(partsOf(c), ElementsAre(0, 1, -1, 0));
+  EXPECT_THAT(eim_partsOf(c), ElementsAre(0, 1, -1, 0));
   c += floats(2, 1, {10, 20});
-  EXPECT_THAT(partsOf(c), ElementsAre(10, 1, 19, 0));
-  EXPECT_THAT(partsOf(c - eim_testGray(2, 1, {1, 2})), ElementsAre(9, 1, 17, 0));
-  EXPECT_THAT(partsOf(c * floats(2, 1, {2, 3})), ElementsAre(20, 2, 57, 0));
-  EXPECT_THAT(partsOf(c * ebs_Complex(0, 2) + ebs_Complex(1, 1)), ElementsAre(-1, 21, 1, 39));
-  EXPECT_THAT(partsOf(eim_conj(complexes(2, 1, {ebs_Complex(1, 2), ebs_Complex(3, -4)}))),
+  EXPECT_THAT(eim_partsOf(c), ElementsAre(10, 1, 19, 0));
+  EXPECT_THAT(eim_partsOf(c - eim_testGray(2, 1, {1, 2})), ElementsAre(9, 1, 17, 0));
+  EXPECT_THAT(eim_partsOf(c * floats(2, 1, {2, 3})), ElementsAre(20, 2, 57, 0));
+  EXPECT_THAT(eim_partsOf(c * ebs_Complex(0, 2) + ebs_Complex(1, 1)), ElementsAre(-1, 21, 1, 39));
+  EXPECT_THAT(eim_partsOf(eim_conj(complexes(2, 1, {ebs_Complex(1, 2), ebs_Complex(3, -4)}))),
               ElementsAre(1, -2, 3, 4));
   EXPECT_EQ(ebs_errorOf([&] { c = eim_TestIntImage(1, 1, {1}); }),
             "ert_Error eim_Image& eim_ComplexImage::operator=( const eim_Image& imageA ): attempt to "
@@ -340,9 +326,9 @@ TEST_F(FloatImageTest, RecordsRoundTripAndAreCheckedWhenRead) {
                  ebs_binaryHeader(0x4009) + ebs_rawBytes<int32>(2) + ebs_rawBytes<int32>(1) +
                      ebs_rawBytes(0.25f) + ebs_rawBytes(-8.0f),
                  esm_IO_BINARY);
-  EXPECT_THAT(valuesOf(back), ElementsAre(0.25f, -8.0f));
+  EXPECT_THAT(eim_valuesOf(back), ElementsAre(0.25f, -8.0f));
   ebs_readRecord(back, "eim_FloatImage 0.50 width = 1 height = 1 7", esm_IO_ASCII);
-  EXPECT_THAT(valuesOf(back), ElementsAre(7.0f));
+  EXPECT_THAT(eim_valuesOf(back), ElementsAre(7.0f));
 
   // A width of 0 at any height has no pixel rows.
   eim_FloatImage columnless(0, 3, false);
@@ -371,7 +357,7 @@ TEST_F(FloatImageTest, RecordsRoundTripAndAreCheckedWhenRead) {
                                esm_IO_BINARY);
               }),
               HasSubstr("array size 1000000 is invalid or exceeds the data left"));
-  EXPECT_THAT(valuesOf(back), ElementsAre(4.0f));
+  EXPECT_THAT(eim_valuesOf(back), ElementsAre(4.0f));
 
   eim_ComplexImage c = complexes(2, 1, {ebs_Complex(1, 2), ebs_Complex(3, -4)});
   EXPECT_EQ(ebs_recordOf(c, esm_IO_ASCII),

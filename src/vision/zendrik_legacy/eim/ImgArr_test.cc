@@ -2,7 +2,6 @@
 // conversions between the arrays and element-wise arithmetic.
 #include "vision/zendrik_legacy/eim/ImgArr.h"
 
-#include <initializer_list>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -13,6 +12,7 @@
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/ComplexImage.h"
 #include "vision/zendrik_legacy/eim/FloatImage.h"
+#include "vision/zendrik_legacy/eim/TestImages.h"
 
 namespace img_arr_test {
 namespace {
@@ -29,27 +29,6 @@ class ImgArrTest : public testing::Test {
 template <class Image>
 Image& at(const eim_ImgPtrArr& arrA, int32 iA) {
   return dynamic_cast<Image&>(*arrA[iA]);
-}
-
-// Fills an image of any value type with the given pixels, row by row.
-template <class Image, class T>
-void fill(Image& imageA, int32 widthA, int32 heightA, std::initializer_list<T> pixelsA) {
-  imageA.size(widthA, heightA);
-  std::copy(pixelsA.begin(), pixelsA.end(), imageA.pixels());
-}
-
-std::vector<float> valuesOf(const eim_FloatImage& imageA) {
-  return std::vector<float>(imageA.pixels(), imageA.pixels() + imageA.size());
-}
-
-// Real and imaginary parts, one after the other.
-std::vector<float> partsOf(const eim_ComplexImage& imageA) {
-  std::vector<float> parts;
-  for (int32 i = 0; i < imageA.size(); ++i) {
-    parts.push_back(imageA.pixels()[i].reE);
-    parts.push_back(imageA.pixels()[i].imE);
-  }
-  return parts;
 }
 
 // Two 4 x 4 complex images: every pixel 3 + 4i, and every pixel -6 + 8i.
@@ -93,27 +72,28 @@ TEST_F(ImgArrTest, ArraysConvertTheOtherKindsImageByImage) {
   eim_FltImgArr magnitudes(complexes);
   ASSERT_EQ(magnitudes.size(), 2);
   EXPECT_EQ(magnitudes[0]->width() * 10 + magnitudes[0]->height(), 44);
-  EXPECT_THAT(valuesOf(at<eim_FloatImage>(magnitudes, 0)), ::testing::Each(5.0f));
-  EXPECT_THAT(valuesOf(at<eim_FloatImage>(magnitudes, 1)), ::testing::Each(10.0f));
+  EXPECT_THAT(eim_valuesOf(at<eim_FloatImage>(magnitudes, 0)), ::testing::Each(5.0f));
+  EXPECT_THAT(eim_valuesOf(at<eim_FloatImage>(magnitudes, 1)), ::testing::Each(10.0f));
 
   eim_AbsPhsImgArr polars(complexes);
   EXPECT_NEAR(at<eim_AbsPhaseImage>(polars, 1).pixels()[3].absE, 10.0f, 1e-5);
   eim_FltImgArr fromPolars(polars);
-  EXPECT_NEAR(valuesOf(at<eim_FloatImage>(fromPolars, 0))[0], 5.0f, 1e-5);
+  EXPECT_NEAR(eim_valuesOf(at<eim_FloatImage>(fromPolars, 0))[0], 5.0f, 1e-5);
 
   // Assigning replaces the pointers: an image still held elsewhere keeps
   // its pixels.
   eim_FltImgArr five(5);
-  fill(at<eim_FloatImage>(five, 4), 1, 1, {7.0f});
+  at<eim_FloatImage>(five, 4).size(1, 1);
+  at<eim_FloatImage>(five, 4).init(7.0f);
   eim_ImagePtr kept = five[4];
   five = complexes;
   EXPECT_EQ(five.size(), 2);
-  EXPECT_THAT(valuesOf(at<eim_FloatImage>(five, 1)), ::testing::Each(10.0f));
-  EXPECT_THAT(valuesOf(static_cast<eim_FloatImage&>(*kept)), ElementsAre(7.0f));
+  EXPECT_THAT(eim_valuesOf(at<eim_FloatImage>(five, 1)), ::testing::Each(10.0f));
+  EXPECT_THAT(eim_valuesOf(static_cast<eim_FloatImage&>(*kept)), ElementsAre(7.0f));
   // A copy holds images of its own.
   eim_FltImgArr copy(five);
   at<eim_FloatImage>(copy, 0) += 1.0f;
-  EXPECT_THAT(valuesOf(at<eim_FloatImage>(five, 0)), ::testing::Each(5.0f));
+  EXPECT_THAT(eim_valuesOf(at<eim_FloatImage>(five, 0)), ::testing::Each(5.0f));
 }
 
 TEST_F(ImgArrTest, FloatArraysCombineWithAnyImageArray) {
@@ -125,20 +105,20 @@ TEST_F(ImgArrTest, FloatArraysCombineWithAnyImageArray) {
   eim_CmplImgArr complexes = complexPair();
   // Float times complex multiplies by the magnitudes.
   eim_FltImgArr product = floats * complexes;
-  EXPECT_THAT(valuesOf(at<eim_FloatImage>(product, 0)), ::testing::Each(10.0f));
-  EXPECT_THAT(valuesOf(at<eim_FloatImage>(product, 1)), ::testing::Each(-10.0f));
-  EXPECT_THAT(valuesOf(at<eim_FloatImage>(floats, 0)), ::testing::Each(2.0f));
+  EXPECT_THAT(eim_valuesOf(at<eim_FloatImage>(product, 0)), ::testing::Each(10.0f));
+  EXPECT_THAT(eim_valuesOf(at<eim_FloatImage>(product, 1)), ::testing::Each(-10.0f));
+  EXPECT_THAT(eim_valuesOf(at<eim_FloatImage>(floats, 0)), ::testing::Each(2.0f));
   eim_FltImgArr sum = floats + product;
-  EXPECT_THAT(valuesOf(at<eim_FloatImage>(sum, 1)), ::testing::Each(-11.0f));
+  EXPECT_THAT(eim_valuesOf(at<eim_FloatImage>(sum, 1)), ::testing::Each(-11.0f));
   eim_FltImgArr difference = floats - product;
-  EXPECT_THAT(valuesOf(at<eim_FloatImage>(difference, 0)), ::testing::Each(-8.0f));
-  EXPECT_THAT(valuesOf(at<eim_FloatImage>(floats * 3.0f, 1)), ::testing::Each(-3.0f));
-  EXPECT_THAT(valuesOf(at<eim_FloatImage>(floats + 0.5f, 0)), ::testing::Each(2.5f));
+  EXPECT_THAT(eim_valuesOf(at<eim_FloatImage>(difference, 0)), ::testing::Each(-8.0f));
+  EXPECT_THAT(eim_valuesOf(at<eim_FloatImage>(floats * 3.0f, 1)), ::testing::Each(-3.0f));
+  EXPECT_THAT(eim_valuesOf(at<eim_FloatImage>(floats + 0.5f, 0)), ::testing::Each(2.5f));
   floats *= 2.0f;
   floats += 1.0f;
-  EXPECT_THAT(valuesOf(at<eim_FloatImage>(floats, 0)), ::testing::Each(5.0f));
+  EXPECT_THAT(eim_valuesOf(at<eim_FloatImage>(floats, 0)), ::testing::Each(5.0f));
   floats += product;
-  EXPECT_THAT(valuesOf(at<eim_FloatImage>(floats, 1)), ::testing::Each(-11.0f));
+  EXPECT_THAT(eim_valuesOf(at<eim_FloatImage>(floats, 1)), ::testing::Each(-11.0f));
 
   // Images of other sizes and shorter arrays are refused.
   eim_FltImgArr small(2);
@@ -164,22 +144,22 @@ TEST_F(ImgArrTest, FloatArraysCombineWithAnyImageArray) {
   EXPECT_THAT(ebs_errorOf([&] { floats *= 2.0f; }),
               HasSubstr("operator*=( float valueA ): image 1 is not of the array's type"));
   // Images before the refused one keep their new values.
-  EXPECT_THAT(valuesOf(at<eim_FloatImage>(floats, 0)), ::testing::Each(30.0f));
+  EXPECT_THAT(eim_valuesOf(at<eim_FloatImage>(floats, 0)), ::testing::Each(30.0f));
 }
 
 TEST_F(ImgArrTest, ComplexAndPolarArraysWorkOnTheirValues) {
   eim_CmplImgArr complexes = complexPair();
   complexes *= ebs_Complex(0, 1);
-  EXPECT_THAT(partsOf(at<eim_ComplexImage>(complexes, 1)), ::testing::Contains(-8).Times(16));
-  EXPECT_THAT(partsOf(at<eim_ComplexImage>(complexes, 1)), ::testing::Contains(-6).Times(16));
+  EXPECT_THAT(eim_partsOf(at<eim_ComplexImage>(complexes, 1)), ::testing::Contains(-8).Times(16));
+  EXPECT_THAT(eim_partsOf(at<eim_ComplexImage>(complexes, 1)), ::testing::Contains(-6).Times(16));
   complexes += ebs_Complex(1, 1);
-  EXPECT_EQ(partsOf(at<eim_ComplexImage>(complexes, 0))[0], -3);
-  EXPECT_EQ(partsOf(at<eim_ComplexImage>(complexes, 0))[31], 4);
+  EXPECT_EQ(eim_partsOf(at<eim_ComplexImage>(complexes, 0))[0], -3);
+  EXPECT_EQ(eim_partsOf(at<eim_ComplexImage>(complexes, 0))[31], 4);
   eim_CmplImgArr doubled = complexes + complexes;
-  EXPECT_EQ(partsOf(at<eim_ComplexImage>(doubled, 0))[0], -6);
-  EXPECT_EQ(partsOf(at<eim_ComplexImage>(complexes * ebs_Complex(2, 0), 0))[1], 8);
-  EXPECT_EQ(partsOf(at<eim_ComplexImage>(complexes + ebs_Complex(0, -4), 0))[1], 0);
-  EXPECT_EQ(partsOf(at<eim_ComplexImage>(complexes - doubled, 0))[0], 3);
+  EXPECT_EQ(eim_partsOf(at<eim_ComplexImage>(doubled, 0))[0], -6);
+  EXPECT_EQ(eim_partsOf(at<eim_ComplexImage>(complexes * ebs_Complex(2, 0), 0))[1], 8);
+  EXPECT_EQ(eim_partsOf(at<eim_ComplexImage>(complexes + ebs_Complex(0, -4), 0))[1], 0);
+  EXPECT_EQ(eim_partsOf(at<eim_ComplexImage>(complexes - doubled, 0))[0], 3);
 
   eim_AbsPhsImgArr polars(complexes);
   EXPECT_EQ(ebs_errorOf([&] { polars += polars; }),

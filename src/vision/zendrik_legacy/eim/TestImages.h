@@ -1,7 +1,7 @@
 // Test images of pixel types whose image classes a test needs as sources:
 // the storage of the pixel type and the type code, nothing else; gray
-// images made from and read into pixel lists; and a drawing target that
-// keeps what images paint.
+// images made from and read into pixel lists, the values of float and
+// complex images; and a drawing target that keeps what images paint.
 #ifndef VISION_ZENDRIK_LEGACY_EIM_TEST_IMAGES_H_
 #define VISION_ZENDRIK_LEGACY_EIM_TEST_IMAGES_H_
 
@@ -14,6 +14,8 @@
 #include "vision/zendrik_legacy/egr/TestGraphics.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
+#include "vision/zendrik_legacy/eim/ComplexImage.h"
+#include "vision/zendrik_legacy/eim/FloatImage.h"
 #include "vision/zendrik_legacy/eim/Image.h"
 #include "vision/zendrik_legacy/eim/PixelImage.h"
 
@@ -44,6 +46,22 @@ inline eim_ByteImage eim_testGray(int32 widthA, int32 heightA, std::vector<uint8
 // The pixels of a gray image, row by row.
 inline std::vector<int> eim_pixelsOf(const eim_ByteImage& imageA) {
   return std::vector<int>(imageA.pixels(), imageA.pixels() + imageA.size());
+}
+
+// The pixels of a float image, row by row.
+inline std::vector<float> eim_valuesOf(const eim_FloatImage& imageA) {
+  return std::vector<float>(imageA.pixels(), imageA.pixels() + imageA.size());
+}
+
+// The real and imaginary parts of a complex image's pixels, one after the
+// other, row by row.
+inline std::vector<float> eim_partsOf(const eim_ComplexImage& imageA) {
+  std::vector<float> parts;
+  for (int32 i = 0; i < imageA.size(); ++i) {
+    parts.push_back(imageA.pixels()[i].reE);
+    parts.push_back(imageA.pixels()[i].imE);
+  }
+  return parts;
 }
 
 // A test target that also keeps the first row of each bitmap drawn.
