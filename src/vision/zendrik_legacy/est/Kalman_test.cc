@@ -395,6 +395,12 @@ TEST_F(KalmanTest, TimeUpdateEvaluatesTheModelOnlyWhenTheStepChanges) {
     EXPECT_FLOAT_EQ(filter.transE[0][0], 1.1f);
     filter.timeUpdate(0.2f);
     EXPECT_FLOAT_EQ(filter.transE[0][0], 2);
+    // Dimensioning zeroes Phi and Q, so the next step evaluates them again
+    // even at the same time step.
+    filter.setDim(1, 1, 1, 2, 2, 0);
+    filter.setTransCoeffCmp(0, 0, 0, 1);
+    filter.timeUpdate(0.2f);
+    EXPECT_FLOAT_EQ(filter.transE[0][0], 1);
   }
 }
 
