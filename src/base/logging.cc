@@ -127,11 +127,11 @@ void SetMaxFramesInLogStackTrace(int max_frames) {
   max_stack_frames.store(max_frames, std::memory_order_relaxed);
 }
 
-void WriteLogMessage(absl::LogSeverity severity, const char* file, int line,
-                     absl::string_view text, LogSink* sink, bool also_to_log,
-                     int verbosity) {
-  if (!LogSeverityIsOn(severity)) return;
-  const LogEntry entry{severity, file, line, verbosity, text};
+namespace {
+
+// Writes `entry` to `sink`, and to stderr and every added sink unless only
+// `sink` is to have it; a FATAL entry is then recorded as the fatal message.
+void SendEntry(const LogEntry& entry, LogSink* sink, bool also_to_log) {
   if (sink != nullptr) sink->Send(entry);
   if (sink == nullptr || also_to_log) {
     const std::string out = FormatLogLine(entry);
@@ -140,13 +140,31 @@ void WriteLogMessage(absl::LogSeverity severity, const char* file, int line,
     absl::MutexLock lock(&sinks_mutex);
     for (LogSink* s : Sinks()) s->Send(entry);
   }
+  if (entry.severity == absl::LogSeverity::kFatal &&
+      &TESSELOx_AbslInternalOnFatalLogMessage != nullptr) {
+    TESSELOx_AbslInternalOnFatalLogMessage(entry);
+  }
+}
+
+}  // namespace
+
+void WriteLogMessage(absl::LogSeverity severity, const char* file, int line,
+                     absl::string_view text, LogSink* sink, bool also_to_log,
+                     int verbosity) {
+  if (!LogSeverityIsOn(severity)) return;
+  SendEntry(LogEntry{severity, file, line, verbosity, text}, sink,
+            also_to_log);
   if (severity == absl::LogSeverity::kFatal) {
-    if (&TESSELOx_AbslInternalOnFatalLogMessage != nullptr) {
-      TESSELOx_AbslInternalOnFatalLogMessage(entry);
-    }
     WriteFatalStackTrace();
     std::abort();
   }
+}
+
+void WriteQuietFatalMessage(const char* file, int line,
+                            absl::string_view text) {
+  SendEntry(LogEntry{absl::LogSeverity::kFatal, file, line, -1, text}, nullptr,
+            true);
+  std::_Exit(1);
 }
 
 namespace logging_internal {
@@ -167,6 +185,10 @@ LogMessageFatal::LogMessageFatal(const char* file, int line,
 LogMessageFatal::~LogMessageFatal() {
   Flush();
   std::abort();  // not reached: a fatal message aborts when written
+}
+
+LogMessageQuietFatal::~LogMessageQuietFatal() {
+  WriteQuietFatalMessage(file_, line_, stream_.str());
 }
 
 }  // namespace logging_internal

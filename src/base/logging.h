@@ -5,7 +5,9 @@
 // stream arguments are not evaluated. A FATAL message, a failed CHECK or a
 // failed DCHECK (in builds without NDEBUG) writes its text to stderr, and to
 // every added log sink, followed on stderr by the stack of its caller, and
-// aborts the process.
+// aborts the process. A quiet fatal message (LOG(QFATAL), QCHECK) is written
+// the same way, without the stack, and ends the process with exit status 1:
+// for errors of the user's making, such as a bad setting.
 //
 //   LOG(FATAL) << "no model " << name;
 //   CHECK(ptr != nullptr) << "while loading";
@@ -72,6 +74,10 @@ void WriteLogMessage(absl::LogSeverity severity, const char* file, int line,
                      absl::string_view text, LogSink* sink = nullptr,
                      bool also_to_log = true, int verbosity = -1);
 
+// Writes a FATAL message of `text` without the stack and exits with status 1.
+[[noreturn]] void WriteQuietFatalMessage(const char* file, int line,
+                                         absl::string_view text);
+
 namespace logging_internal {
 
 // Collects the streamed text of one LOG statement; writes it when destroyed.
@@ -102,6 +108,13 @@ class LogMessageFatal : public LogMessage {
   [[noreturn]] ~LogMessageFatal();
 };
 
+class LogMessageQuietFatal : public LogMessage {
+ public:
+  LogMessageQuietFatal(const char* file, int line)
+      : LogMessage(file, line, absl::LogSeverity::kFatal) {}
+  [[noreturn]] ~LogMessageQuietFatal();
+};
+
 // Turns a streamed expression into void, so that the statement forms below
 // can be the two branches of a conditional expression.
 struct Voidify {
@@ -128,22 +141,27 @@ std::string* CheckOkImpl(const S& status, const char* expression) {
 #define FK_LOG_INFO FK_LOG_IMPL_(::absl::LogSeverity::kInfo)
 #define FK_LOG_WARNING FK_LOG_IMPL_(::absl::LogSeverity::kWarning)
 #define FK_LOG_ERROR FK_LOG_IMPL_(::absl::LogSeverity::kError)
-#define FK_LOG_FATAL                     \
-  ::base::logging_internal::Voidify() &  \
-      ::base::logging_internal::LogMessageFatal(__FILE__, __LINE__).stream()
+// A statement that streams into a message of class `message_class`, which
+// ends the process when the statement ends.
+#define FK_LOG_ENDING_(message_class) \
+  ::base::logging_internal::Voidify() & \
+      ::base::logging_internal::message_class(__FILE__, __LINE__).stream()
+#define FK_LOG_FATAL FK_LOG_ENDING_(LogMessageFatal)
+#define FK_LOG_QFATAL FK_LOG_ENDING_(LogMessageQuietFatal)
 
 #define LOG(severity) FK_LOG_##severity
 // Verbose messages are INFO messages: below the threshold, they write nothing.
 #define VLOG(level) FK_LOG_INFO
 #define VLOG_IS_ON(level) ::base::LogSeverityIsOn(::absl::LogSeverity::kInfo)
 
-#define CHECK(condition)                                                 \
-  ABSL_PREDICT_TRUE(condition)                                           \
-  ? (void)0                                                              \
-  : ::base::logging_internal::Voidify() &                                \
-          ::base::logging_internal::LogMessageFatal(__FILE__, __LINE__)  \
-                  .stream()                                              \
-              << "Check failed: " #condition " "
+// `text` is the condition as written, taken before its macros expand.
+#define FK_CHECK_IMPL_(condition, text, message_class) \
+  ABSL_PREDICT_TRUE(condition)                         \
+  ? (void)0                                            \
+  : FK_LOG_ENDING_(message_class) << "Check failed: " text " "
+#define CHECK(condition) FK_CHECK_IMPL_(condition, #condition, LogMessageFatal)
+#define QCHECK(condition) \
+  FK_CHECK_IMPL_(condition, #condition, LogMessageQuietFatal)
 
 #define FK_CHECK_OP_(name, op, a, b)                                       \
   while (std::string* fk_check_op_failure =                                \
