@@ -5,12 +5,18 @@
 #include <memory>
 
 #include "absl/base/internal/raw_logging.h"
-#include "absl/flags/flag.h"
 #include "base/logging.h"
+#include "strings/cord_settings.h"
 
-ABSL_FLAG(int64_t, copy_sharing_threshold, 512,
-          "Pieces a Cord reader hands to a sink below this many bytes are "
-          "copied rather than shared.");
+namespace TESSELOx_strings {
+namespace cord_settings {
+
+std::atomic<int32_t> copy_sharing_threshold{512};
+std::atomic<bool> cord_steals_from_rvalue_strings{false};
+std::atomic<bool> shallow_subcords_enabled{false};
+
+}  // namespace cord_settings
+}  // namespace TESSELOx_strings
 
 namespace {
 
@@ -97,7 +103,9 @@ absl::Cord TESSELOx_CordReader::ReadCord(size_t n) {
 }
 
 void TESSELOx_CordReader::CopyTo(TESSELOx_strings::ByteSink* sink, size_t n) {
-  if (static_cast<int64_t>(n) < absl::GetFlag(FLAGS_copy_sharing_threshold)) {
+  const int32_t threshold = TESSELOx_strings::cord_settings::
+      copy_sharing_threshold.load(std::memory_order_relaxed);
+  if (static_cast<int64_t>(n) < threshold) {
     ByteSource::CopyTo(sink, n);
     return;
   }

@@ -15,13 +15,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "absl/flags/declare.h"
 #include "absl/strings/cord.h"
 #include "absl/strings/string_view.h"
 #include "strings/bytestream.h"
-
-// Below this many bytes the reader copies rather than shares.
-ABSL_DECLARE_FLAG(int64_t, copy_sharing_threshold);
 
 // Appends to a Cord that the sink does not own.
 class TESSELOx_CordByteSink : public TESSELOx_strings::ByteSink {
