@@ -139,6 +139,11 @@ namespace base {
 // flags acted on, undefined flags stop the process).
 void ParseCommandLine(int* argc, char*** argv);
 
+// Acts on the help flags of the parsed command line the way the parser
+// does: prints the help they ask for to stdout (an empty usage text stands
+// for the program's usage message) and, when the help asks for it, exits.
+void HandleCommandLineHelpFlags(absl::string_view usage);
+
 // Whether flag `name` appeared on the parsed command line.
 bool WasPresentOnCommandLine(absl::string_view name);
 

@@ -369,14 +369,6 @@ std::string CommandLineFlagParser::ProcessFromenv(
   return result;
 }
 
-// Acts on help flags the way the parser does: prints and, when the help
-// asks for it, exits.
-void HandleUsageFlags(absl::string_view usage) {
-  const int exit_code = absl::flags_internal::HandleUsageFlags(
-      std::cout, usage.empty() ? absl::ProgramUsageMessage() : usage);
-  if (exit_code != -1) std::exit(exit_code);
-}
-
 // ---------------------------------------------------------------------------
 // argv
 
@@ -420,6 +412,12 @@ void ReportHelp(absl::flags_internal::HelpMode mode, absl::string_view match,
 }
 
 }  // namespace
+
+void HandleCommandLineHelpFlags(absl::string_view usage) {
+  const int exit_code = absl::flags_internal::HandleUsageFlags(
+      std::cout, usage.empty() ? absl::ProgramUsageMessage() : usage);
+  if (exit_code != -1) std::exit(exit_code);
+}
 
 void ParseCommandLine(int* argc, char*** argv) {
   PrepareToParse(*argc, *argv);
@@ -507,7 +505,7 @@ bool ReadFlagsFromString(const std::string& contents, const char*,
   base::CommandLineFlagParser parser(
       absl::flags_internal::kProgrammaticChange);
   parser.ProcessOptionsFromString(contents, "user-provided string");
-  base::HandleUsageFlags("");
+  base::HandleCommandLineHelpFlags("");
   std::map<std::string, std::string>& errors = parser.mutable_error_flags();
   for (const std::string& name : absl::GetFlag(FLAGS_undefok)) {
     if (parser.undefined_names().count(name) != 0) errors[name].clear();
