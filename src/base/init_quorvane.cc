@@ -213,8 +213,9 @@ User ResolveUser(const std::string& name) {
       },
       &entry, &buffer);
   if (error != 0) {
-    LOG(FATAL) << "ChangeRootAndUser: cannot find user '" << name
-               << "': " << std::strerror(error);
+    LOG(FATAL) << "ChangeRootAndUser: cannot find user '" << name << "'"
+               << (error != ENOENT ? absl::StrCat(": ", std::strerror(error))
+                                   : "");
   }
   user.uid = entry.pw_uid;
   user.has_group = true;

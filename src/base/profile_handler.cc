@@ -230,7 +230,7 @@ void ProfileHandler::UnregisterCallback(ProfileHandlerToken* token) {
   SpinLockHolder lock(&control_lock_);
   ProfileHandlerToken** link = &callbacks_;
   while (*link != nullptr && *link != token) link = &(*link)->next;
-  RawCheck(*link != nullptr, "token found", "Invalid token");
+  RawCheck(*link != nullptr, "token is registered", "Invalid token");
   RawCheck(callback_count_ > 0, "callback_count_ > 0",
            "Invalid callback count");
   DisableHandler();
