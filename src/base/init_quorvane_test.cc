@@ -69,6 +69,7 @@ void RunInitQuorvane(std::vector<std::string> arguments, bool change_user) {
   storage = std::move(arguments);
   storage.insert(storage.begin(), "init_quorvane_test");
   static std::vector<char*> pointers;
+  pointers.clear();
   for (std::string& argument : storage) pointers.push_back(argument.data());
   int argc = static_cast<int>(pointers.size());
   char** argv = pointers.data();
