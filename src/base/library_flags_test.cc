@@ -150,17 +150,21 @@ TEST(CustomFactoryTest, CriticalZoneIsDebiansFile) {
   EXPECT_NE(dynamic_cast<base::CriticalZoneInfoSource*>(source.get()),
             nullptr);
   EXPECT_EQ(source->Version(), "");
-  std::string bytes(4096, '\0');
-  ASSERT_EQ(source->Read(bytes.data(), bytes.size()), 2852u);
-  bytes.resize(2852);
-  EXPECT_EQ(bytes, ReadZoneFile("America/Los_Angeles"));
+  // The file embedded at build time is the installed tzdata's (2,852 bytes
+  // in Debian 12's 2025b); a tzdata update changes the size, not the check.
+  const std::string installed = ReadZoneFile("America/Los_Angeles");
+  ASSERT_GT(installed.size(), 2u);
+  std::string bytes(installed.size() + 100, '\0');
+  ASSERT_EQ(source->Read(bytes.data(), bytes.size()), installed.size());
+  bytes.resize(installed.size());
+  EXPECT_EQ(bytes, installed);
   EXPECT_EQ(bytes.substr(0, 5), "TZif2");
   EXPECT_EQ(source->Read(bytes.data(), 1), 0u);
   EXPECT_EQ(source->Skip(10), 0);
 
   source = base::CustomFactory("America/Los_Angeles", nothing);
   ASSERT_NE(source, nullptr);
-  EXPECT_EQ(source->Skip(2850), 0);
+  EXPECT_EQ(source->Skip(installed.size() - 2), 0);
   EXPECT_EQ(source->Read(bytes.data(), 100), 2u);
 
   EXPECT_EQ(base::CustomFactory("crit:Europe/Paris", nothing), nullptr);
