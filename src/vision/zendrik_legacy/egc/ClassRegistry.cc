@@ -3,6 +3,9 @@
 #include "vision/zendrik_legacy/enn/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/egc/APhCue.h"
+#include "vision/zendrik_legacy/egc/GaborParam.h"
+#include "vision/zendrik_legacy/egc/SpcTrafo.h"
 
 ebs_ClassId egc_classIdArrG[] = {
     ebs_ClassId(0x16000, "egc_NoClass", "egc_NoClass"),
@@ -66,6 +69,18 @@ void initModule() {
 int32 egc_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* egc_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x16001:
+      return new egc_GaborParam();
+    case 0x16002:
+      return new egc_SpcTrafo();
+    case 0x16004:
+      return new egc_SpcKernel();
+    case 0x16007:
+      return new egc_APhCue();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* egc_create( uint32 classIdA )", egc_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
