@@ -92,10 +92,11 @@ esm_InStream& egc_APhCue::read(esm_InStream& inA) {
 // ---------------------------------------------------------------------------
 // Comparison
 
-const egc_APhCue& egc_APhCue::peer(const evc_Cue& cueA, int32 countA,
-                                   const char* functionA) const {
+const egc_APhCue& egc_APhCue::peer(const evc_Cue& cueA, int32 countA, const char* functionA) const {
   const egc_APhCue* other = ebs_objectAs<egc_APhCue>(cueA, aPhCueRow());
-  if (other == nullptr) throw ert_Error("%s: cannot compare %s to %s", functionA, pid().name(), cueA.pid().name());
+  if (other == nullptr) {
+    throw ert_Error("%s: cannot compare %s to %s", functionA, pid().name(), cueA.pid().name());
+  }
   if (other->sizeE < countA) {
     throw ert_RangeError("%s: the other jet has %i elements, %i needed", functionA, other->sizeE,
                          countA);
@@ -149,7 +150,8 @@ float egc_APhCue::focusCorrelation(const egc_APhCue& cueA, int32 firstA, int32 c
 }
 
 float egc_APhCue::disp(const evc_Cue& cueA, ets_Float2DVec& vecA) const {
-  const char* function = "float egc_APhCue::disp( const evc_Cue& cueA, ets_Float2DVec& vecA ) const";
+  const char* function =
+      "float egc_APhCue::disp( const evc_Cue& cueA, ets_Float2DVec& vecA ) const";
   const egc_APhCue& other = peer(cueA, sizeE, function);
   checkKernels(sizeE, function);
   return egc_disp(elementsE, other.elementsE, gaborParamE.kArr().arrPtr(),
@@ -178,7 +180,8 @@ float egc_APhCue::norm2() const {
 
 void egc_APhCue::normalize() {
   const float sum = norm2();
-  const float factor = sum > 0 ? static_cast<float>(1.0 / std::sqrt(static_cast<double>(sum))) : 1.0f;
+  const float factor =
+      sum > 0 ? static_cast<float>(1.0 / std::sqrt(static_cast<double>(sum))) : 1.0f;
   for (int32 k = 0; k < sizeE; ++k) elementsE[k].absE *= factor;
 }
 

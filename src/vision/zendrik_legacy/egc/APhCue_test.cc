@@ -1,4 +1,6 @@
 // Displacement estimation between jets and the magnitude-and-phase jet.
+#include "vision/zendrik_legacy/egc/APhCue.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -6,7 +8,6 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
-#include "vision/zendrik_legacy/egc/APhCue.h"
 #include "vision/zendrik_legacy/egc/ClassRegistry.h"
 #include "vision/zendrik_legacy/egc/Disp.h"
 #include "vision/zendrik_legacy/evc/FloatCue.h"

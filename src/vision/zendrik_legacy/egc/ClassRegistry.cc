@@ -1,11 +1,11 @@
 #include "vision/zendrik_legacy/egc/ClassRegistry.h"
 
-#include "vision/zendrik_legacy/enn/ClassRegistry.h"
-#include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/egc/APhCue.h"
 #include "vision/zendrik_legacy/egc/GaborParam.h"
 #include "vision/zendrik_legacy/egc/SpcTrafo.h"
+#include "vision/zendrik_legacy/enn/ClassRegistry.h"
+#include "vision/zendrik_legacy/evc/ClassRegistry.h"
 
 ebs_ClassId egc_classIdArrG[] = {
     ebs_ClassId(0x16000, "egc_NoClass", "egc_NoClass"),
@@ -81,9 +81,8 @@ ebs_Object* egc_create(uint32 classIdA) {
     default:
       break;
   }
-  ebs_refuseCreation("ebs_Object* egc_create( uint32 classIdA )", egc_classIdArrG,
-                     kNumberOfClasses, kNotCreatable,
-                     sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
+  ebs_refuseCreation("ebs_Object* egc_create( uint32 classIdA )", egc_classIdArrG, kNumberOfClasses,
+                     kNotCreatable, sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
 }
 
 void egc_classRegistryInit() { classRegistryOnceG.run(&registerTable); }

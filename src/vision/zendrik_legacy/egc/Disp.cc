@@ -19,8 +19,8 @@ float predictedTurn(const ets_Float2DVec& kA, const ets_Float2DVec& dA) {
 
 // The displacement fit over [firstA, firstA + nA) into vecA; returns S.
 float fitDisplacement(const ebs_AbsPhase* jet1A, const ebs_AbsPhase* jet2A,
-                      const ets_Float2DVec* kArrA, const float* kLengthArrA, int32 firstA,
-                      int32 nA, ets_Float2DVec& vecA) {
+                      const ets_Float2DVec* kArrA, const float* kLengthArrA, int32 firstA, int32 nA,
+                      ets_Float2DVec& vecA) {
   ets_Float2DVec d(0, 0);
   vecA = d;
   if (nA < 2) return 0;

@@ -27,9 +27,7 @@ egc_GaborParam::egc_GaborParam()
       sigmaE(0),
       precisionE(0) {}
 
-egc_GaborParam::egc_GaborParam(const egc_GaborParam& paramA) : egc_GaborParam() {
-  *this = paramA;
-}
+egc_GaborParam::egc_GaborParam(const egc_GaborParam& paramA) : egc_GaborParam() { *this = paramA; }
 
 egc_GaborParam::egc_GaborParam(const ebs_Object& objectA) : egc_GaborParam() { *this = objectA; }
 
@@ -139,7 +137,8 @@ void egc_GaborParam::kernels(int32 nA) {
   sortedE = false;
 }
 
-void egc_GaborParam::kernel(int32 indexA, const ets_Float2DVec& kA, float sigmaA, float precisionA) {
+void egc_GaborParam::kernel(int32 indexA, const ets_Float2DVec& kA, float sigmaA,
+                            float precisionA) {
   kArrE[indexA] = kA;
   kLengthArrE[indexA] = static_cast<float>(kA.norm());
   sigmaArrE[indexA] = sigmaA;

@@ -1,5 +1,7 @@
 // Gabor kernel sets: construction, level ranges, comparison, records and the
 // module registry.
+#include "vision/zendrik_legacy/egc/GaborParam.h"
+
 #include <cmath>
 #include <string>
 
@@ -7,7 +9,6 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/egc/ClassRegistry.h"
-#include "vision/zendrik_legacy/egc/GaborParam.h"
 
 namespace gabor_param_test {
 namespace {
@@ -96,7 +97,10 @@ TEST_F(GaborParamTest, CountsBeyondTheCapsAreRefused) {
   egc_GaborParam param;
   param.create(2, 4, 1.4, 0.8333, 4.63, 6);
   for (auto counts : {std::pair<int32, int32>{egc_MAX_GABOR_LEVELS + 1, 1},
-                      {1, egc_MAX_GABOR_DIRECTIONS + 1}, {-1, 8}, {5, -8}, {1 << 20, 1 << 20}}) {
+                      {1, egc_MAX_GABOR_DIRECTIONS + 1},
+                      {-1, 8},
+                      {5, -8},
+                      {1 << 20, 1 << 20}}) {
     EXPECT_THROW(param.create(counts.first, counts.second, 1.4, 0.8333, 4.63, 6), ert_RangeError);
   }
   EXPECT_EQ(param.size(), 8);
@@ -172,8 +176,7 @@ TEST_F(GaborParamTest, ExplicitRecordsHoldTheKernels) {
   ebs_readRecord(fromText, ebs_recordOf(param, esm_IO_ASCII), esm_IO_ASCII);
   EXPECT_TRUE(fromText.sorted());  // text checks the lengths
   EXPECT_FALSE(fromText == fromBinary);
-  EXPECT_THAT(ebs_recordOf(param, esm_IO_ASCII),
-              HasSubstr("k arr =         ets_Float2DVecArr"));
+  EXPECT_THAT(ebs_recordOf(param, esm_IO_ASCII), HasSubstr("k arr =         ets_Float2DVecArr"));
   ebs_expectEditsRefused(param, {{"size = 3 ( 4.63, 4.63, 4.63 )", "size = 2 ( 4.63, 4.63 )",
                                   "3 wave vectors, 2 sigmas"},
                                  {"precision arr", "precision", "expected"}});

@@ -171,8 +171,8 @@ void egc_SpcKernel::create(const ets_Float2DVec& kA, float sigmaA, float precisi
     for (int32 c = 0; c < side; ++c) {
       const int32 u = c - half;
       const int32 v = r - half;
-      const double g = (kk2 / sigma2) *
-                       std::exp(-kk2 * static_cast<double>(u * u + v * v) / (2.0 * sigma2));
+      const double g =
+          (kk2 / sigma2) * std::exp(-kk2 * static_cast<double>(u * u + v * v) / (2.0 * sigma2));
       const float theta = kk.yE * v - kk.xE * u;
       ebs_Complex& value = values[r * side + c];
       value = ebs_Complex(static_cast<float>(g * std::cos(theta)),
@@ -313,8 +313,8 @@ void egc_SpcTrafo::copyImageSection(const eim_Image& srcA, int32 x0A, int32 y0A,
   if (wA > width || hA > height) {
     throw ert_Error("egc_SpcTrafo::copyImageSection(): dstImage must not be larger than srcImage");
   }
-  const eim_TmplImage<uint8>& source = eim_storage<uint8>(
-      srcA, "egc_SpcTrafo::copyImageSection(): srcImage is not a byte image");
+  const eim_TmplImage<uint8>& source =
+      eim_storage<uint8>(srcA, "egc_SpcTrafo::copyImageSection(): srcImage is not a byte image");
   sectionE.size(wA, hA);
   if (wA <= 0 || hA <= 0) return;
   const int32 x0 = positiveMod(x0A, width);
@@ -341,8 +341,7 @@ void egc_SpcTrafo::checkCall(const eim_PyramidalImage& pyramidA, int32 firstA, i
                          countA, n);
   }
   if (rowA >= cachedPosArrE.size()) {
-    throw ert_RangeError("%s: cache row %i outside [0, %i)", functionA, rowA,
-                         cachedPosArrE.size());
+    throw ert_RangeError("%s: cache row %i outside [0, %i)", functionA, rowA, cachedPosArrE.size());
   }
   if (pyramidA.width() < 1 || pyramidA.height() < 1) {
     throw ert_RangeError("%s: the image is empty", functionA);
@@ -416,8 +415,7 @@ const egc_APhCue& egc_SpcTrafo::cue(float xA, float yA, const eim_PyramidalImage
   cue(xi, yi, pyramidA, firstA, countA, rowA);
   const ets_Float2DVec d(xA - static_cast<float>(xi), yA - static_cast<float>(yi));
   if (d.xE != 0 || d.yE != 0) {
-    egc_shiftPhases(jetE.elements(), jetE.gaborParam().kArr().arrPtr(), firstA, firstA + countA,
-                    d);
+    egc_shiftPhases(jetE.elements(), jetE.gaborParam().kArr().arrPtr(), firstA, firstA + countA, d);
   }
   return jetE;
 }
@@ -442,7 +440,6 @@ void egc_SpcTrafo::getAbsValues(float* outA, const eim_PyramidalImage& pyramidA,
     int32 re = 0;
     int32 im = 0;
     windowSums(kernel, windowOrigin(kernel, x, y, pyramidA), pyramidA, re, im);
-    outA[j - firstA] =
-        std::hypot(static_cast<float>(re), static_cast<float>(im)) * kernel.scale();
+    outA[j - firstA] = std::hypot(static_cast<float>(re), static_cast<float>(im)) * kernel.scale();
   }
 }

@@ -126,7 +126,7 @@ class egc_SpcTrafo : public ebs_Object {
   // numberOfCachedCues (else ert_Error or ert_RangeError); the transform
   // must have been created.
   const egc_APhCue& cue(int32 xA, int32 yA, const eim_PyramidalImage& pyramidA, int32 firstA,
-                       int32 countA, int32 rowA) const;
+                        int32 countA, int32 rowA) const;
   // The jet of every kernel at a sub-pixel position (phases shifted from
   // the nearest pixel), with unit-length magnitudes.
   const egc_APhCue& cue(float xA, float yA, const eim_PyramidalImage& pyramidA, int32 rowA) const;

@@ -1,4 +1,6 @@
 // Spatial Gabor kernels and jets computed at single points of a pyramid.
+#include "vision/zendrik_legacy/egc/SpcTrafo.h"
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -8,7 +10,6 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/egc/ClassRegistry.h"
 #include "vision/zendrik_legacy/egc/Disp.h"
-#include "vision/zendrik_legacy/egc/SpcTrafo.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 
 namespace spc_trafo_test {
@@ -135,9 +136,9 @@ TEST_F(SpcTrafoTest, PhasesFollowAPlaneWave) {
     });
     egc_SpcTrafo trafo;
     trafo.create(oneKernel(k), 64, 3);
-    for (const ets_Float2DVec& p : {ets_Float2DVec(20, 30), ets_Float2DVec(1, 62),
-                                    ets_Float2DVec(33, 7), ets_Float2DVec(20.25f, 30.5f),
-                                    ets_Float2DVec(10.75f, 40.375f)}) {
+    for (const ets_Float2DVec& p :
+         {ets_Float2DVec(20, 30), ets_Float2DVec(1, 62), ets_Float2DVec(33, 7),
+          ets_Float2DVec(20.25f, 30.5f), ets_Float2DVec(10.75f, 40.375f)}) {
       const egc_APhCue& jet = trafo.cue(p.xE, p.yE, pyramid, -1);
       EXPECT_NEAR(phaseGap(jet[0].phaseE, k.xE * p.xE - k.yE * p.yE), 0, 0.05)
           << k.xE << "," << k.yE << " at " << p.xE << "," << p.yE << " level "

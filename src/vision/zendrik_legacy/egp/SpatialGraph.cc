@@ -96,12 +96,6 @@ egp_SpatialNode& egp_SpatialGraph::addNode() {
 
 void egp_SpatialGraph::paint(const egr_Graphics& graphicsA) const { paint(graphicsA, 0, 0); }
 
-void egp_SpatialGraph::import(const eim_Image&, float, int32) {
-  throw ert_NotImplementedError(
-      "egp_SpatialGraph::import( const eim_Image&, float, int32 ): not built into this library "
-      "yet");
-}
-
 // ---------------------------------------------------------------------------
 // Records
 

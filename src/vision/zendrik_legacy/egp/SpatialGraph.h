@@ -17,6 +17,11 @@
 // NUL-terminated blocks, the matrix, the counts and the node and edge
 // records. The older 1.00 form is read as well. Versions above 1.01 are
 // refused, and an edge that names no node read is a read error.
+//
+// Beyond moves a graph can follow the deformation that turns a reference
+// graph into a warped copy of it (a least-squares linear fit plus an
+// inverse-distance interpolation of the residuals), take depths from a
+// depth image, be built as a grid or along an outline, and be drawn.
 #ifndef VISION_ZENDRIK_LEGACY_EGP_SPATIAL_GRAPH_H_
 #define VISION_ZENDRIK_LEGACY_EGP_SPATIAL_GRAPH_H_
 
@@ -24,12 +29,20 @@
 #include "vision/zendrik_legacy/ege/Cluster3D.h"
 #include "vision/zendrik_legacy/egp/Graph.h"
 #include "vision/zendrik_legacy/ets/Float3DAlt.h"
+#include "vision/zendrik_legacy/ets/Float3DArr.h"
 #include "vision/zendrik_legacy/ets/Float3DMat.h"
 #include "vision/zendrik_legacy/ets/Polygon.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
 #include "vision/zendrik_legacy/ets/VectorMap.h"
 
 class eim_Image;
+
+// How create() lays nodes on a polygon: a grid filling it, or nodes along
+// its outline.
+enum egp_StructureType : int32 {
+  egp_GRID_STRUCTURE = 1,
+  egp_OUTLINE_STRUCTURE = 2,
+};
 
 class egp_SpatialGraph : public egp_RawGraph {
  public:
@@ -63,8 +76,55 @@ class egp_SpatialGraph : public egp_RawGraph {
   // The graph drawn at the origin of the target.
   virtual void paint(const egr_Graphics& graphicsA) const;
   using egp_Graph::paint;
-  // Depth from a depth image; not part of this library yet.
+  // zPositionsFromZMap.
   virtual void import(const eim_Image& imageA, float factorA, int32 minAveragePixelsA);
+  // The graph drawn at the offset: edges in (0, 64, 192), then a mark per
+  // node (radius 1 or 2 by the nodes' density) coloured by its bits: bit 0
+  // red, else bit 1 yellow, else bit 30 magenta, else green. Colours are set
+  // on a clone of the target, lines and marks drawn on the target.
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const override;
+  // The graph fitted into the widthA x heightA area at (xA, yA); a graph
+  // whose x-y extent is at most one pixel wide or high only warns.
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+             int32 heightA) const override;
+  // Lines of length 32 from the centre along the principal matrix's columns
+  // (x-y parts) in red, green and cyan.
+  void displayPrincipalAxes(int32 xA, int32 yA, const egr_Graphics& graphicsA) const;
+  // The principal axes, then the graph.
+  void displayDetailed(const egr_Graphics& graphicsA, int32 xA, int32 yA) const;
+
+  // *this becomes graphA carried by the deformation refA -> warpedRefA,
+  // fitted on refA's nodes selected by bitsA (paired with warpedRefA's
+  // nodes at the same positions): the XY form fits a similarity (two nodes)
+  // or a linear map (three or more) plus the interpolated residuals and
+  // sets z to 0; one selected node translates (keeping z); none copies.
+  // The 3D form fits the linear map of egp_transformMat and keeps z.
+  // Reference graphs of different node counts, or a graph or reference
+  // without nodes, raise ert_Error and change nothing.
+  egp_SpatialGraph& warpSimilarXY(const egp_SpatialGraph& graphA, const egp_SpatialGraph& refA,
+                                  const egp_SpatialGraph& warpedRefA, ebs_BitField bitsA);
+  egp_SpatialGraph& warpSimilar(const egp_SpatialGraph& graphA, const egp_SpatialGraph& refA,
+                                const egp_SpatialGraph& warpedRefA, ebs_BitField bitsA);
+  // Every node's z: the mean of the non-zero pixels of the byte or float
+  // depth image on square rings around the node's pixel, ring by ring until
+  // minAveragePixelsA pixels are found or a ring misses the image, times
+  // factorA (0 without any). minAveragePixelsA < 1 raises ert_RangeError,
+  // another image type ert_Error, before any node changes.
+  void zPositionsFromZMap(const eim_Image& zMapA, float factorA, int32 minAveragePixelsA);
+  // Nodes distanceA apart filling the polygon (a grid) or along its outline
+  // (a ring when connected). A polygon of at most two vertices leaves the
+  // graph empty. A distance that is not positive raises ert_Error before
+  // the graph changes; an unknown type after it was emptied.
+  egp_SpatialGraph& create(const ets_FloatPolygon& polygonA, float distanceA,
+                           egp_StructureType typeA, bool connectA);
+  // nxA x nyA nodes from (x0A, y0A) in steps (dxA, dyA), row by row; when
+  // connected each node is joined to its left neighbour and to the node
+  // above. Negative counts raise ert_RangeError.
+  egp_SpatialGraph& create(float x0A, float y0A, int32 nxA, int32 nyA, float dxA, float dyA,
+                           bool connectA);
+  // The grid spanning the rectangle, first and last columns (rows) on its
+  // edges.
+  egp_SpatialGraph& create(int32 nxA, int32 nyA, const ets_FloatRect& rectA, bool connectA);
 
   egp_SpatialNode* node(int32 indexA) const;
   const ets_Float3DVec& position(int32 indexA) const;
@@ -183,6 +243,16 @@ class egp_SpatialGraph : public egp_RawGraph {
   void readVersion100(esm_InStream& inA);
   // The copy-or-principal-matrix rule of rescale.
   void takeFrame(const egp_SpatialGraph& srcA);
+  // Edges, then node marks, at the target positions toTargetA gives;
+  // colours through colorsA.
+  template <class Map>
+  void paintMapped(const egr_Graphics& graphicsA, const egr_Graphics& colorsA, Map toTargetA,
+                   int32 markA) const;
+  // The selected x-y (3D) positions of refA and of warpedRefA at the same
+  // positions, after the checks of the warps.
+  static void warpPairs(const egp_SpatialGraph& graphA, const egp_SpatialGraph& refA,
+                        const egp_SpatialGraph& warpedRefA, ebs_BitField bitsA,
+                        ets_Float3DVecArr& fromA, ets_Float3DVecArr& toA, const char* functionA);
 
   ets_Float3DMat principalMatE;
   ebs_String spatialTagE;

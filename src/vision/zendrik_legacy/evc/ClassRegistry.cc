@@ -1,11 +1,13 @@
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 
+#include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
-#include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/evc/CompactCue.h"
 #include "vision/zendrik_legacy/evc/CueArr.h"
+#include "vision/zendrik_legacy/evc/CueGraph.h"
 #include "vision/zendrik_legacy/evc/FloatCue.h"
+#include "vision/zendrik_legacy/evc/GraphImageRelator.h"
 #include "vision/zendrik_legacy/evc/IdCue.h"
 
 ebs_ClassId evc_classIdArrG[] = {
@@ -67,14 +69,20 @@ ebs_Object* evc_create(uint32 classIdA) {
   switch (classIdA) {
     case 0x15004:
       return new evc_Relator();
+    case 0x15006:
+      return new evc_CueGraph();
     case 0x15007:
       return new evc_CueArr();
+    case 0x15008:
+      return new evc_GraphImageRelator();
     case 0x15009:
       return new evc_IdCue();
     case 0x1500A:
       return new evc_CueCollectionRelator();
     case 0x1500B:
       return new evc_DispSimRelator();
+    case 0x1500E:
+      return new evc_ScanDispGraphImageRelator();
     case 0x1500F:
       return new evc_FloatCue();
     case 0x15010:

@@ -2,6 +2,7 @@
 
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
+#include "vision/zendrik_legacy/evc/CueCommon.h"
 #include "vision/zendrik_legacy/evc/IdCue.h"
 #include "vision/zendrik_legacy/evc/Template.h"
 
@@ -17,36 +18,14 @@ constexpr int32 kCollectionRelatorRow = 10;
 constexpr int32 kDispSimRelatorRow = 11;
 constexpr int32 kArrRelatorRow = 19;
 
-// Shares ptrA's object into targetA when it is null or of class rowA (or
-// derived), else refuses with errorA (one %s: the object's class).
-template <class T>
-void sharePtr(ert_TmplPtr<T>& targetA, const ebs_ObjectPtr& ptrA, const ebs_ClassId& rowA,
-              const char* errorA) {
-  if (ptrA.null()) {
-    targetA.free();
-    return;
-  }
-  const T* object = ebs_objectAs<T>(*ptrA, rowA);
-  if (object == nullptr) throw ert_Error(errorA, ptrA->pid().name());
-  targetA.ptr(const_cast<T*>(object));
-}
-
-// The converting assignment of the interface classes that hold no data:
-// accepts the class and its derived classes, copies nothing.
-ebs_Object& acceptClass(ebs_Object& targetA, const ebs_Object& objectA, int32 rowA,
-                        const char* functionA) {
-  if (!objectA.pid().is(row(rowA))) ebs_refuseConversion(functionA, objectA.pid(), targetA.pid());
-  return targetA;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // evc_Cue
 
 ebs_Object& evc_Cue::operator=(const ebs_Object& objectA) {
-  return acceptClass(*this, objectA, kCueRow,
-                     "ebs_Object& evc_Cue::operator=( const ebs_Object& objectA ) ");
+  return evc_acceptClass(*this, objectA, row(kCueRow),
+                         "ebs_Object& evc_Cue::operator=( const ebs_Object& objectA ) ");
 }
 
 const ebs_ClassId& evc_Cue::pid() const { return row(kCueRow); }
@@ -116,8 +95,8 @@ evc_CuePtr& evc_CuePtr::create(const ebs_ClassId& classIdA) {
 // evc_Relator
 
 ebs_Object& evc_Relator::operator=(const ebs_Object& objectA) {
-  return acceptClass(*this, objectA, kRelatorRow,
-                     "ebs_Object& evc_Relator::operator=( const ebs_Object& objectA ) ");
+  return evc_acceptClass(*this, objectA, row(kRelatorRow),
+                         "ebs_Object& evc_Relator::operator=( const ebs_Object& objectA ) ");
 }
 
 const ebs_ClassId& evc_Relator::pid() const { return row(kRelatorRow); }
@@ -243,9 +222,9 @@ ets_Float2DVecArr& evc_CueCollection::dispArr(const evc_CueCollection& collectio
 }
 
 evc_CueCollectionPtr& evc_CueCollectionPtr::operator=(const ebs_ObjectPtr& ptrA) {
-  sharePtr(*this, ptrA, row(kCollectionRow),
-           "evc_CueCollectionPtr& evc_CueCollectionPtr::operator=( const ebs_ObjectPtr& "
-           "objectPtrA ): cannot assign pointer to '%s'");
+  evc_sharePtr(*this, ptrA, row(kCollectionRow),
+               "evc_CueCollectionPtr& evc_CueCollectionPtr::operator=( const ebs_ObjectPtr& "
+               "objectPtrA ): cannot assign pointer to '%s'");
   return *this;
 }
 
@@ -260,8 +239,8 @@ evc_CueCollectionPtr& evc_CueCollectionPtr::create(const ebs_ClassId& classIdA) 
 // evc_Trafo
 
 ebs_Object& evc_Trafo::operator=(const ebs_Object& objectA) {
-  return acceptClass(*this, objectA, kTrafoRow,
-                     "ebs_Object& evc_Trafo::operator=( const ebs_Object& objectA ) ");
+  return evc_acceptClass(*this, objectA, row(kTrafoRow),
+                         "ebs_Object& evc_Trafo::operator=( const ebs_Object& objectA ) ");
 }
 
 const ebs_ClassId& evc_Trafo::pid() const { return row(kTrafoRow); }
@@ -269,9 +248,9 @@ const ebs_ClassId& evc_Trafo::pid() const { return row(kTrafoRow); }
 evc_Trafo& evc_Trafo::operator=(const evc_Trafo&) { return *this; }
 
 evc_TrafoPtr& evc_TrafoPtr::operator=(const ebs_ObjectPtr& ptrA) {
-  sharePtr(*this, ptrA, row(kTrafoRow),
-           "evc_TrafoPtr& evc_TrafoPtr::operator=( const ebs_ObjectPtr& objectPtrA ): cannot "
-           "assign pointer to '%s'");
+  evc_sharePtr(*this, ptrA, row(kTrafoRow),
+               "evc_TrafoPtr& evc_TrafoPtr::operator=( const ebs_ObjectPtr& objectPtrA ): cannot "
+               "assign pointer to '%s'");
   return *this;
 }
 
@@ -286,8 +265,8 @@ evc_TrafoPtr& evc_TrafoPtr::create(const ebs_ClassId& classIdA) {
 // evc_ArrRelator
 
 ebs_Object& evc_ArrRelator::operator=(const ebs_Object& objectA) {
-  return acceptClass(*this, objectA, kArrRelatorRow,
-                     "ebs_Object& evc_ArrRelator::operator=( const ebs_Object& objectA ) ");
+  return evc_acceptClass(*this, objectA, row(kArrRelatorRow),
+                         "ebs_Object& evc_ArrRelator::operator=( const ebs_Object& objectA ) ");
 }
 
 bool evc_ArrRelator::operator==(const ebs_Object& objectA) const {
@@ -331,8 +310,8 @@ void evc_ArrRelator::sim(const evc_Cue& cueA, const ebs_ObjectCollection& collec
 // evc_CueCollectionRelator
 
 ebs_Object& evc_CueCollectionRelator::operator=(const ebs_Object& objectA) {
-  return acceptClass(
-      *this, objectA, kCollectionRelatorRow,
+  return evc_acceptClass(
+      *this, objectA, row(kCollectionRelatorRow),
       "ebs_Object& evc_CueCollectionRelator::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -380,8 +359,8 @@ ebs_FloatArr& evc_CueCollectionRelator::simArrIgnoreId(const evc_IdCue& cueA,
 // evc_DispSimRelator
 
 ebs_Object& evc_DispSimRelator::operator=(const ebs_Object& objectA) {
-  return acceptClass(*this, objectA, kDispSimRelatorRow,
-                     "ebs_Object& evc_DispSimRelator::operator=( const ebs_Object& objectA ) ");
+  return evc_acceptClass(*this, objectA, row(kDispSimRelatorRow),
+                         "ebs_Object& evc_DispSimRelator::operator=( const ebs_Object& objectA ) ");
 }
 
 evc_Relator& evc_DispSimRelator::operator=(const evc_Relator& relatorA) {
