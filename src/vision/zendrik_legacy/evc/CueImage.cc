@@ -9,12 +9,21 @@ namespace {
 const ebs_ClassId& cueImageRow() { return evc_classIdArrG[2]; }
 const ebs_ClassId& cueArrRow() { return evc_classIdArrG[7]; }
 
-// Raises unless the collection holds a cue for every point.
-void checkCueCount(const ege_Cluster2D& clusterA, const evc_CueCollection& collectionA,
-                   const char* functionA) {
-  if (collectionA.size() < clusterA.size()) {
-    throw ert_RangeError("%s: %i cues for %i points", functionA, collectionA.size(),
-                         clusterA.size());
+// Element i of simArrA (and of vecArrA, when given) from compareA with point
+// i and collection cue i; the collection must hold a cue for every point.
+template <class Compare>
+void compareAtPoints(const ege_Cluster2D& clusterA, const evc_CueCollection& collectionA,
+                     ebs_FloatArr& simArrA, ets_Float2DVecArr* vecArrA, const char* functionA,
+                     Compare compareA) {
+  const int32 n = clusterA.size();
+  if (collectionA.size() < n) {
+    throw ert_RangeError("%s: %i cues for %i points", functionA, collectionA.size(), n);
+  }
+  simArrA.size(n, false);
+  if (vecArrA != nullptr) vecArrA->size(n, false);
+  for (int32 i = 0; i < n; ++i) {
+    simArrA[i] =
+        compareA(clusterA[i], collectionA.cue(i), vecArrA != nullptr ? &(*vecArrA)[i] : nullptr);
   }
 }
 
@@ -76,55 +85,49 @@ float evc_CueImage::disp(const evc_Cue& cueA, float xA, float yA, ets_Float2DVec
 ebs_FloatArr& evc_CueImage::simArr(const ege_Cluster2D& clusterA,
                                    const evc_CueCollection& collectionA,
                                    ebs_FloatArr& simArrA) const {
-  checkCueCount(clusterA, collectionA,
-                "ebs_FloatArr& evc_CueImage::simArr( const ege_Cluster2D& clusterA, const "
-                "evc_CueCollection& cueCollectionA, ebs_FloatArr& simArrA ) const");
-  simArrA.size(clusterA.size(), false);
-  for (int32 i = 0; i < clusterA.size(); ++i) {
-    simArrA[i] = sim(clusterA[i].xE, clusterA[i].yE, collectionA.cue(i));
-  }
+  compareAtPoints(clusterA, collectionA, simArrA, nullptr,
+                  "ebs_FloatArr& evc_CueImage::simArr( const ege_Cluster2D& clusterA, const "
+                  "evc_CueCollection& cueCollectionA, ebs_FloatArr& simArrA ) const",
+                  [&](const ets_Float2DVec& pA, const evc_Cue& cueA, ets_Float2DVec*) {
+                    return sim(pA.xE, pA.yE, cueA);
+                  });
   return simArrA;
 }
 
 ebs_FloatArr& evc_CueImage::simArr(const evc_CueCollection& collectionA,
                                    const ege_Cluster2D& clusterA, ebs_FloatArr& simArrA) const {
-  checkCueCount(clusterA, collectionA,
-                "ebs_FloatArr& evc_CueImage::simArr( const evc_CueCollection& cueCollectionA, "
-                "const ege_Cluster2D& clusterA, ebs_FloatArr& simArrA ) const");
-  simArrA.size(clusterA.size(), false);
-  for (int32 i = 0; i < clusterA.size(); ++i) {
-    simArrA[i] = sim(collectionA.cue(i), clusterA[i].xE, clusterA[i].yE);
-  }
+  compareAtPoints(clusterA, collectionA, simArrA, nullptr,
+                  "ebs_FloatArr& evc_CueImage::simArr( const evc_CueCollection& cueCollectionA, "
+                  "const ege_Cluster2D& clusterA, ebs_FloatArr& simArrA ) const",
+                  [&](const ets_Float2DVec& pA, const evc_Cue& cueA, ets_Float2DVec*) {
+                    return sim(cueA, pA.xE, pA.yE);
+                  });
   return simArrA;
 }
 
 ets_Float2DVecArr& evc_CueImage::dispArr(const ege_Cluster2D& clusterA,
                                          const evc_CueCollection& collectionA,
                                          ebs_FloatArr& simArrA, ets_Float2DVecArr& vecArrA) const {
-  checkCueCount(clusterA, collectionA,
-                "ets_Float2DVecArr& evc_CueImage::dispArr( const ege_Cluster2D& clusterA, const "
-                "evc_CueCollection& cueCollectionA, ebs_FloatArr& simArrA, ets_Float2DVecArr& "
-                "vecArrA ) const");
-  simArrA.size(clusterA.size(), false);
-  vecArrA.size(clusterA.size(), false);
-  for (int32 i = 0; i < clusterA.size(); ++i) {
-    simArrA[i] = disp(clusterA[i].xE, clusterA[i].yE, collectionA.cue(i), vecArrA[i]);
-  }
+  compareAtPoints(clusterA, collectionA, simArrA, &vecArrA,
+                  "ets_Float2DVecArr& evc_CueImage::dispArr( const ege_Cluster2D& clusterA, const "
+                  "evc_CueCollection& cueCollectionA, ebs_FloatArr& simArrA, ets_Float2DVecArr& "
+                  "vecArrA ) const",
+                  [&](const ets_Float2DVec& pA, const evc_Cue& cueA, ets_Float2DVec* vecA) {
+                    return disp(pA.xE, pA.yE, cueA, *vecA);
+                  });
   return vecArrA;
 }
 
 ets_Float2DVecArr& evc_CueImage::dispArr(const evc_CueCollection& collectionA,
                                          const ege_Cluster2D& clusterA, ebs_FloatArr& simArrA,
                                          ets_Float2DVecArr& vecArrA) const {
-  checkCueCount(clusterA, collectionA,
-                "ets_Float2DVecArr& evc_CueImage::dispArr( const evc_CueCollection& "
-                "cueCollectionA, const ege_Cluster2D& clusterA, ebs_FloatArr& simArrA, "
-                "ets_Float2DVecArr& vecArrA ) const");
-  simArrA.size(clusterA.size(), false);
-  vecArrA.size(clusterA.size(), false);
-  for (int32 i = 0; i < clusterA.size(); ++i) {
-    simArrA[i] = disp(collectionA.cue(i), clusterA[i].xE, clusterA[i].yE, vecArrA[i]);
-  }
+  compareAtPoints(clusterA, collectionA, simArrA, &vecArrA,
+                  "ets_Float2DVecArr& evc_CueImage::dispArr( const evc_CueCollection& "
+                  "cueCollectionA, const ege_Cluster2D& clusterA, ebs_FloatArr& simArrA, "
+                  "ets_Float2DVecArr& vecArrA ) const",
+                  [&](const ets_Float2DVec& pA, const evc_Cue& cueA, ets_Float2DVec* vecA) {
+                    return disp(cueA, pA.xE, pA.yE, *vecA);
+                  });
   return vecArrA;
 }
 
