@@ -129,10 +129,6 @@ class evc_CueGraphPtr : public ert_TmplPtr<evc_CueGraph> {
   // Shares the pointer's object, which must be a cue graph (a null pointer
   // empties this one).
   evc_CueGraphPtr& operator=(const ebs_ObjectPtr& ptrA);
-  evc_CueGraphPtr& operator=(evc_CueGraph* graphA) {
-    ptr(graphA);
-    return *this;
-  }
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_EVC_CUE_GRAPH_H_

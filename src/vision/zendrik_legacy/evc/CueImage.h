@@ -81,10 +81,6 @@ class evc_CueImagePtr : public ert_TmplPtr<evc_CueImage> {
   // Shares the pointer's object, which must be a cue image (a null pointer
   // empties this one).
   evc_CueImagePtr& operator=(const ebs_ObjectPtr& ptrA);
-  evc_CueImagePtr& operator=(evc_CueImage* imageA) {
-    ptr(imageA);
-    return *this;
-  }
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_EVC_CUE_IMAGE_H_

@@ -151,10 +151,6 @@ class evc_GraphImageRelatorPtr : public ert_TmplPtr<evc_GraphImageRelator> {
   // Shares the pointer's object, which must be a graph-image relator (a
   // null pointer empties this one).
   evc_GraphImageRelatorPtr& operator=(const ebs_ObjectPtr& ptrA);
-  evc_GraphImageRelatorPtr& operator=(evc_GraphImageRelator* relatorA) {
-    ptr(relatorA);
-    return *this;
-  }
 };
 
 class evc_ScanDispGraphImageRelator : public evc_GraphImageRelator {

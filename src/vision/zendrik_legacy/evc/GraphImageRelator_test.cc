@@ -262,12 +262,12 @@ TEST_F(GraphImageRelatorTest, GraphSimilarityIsTheMeanOrTheIntegratorsValue) {
   EXPECT_THAT(ebs_errorOf([&] { relator.sim(ege_Cluster2D()); }),
               HasSubstr("no cue graph assigned"));
   evc_CueGraphPtr graphPtr;
-  graphPtr = new evc_CueGraph(graph);
+  graphPtr.adopt(new evc_CueGraph(graph));
   relator.assign(graphPtr);
   EXPECT_THAT(ebs_errorOf([&] { relator.nodeSim(0, ets_Float2DVec()); }),
               HasSubstr("no cue image assigned"));
   evc_CueImagePtr imagePtr;
-  imagePtr = new etc_PointImage();
+  imagePtr.adopt(new etc_PointImage());
   relator.assign(imagePtr);
   EXPECT_FLOAT_EQ(relator.nodeSim(1, ets_Float2DVec(42, 51)), 0.5f);
   ets_Float2DVec vec;
@@ -362,10 +362,10 @@ TEST_F(GraphImageRelatorTest, ScanRelatorsSearchASquareWindow) {
 
 TEST_F(GraphImageRelatorTest, ScanRelatorCacheReusesSamplesOfMovedWindows) {
   evc_CueGraphPtr graph;
-  graph = new evc_CueGraph(pointGraph({12.3f, 21.1f}, {37.6f, 48.2f}));
+  graph.adopt(new evc_CueGraph(pointGraph({12.3f, 21.1f}, {37.6f, 48.2f})));
   etc_PointImage* image = new etc_PointImage();
   evc_CueImagePtr imagePtr;
-  imagePtr = image;
+  imagePtr.adopt(image);
   evc_ScanDispGraphImageRelator cached;
   cached.scanWidth(4);
   cached.scanStep(1);
