@@ -155,6 +155,12 @@ ebs_RGBByte egr_rgbByte(egr_PixelType pixelTypeA, uint32 pixelA) {
   return result;
 }
 
+int64 egr_stride(egr_PixelType pixelTypeA, int64 widthA, int32 alignExpA) {
+  int64 unit = int64{8} << alignExpA;
+  int64 bits = egr_bitsPerPixel(pixelTypeA) * widthA;
+  return (bits + unit - 1) / unit * unit / 8;
+}
+
 // ---------------------------------------------------------------------------
 // egr_Bitmap
 
@@ -182,9 +188,7 @@ int64 checkedStride(egr_PixelType pixelTypeA, int32 widthA, int32 heightA, int32
     throw ert_RangeError("%s: size %i x %i or alignment exponent %i out of range", functionA,
                          widthA, heightA, alignExpA);
   }
-  int64 unit = int64{8} << alignExpA;
-  int64 bits = static_cast<int64>(egr_bitsPerPixel(pixelTypeA)) * widthA;
-  int64 stride = (bits + unit - 1) / unit * unit / 8;
+  int64 stride = egr_stride(pixelTypeA, widthA, alignExpA);
   if (stride * heightA > 2147483647LL) {
     throw ert_RangeError("%s: a bitmap of %i x %i pixels of type %s exceeds 2^31 - 1 bytes",
                          functionA, widthA, heightA, egr_string(pixelTypeA).cStr());
@@ -224,18 +228,6 @@ void egr_Bitmap::init(uint8* dataA, egr_PixelType pixelTypeA, int32 widthA, int3
   bitsPerPixelE = egr_bitsPerPixel(pixelTypeA);
   strideE = static_cast<int32>(stride);
   clipRect(0, 0, widthA, heightA);
-}
-
-esm_OutStream& egr_Bitmap::write(esm_OutStream&) const {
-  throw ert_NotImplementedError(
-      "esm_OutStream& egr_Bitmap::write( esm_OutStream& outA ) const: the stream forms of bitmaps "
-      "are not built into this library yet");
-}
-
-esm_InStream& egr_Bitmap::read(esm_InStream&) {
-  throw ert_NotImplementedError(
-      "esm_InStream& egr_Bitmap::read( esm_InStream& inA ): the stream forms of bitmaps are not "
-      "built into this library yet");
 }
 
 void egr_Bitmap::clipRect(int32 xMinA, int32 yMinA, int32 xMaxA, int32 yMaxA) {

@@ -43,6 +43,9 @@ uint32 egr_compose(egr_PixelType pixelTypeA, uint8 redA, uint8 greenA, uint8 blu
 void egr_decompose(egr_PixelType pixelTypeA, uint32 pixelA, uint8& redA, uint8& greenA,
                    uint8& blueA, uint8& alphaA);
 ebs_RGBByte egr_rgbByte(egr_PixelType pixelTypeA, uint32 pixelA);
+// The bytes of a row of widthA pixels rounded up to a multiple of
+// 2^alignExpA bytes (widthA non-negative, alignExpA 0 to 3).
+int64 egr_stride(egr_PixelType pixelTypeA, int64 widthA, int32 alignExpA);
 
 class egr_Bitmap : public ert_TmplArr<uint8> {
  public:
@@ -63,10 +66,27 @@ class egr_Bitmap : public ert_TmplArr<uint8> {
   // bitmap neither owns nor frees.
   virtual void init(uint8* dataA, egr_PixelType pixelTypeA, int32 widthA, int32 heightA,
                     int32 alignExpA);
-  // The bitmap's record or picture file by the stream type; not built into
-  // this library yet.
+  // The form follows the stream's type: the bitmap's own record in text (2)
+  // or binary (3), or a TIFF (6), BMP (7), PGM (15, gray bitmaps) or PPM
+  // (16, egr_LONG_RGB bitmaps) file; every other type is refused. The
+  // record is "egr_Bitmap version = 1.00", width, height, pixel type and
+  // alignment exponent, then the pixels row by row (text: each pixel() as
+  // an unsigned decimal; binary: the buffer's rows with their padding).
+  // Readers check the sizes against the pixel limit and the data left
+  // before they size the bitmap; a read that fails after the header leaves
+  // the bitmap sized by it and partly filled.
   virtual esm_OutStream& write(esm_OutStream& outA) const;
   virtual esm_InStream& read(esm_InStream& inA);
+  // The same through a file stream of that type (created or truncated), or
+  // read from a file whose type is recognised from its name or content.
+  void write(const char* fileNameA, esm_IOType ioTypeA) const;
+  void read(const char* fileNameA);
+  // A TIFF file; lzwA true raises esm_Error.
+  esm_OutStream& writeTiff(esm_OutStream& outA, bool lzwA) const;
+  // Always raises ert_NotImplementedError.
+  esm_OutStream& writeJpg(esm_OutStream& outA, int32 qualityA) const;
+  // The name's extension is bmp, tif, tiff or eim (any case).
+  static bool supportedExtension(const ebs_String& fileNameA);
 
   int32 width() const { return widthE; }
   int32 height() const { return heightE; }

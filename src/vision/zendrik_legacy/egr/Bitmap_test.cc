@@ -335,7 +335,6 @@ TEST_F(BitmapTest, RegistryCreatesBitmapObjectsOnly) {
   EXPECT_EQ(ebs_errorOf([&] { static_cast<ebs_Object&>(b) = ets_IntRect(); }),
             "ert_Error ebs_Object& egr_BitmapObj::operator=( const ebs_Object& objectA ) : cannot "
             "convert class 'ets_IntRect&' into 'egr_BitmapObj&'");
-  EXPECT_THROW(ebs_recordOf(a, esm_IO_ASCII), ert_NotImplementedError);
 }
 
 }  // namespace

@@ -305,8 +305,16 @@ TEST_F(ByteImageTest, RecordsRoundTripInTheirThreeFormsAndReadOlderOnes) {
   unknown.compressionType(static_cast<eim_CompressionType>(3));
   EXPECT_THAT(ebs_errorOf([&] { ebs_recordOf(unknown, esm_IO_BINARY); }),
               HasSubstr("undefined compression type"));
-  EXPECT_THAT(ebs_errorOf([&] { ebs_recordOf(two, esm_IO_BMP); }),
-              HasSubstr("stream forms of bitmaps are not built"));
+}
+
+TEST_F(ByteImageTest, PictureFilesStoreAndLoadTheImage) {
+  const eim_ByteImage gray = eim_testGray(3, 2, {0, 17, 34, 200, 254, 255});
+  for (esm_IOType type : {esm_IO_BMP, esm_IO_TIFF, esm_IO_PGM}) {
+    eim_ByteImage back;
+    ebs_readRecord(back, ebs_recordOf(gray, type), type);
+    EXPECT_TRUE(back == gray) << type;
+  }
+  EXPECT_EQ(ebs_recordOf(gray, esm_IO_PGM).substr(0, 5), "P5\n#\n");
 }
 
 TEST_F(ByteImageTest, PointersAndTheRegistry) {

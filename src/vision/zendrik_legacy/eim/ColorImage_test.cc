@@ -353,6 +353,18 @@ TEST_F(ColorImageTest, ColourImageArithmeticBitmapsAndPastes) {
   ebs_expectRoundTrip(colours(2, 1, {ebs_RGBByte(1, 2, 3), ebs_RGBByte(4, 5, 6)}));
 }
 
+TEST_F(ColorImageTest, PictureFilesStoreAndLoadTheColourImage) {
+  const eim_RGBByteImage image = colours(
+      2, 2, {ebs_RGBByte(255, 128, 0), ebs_RGBByte(0, 0, 255), ebs_RGBByte(1, 2, 3),
+             ebs_RGBByte(250, 251, 252)});
+  for (esm_IOType type : {esm_IO_BMP, esm_IO_TIFF, esm_IO_PPM}) {
+    eim_RGBByteImage back;
+    ebs_readRecord(back, ebs_recordOf(image, type), type);
+    EXPECT_TRUE(back == image) << type;
+  }
+  EXPECT_EQ(ebs_recordOf(image, esm_IO_PPM).substr(13, 3), std::string("\xFF\x80\0", 3));
+}
+
 TEST_F(ColorImageTest, ChromaPlanes) {
   eim_UVByteImage plane(3, 2, false);
   plane.init(ebs_UVByte(128, 128));
