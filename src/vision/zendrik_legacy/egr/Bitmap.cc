@@ -15,22 +15,6 @@ const ebs_EnumName kPixelTypeNames[] = {{0, "egr_BIT_MASK"},      {1, "egr_BYTE_
 const ebs_ClassId& bitmapRow() { return egr_classIdArrG[0x1]; }
 const ebs_ClassId& bitmapObjRow() { return egr_classIdArrG[0xA]; }
 
-uint16 loadWord(const uint8* pA) {
-  uint16 value;
-  memcpy(&value, pA, sizeof(value));
-  return value;
-}
-
-uint32 loadLong(const uint8* pA) {
-  uint32 value;
-  memcpy(&value, pA, sizeof(value));
-  return value;
-}
-
-void storeWord(uint8* pA, uint16 valueA) { memcpy(pA, &valueA, sizeof(valueA)); }
-
-void storeLong(uint8* pA, uint32 valueA) { memcpy(pA, &valueA, sizeof(valueA)); }
-
 uint16 gray565(uint32 grayA) {
   return static_cast<uint16>(((grayA >> 3) << 11) | ((grayA >> 2) << 5) | (grayA >> 3));
 }
@@ -89,25 +73,6 @@ esm_InStream& operator>>(esm_InStream& inA, egr_PixelType& pixelTypeA) {
   word.readWord(inA);
   pixelTypeA = egr_pixelType(word);
   return inA;
-}
-
-uint32 egr_compose(egr_PixelType pixelTypeA, uint8 redA, uint8 greenA, uint8 blueA, uint8 alphaA) {
-  uint32 r = redA, g = greenA, b = blueA, a = alphaA;
-  switch (pixelTypeA) {
-    case egr_BIT_MASK:
-      return r * g * b > 2097152u ? 1 : 0;
-    case egr_BYTE_GRAY:
-      return (r + g + b) / 3;
-    case egr_SHORT_555_RGB:
-      return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-    case egr_SHORT_565_RGB:
-      return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
-    case egr_LONG_RGB:
-      return (r << 16) | (g << 8) | b;
-    case egr_LONG_ARGB:
-      return (a << 24) | (r << 16) | (g << 8) | b;
-  }
-  return 0;
 }
 
 void egr_decompose(egr_PixelType pixelTypeA, uint32 pixelA, uint8& redA, uint8& greenA,
@@ -238,40 +203,40 @@ void egr_Bitmap::clipRect(int32 xMinA, int32 yMinA, int32 xMaxA, int32 yMaxA) {
 }
 
 uint32 egr_Bitmap::pixel(int32 xA, int32 yA) const {
-  const uint8* row = arrPtr() + static_cast<int64>(yA) * strideE;
+  const uint8* bytes = row(yA);
   switch (pixelTypeE) {
     case egr_BIT_MASK:
-      return (row[xA >> 3] >> (7 - (xA & 7))) & 1;
+      return (bytes[xA >> 3] >> (7 - (xA & 7))) & 1;
     case egr_BYTE_GRAY:
-      return row[xA];
+      return bytes[xA];
     case egr_SHORT_555_RGB:
     case egr_SHORT_565_RGB:
-      return static_cast<uint32>(static_cast<int32>(static_cast<int16>(loadWord(row + 2 * xA))));
+      return static_cast<uint32>(static_cast<int32>(static_cast<int16>(egr_loadWord(bytes + 2 * xA))));
     case egr_LONG_RGB:
     case egr_LONG_ARGB:
-      return loadLong(row + 4 * static_cast<int64>(xA));
+      return egr_loadLong(bytes + 4 * static_cast<int64>(xA));
   }
   return 0;
 }
 
 void egr_Bitmap::pixel(int32 xA, int32 yA, uint32 valueA) {
-  uint8* row = arrPtr() + static_cast<int64>(yA) * strideE;
+  uint8* bytes = row(yA);
   switch (pixelTypeE) {
     case egr_BIT_MASK: {
       uint8 bit = static_cast<uint8>(0x80 >> (xA & 7));
-      row[xA >> 3] = static_cast<uint8>(valueA != 0 ? row[xA >> 3] | bit : row[xA >> 3] & ~bit);
+      bytes[xA >> 3] = static_cast<uint8>(valueA != 0 ? bytes[xA >> 3] | bit : bytes[xA >> 3] & ~bit);
       break;
     }
     case egr_BYTE_GRAY:
-      row[xA] = static_cast<uint8>(valueA);
+      bytes[xA] = static_cast<uint8>(valueA);
       break;
     case egr_SHORT_555_RGB:
     case egr_SHORT_565_RGB:
-      storeWord(row + 2 * xA, static_cast<uint16>(valueA));
+      egr_storeWord(bytes + 2 * xA, static_cast<uint16>(valueA));
       break;
     case egr_LONG_RGB:
     case egr_LONG_ARGB:
-      storeLong(row + 4 * static_cast<int64>(xA), valueA);
+      egr_storeLong(bytes + 4 * static_cast<int64>(xA), valueA);
       break;
   }
 }
@@ -350,8 +315,7 @@ egr_Bitmap& egr_Bitmap::import(const egr_Bitmap& srcA, egr_PixelType pixelTypeA,
   if (rowCopy) {
     int64 bytes = static_cast<int64>(widthE) * (bitsPerPixelE / 8);
     for (int32 y = 0; y < heightE; ++y) {
-      memcpy(arrPtr() + static_cast<int64>(y) * strideE,
-             srcA.arrPtr() + static_cast<int64>(y) * srcA.strideE, static_cast<size_t>(bytes));
+      memcpy(row(y), srcA.row(y), static_cast<size_t>(bytes));
     }
     return *this;
   }
@@ -416,9 +380,9 @@ egr_Bitmap& egr_Bitmap::operator*=(float factorA) {
   }
   if (pixelTypeE == egr_BYTE_GRAY) {
     for (int32 y = 0; y < heightE; ++y) {
-      uint8* row = arrPtr() + static_cast<int64>(y) * strideE;
+      uint8* pixels = row(y);
       for (int32 x = 0; x < widthE; ++x) {
-        row[x] = static_cast<uint8>(ebs_truncToInt32(static_cast<float>(row[x]) * factorA));
+        pixels[x] = static_cast<uint8>(ebs_truncToInt32(static_cast<float>(pixels[x]) * factorA));
       }
     }
     return *this;

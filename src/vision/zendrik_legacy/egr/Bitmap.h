@@ -15,6 +15,8 @@
 #ifndef VISION_ZENDRIK_LEGACY_EGR_BITMAP_H_
 #define VISION_ZENDRIK_LEGACY_EGR_BITMAP_H_
 
+#include <cstring>
+
 #include "vision/zendrik_legacy/ebs/Color.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/ebs/String.h"
@@ -39,13 +41,45 @@ esm_OutStream& operator<<(esm_OutStream& outA, egr_PixelType pixelTypeA);
 esm_InStream& operator>>(esm_InStream& inA, egr_PixelType& pixelTypeA);
 // A pixel value from its channels, and the channels of a pixel value (5-bit
 // and 6-bit channels come back in the high bits of their bytes).
-uint32 egr_compose(egr_PixelType pixelTypeA, uint8 redA, uint8 greenA, uint8 blueA, uint8 alphaA);
+inline uint32 egr_compose(egr_PixelType pixelTypeA, uint8 redA, uint8 greenA, uint8 blueA,
+                          uint8 alphaA) {
+  uint32 r = redA, g = greenA, b = blueA, a = alphaA;
+  switch (pixelTypeA) {
+    case egr_BIT_MASK:
+      return r * g * b > 2097152u ? 1 : 0;
+    case egr_BYTE_GRAY:
+      return (r + g + b) / 3;
+    case egr_SHORT_555_RGB:
+      return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    case egr_SHORT_565_RGB:
+      return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    case egr_LONG_RGB:
+      return (r << 16) | (g << 8) | b;
+    case egr_LONG_ARGB:
+      return (a << 24) | (r << 16) | (g << 8) | b;
+  }
+  return 0;
+}
 void egr_decompose(egr_PixelType pixelTypeA, uint32 pixelA, uint8& redA, uint8& greenA,
                    uint8& blueA, uint8& alphaA);
 ebs_RGBByte egr_rgbByte(egr_PixelType pixelTypeA, uint32 pixelA);
 // The bytes of a row of widthA pixels rounded up to a multiple of
 // 2^alignExpA bytes (widthA non-negative, alignExpA 0 to 3).
 int64 egr_stride(egr_PixelType pixelTypeA, int64 widthA, int32 alignExpA);
+
+// The 16-bit and 32-bit pixel words of a row (host order, any alignment).
+inline uint16 egr_loadWord(const uint8* pA) {
+  uint16 value;
+  memcpy(&value, pA, sizeof(value));
+  return value;
+}
+inline uint32 egr_loadLong(const uint8* pA) {
+  uint32 value;
+  memcpy(&value, pA, sizeof(value));
+  return value;
+}
+inline void egr_storeWord(uint8* pA, uint16 valueA) { memcpy(pA, &valueA, sizeof(valueA)); }
+inline void egr_storeLong(uint8* pA, uint32 valueA) { memcpy(pA, &valueA, sizeof(valueA)); }
 
 class egr_Bitmap : public ert_TmplArr<uint8> {
  public:
@@ -94,6 +128,9 @@ class egr_Bitmap : public ert_TmplArr<uint8> {
   int32 alignExp() const { return alignExpE; }
   int32 stride() const { return strideE; }
   int32 bitsPerPixel() const { return bitsPerPixelE; }
+  // The first byte of row yA, which must lie inside.
+  uint8* row(int32 yA) { return arrPtr() + static_cast<int64>(yA) * strideE; }
+  const uint8* row(int32 yA) const { return arrPtr() + static_cast<int64>(yA) * strideE; }
   // The drawing clip rectangle, maxima exclusive.
   void clipRect(int32 xMinA, int32 yMinA, int32 xMaxA, int32 yMaxA);
   int32 clipXMin() const { return clipXMinE; }

@@ -54,7 +54,7 @@ void writeBinary(esm_OutStream& outA, const egr_Bitmap& bitmapA) {
   // Rows of 16-bit or 32-bit elements, each followed by its padding bytes.
   const int64 pixelBytes = static_cast<int64>(bitmapA.width()) * bytesPerPixel;
   for (int32 y = 0; y < bitmapA.height(); ++y) {
-    const uint8* row = bitmapA.arrPtr() + static_cast<int64>(y) * bitmapA.stride();
+    const uint8* row = bitmapA.row(y);
     if (outA._write(row, bytesPerPixel, bitmapA.width()) < pixelBytes) {
       throw ert_Error("%s: could not write the pixels", kWriteFunction);
     }

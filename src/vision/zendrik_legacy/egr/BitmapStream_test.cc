@@ -96,7 +96,7 @@ TEST_F(BitmapStreamTest, BinaryRecordIsTheBufferWithItsPadding) {
       {record(100, 1, 1, 6, 0) + "x", "invalid type number '6'"},
       {record(100, 1, 1, 1, 4) + "x", "alignment exponent 4 out of range"},
       {record(100, -1, 1, 1, 0) + "x", "is negative or exceeds the limit"},
-      {record(100, 65536, 65536, 0, 0), "is negative or exceeds the limit"},
+      {record(100, 0, 65536, 0, 0), "is negative or exceeds the limit"},
       {record(100, 3, 2, 4, 0) + std::string(23, 'x'), "24 bytes of picture data exceed the 23"},
       {record(100, 3, 2, 4, 0).substr(0, 10), "could not read binary value"},
   };

@@ -106,15 +106,11 @@ esm_OutStream& egr_Bmp::write8Bit(esm_OutStream& outA, const egr_Bitmap& bitmapA
   row.size(w + padding, false);
   for (int32 i = 0; i < padding; ++i) row[w + i] = 0;
   for (int32 y = h - 1; y >= 0; --y) {
-    for (int32 x = 0; x < w; ++x) {
-      const uint32 pixel = bitmapA.pixel(x, y);
-      if (type == egr_BYTE_GRAY) {
-        row[x] = static_cast<uint8>(pixel);
-      } else {
-        uint8 r, g, b;
-        colorOf(type, pixel, r, g, b);
-        row[x] = ebs_luminance(r, g, b);
-      }
+    if (type == egr_BYTE_GRAY && w > 0) memcpy(row.arrPtr(), bitmapA.row(y), static_cast<size_t>(w));
+    for (int32 x = 0; x < w && type != egr_BYTE_GRAY; ++x) {
+      uint8 r, g, b;
+      colorOf(type, bitmapA.pixel(x, y), r, g, b);
+      row[x] = ebs_luminance(r, g, b);
     }
     egr_writeBytes(outA, row.arrPtr(), row.size(), kBmpWrite8);
   }
@@ -140,13 +136,18 @@ esm_OutStream& egr_Bmp::write24Bit(esm_OutStream& outA, const egr_Bitmap& bitmap
   row.size(static_cast<int32>(rowBytes), false);
   for (int32 i = 0; i < padding; ++i) row[3 * w + i] = 0;
   for (int32 y = h - 1; y >= 0; --y) {
+    const uint8* in = bitmapA.row(y);
     uint8* out = row.arrPtr();
     for (int32 x = 0; x < w; ++x, out += 3) {
-      const uint32 pixel = bitmapA.pixel(x, y);
       if (type == egr_BYTE_GRAY) {
-        out[0] = out[1] = out[2] = static_cast<uint8>(pixel);
+        out[0] = out[1] = out[2] = in[x];
+      } else if (is32Bit(type)) {
+        const uint32 pixel = egr_loadLong(in + 4 * static_cast<int64>(x));
+        out[0] = static_cast<uint8>(pixel);
+        out[1] = static_cast<uint8>(pixel >> 8);
+        out[2] = static_cast<uint8>(pixel >> 16);
       } else {
-        colorOf(type, pixel, out[2], out[1], out[0]);
+        colorOf(type, bitmapA.pixel(x, y), out[2], out[1], out[0]);
       }
     }
     egr_writeBytes(outA, row.arrPtr(), row.size(), kBmpWrite24);
@@ -255,7 +256,7 @@ esm_InStream& egr_Bmp::read8Bit(esm_InStream& inA, egr_Bitmap& bitmapA) const {
   row.size(static_cast<int32>(storedRowBytes()), false);
   for (int32 i = 0; i < bitmapA.height(); ++i) {
     egr_readBytes(inA, row.arrPtr(), row.size(), kBmpRead);
-    uint8* target = bitmapA.arrPtr() + static_cast<int64>(rowOf(i, bitmapA)) * bitmapA.stride();
+    uint8* target = bitmapA.row(rowOf(i, bitmapA));
     for (int32 x = 0; x < bitmapA.width(); ++x) {
       target[x] = static_cast<uint8>(paletteE[row[x]] & 0xFF);
     }
@@ -269,11 +270,11 @@ esm_InStream& egr_Bmp::read24Bit(esm_InStream& inA, egr_Bitmap& bitmapA) const {
   row.size(static_cast<int32>(storedRowBytes()), false);
   for (int32 i = 0; i < bitmapA.height(); ++i) {
     egr_readBytes(inA, row.arrPtr(), row.size(), kBmpRead24);
-    const int32 y = rowOf(i, bitmapA);
-    for (int32 x = 0; x < bitmapA.width(); ++x) {
+    uint8* target = bitmapA.row(rowOf(i, bitmapA));
+    for (int32 x = 0; x < bitmapA.width(); ++x, target += 4) {
       if (bits == 24) {
         const uint8* p = row.arrPtr() + 3 * static_cast<int64>(x);
-        bitmapA.pixel(x, y, egr_compose(egr_LONG_RGB, p[2], p[1], p[0], 255));
+        egr_storeLong(target, egr_compose(egr_LONG_RGB, p[2], p[1], p[0], 255));
         continue;
       }
       // Indices fill each byte from its most significant bit.
@@ -284,7 +285,7 @@ esm_InStream& egr_Bmp::read24Bit(esm_InStream& inA, egr_Bitmap& bitmapA) const {
         throw ert_Error("%s: colour index %d lies beyond the palette of %d entries", kBmpRead24,
                         index, paletteE.size());
       }
-      bitmapA.pixel(x, y, paletteE[index]);
+      egr_storeLong(target, paletteE[index]);
     }
   }
   return inA;

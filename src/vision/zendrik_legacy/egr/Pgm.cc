@@ -112,8 +112,7 @@ esm_InStream& egr_Pgm::read(esm_InStream& inA, egr_Bitmap& bitmapA) const {
     return inA;
   }
   for (int32 y = 0; y < h; ++y) {
-    egr_readBytes(inA, bitmapA.arrPtr() + static_cast<int64>(y) * bitmapA.stride(), w,
-                  kPgm.readFunctionE);
+    egr_readBytes(inA, bitmapA.row(y), w, kPgm.readFunctionE);
   }
   return inA;
 }
@@ -125,8 +124,7 @@ esm_OutStream& egr_Pgm::write(esm_OutStream& outA, const egr_Bitmap& bitmapA) co
   }
   writeHeader(outA, kPgm, bitmapA);
   for (int32 y = 0; y < bitmapA.height(); ++y) {
-    egr_writeBytes(outA, bitmapA.arrPtr() + static_cast<int64>(y) * bitmapA.stride(),
-                   bitmapA.width(), kPgm.writeFunctionE);
+    egr_writeBytes(outA, bitmapA.row(y), bitmapA.width(), kPgm.writeFunctionE);
   }
   return outA;
 }
@@ -149,8 +147,9 @@ esm_InStream& egr_Ppm::read(esm_InStream& inA, egr_Bitmap& bitmapA) const {
   for (int32 y = 0; y < h; ++y) {
     egr_readBytes(inA, row.arrPtr(), row.size(), kPpm.readFunctionE);
     const uint8* in = row.arrPtr();
-    for (int32 x = 0; x < w; ++x, in += 3) {
-      bitmapA.pixel(x, y, (static_cast<uint32>(in[0]) << 16) | (in[1] << 8) | in[2]);
+    uint8* target = bitmapA.row(y);
+    for (int32 x = 0; x < w; ++x, in += 3, target += 4) {
+      egr_storeLong(target, (static_cast<uint32>(in[0]) << 16) | (in[1] << 8) | in[2]);
     }
   }
   return inA;
@@ -169,9 +168,10 @@ esm_OutStream& egr_Ppm::write(esm_OutStream& outA, const egr_Bitmap& bitmapA) co
   ert_TmplArr<uint8> row;
   row.size(3 * bitmapA.width(), false);
   for (int32 y = 0; y < bitmapA.height(); ++y) {
+    const uint8* in = bitmapA.row(y);
     uint8* out = row.arrPtr();
-    for (int32 x = 0; x < bitmapA.width(); ++x, out += 3) {
-      const uint32 pixel = bitmapA.pixel(x, y);
+    for (int32 x = 0; x < bitmapA.width(); ++x, in += 4, out += 3) {
+      const uint32 pixel = egr_loadLong(in);
       out[0] = static_cast<uint8>(pixel >> 16);
       out[1] = static_cast<uint8>(pixel >> 8);
       out[2] = static_cast<uint8>(pixel);

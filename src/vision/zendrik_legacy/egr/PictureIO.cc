@@ -3,12 +3,11 @@
 #include "vision/zendrik_legacy/ert/Error.h"
 
 void egr_checkPictureSize(int64 widthA, int64 heightA, const char* functionA) {
-  const int64 kMaxSide = 2147483647LL;
-  if (widthA < 0 || heightA < 0 || widthA > kMaxSide || heightA > kMaxSide ||
-      (widthA > 0 && heightA > egr_MAX_PICTURE_PIXELS / widthA)) {
-    throw ert_RangeError("%s: a picture of %lld x %lld pixels is negative or exceeds the limit of "
-                         "%lld pixels",
-                         functionA, widthA, heightA, egr_MAX_PICTURE_PIXELS);
+  if (widthA < 0 || heightA < 0 || widthA > egr_MAX_PICTURE_SIDE ||
+      heightA > egr_MAX_PICTURE_SIDE || widthA * heightA > egr_MAX_PICTURE_PIXELS) {
+    throw ert_RangeError("%s: a picture of %lld x %lld pixels is negative or exceeds the limits "
+                         "of %lld pixels a side and %lld pixels",
+                         functionA, widthA, heightA, egr_MAX_PICTURE_SIDE, egr_MAX_PICTURE_PIXELS);
   }
 }
 

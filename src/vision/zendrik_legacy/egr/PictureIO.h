@@ -10,12 +10,15 @@
 #include "vision/zendrik_legacy/esm/InStream.h"
 #include "vision/zendrik_legacy/esm/OutStream.h"
 
-// The most pixels a picture file or bitmap record may hold (8192 x 8192).
+// The most pixels a picture file or bitmap record may hold (8192 x 8192),
+// and the longest side.
 constexpr int64 egr_MAX_PICTURE_PIXELS = int64{1} << 26;
+constexpr int64 egr_MAX_PICTURE_SIDE = 65535;
 
 // Raises ert_RangeError "<functionA>: a picture of W x H pixels is negative
-// or exceeds the limit of N pixels" unless both sizes lie in [0, 2^31 - 1]
-// and their product within egr_MAX_PICTURE_PIXELS.
+// or exceeds the limits of 65535 pixels a side and N pixels" unless both
+// sizes lie within [0, egr_MAX_PICTURE_SIDE] and their product within
+// egr_MAX_PICTURE_PIXELS.
 void egr_checkPictureSize(int64 widthA, int64 heightA, const char* functionA);
 
 // Raises the stream's parse error when bytesA is negative or exceeds the

@@ -83,19 +83,18 @@ esm_OutStream& egr_Tiff::write(esm_OutStream& outA, const egr_Bitmap& bitmapA, b
   outA.write(nextIFDOffsetE);
 
   if (!rgb) {
-    for (int32 y = 0; y < h; ++y) {
-      egr_writeBytes(outA, bitmapA.arrPtr() + static_cast<int64>(y) * bitmapA.stride(), w,
-                     kTiffWrite);
-    }
+    for (int32 y = 0; y < h; ++y) egr_writeBytes(outA, bitmapA.row(y), w, kTiffWrite);
     return outA;
   }
   ebs_ByteArr row(3 * w);
   for (int32 y = 0; y < h; ++y) {
+    const uint8* in = bitmapA.row(y);
     uint8* out = row.arrPtr();
-    for (int32 x = 0; x < w; ++x) {
-      uint8 alpha = 0;
-      egr_decompose(type, bitmapA.pixel(x, y), out[0], out[1], out[2], alpha);
-      out += 3;
+    for (int32 x = 0; x < w; ++x, in += 4, out += 3) {
+      const uint32 pixel = egr_loadLong(in);
+      out[0] = static_cast<uint8>(pixel >> 16);
+      out[1] = static_cast<uint8>(pixel >> 8);
+      out[2] = static_cast<uint8>(pixel);
     }
     egr_writeBytes(outA, row.arrPtr(), row.size(), kTiffWrite);
   }
@@ -367,19 +366,19 @@ void egr_Tiff::readStrips(egr_Bitmap& bitmapA, const ert_TmplArr<uint32>* palett
     memSeek(stripOffsetsE[s]);
     const int32 rows = static_cast<int32>(rowsPerStrip < h - y ? rowsPerStrip : h - y);
     for (int32 r = 0; r < rows; ++r, ++y) {
-      uint8* target = bitmapA.arrPtr() + static_cast<int64>(y) * bitmapA.stride();
+      uint8* target = bitmapA.row(y);
       if (gray) {
         readFromMemory(reinterpret_cast<char*>(target), w);
         continue;
       }
       readFromMemory(reinterpret_cast<char*>(row.arrPtr()), bytesPerRow);
       const uint8* in = row.arrPtr();
-      for (int32 x = 0; x < w; ++x) {
+      for (int32 x = 0; x < w; ++x, target += 4) {
         if (rgb) {
-          bitmapA.pixel(x, y, egr_compose(egr_LONG_RGB, in[0], in[1], in[2], 255));
+          egr_storeLong(target, egr_compose(egr_LONG_RGB, in[0], in[1], in[2], 255));
           in += 3;
         } else {
-          bitmapA.pixel(x, y, (*paletteA)[*in++]);
+          egr_storeLong(target, (*paletteA)[*in++]);
         }
       }
     }
