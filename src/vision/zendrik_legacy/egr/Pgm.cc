@@ -8,21 +8,35 @@
 
 namespace {
 
-// What tells the two formats apart: the magic's digit, the name and the
-// signatures in the messages.
+// What tells the two formats apart.
 struct PortableMap {
   char digitE;
   const char* nameE;
+  egr_PixelType pixelTypeE;
+  int32 samplesE;
+  int32 classRowE;
   const char* readFunctionE;
   const char* writeFunctionE;
+  // Where the writer's refusal of another pixel type says it comes from.
+  const char* refusalFileE;
+  int32 refusalLineE;
+  const char* refusalE;
 };
 
 const PortableMap kPgm = {
-    '5', "PGM", "esm_InStream& egr_Pgm::read( esm_InStream& inA, egr_Bitmap& bitmapA ) const )",
-    "esm_OutStream& egr_Pgm::write( esm_OutStream& outA, const egr_Bitmap& bitmapA ) const"};
+    '5', "PGM", egr_BYTE_GRAY, 1, 0x7,
+    "esm_InStream& egr_Pgm::read( esm_InStream& inA, egr_Bitmap& bitmapA ) const )",
+    "esm_OutStream& egr_Pgm::write( esm_OutStream& outA, const egr_Bitmap& bitmapA ) const",
+    "ombrel/vision/zendrik_legacy/Kernel/common/src/Graphics/Pgm", 249,
+    "ERROR.Attempting to write non-greyscale bitmap"};
 const PortableMap kPpm = {
-    '6', "PPM", "esm_InStream& egr_Ppm::read( esm_InStream& inA, egr_Bitmap& bitmapA ) const )",
-    "esm_OutStream& egr_Ppm::write( esm_OutStream& outA, const egr_Bitmap& bitmapA ) const"};
+    '6', "PPM", egr_LONG_RGB, 3, 0x9,
+    "esm_InStream& egr_Ppm::read( esm_InStream& inA, egr_Bitmap& bitmapA ) const )",
+    "esm_OutStream& egr_Ppm::write( esm_OutStream& outA, const egr_Bitmap& bitmapA ) const",
+    "ombrel/vision/zendrik_legacy/Kernel/common/src/Graphics/Ppm", 248,
+    "ERROR.Attempting to write improper bitmap"};
+
+const PortableMap& formatOf(char digitA) { return digitA == kPgm.digitE ? kPgm : kPpm; }
 
 // 'P' or 'p' (compared with bit 5 cleared) and the format's digit.
 bool startsWithMagic(esm_InStream& inA, const PortableMap& mapA) {
@@ -53,9 +67,8 @@ int32 readHeaderNumber(esm_InStream& inA) {
 
 // Checks and consumes the magic and the header up to the first sample;
 // returns the width and height, checked against the pixel limit and the
-// data left for samplesA bytes per pixel.
-void readHeader(esm_InStream& inA, const PortableMap& mapA, int32 samplesA, int32& widthA,
-                int32& heightA) {
+// data left.
+void readHeader(esm_InStream& inA, const PortableMap& mapA, int32& widthA, int32& heightA) {
   if (!startsWithMagic(inA, mapA)) {
     throw ert_NotImplementedError("%s: This is not a binary %s file", mapA.readFunctionE,
                                   mapA.nameE);
@@ -75,100 +88,79 @@ void readHeader(esm_InStream& inA, const PortableMap& mapA, int32 samplesA, int3
   widthA = numbers[0];
   heightA = numbers[1];
   egr_checkPictureSize(widthA, heightA, mapA.readFunctionE);
-  egr_checkDataLeft(inA, static_cast<int64>(widthA) * heightA * samplesA, mapA.readFunctionE);
-}
-
-[[noreturn]] void refuseType(const PortableMap& mapA, const char* fileA, int32 lineA,
-                             const char* messageA) {
-  throw ert_Error("Function: %s\nFile    : %s\nLine    : %d\nMessage : %s\n", mapA.writeFunctionE,
-                  fileA, lineA, messageA);
-}
-
-void writeHeader(esm_OutStream& outA, const PortableMap& mapA, const egr_Bitmap& bitmapA) {
-  char header[64];
-  const int length = snprintf(header, sizeof(header), "P%c\n#\n%d %d\n255\n", mapA.digitE,
-                              bitmapA.width(), bitmapA.height());
-  egr_writeBytes(outA, header, length, mapA.writeFunctionE);
+  egr_checkDataLeft(inA, static_cast<int64>(widthA) * heightA * mapA.samplesE,
+                    mapA.readFunctionE);
 }
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// egr_Pgm
+template <char MagicDigit>
+const ebs_ClassId& egr_PortableMap<MagicDigit>::pid() const {
+  return egr_classIdArrG[formatOf(MagicDigit).classRowE];
+}
 
-const ebs_ClassId& egr_Pgm::pid() const { return egr_classIdArrG[0x7]; }
+template <char MagicDigit>
+bool egr_PortableMap<MagicDigit>::supportedType(esm_InStream& inA) const {
+  return startsWithMagic(inA, formatOf(MagicDigit));
+}
 
-bool egr_Pgm::supportedType(esm_InStream& inA) const { return startsWithMagic(inA, kPgm); }
+template <char MagicDigit>
+int32 egr_PortableMap<MagicDigit>::readInteger(esm_InStream& inA) const {
+  return readHeaderNumber(inA);
+}
 
-int32 egr_Pgm::readInteger(esm_InStream& inA) const { return readHeaderNumber(inA); }
-
-esm_InStream& egr_Pgm::read(esm_InStream& inA, egr_Bitmap& bitmapA) const {
+template <char MagicDigit>
+esm_InStream& egr_PortableMap<MagicDigit>::read(esm_InStream& inA, egr_Bitmap& bitmapA) const {
+  const PortableMap& map = formatOf(MagicDigit);
   int32 w = 0, h = 0;
-  readHeader(inA, kPgm, 1, w, h);
-  bitmapA.init(egr_BYTE_GRAY, w, h, 2);
-  // Rows of a width that is a multiple of four lie back to back.
-  if (w % 4 == 0) {
-    egr_readBytes(inA, bitmapA.arrPtr(), static_cast<int64>(w) * h, kPgm.readFunctionE);
+  readHeader(inA, map, w, h);
+  bitmapA.init(map.pixelTypeE, w, h, 2);
+  // Gray rows of a width that is a multiple of four lie back to back.
+  if (map.samplesE == 1 && w % 4 == 0) {
+    egr_readBytes(inA, bitmapA.arrPtr(), static_cast<int64>(w) * h, map.readFunctionE);
     return inA;
   }
-  for (int32 y = 0; y < h; ++y) {
-    egr_readBytes(inA, bitmapA.row(y), w, kPgm.readFunctionE);
-  }
-  return inA;
-}
-
-esm_OutStream& egr_Pgm::write(esm_OutStream& outA, const egr_Bitmap& bitmapA) const {
-  if (bitmapA.pixelType() != egr_BYTE_GRAY) {
-    refuseType(kPgm, "ombrel/vision/zendrik_legacy/Kernel/common/src/Graphics/Pgm", 249,
-               "ERROR.Attempting to write non-greyscale bitmap");
-  }
-  writeHeader(outA, kPgm, bitmapA);
-  for (int32 y = 0; y < bitmapA.height(); ++y) {
-    egr_writeBytes(outA, bitmapA.row(y), bitmapA.width(), kPgm.writeFunctionE);
-  }
-  return outA;
-}
-
-// ---------------------------------------------------------------------------
-// egr_Ppm
-
-const ebs_ClassId& egr_Ppm::pid() const { return egr_classIdArrG[0x9]; }
-
-bool egr_Ppm::supportedType(esm_InStream& inA) const { return startsWithMagic(inA, kPpm); }
-
-int32 egr_Ppm::readInteger(esm_InStream& inA) const { return readHeaderNumber(inA); }
-
-esm_InStream& egr_Ppm::read(esm_InStream& inA, egr_Bitmap& bitmapA) const {
-  int32 w = 0, h = 0;
-  readHeader(inA, kPpm, 3, w, h);
-  bitmapA.init(egr_LONG_RGB, w, h, 2);
   ert_TmplArr<uint8> row;
-  row.size(3 * w, false);
+  row.size(map.samplesE == 1 ? 0 : 3 * w, false);
   for (int32 y = 0; y < h; ++y) {
-    egr_readBytes(inA, row.arrPtr(), row.size(), kPpm.readFunctionE);
-    const uint8* in = row.arrPtr();
     uint8* target = bitmapA.row(y);
+    if (map.samplesE == 1) {
+      egr_readBytes(inA, target, w, map.readFunctionE);
+      continue;
+    }
+    egr_readBytes(inA, row.arrPtr(), row.size(), map.readFunctionE);
+    const uint8* in = row.arrPtr();
     for (int32 x = 0; x < w; ++x, in += 3, target += 4) {
-      egr_storeLong(target, (static_cast<uint32>(in[0]) << 16) | (in[1] << 8) | in[2]);
+      egr_storeLong(target, egr_compose(egr_LONG_RGB, in[0], in[1], in[2], 0));
     }
   }
   return inA;
 }
 
-esm_OutStream& egr_Ppm::write(esm_OutStream& outA, const egr_Bitmap& bitmapA) const {
-  if (bitmapA.pixelType() != egr_LONG_RGB) {
-    refuseType(kPpm, "ombrel/vision/zendrik_legacy/Kernel/common/src/Graphics/Ppm", 248,
-               "ERROR.Attempting to write improper bitmap");
+template <char MagicDigit>
+esm_OutStream& egr_PortableMap<MagicDigit>::write(esm_OutStream& outA,
+                                                  const egr_Bitmap& bitmapA) const {
+  const PortableMap& map = formatOf(MagicDigit);
+  if (bitmapA.pixelType() != map.pixelTypeE) {
+    throw ert_Error("Function: %s\nFile    : %s\nLine    : %d\nMessage : %s\n",
+                    map.writeFunctionE, map.refusalFileE, map.refusalLineE, map.refusalE);
   }
-  if (bitmapA.alignExp() != 2) {
-    throw ert_NotImplementedError(
-        "%s: Handling of alignment exponents != 2 not implemented", kPpm.writeFunctionE);
+  if (map.samplesE == 3 && bitmapA.alignExp() != 2) {
+    throw ert_NotImplementedError("%s: Handling of alignment exponents != 2 not implemented",
+                                  map.writeFunctionE);
   }
-  writeHeader(outA, kPpm, bitmapA);
+  char header[64];
+  const int length = snprintf(header, sizeof(header), "P%c\n#\n%d %d\n255\n", map.digitE,
+                              bitmapA.width(), bitmapA.height());
+  egr_writeBytes(outA, header, length, map.writeFunctionE);
   ert_TmplArr<uint8> row;
-  row.size(3 * bitmapA.width(), false);
+  row.size(map.samplesE == 1 ? 0 : 3 * bitmapA.width(), false);
   for (int32 y = 0; y < bitmapA.height(); ++y) {
     const uint8* in = bitmapA.row(y);
+    if (map.samplesE == 1) {
+      egr_writeBytes(outA, in, bitmapA.width(), map.writeFunctionE);
+      continue;
+    }
     uint8* out = row.arrPtr();
     for (int32 x = 0; x < bitmapA.width(); ++x, in += 4, out += 3) {
       const uint32 pixel = egr_loadLong(in);
@@ -176,7 +168,10 @@ esm_OutStream& egr_Ppm::write(esm_OutStream& outA, const egr_Bitmap& bitmapA) co
       out[1] = static_cast<uint8>(pixel >> 8);
       out[2] = static_cast<uint8>(pixel);
     }
-    egr_writeBytes(outA, row.arrPtr(), row.size(), kPpm.writeFunctionE);
+    egr_writeBytes(outA, row.arrPtr(), row.size(), map.writeFunctionE);
   }
   return outA;
 }
+
+template class egr_PortableMap<'5'>;
+template class egr_PortableMap<'6'>;

@@ -15,46 +15,34 @@
 #include "vision/zendrik_legacy/ebs/ClassId.h"
 #include "vision/zendrik_legacy/egr/Bitmap.h"
 
-class egr_Pgm {
+// One declaration for both formats: egr_Pgm reads and writes "P5" files of
+// egr_BYTE_GRAY bitmaps, egr_Ppm "P6" files of egr_LONG_RGB bitmaps with
+// alignment exponent 2.
+template <char MagicDigit>
+class egr_PortableMap {
  public:
-  egr_Pgm() {}
-  virtual ~egr_Pgm() {}
-  virtual egr_Pgm& operator=(const egr_Pgm&) { return *this; }
+  egr_PortableMap() {}
+  virtual ~egr_PortableMap() {}
+  virtual egr_PortableMap& operator=(const egr_PortableMap&) { return *this; }
   virtual const ebs_ClassId& pid() const;
   virtual void rawInit() {}
   virtual void collectivate() {}
   virtual void free() {}
 
-  // Whether the next two bytes are the binary PGM magic ("P5" or "p5");
-  // consumes nothing.
+  // Whether the next two bytes are the binary magic ("P5" or "p5" for PGM,
+  // "P6" or "p6" for PPM); consumes nothing.
   bool supportedType(esm_InStream& inA) const;
-  // Reads a file into an egr_BYTE_GRAY bitmap with alignment exponent 2.
+  // Reads a file into a bitmap of the format's pixel type with alignment
+  // exponent 2.
   esm_InStream& read(esm_InStream& inA, egr_Bitmap& bitmapA) const;
-  // Writes an egr_BYTE_GRAY bitmap; another type raises ert_Error before
-  // anything is written.
+  // Writes the bitmap; another pixel type (or, for PPM, another alignment
+  // exponent) raises before anything is written.
   esm_OutStream& write(esm_OutStream& outA, const egr_Bitmap& bitmapA) const;
   // One decimal header number; -1 when it is corrupt.
   int32 readInteger(esm_InStream& inA) const;
 };
 
-class egr_Ppm {
- public:
-  egr_Ppm() {}
-  virtual ~egr_Ppm() {}
-  virtual egr_Ppm& operator=(const egr_Ppm&) { return *this; }
-  virtual const ebs_ClassId& pid() const;
-  virtual void rawInit() {}
-  virtual void collectivate() {}
-  virtual void free() {}
-
-  // Whether the next two bytes are the binary PPM magic ("P6" or "p6").
-  bool supportedType(esm_InStream& inA) const;
-  // Reads a file into an egr_LONG_RGB bitmap with alignment exponent 2.
-  esm_InStream& read(esm_InStream& inA, egr_Bitmap& bitmapA) const;
-  // Writes an egr_LONG_RGB bitmap with alignment exponent 2; another type
-  // or exponent raises before anything is written.
-  esm_OutStream& write(esm_OutStream& outA, const egr_Bitmap& bitmapA) const;
-  int32 readInteger(esm_InStream& inA) const;
-};
+typedef egr_PortableMap<'5'> egr_Pgm;
+typedef egr_PortableMap<'6'> egr_Ppm;
 
 #endif  // VISION_ZENDRIK_LEGACY_EGR_PGM_H_
