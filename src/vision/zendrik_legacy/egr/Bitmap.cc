@@ -211,7 +211,8 @@ uint32 egr_Bitmap::pixel(int32 xA, int32 yA) const {
       return bytes[xA];
     case egr_SHORT_555_RGB:
     case egr_SHORT_565_RGB:
-      return static_cast<uint32>(static_cast<int32>(static_cast<int16>(egr_loadWord(bytes + 2 * xA))));
+      return static_cast<uint32>(
+          static_cast<int32>(static_cast<int16>(egr_loadWord(bytes + 2 * xA))));
     case egr_LONG_RGB:
     case egr_LONG_ARGB:
       return egr_loadLong(bytes + 4 * static_cast<int64>(xA));
@@ -224,7 +225,8 @@ void egr_Bitmap::pixel(int32 xA, int32 yA, uint32 valueA) {
   switch (pixelTypeE) {
     case egr_BIT_MASK: {
       uint8 bit = static_cast<uint8>(0x80 >> (xA & 7));
-      bytes[xA >> 3] = static_cast<uint8>(valueA != 0 ? bytes[xA >> 3] | bit : bytes[xA >> 3] & ~bit);
+      uint8& byte = bytes[xA >> 3];
+      byte = static_cast<uint8>(valueA != 0 ? byte | bit : byte & ~bit);
       break;
     }
     case egr_BYTE_GRAY:

@@ -224,7 +224,8 @@ TEST_F(BitmapStreamTest, NamedFilesAndExtensions) {
     const std::string path = dir + "/" + c.name;
     c.bitmap->egr_Bitmap::write(path.c_str(), c.type);
     std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, formOf(*c.bitmap, c.type)) << c.name;
     // The reader recognises the type from the extension.
     egr_Bitmap back;

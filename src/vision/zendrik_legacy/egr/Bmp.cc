@@ -8,7 +8,8 @@
 namespace {
 
 const char* const kBmpRead = "void egr_Bmp::read( esm_InStream& inA, egr_Bitmap& bitmapA )";
-const char* const kBmpRead24 = "esm_InStream& egr_Bmp::read24Bit( esm_InStream& inA, egr_Bitmap& bitmapA )";
+const char* const kBmpRead24 =
+    "esm_InStream& egr_Bmp::read24Bit( esm_InStream& inA, egr_Bitmap& bitmapA )";
 const char* const kBmpWrite8 =
     "esm_OutStream& egr_Bmp::write8Bit( esm_OutStream& outA, const egr_Bitmap& bitmapA )";
 const char* const kBmpWrite24 =
@@ -106,7 +107,9 @@ esm_OutStream& egr_Bmp::write8Bit(esm_OutStream& outA, const egr_Bitmap& bitmapA
   row.size(w + padding, false);
   for (int32 i = 0; i < padding; ++i) row[w + i] = 0;
   for (int32 y = h - 1; y >= 0; --y) {
-    if (type == egr_BYTE_GRAY && w > 0) memcpy(row.arrPtr(), bitmapA.row(y), static_cast<size_t>(w));
+    if (type == egr_BYTE_GRAY && w > 0) {
+      memcpy(row.arrPtr(), bitmapA.row(y), static_cast<size_t>(w));
+    }
     for (int32 x = 0; x < w && type != egr_BYTE_GRAY; ++x) {
       uint8 r, g, b;
       colorOf(type, bitmapA.pixel(x, y), r, g, b);

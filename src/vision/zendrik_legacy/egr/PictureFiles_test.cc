@@ -143,10 +143,12 @@ TEST_F(PictureFilesTest, TiffReaderTakesOtherLayouts) {
   const egr_Bitmap expected = grayBitmap(3, 2, kSix);
   const std::string pixels(kSix.begin(), kSix.end());
 
-  // Big-endian.
+  // Big-endian, with a rows-per-strip entry of 0: one strip.
   Bytes big(true);
   big.raw("MM").u16(42).u32(8).u16(9);
-  grayEntries(big, 122, 2, true, 128).u32(0).raw(pixels);
+  big.entry(256, 4, 1, 3).entry(257, 3, 1, 2).entry(258, 3, 1, 8).entry(259, 3, 1, 1);
+  big.entry(262, 3, 1, 1).entry(273, 4, 1, 122).entry(278, 3, 1, 0).entry(279, 4, 1, 6);
+  big.entry(37502, 4, 1, 128).u32(0).raw(pixels);
   EXPECT_EQ(readFile(big.str(), esm_IO_TIFF), expected);
 
   // The IFD after the pixels, no length tag and no rows-per-strip entry
@@ -164,7 +166,8 @@ TEST_F(PictureFilesTest, TiffReaderTakesOtherLayouts) {
   strips.entry(256, 4, 1, 3).entry(257, 4, 1, 2).entry(258, 3, 1, 8).entry(259, 3, 1, 1);
   strips.entry(262, 3, 1, 1).entry(273, 4, 3, post).entry(278, 3, 1, 1).entry(279, 4, 2, 0);
   strips.entry(37502, 4, 1, post + 12 + 6).u32(0);
-  strips.u32(post + 15).u32(post + 12).u32(post + 12).raw(pixels.substr(3)).raw(pixels.substr(0, 3));
+  strips.u32(post + 15).u32(post + 12).u32(post + 12);
+  strips.raw(pixels.substr(3)).raw(pixels.substr(0, 3));
   EXPECT_EQ(readFile(strips.str(), esm_IO_TIFF), expected);
 
   // A palette of 16-bit values v x 257.
@@ -345,7 +348,8 @@ TEST_F(PictureFilesTest, BmpReaderRefusesBadHeadersBeforeThePalette) {
     file.replace(atA, bytesA.size(), bytesA);
     return file;
   };
-  const std::string read = "ert_Error void egr_Bmp::read( esm_InStream& inA, egr_Bitmap& bitmapA ): ";
+  const std::string read =
+      "ert_Error void egr_Bmp::read( esm_InStream& inA, egr_Bitmap& bitmapA ): ";
   struct Case {
     std::string file;
     std::string message;

@@ -458,8 +458,9 @@ void egr_Tiff::parseEntry(const egr_TiffEntry& entryA, egr_Bitmap& bitmapA) {
       } else {
         const int64 dataBytes = static_cast<int64>(preIFDDataE.size()) + postIFDDataE.size();
         if (static_cast<int64>(entryA.countE) * 4 > dataBytes) {
-          throw ert_Error("egr_Tiff::parseEntry: %u strip offsets exceed the %lld bytes of the file",
-                          entryA.countE, dataBytes);
+          throw ert_Error(
+              "egr_Tiff::parseEntry: %u strip offsets exceed the %lld bytes of the file",
+              entryA.countE, dataBytes);
         }
         memSeek(static_cast<int32>(entryA.valueE));
         stripOffsetsE.size(static_cast<int32>(entryA.countE), false);
