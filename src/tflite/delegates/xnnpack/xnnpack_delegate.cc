@@ -1,11 +1,13 @@
 #include "tflite/delegates/xnnpack/xnnpack_delegate.h"
 
+#include <malloc.h>
 #include <pthreadpool.h>
 #include <sys/mman.h>
 #include <xnnpack.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,10 +40,55 @@ constexpr size_t kWorkspaceAlignment = 64;
 std::atomic<int64_t> runtimes_built{0};
 std::atomic<int64_t> weights_packed{0};
 
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// `size` bytes aligned to `alignment` (a power of two), freed with free();
+// null when none can be had. A block of a huge page or more starts on a
+// huge page, and its whole huge pages are advised as such: operators stream
+// through such blocks (packed weights, tables of input addresses,
+// workspaces), and their first use then takes one page fault per 2 MiB
+// instead of one per 4 KiB.
+void* AllocateBlock(size_t alignment, size_t size) {
+  const bool huge = size >= kHugePage;
+  void* data = nullptr;
+  if (posix_memalign(&data, huge ? kHugePage : std::max(alignment, sizeof(void*)),
+                     size) != 0) {
+    return nullptr;
+  }
+  // Only advice: without transparent huge pages the block keeps small ones.
+  if (huge) madvise(data, size & ~(kHugePage - 1), MADV_HUGEPAGE);
+  return data;
+}
+
+// XNNPACK's memory: the C library's, with large blocks on huge pages. A
+// block never shrinks: a table of input addresses that an operator set up
+// for a smaller shape keeps its pages for the larger one.
+void* XnnAllocate(void*, size_t size) { return std::malloc(size); }
+
+void* XnnReallocate(void*, void* data, size_t size) {
+  if (data != nullptr && malloc_usable_size(data) >= size) return data;
+  if (size < kHugePage) return std::realloc(data, size);
+  void* moved = AllocateBlock(alignof(std::max_align_t), size);
+  if (moved != nullptr && data != nullptr) {
+    std::memcpy(moved, data, malloc_usable_size(data));
+    std::free(data);
+  }
+  return moved;
+}
+
+void XnnFree(void*, void* data) { std::free(data); }
+
+void* XnnAlignedAllocate(void*, size_t alignment, size_t size) {
+  return AllocateBlock(alignment, size);
+}
+
 bool XnnpackAvailable() {
   // XNNPACK counts its initialisations; the delegate keeps one for the life
-  // of the process.
-  static const bool available = xnn_initialize(nullptr) == xnn_status_success;
+  // of the process. The allocator serves XNNPACK's operators in the whole
+  // process when this is the first initialisation.
+  static const xnn_allocator allocator = {nullptr, XnnAllocate, XnnReallocate,
+                                          XnnFree, XnnAlignedAllocate, XnnFree};
+  static const bool available = xnn_initialize(&allocator) == xnn_status_success;
   return available;
 }
 
@@ -1133,24 +1180,6 @@ struct FreeDeleter {
   void operator()(char* data) const { std::free(data); }
 };
 
-// A workspace of `size` bytes (a multiple of kWorkspaceAlignment), null when
-// none can be had. One of a huge page or more is made of whole huge pages
-// and advised as such: the operators stream through it, and a first use then
-// takes one page fault per 2 MiB instead of one per 4 KiB.
-char* AllocateWorkspace(size_t size) {
-  constexpr size_t kHugePage = size_t{2} << 20;
-  if (size < kHugePage) {
-    return static_cast<char*>(std::aligned_alloc(kWorkspaceAlignment, size));
-  }
-  if (size > std::numeric_limits<size_t>::max() - (kHugePage - 1)) return nullptr;
-  size = (size + kHugePage - 1) & ~(kHugePage - 1);
-  auto* data = static_cast<char*>(std::aligned_alloc(kHugePage, size));
-  // Only advice: without transparent huge pages the workspace keeps small
-  // ones.
-  if (data != nullptr) madvise(data, size, MADV_HUGEPAGE);
-  return data;
-}
-
 // A node of a partition and its registration.
 struct PartitionNode {
   int index = -1;
@@ -1347,7 +1376,8 @@ class Kernel {
       return false;
     }
     size &= ~(kWorkspaceAlignment - 1);
-    workspace->reset(AllocateWorkspace(size));
+    workspace->reset(
+        static_cast<char*>(AllocateBlock(kWorkspaceAlignment, size)));
     if (*workspace == nullptr) {
       context->ReportError(context,
                            "XNNPACK: could not allocate %zu bytes for the "

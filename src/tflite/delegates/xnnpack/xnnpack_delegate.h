@@ -22,6 +22,12 @@
 // Shared operators are locked while they run, so that interpreters on other
 // threads may use them too.
 //
+// Blocks of 2 MiB or more (packed weights, tables of input addresses,
+// workspaces) start on a huge page and are advised as transparent huge
+// pages: their first use takes far fewer page faults. The delegate gives
+// XNNPACK an allocator that does so when it is the first in the process to
+// initialise XNNPACK.
+//
 // Operators: ADD, SUB, MUL (up to four dimensions), CONV_2D,
 // DEPTHWISE_CONV_2D, FULLY_CONNECTED, MAX_POOL_2D and AVERAGE_POOL_2D (windows
 // larger than 1x1), RELU, RELU6, LOGISTIC, SOFTMAX (beta 1), PAD, PRELU (one
