@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -15,9 +16,12 @@ namespace tflite {
 namespace conv_test {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::FloatEq;
 using testing::FloatTensor;
 using ::testing::HasSubstr;
+using ::testing::NanSensitiveFloatEq;
 using testing::RunFloatOp;
 
 struct ConvOptions {
@@ -88,6 +92,29 @@ TEST(ConvTest, MatchesHandWorkedResults) {
     EXPECT_EQ(result.shape, c.shape);
     EXPECT_THAT(result.values, ElementsAreArray(c.values));
   }
+}
+
+// A NaN or infinite weight reaches only the outputs whose windows read it
+// from the input: taps over the padding contribute nothing (0 x NaN and
+// 0 x inf would be NaN). The filter has NaN at its top left, inf at its
+// bottom right and 1 elsewhere; SAME padding over the 3x3 image 1..9.
+TEST(ConvTest, NonFiniteWeightsLeaveThePaddingOut) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kMax = std::numeric_limits<float>::max();
+  std::vector<float> filter(9, 1.0f);
+  filter[0] = kNaN;
+  filter[8] = std::numeric_limits<float>::infinity();
+  const auto result =
+      RunConv({kImage3x3, {{1, 3, 3, 1}, filter, true}}, {Padding::SAME});
+  ASSERT_EQ(result.status, kTfLiteOk) << result.errors;
+  // Output (0, 2) reads 2 + 3 + 5 + 6 and (2, 0) reads 4 + 5 + 7 + 8,
+  // neither tap; (0, 0), (0, 1) and (1, 0) read the infinite tap only (inf,
+  // clamped to the largest float), the others the NaN one.
+  EXPECT_THAT(result.values,
+              ElementsAre(FloatEq(kMax), FloatEq(kMax), FloatEq(16),
+                          FloatEq(kMax), NanSensitiveFloatEq(kNaN),
+                          NanSensitiveFloatEq(kNaN), FloatEq(24),
+                          NanSensitiveFloatEq(kNaN), NanSensitiveFloatEq(kNaN)));
 }
 
 TEST(ConvTest, RefusesInconsistentTensorsAndOptions) {

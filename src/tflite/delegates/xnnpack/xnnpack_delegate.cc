@@ -1,22 +1,30 @@
 #include "tflite/delegates/xnnpack/xnnpack_delegate.h"
 
+#include <malloc.h>
 #include <pthreadpool.h>
+#include <sys/mman.h>
 #include <xnnpack.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "tflite/arena_planner.h"
 #include "tflite/c/builtin_op_data.h"
 #include "tflite/c/builtin_ops.h"
+#include "tflite/kernels/internal/finite.h"
 #include "tflite/kernels/padding.h"
 
 namespace tflite {
@@ -26,23 +34,135 @@ namespace {
 constexpr char kKernelName[] = "TfLiteXNNPackDelegate";
 // Binary operators broadcast over at most four dimensions.
 constexpr int kMaxBroadcastRank = 4;
+// Alignment of the values in a kernel's workspace, XNNPACK's own.
+constexpr size_t kWorkspaceAlignment = 64;
 
 std::atomic<int64_t> runtimes_built{0};
+std::atomic<int64_t> weights_packed{0};
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// `size` bytes aligned to `alignment` (a power of two), freed with free();
+// null when none can be had. A block of a huge page or more starts on a
+// huge page, and its whole huge pages are advised as such: operators stream
+// through such blocks (packed weights, tables of input addresses,
+// workspaces), and their first use then takes one page fault per 2 MiB
+// instead of one per 4 KiB.
+void* AllocateBlock(size_t alignment, size_t size) {
+  const bool huge = size >= kHugePage;
+  void* data = nullptr;
+  if (posix_memalign(&data, huge ? kHugePage : std::max(alignment, sizeof(void*)),
+                     size) != 0) {
+    return nullptr;
+  }
+  // Only advice: without transparent huge pages the block keeps small ones.
+  if (huge) madvise(data, size & ~(kHugePage - 1), MADV_HUGEPAGE);
+  return data;
+}
+
+// XNNPACK's memory: the C library's, with large blocks on huge pages. A
+// block never shrinks: a table of input addresses that an operator set up
+// for a smaller shape keeps its pages for the larger one.
+void* XnnAllocate(void*, size_t size) { return std::malloc(size); }
+
+void* XnnReallocate(void*, void* data, size_t size) {
+  if (data != nullptr && malloc_usable_size(data) >= size) return data;
+  if (size < kHugePage) return std::realloc(data, size);
+  void* moved = AllocateBlock(alignof(std::max_align_t), size);
+  if (moved != nullptr && data != nullptr) {
+    std::memcpy(moved, data, malloc_usable_size(data));
+    std::free(data);
+  }
+  return moved;
+}
+
+void XnnFree(void*, void* data) { std::free(data); }
+
+void* XnnAlignedAllocate(void*, size_t alignment, size_t size) {
+  return AllocateBlock(alignment, size);
+}
 
 bool XnnpackAvailable() {
-  // XNNPACK counts its initialisations; the runtime keeps one for the life
-  // of the process.
-  static const bool available = xnn_initialize(nullptr) == xnn_status_success;
+  // XNNPACK counts its initialisations; the delegate keeps one for the life
+  // of the process. The allocator serves XNNPACK's operators in the whole
+  // process when this is the first initialisation.
+  static const xnn_allocator allocator = {nullptr, XnnAllocate, XnnReallocate,
+                                          XnnFree, XnnAlignedAllocate, XnnFree};
+  static const bool available = xnn_initialize(&allocator) == xnn_status_success;
   return available;
+}
+
+using OperatorPtr =
+    std::unique_ptr<xnn_operator, xnn_status (*)(xnn_operator_t)>;
+
+OperatorPtr MakeOperatorPtr(xnn_operator_t op = nullptr) {
+  return OperatorPtr(op, xnn_delete_operator);
+}
+
+// An operator whose packed weights serve every shape of its node: the
+// kernels of all the interpreters that one delegate runs hold it together.
+// A use sets it up for its own shape and buffers when another use set it up
+// last; the lock keeps each setup and the run that follows together.
+struct SharedOperator {
+  OperatorPtr op = MakeOperatorPtr();
+  std::mutex mutex;
+  // The step it is set up for; 0 before the first setup.
+  uint64_t set_up_for = 0;
+};
+
+// What makes a shared operator: its kind, every parameter of its creation,
+// and the addresses of its weights and bias. Those are constant model data,
+// and an entry lives only while a kernel holds its operator, so only while
+// the model that owns those addresses is loaded.
+using PackKey = std::vector<uint64_t>;
+
+uint64_t AddressKey(const void* data) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(data));
+}
+
+uint64_t FloatKey(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  return bits;
 }
 
 struct Delegate {
   TfLiteDelegate base = TfLiteDelegateCreate();
   TfLiteXNNPackDelegateOptions options = {};
   pthreadpool_t threadpool = nullptr;
+  // The operators with packed weights that kernels hold, by what made them.
+  std::mutex packed_mutex;
+  std::map<PackKey, std::weak_ptr<SharedOperator>> packed;
 
   ~Delegate() {
     if (threadpool != nullptr) pthreadpool_destroy(threadpool);
+  }
+
+  // The operator that `key` names, made by `create` unless a kernel holds
+  // one already; null when `create` fails with `*status`.
+  std::shared_ptr<SharedOperator> Packed(
+      const PackKey& key,
+      const std::function<xnn_status(xnn_operator_t*)>& create,
+      xnn_status* status) {
+    std::lock_guard<std::mutex> lock(packed_mutex);
+    *status = xnn_status_success;
+    const auto found = packed.find(key);
+    if (found != packed.end()) {
+      if (std::shared_ptr<SharedOperator> shared = found->second.lock()) {
+        return shared;
+      }
+    }
+    for (auto it = packed.begin(); it != packed.end();) {
+      it = it->second.expired() ? packed.erase(it) : std::next(it);
+    }
+    auto shared = std::make_shared<SharedOperator>();
+    xnn_operator_t op = nullptr;
+    *status = create(&op);
+    shared->op.reset(op);
+    if (*status != xnn_status_success) return nullptr;
+    weights_packed.fetch_add(1, std::memory_order_relaxed);
+    packed[key] = shared;
+    return shared;
   }
 };
 
@@ -77,29 +197,49 @@ bool IsStatic(const TfLiteTensor* tensor) {
   return tensor->allocation_type == kTfLiteMmapRo && tensor->data.raw != nullptr;
 }
 
-// Whether every value of a float tensor is finite. XNNPACK's convolutions
+// Whether every weight of a convolution is finite. XNNPACK's convolutions
 // multiply the zeros of their padding by the weights, where the CPU kernels
 // leave the padding out: a NaN or infinite weight (0 x NaN and 0 x inf are
 // NaN) would give other results near the edges.
-bool AllFinite(const TfLiteTensor& tensor) {
-  const size_t count = tensor.bytes / sizeof(float);
-  for (size_t i = 0; i < count; ++i) {
-    if (!std::isfinite(tensor.data.f[i])) return false;
-  }
-  return true;
+bool FiniteWeights(const TfLiteTensor& tensor) {
+  return AllFinite(tensor.data.f, tensor.bytes / sizeof(float));
 }
 
-// The clamp of a fused activation; false for those that are no clamp.
+size_t ElementCount(const TfLiteTensor& tensor) {
+  size_t count = 1;
+  for (int i = 0; i < tensor.dims->size; ++i) {
+    count *= static_cast<size_t>(tensor.dims->data[i]);
+  }
+  return count;
+}
+
+// The channels of an elementwise operator: the last dimension, 1 for a
+// scalar.
+size_t Channels(const TfLiteTensor& tensor) {
+  return tensor.dims->size == 0
+             ? 1
+             : static_cast<size_t>(tensor.dims->data[tensor.dims->size - 1]);
+}
+
+std::vector<size_t> Shape(const TfLiteTensor& tensor) {
+  return std::vector<size_t>(tensor.dims->data,
+                             tensor.dims->data + tensor.dims->size);
+}
+
+// The clamp of a fused activation, the CPU kernels' own: no activation and
+// RELU keep results within the float range. False for activations that are
+// no clamp.
 bool ActivationRange(TfLiteFusedActivation activation, float* min, float* max) {
-  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kLowest = std::numeric_limits<float>::lowest();
+  constexpr float kMax = std::numeric_limits<float>::max();
   switch (activation) {
     case kTfLiteActNone:
-      *min = -kInf;
-      *max = kInf;
+      *min = kLowest;
+      *max = kMax;
       return true;
     case kTfLiteActRelu:
       *min = 0.0f;
-      *max = kInf;
+      *max = kMax;
       return true;
     case kTfLiteActReluN1To1:
       *min = -1.0f;
@@ -114,126 +254,208 @@ bool ActivationRange(TfLiteFusedActivation activation, float* min, float* max) {
   }
 }
 
-// Builds one XNNPACK subgraph from the nodes of a partition. Tensors that
-// the partition exchanges with the rest of the graph are external values
-// named by their tensor index; constants are static values.
-class SubgraphBuilder {
+// The explicit padding of a window operator, as the CPU kernels compute it
+// for SAME or VALID: the windows are centred on the input, an odd cell of
+// padding goes after it. XNNPACK's own SAME flag is not used: where the last
+// window ends before the input does (a stride larger than the kernel), it
+// computes a padding that leaves the windows outside the data.
+struct WindowPadding {
+  uint32_t top = 0;
+  uint32_t right = 0;
+  uint32_t bottom = 0;
+  uint32_t left = 0;
+};
+
+// A PAD of the height and width only, with one reader in its partition: a
+// convolution, which pads its input itself, as XNNPACK does when it runs a
+// whole graph; the padded copy is never written.
+struct FusedPad {
+  int input = -1;
+  WindowPadding padding;
+};
+
+// ---- The steps of a partition ----
+
+// Where a step finds a buffer: a tensor of the interpreter, whose data moves
+// when the interpreter allocates again, or a fixed address (the kernel's
+// workspace, a copy of a constant).
+struct Buffer {
+  int tensor = -1;
+  char* fixed = nullptr;
+};
+
+// Sets an operator up for the shapes that its step was made for and for the
+// step's buffers: its inputs (two for a binary operator) and its output.
+using Setup = std::function<xnn_status(xnn_operator_t, const void* const*,
+                                       void*, pthreadpool_t)>;
+
+// The setup of an operator on rows of channels.
+using RowsSetup = xnn_status (*)(xnn_operator_t, size_t, const float*, float*,
+                                 pthreadpool_t);
+Setup SetupRows(RowsSetup setup, size_t rows) {
+  return [setup, rows](xnn_operator_t op, const void* const* in, void* out,
+                       pthreadpool_t pool) {
+    return setup(op, rows, static_cast<const float*>(in[0]),
+                 static_cast<float*>(out), pool);
+  };
+}
+
+// The setup of a window operator on an NHWC input.
+using ImageSetup = xnn_status (*)(xnn_operator_t, size_t, size_t, size_t,
+                                  const float*, float*, pthreadpool_t);
+Setup SetupImage(ImageSetup setup, const TfLiteTensor& in) {
+  const auto batch = static_cast<size_t>(in.dims->data[0]);
+  const auto height = static_cast<size_t>(in.dims->data[1]);
+  const auto width = static_cast<size_t>(in.dims->data[2]);
+  return [setup, batch, height, width](xnn_operator_t op,
+                                       const void* const* in, void* out,
+                                       pthreadpool_t pool) {
+    return setup(op, batch, height, width, static_cast<const float*>(in[0]),
+                 static_cast<float*>(out), pool);
+  };
+}
+
+// One operator of a partition, or a copy.
+struct Step {
+  const char* name = "";
+  // The operator made for the partition's shapes, or one shared with the
+  // node's other shapes.
+  OperatorPtr own = MakeOperatorPtr();
+  std::shared_ptr<SharedOperator> shared;
+  // Empty for a copy of the input (RESHAPE) of `copy_bytes`.
+  Setup setup;
+  size_t copy_bytes = 0;
+  int input_count = 0;
+  Buffer inputs[2];
+  Buffer output;
+  // Unique among the steps of all kernels, for the shared operators.
+  uint64_t serial = 0;
+  // The buffers of the last setup: the inputs, then the output.
+  const void* bound[3] = {nullptr, nullptr, nullptr};
+};
+
+std::atomic<uint64_t> step_serials{0};
+
+// Makes the steps of one partition for its current shapes.
+class StepBuilder {
  public:
-  SubgraphBuilder(TfLiteContext* context, xnn_subgraph_t subgraph,
-                  const std::set<int>& inputs, const std::set<int>& outputs,
-                  std::vector<std::vector<char>>* owned_data,
-                  std::vector<int>* externals)
+  StepBuilder(TfLiteContext* context, Delegate* delegate,
+              const std::map<int, FusedPad>& fused_pads,
+              std::vector<std::vector<char>>* constants)
       : context_(context),
-        subgraph_(subgraph),
-        inputs_(inputs),
-        outputs_(outputs),
-        owned_data_(owned_data),
-        externals_(externals) {}
+        delegate_(delegate),
+        fused_pads_(fused_pads),
+        constants_(constants) {}
 
-  xnn_subgraph_t subgraph() const { return subgraph_; }
+  const TfLiteContext* context() const { return context_; }
 
-  // The value of tensor `index`, defined on first use. A constant that
-  // XNNPACK packs into its own buffers (a weight) is read where it is; any
-  // other constant is copied with room for XNNPACK's reads past its end.
-  bool Value(int index, bool packed_weight, uint32_t* id) {
-    return DefineValue(index, packed_weight, nullptr, id);
+  // The PAD whose output is tensor `index` when a convolution takes it over.
+  const FusedPad* FusedPadOf(int index) const {
+    const auto found = fused_pads_.find(index);
+    return found == fused_pads_.end() ? nullptr : &found->second;
   }
 
-  // A constant read with other dimensions (as many elements); defined anew
-  // at each use.
-  bool StaticValueAs(int index, const std::vector<size_t>& dims,
-                     uint32_t* id) {
-    return DefineValue(index, true, &dims, id);
-  }
-
-  // A static bias of `channels` zeros, for a convolution without bias.
-  bool ZeroBias(size_t channels, uint32_t* id) {
-    const void* data = OwnCopy(nullptr, channels * sizeof(float));
-    const size_t dims[1] = {channels};
-    return Check(xnn_define_tensor_value(subgraph_, xnn_datatype_fp32, 1, dims,
-                                         data, XNN_INVALID_VALUE_ID, 0, id),
-                 "a zero bias");
-  }
-
-  // Reports a failed definition.
-  bool Check(xnn_status status, const char* what) {
-    if (status == xnn_status_success) return true;
-    context_->ReportError(context_,
-                          "XNNPACK could not define %s (status %d).", what,
-                          static_cast<int>(status));
-    return false;
-  }
-
- private:
-  bool DefineValue(int index, bool packed_weight,
-                   const std::vector<size_t>* dims_as, uint32_t* id) {
-    const TfLiteTensor* tensor = TensorAt(context_, index);
-    if (tensor == nullptr) return false;
-    const bool is_static = IsStatic(tensor);
-    const auto key = std::make_pair(index, is_static && !packed_weight);
-    if (dims_as == nullptr) {
-      const auto found = ids_.find(key);
-      if (found != ids_.end()) {
-        *id = found->second;
-        return true;
-      }
-    } else if (!is_static) {
-      return false;
-    }
-    std::vector<size_t> dims(tensor->dims->data,
-                             tensor->dims->data + tensor->dims->size);
-    if (dims_as != nullptr) dims = *dims_as;
-    const void* data = nullptr;
-    uint32_t external_id = static_cast<uint32_t>(index);
-    uint32_t flags = 0;
-    if (is_static) {
-      external_id = XNN_INVALID_VALUE_ID;
-      data = tensor->data.raw;
-      if (!packed_weight) data = OwnCopy(tensor->data.raw, tensor->bytes);
-    } else {
-      if (inputs_.count(index) != 0) flags |= XNN_VALUE_FLAG_EXTERNAL_INPUT;
-      if (outputs_.count(index) != 0) flags |= XNN_VALUE_FLAG_EXTERNAL_OUTPUT;
-    }
-    if (!Check(xnn_define_tensor_value(subgraph_, xnn_datatype_fp32,
-                                       dims.size(), dims.data(), data,
-                                       external_id, flags, id),
-               "a tensor value")) {
-      return false;
-    }
-    if (flags != 0) externals_->push_back(index);
-    if (dims_as == nullptr) ids_.emplace(key, *id);
+  // A step on an operator that `status` and `op` give, made for the current
+  // shapes, reading tensors `inputs` and writing `output`.
+  bool AddOperator(const char* name, xnn_status status, xnn_operator_t op,
+                   std::initializer_list<int> inputs, int output, Setup setup) {
+    OperatorPtr owned = MakeOperatorPtr(op);
+    if (!Created(name, status)) return false;
+    Step& step = NewStep(name, inputs, output);
+    step.own = std::move(owned);
+    step.setup = std::move(setup);
     return true;
   }
 
-  // A copy of `bytes` bytes (zeros when `source` is null) that lives as long
-  // as the runtime.
-  const void* OwnCopy(const char* source, size_t bytes) {
-    owned_data_->emplace_back(bytes + XNN_EXTRA_BYTES, 0);
-    if (source != nullptr) {
-      std::memcpy(owned_data_->back().data(), source, bytes);
+  // A step on an operator that packs a node's weights: made by `create` for
+  // this partition alone when `key` is null, else shared through the
+  // delegate with every kernel that needs the same operator.
+  bool AddWeighted(const char* name, const PackKey* key,
+                   const std::function<xnn_status(xnn_operator_t*)>& create,
+                   int input, int output, Setup setup) {
+    xnn_status status = xnn_status_success;
+    if (key != nullptr) {
+      std::shared_ptr<SharedOperator> shared =
+          delegate_->Packed(*key, create, &status);
+      if (!Created(name, status)) return false;
+      NewStep(name, {input}, output).shared = std::move(shared);
+    } else {
+      xnn_operator_t op = nullptr;
+      status = create(&op);
+      OperatorPtr owned = MakeOperatorPtr(op);
+      if (!Created(name, status)) return false;
+      weights_packed.fetch_add(1, std::memory_order_relaxed);
+      NewStep(name, {input}, output).own = std::move(owned);
     }
-    return owned_data_->back().data();
+    steps_.back().setup = std::move(setup);
+    return true;
+  }
+
+  // A step that copies `input` to `output` byte for byte.
+  void AddCopy(int input, int output) {
+    NewStep("RESHAPE", {input}, output).copy_bytes =
+        context_->tensors[output].bytes;
+  }
+
+  std::vector<Step> TakeSteps() { return std::move(steps_); }
+
+ private:
+  bool Created(const char* name, xnn_status status) {
+    if (status == xnn_status_success) return true;
+    context_->ReportError(context_,
+                          "XNNPACK could not create the %s operator "
+                          "(status %d).",
+                          name, static_cast<int>(status));
+    return false;
+  }
+
+  Step& NewStep(const char* name, std::initializer_list<int> inputs,
+                int output) {
+    Step& step = steps_.emplace_back();
+    step.name = name;
+    step.serial = step_serials.fetch_add(1, std::memory_order_relaxed) + 1;
+    for (const int index : inputs) step.inputs[step.input_count++] = Operand(index);
+    step.output.tensor = output;
+    return step;
+  }
+
+  // The buffer of tensor `index`: its own, or for a constant a copy with
+  // room for XNNPACK's reads past its end, made once per partition.
+  Buffer Operand(int index) {
+    Buffer buffer;
+    buffer.tensor = index;
+    const TfLiteTensor& tensor = context_->tensors[index];
+    if (!IsStatic(&tensor)) return buffer;
+    const auto found = copies_.find(index);
+    if (found != copies_.end()) {
+      buffer.fixed = found->second;
+      return buffer;
+    }
+    std::vector<char>& copy =
+        constants_->emplace_back(tensor.bytes + XNN_EXTRA_BYTES, 0);
+    std::memcpy(copy.data(), tensor.data.raw, tensor.bytes);
+    buffer.fixed = copy.data();
+    copies_.emplace(index, copy.data());
+    return buffer;
   }
 
   TfLiteContext* context_;
-  xnn_subgraph_t subgraph_;
-  const std::set<int>& inputs_;
-  const std::set<int>& outputs_;
-  std::vector<std::vector<char>>* owned_data_;
-  std::vector<int>* externals_;
-  // Per tensor and copy: the value's id.
-  std::map<std::pair<int, bool>, uint32_t> ids_;
+  Delegate* delegate_;
+  const std::map<int, FusedPad>& fused_pads_;
+  std::vector<std::vector<char>>* constants_;
+  std::map<int, char*> copies_;
+  std::vector<Step> steps_;
 };
 
 // ---- The operators ----
 //
 // Each Visit function tells whether a node can run on XNNPACK; given a
-// builder, it also defines the node there (false then means the definition
-// failed and was reported).
+// builder, it also adds the node's step there (false then means that making
+// the operator failed and was reported).
 
 bool VisitBinary(const TfLiteContext* context, const TfLiteNode& node,
                  int32_t code, TfLiteFusedActivation activation,
-                 SubgraphBuilder* builder) {
+                 StepBuilder* builder) {
   if (node.inputs->size != 2 || node.outputs->size != 1) return false;
   const int a = node.inputs->data[0];
   const int b = node.inputs->data[1];
@@ -246,25 +468,42 @@ bool VisitBinary(const TfLiteContext* context, const TfLiteNode& node,
   float min = 0, max = 0;
   if (!ActivationRange(activation, &min, &max)) return false;
   if (builder == nullptr) return true;
-  uint32_t a_id = 0, b_id = 0, out_id = 0;
-  if (!builder->Value(a, false, &a_id) || !builder->Value(b, false, &b_id) ||
-      !builder->Value(out, false, &out_id)) {
-    return false;
-  }
+  using BinarySetup =
+      xnn_status (*)(xnn_operator_t, size_t, const size_t*, size_t,
+                     const size_t*, const float*, const float*, float*,
+                     pthreadpool_t);
+  xnn_operator_t op = nullptr;
+  xnn_status status;
+  BinarySetup setup;
+  const char* name;
   switch (code) {
     case kTfLiteBuiltinAdd:
-      return builder->Check(xnn_define_add2(builder->subgraph(), min, max,
-                                            a_id, b_id, out_id, 0),
-                            "ADD");
+      status = xnn_create_add_nd_f32(min, max, 0, &op);
+      setup = xnn_setup_add_nd_f32;
+      name = "ADD";
+      break;
     case kTfLiteBuiltinSub:
-      return builder->Check(xnn_define_subtract(builder->subgraph(), min, max,
-                                                a_id, b_id, out_id, 0),
-                            "SUB");
+      status = xnn_create_subtract_nd_f32(min, max, 0, &op);
+      setup = xnn_setup_subtract_nd_f32;
+      name = "SUB";
+      break;
     default:
-      return builder->Check(xnn_define_multiply2(builder->subgraph(), min, max,
-                                                 a_id, b_id, out_id, 0),
-                            "MUL");
+      status = xnn_create_multiply_nd_f32(min, max, 0, &op);
+      setup = xnn_setup_multiply_nd_f32;
+      name = "MUL";
+      break;
   }
+  const std::vector<size_t> a_shape = Shape(context->tensors[a]);
+  const std::vector<size_t> b_shape = Shape(context->tensors[b]);
+  return builder->AddOperator(
+      name, status, op, {a, b}, out,
+      [setup, a_shape, b_shape](xnn_operator_t op, const void* const* in,
+                                void* out, pthreadpool_t pool) {
+        return setup(op, a_shape.size(), a_shape.data(), b_shape.size(),
+                     b_shape.data(), static_cast<const float*>(in[0]),
+                     static_cast<const float*>(in[1]), static_cast<float*>(out),
+                     pool);
+      });
 }
 
 // A node of one float input and one float output of the same shape.
@@ -284,33 +523,43 @@ bool UnaryOperandsOfRank4(const TfLiteContext* context, const TfLiteNode& node) 
          IsFloatTensor(TensorAt(context, node.outputs->data[0]), 4, 4);
 }
 
-bool UnaryValues(const TfLiteNode& node, SubgraphBuilder* builder,
-                 uint32_t* in_id, uint32_t* out_id) {
-  return builder->Value(node.inputs->data[0], false, in_id) &&
-         builder->Value(node.outputs->data[0], false, out_id);
+// Adds the step of a node of one input and one output, elementwise over
+// rows of the input's last dimension.
+bool AddRowsOperator(const TfLiteNode& node, StepBuilder* builder,
+                     const char* name, xnn_status status, xnn_operator_t op,
+                     RowsSetup setup) {
+  const int in = node.inputs->data[0];
+  const TfLiteTensor& tensor = builder->context()->tensors[in];
+  return builder->AddOperator(
+      name, status, op, {in}, node.outputs->data[0],
+      SetupRows(setup, ElementCount(tensor) / Channels(tensor)));
 }
 
 // RELU, RELU6 and LOGISTIC.
 bool VisitActivation(const TfLiteContext* context, const TfLiteNode& node,
-                     int32_t code, SubgraphBuilder* builder) {
+                     int32_t code, StepBuilder* builder) {
   if (!UnaryOperands(context, node, XNN_MAX_TENSOR_DIMS)) return false;
   if (builder == nullptr) return true;
-  uint32_t in_id = 0, out_id = 0;
-  if (!UnaryValues(node, builder, &in_id, &out_id)) return false;
+  const size_t channels = Channels(*TensorAt(context, node.inputs->data[0]));
+  xnn_operator_t op = nullptr;
   if (code == kTfLiteBuiltinLogistic) {
-    return builder->Check(
-        xnn_define_sigmoid(builder->subgraph(), in_id, out_id, 0), "LOGISTIC");
+    const xnn_status status =
+        xnn_create_sigmoid_nc_f32(channels, channels, channels, 0, &op);
+    return AddRowsOperator(node, builder, "LOGISTIC", status, op,
+                           xnn_setup_sigmoid_nc_f32);
   }
   float min = 0, max = 0;
   ActivationRange(code == kTfLiteBuiltinRelu ? kTfLiteActRelu : kTfLiteActRelu6,
                   &min, &max);
-  return builder->Check(
-      xnn_define_clamp(builder->subgraph(), min, max, in_id, out_id, 0),
-      code == kTfLiteBuiltinRelu ? "RELU" : "RELU6");
+  const xnn_status status =
+      xnn_create_clamp_nc_f32(channels, channels, channels, min, max, 0, &op);
+  return AddRowsOperator(node, builder,
+                         code == kTfLiteBuiltinRelu ? "RELU" : "RELU6", status,
+                         op, xnn_setup_clamp_nc_f32);
 }
 
 bool VisitSoftmax(const TfLiteContext* context, const TfLiteNode& node,
-                  const TfLiteSoftmaxParams* params, SubgraphBuilder* builder) {
+                  const TfLiteSoftmaxParams* params, StepBuilder* builder) {
   // XNNPACK's softmax has no temperature.
   if (params == nullptr || params->beta != 1.0f ||
       !UnaryOperands(context, node, XNN_MAX_TENSOR_DIMS) ||
@@ -318,24 +567,13 @@ bool VisitSoftmax(const TfLiteContext* context, const TfLiteNode& node,
     return false;
   }
   if (builder == nullptr) return true;
-  uint32_t in_id = 0, out_id = 0;
-  return UnaryValues(node, builder, &in_id, &out_id) &&
-         builder->Check(
-             xnn_define_softmax(builder->subgraph(), in_id, out_id, 0),
-             "SOFTMAX");
+  const size_t channels = Channels(*TensorAt(context, node.inputs->data[0]));
+  xnn_operator_t op = nullptr;
+  const xnn_status status =
+      xnn_create_softmax_nc_f32(channels, channels, channels, 0, &op);
+  return AddRowsOperator(node, builder, "SOFTMAX", status, op,
+                         xnn_setup_softmax_nc_f32);
 }
-
-// The explicit padding of a window operator, as the CPU kernels compute it
-// for SAME or VALID: the windows are centred on the input, an odd cell of
-// padding goes after it. XNNPACK's own SAME flag is not used: where the last
-// window ends before the input does (a stride larger than the kernel), it
-// computes a padding that leaves the windows outside the data.
-struct WindowPadding {
-  uint32_t top = 0;
-  uint32_t right = 0;
-  uint32_t bottom = 0;
-  uint32_t left = 0;
-};
 
 // The padding of one axis, given that the operator produces `out_size`
 // windows there; false when the CPU kernels would produce another number.
@@ -386,6 +624,11 @@ struct WeightedOperands {
   const TfLiteTensor* in = nullptr;
   const TfLiteTensor* weights = nullptr;
   const TfLiteTensor* out = nullptr;
+
+  // The bias values, null without a bias.
+  const float* BiasData(const TfLiteContext* context) const {
+    return bias < 0 ? nullptr : context->tensors[bias].data.f;
+  }
 };
 
 // False unless the node has two or three inputs and one output.
@@ -433,30 +676,93 @@ bool ConvOptionsSupported(const Params& params, const TfLiteTensor& in,
                               params.dilation_width_factor, padding);
 }
 
-struct WeightedIds {
-  uint32_t input = 0;
-  uint32_t filter = 0;
-  uint32_t bias = XNN_INVALID_VALUE_ID;
-  uint32_t output = 0;
+// The creation parameters of a convolution, depthwise with
+// XNN_FLAG_DEPTHWISE_CONVOLUTION in `flags`.
+struct Convolution {
+  const char* name;
+  WindowPadding padding;
+  uint32_t kernel_height;
+  uint32_t kernel_width;
+  uint32_t stride_height;
+  uint32_t stride_width;
+  uint32_t dilation_height;
+  uint32_t dilation_width;
+  uint32_t groups;
+  size_t group_input_channels;
+  size_t group_output_channels;
+  float min;
+  float max;
+  uint32_t flags;
 };
 
-// Defines the values of a weighted node. Without a bias, ids->bias stays
-// XNN_INVALID_VALUE_ID, or with `zero_bias_channels` above 0 becomes a bias
-// of that many zeros, for the operators that need one.
-bool DefineWeightedValues(SubgraphBuilder* builder,
-                          const WeightedOperands& operands,
-                          size_t zero_bias_channels, WeightedIds* ids) {
-  return builder->Value(operands.input, false, &ids->input) &&
-         builder->Value(operands.filter, true, &ids->filter) &&
-         (operands.bias >= 0
-              ? builder->Value(operands.bias, true, &ids->bias)
-              : zero_bias_channels == 0 ||
-                    builder->ZeroBias(zero_bias_channels, &ids->bias)) &&
-         builder->Value(operands.output, false, &ids->output);
+// Adds the step of a convolution; a PAD that it takes over widens its
+// padding. Its operator is shared with the node's other shapes when the
+// packed weights outweigh the table of input addresses (one per filter tap
+// and output pixel) that a setup for another shape builds anew; a pointwise
+// convolution has no such table.
+bool AddConvolution(StepBuilder* builder, const WeightedOperands& operands,
+                    Convolution conv) {
+  int input = operands.input;
+  if (const FusedPad* pad = builder->FusedPadOf(input)) {
+    input = pad->input;
+    conv.padding.top += pad->padding.top;
+    conv.padding.right += pad->padding.right;
+    conv.padding.bottom += pad->padding.bottom;
+    conv.padding.left += pad->padding.left;
+  }
+  const WindowPadding& p = conv.padding;
+  const bool pointwise =
+      (conv.flags & XNN_FLAG_DEPTHWISE_CONVOLUTION) == 0 &&
+      conv.kernel_height == 1 && conv.kernel_width == 1 &&
+      conv.stride_height == 1 && conv.stride_width == 1 &&
+      (p.top | p.right | p.bottom | p.left) == 0;
+  const uint64_t table_bytes =
+      pointwise ? 0
+                : uint64_t{ElementCount(*operands.out) /
+                           Channels(*operands.out)} *
+                      conv.kernel_height * conv.kernel_width * sizeof(void*);
+  const bool share = operands.weights->bytes >= table_bytes;
+
+  const float* weights = operands.weights->data.f;
+  const float* bias = operands.BiasData(builder->context());
+  const auto create = [conv, weights, bias](xnn_operator_t* op) {
+    const WindowPadding& p = conv.padding;
+    return xnn_create_convolution2d_nhwc_f32(
+        p.top, p.right, p.bottom, p.left, conv.kernel_height,
+        conv.kernel_width, conv.stride_height, conv.stride_width,
+        conv.dilation_height, conv.dilation_width, conv.groups,
+        conv.group_input_channels, conv.group_output_channels,
+        conv.groups * conv.group_input_channels,
+        conv.groups * conv.group_output_channels, weights, bias, conv.min,
+        conv.max, conv.flags, op);
+  };
+  const PackKey key = {kTfLiteBuiltinConv2d,
+                       p.top,
+                       p.right,
+                       p.bottom,
+                       p.left,
+                       conv.kernel_height,
+                       conv.kernel_width,
+                       conv.stride_height,
+                       conv.stride_width,
+                       conv.dilation_height,
+                       conv.dilation_width,
+                       conv.groups,
+                       conv.group_input_channels,
+                       conv.group_output_channels,
+                       FloatKey(conv.min),
+                       FloatKey(conv.max),
+                       conv.flags,
+                       AddressKey(weights),
+                       AddressKey(bias)};
+  return builder->AddWeighted(
+      conv.name, share ? &key : nullptr, create, input, operands.output,
+      SetupImage(xnn_setup_convolution2d_nhwc_f32,
+                 builder->context()->tensors[input]));
 }
 
 bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
-                 const TfLiteConvParams* params, SubgraphBuilder* builder) {
+                 const TfLiteConvParams* params, StepBuilder* builder) {
   WeightedOperands operands;
   if (params == nullptr || !GetWeightedOperands(context, node, &operands)) {
     return false;
@@ -465,7 +771,8 @@ bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
   const TfLiteTensor* weights = operands.weights;
   const TfLiteTensor* out = operands.out;
   if (!IsFloatTensor(in, 4, 4) || !IsFloatTensor(weights, 4, 4) ||
-      !IsStatic(weights) || !AllFinite(*weights) || !IsFloatTensor(out, 4, 4)) {
+      !IsStatic(weights) || !FiniteWeights(*weights) ||
+      !IsFloatTensor(out, 4, 4)) {
     return false;
   }
   const int out_channels = weights->dims->data[0];
@@ -482,30 +789,21 @@ bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
     return false;
   }
   if (builder == nullptr) return true;
-
-  // XNNPACK's convolution needs a bias.
-  WeightedIds ids;
-  if (!DefineWeightedValues(builder, operands, out_channels, &ids)) {
-    return false;
-  }
-  return builder->Check(
-      xnn_define_convolution_2d(
-          builder->subgraph(), padding.top, padding.right, padding.bottom,
-          padding.left,
-          static_cast<uint32_t>(weights->dims->data[1]),
-          static_cast<uint32_t>(weights->dims->data[2]),
-          static_cast<uint32_t>(params->stride_height),
-          static_cast<uint32_t>(params->stride_width),
-          static_cast<uint32_t>(params->dilation_height_factor),
-          static_cast<uint32_t>(params->dilation_width_factor), 1,
-          static_cast<size_t>(in_channels), static_cast<size_t>(out_channels),
-          min, max, ids.input, ids.filter, ids.bias, ids.output, 0),
-      "CONV_2D");
+  return AddConvolution(
+      builder, operands,
+      {"CONV_2D", padding, static_cast<uint32_t>(weights->dims->data[1]),
+       static_cast<uint32_t>(weights->dims->data[2]),
+       static_cast<uint32_t>(params->stride_height),
+       static_cast<uint32_t>(params->stride_width),
+       static_cast<uint32_t>(params->dilation_height_factor),
+       static_cast<uint32_t>(params->dilation_width_factor), 1,
+       static_cast<size_t>(in_channels), static_cast<size_t>(out_channels),
+       min, max, 0});
 }
 
 bool VisitDepthwiseConv2D(const TfLiteContext* context, const TfLiteNode& node,
                           const TfLiteDepthwiseConvParams* params,
-                          SubgraphBuilder* builder) {
+                          StepBuilder* builder) {
   WeightedOperands operands;
   if (params == nullptr || !GetWeightedOperands(context, node, &operands)) {
     return false;
@@ -514,8 +812,8 @@ bool VisitDepthwiseConv2D(const TfLiteContext* context, const TfLiteNode& node,
   const TfLiteTensor* weights = operands.weights;
   const TfLiteTensor* out = operands.out;
   if (!IsFloatTensor(in, 4, 4) || !IsFloatTensor(weights, 4, 4) ||
-      !IsStatic(weights) || !AllFinite(*weights) || weights->dims->data[0] != 1 ||
-      !IsFloatTensor(out, 4, 4)) {
+      !IsStatic(weights) || !FiniteWeights(*weights) ||
+      weights->dims->data[0] != 1 || !IsFloatTensor(out, 4, 4)) {
     return false;
   }
   const int in_channels = in->dims->data[3];
@@ -533,28 +831,23 @@ bool VisitDepthwiseConv2D(const TfLiteContext* context, const TfLiteNode& node,
     return false;
   }
   if (builder == nullptr) return true;
-
-  WeightedIds ids;
-  if (!DefineWeightedValues(builder, operands, 0, &ids)) return false;
-  return builder->Check(
-      xnn_define_depthwise_convolution_2d(
-          builder->subgraph(), padding.top, padding.right, padding.bottom,
-          padding.left,
-          static_cast<uint32_t>(weights->dims->data[1]),
-          static_cast<uint32_t>(weights->dims->data[2]),
-          static_cast<uint32_t>(params->stride_height),
-          static_cast<uint32_t>(params->stride_width),
-          static_cast<uint32_t>(params->dilation_height_factor),
-          static_cast<uint32_t>(params->dilation_width_factor),
-          static_cast<uint32_t>(out_channels / in_channels),
-          static_cast<size_t>(in_channels), min, max, ids.input, ids.filter,
-          ids.bias, ids.output, 0),
-      "DEPTHWISE_CONV_2D");
+  return AddConvolution(
+      builder, operands,
+      {"DEPTHWISE_CONV_2D", padding,
+       static_cast<uint32_t>(weights->dims->data[1]),
+       static_cast<uint32_t>(weights->dims->data[2]),
+       static_cast<uint32_t>(params->stride_height),
+       static_cast<uint32_t>(params->stride_width),
+       static_cast<uint32_t>(params->dilation_height_factor),
+       static_cast<uint32_t>(params->dilation_width_factor),
+       static_cast<uint32_t>(in_channels), 1,
+       static_cast<size_t>(out_channels / in_channels), min, max,
+       XNN_FLAG_DEPTHWISE_CONVOLUTION});
 }
 
 bool VisitFullyConnected(const TfLiteContext* context, const TfLiteNode& node,
                          const TfLiteFullyConnectedParams* params,
-                         SubgraphBuilder* builder) {
+                         StepBuilder* builder) {
   WeightedOperands operands;
   if (params == nullptr ||
       params->weights_format != kTfLiteFullyConnectedWeightsFormatDefault ||
@@ -580,24 +873,38 @@ bool VisitFullyConnected(const TfLiteContext* context, const TfLiteNode& node,
   } else if (out_rank != 2) {
     return false;
   }
+  // Each output row reads one row of `depth` input values.
+  const size_t rows = ElementCount(*out) / static_cast<size_t>(units);
+  if (ElementCount(*in) != rows * static_cast<size_t>(depth)) return false;
   if (!BiasFits(context, operands, units)) return false;
   float min = 0, max = 0;
   if (!ActivationRange(params->activation, &min, &max)) return false;
   if (builder == nullptr) return true;
 
-  WeightedIds ids;
-  if (!DefineWeightedValues(builder, operands, 0, &ids)) return false;
-  return builder->Check(
-      xnn_define_fully_connected(
-          builder->subgraph(), min, max, ids.input, ids.filter, ids.bias,
-          ids.output,
-          params->keep_num_dims ? 0 : XNN_FLAG_TENSORFLOW_RESHAPE_2D),
-      "FULLY_CONNECTED");
+  const float* weight_data = weights->data.f;
+  const float* bias = operands.BiasData(context);
+  const auto inputs = static_cast<size_t>(depth);
+  const auto outputs = static_cast<size_t>(units);
+  const auto create = [=](xnn_operator_t* op) {
+    return xnn_create_fully_connected_nc_f32(inputs, outputs, inputs, outputs,
+                                             weight_data, bias, min, max, 0,
+                                             op);
+  };
+  const PackKey key = {kTfLiteBuiltinFullyConnected,
+                       inputs,
+                       outputs,
+                       FloatKey(min),
+                       FloatKey(max),
+                       AddressKey(weight_data),
+                       AddressKey(bias)};
+  return builder->AddWeighted(
+      "FULLY_CONNECTED", &key, create, operands.input, operands.output,
+      SetupRows(xnn_setup_fully_connected_nc_f32, rows));
 }
 
 bool VisitPool2D(const TfLiteContext* context, const TfLiteNode& node,
                  int32_t code, const TfLitePoolParams* params,
-                 SubgraphBuilder* builder) {
+                 StepBuilder* builder) {
   if (params == nullptr || !UnaryOperandsOfRank4(context, node)) return false;
   const TfLiteTensor& in = *TensorAt(context, node.inputs->data[0]);
   const TfLiteTensor& out = *TensorAt(context, node.outputs->data[0]);
@@ -622,26 +929,30 @@ bool VisitPool2D(const TfLiteContext* context, const TfLiteNode& node,
     return false;
   }
   if (builder == nullptr) return true;
-  uint32_t in_id = 0, out_id = 0;
-  if (!UnaryValues(node, builder, &in_id, &out_id)) return false;
   const auto height = static_cast<uint32_t>(params->filter_height);
   const auto width = static_cast<uint32_t>(params->filter_width);
   const auto stride_height = static_cast<uint32_t>(params->stride_height);
   const auto stride_width = static_cast<uint32_t>(params->stride_width);
+  const auto channels = static_cast<size_t>(in.dims->data[3]);
+  xnn_operator_t op = nullptr;
   if (code == kTfLiteBuiltinMaxPool2d) {
-    return builder->Check(
-        xnn_define_max_pooling_2d(builder->subgraph(), padding.top,
-                                  padding.right, padding.bottom, padding.left,
-                                  height, width, stride_height, stride_width,
-                                  1, 1, min, max, in_id, out_id, 0),
-        "MAX_POOL_2D");
+    const xnn_status status = xnn_create_max_pooling2d_nhwc_f32(
+        padding.top, padding.right, padding.bottom, padding.left, height,
+        width, stride_height, stride_width, 1, 1, channels, channels, channels,
+        min, max, 0, &op);
+    return builder->AddOperator(
+        "MAX_POOL_2D", status, op, {node.inputs->data[0]},
+        node.outputs->data[0],
+        SetupImage(xnn_setup_max_pooling2d_nhwc_f32, in));
   }
-  return builder->Check(
-      xnn_define_average_pooling_2d(builder->subgraph(), padding.top,
-                                    padding.right, padding.bottom,
-                                    padding.left, height, width, stride_height,
-                                    stride_width, min, max, in_id, out_id, 0),
-      "AVERAGE_POOL_2D");
+  const xnn_status status = xnn_create_average_pooling2d_nhwc_f32(
+      padding.top, padding.right, padding.bottom, padding.left, height, width,
+      stride_height, stride_width, channels, channels, channels, min, max, 0,
+      &op);
+  return builder->AddOperator(
+      "AVERAGE_POOL_2D", status, op, {node.inputs->data[0]},
+      node.outputs->data[0],
+      SetupImage(xnn_setup_average_pooling2d_nhwc_f32, in));
 }
 
 // Element `i` of a constant int32 or int64 tensor.
@@ -649,8 +960,10 @@ int64_t ConstantInteger(const TfLiteTensor& tensor, int i) {
   return tensor.type == kTfLiteInt64 ? tensor.data.i64[i] : tensor.data.i32[i];
 }
 
-bool VisitPad(const TfLiteContext* context, const TfLiteNode& node,
-              SubgraphBuilder* builder) {
+// The paddings of a PAD node, one pair (before, after) per dimension of
+// its float input; false for a node XNNPACK cannot run.
+bool PadAmounts(const TfLiteContext* context, const TfLiteNode& node,
+                std::vector<size_t>* before, std::vector<size_t>* after) {
   if (node.inputs->size != 2 || node.outputs->size != 1) return false;
   const TfLiteTensor* in = TensorAt(context, node.inputs->data[0]);
   const TfLiteTensor* paddings = TensorAt(context, node.inputs->data[1]);
@@ -666,7 +979,8 @@ bool VisitPad(const TfLiteContext* context, const TfLiteNode& node,
       paddings->dims->data[1] != 2 || out->dims->size != rank) {
     return false;
   }
-  std::vector<size_t> before(rank), after(rank);
+  before->assign(rank, 0);
+  after->assign(rank, 0);
   for (int d = 0; d < rank; ++d) {
     const int64_t pre = ConstantInteger(*paddings, 2 * d);
     const int64_t post = ConstantInteger(*paddings, 2 * d + 1);
@@ -674,20 +988,34 @@ bool VisitPad(const TfLiteContext* context, const TfLiteNode& node,
         in->dims->data[d] + pre + post != out->dims->data[d]) {
       return false;
     }
-    before[d] = static_cast<size_t>(pre);
-    after[d] = static_cast<size_t>(post);
+    (*before)[d] = static_cast<size_t>(pre);
+    (*after)[d] = static_cast<size_t>(post);
   }
+  return true;
+}
+
+bool VisitPad(const TfLiteContext* context, const TfLiteNode& node,
+              StepBuilder* builder) {
+  std::vector<size_t> before, after;
+  if (!PadAmounts(context, node, &before, &after)) return false;
   if (builder == nullptr) return true;
-  uint32_t in_id = 0, out_id = 0;
-  return UnaryValues(node, builder, &in_id, &out_id) &&
-         builder->Check(xnn_define_static_constant_pad(
-                            builder->subgraph(), before.data(), after.data(),
-                            0.0f, in_id, out_id, 0),
-                        "PAD");
+  static constexpr float kZero = 0.0f;
+  xnn_operator_t op = nullptr;
+  const xnn_status status = xnn_create_constant_pad_nd_x32(&kZero, 0, &op);
+  const std::vector<size_t> shape =
+      Shape(context->tensors[node.inputs->data[0]]);
+  return builder->AddOperator(
+      "PAD", status, op, {node.inputs->data[0]}, node.outputs->data[0],
+      [shape, before, after](xnn_operator_t op, const void* const* in,
+                             void* out, pthreadpool_t pool) {
+        return xnn_setup_constant_pad_nd_x32(op, shape.size(), shape.data(),
+                                             before.data(), after.data(), in[0],
+                                             out, pool);
+      });
 }
 
 bool VisitPrelu(const TfLiteContext* context, const TfLiteNode& node,
-                SubgraphBuilder* builder) {
+                StepBuilder* builder) {
   if (node.inputs->size != 2 || node.outputs->size != 1) return false;
   const TfLiteTensor* in = TensorAt(context, node.inputs->data[0]);
   const TfLiteTensor* slope = TensorAt(context, node.inputs->data[1]);
@@ -705,19 +1033,18 @@ bool VisitPrelu(const TfLiteContext* context, const TfLiteNode& node,
     if (dims->data[d] != 1) return false;
   }
   if (builder == nullptr) return true;
-  uint32_t in_id = 0, slope_id = 0, out_id = 0;
-  return builder->Value(node.inputs->data[0], false, &in_id) &&
-         builder->StaticValueAs(node.inputs->data[1],
-                                {static_cast<size_t>(channels)}, &slope_id) &&
-         builder->Value(node.outputs->data[0], false, &out_id) &&
-         builder->Check(xnn_define_prelu(builder->subgraph(), in_id, slope_id,
-                                         out_id, 0),
-                        "PRELU");
+  const auto count = static_cast<size_t>(channels);
+  xnn_operator_t op = nullptr;
+  const xnn_status status = xnn_create_prelu_nc_f32(count, count, count,
+                                                    slope->data.f, 0, &op);
+  return builder->AddOperator(
+      "PRELU", status, op, {node.inputs->data[0]}, node.outputs->data[0],
+      SetupRows(xnn_setup_prelu_nc_f32, ElementCount(*in) / count));
 }
 
 bool VisitResizeBilinear(const TfLiteContext* context, const TfLiteNode& node,
                          const TfLiteResizeBilinearParams* params,
-                         SubgraphBuilder* builder) {
+                         StepBuilder* builder) {
   if (params == nullptr || node.inputs->size != 2 ||
       node.outputs->size != 1 ||
       (params->align_corners && params->half_pixel_centers)) {
@@ -727,7 +1054,9 @@ bool VisitResizeBilinear(const TfLiteContext* context, const TfLiteNode& node,
   const TfLiteTensor* size = TensorAt(context, node.inputs->data[1]);
   const TfLiteTensor* out = TensorAt(context, node.outputs->data[0]);
   if (!IsFloatTensor(in, 4, 4) || !IsFloatTensor(out, 4, 4) ||
-      size == nullptr || !IsStatic(size)) {
+      size == nullptr || !IsStatic(size) ||
+      in->dims->data[0] != out->dims->data[0] ||
+      in->dims->data[3] != out->dims->data[3]) {
     return false;
   }
   if (builder == nullptr) return true;
@@ -737,28 +1066,37 @@ bool VisitResizeBilinear(const TfLiteContext* context, const TfLiteNode& node,
   } else if (!params->half_pixel_centers) {
     flags = XNN_FLAG_TENSORFLOW_LEGACY_MODE;
   }
-  uint32_t in_id = 0, out_id = 0;
-  return builder->Value(node.inputs->data[0], false, &in_id) &&
-         builder->Value(node.outputs->data[0], false, &out_id) &&
-         builder->Check(xnn_define_static_resize_bilinear_2d(
-                            builder->subgraph(),
-                            static_cast<size_t>(out->dims->data[1]),
-                            static_cast<size_t>(out->dims->data[2]), in_id,
-                            out_id, flags),
-                        "RESIZE_BILINEAR");
+  const std::vector<size_t> in_shape = Shape(*in);
+  const std::vector<size_t> out_shape = Shape(*out);
+  const size_t channels = in_shape[3];
+  xnn_operator_t op = nullptr;
+  const xnn_status status = xnn_create_resize_bilinear2d_nhwc_f32(
+      channels, channels, channels, flags, &op);
+  return builder->AddOperator(
+      "RESIZE_BILINEAR", status, op, {node.inputs->data[0]},
+      node.outputs->data[0],
+      [in_shape, out_shape](xnn_operator_t op, const void* const* in,
+                            void* out, pthreadpool_t pool) {
+        return xnn_setup_resize_bilinear2d_nhwc_f32(
+            op, in_shape[0], in_shape[1], in_shape[2], out_shape[1],
+            out_shape[2], static_cast<const float*>(in[0]),
+            static_cast<float*>(out), pool);
+      });
 }
 
 bool VisitReshape(const TfLiteContext* context, const TfLiteNode& node,
-                  SubgraphBuilder* builder) {
+                  StepBuilder* builder) {
   if ((node.inputs->size != 1 && node.inputs->size != 2) ||
       node.outputs->size != 1) {
     return false;
   }
   const int input = node.inputs->data[0];
   const int output = node.outputs->data[0];
+  const TfLiteTensor* in = TensorAt(context, input);
   const TfLiteTensor* out = TensorAt(context, output);
-  if (!IsFloatTensor(TensorAt(context, input), 0, XNN_MAX_TENSOR_DIMS) ||
-      !IsFloatTensor(out, 0, XNN_MAX_TENSOR_DIMS)) {
+  if (!IsFloatTensor(in, 0, XNN_MAX_TENSOR_DIMS) ||
+      !IsFloatTensor(out, 0, XNN_MAX_TENSOR_DIMS) ||
+      ElementCount(*in) != ElementCount(*out)) {
     return false;
   }
   // A shape computed at run time is not a static reshape.
@@ -767,22 +1105,13 @@ bool VisitReshape(const TfLiteContext* context, const TfLiteNode& node,
     if (shape == nullptr || !IsStatic(shape)) return false;
   }
   if (builder == nullptr) return true;
-  uint32_t input_id = 0, output_id = 0;
-  if (!builder->Value(input, false, &input_id) ||
-      !builder->Value(output, false, &output_id)) {
-    return false;
-  }
-  const std::vector<size_t> shape(out->dims->data,
-                                  out->dims->data + out->dims->size);
-  return builder->Check(
-      xnn_define_static_reshape(builder->subgraph(), shape.size(), shape.data(),
-                                input_id, output_id, 0),
-      "RESHAPE");
+  builder->AddCopy(input, output);
+  return true;
 }
 
 bool VisitNode(const TfLiteContext* context, const TfLiteNode& node,
                const TfLiteRegistration& registration,
-               SubgraphBuilder* builder) {
+               StepBuilder* builder) {
   switch (registration.builtin_code) {
     case kTfLiteBuiltinAdd: {
       const auto* params = static_cast<const TfLiteAddParams*>(node.builtin_data);
@@ -847,114 +1176,236 @@ bool VisitNode(const TfLiteContext* context, const TfLiteNode& node,
 
 // ---- The kernel of one partition ----
 
+struct FreeDeleter {
+  void operator()(char* data) const { std::free(data); }
+};
+
+// A node of a partition and its registration.
+struct PartitionNode {
+  int index = -1;
+  TfLiteNode* node = nullptr;
+  TfLiteRegistration* registration = nullptr;
+};
+
 class Kernel {
  public:
   Kernel(Delegate* delegate, const TfLiteDelegateParams& params)
       : delegate_(delegate),
         nodes_(params.nodes_to_replace->data,
                params.nodes_to_replace->data + params.nodes_to_replace->size),
-        inputs_(params.input_tensors->data,
-                params.input_tensors->data + params.input_tensors->size),
         outputs_(params.output_tensors->data,
                  params.output_tensors->data + params.output_tensors->size) {}
 
-  // Builds the XNNPACK runtime for the current shapes.
+  // Makes the partition's operators for the current shapes (shared
+  // operators are found again) and plans its workspace.
   TfLiteStatus Prepare(TfLiteContext* context) {
-    runtime_.reset();
-    owned_data_.clear();
-    externals_.clear();
-    bound_.clear();
-    if (context->tensors_size >= XNN_INVALID_VALUE_ID) {
-      context->ReportError(context, "XNNPACK: the graph has too many tensors.");
-      return kTfLiteError;
-    }
-    xnn_subgraph_t raw_subgraph = nullptr;
-    if (xnn_create_subgraph(static_cast<uint32_t>(context->tensors_size), 0,
-                            &raw_subgraph) != xnn_status_success) {
-      context->ReportError(context, "XNNPACK could not create a subgraph.");
-      return kTfLiteError;
-    }
-    std::unique_ptr<xnn_subgraph, xnn_status (*)(xnn_subgraph_t)> subgraph(
-        raw_subgraph, xnn_delete_subgraph);
-    SubgraphBuilder builder(context, subgraph.get(), inputs_, outputs_,
-                            &owned_data_, &externals_);
+    prepared_ = false;
+    std::vector<PartitionNode> nodes;
     for (const int node_index : nodes_) {
-      TfLiteNode* node = nullptr;
-      TfLiteRegistration* registration = nullptr;
-      if (context->GetNodeAndRegistration(context, node_index, &node,
-                                          &registration) != kTfLiteOk ||
-          !VisitNode(context, *node, *registration, &builder)) {
-        context->ReportError(context,
-                             "XNNPACK cannot run node %d with the current "
-                             "shapes.",
-                             node_index);
-        return kTfLiteError;
+      PartitionNode& node = nodes.emplace_back();
+      node.index = node_index;
+      if (context->GetNodeAndRegistration(context, node_index, &node.node,
+                                          &node.registration) != kTfLiteOk) {
+        return CannotRun(context, node_index);
       }
     }
-    xnn_runtime_t runtime = nullptr;
-    const xnn_status status = xnn_create_runtime_v2(
-        subgraph.get(), delegate_->threadpool, 0, &runtime);
-    if (status != xnn_status_success) {
-      context->ReportError(context,
-                           "XNNPACK could not create a runtime (status %d).",
-                           static_cast<int>(status));
-      return kTfLiteError;
+    std::vector<std::vector<char>> constants;
+    const std::map<int, FusedPad> fused_pads = FindFusedPads(context, nodes);
+    StepBuilder builder(context, delegate_, fused_pads, &constants);
+    for (const PartitionNode& node : nodes) {
+      if (node.registration->builtin_code == kTfLiteBuiltinPad &&
+          node.node->outputs->size == 1 &&
+          fused_pads.count(node.node->outputs->data[0]) != 0) {
+        continue;
+      }
+      if (!VisitNode(context, *node.node, *node.registration, &builder)) {
+        return CannotRun(context, node.index);
+      }
     }
-    runtime_.reset(runtime);
+    // The steps of the last shapes keep their shared operators until the
+    // new ones hold them too.
+    std::vector<Step> steps = builder.TakeSteps();
+    std::unique_ptr<char, FreeDeleter> workspace;
+    if (!PlaceValues(context, &steps, &workspace)) return kTfLiteError;
+    steps_ = std::move(steps);
+    workspace_ = std::move(workspace);
+    constants_ = std::move(constants);
+    prepared_ = true;
     runtimes_built.fetch_add(1, std::memory_order_relaxed);
     return kTfLiteOk;
   }
 
   TfLiteStatus Invoke(TfLiteContext* context) {
-    if (runtime_ == nullptr) {
+    if (!prepared_) {
       context->ReportError(context, "XNNPACK: the partition is not prepared.");
       return kTfLiteError;
     }
-    // Tensor data moves when the interpreter allocates again.
-    std::vector<xnn_external_value> values;
-    values.reserve(externals_.size());
-    for (const int index : externals_) {
-      values.push_back({static_cast<uint32_t>(index),
-                        context->tensors[index].data.data});
-    }
-    const auto same = [](const xnn_external_value& a,
-                         const xnn_external_value& b) {
-      return a.id == b.id && a.data == b.data;
-    };
-    if (!std::equal(values.begin(), values.end(), bound_.begin(), bound_.end(),
-                    same)) {
-      const xnn_status status =
-          xnn_setup_runtime(runtime_.get(), values.size(), values.data());
-      if (status != xnn_status_success) {
-        context->ReportError(context,
-                             "XNNPACK could not bind the tensors (status %d).",
-                             static_cast<int>(status));
-        bound_.clear();
-        return kTfLiteError;
+    pthreadpool_t threadpool = delegate_->threadpool;
+    for (Step& step : steps_) {
+      const void* inputs[2] = {Address(context, step.inputs[0]),
+                               Address(context, step.inputs[1])};
+      void* output = Address(context, step.output);
+      if (!step.setup) {
+        if (output != inputs[0]) std::memcpy(output, inputs[0], step.copy_bytes);
+        continue;
       }
-      bound_ = std::move(values);
-    }
-    const xnn_status status = xnn_invoke_runtime(runtime_.get());
-    if (status != xnn_status_success) {
-      context->ReportError(context, "XNNPACK failed to run (status %d).",
-                           static_cast<int>(status));
-      return kTfLiteError;
+      std::unique_lock<std::mutex> lock;
+      xnn_operator_t op = step.own.get();
+      bool set_up = step.bound[0] == inputs[0] && step.bound[1] == inputs[1] &&
+                    step.bound[2] == output;
+      if (step.shared != nullptr) {
+        lock = std::unique_lock<std::mutex>(step.shared->mutex);
+        op = step.shared->op.get();
+        set_up = set_up && step.shared->set_up_for == step.serial;
+      }
+      if (!set_up) {
+        const xnn_status status = step.setup(op, inputs, output, threadpool);
+        if (status != xnn_status_success) {
+          step.bound[2] = nullptr;
+          if (step.shared != nullptr) step.shared->set_up_for = 0;
+          return Failed(context, step, "set up", status);
+        }
+        step.bound[0] = inputs[0];
+        step.bound[1] = inputs[1];
+        step.bound[2] = output;
+        if (step.shared != nullptr) step.shared->set_up_for = step.serial;
+      }
+      const xnn_status status = xnn_run_operator(op, threadpool);
+      if (status != xnn_status_success) {
+        return Failed(context, step, "run", status);
+      }
     }
     return kTfLiteOk;
   }
 
  private:
+  static TfLiteStatus CannotRun(TfLiteContext* context, int node_index) {
+    context->ReportError(context,
+                         "XNNPACK cannot run node %d with the current shapes.",
+                         node_index);
+    return kTfLiteError;
+  }
+
+  static TfLiteStatus Failed(TfLiteContext* context, const Step& step,
+                             const char* what, xnn_status status) {
+    context->ReportError(context, "XNNPACK could not %s the %s operator "
+                         "(status %d).",
+                         what, step.name, static_cast<int>(status));
+    return kTfLiteError;
+  }
+
+  static void* Address(TfLiteContext* context, const Buffer& buffer) {
+    if (buffer.fixed != nullptr) return buffer.fixed;
+    return buffer.tensor < 0 ? nullptr : context->tensors[buffer.tensor].data.raw;
+  }
+
+  // The PADs that a convolution of the partition takes over, by their
+  // output: of height and width only, their output read by that
+  // convolution alone and by no other partition. Neither sum of paddings
+  // overflows: a window padding and a PAD's each fit in 31 bits.
+  std::map<int, FusedPad> FindFusedPads(
+      const TfLiteContext* context,
+      const std::vector<PartitionNode>& nodes) const {
+    std::map<int, int> readers;
+    std::map<int, FusedPad> pads;
+    for (const PartitionNode& entry : nodes) {
+      const TfLiteNode& node = *entry.node;
+      for (int i = 0; i < node.inputs->size; ++i) ++readers[node.inputs->data[i]];
+      std::vector<size_t> before, after;
+      if (entry.registration->builtin_code != kTfLiteBuiltinPad ||
+          !PadAmounts(context, node, &before, &after) || before.size() != 4 ||
+          before[0] != 0 || after[0] != 0 || before[3] != 0 || after[3] != 0 ||
+          outputs_.count(node.outputs->data[0]) != 0) {
+        continue;
+      }
+      FusedPad pad;
+      pad.input = node.inputs->data[0];
+      pad.padding.top = static_cast<uint32_t>(before[1]);
+      pad.padding.bottom = static_cast<uint32_t>(after[1]);
+      pad.padding.left = static_cast<uint32_t>(before[2]);
+      pad.padding.right = static_cast<uint32_t>(after[2]);
+      pads.emplace(node.outputs->data[0], pad);
+    }
+    std::map<int, FusedPad> fused;
+    for (const PartitionNode& entry : nodes) {
+      const int32_t code = entry.registration->builtin_code;
+      if ((code != kTfLiteBuiltinConv2d &&
+           code != kTfLiteBuiltinDepthwiseConv2d) ||
+          entry.node->inputs->size < 1) {
+        continue;
+      }
+      const int input = entry.node->inputs->data[0];
+      const auto pad = pads.find(input);
+      if (pad != pads.end() && readers[input] == 1) fused.insert(*pad);
+    }
+    return fused;
+  }
+
+  // Places the values that the partition's steps exchange among themselves
+  // in one workspace, each alive from the step that writes it to the last
+  // step that reads it; every other buffer is the interpreter's.
+  bool PlaceValues(TfLiteContext* context, std::vector<Step>* steps,
+                   std::unique_ptr<char, FreeDeleter>* workspace) const {
+    std::map<int, size_t> request_of;
+    std::vector<ArenaRequest> requests;
+    for (size_t s = 0; s < steps->size(); ++s) {
+      const int tensor = (*steps)[s].output.tensor;
+      if (outputs_.count(tensor) != 0 || request_of.count(tensor) != 0) continue;
+      request_of.emplace(tensor, requests.size());
+      requests.push_back({context->tensors[tensor].bytes, static_cast<int>(s),
+                          static_cast<int>(s)});
+    }
+    for (size_t s = 0; s < steps->size(); ++s) {
+      const Step& step = (*steps)[s];
+      for (int i = 0; i < step.input_count; ++i) {
+        const auto found = request_of.find(step.inputs[i].tensor);
+        if (step.inputs[i].fixed != nullptr || found == request_of.end()) continue;
+        ArenaRequest& request = requests[found->second];
+        request.last_step = std::max(request.last_step, static_cast<int>(s));
+      }
+    }
+    std::vector<size_t> offsets;
+    size_t total = 0;
+    // Room for XNNPACK's reads past the last value, in whole alignments.
+    size_t size = 0;
+    if (!PlanArena(requests, kWorkspaceAlignment, &offsets, &total) ||
+        __builtin_add_overflow(total, XNN_EXTRA_BYTES + kWorkspaceAlignment - 1,
+                               &size)) {
+      context->ReportError(context,
+                           "XNNPACK: the partition's values are too large.");
+      return false;
+    }
+    size &= ~(kWorkspaceAlignment - 1);
+    workspace->reset(
+        static_cast<char*>(AllocateBlock(kWorkspaceAlignment, size)));
+    if (*workspace == nullptr) {
+      context->ReportError(context,
+                           "XNNPACK: could not allocate %zu bytes for the "
+                           "partition's values.",
+                           size);
+      return false;
+    }
+    const auto place = [&](Buffer* buffer) {
+      const auto found = request_of.find(buffer->tensor);
+      if (buffer->fixed == nullptr && found != request_of.end()) {
+        buffer->fixed = workspace->get() + offsets[found->second];
+      }
+    };
+    for (Step& step : *steps) {
+      for (int i = 0; i < step.input_count; ++i) place(&step.inputs[i]);
+      place(&step.output);
+    }
+    return true;
+  }
+
   Delegate* delegate_;
   std::vector<int> nodes_;
-  std::set<int> inputs_;
   std::set<int> outputs_;
-  std::unique_ptr<xnn_runtime, xnn_status (*)(xnn_runtime_t)> runtime_{
-      nullptr, xnn_delete_runtime};
-  // Constants the runtime reads from the kernel: padded copies, zero biases.
-  std::vector<std::vector<char>> owned_data_;
-  // Tensors bound at every run, and what was bound last.
-  std::vector<int> externals_;
-  std::vector<xnn_external_value> bound_;
+  bool prepared_ = false;
+  std::vector<Step> steps_;
+  // The values the steps exchange, and copies of constants they read.
+  std::unique_ptr<char, FreeDeleter> workspace_;
+  std::vector<std::vector<char>> constants_;
 };
 
 void* KernelInit(TfLiteContext*, const char* buffer, size_t) {
@@ -1034,7 +1485,7 @@ TfLiteDelegate* TfLiteXNNPackDelegateCreate(
   }
   delegate->base.data_ = delegate.get();
   delegate->base.Prepare = tflite::xnnpack::DelegatePrepare;
-  // The runtimes are built for static shapes, from shapes that the CPU
+  // The operators are made for static shapes, from shapes that the CPU
   // kernels have propagated.
   delegate->base.flags = kTfLiteDelegateFlagsRequirePropagatedShapes;
   return &delegate.release()->base;
@@ -1051,6 +1502,10 @@ void TfLiteXNNPackDelegateDelete(TfLiteDelegate* delegate) {
 
 int64_t TfLiteXNNPackDelegateRuntimesBuilt(void) {
   return tflite::xnnpack::runtimes_built.load(std::memory_order_relaxed);
+}
+
+int64_t TfLiteXNNPackDelegateWeightsPacked(void) {
+  return tflite::xnnpack::weights_packed.load(std::memory_order_relaxed);
 }
 
 }  // extern "C"

@@ -4,10 +4,29 @@
 // A delegate that runs float32 nodes with XNNPACK's optimised CPU operators.
 // It claims the builtin operators that XNNPACK offers, on float32 tensors of
 // static shape with constant weights, and leaves every other node to the
-// runtime's own kernels. Each partition of claimed nodes becomes one XNNPACK
-// runtime. Results agree with the runtime's reference kernels within float
-// rounding (XNNPACK may fuse multiply-adds and order sums differently), not
-// to the bit.
+// runtime's own kernels (convolutions with a NaN or infinite weight among
+// them). Each partition of claimed nodes runs as a sequence of XNNPACK
+// operators made for its shapes, the values they exchange in one workspace;
+// a PAD of the height and width that only a convolution reads becomes that
+// convolution's padding. Results agree with the runtime's reference kernels
+// within float rounding (XNNPACK may fuse multiply-adds and order sums
+// differently), not to the bit; fused activations clamp as the CPU kernels
+// do, no activation to the float range.
+//
+// Weights are packed once for all the shapes of a node: the interpreters
+// that one delegate runs on the same model, one per input size, share the
+// operators of their convolutions and fully connected nodes, each use
+// setting the operator up for its own shape. A convolution whose table of
+// input addresses at a shape (one per filter tap and output pixel) would
+// outweigh its weights gets an operator of its own at that shape instead.
+// Shared operators are locked while they run, so that interpreters on other
+// threads may use them too.
+//
+// Blocks of 2 MiB or more (packed weights, tables of input addresses,
+// workspaces) start on a huge page and are advised as transparent huge
+// pages: their first use takes far fewer page faults. The delegate gives
+// XNNPACK an allocator that does so when it is the first in the process to
+// initialise XNNPACK.
 //
 // Operators: ADD, SUB, MUL (up to four dimensions), CONV_2D,
 // DEPTHWISE_CONV_2D, FULLY_CONNECTED, MAX_POOL_2D and AVERAGE_POOL_2D (windows
@@ -55,9 +74,13 @@ void* TfLiteXNNPackDelegateGetThreadPool(TfLiteDelegate* delegate);
 void TfLiteXNNPackDelegateDelete(TfLiteDelegate* delegate);
 
 // How many XNNPACK runtimes the delegates of this process have built so
-// far: one each time a partition is prepared for its shapes, which packs
-// the partition's weights. For tests and diagnostics of that cost.
+// far: one each time a partition is prepared for its shapes, which makes
+// its operators for those shapes. For tests and diagnostics of that cost.
 int64_t TfLiteXNNPackDelegateRuntimesBuilt(void);
+
+// How many times the delegates of this process have packed a node's
+// weights into an operator of XNNPACK's, shared or not.
+int64_t TfLiteXNNPackDelegateWeightsPacked(void);
 
 #ifdef __cplusplus
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include "tflite/delegates/xnnpack/xnnpack_delegate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "flatbuffers/flatbuffers.h"
@@ -19,6 +21,7 @@
 #include "gtest/gtest.h"
 #include "tflite/acceleration/configuration/delegate_registry.h"
 #include "tflite/interpreter.h"
+#include "tflite/interpreter_builder.h"
 #include "tflite/kernels/register.h"
 #include "tflite/testing/detector_network.h"
 #include "tflite/testing/loaded_model.h"
@@ -440,6 +443,97 @@ TEST_F(XnnpackDelegateTest, NonFiniteWeightsRunOnTheCpuKernels) {
   }
 }
 
+// With no activation, and with RELU, results stay within the float range
+// as on the CPU kernels: an overflow gives the largest float, not infinity.
+TEST_F(XnnpackDelegateTest, ActivationsKeepResultsWithinTheFloatRange) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct RangeCase {
+    OpSpec spec;
+    std::vector<float> operand;
+    std::vector<float> x;
+    std::vector<float> expected;
+  };
+  const auto operand = [](std::vector<int> shape, const std::vector<float>* values) {
+    return [shape, values](ModelBuilder& b, std::vector<int>*) {
+      return std::vector<int>{b.AddConstTensor(TensorType::FLOAT32, shape, *values)};
+    };
+  };
+  RangeCase cases[] = {
+      {{"ADD", BuiltinOperator::ADD, {3}, {3}, nullptr, BuiltinOptions::AddOptions,
+        [](flatbuffers::FlatBufferBuilder& fbb) { return CreateAddOptions(fbb).Union(); }},
+       {3e38f, -3e38f, 0.5f}, {3e38f, -3e38f, 1.5f}, {kMax, -kMax, 2.0f}},
+      {{"MUL, RELU", BuiltinOperator::MUL, {3}, {3}, nullptr, BuiltinOptions::MulOptions,
+        [](flatbuffers::FlatBufferBuilder& fbb) {
+          return CreateMulOptions(fbb, Activation::RELU).Union();
+        }},
+       {2.0f, 2.0f, 0.5f}, {3e38f, -3e38f, 2.0f}, {kMax, 0.0f, 1.0f}},
+      // Two filters of one tap on two channels: 3e38 + 3e38 and its negation.
+      {{"CONV_2D", BuiltinOperator::CONV_2D, {1, 1, 1, 2}, {1, 1, 1, 2}, nullptr,
+        BuiltinOptions::Conv2DOptions, Conv2D(Padding::VALID, 1, 1, Activation::NONE)},
+       {1.0f, 1.0f, -1.0f, -1.0f}, {3e38f, 3e38f}, {kMax, -kMax}},
+      {{"RELU", BuiltinOperator::RELU, {3}, {3}}, {}, {kInf, -1.0f, 2.0f}, {kMax, 0.0f, 2.0f}},
+  };
+  cases[0].spec.operands = operand({3}, &cases[0].operand);
+  cases[1].spec.operands = operand({3}, &cases[1].operand);
+  cases[2].spec.operands = operand({2, 1, 1, 2}, &cases[2].operand);
+  for (const RangeCase& c : cases) {
+    SCOPED_TRACE(c.spec.name);
+    const std::string bytes = OpModel(c.spec);
+    LoadedModel cpu(bytes, resolver_);
+    LoadedModel delegated(bytes, resolver_);
+    ASSERT_EQ(delegated.interpreter()->ModifyGraphWithDelegate(delegate_.get()), kTfLiteOk);
+    EXPECT_EQ(Partitions(*delegated.interpreter()), std::make_pair(1, 1));
+    for (LoadedModel* model : {&cpu, &delegated}) {
+      Interpreter* interpreter = model->interpreter();
+      ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk) << model->reporter().Text();
+      std::copy(c.x.begin(), c.x.end(), interpreter->input_tensor(0)->data.f);
+      ASSERT_EQ(interpreter->Invoke(), kTfLiteOk) << model->reporter().Text();
+      EXPECT_EQ(Output(*interpreter), c.expected);
+    }
+  }
+}
+
+// A PAD of the height and width that only a convolution reads becomes that
+// convolution's padding; one whose output the graph gives out too stays a
+// node of its own. Both give the CPU's results, with padding on every side.
+TEST_F(XnnpackDelegateTest, PaddedConvolutionsGiveTheCpuResults) {
+  for (const bool depthwise : {false, true}) {
+    for (const bool padding_is_output : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (depthwise ? "DEPTHWISE_CONV_2D" : "CONV_2D")
+                                        << (padding_is_output ? ", padding given out" : ""));
+      const int out_channels = depthwise ? 3 : 4;
+      ModelBuilder b;
+      const int x = b.AddTensor(TensorType::FLOAT32, {1, 7, 6, 3}, "x");
+      const int paddings = b.AddConstTensor(TensorType::INT32, {4, 2},
+                                            std::vector<int32_t>{0, 0, 1, 2, 2, 1, 0, 0});
+      const int padded = b.AddTensor(TensorType::FLOAT32, {1, 10, 9, 3}, "padded");
+      const int y = b.AddTensor(TensorType::FLOAT32, {1, 4, 4, out_channels}, "y");
+      b.AddOperator(b.AddOperatorCode(BuiltinOperator::PAD), {x, paddings}, {padded});
+      std::vector<int> conv_inputs = Constants(
+          {{depthwise ? 1 : out_channels, 3, 3, depthwise ? out_channels : 3},
+           {out_channels}})(b, nullptr);
+      conv_inputs.insert(conv_inputs.begin(), padded);
+      auto& fbb = b.fbb();
+      if (depthwise) {
+        b.AddOperator(b.AddOperatorCode(BuiltinOperator::DEPTHWISE_CONV_2D), conv_inputs,
+                      {y}, BuiltinOptions::DepthwiseConv2DOptions,
+                      Depthwise(Padding::VALID, 2, 1, Activation::RELU6)(fbb));
+      } else {
+        b.AddOperator(b.AddOperatorCode(BuiltinOperator::CONV_2D), conv_inputs, {y},
+                      BuiltinOptions::Conv2DOptions,
+                      Conv2D(Padding::VALID, 2, 1, Activation::RELU6)(fbb));
+      }
+      b.SetInputs({x});
+      b.SetOutputs(padding_is_output ? std::vector<int>{y, padded} : std::vector<int>{y});
+      Comparison result;
+      ASSERT_NO_FATAL_FAILURE(Compare(b.Build(), &result));
+      EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(1, 1));
+      ExpectNear(result.delegated, result.cpu);
+    }
+  }
+}
+
 // Every window geometry of the windowed operators: SAME and VALID, square
 // kernels and strides, inputs of a few sizes, among them windows whose last
 // one ends before the input does (kernel 3, stride 4) and windows that
@@ -565,6 +659,129 @@ TEST_F(XnnpackDelegateTest, RuntimesAreBuiltWhenPartitionsArePrepared) {
             kTfLiteOk);
   ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
   EXPECT_EQ(TfLiteXNNPackDelegateRuntimesBuilt(), before + 4);
+}
+
+// A pointwise convolution, a depthwise one and a 3x3 one of 16 channels,
+// SAME, on inputs of 8 channels.
+std::string ThreeConvolutionsModel() {
+  ModelBuilder b;
+  const int x = b.AddTensor(TensorType::FLOAT32, {1, 6, 5, 8}, "x");
+  const int pointwise = b.AddTensor(TensorType::FLOAT32, {1, 6, 5, 16}, "pointwise");
+  const int depthwise = b.AddTensor(TensorType::FLOAT32, {1, 6, 5, 16}, "depthwise");
+  const int y = b.AddTensor(TensorType::FLOAT32, {1, 6, 5, 16}, "y");
+  const std::vector<int> weights =
+      Constants({{16, 1, 1, 8}, {16}, {1, 3, 3, 16}, {16}, {16, 3, 3, 16}, {16}})(b, nullptr);
+  const int conv = b.AddOperatorCode(BuiltinOperator::CONV_2D);
+  auto& fbb = b.fbb();
+  b.AddOperator(conv, {x, weights[0], weights[1]}, {pointwise}, BuiltinOptions::Conv2DOptions,
+                Conv2D(Padding::SAME, 1, 1, Activation::RELU6)(fbb));
+  b.AddOperator(b.AddOperatorCode(BuiltinOperator::DEPTHWISE_CONV_2D),
+                {pointwise, weights[2], weights[3]}, {depthwise},
+                BuiltinOptions::DepthwiseConv2DOptions,
+                Depthwise(Padding::SAME, 1, 1, Activation::RELU6)(fbb));
+  b.AddOperator(conv, {depthwise, weights[4], weights[5]}, {y}, BuiltinOptions::Conv2DOptions,
+                Conv2D(Padding::SAME, 1, 1, Activation::NONE)(fbb));
+  b.SetInputs({x});
+  b.SetOutputs({y});
+  return b.Build();
+}
+
+// An interpreter of `model` with the delegate, allocated for `shape`.
+std::unique_ptr<Interpreter> DelegatedInterpreter(const FlatBufferModel& model,
+                                                  const OpResolver& resolver,
+                                                  TfLiteDelegate* delegate,
+                                                  const std::vector<int>& shape) {
+  std::unique_ptr<Interpreter> interpreter;
+  if (InterpreterBuilder(model, resolver)(&interpreter) != kTfLiteOk ||
+      interpreter->ModifyGraphWithDelegate(delegate) != kTfLiteOk ||
+      interpreter->ResizeInputTensor(interpreter->inputs()[0], shape) != kTfLiteOk ||
+      interpreter->AllocateTensors() != kTfLiteOk) {
+    return nullptr;
+  }
+  return interpreter;
+}
+
+const std::vector<int> kSmallShape = {1, 6, 5, 8};
+const std::vector<int> kLargeShape = {1, 9, 12, 8};
+
+// The interpreters of one model, one per input size, pack the weights of the
+// pointwise and the 3x3 convolution once. The depthwise convolution's table
+// of input addresses (9 per output pixel) outweighs its 144 weights, so each
+// size packs its own. Runs that alternate between the sizes set the shared
+// operators up again each time, and give exactly what interpreters of
+// delegates of their own give, each at its one size.
+TEST_F(XnnpackDelegateTest, InterpretersOfOneModelShareThePackedWeights) {
+  LoadedModel loaded(ThreeConvolutionsModel(), resolver_);
+  ASSERT_NE(loaded.interpreter(), nullptr) << loaded.reporter().Text();
+  const FlatBufferModel& model = *loaded.model();
+  const DelegatePtr others[2] = {MakeDelegate(), MakeDelegate()};
+  std::unique_ptr<Interpreter> alone[2] = {
+      DelegatedInterpreter(model, resolver_, others[0].get(), kSmallShape),
+      DelegatedInterpreter(model, resolver_, others[1].get(), kLargeShape)};
+
+  int64_t packed = TfLiteXNNPackDelegateWeightsPacked();
+  std::unique_ptr<Interpreter> shared[2];
+  shared[0] = DelegatedInterpreter(model, resolver_, delegate_.get(), kSmallShape);
+  ASSERT_NE(shared[0], nullptr);
+  EXPECT_EQ(TfLiteXNNPackDelegateWeightsPacked() - packed, 3);
+  packed = TfLiteXNNPackDelegateWeightsPacked();
+  shared[1] = DelegatedInterpreter(model, resolver_, delegate_.get(), kLargeShape);
+  ASSERT_NE(shared[1], nullptr);
+  EXPECT_EQ(TfLiteXNNPackDelegateWeightsPacked() - packed, 1);
+  EXPECT_EQ(Partitions(*shared[1]), std::make_pair(1, 1));
+
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    const int size = run % 2;
+    ASSERT_NE(alone[size], nullptr);
+    for (Interpreter* interpreter : {alone[size].get(), shared[size].get()}) {
+      FillInputs(interpreter, run);
+      ASSERT_EQ(interpreter->Invoke(), kTfLiteOk);
+    }
+    const std::vector<float> expected = Output(*alone[size]);
+    const std::vector<float> actual = Output(*shared[size]);
+    ASSERT_EQ(actual.size(), expected.size());
+    EXPECT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(float)), 0);
+  }
+
+  // Once no interpreter holds them, shared weights are released: a new
+  // interpreter packs all three again.
+  shared[0].reset();
+  shared[1].reset();
+  packed = TfLiteXNNPackDelegateWeightsPacked();
+  ASSERT_NE(DelegatedInterpreter(model, resolver_, delegate_.get(), kLargeShape), nullptr);
+  EXPECT_EQ(TfLiteXNNPackDelegateWeightsPacked() - packed, 3);
+}
+
+// Interpreters on two threads use the shared operators in turn: each run
+// gives the result its interpreter gave alone.
+TEST_F(XnnpackDelegateTest, InterpretersOnTwoThreadsShareOperatorsSafely) {
+  LoadedModel loaded(ThreeConvolutionsModel(), resolver_);
+  ASSERT_NE(loaded.interpreter(), nullptr) << loaded.reporter().Text();
+  std::unique_ptr<Interpreter> interpreters[2] = {
+      DelegatedInterpreter(*loaded.model(), resolver_, delegate_.get(), {1, 24, 20, 8}),
+      DelegatedInterpreter(*loaded.model(), resolver_, delegate_.get(), {1, 30, 36, 8})};
+  std::vector<float> alone[2];
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(interpreters[i], nullptr);
+    FillInputs(interpreters[i].get(), 5);
+    ASSERT_EQ(interpreters[i]->Invoke(), kTfLiteOk);
+    alone[i] = Output(*interpreters[i]);
+  }
+  std::atomic<int> differing{0};
+  const auto run = [&](int i) {
+    for (int n = 0; n < 200; ++n) {
+      const bool ok = interpreters[i]->Invoke() == kTfLiteOk;
+      const std::vector<float> result = Output(*interpreters[i]);
+      if (!ok || std::memcmp(result.data(), alone[i].data(), result.size() * sizeof(float)) != 0) {
+        ++differing;
+      }
+    }
+  };
+  std::thread other(run, 1);
+  run(0);
+  other.join();
+  EXPECT_EQ(differing.load(), 0);
 }
 
 TEST_F(XnnpackDelegateTest, ThreadPoolGivesTheSameResults) {

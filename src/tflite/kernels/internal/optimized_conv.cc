@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "tflite/kernels/internal/finite.h"
 #include "tflite/kernels/internal/reference_conv.h"
 
 namespace tflite {
@@ -138,6 +139,14 @@ void Conv(const ConvParams& p, const RuntimeShape& input_shape,
       FloatMatMul(p, input + row0 * depth, count, depth, filter, channels, bias,
                   output + row0 * channels);
     }
+    return;
+  }
+  // The patches hold zeros for the padding, which a NaN or infinite weight
+  // would turn into NaN (0 x NaN and 0 x inf are NaN): such filters take
+  // the reference path, which leaves the padding out.
+  if (!AllFinite(filter, static_cast<size_t>(int64_t{channels} * depth))) {
+    reference::Conv(p, input_shape, input, filter_shape, filter, bias,
+                    output_shape, output);
     return;
   }
   scratch->float_patches.resize(int64_t{block} * depth);
