@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vision/zendrik_legacy/ebs/ConfinedRead.h"
 #include "vision/zendrik_legacy/ert/Error.h"
 #include "vision/zendrik_legacy/esm/InStream.h"
 #include "vision/zendrik_legacy/esm/InStreamRef.h"
@@ -97,6 +98,7 @@ ebs_ClassId& ebs_ClassId::create(const char* nameA) {
 }
 
 ebs_Object* ebs_ClassId::create() const {
+  ebs_ConfinedRead::checkClass(*this);
   if (libE == nullptr || libE->createFunction() == nullptr) {
     throw ert_Error("ebs_Object* ebs_ClassId::create() const: library of class '%s' is not registered",
                     nameE != nullptr ? nameE : "");

@@ -50,6 +50,7 @@ void checkCast(const ebs_Object* objectA, const ebs_ClassId& classIdA, const cha
 }  // namespace
 
 ebs_NestingGuard::ebs_NestingGuard(Kind kindA, const char* whatA) : kindE(kindA) {
+  if (kindA == FILES) ebs_ConfinedRead::checkFileName(whatA);
   int32& depth = kindA == FILES ? fileNestingG : objectNestingG;
   if (kindA == FILES && depth >= ebs_MAX_FILE_NESTING) {
     throw ert_Error(

@@ -22,6 +22,7 @@
 #define VISION_ZENDRIK_LEGACY_EBS_OBJECT_REF_H_
 
 #include "vision/zendrik_legacy/ebs/ClassId.h"
+#include "vision/zendrik_legacy/ebs/ConfinedRead.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/ebs/ObjectPtr.h"
 #include "vision/zendrik_legacy/ebs/SearchPath.h"
@@ -160,6 +161,7 @@ class ebs_TmplFileRefPtr {
 
  protected:
   void setFile(const char* fileA, bool fromDataA) {
+    if (fromDataA && fileA != nullptr && fileA[0] != 0) ebs_ConfinedRead::checkFileName(fileA);
     fileE = fileA;
     for (int32 i = 0; i < fileE.length(); ++i) {
       if (fileE[i] == '\\') fileE[i] = '/';

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vision/zendrik_legacy/ebs/ConfinedRead.h"
 #include "vision/zendrik_legacy/esm/Error.h"
 #include "vision/zendrik_legacy/esm/FileName.h"
 #include "vision/zendrik_legacy/esm/FileSystem.h"
@@ -110,6 +111,7 @@ ebs_String ebs_composeDataPath(const char* nameA, const char* baseDirA, const ch
       "ebs_String ebs_composeDataPath( const char* nameA, const char* baseDirA, const char* "
       "variableA, int32 modeA, bool* foundA )";
   if (foundA != nullptr) *foundA = false;
+  ebs_ConfinedRead::checkFileName(nameA);
   ebs_String name = slashes(nameA);
   bool drive = name.length() >= 2 && name[1] == ':';
   if (name.length() == 0 || name[0] == '/' || drive || !staysInside(name)) {

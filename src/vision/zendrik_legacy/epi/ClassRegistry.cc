@@ -2,7 +2,10 @@
 
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/egc/ClassRegistry.h"
+#include "vision/zendrik_legacy/epi/AltCnv.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
+#include "vision/zendrik_legacy/epi/CopyCnv.h"
+#include "vision/zendrik_legacy/epi/CrpRszCnv.h"
 #include "vision/zendrik_legacy/epi/ModuleList.h"
 #include "vision/zendrik_legacy/epi/ModulePtr.h"
 #include "vision/zendrik_legacy/epi/SharedItem.h"
@@ -74,10 +77,16 @@ ebs_Object* epi_create(uint32 classIdA) {
   switch (classIdA) {
     case 0xB002:
       return new epi_CommonDCR();
+    case 0xB003:
+      return new epi_CopyCnv();
+    case 0xB004:
+      return new epi_CrpRszCnv();
     case 0xB009:
       return new epi_GeneralModule();
     case 0xB010:
       return new epi_ModuleList();
+    case 0xB01D:
+      return new epi_AltCnv();
     case 0xB022:
       return new epi_SharedItem();
     case 0xB023:

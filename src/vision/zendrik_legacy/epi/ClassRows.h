@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
+#include "vision/zendrik_legacy/evc/ClassRegistry.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ inline const ebs_ClassId& imageRow() { return eim_classIdArrG[0x00C]; }
 inline const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[0x00E]; }
 inline const ebs_ClassId& moduleRow() { return epi_classIdArrG[0x00F]; }
 inline const ebs_ClassId& moduleListRow() { return epi_classIdArrG[0x010]; }
+inline const ebs_ClassId& preCueRow() { return evc_classIdArrG[0x019]; }
 
 }  // namespace
 

@@ -98,11 +98,10 @@ esm_OutStream& epi_CommonDCR::write(esm_OutStream& outA) const {
 esm_InStream& epi_CommonDCR::read(esm_InStream& inA) {
   ebs_DataCarrier::read(inA);
   if ((statusE.bits() & CURRENT_IDS_BIT) == 0) {
-    throw ert_Error(
-        "esm_InStream& epi_CommonDCR::read( esm_InStream& inA ): the old stream form of the data "
-        "carrier is not built into this library yet");
+    readOldFormat(inA);
+  } else {
+    slotSetE->read(inA);
   }
-  slotSetE->read(inA);
   return inA;
 }
 

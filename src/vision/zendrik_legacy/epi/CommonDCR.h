@@ -22,8 +22,17 @@
 //
 // Stream form: the class header, the status word (text "status = 0X..."),
 // then the persistent slots as an ebs_ObjectSet record; temporary slots are
-// never written. A carrier is used by one thread at a time, together with
-// every carrier that shares its slot set.
+// never written. A status word without bit 0x1000000 announces slots under
+// the old ids (OldDCRID.h), which reading renumbers.
+//
+// Memory blob: the carrier as one self-checking block that can cross a
+// process or storage boundary: int32 total size, uint32 identifier
+// 0xCDC0CDC1, uint32 sum of the payload bytes (as unsigned bytes, modulo
+// 2^32), then the payload, the carrier's binary record (stream type 4). An
+// empty carrier gives 38 bytes.
+//
+// A carrier is used by one thread at a time, together with every carrier
+// that shares its slot set.
 #ifndef VISION_ZENDRIK_LEGACY_EPI_COMMON_DCR_H_
 #define VISION_ZENDRIK_LEGACY_EPI_COMMON_DCR_H_
 
@@ -67,9 +76,28 @@ class epi_CommonDCR : public ebs_DataCarrier {
   using ebs_Object::read;
   using ebs_Object::write;
   esm_OutStream& write(esm_OutStream& outA) const override;
-  // Reads the status word, then (current form) the slots into the shared set;
-  // the older form is refused.
+  // Reads the status word, then the slots into the shared set (the old form
+  // through readOldFormat).
   esm_InStream& read(esm_InStream& inA) override;
+  // The slots of a carrier written with old ids: the set reads itself and is
+  // renumbered (epi_convertIdArr), bit 0x1000000 is set, an image record
+  // gives epi_IMAGE_ID and epi_IMAGE_TAG their slots, and a main spatial
+  // graph gives its copy to epi_TOOLKIT_GRAPH and its box over all nodes to
+  // epi_TOOLKIT_BOUNDING_BOX.
+  void readOldFormat(esm_InStream& inA);
+
+  // The size of the blob writeToMem writes.
+  int32 writeToMemSize() const;
+  // Writes the blob into the caller's buffer and returns its size; a buffer
+  // too small raises ert_Error before anything is written.
+  int32 writeToMem(void* memPtrA, int32 memSizeInBytesA) const;
+  // Restores the carrier from a blob and returns its size field. Size (at
+  // least 12 and at most the buffer), identifier and checksum are checked
+  // before the carrier changes; the payload is read from its own bytes only,
+  // and may hold only plain data (images, graphs, clusters, records, arrays,
+  // cues; no modules, no detectors, nothing that names a file). Bytes after
+  // the blob are ignored. A damaged payload leaves the carrier partly read.
+  int32 readFromMem(const void* memPtrA, int32 memSizeInBytesA);
   // The source's status word and copies of its persistent slots (slots of
   // this carrier that the source lacks stay); a carrier sharing the source's
   // set gets a new one first. Copying a carrier onto itself changes nothing.

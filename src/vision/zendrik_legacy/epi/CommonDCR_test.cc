@@ -292,12 +292,6 @@ TEST_F(CommonDCRTest, RecordsLeaveTemporarySlotsOut) {
                  esm_IO_ASCII);
   EXPECT_FALSE(reader.ready());
   EXPECT_FLOAT_EQ(sharer.confidence(), 0.25f);
-  EXPECT_EQ(ebs_errorOf([&] {
-              ebs_readRecord(reader, "epi_CommonDCR status = 0X80000000 ebs_ObjectSet end_of_list",
-                             esm_IO_ASCII);
-            }),
-            "ert_Error esm_InStream& epi_CommonDCR::read( esm_InStream& inA ): the old stream form "
-            "of the data carrier is not built into this library yet");
 }
 
 TEST_F(CommonDCRTest, SlotReadersRefuseEmptySlotsAndOtherClasses) {

@@ -20,7 +20,6 @@ const ebs_ClassId& byteImageRow() { return eim_classIdArrG[0x005]; }
 const ebs_ClassId& rgbImageRow() { return eim_classIdArrG[0x013]; }
 const ebs_ClassId& segmImageRow() { return eim_classIdArrG[0x015]; }
 const ebs_ClassId& uvImageRow() { return eim_classIdArrG[0x01A]; }
-const ebs_ClassId& preCueRow() { return evc_classIdArrG[0x019]; }
 
 const char kPutImage[] =
     "void epi_CommonDCR::putImage( int32 widthA, int32 heightA, const uint8* yBufferPtrA, int32 "

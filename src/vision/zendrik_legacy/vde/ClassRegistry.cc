@@ -8,11 +8,13 @@
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vde/DetInfo.h"
 #include "vision/zendrik_legacy/vde/DetectorModule.h"
+#include "vision/zendrik_legacy/vde/DownscaleImageTrafo.h"
 #include "vision/zendrik_legacy/vde/Estimators.h"
 #include "vision/zendrik_legacy/vde/FaceBox.h"
 #include "vision/zendrik_legacy/vde/LandmarkerModule.h"
 #include "vision/zendrik_legacy/vde/LocalDetectors.h"
 #include "vision/zendrik_legacy/vde/TrackInfo.h"
+#include "vision/zendrik_legacy/vde/TrackerModule.h"
 
 ebs_ClassId vde_classIdArrG[] = {
     ebs_ClassId(0x41F000, "vde_NoClass", "vde_NoClass"),
@@ -85,6 +87,8 @@ ebs_Object* vde_create(uint32 classIdA) {
       return new vde_DetectorModule();
     case 0x41F00C:
       return new vde_BoxParam();
+    case 0x41F00E:
+      return new vde_TrackerModule();
     case 0x41F010:
       return new vde_TrackInfoArr();
     case 0x41F012:
@@ -93,6 +97,8 @@ ebs_Object* vde_create(uint32 classIdA) {
       return new vde_StdGraphMerger();
     case 0x41F014:
       return new vde_LandmarkerModule();
+    case 0x41F016:
+      return new vde_DownscaleImageTrafo();
     case 0x41F018:
       return new vde_StdSurfaceEstimator();
     default:

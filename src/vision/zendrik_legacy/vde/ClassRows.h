@@ -10,6 +10,7 @@ inline const ebs_ClassId& vde_detectorRow() { return vde_classIdArrG[0x001]; }
 inline const ebs_ClassId& vde_localDetectorRow() { return vde_classIdArrG[0x004]; }
 inline const ebs_ClassId& vde_poseEstimatorRow() { return vde_classIdArrG[0x009]; }
 inline const ebs_ClassId& vde_boxParamRow() { return vde_classIdArrG[0x00C]; }
+inline const ebs_ClassId& vde_trackerRow() { return vde_classIdArrG[0x00D]; }
 inline const ebs_ClassId& vde_lightEstimatorRow() { return vde_classIdArrG[0x015]; }
 inline const ebs_ClassId& vde_surfaceEstimatorRow() { return vde_classIdArrG[0x017]; }
 inline const ebs_ClassId& vde_spatialGraphRow() { return egp_classIdArrG[0x00E]; }

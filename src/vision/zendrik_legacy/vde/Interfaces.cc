@@ -10,7 +10,6 @@
 
 namespace {
 
-const ebs_ClassId& trackerRow() { return vde_classIdArrG[0x00D]; }
 const ebs_ClassId& imageTrafoRow() { return vde_classIdArrG[0x011]; }
 const ebs_ClassId& byteImageRow() { return eim_classIdArrG[0x005]; }
 
@@ -181,8 +180,8 @@ void vde_Detector::clearShared(const ebs_Object&) {}
 // ---------------------------------------------------------------------------
 // vde_Tracker
 
-VDE_INTERFACE_BASICS(vde_Tracker, trackerRow)
-VDE_INTERFACE_EQUALITY(vde_Tracker, trackerRow)
+VDE_INTERFACE_BASICS(vde_Tracker, vde_trackerRow)
+VDE_INTERFACE_EQUALITY(vde_Tracker, vde_trackerRow)
 
 bool vde_Tracker::setRegion(const ets_IntRect&) { return false; }
 bool vde_Tracker::setScaleRange(float, float) { return false; }

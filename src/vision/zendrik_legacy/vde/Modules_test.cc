@@ -1,6 +1,7 @@
-// The detector and landmarker modules over carriers, with detectors of a
-// test library planted in them: emission order and slots, commands, the
-// landmarker's slots, and their records (current and older versions).
+// The detector, tracker and landmarker modules over carriers, with
+// detectors and trackers of a test library planted in them: emission order
+// and slots, commands, the landmarker's slots, and their records (current
+// and older versions).
 #include <string>
 
 #include "gmock/gmock.h"
@@ -16,6 +17,7 @@
 #include "vision/zendrik_legacy/vde/LandmarkerModule.h"
 #include "vision/zendrik_legacy/vde/LocalDetectors.h"
 #include "vision/zendrik_legacy/vde/TestDetectors.h"
+#include "vision/zendrik_legacy/vde/TrackerModule.h"
 
 namespace modules_test {
 namespace {
@@ -293,6 +295,117 @@ TEST_F(LandmarkerModuleTest, ABlockReadsInAnyOrderAndRefusesUnknownKeys) {
                 ebs_readRecord(read, head + "{ allow color = true color = 1 }", esm_IO_ASCII);
               }),
               HasSubstr("'}' expected"));
+}
+
+
+class TrackerModuleTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { eit_init(); }
+
+  static vde_TrackerModule moduleWith(std::initializer_list<float> confidencesA) {
+    eit_FakeTracker tracker;
+    for (float confidence : confidencesA) tracker.confidencesE.add(confidence);
+    vde_TrackerModule module;
+    module.trackerE = tracker;
+    module.processApprovedOnly(false);
+    return module;
+  }
+  static const eit_FakeTracker& fake(const vde_TrackerModule& moduleA) {
+    return dynamic_cast<const eit_FakeTracker&>(*moduleA.trackerE.ptr());
+  }
+};
+
+TEST_F(TrackerModuleTest, EmitsTracksInOrderThenNothing) {
+  vde_TrackerModule module = moduleWith({0.6f, -0.2f});
+  epi_CommonDCR carrier = carrierWithImage();
+  carrier.set(epi_LM_ID, ebs_IntObj(9));  // an earlier detection's slot
+  module.in(carrier);
+  EXPECT_EQ(fake(module).timeE, -1.0);
+  EXPECT_EQ(fake(module).imageClassE, "eim_ByteImage");
+
+  epi_CommonDCR first = module.out();
+  EXPECT_TRUE(first.ready());
+  EXPECT_FLOAT_EQ(first.confidence(), 0.8f);
+  EXPECT_EQ(first.trackID(), 100);
+  EXPECT_FALSE(first.contains(epi_LM_ID));
+  std::vector<float> pose = floatsOf(first.object(epi_POSE_INFO));
+  ASSERT_EQ(pose.size(), 3u);
+  EXPECT_NEAR(pose[0], 10, 1e-3);
+  EXPECT_NEAR(pose[1], 20, 1e-3);
+  EXPECT_NEAR(pose[2], 30, 1e-3);
+  EXPECT_EQ(first.spatialGraph(epi_TOOLKIT_GRAPH).position(0), ets_Float3DVec(10, 20, 0));
+  EXPECT_EQ(first.boundingBox(), module.boxParamE.box(first.spatialGraph(epi_MAIN_SPATIAL_GRAPH)));
+
+  epi_CommonDCR second = module.out();
+  EXPECT_FALSE(second.ready());
+  EXPECT_FLOAT_EQ(second.confidence(), 0.4f);
+  EXPECT_EQ(second.trackID(), 101);
+  epi_CommonDCR after = module.out();
+  EXPECT_FALSE(after.ready());
+  EXPECT_EQ(after.confidence(), 0.0f);
+
+  carrier.acquisitionTime(12.5);
+  module.in(carrier);
+  EXPECT_EQ(fake(module).timeE, 12.5);
+}
+
+TEST_F(TrackerModuleTest, CommandsReachTheTrackerOnlyWhenAllowed) {
+  vde_TrackerModule module = moduleWith({});
+  const float values[2] = {30, 0};
+  module.allowRollChangeE = true;
+  module.execute(ebs_String("set roll"), values);
+  EXPECT_EQ(fake(module).lastCallE, "roll");
+  EXPECT_EQ(fake(module).lastFirstE, -30);
+  EXPECT_EQ(fake(module).lastSecondE, 60);
+  EXPECT_TRUE(module.executes(ebs_String("set max objects")));
+  module.execute(ebs_String("set max objects"), values);
+  EXPECT_EQ(fake(module).lastCallE, "max tracks");
+
+  const int32 region[4] = {0, 0, 100, 50};
+  EXPECT_THAT(ebs_errorOf([&] { module.execute(ebs_String("set region"), region); }),
+              HasSubstr("no function matches command 'set region'"));
+  module.allowRegionChangeE = true;
+  module.execute(ebs_String("set region"), region);
+  EXPECT_EQ(fake(module).regionE, ets_IntRect(0, 0, 100, 50));
+  const int32 invalid[4] = {0, 60, 100, 50};
+  EXPECT_EQ(ebs_errorOf([&] { module.execute(ebs_String("set region"), invalid); }),
+            "ert_Error const void* vde_TrackerModule::execute( const ebs_String& commandA, const "
+            "void* argPtrA ):\nInvalid scan region: xMin = 0, yMin = 60, xMax = 100, yMax = 50");
+  EXPECT_FALSE(module.executes(ebs_String("set quality")));
+
+  vde_TrackerModule empty;
+  EXPECT_THAT(ebs_errorOf([&] { empty.in(carrierWithImage()); }),
+              HasSubstr("void vde_TrackerModule::inProcess() const:\ndetector is missing"));
+  empty.trackerE = ebs_IntObj(1);
+  EXPECT_THAT(ebs_errorOf([&] { empty.in(carrierWithImage()); }),
+              HasSubstr("incorrect tracker attached (ebs_IntObj); must be vde_Tracker"));
+}
+
+TEST_F(TrackerModuleTest, RecordsRoundTripAndVersionOneOneHasNoSharedData) {
+  vde_TrackerModule module = moduleWith({0.5f});
+  module.sharedDataE = ebs_IntObj(4);
+  module.passColorImageE = true;
+  module.allowQualityChangeE = true;
+  module.allowMaxObjectsChangeE = false;
+  ebs_ObjectPtr back = ebs_expectRoundTrip(module, false);
+  EXPECT_TRUE(static_cast<const vde_TrackerModule&>(*back).allowMaxObjectsChangeE);
+  EXPECT_THAT(ebs_recordOf(module, esm_IO_ASCII),
+              HasSubstr("1.02\ntracker =                  ebs_ObjectRef to eit_FakeTracker"));
+
+  // Binary 1.01: the tracker reference, then the flags without shared data.
+  vde_TrackerModule plain;
+  ebs_expectRoundTrip(plain);
+  std::string record = ebs_recordOf(plain, esm_IO_BINARY);
+  const size_t version = record.find(ebs_rawBytes(102));
+  ASSERT_NE(version, std::string::npos);
+  std::string v101 = record;
+  v101.replace(version, 4, ebs_rawBytes(101));
+  const std::string noData = std::string("\0\3\x17\0\0\0\0", 7);
+  v101.erase(v101.find(noData, version + 4 + noData.size()), noData.size());
+  vde_TrackerModule old;
+  old.sharedDataE = ebs_IntObj(2);
+  EXPECT_EQ(ebs_readRecord(old, v101, esm_IO_BINARY), static_cast<int64>(v101.size()));
+  EXPECT_FALSE(old.sharedDataE.empty());
 }
 
 }  // namespace

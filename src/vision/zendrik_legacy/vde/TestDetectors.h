@@ -11,6 +11,11 @@
 //   confidence, reports (tilt, pan) as its reference pose, and counts its
 //   runs and the class of the image it saw. Record: the version and
 //   "confidence =", "shift =", "added =", "tilt =", "pan =".
+// - eit_FakeTracker: reports one track per configured confidence, track i
+//   with id 100 + i and a graph of one node (id 7) at (10 + 100 i, 20) whose
+//   principal matrix is the pose (10, 20, 30) degrees under Euler
+//   convention 1; it remembers the time and image class it was given and
+//   the last setter called. Record: the version alone and "confidences =".
 #ifndef VISION_ZENDRIK_LEGACY_VDE_TEST_DETECTORS_H_
 #define VISION_ZENDRIK_LEGACY_VDE_TEST_DETECTORS_H_
 
@@ -21,11 +26,13 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
 #include "vision/zendrik_legacy/vde/Interfaces.h"
+#include "vision/zendrik_legacy/vde/PoseAngles.h"
 
 inline ebs_ClassId eit_classIdArrG[] = {
     ebs_ClassId(0x6000, "eit_NoClass", "eit_NoClass"),
     ebs_ClassId(0x6001, "eit_FakeDetector", "vde_Detector"),
     ebs_ClassId(0x6002, "eit_FakeLocalDetector", "vde_LocalDetector"),
+    ebs_ClassId(0x6003, "eit_FakeTracker", "vde_Tracker"),
 };
 
 class eit_FakeDetector : public vde_Detector {
@@ -179,12 +186,88 @@ class eit_FakeLocalDetector : public vde_LocalDetector {
   mutable egp_SpatialGraph seenE;
 };
 
+class eit_FakeTracker : public vde_Tracker {
+ public:
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return ebs_assignAs<eit_FakeTracker>(*this, objectA, eit_classIdArrG[3],
+                                         "eit_FakeTracker::operator=");
+  }
+  vde_Tracker& operator=(const vde_Tracker& trackerA) override {
+    operator=(static_cast<const ebs_Object&>(trackerA));
+    return *this;
+  }
+  eit_FakeTracker& operator=(const eit_FakeTracker& trackerA) {
+    confidencesE = trackerA.confidencesE;
+    return *this;
+  }
+  const ebs_ClassId& pid() const override { return eit_classIdArrG[3]; }
+  using ebs_Object::read;
+  using ebs_Object::write;
+  esm_OutStream& write(esm_OutStream& outA) const override {
+    ebs_Object::write(outA);
+    ebs_version(outA, pid(), 100, true);
+    ebs_writeField(outA, "confidences = ", confidencesE);
+    return outA;
+  }
+  esm_InStream& read(esm_InStream& inA) override {
+    ebs_Object::read(inA);
+    ebs_version(inA, pid(), 100, true);
+    ebs_readField(inA, "confidences =", confidencesE);
+    return inA;
+  }
+
+  void reset() const override {}
+  int32 process(const eim_Image& imageA, double timeA,
+                vde_TrackInfoArr& trackArrA) const override {
+    timeE = timeA;
+    imageClassE = imageA.pid().name();
+    trackArrA.size(confidencesE.size(), false);
+    for (int32 i = 0; i < confidencesE.size(); ++i) {
+      vde_TrackInfo& track = trackArrA[i];
+      track.graphE.free();
+      egp_SpatialNode& node = track.graphE.addNode();
+      node.id(7);
+      node.position(ets_Float3DVec(10.0f + 100.0f * static_cast<float>(i), 20, 0));
+      track.graphE.principalMat(vde_poseMat(ets_Float3DVec(10, 20, 30), vde_EULER_CONVENTION_1));
+      track.idE = 100 + i;
+      track.confE = confidencesE[i];
+    }
+    return trackArrA.size();
+  }
+  bool setRegion(const ets_IntRect& regionA) override {
+    regionE = regionA;
+    return note("region", 0, 0);
+  }
+  bool setScaleRange(float minA, float maxA) override { return note("scale", minA, maxA); }
+  bool setRollRange(float startA, float extentA) override { return note("roll", startA, extentA); }
+  bool setMaxTracks(float valueA) override { return note("max tracks", valueA, 0); }
+
+  ebs_FloatArr confidencesE;
+  mutable double timeE = 0;
+  mutable std::string imageClassE;
+  // The last setter called with its two values.
+  std::string lastCallE;
+  float lastFirstE = 0;
+  float lastSecondE = 0;
+  ets_IntRect regionE;
+
+ private:
+  bool note(const char* nameA, float firstA, float secondA) {
+    lastCallE = nameA;
+    lastFirstE = firstA;
+    lastSecondE = secondA;
+    return true;
+  }
+};
+
 inline ebs_Object* eit_create(uint32 classIdA) {
   switch (classIdA) {
     case 0x6001:
       return new eit_FakeDetector();
     case 0x6002:
       return new eit_FakeLocalDetector();
+    case 0x6003:
+      return new eit_FakeTracker();
   }
   throw ert_Error("ebs_Object* eit_create( uint32 classIdA ): no class %u", classIdA);
 }
@@ -193,7 +276,7 @@ inline ebs_Object* eit_create(uint32 classIdA) {
 inline void eit_init() {
   static bool done = [] {
     vde_init();
-    ebs_registerLib(6, eit_classIdArrG, 3, &eit_create);
+    ebs_registerLib(6, eit_classIdArrG, 4, &eit_create);
     return true;
   }();
   (void)done;
