@@ -1,8 +1,9 @@
-// Restores a data carrier from arbitrary bytes taken as its memory blob:
-// size, identifier and checksum checks, the payload's confinement to plain
-// data, and the old slot ids. Every failure must be an ert_Error. A restored
-// carrier must write a blob that restores to a carrier writing the same
-// blob.
+// Restores a data carrier from arbitrary bytes taken as its memory blob
+// (size, identifier and checksum checks), and from the bytes after the
+// first twelve taken as the payload of a blob whose header is made to fit
+// (the payload's confinement to plain data, the old slot ids). Every failure
+// must be an ert_Error. A restored carrier must write a blob that restores
+// to a carrier writing the same blob.
 //
 // Seeds: fuzz/seeds/legacy_carrier_blob_fuzzer/, blobs of carriers written
 // by the kit's own writer (an empty carrier, one with an image, a graph, a
@@ -24,16 +25,25 @@ std::string blobOf(const epi_CommonDCR& carrierA) {
   return blob;
 }
 
-}  // namespace
+// The bytes with the size and the checksum of their payload put in place.
+std::string fitted(const uint8_t* dataA, size_t sizeA) {
+  std::string blob(reinterpret_cast<const char*>(dataA), sizeA);
+  uint32_t sum = 0;
+  for (size_t i = 12; i < sizeA; ++i) sum += dataA[i];
+  const int32_t total = static_cast<int32_t>(sizeA);
+  const uint32_t identifier = 0xCDC0CDC1u;
+  blob.replace(0, 4, reinterpret_cast<const char*>(&total), 4);
+  blob.replace(4, 4, reinterpret_cast<const char*>(&identifier), 4);
+  blob.replace(8, 4, reinterpret_cast<const char*>(&sum), 4);
+  return blob;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzStartOnce(&vtk_init);
-  if (size > 0x7FFFFFFF) return 0;
+void restore(const char* dataA, size_t sizeA) {
   epi_CommonDCR carrier;
   try {
-    carrier.readFromMem(data, static_cast<int32>(size));
+    carrier.readFromMem(dataA, static_cast<int32>(sizeA));
   } catch (const ert_Error&) {
-    return 0;
+    return;
   }
   std::string blob;
   epi_CommonDCR back;
@@ -47,6 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (blobOf(back) != blob) {
     fprintf(stderr, "the blob of a restored carrier changes when restored\n");
     abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzStartOnce(&vtk_init);
+  if (size > 0x7FFFFFFF) return 0;
+  restore(reinterpret_cast<const char*>(data), size);
+  if (size >= 12) {
+    const std::string blob = fitted(data, size);
+    restore(blob.data(), blob.size());
   }
   return 0;
 }

@@ -54,7 +54,7 @@ int32 epi_CommonDCR::writeToMem(void* memPtrA, int32 memSizeInBytesA) const {
   write(payload);
   const int64 length = payload.size();
   const int32 total = static_cast<int32>(length + kBlobHeaderBytes);
-  if (static_cast<uint32>(total) > static_cast<uint32>(memSizeInBytesA)) {
+  if (memSizeInBytesA < 0 || total > memSizeInBytesA) {
     throw ert_Error(
         "%s:\nInsufficient memory allocated (memSizeInBytesA = %i); required is at least %i "
         "bytes\n",

@@ -61,6 +61,9 @@ TEST_F(CarrierBlobTest, AnEmptyCarrierIsThirtyEightBytes) {
             "const:\nInsufficient memory allocated (memSizeInBytesA = 37); required is at least 38 "
             "bytes\n");
   EXPECT_EQ(buffer, std::string(37, 'x'));
+  EXPECT_NE(ebs_errorOf([&] { carrier.writeToMem(&buffer[0], -1); })
+                .find("Insufficient memory allocated (memSizeInBytesA = -1)"),
+            std::string::npos);
 }
 
 TEST_F(CarrierBlobTest, ACarrierComesBackWithoutItsTemporarySlotsAndTrailingBytesIgnored) {
