@@ -166,6 +166,9 @@ esm_InStream& epi_AltCnv::read(esm_InStream& inA) {
   } else {
     int32 altType = 0;
     inA.read(altType);
+    if (altType < ets_IDENTITY || altType > ets_RIGID_MIRROR_L2) {
+      inA.parseError("%s: undefined alt type %i", kAltCnvRead, altType);
+    }
     altTypeE = static_cast<ets_AltType>(altType);
   }
   ebs_readField(inA, "pre alt ref =", preAltRefE);

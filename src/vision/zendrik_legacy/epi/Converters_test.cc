@@ -414,6 +414,14 @@ TEST_F(ConvertersTest, AlignmentRecordsAppendTheirPairsAndItsPointerTakesOnlyIts
   EXPECT_NE(text.find("transform following objects:\nepi_MAIN_SPATIAL_GRAPH to "
                       "epi_TEMP_SPATIAL_GRAPH\nend_of_list\nwidth =           128\n"),
             std::string::npos);
+  std::string binary = ebs_recordOf(cnv, esm_IO_BINARY);
+  // The alt type is followed by the pre-transform's reference.
+  binary.replace(binary.find(ebs_rawBytes(static_cast<int32>(ets_TRANS)) + std::string("\0\3\x17", 3)),
+                 4, ebs_rawBytes(10));
+  epi_AltCnv undefined;
+  EXPECT_NE(ebs_errorOf([&] { ebs_readRecord(undefined, binary, esm_IO_BINARY); })
+                .find("undefined alt type 10"),
+            std::string::npos);
   epi_AltCnv twice;
   ebs_readRecord(twice, text, esm_IO_ASCII);
   ebs_readRecord(twice, text, esm_IO_ASCII);
