@@ -12,8 +12,9 @@
 // --orientation (1 to 8) says it instead and wins. The faces are reported in
 // the stored pixels either way.
 // The models are read from DIR, or from the directory that
-// VANTOR_FACE_DETECTOR_RESOURCES names, or from the model bundle the build
-// writes.
+// VANTOR_FACE_DETECTOR_RESOURCES names, or from the model bundle installed
+// with the command, or from the one the build writes, or from the one
+// installed under the prefix the kit was built for.
 // With --draw, a copy of the image with the face boxes (green), landmarks
 // (red) and contour points (blue) is written to FILE, in the format its
 // extension names (png, webp, jpg; JPEG otherwise).
@@ -67,7 +68,7 @@ ABSL_FLAG(int, orientation, 0,
           "own EXIF orientation, else 1.");
 ABSL_FLAG(std::string, models, "",
           "Directory of the model files (default: $VANTOR_FACE_DETECTOR_RESOURCES, else the "
-          "build's model bundle).");
+          "installed or the build's model bundle).");
 ABSL_FLAG(std::string, draw, "", "Write a copy of the image with the faces drawn to this file.");
 ABSL_FLAG(int64_t, max_file_mb, image_wimage::kDefaultMaxImageFileBytes >> 20,
           "Largest image file read, in MiB.");
@@ -372,7 +373,10 @@ int main(int argc, char** argv) {
     const char* from_environment = std::getenv(bundle_variable.c_str());
     if (from_environment != nullptr) models = from_environment;
   }
+  // An installed command takes the installed models, one in the build tree the build's.
+  if (models.empty()) models = TESSELOx_VNTFaceDetector::programResourceDirectory();
   if (models.empty() && IsDirectory(FK_MODEL_BUNDLE_DIR)) models = FK_MODEL_BUNDLE_DIR;
+  if (models.empty()) models = TESSELOx_VNTFaceDetector::installedResourceDirectory();
   const std::string no_models = absl::StrCat(
       "no face-detection models: the default models come with the model bundle; give their "
       "directory with --models=DIR or ",

@@ -1,6 +1,8 @@
 #include "api/vnt_face_detector.h"
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -28,6 +30,15 @@ int64_t IntegerOr(const platform::Dictionary& options, const char* key, int64_t 
 bool DirectoryExists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
+}
+
+// The directory of the running program; empty when it cannot be read.
+std::string ProgramDirectory() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path));
+  if (length <= 0 || length >= static_cast<ssize_t>(sizeof(path))) return "";
+  const std::string program(path, static_cast<size_t>(length));
+  return program.substr(0, program.rfind('/'));
 }
 
 // A length in pixels given as a double, truncated and kept within int.
@@ -80,10 +91,27 @@ std::shared_ptr<TESSELOx_VNTFaceDetector> TESSELOx_VNTFaceDetector::initWithOpti
   return detector;
 }
 
+std::string TESSELOx_VNTFaceDetector::programResourceDirectory() {
+  const std::string program_directory = ProgramDirectory();
+  if (program_directory.empty()) return "";
+  const std::string directory = program_directory + "/" + FK_PROGRAM_MODEL_DIR;
+  return DirectoryExists(directory) ? directory : "";
+}
+
+std::string TESSELOx_VNTFaceDetector::installedResourceDirectory() {
+  const std::string beside_program = programResourceDirectory();
+  if (!beside_program.empty()) return beside_program;
+  return DirectoryExists(FK_INSTALLED_MODEL_DIR) ? FK_INSTALLED_MODEL_DIR : "";
+}
+
 sarvell::FaceDetectorOptions TESSELOx_VNTFaceDetector::clientOptionsFromDetectorOptions(
     const platform::Dictionary& options) {
-  const std::vector<std::string> paths =
+  std::vector<std::string> paths =
       TESSELOx_VNTUtility::resourceSearchPaths(kVantorFaceDetectorResourcesBundle);
+  if (paths.empty()) {
+    const std::string installed = installedResourceDirectory();
+    if (!installed.empty()) paths.push_back(installed);
+  }
   if (paths.empty() || !DirectoryExists(paths.front())) {
     TSQLog(TSQLoggerLevelError, 0, kMissingResources);
     throw platform::Exception("Unknown resources", kMissingResources);

@@ -48,9 +48,17 @@ class TESSELOx_VNTFaceDetector : public TESSELOx_VNTDetector {
   static std::shared_ptr<TESSELOx_VNTFaceDetector> initWithOptions(
       const platform::Dictionary& options, std::string* failure = nullptr);
 
-  // The engine options of an option dictionary. Throws platform::Exception
-  // "Unknown resources" when the resource bundle has no directory, or its
-  // first directory does not exist.
+  // The model bundle of an installed kit: the one beside the running program
+  // (<prefix>/bin/app finds <prefix>/share/face_kit/models), else the one
+  // under the prefix the kit was built for; empty when neither exists.
+  static std::string installedResourceDirectory();
+  // Only the one beside the running program.
+  static std::string programResourceDirectory();
+
+  // The engine options of an option dictionary. The models come from the
+  // resource bundle's directory, else from the installed bundle. Throws
+  // platform::Exception "Unknown resources" when there is neither, or the
+  // directory does not exist.
   static sarvell::FaceDetectorOptions clientOptionsFromDetectorOptions(
       const platform::Dictionary& options);
 
