@@ -88,10 +88,10 @@ void erf_Stages::readDone(const char* functionA) {
 
 // erf_CascadeFeature
 
-erf_CascadeFeature::erf_CascadeFeature() : widthE(0), heightE(0) {}
+erf_CascadeFeature::erf_CascadeFeature() {}
 
 erf_CascadeFeature::erf_CascadeFeature(const erf_CascadeFeature& cascadeA)
-    : ert_RefCounter(), ebs_Object(cascadeA), erf_ScanFeature(cascadeA), widthE(0), heightE(0) {
+    : ert_RefCounter(), ebs_Object(cascadeA), erf_ScanFeatureData(cascadeA) {
   *this = cascadeA;
 }
 
@@ -103,11 +103,7 @@ erf_CascadeFeature& erf_CascadeFeature::operator=(const erf_CascadeFeature& casc
   if (this == &cascadeA) return *this;
   stagesE = cascadeA.stagesE;
   slpArrE = cascadeA.slpArrE;
-  refClusterE = cascadeA.refClusterE;
-  refIdArrE = cascadeA.refIdArrE;
-  widthE = cascadeA.widthE;
-  heightE = cascadeA.heightE;
-  scanParamE = cascadeA.scanParamE;
+  scanData(cascadeA);
   return *this;
 }
 
@@ -134,11 +130,7 @@ void erf_CascadeFeature::assignTree(const erf_TreeFeature& treeA) {
   // The tree may hold this cascade's stages: copy what is taken first.
   erf_TreeFeature tree(treeA);
   free();
-  refClusterE = tree.refCluster();
-  refIdArrE = tree.refIdArr();
-  widthE = tree.patchWidth();
-  heightE = tree.patchHeight();
-  scanParamE = tree.preferredScanParam();
+  scanData(tree);
   for (const erf_NodeFeature* node = &tree.root(); node != nullptr && node->feature() != nullptr;
        node = node->upper()) {
     add(*node->feature(), node->threshold(), 0.0f);
@@ -147,21 +139,10 @@ void erf_CascadeFeature::assignTree(const erf_TreeFeature& treeA) {
 
 const ebs_ClassId& erf_CascadeFeature::pid() const { return erf_cascadeRow(); }
 
-void erf_CascadeFeature::rawInit() {
-  widthE = 0;
-  heightE = 0;
-}
-
-void erf_CascadeFeature::patchSize(int32 widthA, int32 heightA) {
-  widthE = widthA;
-  heightE = heightA;
-}
-
 void erf_CascadeFeature::free() {
   stagesE.free();
   slpArrE.size(0, false);
-  refClusterE.free();
-  refIdArrE.size(0, false);
+  freeReference();
 }
 
 void erf_CascadeFeature::add(const erf_Feature& featureA, float thresholdA, float slopeA) {

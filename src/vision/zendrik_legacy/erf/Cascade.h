@@ -81,7 +81,7 @@ class erf_Stages {
   mutable bool stagesCurrentE;
 };
 
-class erf_CascadeFeature : public erf_ScanFeature {
+class erf_CascadeFeature : public erf_ScanFeatureData {
  public:
   erf_CascadeFeature();
   erf_CascadeFeature(const erf_CascadeFeature& cascadeA);
@@ -103,11 +103,6 @@ class erf_CascadeFeature : public erf_ScanFeature {
   // and the scan parameters stay.
   void free() override;
 
-  const ege_Cluster2D& refCluster() const override { return refClusterE; }
-  const ebs_IntArr& refIdArr() const override { return refIdArrE; }
-  int32 patchWidth() const override { return widthE; }
-  int32 patchHeight() const override { return heightE; }
-  const erf_ScanParam& preferredScanParam() const override { return scanParamE; }
   void paint(eim_FloatImage& imageA) const override;
   float activity(const eim_IntImage& imageA, int32 xA, int32 yA, float scaleA,
                  uint32 mirrorA) const override;
@@ -124,23 +119,11 @@ class erf_CascadeFeature : public erf_ScanFeature {
   const ebs_FloatArr& thrArr() const { return stagesE.thrArrE; }
   const ebs_FloatArr& slpArr() const { return slpArrE; }
 
-  void refCluster(const ege_Cluster2D& clusterA) { refClusterE = clusterA; }
-  void refIdArr(const ebs_IntArr& idArrA) { refIdArrE = idArrA; }
-  void patchSize(int32 widthA, int32 heightA);
-  void preferredScanParam(const erf_ScanParam& paramA) { scanParamE = paramA; }
-
-  void rawInit();
-
  private:
   void assignTree(const erf_TreeFeature& treeA);
 
   erf_Stages stagesE;
   ebs_FloatArr slpArrE;
-  ege_Cluster2D refClusterE;
-  ebs_IntArr refIdArrE;
-  int32 widthE;
-  int32 heightE;
-  erf_ScanParam scanParamE;
 };
 
 class erf_LocalCascadeFeature : public erf_Feature {

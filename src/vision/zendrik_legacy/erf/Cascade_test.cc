@@ -22,19 +22,6 @@ class ErfCascadeTest : public testing::Test {
   static void SetUpTestSuite() { erf_init(); }
 };
 
-// Columns 10, 10, 40, 80 on a 4 x 3 image.
-const eim_IntImage& columns() {
-  static const eim_IntImage image = erf_testIntegral(erf_testImage(4, 3, [](int32 x, int32) {
-    const uint8 values[] = {10, 10, 40, 80};
-    return values[x];
-  }));
-  return image;
-}
-
-// Activity 1 on the columns (-1 when mirrored in x).
-erf_DbfSet positive() { return erf_testPair(4, 3, {1, 0, 2, 2, 0, 0, 1, 2}); }
-// Activity -1 on the columns.
-erf_DbfSet negative() { return erf_testPair(4, 3, {0, 0, 1, 2, 2, 0, 3, 2}); }
 
 std::string printed(const erf_NodeFeature& nodeA, bool markBudA) {
   esm_OutMemStream out(esm_IO_ASCII);
@@ -53,43 +40,43 @@ erf_TreeFeature tree(const std::vector<erf_NodeFeature>& nodesA) {
 
 TEST_F(ErfCascadeTest, CascadeActivity) {
   erf_CascadeFeature cascade;
-  EXPECT_EQ(cascade.activity(columns(), 0, 0, 1.0f), 1.0f);
-  cascade.add(positive(), 1.0f, 0.0f);
-  cascade.add(positive(), 1.0f, 0.0f);
-  EXPECT_EQ(cascade.activity(columns(), 0, 0, 1.0f), 0.0f);
+  EXPECT_EQ(cascade.activity(erf_testColumns(), 0, 0, 1.0f), 1.0f);
+  cascade.add(erf_testPositive(), 1.0f, 0.0f);
+  cascade.add(erf_testPositive(), 1.0f, 0.0f);
+  EXPECT_EQ(cascade.activity(erf_testColumns(), 0, 0, 1.0f), 0.0f);
 
   // A failing first stage ends the walk: the slant detector would throw.
   erf_CascadeFeature early;
-  early.add(positive(), 1.2f, 0.0f);
+  early.add(erf_testPositive(), 1.2f, 0.0f);
   early.add(erf_SlantDetector(), 0.0f, 0.0f);
-  EXPECT_FLOAT_EQ(early.activity(columns(), 0, 0, 1.0f), -0.55f);
+  EXPECT_FLOAT_EQ(early.activity(erf_testColumns(), 0, 0, 1.0f), -0.55f);
   EXPECT_THAT(ebs_errorOf([&] { early.size(3); }),
               HasSubstr("void erf_CascadetFeature::size( int32 sizeA ) const:\nCannot reduce to "
                         "size 3"));
   EXPECT_THAT(ebs_errorOf([&] { early.size(-1); }), HasSubstr("Cannot reduce to size -1"));
 
   erf_CascadeFeature two;
-  two.add(positive(), 0.6f, 0.5f);
-  two.add(negative(), 0.0f, 0.5f);
+  two.add(erf_testPositive(), 0.6f, 0.5f);
+  two.add(erf_testNegative(), 0.0f, 0.5f);
   two.size(1);
-  EXPECT_FLOAT_EQ(two.activity(columns(), 0, 0, 1.0f), 0.2f);
+  EXPECT_FLOAT_EQ(two.activity(erf_testColumns(), 0, 0, 1.0f), 0.2f);
   EXPECT_EQ(two.slpArr().size(), 1);
 
   // The orientation reaches the stages.
   erf_CascadeFeature turned;
-  turned.add(positive(), 0.0f, 0.0f);
-  EXPECT_EQ(turned.activity(columns(), 0, 0, 1.0f), 0.5f);
-  EXPECT_EQ(turned.activity(columns(), 0, 0, 1.0f, 1), -1.0f);
-  EXPECT_THAT(ebs_errorOf([&] { turned.activity(columns(), 1.0f); }),
+  turned.add(erf_testPositive(), 0.0f, 0.0f);
+  EXPECT_EQ(turned.activity(erf_testColumns(), 0, 0, 1.0f), 0.5f);
+  EXPECT_EQ(turned.activity(erf_testColumns(), 0, 0, 1.0f, 1), -1.0f);
+  EXPECT_THAT(ebs_errorOf([&] { turned.activity(erf_testColumns(), 1.0f); }),
               HasSubstr("Function is not available in erf_CascadeFeature"));
 
   erf_LocalCascadeFeature local;
-  EXPECT_EQ(local.activity(columns(), 0, 0, 1.0f), 1.0f);
-  local.add(positive(), 1.2f);
-  EXPECT_FLOAT_EQ(local.activity(columns(), 0, 0, 1.0f), -0.6f);
-  local.add(positive(), 0.6f);
+  EXPECT_EQ(local.activity(erf_testColumns(), 0, 0, 1.0f), 1.0f);
+  local.add(erf_testPositive(), 1.2f);
+  EXPECT_FLOAT_EQ(local.activity(erf_testColumns(), 0, 0, 1.0f), -0.6f);
+  local.add(erf_testPositive(), 0.6f);
   local.size(1);
-  EXPECT_FLOAT_EQ(local.activity(columns(), 0, 0, 1.0f), -0.6f);
+  EXPECT_FLOAT_EQ(local.activity(erf_testColumns(), 0, 0, 1.0f), -0.6f);
 }
 
 TEST_F(ErfCascadeTest, StageMosaic) {
@@ -107,46 +94,46 @@ TEST_F(ErfCascadeTest, StageMosaic) {
 }
 
 TEST_F(ErfCascadeTest, TreeActivity) {
-  EXPECT_EQ(erf_TreeFeature().activity(columns(), 0, 0, 1.0f), 1.0f);
+  EXPECT_EQ(erf_TreeFeature().activity(erf_testColumns(), 0, 0, 1.0f), 1.0f);
   const struct {
     const char* name;
     erf_TreeFeature tree;
     float activity;
   } cases[] = {
-      {"margins 0.6 and 0.2", tree({{positive(), 0.4f, 0, 1}, {positive(), 0.8f, 1, 0}}), 0.4f},
-      {"upper fails", tree({{positive(), 0.4f, 0, 1}, {positive(), 1.3f, 1, 0}}), -0.3f},
-      {"lower catches", tree({{negative(), 0.0f, 0, -1}, {positive(), 0.5f, 1, 0}}), 0.25f},
-      {"nothing catches", tree({{negative(), 0.5f, 0, 1}}), -1.0f},
+      {"margins 0.6 and 0.2", tree({{erf_testPositive(), 0.4f, 0, 1}, {erf_testPositive(), 0.8f, 1, 0}}), 0.4f},
+      {"upper fails", tree({{erf_testPositive(), 0.4f, 0, 1}, {erf_testPositive(), 1.3f, 1, 0}}), -0.3f},
+      {"lower catches", tree({{erf_testNegative(), 0.0f, 0, -1}, {erf_testPositive(), 0.5f, 1, 0}}), 0.25f},
+      {"nothing catches", tree({{erf_testNegative(), 0.5f, 0, 1}}), -1.0f},
   };
   for (const auto& c : cases) {
-    EXPECT_FLOAT_EQ(c.tree.activity(columns(), 0, 0, 1.0f), c.activity) << c.name;
-    EXPECT_FLOAT_EQ(c.tree.activity(columns(), 1.0f), c.activity) << c.name;
+    EXPECT_FLOAT_EQ(c.tree.activity(erf_testColumns(), 0, 0, 1.0f), c.activity) << c.name;
+    EXPECT_FLOAT_EQ(c.tree.activity(erf_testColumns(), 1.0f), c.activity) << c.name;
   }
-  EXPECT_FLOAT_EQ(cases[2].tree.root().balancedActivity(columns(), 0, 0, 1.0f, 0.0f, 1), 0.25f);
-  EXPECT_FLOAT_EQ(cases[3].tree.root().balancedActivity(columns(), 0, 0, 1.0f, 0, 0.0f, 1), -1.5f);
+  EXPECT_FLOAT_EQ(cases[2].tree.root().balancedActivity(erf_testColumns(), 0, 0, 1.0f, 0.0f, 1), 0.25f);
+  EXPECT_FLOAT_EQ(cases[3].tree.root().balancedActivity(erf_testColumns(), 0, 0, 1.0f, 0, 0.0f, 1), -1.5f);
 
   // While the path is marked: leaving it scores -1, reaching its end 1.
   erf_TreeFeature training;
-  training.add(erf_NodeFeature(positive(), 0.0f, 0, 1));
-  EXPECT_EQ(training.activity(columns(), 0, 0, 1.0f), 1.0f);
+  training.add(erf_NodeFeature(erf_testPositive(), 0.0f, 0, 1));
+  EXPECT_EQ(training.activity(erf_testColumns(), 0, 0, 1.0f), 1.0f);
   training.root().path(-1);
-  EXPECT_EQ(training.activity(columns(), 0, 0, 1.0f), -1.0f);
-  EXPECT_EQ(training.activity(columns(), 0, 0, 1.0f, 1), 1.0f);
+  EXPECT_EQ(training.activity(erf_testColumns(), 0, 0, 1.0f), -1.0f);
+  EXPECT_EQ(training.activity(erf_testColumns(), 0, 0, 1.0f, 1), 1.0f);
 }
 
 TEST_F(ErfCascadeTest, GrowingTrees) {
-  erf_NodeFeature root(positive(), 0.0f, 0, 1);
-  root.add(erf_NodeFeature(positive(), 0.0f, 4, -1));
-  root.add(erf_NodeFeature(negative(), 0.0f, 2, 0));
+  erf_NodeFeature root(erf_testPositive(), 0.0f, 0, 1);
+  root.add(erf_NodeFeature(erf_testPositive(), 0.0f, 4, -1));
+  root.add(erf_NodeFeature(erf_testNegative(), 0.0f, 2, 0));
   EXPECT_EQ(root.size(), 3);
   EXPECT_EQ(root.maxId(), 4);
   EXPECT_EQ(root.bud()->id(), 2);
   EXPECT_EQ(root.nodePtr(2), root.upper()->lower());
   EXPECT_EQ(root.nodePtr(7), nullptr);
-  EXPECT_EQ(ebs_errorOf([&] { root.add(erf_NodeFeature(positive(), 0.0f, 4, 0)); }),
+  EXPECT_EQ(ebs_errorOf([&] { root.add(erf_NodeFeature(erf_testPositive(), 0.0f, 4, 0)); }),
             "ert_Error void erf_NodeFeature::add( const erf_NodeFeature& nodeA ):\nID 4 already "
             "exists\n");
-  EXPECT_EQ(ebs_errorOf([&] { root.add(erf_NodeFeature(positive(), 0.0f, 5, 0)); }),
+  EXPECT_EQ(ebs_errorOf([&] { root.add(erf_NodeFeature(erf_testPositive(), 0.0f, 5, 0)); }),
             "ert_Error void erf_NodeFeature::add( const erf_NodeFeature& nodeA ):\npath of bud "
             "not set\n");
   EXPECT_EQ(root.size(), 3);
@@ -165,13 +152,13 @@ TEST_F(ErfCascadeTest, GrowingTrees) {
   EXPECT_THAT(ebs_errorOf([&] { single.patchWidth(); }),
               HasSubstr("int32 erf_NodeFeature::patchWidth() const:\nnode 0 has no feature"));
   EXPECT_THAT(ebs_errorOf([&] { single.refCluster(); }), HasSubstr("has no feature"));
-  EXPECT_EQ(erf_NodeFeature(positive(), 0.0f, 0, 0).patchHeight(), 3);
+  EXPECT_EQ(erf_NodeFeature(erf_testPositive(), 0.0f, 0, 0).patchHeight(), 3);
 }
 
 TEST_F(ErfCascadeTest, Conversions) {
   erf_CascadeFeature cascade;
-  cascade.add(positive(), 0.25f, 0.5f);
-  cascade.add(negative(), -1.0f, 0.5f);
+  cascade.add(erf_testPositive(), 0.25f, 0.5f);
+  cascade.add(erf_testNegative(), -1.0f, 0.5f);
   cascade.refCluster(erf_testCluster(3.0f));
   cascade.refIdArr(erf_testInts({7, 9}));
   cascade.patchSize(4, 3);
@@ -184,7 +171,7 @@ TEST_F(ErfCascadeTest, Conversions) {
   EXPECT_EQ(converted.root().upper()->path(), 0);
   EXPECT_EQ(converted.refIdArr()[1], 9);
   EXPECT_EQ(converted.preferredScanParam().scaleStepFactorE, 1.5f);
-  EXPECT_FLOAT_EQ(converted.activity(columns(), 0, 0, 1.0f), (0.75f + 0.0f) / 2);
+  EXPECT_FLOAT_EQ(converted.activity(erf_testColumns(), 0, 0, 1.0f), (0.75f + 0.0f) / 2);
 
   erf_CascadeFeature back;
   back = converted;
@@ -192,19 +179,19 @@ TEST_F(ErfCascadeTest, Conversions) {
   EXPECT_EQ(back.thrArr()[1], -1.0f);
   EXPECT_EQ(back.slpArr()[0], 0.0f);
   EXPECT_EQ(back.patchHeight(), 3);
-  EXPECT_EQ(ebs_recordOf(back.stage(1), esm_IO_ASCII), ebs_recordOf(negative(), esm_IO_ASCII));
+  EXPECT_EQ(ebs_recordOf(back.stage(1), esm_IO_ASCII), ebs_recordOf(erf_testNegative(), esm_IO_ASCII));
 
   // A lower child makes no cascade and is dropped by the conversion.
   erf_NodeFeature* upper = converted.root().nodePtr(1);
   upper->path(-1);
-  upper->add(erf_NodeFeature(positive(), 0.0f, 2, 0));
+  upper->add(erf_NodeFeature(erf_testPositive(), 0.0f, 2, 0));
   EXPECT_FALSE(converted.cascade());
   back = converted;
   EXPECT_EQ(back.size(), 2);
 
   erf_LocalCascadeFeature local;
   local.patchSize(4, 3);
-  for (float thr : {0.0f, 0.5f, 0.75f}) local.add(positive(), thr);
+  for (float thr : {0.0f, 0.5f, 0.75f}) local.add(erf_testPositive(), thr);
   erf_LocalTreeFeature localTree;
   localTree = local;
   EXPECT_EQ(localTree.patchWidth(), 4);
@@ -212,9 +199,9 @@ TEST_F(ErfCascadeTest, Conversions) {
             "        (2:1,+0)\n"
             "    (1:1,+0)\n"
             "(0:1,+0)\n");
-  EXPECT_FLOAT_EQ(localTree.activity(columns(), 0, 0, 1.0f), (1.0f + 0.5f + 0.25f) / 3);
+  EXPECT_FLOAT_EQ(localTree.activity(erf_testColumns(), 0, 0, 1.0f), (1.0f + 0.5f + 0.25f) / 3);
 
-  EXPECT_THAT(ebs_errorOf([&] { cascade = positive(); }),
+  EXPECT_THAT(ebs_errorOf([&] { cascade = erf_testPositive(); }),
               HasSubstr("ebs_Object& erf_CascadeFeature::operator=( const ebs_Object& objectA ) "
                         ": cannot convert class 'erf_DbfSet&' into 'erf_CascadeFeature&'"));
   EXPECT_THAT(ebs_errorOf([&] { localTree = cascade; }),
@@ -224,11 +211,12 @@ TEST_F(ErfCascadeTest, Conversions) {
 
 TEST_F(ErfCascadeTest, Records) {
   erf_CascadeFeature cascade;
-  cascade.add(positive(), 0.25f, 0.5f);
+  cascade.add(erf_testPositive(), 0.25f, 0.5f);
   cascade.refCluster(erf_testCluster(3.0f));
   cascade.refIdArr(erf_testInts({7, 9}));
   cascade.patchSize(4, 3);
-  const std::string stage = ebs_recordOf(positive(), esm_IO_ASCII);
+  cascade.preferredScanParam(erf_ScanParam(0.25f, 12.0f, 0.0f, 1.2f));
+  const std::string stage = ebs_recordOf(erf_testPositive(), esm_IO_ASCII);
   ebs_expectRoundTrip(cascade);
   ebs_expectEditsRefused(cascade, {
       {"thr arr =     ebs_FloatArr size = 1 ( 0.25 )", "thr arr =     ebs_FloatArr size = 0 ( )",
@@ -238,6 +226,18 @@ TEST_F(ErfCascadeTest, Records) {
       {"ebs_ObjectRef to " + stage, "ebs_ObjectRef to ebs_IntArr size = 0 ( )\n",
        "element 0 of the feature array holds no erf_Feature"},
   });
+
+  // Stages of every kind are held by value.
+  erf_CascadeFeature mixed(cascade);
+  erf_DbfCentipede centipede = erf_DbfCentipede().createRawSet(4, 3, 4, 3);
+  centipede.add(erf_testInts({1, 0, 2, 2, 0, 0, 1, 2}), 1.0f, 0.5f, -0.5f);
+  centipede.add(erf_testInts({0, 0, 1, 2, 2, 0, 3, 2}), 2.0f, 0.5f, -0.5f);
+  mixed.add(centipede, -0.5f, 0.0f);
+  mixed.add(tree({{erf_testPositive(), 0.4f, 0, 1}, {erf_testNegative(), 0.8f, 1, 0}}), -1.0f, 0.0f);
+  mixed.add(cascade, 0.0f, 0.0f);
+  ebs_ObjectPtr back = ebs_expectRoundTrip(mixed);
+  EXPECT_FLOAT_EQ(dynamic_cast<const erf_CascadeFeature&>(*back).activity(erf_testColumns(), 0, 0, 1.0f),
+                  mixed.activity(erf_testColumns(), 0, 0, 1.0f));
 
   // Older records, typed by hand: 1.00 holds stages, thresholds and slopes;
   // 1.01 two reference points and ids and the patch size besides.
@@ -250,7 +250,7 @@ TEST_F(ErfCascadeTest, Records) {
   EXPECT_EQ(old.size(), 1);
   EXPECT_EQ(old.slpArr()[0], 2.0f);
   EXPECT_EQ(old.patchWidth(), 11);
-  EXPECT_FLOAT_EQ(old.activity(columns(), 0, 0, 1.0f), 0.25f);
+  EXPECT_FLOAT_EQ(old.activity(erf_testColumns(), 0, 0, 1.0f), 0.25f);
   ebs_readText(old, "erf_CascadeFeature erf_CascadeFeature version = 1.01\n"
                     "feature arr = ebs_ObjectArr size = 0\n"
                     "thr arr = ebs_FloatArr size = 0 ( )\n"
@@ -264,7 +264,7 @@ TEST_F(ErfCascadeTest, Records) {
   EXPECT_EQ(old.refIdArr()[1], 6);
   EXPECT_EQ(old.patchHeight(), 22);
 
-  erf_TreeFeature grown = tree({{positive(), 0.4f, 0, 1}, {negative(), 0.8f, 3, 0}});
+  erf_TreeFeature grown = tree({{erf_testPositive(), 0.4f, 0, 1}, {erf_testNegative(), 0.8f, 3, 0}});
   grown.root().rates(0.25f, 0.5f);
   ebs_expectRoundTrip(grown);
   ebs_expectEditsRefused(grown, {
@@ -293,7 +293,7 @@ TEST_F(ErfCascadeTest, Records) {
               HasSubstr("a child of node 0 is no erf_NodeFeature"));
 
   erf_LocalCascadeFeature local;
-  local.add(negative(), 0.5f);
+  local.add(erf_testNegative(), 0.5f);
   local.patchSize(4, 3);
   ebs_expectRoundTrip(local);
   erf_LocalTreeFeature localTree;

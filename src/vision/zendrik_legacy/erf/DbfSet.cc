@@ -56,6 +56,13 @@ float centipedeActivity(const erf_RectPairs& pairsA, const ebs_FloatArr& upperA,
   return 0.5f * sum;
 }
 
+// A feature of weight 1 (and corridor 1, -1).
+void addOneSet(erf_DbfSet& setA, const ebs_IntArr& rectsA) { setA.add(rectsA, 1.0f); }
+
+void addOneCentipede(erf_DbfCentipede& centipedeA, const ebs_IntArr& rectsA) {
+  centipedeA.add(rectsA, 1.0f, 1.0f, -1.0f);
+}
+
 }  // namespace
 
 erf_RectPairs::erf_RectPairs()
@@ -320,9 +327,16 @@ void erf_RectPairs::check(const char* functionA) const {
 
 // erf_DbfSet
 
-erf_DbfSet::erf_DbfSet() {}
+void erf_RectPairFeature::rawInit() {
+  pairsE.widthE = 0;
+  pairsE.heightE = 0;
+  pairsE.invalidate();
+}
 
-erf_DbfSet::erf_DbfSet(const erf_DbfSet& setA) : ert_RefCounter(), ebs_Object(setA), erf_Feature(setA) {
+// erf_DbfSet
+
+erf_DbfSet::erf_DbfSet(const erf_DbfSet& setA)
+    : ert_RefCounter(), ebs_Object(setA), erf_RectPairFeature(setA) {
   *this = setA;
 }
 
@@ -345,12 +359,6 @@ erf_Feature& erf_DbfSet::operator=(const erf_Feature& featureA) {
 
 const ebs_ClassId& erf_DbfSet::pid() const { return erf_dbfSetRow(); }
 
-void erf_DbfSet::rawInit() {
-  pairsE.widthE = 0;
-  pairsE.heightE = 0;
-  pairsE.invalidate();
-}
-
 esm_OutStream& erf_DbfSet::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, pid(), kDbfVersion, false);
@@ -367,8 +375,6 @@ esm_InStream& erf_DbfSet::read(esm_InStream& inA) {
   pairsE = in;
   return inA;
 }
-
-void erf_DbfSet::paint(eim_FloatImage& imageA) const { pairsE.paint(imageA); }
 
 float erf_DbfSet::activity(const eim_IntImage& imageA, int32 xA, int32 yA, float scaleA,
                            uint32 mirrorA) const {
@@ -396,20 +402,13 @@ void erf_DbfSet::add(const ebs_IntArr& rectsA, float rawWeightA) {
 }
 
 erf_DbfSet erf_DbfSet::feature(int32 indexA) const {
-  erf_DbfSet result;
-  result.pairsE.widthE = pairsE.widthE;
-  result.pairsE.heightE = pairsE.heightE;
-  result.add(pairsE.featureRects(indexA, "erf_DbfSet erf_DbfSet::feature( int32 indexA ) const"),
-             1.0f);
-  return result;
+  return single<erf_DbfSet>(
+      pairsE.featureRects(indexA, "erf_DbfSet erf_DbfSet::feature( int32 indexA ) const"),
+      addOneSet);
 }
 
 erf_DbfSet erf_DbfSet::feature(const ebs_IntArr& indexArrA) const {
-  erf_DbfSet result;
-  result.pairsE.widthE = pairsE.widthE;
-  result.pairsE.heightE = pairsE.heightE;
-  result.add(rectArr(indexArrA), 1.0f);
-  return result;
+  return single<erf_DbfSet>(rectArr(indexArrA), addOneSet);
 }
 
 erf_DbfSet erf_DbfSet::createRawSet(int32 widthA, int32 heightA, int32 minWidthA,
@@ -420,10 +419,8 @@ erf_DbfSet erf_DbfSet::createRawSet(int32 widthA, int32 heightA, int32 minWidthA
 
 // erf_DbfCentipede
 
-erf_DbfCentipede::erf_DbfCentipede() {}
-
 erf_DbfCentipede::erf_DbfCentipede(const erf_DbfCentipede& centipedeA)
-    : ert_RefCounter(), ebs_Object(centipedeA), erf_Feature(centipedeA) {
+    : ert_RefCounter(), ebs_Object(centipedeA), erf_RectPairFeature(centipedeA) {
   *this = centipedeA;
 }
 
@@ -447,12 +444,6 @@ erf_Feature& erf_DbfCentipede::operator=(const erf_Feature& featureA) {
 }
 
 const ebs_ClassId& erf_DbfCentipede::pid() const { return erf_centipedeRow(); }
-
-void erf_DbfCentipede::rawInit() {
-  pairsE.widthE = 0;
-  pairsE.heightE = 0;
-  pairsE.invalidate();
-}
 
 esm_OutStream& erf_DbfCentipede::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
@@ -486,8 +477,6 @@ void erf_DbfCentipede::check(const char* functionA) const {
                     uthArrE.size(), lthArrE.size(), features());
   }
 }
-
-void erf_DbfCentipede::paint(eim_FloatImage& imageA) const { pairsE.paint(imageA); }
 
 float erf_DbfCentipede::activity(const eim_IntImage& imageA, int32 xA, int32 yA, float scaleA,
                                  uint32 mirrorA) const {
@@ -529,21 +518,14 @@ void erf_DbfCentipede::add(const ebs_IntArr& rectsA, float rawWeightA, float upp
 }
 
 erf_DbfCentipede erf_DbfCentipede::feature(int32 indexA) const {
-  erf_DbfCentipede result;
-  result.pairsE.widthE = pairsE.widthE;
-  result.pairsE.heightE = pairsE.heightE;
-  result.add(pairsE.featureRects(indexA,
-                                 "erf_DbfCentipede erf_DbfCentipede::feature( int32 indexA ) const"),
-             1.0f, 1.0f, -1.0f);
-  return result;
+  return single<erf_DbfCentipede>(
+      pairsE.featureRects(indexA,
+                          "erf_DbfCentipede erf_DbfCentipede::feature( int32 indexA ) const"),
+      addOneCentipede);
 }
 
 erf_DbfCentipede erf_DbfCentipede::feature(const ebs_IntArr& indexArrA) const {
-  erf_DbfCentipede result;
-  result.pairsE.widthE = pairsE.widthE;
-  result.pairsE.heightE = pairsE.heightE;
-  result.add(rectArr(indexArrA), 1.0f, 1.0f, -1.0f);
-  return result;
+  return single<erf_DbfCentipede>(rectArr(indexArrA), addOneCentipede);
 }
 
 erf_DbfCentipede erf_DbfCentipede::createRawSet(int32 widthA, int32 heightA, int32 minWidthA,

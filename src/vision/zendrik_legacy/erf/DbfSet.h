@@ -102,49 +102,19 @@ class erf_RectPairs {
   mutable int32 maxYE;
 };
 
-class erf_DbfSet : public erf_Feature {
+// What the set and the centipede offer alike; the class table knows only
+// the two classes.
+class erf_RectPairFeature : public erf_Feature {
  public:
-  erf_DbfSet();
-  erf_DbfSet(const erf_DbfSet& setA);
-  explicit erf_DbfSet(const ebs_Object& objectA);
-  ~erf_DbfSet() override {}
-
-  erf_DbfSet& operator=(const erf_DbfSet& setA);
-  // Accepts erf_DbfSet and its derived classes.
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  erf_Feature& operator=(const erf_Feature& featureA) override;
-  const ebs_ClassId& pid() const override;
-  using ebs_Object::read;
-  using ebs_Object::write;
-  esm_OutStream& write(esm_OutStream& outA) const override;
-  esm_InStream& read(esm_InStream& inA) override;
-
   int32 patchWidth() const override { return pairsE.widthE; }
   int32 patchHeight() const override { return pairsE.heightE; }
   // Pixel (x, y) of a patch-sized image: the weights of the features whose
   // side A holds it (x0 <= x < x1, y0 <= y < y1) less those whose side B
   // does.
-  void paint(eim_FloatImage& imageA) const override;
-  float activity(const eim_IntImage& imageA, int32 xA, int32 yA, float scaleA,
-                 uint32 mirrorA) const override;
-  float activity(const eim_IntImage& imageA, int32 xA, int32 yA, float scaleA) const override;
-  // On a patch-sized integral image (its rows patch width apart): the sums
-  // at the unscaled corners, the normalisers of the scaled ones.
-  float activity(const eim_IntImage& patchA, float scaleA) const override;
+  void paint(eim_FloatImage& imageA) const override { pairsE.paint(imageA); }
+  using erf_Feature::activity;
 
-  // Appends a feature (its 8 ints) with a raw weight; the weights are
-  // renormalised. Raises ert_Error before a patch size or weight exists.
-  void add(const ebs_IntArr& rectsA, float rawWeightA);
-  // A set of the same patch size holding only feature indexA (weight 1).
-  erf_DbfSet feature(int32 indexA) const;
-  // A set of the same patch size holding one feature made of the named
-  // rectangles (weight 1).
-  erf_DbfSet feature(const ebs_IntArr& indexArrA) const;
   ebs_IntArr rectArr(const ebs_IntArr& indexArrA) const { return pairsE.rectArr(indexArrA); }
-  // Makes this object the raw set of every rectangle (x, y, x + w, y + h) of
-  // a widthA x heightA patch with w, h at least the minimum (h outermost, x
-  // innermost), with weight 0 each, and returns a copy.
-  erf_DbfSet createRawSet(int32 widthA, int32 heightA, int32 minWidthA, int32 minHeightA);
   // The mean of every rectangle of the set on a patch (as the patch
   // activity), one per weight.
   void rawActivityArr(const eim_IntImage& patchA, float scaleA, ebs_ByteArr& meansA) const {
@@ -163,13 +133,66 @@ class erf_DbfSet : public erf_Feature {
 
   void rawInit();
 
- private:
+ protected:
+  erf_RectPairFeature() {}
+  erf_RectPairFeature(const erf_RectPairFeature& featureA)
+      : ert_RefCounter(), ebs_Object(featureA), erf_Feature(featureA) {}
+
+  // A new feature of the same patch size holding the given rectangles, made
+  // by addA(result, rectangles).
+  template <class Feature, class Add>
+  Feature single(const ebs_IntArr& rectsA, Add addA) const {
+    Feature result;
+    result.pairsE.widthE = pairsE.widthE;
+    result.pairsE.heightE = pairsE.heightE;
+    addA(result, rectsA);
+    return result;
+  }
+
   erf_RectPairs pairsE;
 };
 
-class erf_DbfCentipede : public erf_Feature {
+class erf_DbfSet : public erf_RectPairFeature {
  public:
-  erf_DbfCentipede();
+  erf_DbfSet() {}
+  erf_DbfSet(const erf_DbfSet& setA);
+  explicit erf_DbfSet(const ebs_Object& objectA);
+  ~erf_DbfSet() override {}
+
+  erf_DbfSet& operator=(const erf_DbfSet& setA);
+  // Accepts erf_DbfSet and its derived classes.
+  ebs_Object& operator=(const ebs_Object& objectA) override;
+  erf_Feature& operator=(const erf_Feature& featureA) override;
+  const ebs_ClassId& pid() const override;
+  using ebs_Object::read;
+  using ebs_Object::write;
+  esm_OutStream& write(esm_OutStream& outA) const override;
+  esm_InStream& read(esm_InStream& inA) override;
+
+  float activity(const eim_IntImage& imageA, int32 xA, int32 yA, float scaleA,
+                 uint32 mirrorA) const override;
+  float activity(const eim_IntImage& imageA, int32 xA, int32 yA, float scaleA) const override;
+  // On a patch-sized integral image (its rows patch width apart): the sums
+  // at the unscaled corners, the normalisers of the scaled ones.
+  float activity(const eim_IntImage& patchA, float scaleA) const override;
+
+  // Appends a feature (its 8 ints) with a raw weight; the weights are
+  // renormalised. Raises ert_Error before a patch size or weight exists.
+  void add(const ebs_IntArr& rectsA, float rawWeightA);
+  // A set of the same patch size holding only feature indexA (weight 1).
+  erf_DbfSet feature(int32 indexA) const;
+  // A set of the same patch size holding one feature made of the named
+  // rectangles (weight 1).
+  erf_DbfSet feature(const ebs_IntArr& indexArrA) const;
+  // Makes this object the raw set of every rectangle (x, y, x + w, y + h) of
+  // a widthA x heightA patch with w, h at least the minimum (h outermost, x
+  // innermost), with weight 0 each, and returns a copy.
+  erf_DbfSet createRawSet(int32 widthA, int32 heightA, int32 minWidthA, int32 minHeightA);
+};
+
+class erf_DbfCentipede : public erf_RectPairFeature {
+ public:
+  erf_DbfCentipede() {}
   erf_DbfCentipede(const erf_DbfCentipede& centipedeA);
   explicit erf_DbfCentipede(const ebs_Object& objectA);
   ~erf_DbfCentipede() override {}
@@ -184,9 +207,6 @@ class erf_DbfCentipede : public erf_Feature {
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
 
-  int32 patchWidth() const override { return pairsE.widthE; }
-  int32 patchHeight() const override { return pairsE.heightE; }
-  void paint(eim_FloatImage& imageA) const override;
   float activity(const eim_IntImage& imageA, int32 xA, int32 yA, float scaleA,
                  uint32 mirrorA) const override;
   float activity(const eim_IntImage& imageA, int32 xA, int32 yA, float scaleA) const override;
@@ -197,30 +217,15 @@ class erf_DbfCentipede : public erf_Feature {
   // One-feature centipedes (weight 1, corridor 1 and -1).
   erf_DbfCentipede feature(int32 indexA) const;
   erf_DbfCentipede feature(const ebs_IntArr& indexArrA) const;
-  ebs_IntArr rectArr(const ebs_IntArr& indexArrA) const { return pairsE.rectArr(indexArrA); }
   // The raw set as erf_DbfSet makes it; the bounds stay.
   erf_DbfCentipede createRawSet(int32 widthA, int32 heightA, int32 minWidthA, int32 minHeightA);
-  void rawActivityArr(const eim_IntImage& patchA, float scaleA, ebs_ByteArr& meansA) const {
-    pairsE.rawActivityArr(patchA, scaleA, meansA);
-  }
-  void update(int32 strideA, float scaleA) const { pairsE.update(strideA, scaleA, 0); }
-  void update(int32 strideA, float scaleA, uint32 mirrorA) const {
-    pairsE.update(strideA, scaleA, mirrorA);
-  }
 
-  int32 features() const { return pairsE.features(); }
-  const ebs_IntArr& rctArr() const { return pairsE.rctArrE; }
-  const ebs_FloatArr& ffcArr() const { return pairsE.ffcArrE; }
-  const ebs_FloatArr& rawFfcArr() const { return pairsE.rawFfcArrE; }
   const ebs_FloatArr& uthArr() const { return uthArrE; }
   const ebs_FloatArr& lthArr() const { return lthArrE; }
-
-  void rawInit();
 
  private:
   void check(const char* functionA) const;
 
-  erf_RectPairs pairsE;
   ebs_FloatArr uthArrE;
   ebs_FloatArr lthArrE;
 };

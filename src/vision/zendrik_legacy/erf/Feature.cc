@@ -81,3 +81,21 @@ const erf_ScanParam& erf_ScanFeature::preferredScanParam() const {
 void erf_ScanFeature::paint(eim_FloatImage&) const {
   notAvailable("void erf_ScanFeature::paint( eim_FloatImage& imageA ) const", *this);
 }
+
+void erf_ScanFeatureData::patchSize(int32 widthA, int32 heightA) {
+  widthE = widthA;
+  heightE = heightA;
+}
+
+void erf_ScanFeatureData::scanData(const erf_ScanFeature& featureA) {
+  refClusterE = featureA.refCluster();
+  refIdArrE = featureA.refIdArr();
+  widthE = featureA.patchWidth();
+  heightE = featureA.patchHeight();
+  scanParamE = featureA.preferredScanParam();
+}
+
+void erf_ScanFeatureData::freeReference() {
+  refClusterE.free();
+  refIdArrE.size(0, false);
+}

@@ -72,6 +72,41 @@ class erf_ScanFeature : public erf_Feature {
   void paint(eim_FloatImage& imageA) const override;
 };
 
+// The reference cluster and ids, patch size and preferred scan parameters
+// that the concrete scan features hold; the class table knows only those
+// classes.
+class erf_ScanFeatureData : public erf_ScanFeature {
+ public:
+  const ege_Cluster2D& refCluster() const override { return refClusterE; }
+  const ebs_IntArr& refIdArr() const override { return refIdArrE; }
+  int32 patchWidth() const override { return widthE; }
+  int32 patchHeight() const override { return heightE; }
+  const erf_ScanParam& preferredScanParam() const override { return scanParamE; }
+
+  void refCluster(const ege_Cluster2D& clusterA) { refClusterE = clusterA; }
+  void refIdArr(const ebs_IntArr& idArrA) { refIdArrE = idArrA; }
+  void patchSize(int32 widthA, int32 heightA);
+  void preferredScanParam(const erf_ScanParam& paramA) { scanParamE = paramA; }
+
+  void rawInit() { patchSize(0, 0); }
+
+ protected:
+  erf_ScanFeatureData() : widthE(0), heightE(0) {}
+  erf_ScanFeatureData(const erf_ScanFeatureData& featureA)
+      : ert_RefCounter(), ebs_Object(featureA), erf_ScanFeature(featureA), widthE(0), heightE(0) {}
+
+  // Takes the cluster, ids, patch size and scan parameters of a feature.
+  void scanData(const erf_ScanFeature& featureA);
+  // Empties the cluster and the ids.
+  void freeReference();
+
+  ege_Cluster2D refClusterE;
+  ebs_IntArr refIdArrE;
+  int32 widthE;
+  int32 heightE;
+  erf_ScanParam scanParamE;
+};
+
 // The feature a reference holds; null when it is empty or holds no
 // erf_Feature.
 const erf_Feature* erf_featureOf(const ebs_ObjectRef& refA);

@@ -300,7 +300,9 @@ TEST_F(ErfScanTest, LocalScanAtOneScale) {
     for (const erf_TestWindow& w : feature.windowsE) {
       EXPECT_TRUE(w.xE >= 10 && w.xE < 26 && w.yE >= 10 && w.yE < 26) << w.xE << " " << w.yE;
     }
-    if (c.step == 1) EXPECT_EQ(feature.windowsE.size(), 16u * 16u);
+    if (c.step == 1) {
+      EXPECT_EQ(feature.windowsE.size(), 16u * 16u);
+    }
   }
 
   // At most 25 refining passes, each one step up the slope.

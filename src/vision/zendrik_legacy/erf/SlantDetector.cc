@@ -32,10 +32,10 @@ float turnBack(float angleA, uint32 mirrorA) {
 
 }  // namespace
 
-erf_SlantDetector::erf_SlantDetector() : widthE(0), heightE(0) {}
+erf_SlantDetector::erf_SlantDetector() {}
 
 erf_SlantDetector::erf_SlantDetector(const erf_SlantDetector& detectorA)
-    : ert_RefCounter(), ebs_Object(detectorA), erf_ScanFeature(detectorA), widthE(0), heightE(0) {
+    : ert_RefCounter(), ebs_Object(detectorA), erf_ScanFeatureData(detectorA) {
   *this = detectorA;
 }
 
@@ -49,11 +49,7 @@ erf_SlantDetector& erf_SlantDetector::operator=(const erf_SlantDetector& detecto
   thrArrE = detectorA.thrArrE;
   angleArrE = detectorA.angleArrE;
   tagArrE = detectorA.tagArrE;
-  refClusterE = detectorA.refClusterE;
-  refIdArrE = detectorA.refIdArrE;
-  widthE = detectorA.widthE;
-  heightE = detectorA.heightE;
-  scanParamE = detectorA.scanParamE;
+  scanData(detectorA);
   return *this;
 }
 
@@ -74,21 +70,9 @@ erf_ScanFeature& erf_SlantDetector::operator=(const erf_ScanFeature& featureA) {
 
 const ebs_ClassId& erf_SlantDetector::pid() const { return erf_slantRow(); }
 
-void erf_SlantDetector::rawInit() {
-  widthE = 0;
-  heightE = 0;
-}
-
-void erf_SlantDetector::patchSize(int32 widthA, int32 heightA) {
-  widthE = widthA;
-  heightE = heightA;
-}
-
 void erf_SlantDetector::free() {
-  refClusterE.free();
-  refIdArrE.size(0, false);
-  widthE = 0;
-  heightE = 0;
+  freeReference();
+  patchSize(0, 0);
 }
 
 float erf_SlantDetector::activity(const eim_IntImage&, int32, int32, float) const {

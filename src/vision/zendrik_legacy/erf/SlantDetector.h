@@ -22,7 +22,7 @@
 #include "vision/zendrik_legacy/ebs/StringList.h"
 #include "vision/zendrik_legacy/erf/Feature.h"
 
-class erf_SlantDetector : public erf_ScanFeature {
+class erf_SlantDetector : public erf_ScanFeatureData {
  public:
   erf_SlantDetector();
   erf_SlantDetector(const erf_SlantDetector& detectorA);
@@ -43,11 +43,6 @@ class erf_SlantDetector : public erf_ScanFeature {
   // angles, tags and scan parameters stay.
   void free() override;
 
-  const ege_Cluster2D& refCluster() const override { return refClusterE; }
-  const ebs_IntArr& refIdArr() const override { return refIdArrE; }
-  int32 patchWidth() const override { return widthE; }
-  int32 patchHeight() const override { return heightE; }
-  const erf_ScanParam& preferredScanParam() const override { return scanParamE; }
   // Both raise ert_Error "Function is not supported".
   float activity(const eim_IntImage& imageA, int32 xA, int32 yA, float scaleA) const override;
   float activity(const eim_IntImage& patchA, float scaleA) const override;
@@ -70,23 +65,12 @@ class erf_SlantDetector : public erf_ScanFeature {
   const ebs_FloatArr& thrArr() const { return thrArrE; }
   const ebs_FloatArr& angleArr() const { return angleArrE; }
   const ebs_StringList& tagArr() const { return tagArrE; }
-  void refCluster(const ege_Cluster2D& clusterA) { refClusterE = clusterA; }
-  void refIdArr(const ebs_IntArr& idArrA) { refIdArrE = idArrA; }
-  void patchSize(int32 widthA, int32 heightA);
-  void preferredScanParam(const erf_ScanParam& paramA) { scanParamE = paramA; }
-
-  void rawInit();
 
  private:
   ebs_ObjectArr featureArrE;
   ebs_FloatArr thrArrE;
   ebs_FloatArr angleArrE;
   ebs_StringList tagArrE;
-  ege_Cluster2D refClusterE;
-  ebs_IntArr refIdArrE;
-  int32 widthE;
-  int32 heightE;
-  erf_ScanParam scanParamE;
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_ERF_SLANT_DETECTOR_H_

@@ -19,15 +19,6 @@ class ErfSlantDetectorTest : public testing::Test {
   static void SetUpTestSuite() { erf_init(); }
 };
 
-// Columns 10, 10, 40, 80 on a 4 x 3 image.
-const eim_IntImage& columns() {
-  static const eim_IntImage image = erf_testIntegral(erf_testImage(4, 3, [](int32 x, int32) {
-    const uint8 values[] = {10, 10, 40, 80};
-    return values[x];
-  }));
-  return image;
-}
-
 // Large enough for the 4 x 3 features turned by any orientation.
 const eim_IntImage& uniform() {
   static const eim_IntImage image =
@@ -35,8 +26,7 @@ const eim_IntImage& uniform() {
   return image;
 }
 
-erf_DbfSet positive() { return erf_testPair(4, 3, {1, 0, 2, 2, 0, 0, 1, 2}); }
-erf_DbfSet negative() { return erf_testPair(4, 3, {0, 0, 1, 2, 2, 0, 3, 2}); }
+// Activity 0 on the columns.
 erf_DbfSet even() { return erf_testPair(4, 3, {0, 0, 1, 2, 0, 0, 1, 1}); }
 
 // A 3 x 2 detector of the features with the angles.
@@ -57,7 +47,7 @@ TEST_F(ErfSlantDetectorTest, TurnsTheBestAngleBack) {
                {0.3f, 3, -2.8415926f}, {0.3f, 4, 1.2707963f},  {-2.0f, 4, -2.7123890f},
                {0.3f, 8, 0.3f}};
   for (const auto& c : cases) {
-    erf_SlantDetector slant = detector({{positive(), c.best}, {negative(), 1.0f}});
+    erf_SlantDetector slant = detector({{erf_testPositive(), c.best}, {erf_testNegative(), 1.0f}});
     float confidence = -1.0f;
     EXPECT_NEAR(slant.slantAngle(uniform(), 0, 0, 1.0f, c.mirror, &confidence), c.angle, 1e-6)
         << c.best << " " << c.mirror;
@@ -67,15 +57,15 @@ TEST_F(ErfSlantDetectorTest, TurnsTheBestAngleBack) {
 
 TEST_F(ErfSlantDetectorTest, Confidence) {
   float confidence = 0.0f;
-  erf_SlantDetector slant = detector({{negative(), 0.1f}, {positive(), 0.2f}, {even(), 0.3f}});
-  EXPECT_FLOAT_EQ(slant.slantAngle(columns(), 0, 0, 1.0f, 0, &confidence), 0.2f);
+  erf_SlantDetector slant = detector({{erf_testNegative(), 0.1f}, {erf_testPositive(), 0.2f}, {even(), 0.3f}});
+  EXPECT_FLOAT_EQ(slant.slantAngle(erf_testColumns(), 0, 0, 1.0f, 0, &confidence), 0.2f);
   EXPECT_FLOAT_EQ(confidence, 1.0f);
-  slant = detector({{positive(), 0.1f}, {even(), 0.2f}, {even(), 0.3f}});
-  EXPECT_FLOAT_EQ(slant.slantAngle(columns(), 0, 0, 1.0f, 0, nullptr), 0.1f);
-  slant.slantAngle(columns(), 0, 0, 1.0f, 0, &confidence);
+  slant = detector({{erf_testPositive(), 0.1f}, {even(), 0.2f}, {even(), 0.3f}});
+  EXPECT_FLOAT_EQ(slant.slantAngle(erf_testColumns(), 0, 0, 1.0f, 0, nullptr), 0.1f);
+  slant.slantAngle(erf_testColumns(), 0, 0, 1.0f, 0, &confidence);
   EXPECT_FLOAT_EQ(confidence, 1.0f - 1.0f / 3);
   // The features see the window in the orientation asked for.
-  EXPECT_FLOAT_EQ(slant.slantAngle(columns(), 0, 0, 1.0f, 1, &confidence), -0.2f);
+  EXPECT_FLOAT_EQ(slant.slantAngle(erf_testColumns(), 0, 0, 1.0f, 1, &confidence), -0.2f);
 
   // Windows that do not fit the image: 0, turned.
   const struct {
@@ -85,19 +75,19 @@ TEST_F(ErfSlantDetectorTest, Confidence) {
   } outside[] = {{-1, 0, 1.0f}, {0, -1, 1.0f}, {1, 0, 1.0f}, {0, 1, 1.0f}, {0, 0, 1.5f}};
   for (const auto& w : outside) {
     confidence = 5.0f;
-    EXPECT_EQ(slant.slantAngle(columns(), w.x, w.y, w.scale, 0, &confidence), 0.0f) << w.x;
+    EXPECT_EQ(slant.slantAngle(erf_testColumns(), w.x, w.y, w.scale, 0, &confidence), 0.0f) << w.x;
     EXPECT_EQ(confidence, 0.0f);
   }
-  EXPECT_FLOAT_EQ(slant.slantAngle(columns(), -1, 0, 1.0f, 2, nullptr), static_cast<float>(M_PI));
+  EXPECT_FLOAT_EQ(slant.slantAngle(erf_testColumns(), -1, 0, 1.0f, 2, nullptr), static_cast<float>(M_PI));
 
   EXPECT_THAT(ebs_errorOf([] { erf_SlantDetector().slantAngle(uniform(), 0, 0, 1.0f, 0, nullptr); }),
               HasSubstr("the detector has no features"));
-  EXPECT_EQ(ebs_errorOf([&] { slant.activity(columns(), 0, 0, 1.0f); }),
+  EXPECT_EQ(ebs_errorOf([&] { slant.activity(erf_testColumns(), 0, 0, 1.0f); }),
             "ert_Error float erf_SlantDetector::activity( const eim_IntImage& imageA, int32 xA, "
             "int32 yA, float scaleA ) const:\nFunction is not supported");
-  EXPECT_THAT(ebs_errorOf([&] { slant.activity(columns(), 1.0f); }),
+  EXPECT_THAT(ebs_errorOf([&] { slant.activity(erf_testColumns(), 1.0f); }),
               HasSubstr("Function is not supported"));
-  EXPECT_THAT(ebs_errorOf([&] { slant.activity(columns(), 0, 0, 1.0f, 1); }),
+  EXPECT_THAT(ebs_errorOf([&] { slant.activity(erf_testColumns(), 0, 0, 1.0f, 1); }),
               HasSubstr("float erf_Feature::activity( const eim_IntImage& imageA, int32 xA, int32 "
                         "yA, float scaleA, uint32 mirrorA ) const:\nFunction is not available in "
                         "erf_SlantDetector"));
@@ -119,7 +109,7 @@ TEST_F(ErfSlantDetectorTest, Records) {
             "preferred scan param = erf_ScanParam erf_ScanParam version = 1.00\n"
             "ref grid base =     0\nmin ref distance =  0\nmax ref distance =  0\n"
             "scale step factor = 0\n\n");
-  erf_SlantDetector slant = detector({{positive(), 0.5f}, {even(), -0.5f}});
+  erf_SlantDetector slant = detector({{erf_testPositive(), 0.5f}, {even(), -0.5f}});
   slant.refCluster(erf_testCluster(2.0f));
   ebs_ObjectPtr back = ebs_expectRoundTrip(slant);
   EXPECT_EQ(dynamic_cast<const erf_SlantDetector&>(*back).angleArr()[1], -0.5f);

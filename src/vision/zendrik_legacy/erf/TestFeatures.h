@@ -47,6 +47,19 @@ inline erf_DbfSet erf_testPair(int32 widthA, int32 heightA, std::initializer_lis
   return set;
 }
 
+// Columns 10, 10, 40, 80 on a 4 x 3 image, and two features of a 4 x 3
+// patch that answer 1 and -1 on it (-1 and 1 mirrored in x).
+inline const eim_IntImage& erf_testColumns() {
+  static const eim_IntImage image = erf_testIntegral(erf_testImage(4, 3, [](int32 x, int32) {
+    const uint8 values[] = {10, 10, 40, 80};
+    return values[x];
+  }));
+  return image;
+}
+
+inline erf_DbfSet erf_testPositive() { return erf_testPair(4, 3, {1, 0, 2, 2, 0, 0, 1, 2}); }
+inline erf_DbfSet erf_testNegative() { return erf_testPair(4, 3, {0, 0, 1, 2, 2, 0, 3, 2}); }
+
 struct erf_TestWindow {
   int32 xE;
   int32 yE;

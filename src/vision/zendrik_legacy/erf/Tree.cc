@@ -40,6 +40,25 @@ void forEachNode(Node& rootA, Visit visitA) {
   }
 }
 
+// A tree grows from its root: a root without feature becomes the node.
+void addToRoot(erf_NodeFeature& rootA, const erf_NodeFeature& nodeA) {
+  if (rootA.feature() != nullptr) {
+    rootA.add(nodeA);
+  } else {
+    rootA = nodeA;
+  }
+}
+
+// The root becomes the chain of upper children of the cascade's stages,
+// node i holding stage i and its threshold.
+template <class Cascade>
+void chainStages(erf_NodeFeature& rootA, const Cascade& cascadeA) {
+  for (int32 i = 0; i < cascadeA.size(); ++i) {
+    addToRoot(rootA, erf_NodeFeature(cascadeA.stage(i), cascadeA.thrArr()[i], i, 1));
+  }
+  rootA.clearPath();
+}
+
 void printLine(esm_OutStream& outA, int32 indentA, const char* textA) {
   for (int32 i = 0; i < indentA; ++i) outA.write(' ');
   outA.write(textA);
@@ -358,10 +377,10 @@ esm_InStream& erf_NodeFeature::read(esm_InStream& inA) {
 
 // erf_TreeFeature
 
-erf_TreeFeature::erf_TreeFeature() : widthE(0), heightE(0) {}
+erf_TreeFeature::erf_TreeFeature() {}
 
 erf_TreeFeature::erf_TreeFeature(const erf_TreeFeature& treeA)
-    : ert_RefCounter(), ebs_Object(treeA), erf_ScanFeature(treeA), widthE(0), heightE(0) {
+    : ert_RefCounter(), ebs_Object(treeA), erf_ScanFeatureData(treeA) {
   *this = treeA;
 }
 
@@ -371,11 +390,7 @@ erf_TreeFeature::erf_TreeFeature(const ebs_Object& objectA) : erf_TreeFeature() 
 
 erf_TreeFeature& erf_TreeFeature::operator=(const erf_TreeFeature& treeA) {
   if (this == &treeA) return *this;
-  refClusterE = treeA.refClusterE;
-  refIdArrE = treeA.refIdArrE;
-  widthE = treeA.widthE;
-  heightE = treeA.heightE;
-  scanParamE = treeA.scanParamE;
+  scanData(treeA);
   rootE = treeA.rootE;
   return *this;
 }
@@ -403,44 +418,19 @@ void erf_TreeFeature::assignCascade(const erf_CascadeFeature& cascadeA) {
   // The cascade may live inside this tree: copy it before the tree goes.
   erf_CascadeFeature cascade(cascadeA);
   free();
-  refClusterE = cascade.refCluster();
-  refIdArrE = cascade.refIdArr();
-  widthE = cascade.patchWidth();
-  heightE = cascade.patchHeight();
-  scanParamE = cascade.preferredScanParam();
-  for (int32 i = 0; i < cascade.size(); ++i) {
-    add(erf_NodeFeature(cascade.stage(i), cascade.thrArr()[i], i, 1));
-  }
-  rootE.clearPath();
+  scanData(cascade);
+  chainStages(rootE, cascade);
 }
 
 const ebs_ClassId& erf_TreeFeature::pid() const { return erf_treeRow(); }
 
-void erf_TreeFeature::rawInit() {
-  widthE = 0;
-  heightE = 0;
-}
-
-void erf_TreeFeature::patchSize(int32 widthA, int32 heightA) {
-  widthE = widthA;
-  heightE = heightA;
-}
-
 void erf_TreeFeature::free() {
-  refClusterE.free();
-  refIdArrE.size(0, false);
-  widthE = 0;
-  heightE = 0;
+  freeReference();
+  patchSize(0, 0);
   rootE.free();
 }
 
-void erf_TreeFeature::add(const erf_NodeFeature& nodeA) {
-  if (rootE.feature() != nullptr) {
-    rootE.add(nodeA);
-  } else {
-    rootE = nodeA;
-  }
-}
+void erf_TreeFeature::add(const erf_NodeFeature& nodeA) { addToRoot(rootE, nodeA); }
 
 bool erf_TreeFeature::cascade() const {
   for (const erf_NodeFeature* node = &rootE; node != nullptr; node = node->upper()) {
@@ -530,10 +520,7 @@ void erf_LocalTreeFeature::assignCascade(const erf_LocalCascadeFeature& cascadeA
   free();
   widthE = cascade.patchWidth();
   heightE = cascade.patchHeight();
-  for (int32 i = 0; i < cascade.size(); ++i) {
-    add(erf_NodeFeature(cascade.stage(i), cascade.thrArr()[i], i, 1));
-  }
-  rootE.clearPath();
+  chainStages(rootE, cascade);
 }
 
 const ebs_ClassId& erf_LocalTreeFeature::pid() const { return erf_localTreeRow(); }
@@ -554,13 +541,7 @@ void erf_LocalTreeFeature::free() {
   rootE.free();
 }
 
-void erf_LocalTreeFeature::add(const erf_NodeFeature& nodeA) {
-  if (rootE.feature() != nullptr) {
-    rootE.add(nodeA);
-  } else {
-    rootE = nodeA;
-  }
-}
+void erf_LocalTreeFeature::add(const erf_NodeFeature& nodeA) { addToRoot(rootE, nodeA); }
 
 float erf_LocalTreeFeature::activity(const eim_IntImage& imageA, int32 xA, int32 yA,
                                      float scaleA) const {

@@ -141,7 +141,7 @@ class erf_NodeFeature : public erf_Feature {
   float fnrE;
 };
 
-class erf_TreeFeature : public erf_ScanFeature {
+class erf_TreeFeature : public erf_ScanFeatureData {
  public:
   erf_TreeFeature();
   erf_TreeFeature(const erf_TreeFeature& treeA);
@@ -164,11 +164,6 @@ class erf_TreeFeature : public erf_ScanFeature {
   // scan parameters stay.
   void free() override;
 
-  const ege_Cluster2D& refCluster() const override { return refClusterE; }
-  const ebs_IntArr& refIdArr() const override { return refIdArrE; }
-  int32 patchWidth() const override { return widthE; }
-  int32 patchHeight() const override { return heightE; }
-  const erf_ScanParam& preferredScanParam() const override { return scanParamE; }
   float activity(const eim_IntImage& imageA, int32 xA, int32 yA, float scaleA,
                  uint32 mirrorA) const override;
   float activity(const eim_IntImage& imageA, int32 xA, int32 yA, float scaleA) const override;
@@ -183,21 +178,9 @@ class erf_TreeFeature : public erf_ScanFeature {
   const erf_NodeFeature& root() const { return rootE; }
   erf_NodeFeature& root() { return rootE; }
 
-  void refCluster(const ege_Cluster2D& clusterA) { refClusterE = clusterA; }
-  void refIdArr(const ebs_IntArr& idArrA) { refIdArrE = idArrA; }
-  void patchSize(int32 widthA, int32 heightA);
-  void preferredScanParam(const erf_ScanParam& paramA) { scanParamE = paramA; }
-
-  void rawInit();
-
  private:
   void assignCascade(const erf_CascadeFeature& cascadeA);
 
-  ege_Cluster2D refClusterE;
-  ebs_IntArr refIdArrE;
-  int32 widthE;
-  int32 heightE;
-  erf_ScanParam scanParamE;
   erf_NodeFeature rootE;
 };
 
