@@ -142,7 +142,7 @@ void erf_difference(const eim_IntImage& integralA, eim_ByteImage& imageA) {
 
 float erf_contrast(const eim_IntImage& integralA, const eim_IntImage& squareIntegralA, int32 x0A,
                    int32 y0A, int32 x1A, int32 y1A) {
-  int32 area = static_cast<int32>(static_cast<uint32>(y1A - y0A) * static_cast<uint32>(x1A - x0A));
+  const int64 area = (static_cast<int64>(y1A) - y0A) * (static_cast<int64>(x1A) - x0A);
   if (area < 1) return 0.0f;
   float sum = static_cast<float>(rectSum(integralA, x0A, y0A, x1A, y1A));
   float squares = static_cast<float>(rectSum(squareIntegralA, x0A, y0A, x1A, y1A));
