@@ -3,6 +3,12 @@
 #include "vision/zendrik_legacy/ege/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/erf/Cascade.h"
+#include "vision/zendrik_legacy/erf/DbfSet.h"
+#include "vision/zendrik_legacy/erf/LocalFeatureSet.h"
+#include "vision/zendrik_legacy/erf/ScanParam.h"
+#include "vision/zendrik_legacy/erf/SlantDetector.h"
+#include "vision/zendrik_legacy/erf/Tree.h"
 
 ebs_ClassId erf_classIdArrG[] = {
     ebs_ClassId(0x1F000, "erf_NoClass", "erf_NoClass"),
@@ -45,6 +51,30 @@ void initModule() {
 int32 erf_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* erf_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x1F003:
+      return new erf_CascadeFeature();
+    case 0x1F004:
+      return new erf_ScanParam();
+    case 0x1F005:
+      return new erf_LocalCascadeFeature();
+    case 0x1F007:
+      return new erf_DbfCentipede();
+    case 0x1F008:
+      return new erf_SlantDetector();
+    case 0x1F009:
+      return new erf_DbfSet();
+    case 0x1F00A:
+      return new erf_LocalFeatureSet();
+    case 0x1F00B:
+      return new erf_NodeFeature();
+    case 0x1F00C:
+      return new erf_TreeFeature();
+    case 0x1F00D:
+      return new erf_LocalTreeFeature();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* erf_create( uint32 classIdA )", erf_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
