@@ -1,8 +1,10 @@
 #include "vision/zendrik_legacy/vin/ClassRegistry.h"
 
 #include "vision/zendrik_legacy/vin/ActivationLayers.h"
+#include "vision/zendrik_legacy/vin/ConvPoolLayer.h"
 #include "vision/zendrik_legacy/vin/FullLayer.h"
 #include "vision/zendrik_legacy/vin/ImageArr.h"
+#include "vision/zendrik_legacy/vin/MaxPoolLayer.h"
 #include "vision/zendrik_legacy/vin/NetStack.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/enn/ClassRegistry.h"
@@ -96,6 +98,12 @@ ebs_Object* vin_create(uint32 classIdA) {
       return new vin_BiasedFermiLayer();
     case 0x432008:
       return new vin_BiasedTanhLayer();
+    case 0x432009:
+      return new vin_BundledConvLayer();
+    case 0x43200A:
+      return new vin_BundledConvPoolFwdLayer();
+    case 0x43200B:
+      return new vin_BundledMaxPoolLayer();
     case 0x43200D:
       return new vin_ClinActLayer();
     case 0x43200E:
@@ -112,6 +120,12 @@ ebs_Object* vin_create(uint32 classIdA) {
       return new vin_Int8NetStack();
     case 0x432016:
       return new vin_BiasedTanhInt8Layer();
+    case 0x432017:
+      return new vin_BundledConvInt8Layer();
+    case 0x432018:
+      return new vin_BundledConvPoolInt8Layer();
+    case 0x432019:
+      return new vin_BundledMaxPoolInt8Layer();
     case 0x43201B:
       return new vin_ClinActInt8Layer();
     case 0x43201C:

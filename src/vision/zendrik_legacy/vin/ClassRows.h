@@ -13,6 +13,9 @@ inline const ebs_ClassId& vin_netRow() { return vin_classIdArrG[5]; }
 inline const ebs_ClassId& vin_netStackRow() { return vin_classIdArrG[6]; }
 inline const ebs_ClassId& vin_biasedFermiLayerRow() { return vin_classIdArrG[7]; }
 inline const ebs_ClassId& vin_biasedTanhLayerRow() { return vin_classIdArrG[8]; }
+inline const ebs_ClassId& vin_bundledConvLayerRow() { return vin_classIdArrG[9]; }
+inline const ebs_ClassId& vin_bundledConvPoolFwdLayerRow() { return vin_classIdArrG[10]; }
+inline const ebs_ClassId& vin_bundledMaxPoolLayerRow() { return vin_classIdArrG[11]; }
 inline const ebs_ClassId& vin_clinActLayerRow() { return vin_classIdArrG[13]; }
 inline const ebs_ClassId& vin_fullLayerRow() { return vin_classIdArrG[14]; }
 inline const ebs_ClassId& vin_rlinActLayerRow() { return vin_classIdArrG[15]; }
@@ -22,6 +25,9 @@ inline const ebs_ClassId& vin_int8ImageArrRow() { return vin_classIdArrG[19]; }
 inline const ebs_ClassId& vin_int8NetRow() { return vin_classIdArrG[20]; }
 inline const ebs_ClassId& vin_int8NetStackRow() { return vin_classIdArrG[21]; }
 inline const ebs_ClassId& vin_biasedTanhInt8LayerRow() { return vin_classIdArrG[22]; }
+inline const ebs_ClassId& vin_bundledConvInt8LayerRow() { return vin_classIdArrG[23]; }
+inline const ebs_ClassId& vin_bundledConvPoolInt8LayerRow() { return vin_classIdArrG[24]; }
+inline const ebs_ClassId& vin_bundledMaxPoolInt8LayerRow() { return vin_classIdArrG[25]; }
 inline const ebs_ClassId& vin_clinActInt8LayerRow() { return vin_classIdArrG[27]; }
 inline const ebs_ClassId& vin_fullInt8LayerRow() { return vin_classIdArrG[28]; }
 inline const ebs_ClassId& vin_rlinActInt8LayerRow() { return vin_classIdArrG[30]; }

@@ -1,10 +1,8 @@
 #include "vision/zendrik_legacy/vin/FullLayer.h"
 
-#include "vision/zendrik_legacy/ebs/BlockRecord.h"
-#include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/InnerProduct.h"
-#include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vin/ClassRows.h"
+#include "vision/zendrik_legacy/vin/Int8Arithmetic.h"
 #include "vision/zendrik_legacy/vin/MapOps.h"
 #include "vision/zendrik_legacy/vin/Records.h"
 
@@ -35,33 +33,6 @@ void checkWeights(const vin_ImageSize& fAreaA, const vin_ImageSize& rAreaA, cons
   }
 }
 
-// The record's opening and closing.
-void beginRecord(esm_OutStream& outA, const ebs_Object& layerA) {
-  layerA.ebs_Object::write(outA);
-  ebs_version(outA, layerA.pid(), vin_RECORD_VERSION, true);
-  ebs_beginBlock(outA);
-}
-
-void beginReading(esm_InStream& inA, ebs_Object& layerA) {
-  layerA.ebs_Object::read(inA);
-  ebs_version(inA, layerA.pid(), vin_RECORD_VERSION, true);
-}
-
-// The shift that brings a product of the two exponents to rExpA.
-int64 shiftOf(int32 rExpA, int32 inputExpA, int32 weightExpA) {
-  return static_cast<int64>(rExpA) - inputExpA - weightExpA;
-}
-
-// floor((dot + 2^(s-1)) / 2^s) saturated to [-128, 127], for s >= 1; from
-// s = 33 on every int32 sum gives 0.
-int8 requantize(int32 dotA, int64 shiftA) {
-  if (shiftA >= 33) return 0;
-  const int64 q = (static_cast<int64>(dotA) + (int64(1) << (shiftA - 1))) >> shiftA;
-  if (q >= 127) return 127;
-  if (q < -127) return -128;
-  return static_cast<int8>(q);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -75,34 +46,15 @@ ebs_Object& vin_FullLayer::operator=(const ebs_Object& objectA) {
 const ebs_ClassId& vin_FullLayer::pid() const { return vin_fullLayerRow(); }
 
 esm_OutStream& vin_FullLayer::write(esm_OutStream& outA) const {
-  beginRecord(outA, *this);
-  ebs_writeField(outA, "f area =           ", fAreaE);
-  ebs_writeField(outA, "r area =           ", rAreaE);
-  ebs_writeField(outA, "weight image arr = ", weightArrE);
-  ebs_writeField(outA, "grad image arr =   ", gradArrE);
-  ebs_writeField(outA, "r exp =            ", rExpE);
-  ebs_endBlock(outA);
+  vin_beginRecord(outA, *this);
+  vin_writeFields(outA, [this](auto fieldA) { fields(*this, fieldA); });
   return outA;
 }
 
 esm_InStream& vin_FullLayer::read(esm_InStream& inA) {
-  beginReading(inA, *this);
+  vin_beginReading(inA, *this);
   vin_FullLayer layer(*this);
-  if (!inA.ascii()) {
-    layer.fAreaE.read(inA);
-    layer.rAreaE.read(inA);
-    layer.weightArrE.read(inA);
-    layer.gradArrE.read(inA);
-    inA.read(layer.rExpE);
-  } else {
-    ebs_readBlock(inA, [&] {
-      ebs_readBlockField(inA, "f area", layer.fAreaE);
-      ebs_readBlockField(inA, "r area", layer.rAreaE);
-      ebs_readBlockField(inA, "weight image arr", layer.weightArrE);
-      ebs_readBlockField(inA, "grad image arr", layer.gradArrE);
-      ebs_readBlockField(inA, "r exp", layer.rExpE);
-    });
-  }
+  vin_readFields(inA, [&layer](auto fieldA) { fields(layer, fieldA); });
   checkWeights(layer.fAreaE, layer.rAreaE, layer.weightArrE,
                "esm_InStream& vin_FullLayer::read( esm_InStream& inA )");
   *this = layer;
@@ -156,31 +108,15 @@ ebs_Object& vin_FullInt8Layer::operator=(const ebs_Object& objectA) {
 const ebs_ClassId& vin_FullInt8Layer::pid() const { return vin_fullInt8LayerRow(); }
 
 esm_OutStream& vin_FullInt8Layer::write(esm_OutStream& outA) const {
-  beginRecord(outA, *this);
-  ebs_writeField(outA, "r exp =            ", rExpE);
-  ebs_writeField(outA, "f area =           ", fAreaE);
-  ebs_writeField(outA, "r area =           ", rAreaE);
-  ebs_writeField(outA, "weight image arr = ", weightArrE);
-  ebs_endBlock(outA);
+  vin_beginRecord(outA, *this);
+  vin_writeFields(outA, [this](auto fieldA) { fields(*this, fieldA); });
   return outA;
 }
 
 esm_InStream& vin_FullInt8Layer::read(esm_InStream& inA) {
-  beginReading(inA, *this);
+  vin_beginReading(inA, *this);
   vin_FullInt8Layer layer(*this);
-  if (!inA.ascii()) {
-    inA.read(layer.rExpE);
-    layer.fAreaE.read(inA);
-    layer.rAreaE.read(inA);
-    layer.weightArrE.read(inA);
-  } else {
-    ebs_readBlock(inA, [&] {
-      ebs_readBlockField(inA, "r exp", layer.rExpE);
-      ebs_readBlockField(inA, "f area", layer.fAreaE);
-      ebs_readBlockField(inA, "r area", layer.rAreaE);
-      ebs_readBlockField(inA, "weight image arr", layer.weightArrE);
-    });
-  }
+  vin_readFields(inA, [&layer](auto fieldA) { fields(layer, fieldA); });
   checkWeights(layer.fAreaE, layer.rAreaE, layer.weightArrE,
                "esm_InStream& vin_FullInt8Layer::read( esm_InStream& inA )");
   *this = layer;
@@ -204,14 +140,7 @@ void vin_FullInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
         kInt8FwdMap, fImgA.width(), fImgA.height(), fOffA.xE, fOffA.yE, fAreaE.wE, fAreaE.hE);
   }
   vin_checkWindow(fImgA, fOffA, fAreaE, kInt8FwdMap);
-  for (int32 k = 0; k < weightArrE.size(); ++k) {
-    const int64 shift = shiftOf(rExpE, fImgA.expE, weightArrE[k].expE);
-    if (shift < 1) {
-      throw ert_Error(
-          "%s:\nshift %lli of weight map %i is below 1 (r exp %i, input exp %i, weight exp %i)",
-          kInt8FwdMap, shift, k, rExpE, fImgA.expE, weightArrE[k].expE);
-    }
-  }
+  vin_checkShifts(weightArrE, weightArrE.size(), rExpE, fImgA.expE, kInt8FwdMap);
   const int32 n = fAreaE.wE * fAreaE.hE;
   const int8* run = vin_at(fImgA, fOffA.xE, fOffA.yE);
   const int32 inputExp = fImgA.expE;
@@ -221,7 +150,7 @@ void vin_FullInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
     for (int32 x = 0; x < rAreaE.wE; ++x) {
       const vin_Int8Image& weights = weightArrE[y * rAreaE.wE + x];
       const int32 dot = ebs_dotProduct(run, weights.pixels(), n);
-      out[x] = requantize(dot, shiftOf(rExpE, inputExp, weights.expE));
+      out[x] = vin_requantize(dot, vin_shiftOf(rExpE, inputExp, weights.expE));
     }
   }
 }

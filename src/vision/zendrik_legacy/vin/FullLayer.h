@@ -72,6 +72,16 @@ class vin_FullLayer : public vin_Net {
   int32 rExp() const { return rExpE; }
 
  private:
+  // The record's fields in written order (vin_writeFields).
+  template <class Layer, class Field>
+  static void fields(Layer& layerA, Field fieldA) {
+    fieldA("f area =           ", layerA.fAreaE);
+    fieldA("r area =           ", layerA.rAreaE);
+    fieldA("weight image arr = ", layerA.weightArrE);
+    fieldA("grad image arr =   ", layerA.gradArrE);
+    fieldA("r exp =            ", layerA.rExpE);
+  }
+
   vin_ImageSize fAreaE;
   vin_ImageSize rAreaE;
   vin_ImageArr weightArrE;
@@ -109,6 +119,14 @@ class vin_FullInt8Layer : public vin_Int8Net {
   int32 rExp() const { return rExpE; }
 
  private:
+  template <class Layer, class Field>
+  static void fields(Layer& layerA, Field fieldA) {
+    fieldA("r exp =            ", layerA.rExpE);
+    fieldA("f area =           ", layerA.fAreaE);
+    fieldA("r area =           ", layerA.rAreaE);
+    fieldA("weight image arr = ", layerA.weightArrE);
+  }
+
   int32 rExpE;
   vin_ImageSize fAreaE;
   vin_ImageSize rAreaE;

@@ -208,16 +208,12 @@ void vin_Image::insert(const vin_Offset& posA, const vin_Image& imageA) {
 
 void vin_Image::getSubImage(const vin_Offset& offsetA, const vin_ImageSize& sizeA,
                             vin_Image& outA) const {
-  vin_copyWindow(*this, offsetA, sizeA, outA,
-                 "void vin_Image::getSubImage( const vin_Offset& offsetA, const vin_ImageSize& "
-                 "sizeA, vin_Image& imageA ) const");
+  vin_copyWindow(*this, offsetA, sizeA, outA, vin_FLOAT_WINDOW_COPY);
 }
 
 void vin_Image::getSubImage(const vin_Offset& offsetA, const ets_Int2DVec& stepA,
                             const vin_ImageSize& sizeA, int32 xBundleA, vin_Image& outA) const {
-  vin_gatherBundles(*this, offsetA, stepA, sizeA, xBundleA, outA,
-                    "void vin_Image::getSubImage( const vin_Offset& offsetA, const ets_Int2DVec& "
-                    "stepA, const vin_ImageSize& sizeA, int32 xBundleA, vin_Image& imageA ) const");
+  vin_gatherBundles(*this, offsetA, stepA, sizeA, xBundleA, outA, vin_FLOAT_WINDOW_GATHER);
 }
 
 float vin_Image::min(const vin_Region& regionA) const {

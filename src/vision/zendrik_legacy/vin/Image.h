@@ -110,8 +110,11 @@ class vin_Image : public eim_FloatImage {
                    const vin_ImageSize& sizeA, int32 xBundleA, vin_Image& outA) const;
 
   // Extremes over a window (unchecked): the smallest or largest value, or
-  // the map position of the first one in row-major order. An empty window
-  // gives 3.4028235e38 (min), -3.4028235e38 (max) and the position (0, 0).
+  // the map position of the first one in row-major order. NaN elements are
+  // passed over: the search starts from 3.4028235e38 (min) or
+  // -3.4028235e38 (max), which a window of NaN alone gives, at the window's
+  // first position. An empty window gives the same values and the position
+  // (0, 0).
   using eim_FloatImage::max;
   using eim_FloatImage::min;
   float min(const vin_Region& regionA) const;

@@ -1,5 +1,7 @@
 #include "vision/zendrik_legacy/vin/Int8Image.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -46,6 +48,50 @@ int32 automaticExp(float mA) {
     mA = mA * 0.5f;
   }
   return exp;
+}
+
+// The larger of each pair of signed bytes (SSE2 has the unsigned maximum
+// only: the bytes are compared with their sign bit flipped).
+__m128i signedByteMax(__m128i aA, __m128i bA) {
+  const __m128i sign = _mm_set1_epi8(-128);
+  return _mm_xor_si128(_mm_max_epu8(_mm_xor_si128(aA, sign), _mm_xor_si128(bA, sign)), sign);
+}
+
+// maxBundle over a Side x Side block: 16 channels at a time, then 8, then
+// one.
+template <int Side>
+void maxBundleSquare(const vin_Int8Image& mapA, const vin_Offset& offsetA, int32 bundleA,
+                     int8* outA) {
+  int32 k = 0;
+  for (; k + 16 <= bundleA; k += 16) {
+    __m128i largest = _mm_set1_epi8(-128);
+    for (int32 dy = 0; dy < Side; ++dy) {
+      for (int32 dx = 0; dx < Side; ++dx) {
+        const int8* in = vin_at(mapA, offsetA.xE + dx * bundleA + k, offsetA.yE + dy);
+        largest = signedByteMax(largest, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+      }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + k), largest);
+  }
+  for (; k + 8 <= bundleA; k += 8) {
+    __m128i largest = _mm_set1_epi8(-128);
+    for (int32 dy = 0; dy < Side; ++dy) {
+      for (int32 dx = 0; dx < Side; ++dx) {
+        const int8* in = vin_at(mapA, offsetA.xE + dx * bundleA + k, offsetA.yE + dy);
+        largest = signedByteMax(largest, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)));
+      }
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(outA + k), largest);
+  }
+  for (; k < bundleA; ++k) {
+    int8 largest = -128;
+    for (int32 dy = 0; dy < Side; ++dy) {
+      for (int32 dx = 0; dx < Side; ++dx) {
+        largest = std::max(largest, *vin_at(mapA, offsetA.xE + dx * bundleA + k, offsetA.yE + dy));
+      }
+    }
+    outA[k] = largest;
+  }
 }
 
 // The exact sum modulo 2^32.
@@ -237,19 +283,14 @@ void vin_Int8Image::insert(const vin_Offset& posA, const vin_Int8Image& imageA) 
 
 void vin_Int8Image::getSubImage(const vin_Offset& offsetA, const vin_ImageSize& sizeA,
                                 vin_Int8Image& outA) const {
-  vin_copyWindow(*this, offsetA, sizeA, outA,
-                 "void vin_Int8Image::getSubImage( const vin_Offset& offsetA, const "
-                 "vin_ImageSize& sizeA, vin_Int8Image& imageA ) const");
+  vin_copyWindow(*this, offsetA, sizeA, outA, vin_INT8_WINDOW_COPY);
   outA.expE = expE;
 }
 
 void vin_Int8Image::getSubImage(const vin_Offset& offsetA, const ets_Int2DVec& stepA,
                                 const vin_ImageSize& sizeA, int32 xBundleA,
                                 vin_Int8Image& outA) const {
-  vin_gatherBundles(*this, offsetA, stepA, sizeA, xBundleA, outA,
-                    "void vin_Int8Image::getSubImage( const vin_Offset& offsetA, const "
-                    "ets_Int2DVec& stepA, const vin_ImageSize& sizeA, int32 xBundleA, "
-                    "vin_Int8Image& imageA ) const");
+  vin_gatherBundles(*this, offsetA, stepA, sizeA, xBundleA, outA, vin_INT8_WINDOW_GATHER);
   outA.expE = expE;
 }
 
@@ -322,11 +363,11 @@ void vin_Int8Image::maxBundle(const vin_Offset& offsetA, int32 bundleA, const vi
 }
 
 void vin_Int8Image::maxBundle2x2(const vin_Offset& offsetA, int32 bundleA, int8* outA) const {
-  maxBundle(offsetA, bundleA, vin_ImageSize(2, 2), outA);
+  maxBundleSquare<2>(*this, offsetA, bundleA, outA);
 }
 
 void vin_Int8Image::maxBundle3x3(const vin_Offset& offsetA, int32 bundleA, int8* outA) const {
-  maxBundle(offsetA, bundleA, vin_ImageSize(3, 3), outA);
+  maxBundleSquare<3>(*this, offsetA, bundleA, outA);
 }
 
 bool vin_Int8Image::contains(const vin_Offset& offsetA, const vin_ImageSize& areaA) const {

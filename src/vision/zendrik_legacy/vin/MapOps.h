@@ -10,6 +10,21 @@
 #include "vision/zendrik_legacy/eim/TmplImage.h"
 #include "vision/zendrik_legacy/vin/ImageSize.h"
 
+// The checked window copies of the float and the int8 map, whose names
+// their fit errors carry.
+constexpr const char* vin_FLOAT_WINDOW_COPY =
+    "void vin_Image::getSubImage( const vin_Offset& offsetA, const vin_ImageSize& sizeA, "
+    "vin_Image& imageA ) const";
+constexpr const char* vin_FLOAT_WINDOW_GATHER =
+    "void vin_Image::getSubImage( const vin_Offset& offsetA, const ets_Int2DVec& stepA, const "
+    "vin_ImageSize& sizeA, int32 xBundleA, vin_Image& imageA ) const";
+constexpr const char* vin_INT8_WINDOW_COPY =
+    "void vin_Int8Image::getSubImage( const vin_Offset& offsetA, const vin_ImageSize& sizeA, "
+    "vin_Int8Image& imageA ) const";
+constexpr const char* vin_INT8_WINDOW_GATHER =
+    "void vin_Int8Image::getSubImage( const vin_Offset& offsetA, const ets_Int2DVec& stepA, "
+    "const vin_ImageSize& sizeA, int32 xBundleA, vin_Int8Image& imageA ) const";
+
 // "<functionA>:\noffset (%i,%i) and area (%i,%i) does not fit into image
 // (%i,%i)".
 [[noreturn]] void vin_refuseWindow(const char* functionA, const vin_Offset& offsetA,
@@ -86,14 +101,16 @@ void vin_insertMap(eim_TmplImage<T>& mapA, const vin_Offset& posA, const eim_Tmp
 
 // The largest (Largest) or smallest element among (offset.x + j * step.x,
 // offset.y + i * step.y), j < size.w, i < size.h, the first one in row-major
-// order on ties; its map position goes to posA. An empty window gives
-// emptyA and the position (0, 0). Unchecked.
+// order on ties; its map position goes to posA. The search starts from
+// emptyA at the first element's position, so NaN elements are passed over
+// and a window of NaN alone gives emptyA. An empty window gives emptyA and
+// the position (0, 0). Unchecked.
 template <bool Largest, class T>
 T vin_extreme(const eim_TmplImage<T>& mapA, const vin_Offset& offsetA, const ets_Int2DVec& stepA,
               const vin_ImageSize& sizeA, T emptyA, vin_Offset& posA) {
   posA = vin_Offset(0, 0);
   if (sizeA.wE <= 0 || sizeA.hE <= 0) return emptyA;
-  T best = *vin_at(mapA, offsetA.xE, offsetA.yE);
+  T best = emptyA;
   posA = offsetA;
   for (int32 i = 0; i < sizeA.hE; ++i) {
     const int32 y = offsetA.yE + i * stepA.yE;

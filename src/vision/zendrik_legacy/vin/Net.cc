@@ -5,17 +5,23 @@
 
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/vin/ClassRows.h"
+#include "vision/zendrik_legacy/vin/MapOps.h"
 
 namespace {
 
 const ebs_ClassId& vectorMapRow() { return ets_classIdArrG[0x23]; }
 
-// Refuses a result area without elements, from which there is no element 0.
-void checkResultArea(const vin_ImageSize& areaA, const char* functionA) {
+// Refuses a result area without elements, from which there is no element
+// 0, and an input that does not hold the field area (the input bounds the
+// result map the network asks for).
+template <class Net, class T>
+void checkActivityAreas(const Net& netA, const eim_TmplImage<T>& fImgA, const char* functionA) {
+  const vin_ImageSize& areaA = netA.rArea();
   if (areaA.wE <= 0 || areaA.hE <= 0) {
     throw ert_Error("%s:\nthe result area (%i,%i) holds no element", functionA, areaA.wE,
                     areaA.hE);
   }
+  vin_checkWindow(fImgA, vin_Offset(0, 0), netA.fArea(), functionA);
 }
 
 }  // namespace
@@ -61,7 +67,7 @@ const ets_VectorMap& vin_Net::map(const ets_FloatVec& inA, ets_FloatVec& outA) c
 vin_Net& vin_Net::operator=(const vin_Net&) { return *this; }
 
 float vin_Net::activity(const vin_Image& fImgA) const {
-  checkResultArea(rArea(), "float vin_Net::activity( const vin_Image& fImgA ) const");
+  checkActivityAreas(*this, fImgA, "float vin_Net::activity( const vin_Image& fImgA ) const");
   vin_Image result(rArea(), 0.0f);
   fwdMap(vin_Offset(0, 0), vin_Offset(0, 0), fImgA, result);
   return result.pixels()[0];
@@ -111,7 +117,8 @@ void vin_Int8Net::fwdMap(const vin_Int8Image& fImgA, vin_Int8Image& rImgA,
 }
 
 float vin_Int8Net::activity(const vin_Int8Image& fImgA) const {
-  checkResultArea(rArea(), "float vin_Int8Net::activity( const vin_Int8Image& fImgA ) const");
+  checkActivityAreas(*this, fImgA,
+                     "float vin_Int8Net::activity( const vin_Int8Image& fImgA ) const");
   vin_Int8Image result(rArea(), 0, 0);
   ebs_ObjectStack stack;
   fwdMap(vin_Offset(0, 0), vin_Offset(0, 0), fImgA, result, stack);

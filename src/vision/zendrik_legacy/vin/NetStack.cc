@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vin/ClassRows.h"
+#include "vision/zendrik_legacy/vin/MapOps.h"
 #include "vision/zendrik_legacy/vin/Records.h"
 
 namespace {
@@ -128,6 +129,10 @@ void vin_NetStack::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA, cons
                           vin_Image& rImgA) const {
   const int32 n = layers();
   if (n == 0) return;
+  // The input bounds every map the layers ask for.
+  vin_checkWindow(fImgA, fOffA, layer(0).fArea(),
+                  "void vin_NetStack::fwdMap( const vin_Offset& fOffA, const vin_Offset& rOffA, "
+                  "const vin_Image& fImgA, vin_Image& rImgA ) const");
   if (n == 1) {
     layer(0).fwdMap(fOffA, rOffA, fImgA, rImgA);
     return;
@@ -242,6 +247,10 @@ void vin_Int8NetStack::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
                               ebs_ObjectStack& stackA) const {
   const int32 n = layers();
   if (n == 0) return;
+  vin_checkWindow(fImgA, fOffA, layer(0).fArea(),
+                  "void vin_Int8NetStack::fwdMap( const vin_Offset& fOffA, const vin_Offset& "
+                  "rOffA, const vin_Int8Image& fImgA, vin_Int8Image& rImgA, ebs_ObjectStack& "
+                  "stackA ) const");
   if (n == 1) {
     layer(0).fwdMap(fOffA, rOffA, fImgA, rImgA, stackA);
     return;
