@@ -107,34 +107,64 @@ __m128i requantizeLanes(__m128i vA, __m128i countA) {
   return _mm_srai_epi32(_mm_add_epi32(halved, _mm_set1_epi32(1)), 1);
 }
 
-// G groups of four channels from weightsA on (each group n x 4 values),
-// results at outA.
-template <int G>
-void groupBytes(const int16* windowA, const int16* weightsA, int32 nA, __m128i countA,
+// The bytes of one group of four channels from its lane sums.
+void storeGroup(__m128i sumsA, __m128i countA, bool keepMaxA, int8* outA) {
+  __m128i words = _mm_packs_epi32(requantizeLanes(sumsA, countA), _mm_setzero_si128());
+  if (keepMaxA) {
+    int32 stored;
+    std::memcpy(&stored, outA, sizeof(stored));
+    const __m128i bytes = _mm_cvtsi32_si128(stored);
+    words = _mm_max_epi16(words, _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8));
+  }
+  const int32 packed = _mm_cvtsi128_si32(_mm_packs_epi16(words, words));
+  std::memcpy(outA, &packed, sizeof(packed));
+}
+
+// The weights of pair p of a group (each group n x 4 values).
+__m128i pairWeights(const int16* groupA, int32 pA) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(groupA + 8 * pA));
+}
+
+// Four groups (16 channels) that share each broadcast of a window pair.
+void fourGroups(const int16* windowA, const int16* weightsA, int32 nA, __m128i countA,
                 bool keepMaxA, int8* outA) {
-  __m128i acc[G];
-  for (int g = 0; g < G; ++g) acc[g] = _mm_setzero_si128();
-  const int32 pairs = nA / 2;
-  for (int32 p = 0; p < pairs; ++p) {
+  const int64 stride = static_cast<int64>(nA) * 4;
+  const int16* w0 = weightsA;
+  const int16* w1 = w0 + stride;
+  const int16* w2 = w1 + stride;
+  const int16* w3 = w2 + stride;
+  __m128i acc0 = _mm_setzero_si128();
+  __m128i acc1 = _mm_setzero_si128();
+  __m128i acc2 = _mm_setzero_si128();
+  __m128i acc3 = _mm_setzero_si128();
+  for (int32 p = 0; p < nA / 2; ++p) {
     const __m128i x = pairInLanes(windowA, p);
-    for (int g = 0; g < G; ++g) {
-      const __m128i w = _mm_loadu_si128(
-          reinterpret_cast<const __m128i*>(weightsA + static_cast<int64>(g) * nA * 4 + p * 8));
-      acc[g] = _mm_add_epi32(acc[g], _mm_madd_epi16(x, w));
-    }
+    acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(x, pairWeights(w0, p)));
+    acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(x, pairWeights(w1, p)));
+    acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(x, pairWeights(w2, p)));
+    acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(x, pairWeights(w3, p)));
   }
-  for (int g = 0; g < G; ++g) {
-    __m128i words = _mm_packs_epi32(requantizeLanes(acc[g], countA), _mm_setzero_si128());
-    int8* out = outA + 4 * g;
-    if (keepMaxA) {
-      int32 stored;
-      std::memcpy(&stored, out, sizeof(stored));
-      const __m128i bytes = _mm_cvtsi32_si128(stored);
-      words = _mm_max_epi16(words, _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8));
-    }
-    const int32 packed = _mm_cvtsi128_si32(_mm_packs_epi16(words, words));
-    std::memcpy(out, &packed, sizeof(packed));
+  storeGroup(acc0, countA, keepMaxA, outA);
+  storeGroup(acc1, countA, keepMaxA, outA + 4);
+  storeGroup(acc2, countA, keepMaxA, outA + 8);
+  storeGroup(acc3, countA, keepMaxA, outA + 12);
+}
+
+// One group of four channels, eight window values per step.
+void oneGroup(const int16* windowA, const int16* weightsA, int32 nA, __m128i countA,
+              bool keepMaxA, int8* outA) {
+  __m128i acc0 = _mm_setzero_si128();
+  __m128i acc1 = _mm_setzero_si128();
+  for (int32 p = 0; p < nA / 2; p += 4) {
+    acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(pairInLanes(windowA, p), pairWeights(weightsA, p)));
+    acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(pairInLanes(windowA, p + 1),
+                                              pairWeights(weightsA, p + 1)));
+    acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(pairInLanes(windowA, p + 2),
+                                              pairWeights(weightsA, p + 2)));
+    acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(pairInLanes(windowA, p + 3),
+                                              pairWeights(weightsA, p + 3)));
   }
+  storeGroup(_mm_add_epi32(acc0, acc1), countA, keepMaxA, outA);
 }
 
 }  // namespace
@@ -153,26 +183,13 @@ int32 vin_convSumSSE01(const int16* windowA, const int16* weightsA, int32 nA) {
 void vin_convBytesSSE02(const int16* windowA, const int16* weightsA, int32 nA, int32 countA,
                         int64 shiftA, bool keepMaxA, int8* outA) {
   const __m128i count = _mm_cvtsi32_si128(static_cast<int32>(std::min<int64>(shiftA - 1, 31)));
-  int32 g = 0;
-  const int32 groups = countA / 4;
-  // Four groups share each broadcast of a window pair.
-  for (; g + 4 <= groups; g += 4) {
-    groupBytes<4>(windowA, weightsA + static_cast<int64>(g) * nA * 4, nA, count, keepMaxA,
-                  outA + 4 * g);
+  const int64 groupStride = static_cast<int64>(nA) * 4;
+  int32 k = 0;
+  for (; k + 16 <= countA; k += 16) {
+    fourGroups(windowA, weightsA + k / 4 * groupStride, nA, count, keepMaxA, outA + k);
   }
-  const int16* weights = weightsA + static_cast<int64>(g) * nA * 4;
-  switch (groups - g) {
-    case 3:
-      groupBytes<3>(windowA, weights, nA, count, keepMaxA, outA + 4 * g);
-      break;
-    case 2:
-      groupBytes<2>(windowA, weights, nA, count, keepMaxA, outA + 4 * g);
-      break;
-    case 1:
-      groupBytes<1>(windowA, weights, nA, count, keepMaxA, outA + 4 * g);
-      break;
-    default:
-      break;
+  for (; k < countA; k += 4) {
+    oneGroup(windowA, weightsA + k / 4 * groupStride, nA, count, keepMaxA, outA + k);
   }
 }
 

@@ -298,7 +298,15 @@ void vin_Int8Image::getSubImage(const vin_Offset& offsetA, const vin_ImageSize& 
                                 int16* bufferA) const {
   for (int32 y = 0; y < sizeA.hE; ++y) {
     const int8* row = vin_at(*this, offsetA.xE, offsetA.yE + y);
-    bufferA = std::copy(row, row + sizeA.wE, bufferA);
+    int32 x = 0;
+    // Eight values at a time, each byte sign-extended into a word.
+    for (; x + 8 <= sizeA.wE; x += 8) {
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bufferA + x),
+                       _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8));
+    }
+    for (; x < sizeA.wE; ++x) bufferA[x] = row[x];
+    bufferA += sizeA.wE;
   }
 }
 
