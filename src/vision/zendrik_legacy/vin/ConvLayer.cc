@@ -122,20 +122,21 @@ ebs_Object& vin_BundledConvLayer::operator=(const ebs_Object& objectA) {
 const ebs_ClassId& vin_BundledConvLayer::pid() const { return vin_bundledConvLayerRow(); }
 
 esm_OutStream& vin_BundledConvLayer::write(esm_OutStream& outA) const {
-  vin_beginRecord(outA, *this);
-  vin_writeFields(outA, [this](auto fieldA) { convFields(shapeE, weightArrE, false, fieldA); });
-  return outA;
+  return vin_writeRecord(outA, *this, [](auto& layerA, auto fieldA) {
+    convFields(layerA.shapeE, layerA.weightArrE, false, fieldA);
+  });
 }
 
 esm_InStream& vin_BundledConvLayer::read(esm_InStream& inA) {
-  vin_beginReading(inA, *this);
-  vin_BundledConvLayer layer(*this);
-  vin_readFields(
-      inA, [&layer](auto fieldA) { convFields(layer.shapeE, layer.weightArrE, false, fieldA); });
-  checkConvShape(layer.shapeE, layer.weightArrE,
-                 "esm_InStream& vin_BundledConvLayer::read( esm_InStream& inA )");
-  *this = layer;
-  return inA;
+  return vin_readRecord(
+      inA, *this,
+      [](auto& layerA, auto fieldA) {
+        convFields(layerA.shapeE, layerA.weightArrE, false, fieldA);
+      },
+      [](const vin_BundledConvLayer& layerA) {
+        checkConvShape(layerA.shapeE, layerA.weightArrE,
+                       "esm_InStream& vin_BundledConvLayer::read( esm_InStream& inA )");
+      });
 }
 
 vin_Net& vin_BundledConvLayer::operator=(const vin_Net& netA) {
@@ -208,19 +209,18 @@ ebs_Object& vin_BundledConvInt8Layer::operator=(const ebs_Object& objectA) {
 const ebs_ClassId& vin_BundledConvInt8Layer::pid() const { return vin_bundledConvInt8LayerRow(); }
 
 esm_OutStream& vin_BundledConvInt8Layer::write(esm_OutStream& outA) const {
-  vin_beginRecord(outA, *this);
-  vin_writeFields(outA, [this](auto fieldA) { convFields(shapeE, weightArrE, true, fieldA); });
-  return outA;
+  return vin_writeRecord(outA, *this, [](auto& layerA, auto fieldA) {
+    convFields(layerA.shapeE, layerA.weightArrE, true, fieldA);
+  });
 }
 
 esm_InStream& vin_BundledConvInt8Layer::read(esm_InStream& inA) {
-  vin_beginReading(inA, *this);
-  vin_BundledConvInt8Layer layer(*this);
-  vin_readFields(
-      inA, [&layer](auto fieldA) { convFields(layer.shapeE, layer.weightArrE, true, fieldA); });
-  layer.check("esm_InStream& vin_BundledConvInt8Layer::read( esm_InStream& inA )");
-  *this = layer;
-  return inA;
+  return vin_readRecord(
+      inA, *this,
+      [](auto& layerA, auto fieldA) { convFields(layerA.shapeE, layerA.weightArrE, true, fieldA); },
+      [](const vin_BundledConvInt8Layer& layerA) {
+        layerA.check("esm_InStream& vin_BundledConvInt8Layer::read( esm_InStream& inA )");
+      });
 }
 
 vin_Int8Net& vin_BundledConvInt8Layer::operator=(const vin_Int8Net& netA) {
@@ -231,25 +231,16 @@ vin_Int8Net& vin_BundledConvInt8Layer::operator=(const vin_Int8Net& netA) {
 void vin_BundledConvInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
                                       const vin_Int8Image& fImgA, vin_Int8Image& rImgA,
                                       ebs_ObjectStack& stackA) const {
-  const vin_ConvShape& shape = shapeE;
-  if (shape.rBundleE > 0) {
-    checkConvMaps(shape, fOffA, rOffA, fImgA, rImgA, kConvInt8FwdMap, vin_INT8_WINDOW_COPY,
-                  vin_INT8_WINDOW_GATHER);
-    vin_checkShifts(weightArrE, shape.rBundleE, shape.rExpE, fImgA.expE, kConvInt8FwdMap);
-  }
-  rImgA.expE = shape.rExpE;
-  if (shape.rBundleE == 0) return;
-  switch (weightsE.variantE) {
-    case vin_CONV_SSE01:
-      fwdMapSSE01(fOffA, rOffA, fImgA, rImgA, stackA);
-      break;
-    case vin_CONV_SSE02:
-      fwdMapSSE02(fOffA, rOffA, fImgA, rImgA, stackA);
-      break;
-    default:
-      fwdMapPlain(fOffA, rOffA, fImgA, rImgA, stackA);
-      break;
-  }
+  const auto& shape = shapeE;
+  const bool channels = vin_startConvForward(
+      weightArrE, shape.rBundleE, shape.rExpE, fImgA, rImgA, kConvInt8FwdMap, [&] {
+        checkConvMaps(shape, fOffA, rOffA, fImgA, rImgA, kConvInt8FwdMap, vin_INT8_WINDOW_COPY,
+                      vin_INT8_WINDOW_GATHER);
+      });
+  if (!channels) return;
+  weightsE.run([&] { fwdMapPlain(fOffA, rOffA, fImgA, rImgA, stackA); },
+               [&] { fwdMapSSE01(fOffA, rOffA, fImgA, rImgA, stackA); },
+               [&] { fwdMapSSE02(fOffA, rOffA, fImgA, rImgA, stackA); });
 }
 
 vin_BundledConvInt8Layer& vin_BundledConvInt8Layer::operator=(
@@ -269,8 +260,7 @@ void vin_BundledConvInt8Layer::rawInit() {
   shapeE.kernelSpacingE = defaults.kernelSpacingE;
   shapeE.stepE = defaults.stepE;
   shapeE.rExpE = defaults.rExpE;
-  weightsE.minExpE = 0;
-  weightsE.variantE = vin_CONV_PLAIN;
+  weightsE.reset();
   deriveSizes();
 }
 

@@ -124,21 +124,21 @@ const ebs_ClassId& vin_BundledConvPoolFwdLayer::pid() const {
 }
 
 esm_OutStream& vin_BundledConvPoolFwdLayer::write(esm_OutStream& outA) const {
-  vin_beginRecord(outA, *this);
-  vin_writeFields(outA, [this](auto fieldA) { convPoolFields(shapeE, weightArrE, false, fieldA); });
-  return outA;
+  return vin_writeRecord(outA, *this, [](auto& layerA, auto fieldA) {
+    convPoolFields(layerA.shapeE, layerA.weightArrE, false, fieldA);
+  });
 }
 
 esm_InStream& vin_BundledConvPoolFwdLayer::read(esm_InStream& inA) {
-  vin_beginReading(inA, *this);
-  vin_BundledConvPoolFwdLayer layer(*this);
-  vin_readFields(inA, [&layer](auto fieldA) {
-    convPoolFields(layer.shapeE, layer.weightArrE, false, fieldA);
-  });
-  checkConvPoolShape(layer.shapeE, layer.weightArrE,
-                     "esm_InStream& vin_BundledConvPoolFwdLayer::read( esm_InStream& inA )");
-  *this = layer;
-  return inA;
+  return vin_readRecord(
+      inA, *this,
+      [](auto& layerA, auto fieldA) {
+        convPoolFields(layerA.shapeE, layerA.weightArrE, false, fieldA);
+      },
+      [](const vin_BundledConvPoolFwdLayer& layerA) {
+        checkConvPoolShape(layerA.shapeE, layerA.weightArrE,
+                           "esm_InStream& vin_BundledConvPoolFwdLayer::read( esm_InStream& inA )");
+      });
 }
 
 vin_Net& vin_BundledConvPoolFwdLayer::operator=(const vin_Net& netA) {
@@ -215,19 +215,20 @@ const ebs_ClassId& vin_BundledConvPoolInt8Layer::pid() const {
 }
 
 esm_OutStream& vin_BundledConvPoolInt8Layer::write(esm_OutStream& outA) const {
-  vin_beginRecord(outA, *this);
-  vin_writeFields(outA, [this](auto fieldA) { convPoolFields(shapeE, weightArrE, true, fieldA); });
-  return outA;
+  return vin_writeRecord(outA, *this, [](auto& layerA, auto fieldA) {
+    convPoolFields(layerA.shapeE, layerA.weightArrE, true, fieldA);
+  });
 }
 
 esm_InStream& vin_BundledConvPoolInt8Layer::read(esm_InStream& inA) {
-  vin_beginReading(inA, *this);
-  vin_BundledConvPoolInt8Layer layer(*this);
-  vin_readFields(
-      inA, [&layer](auto fieldA) { convPoolFields(layer.shapeE, layer.weightArrE, true, fieldA); });
-  layer.check("esm_InStream& vin_BundledConvPoolInt8Layer::read( esm_InStream& inA )");
-  *this = layer;
-  return inA;
+  return vin_readRecord(
+      inA, *this,
+      [](auto& layerA, auto fieldA) {
+        convPoolFields(layerA.shapeE, layerA.weightArrE, true, fieldA);
+      },
+      [](const vin_BundledConvPoolInt8Layer& layerA) {
+        layerA.check("esm_InStream& vin_BundledConvPoolInt8Layer::read( esm_InStream& inA )");
+      });
 }
 
 vin_Int8Net& vin_BundledConvPoolInt8Layer::operator=(const vin_Int8Net& netA) {
@@ -238,24 +239,16 @@ vin_Int8Net& vin_BundledConvPoolInt8Layer::operator=(const vin_Int8Net& netA) {
 void vin_BundledConvPoolInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
                                           const vin_Int8Image& fImgA, vin_Int8Image& rImgA,
                                           ebs_ObjectStack& stackA) const {
-  const vin_ConvPoolShape& shape = shapeE;
-  if (shape.rBundleE > 0) {
-    checkConvPoolMaps(shape, fOffA, rOffA, fImgA, rImgA, kConvPoolInt8FwdMap, vin_INT8_WINDOW_COPY);
-    vin_checkShifts(weightArrE, shape.rBundleE, shape.rExpE, fImgA.expE, kConvPoolInt8FwdMap);
-  }
-  rImgA.expE = shape.rExpE;
-  if (shape.rBundleE == 0) return;
-  switch (weightsE.variantE) {
-    case vin_CONV_SSE01:
-      fwdMapSSE01(fOffA, rOffA, fImgA, rImgA, stackA);
-      break;
-    case vin_CONV_SSE02:
-      fwdMapSSE02(fOffA, rOffA, fImgA, rImgA, stackA);
-      break;
-    default:
-      fwdMapPlain(fOffA, rOffA, fImgA, rImgA, stackA);
-      break;
-  }
+  const auto& shape = shapeE;
+  const bool channels = vin_startConvForward(
+      weightArrE, shape.rBundleE, shape.rExpE, fImgA, rImgA, kConvPoolInt8FwdMap, [&] {
+        checkConvPoolMaps(shape, fOffA, rOffA, fImgA, rImgA, kConvPoolInt8FwdMap,
+                          vin_INT8_WINDOW_COPY);
+      });
+  if (!channels) return;
+  weightsE.run([&] { fwdMapPlain(fOffA, rOffA, fImgA, rImgA, stackA); },
+               [&] { fwdMapSSE01(fOffA, rOffA, fImgA, rImgA, stackA); },
+               [&] { fwdMapSSE02(fOffA, rOffA, fImgA, rImgA, stackA); });
 }
 
 vin_BundledConvPoolInt8Layer& vin_BundledConvPoolInt8Layer::operator=(
@@ -273,8 +266,7 @@ void vin_BundledConvPoolInt8Layer::rawInit() {
   shapeE.fBundleE = defaults.fBundleE;
   shapeE.rBundleE = defaults.rBundleE;
   shapeE.rExpE = defaults.rExpE;
-  weightsE.minExpE = 0;
-  weightsE.variantE = vin_CONV_PLAIN;
+  weightsE.reset();
 }
 
 void vin_BundledConvPoolInt8Layer::init() {

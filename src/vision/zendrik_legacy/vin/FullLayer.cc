@@ -46,19 +46,16 @@ ebs_Object& vin_FullLayer::operator=(const ebs_Object& objectA) {
 const ebs_ClassId& vin_FullLayer::pid() const { return vin_fullLayerRow(); }
 
 esm_OutStream& vin_FullLayer::write(esm_OutStream& outA) const {
-  vin_beginRecord(outA, *this);
-  vin_writeFields(outA, [this](auto fieldA) { fields(*this, fieldA); });
-  return outA;
+  return vin_writeRecord(outA, *this, [](auto& layerA, auto fieldA) { fieldsOf(layerA, fieldA); });
 }
 
 esm_InStream& vin_FullLayer::read(esm_InStream& inA) {
-  vin_beginReading(inA, *this);
-  vin_FullLayer layer(*this);
-  vin_readFields(inA, [&layer](auto fieldA) { fields(layer, fieldA); });
-  checkWeights(layer.fAreaE, layer.rAreaE, layer.weightArrE,
-               "esm_InStream& vin_FullLayer::read( esm_InStream& inA )");
-  *this = layer;
-  return inA;
+  return vin_readRecord(
+      inA, *this, [](auto& layerA, auto fieldA) { fieldsOf(layerA, fieldA); },
+      [](const vin_FullLayer& layerA) {
+        checkWeights(layerA.fAreaE, layerA.rAreaE, layerA.weightArrE,
+                     "esm_InStream& vin_FullLayer::read( esm_InStream& inA )");
+      });
 }
 
 vin_Net& vin_FullLayer::operator=(const vin_Net& netA) {
@@ -66,8 +63,8 @@ vin_Net& vin_FullLayer::operator=(const vin_Net& netA) {
   return *this;
 }
 
-void vin_FullLayer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
-                           const vin_Image& fImgA, vin_Image& rImgA) const {
+void vin_FullLayer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA, const vin_Image& fImgA,
+                           vin_Image& rImgA) const {
   for (int32 y = 0; y < rAreaE.hE; ++y) {
     float* out = vin_at(rImgA, rOffA.xE, rOffA.yE + y);
     for (int32 x = 0; x < rAreaE.wE; ++x) {
@@ -108,19 +105,16 @@ ebs_Object& vin_FullInt8Layer::operator=(const ebs_Object& objectA) {
 const ebs_ClassId& vin_FullInt8Layer::pid() const { return vin_fullInt8LayerRow(); }
 
 esm_OutStream& vin_FullInt8Layer::write(esm_OutStream& outA) const {
-  vin_beginRecord(outA, *this);
-  vin_writeFields(outA, [this](auto fieldA) { fields(*this, fieldA); });
-  return outA;
+  return vin_writeRecord(outA, *this, [](auto& layerA, auto fieldA) { fieldsOf(layerA, fieldA); });
 }
 
 esm_InStream& vin_FullInt8Layer::read(esm_InStream& inA) {
-  vin_beginReading(inA, *this);
-  vin_FullInt8Layer layer(*this);
-  vin_readFields(inA, [&layer](auto fieldA) { fields(layer, fieldA); });
-  checkWeights(layer.fAreaE, layer.rAreaE, layer.weightArrE,
-               "esm_InStream& vin_FullInt8Layer::read( esm_InStream& inA )");
-  *this = layer;
-  return inA;
+  return vin_readRecord(
+      inA, *this, [](auto& layerA, auto fieldA) { fieldsOf(layerA, fieldA); },
+      [](const vin_FullInt8Layer& layerA) {
+        checkWeights(layerA.fAreaE, layerA.rAreaE, layerA.weightArrE,
+                     "esm_InStream& vin_FullInt8Layer::read( esm_InStream& inA )");
+      });
 }
 
 vin_Int8Net& vin_FullInt8Layer::operator=(const vin_Int8Net& netA) {

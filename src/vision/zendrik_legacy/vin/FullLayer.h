@@ -72,9 +72,9 @@ class vin_FullLayer : public vin_Net {
   int32 rExp() const { return rExpE; }
 
  private:
-  // The record's fields in written order (vin_writeFields).
+  // The record's fields in written order (vin_writeRecord).
   template <class Layer, class Field>
-  static void fields(Layer& layerA, Field fieldA) {
+  static void fieldsOf(Layer& layerA, Field fieldA) {
     fieldA("f area =           ", layerA.fAreaE);
     fieldA("r area =           ", layerA.rAreaE);
     fieldA("weight image arr = ", layerA.weightArrE);
@@ -120,7 +120,7 @@ class vin_FullInt8Layer : public vin_Int8Net {
 
  private:
   template <class Layer, class Field>
-  static void fields(Layer& layerA, Field fieldA) {
+  static void fieldsOf(Layer& layerA, Field fieldA) {
     fieldA("r exp =            ", layerA.rExpE);
     fieldA("f area =           ", layerA.fAreaE);
     fieldA("r area =           ", layerA.rAreaE);

@@ -68,11 +68,44 @@ struct vin_ConvWeights {
   // plain path it is left as it was. The maps must hold countA maps of at
   // least nA elements.
   void prepare(const vin_Int8ImageArr& weightArrA, int32 countA, int32 nA, bool variantsA);
+  // The smallest exponent back to 0 and the path to plain.
+  void reset() {
+    minExpE = 0;
+    variantE = vin_CONV_PLAIN;
+  }
+  // Calls the forward map of the chosen path.
+  template <class Plain, class Sse01, class Sse02>
+  void run(Plain plainA, Sse01 sse01A, Sse02 sse02A) const {
+    if (variantE == vin_CONV_SSE01) {
+      sse01A();
+    } else if (variantE == vin_CONV_SSE02) {
+      sse02A();
+    } else {
+      plainA();
+    }
+  }
 
   ebs_ShortArr shortArrE;
   int32 minExpE = 0;
   int32 variantE = vin_CONV_PLAIN;
 };
+
+// The start of an int8 convolution's forward map, before anything is
+// written: when it has result channels, checkMapsA() (that the result block
+// and the windows fit) and the shifts of its first rBundleA weight maps for
+// the input's exponent (vin_checkShifts); then the result map's exponent
+// becomes rExpA. Returns whether there are channels to compute.
+template <class CheckMaps>
+bool vin_startConvForward(const vin_Int8ImageArr& weightArrA, int32 rBundleA, int32 rExpA,
+                          const vin_Int8Image& fImgA, vin_Int8Image& rImgA, const char* functionA,
+                          CheckMaps checkMapsA) {
+  if (rBundleA > 0) {
+    checkMapsA();
+    vin_checkShifts(weightArrA, rBundleA, rExpA, fImgA.expE, functionA);
+  }
+  rImgA.expE = rExpA;
+  return rBundleA > 0;
+}
 
 // SSE01: the int32 sum of the n window values times the n widened weights
 // of one channel; n a multiple of 16.

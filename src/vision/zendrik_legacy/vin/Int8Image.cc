@@ -13,9 +13,9 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/eim/PixelImage.h"
 #include "vision/zendrik_legacy/vin/ClassRows.h"
-#include "vision/zendrik_legacy/vin/Records.h"
 #include "vision/zendrik_legacy/vin/Image.h"
 #include "vision/zendrik_legacy/vin/MapOps.h"
+#include "vision/zendrik_legacy/vin/Records.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ const char* const kReadFunction = "esm_InStream& vin_Int8Image::read( esm_InStre
 // NaN gives 0.
 int8 quantize(float xA, int32 expA) {
   // Exponents beyond +-300 scale every float to 0 or infinity alike.
-  const int32 shift = static_cast<int32>(std::max<int64>(-300, std::min<int64>(300, -static_cast<int64>(expA))));
+  const int32 shift =
+      static_cast<int32>(std::max<int64>(-300, std::min<int64>(300, -static_cast<int64>(expA))));
   const float product = std::ldexp(xA, shift);
   if (std::isnan(product)) return 0;
   if (product < -128.0f) return -128;
@@ -57,32 +58,36 @@ __m128i signedByteMax(__m128i aA, __m128i bA) {
   return _mm_xor_si128(_mm_max_epu8(_mm_xor_si128(aA, sign), _mm_xor_si128(bA, sign)), sign);
 }
 
+// maxBundle over a Side x Side block for the channels from kA on in
+// chunks of Width (the vector of loadA and storeA); returns the first
+// channel left.
+template <int Side, int Width, class Load, class Store>
+int32 maxBundleChunks(const vin_Int8Image& mapA, const vin_Offset& offsetA, int32 bundleA, int32 kA,
+                      Load loadA, Store storeA, int8* outA) {
+  for (; kA + Width <= bundleA; kA += Width) {
+    __m128i largest = _mm_set1_epi8(-128);
+    for (int32 dy = 0; dy < Side; ++dy) {
+      for (int32 dx = 0; dx < Side; ++dx) {
+        const int8* in = vin_at(mapA, offsetA.xE + dx * bundleA + kA, offsetA.yE + dy);
+        largest = signedByteMax(largest, loadA(reinterpret_cast<const __m128i*>(in)));
+      }
+    }
+    storeA(reinterpret_cast<__m128i*>(outA + kA), largest);
+  }
+  return kA;
+}
+
 // maxBundle over a Side x Side block: 16 channels at a time, then 8, then
 // one.
 template <int Side>
 void maxBundleSquare(const vin_Int8Image& mapA, const vin_Offset& offsetA, int32 bundleA,
                      int8* outA) {
-  int32 k = 0;
-  for (; k + 16 <= bundleA; k += 16) {
-    __m128i largest = _mm_set1_epi8(-128);
-    for (int32 dy = 0; dy < Side; ++dy) {
-      for (int32 dx = 0; dx < Side; ++dx) {
-        const int8* in = vin_at(mapA, offsetA.xE + dx * bundleA + k, offsetA.yE + dy);
-        largest = signedByteMax(largest, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
-      }
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + k), largest);
-  }
-  for (; k + 8 <= bundleA; k += 8) {
-    __m128i largest = _mm_set1_epi8(-128);
-    for (int32 dy = 0; dy < Side; ++dy) {
-      for (int32 dx = 0; dx < Side; ++dx) {
-        const int8* in = vin_at(mapA, offsetA.xE + dx * bundleA + k, offsetA.yE + dy);
-        largest = signedByteMax(largest, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)));
-      }
-    }
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(outA + k), largest);
-  }
+  int32 k = maxBundleChunks<Side, 16>(
+      mapA, offsetA, bundleA, 0, [](const __m128i* pA) { return _mm_loadu_si128(pA); },
+      [](__m128i* pA, __m128i vA) { _mm_storeu_si128(pA, vA); }, outA);
+  k = maxBundleChunks<Side, 8>(
+      mapA, offsetA, bundleA, k, [](const __m128i* pA) { return _mm_loadl_epi64(pA); },
+      [](__m128i* pA, __m128i vA) { _mm_storel_epi64(pA, vA); }, outA);
   for (; k < bundleA; ++k) {
     int8 largest = -128;
     for (int32 dy = 0; dy < Side; ++dy) {
@@ -257,9 +262,9 @@ int32 vin_Int8Image::norm2() const { return ebs_dotProduct(pixels(), pixels(), s
 int32 vin_Int8Image::dotPrd(const vin_Offset& offsetA, const vin_Int8Image& kernelA) const {
   int32 sum = 0;
   for (int32 row = 0; row < kernelA.heightE; ++row) {
-    sum = wrappingAdd(sum, ebs_dotProduct(vin_at(kernelA, 0, row),
-                                          vin_at(*this, offsetA.xE, offsetA.yE + row),
-                                          kernelA.widthE));
+    sum = wrappingAdd(
+        sum, ebs_dotProduct(vin_at(kernelA, 0, row), vin_at(*this, offsetA.xE, offsetA.yE + row),
+                            kernelA.widthE));
   }
   return sum;
 }

@@ -36,24 +36,6 @@ void checkMaxPoolShape(const vin_MaxPoolShape& shapeA, const char* functionA) {
                       shapeA.stepsE.hE, shapeA.fAreaE, 1, functionA);
 }
 
-template <class Layer>
-esm_InStream& readMaxPool(esm_InStream& inA, Layer& layerA, vin_MaxPoolShape& shapeA,
-                          const char* functionA) {
-  vin_beginReading(inA, layerA);
-  vin_MaxPoolShape shape = shapeA;
-  vin_readFields(inA, [&shape](auto fieldA) { maxPoolFields(shape, fieldA); });
-  checkMaxPoolShape(shape, functionA);
-  shapeA = shape;
-  return inA;
-}
-
-esm_OutStream& writeMaxPool(esm_OutStream& outA, const ebs_Object& layerA,
-                            const vin_MaxPoolShape& shapeA) {
-  vin_beginRecord(outA, layerA);
-  vin_writeFields(outA, [&shapeA](auto fieldA) { maxPoolFields(shapeA, fieldA); });
-  return outA;
-}
-
 // Before a forward map writes: the result block fits into rImgA and every
 // pooling block lies in fImgA, else the fit error naming functionA. Then
 // bodyA(origin, out) for every output position in order: the block's
@@ -97,12 +79,17 @@ ebs_Object& vin_BundledMaxPoolLayer::operator=(const ebs_Object& objectA) {
 const ebs_ClassId& vin_BundledMaxPoolLayer::pid() const { return vin_bundledMaxPoolLayerRow(); }
 
 esm_OutStream& vin_BundledMaxPoolLayer::write(esm_OutStream& outA) const {
-  return writeMaxPool(outA, *this, shapeE);
+  return vin_writeRecord(outA, *this,
+                         [](auto& layerA, auto fieldA) { maxPoolFields(layerA.shapeE, fieldA); });
 }
 
 esm_InStream& vin_BundledMaxPoolLayer::read(esm_InStream& inA) {
-  return readMaxPool(inA, *this, shapeE,
-                     "esm_InStream& vin_BundledMaxPoolLayer::read( esm_InStream& inA )");
+  return vin_readRecord(
+      inA, *this, [](auto& layerA, auto fieldA) { maxPoolFields(layerA.shapeE, fieldA); },
+      [](const vin_BundledMaxPoolLayer& layerA) {
+        checkMaxPoolShape(layerA.shapeE,
+                          "esm_InStream& vin_BundledMaxPoolLayer::read( esm_InStream& inA )");
+      });
 }
 
 vin_Net& vin_BundledMaxPoolLayer::operator=(const vin_Net& netA) {
@@ -154,12 +141,17 @@ const ebs_ClassId& vin_BundledMaxPoolInt8Layer::pid() const {
 }
 
 esm_OutStream& vin_BundledMaxPoolInt8Layer::write(esm_OutStream& outA) const {
-  return writeMaxPool(outA, *this, shapeE);
+  return vin_writeRecord(outA, *this,
+                         [](auto& layerA, auto fieldA) { maxPoolFields(layerA.shapeE, fieldA); });
 }
 
 esm_InStream& vin_BundledMaxPoolInt8Layer::read(esm_InStream& inA) {
-  return readMaxPool(inA, *this, shapeE,
-                     "esm_InStream& vin_BundledMaxPoolInt8Layer::read( esm_InStream& inA )");
+  return vin_readRecord(
+      inA, *this, [](auto& layerA, auto fieldA) { maxPoolFields(layerA.shapeE, fieldA); },
+      [](const vin_BundledMaxPoolInt8Layer& layerA) {
+        checkMaxPoolShape(layerA.shapeE,
+                          "esm_InStream& vin_BundledMaxPoolInt8Layer::read( esm_InStream& inA )");
+      });
 }
 
 vin_Int8Net& vin_BundledMaxPoolInt8Layer::operator=(const vin_Int8Net& netA) {

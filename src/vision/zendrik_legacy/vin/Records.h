@@ -18,41 +18,53 @@ constexpr int32 vin_RECORD_VERSION = 100;
 // parse error "'}' expected".
 void vin_readReferencesToBrace(esm_InStream& inA, ebs_ObjectList& listA);
 
-// A layer record's class header and version, then in text "{".
+// The class header and version of a layer record, written (with "{" in
+// text) or read.
 void vin_beginRecord(esm_OutStream& outA, const ebs_Object& layerA);
-// The class header and version of a layer record being read.
 void vin_beginReading(esm_InStream& inA, ebs_Object& layerA);
 
-// The fields of a layer record, which fieldsA lists in written order by
-// calling its argument with each key (as written, padded and ending in
-// " = ") and value (a number or anything with write and read).
-// vin_writeFields writes them and the closing "}" (text); vin_readFields
-// reads them: in binary the values in order, in text the block of
-// ebs_readBlock, each pass trying the keys in written order.
-template <class Fields>
-void vin_writeFields(esm_OutStream& outA, Fields fieldsA) {
-  fieldsA([&](const char* keyA, const auto& valueA) { ebs_writeField(outA, keyA, valueA); });
+// A layer's record: the class header, the version, then the fields that
+// fieldsA(layer, field) lists in written order, calling field with each key
+// as written (padded, ending in " = ") and value (a number or anything with
+// write and read): in text "{", one line per field and "}", in binary the
+// values alone.
+template <class Layer, class Fields>
+esm_OutStream& vin_writeRecord(esm_OutStream& outA, const Layer& layerA, Fields fieldsA) {
+  vin_beginRecord(outA, layerA);
+  fieldsA(layerA,
+          [&](const char* keyA, const auto& valueA) { ebs_writeField(outA, keyA, valueA); });
   ebs_endBlock(outA);
+  return outA;
 }
 
-template <class Fields>
-void vin_readFields(esm_InStream& inA, Fields fieldsA) {
+// Reads such a record into a copy of layerA: in binary the values in order,
+// in text the block of ebs_readBlock, each pass trying the keys in written
+// order, each optional. checkA(copy) refuses (ert_Error) what the layer
+// cannot take; otherwise the copy is assigned to layerA, so that a refused
+// record changes nothing.
+template <class Layer, class Fields, class Check>
+esm_InStream& vin_readRecord(esm_InStream& inA, Layer& layerA, Fields fieldsA, Check checkA) {
+  vin_beginReading(inA, layerA);
+  Layer layer(layerA);
   if (!inA.ascii()) {
-    fieldsA([&](const char*, auto& valueA) {
+    fieldsA(layer, [&](const char*, auto& valueA) {
       if constexpr (std::is_arithmetic_v<std::remove_reference_t<decltype(valueA)>>) {
         inA.read(valueA);
       } else {
         valueA.read(inA);
       }
     });
-    return;
-  }
-  ebs_readBlock(inA, [&] {
-    fieldsA([&](const char* keyA, auto& valueA) {
-      const std::string key(keyA);
-      ebs_readBlockField(inA, key.substr(0, key.find(" =")).c_str(), valueA);
+  } else {
+    ebs_readBlock(inA, [&] {
+      fieldsA(layer, [&](const char* keyA, auto& valueA) {
+        const std::string key(keyA);
+        ebs_readBlockField(inA, key.substr(0, key.find(" =")).c_str(), valueA);
+      });
     });
-  });
+  }
+  checkA(layer);
+  layerA = layer;
+  return inA;
 }
 
 #endif  // VISION_ZENDRIK_LEGACY_VIN_RECORDS_H_
