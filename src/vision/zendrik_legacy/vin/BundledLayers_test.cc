@@ -559,6 +559,23 @@ TEST_F(BundledLayersTest, ConvolutionWithPoolingKeepsTheLargestSum) {
     }
   }
 
+  // Windows far beyond any map: the last one is refused, its origin shown
+  // at the int32 limit.
+  vin_ConvPoolShape far = rowPoolShape(1, 1, vin_ImageSize(1 << 20, 1));
+  far.poolStepsE = vin_ImageSize(1 << 20, 1);
+  far.convStepE = ets_Int2DVec(1 << 20, 1);
+  far.fAreaE = vin_ImageSize(1 << 20, 1);
+  far.rAreaE = vin_ImageSize(1 << 20, 1);
+  vin_Int8ImageArr one;
+  one.size(1, false);
+  one[0] = vin_int8Map(1, 1, -7, {1});
+  vin_BundledConvPoolInt8Layer farLayer;
+  farLayer.init(far, one);
+  vin_Int8Image farResult(far.rAreaE, 0, 0);
+  ebs_ObjectStack farStack;
+  EXPECT_THAT(ebs_errorOf([&] { farLayer.fwdMap(vin_int8Map(4, 1, -7, {}), farResult, farStack); }),
+              HasSubstr("offset (2147483647,0) and area (1,1) does not fit into image (4,1)"));
+
   // Float: the maximum starts at -3.4028235e38; a NaN sum replaces it and
   // the next sum replaces a NaN.
   vin_ImageArr weights;
@@ -932,7 +949,13 @@ TEST_F(BundledLayersTest, BadRecordsAreRefused) {
        {area, "r area =           vin_ImageSize 1.00\n\t{\n\t\tw = 8\n\t\th = 7",
         "r area (8,7) holds more than 4 times the elements of f area (6,2)"},
        {"step =             ( 1, 1 )", "step =             ( 1073741824, 1 )",
-        "the window step of f bundle 2 and step 1073741824 exceeds the int32 range"}});
+        "the window step of f bundle 2 and step 1073741824 exceeds the int32 range"},
+       {"kernel size =      vin_ImageSize 1.00\n\t{\n\t\tw = 2",
+        "kernel size =      vin_ImageSize 1.00\n\t{\n\t\tw = 2000000000",
+        "the window of f bundle 2 and kernel size (2000000000,2) exceeds the int32 range"},
+       {"kernel size =      vin_ImageSize 1.00\n\t{\n\t\tw = 2\n\t\th = 2",
+        "kernel size =      vin_ImageSize 1.00\n\t{\n\t\tw = 2\n\t\th = 600000000",
+        "the window of f bundle 2 and kernel size (2,600000000) exceeds the int32 range"}});
   ebs_expectEditsRefused(
       *layers[1],
       {{"exp =    -6", "exp =    25",

@@ -81,15 +81,11 @@ void checkConvMaps(const vin_ConvShape& shapeA, const vin_Offset& fOffA, const v
     areaH = (kernel.hE - int64(1)) * spacing.yE + 1;
     form = gatheredA;
   }
-  const int64 stepX = bundle * shapeA.stepE.xE;
-  const int64 stepY = shapeA.stepE.yE;
-  vin_checkWindows(
-      fImgA, static_cast<int64>(positions) * shapeA.rSizeE.hE,
-      [&](int64 nA, int64& xA, int64& yA) {
-        xA = fOffA.xE + nA % positions * stepX;
-        yA = fOffA.yE + nA / positions * stepY;
-      },
-      areaW, areaH, form);
+  if (positions == 0 || shapeA.rSizeE.hE == 0) return;
+  vin_checkWindows(fImgA, fOffA.xE, fOffA.yE,
+                   fOffA.xE + vin_boundedProduct(positions - 1, bundle * shapeA.stepE.xE),
+                   fOffA.yE + vin_boundedProduct(shapeA.rSizeE.hE - 1, shapeA.stepE.yE), areaW,
+                   areaH, form);
 }
 
 // bodyA(origin, out) for every output position in order: the window origin

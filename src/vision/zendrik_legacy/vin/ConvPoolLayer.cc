@@ -60,18 +60,16 @@ void checkConvPoolMaps(const vin_ConvPoolShape& shapeA, const vin_Offset& fOffA,
   const vin_ImageSize& steps = shapeA.poolStepsE;
   const vin_ImageSize& pool = shapeA.poolSizeE;
   vin_checkBlock(rImgA, rOffA, static_cast<int64>(steps.wE) * shapeA.rBundleE, steps.hE, fwdMapA);
-  const int64 count = steps.elements() * pool.elements();
+  if (steps.elements() == 0 || pool.elements() == 0) return;
+  // The last window: output position (steps.w - 1, steps.h - 1), pool
+  // column pool.w - 1 and row pool.h - 1.
   vin_checkWindows(
-      fImgA, count,
-      [&](int64 nA, int64& xA, int64& yA) {
-        // n = ((i * steps.w + j) * pool.h + b) * pool.w + a.
-        const int64 a = nA % pool.wE;
-        const int64 b = nA / pool.wE % pool.hE;
-        const int64 j = nA / pool.wE / pool.hE % steps.wE;
-        const int64 i = nA / pool.wE / pool.hE / steps.wE;
-        xA = fOffA.xE + (j * pool.wE + a) * shapeA.convStepE.xE;
-        yA = fOffA.yE + i * pool.hE * shapeA.convStepE.yE + b;
-      },
+      fImgA, fOffA.xE, fOffA.yE,
+      fOffA.xE +
+          vin_boundedProduct(static_cast<int64>(steps.wE) * pool.wE - 1, shapeA.convStepE.xE),
+      fOffA.yE +
+          vin_boundedProduct(static_cast<int64>(steps.hE - 1) * pool.hE, shapeA.convStepE.yE) +
+          pool.hE - 1,
       static_cast<int64>(shapeA.fBundleE) * shapeA.kernelSizeE.wE, shapeA.kernelSizeE.hE, copyA);
 }
 

@@ -29,14 +29,15 @@ void vin_checkNotNegative(const ets_Int2DVec& vecA, const char* fieldA, const ch
 }
 
 int32 vin_windowElements(int32 fBundleA, const vin_ImageSize& kernelSizeA, const char* functionA) {
+  // Both factors of each product are within int32, so neither overflows.
   const int64 width = static_cast<int64>(fBundleA) * kernelSizeA.wE;
-  const int64 elements = width * kernelSizeA.hE;
-  if (width > std::numeric_limits<int32>::max() || elements > std::numeric_limits<int32>::max()) {
+  if (width > std::numeric_limits<int32>::max() ||
+      width * kernelSizeA.hE > std::numeric_limits<int32>::max()) {
     throw ert_Error(
         "%s:\nthe window of f bundle %i and kernel size (%i,%i) exceeds the int32 range", functionA,
         fBundleA, kernelSizeA.wE, kernelSizeA.hE);
   }
-  return static_cast<int32>(elements);
+  return static_cast<int32>(width * kernelSizeA.hE);
 }
 
 void vin_checkResultArea(const vin_ImageSize& rAreaA, int64 blockWA, int64 blockHA,

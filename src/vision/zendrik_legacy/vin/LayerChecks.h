@@ -47,9 +47,19 @@ void vin_checkWeightMaps(const Arr& weightArrA, int32 countA, int64 nA, const ch
 [[noreturn]] void vin_refuseWideWindow(const char* functionA, int64 xA, int64 yA, int64 wA,
                                        int64 hA, int32 widthA, int32 heightA);
 
-// Whether the area at (xA, yA) lies inside a map of widthA x heightA.
+// Whether the area of wA x hA at (xA, yA) lies inside a map of widthA x
+// heightA (offsets and sizes up to 2^62 in magnitude).
 inline bool vin_fits(int64 xA, int64 yA, int64 wA, int64 hA, int32 widthA, int32 heightA) {
-  return xA >= 0 && yA >= 0 && xA + wA <= widthA && yA + hA <= heightA;
+  return xA >= 0 && yA >= 0 && xA <= widthA && yA <= heightA && wA <= widthA - xA &&
+         hA <= heightA - yA;
+}
+
+// aA * bA for aA and bA in [0, 2^62], saturated at 2^62: window origins far
+// beyond every map stay representable.
+inline int64 vin_boundedProduct(int64 aA, int64 bA) {
+  constexpr int64 kLimit = int64(1) << 62;
+  if (aA == 0 || bA == 0) return 0;
+  return aA > kLimit / bA ? kLimit : aA * bA;
 }
 
 // The fit error unless the block of wA x hA elements at offsetA lies in
@@ -63,27 +73,21 @@ void vin_checkBlock(const eim_TmplImage<T>& mapA, const vin_Offset& offsetA, int
   }
 }
 
-// The fit error for the first of countA windows of areaWA x areaHA elements,
-// in the order of the forward map, that does not lie in mapA; originA(n)
-// sets window n's origin (int64 x and y). The origins of window 0 and of
-// the last window must be the smallest and the largest in x and in y, so
-// that when both windows fit, all fit (then every origin fits in int32).
-template <class T, class Origin>
-void vin_checkWindows(const eim_TmplImage<T>& mapA, int64 countA, Origin originA, int64 areaWA,
-                      int64 areaHA, const char* functionA) {
-  if (countA <= 0) return;
-  auto fits = [&](int64 nA, int64& xA, int64& yA) {
-    originA(nA, xA, yA);
-    return vin_fits(xA, yA, areaWA, areaHA, mapA.widthE, mapA.heightE);
-  };
-  int64 x = 0;
-  int64 y = 0;
-  if (fits(0, x, y) && fits(countA - 1, x, y)) return;
-  for (int64 n = 0; n < countA; ++n) {
-    if (!fits(n, x, y)) {
-      vin_refuseWideWindow(functionA, x, y, areaWA, areaHA, mapA.widthE, mapA.heightE);
+// Windows of areaWA x areaHA elements whose origins lie between the first
+// window's (first x, y) and the last window's (last x, y), which are the
+// smallest and the largest in x and in y: when both fit into mapA, every
+// window does. Otherwise the fit error names the first window when it does
+// not fit, else the last one.
+template <class T>
+void vin_checkWindows(const eim_TmplImage<T>& mapA, int64 firstXA, int64 firstYA, int64 lastXA,
+                      int64 lastYA, int64 areaWA, int64 areaHA, const char* functionA) {
+  auto check = [&](int64 xA, int64 yA) {
+    if (!vin_fits(xA, yA, areaWA, areaHA, mapA.widthE, mapA.heightE)) {
+      vin_refuseWideWindow(functionA, xA, yA, areaWA, areaHA, mapA.widthE, mapA.heightE);
     }
-  }
+  };
+  check(firstXA, firstYA);
+  check(lastXA, lastYA);
 }
 
 #endif  // VISION_ZENDRIK_LEGACY_VIN_LAYER_CHECKS_H_

@@ -49,13 +49,11 @@ void eachMaxPoolBlock(const vin_MaxPoolShape& shapeA, const vin_Offset& fOffA,
   if (bundle == 0 || steps.wE == 0) return;
   vin_checkBlock(rImgA, rOffA, static_cast<int64>(steps.wE) * bundle, steps.hE, functionA);
   const int64 stepX = static_cast<int64>(shapeA.stepE.xE) * bundle;
-  vin_checkWindows(
-      fImgA, steps.elements(),
-      [&](int64 nA, int64& xA, int64& yA) {
-        xA = fOffA.xE + nA % steps.wE * stepX;
-        yA = fOffA.yE + nA / steps.wE * shapeA.stepE.yE;
-      },
-      static_cast<int64>(shapeA.poolAreaE.wE) * bundle, shapeA.poolAreaE.hE, functionA);
+  if (steps.hE == 0) return;
+  vin_checkWindows(fImgA, fOffA.xE, fOffA.yE, fOffA.xE + vin_boundedProduct(steps.wE - 1, stepX),
+                   fOffA.yE + vin_boundedProduct(steps.hE - 1, shapeA.stepE.yE),
+                   static_cast<int64>(shapeA.poolAreaE.wE) * bundle, shapeA.poolAreaE.hE,
+                   functionA);
   for (int32 i = 0; i < steps.hE; ++i) {
     T* out = vin_at(rImgA, rOffA.xE, rOffA.yE + i);
     for (int32 j = 0; j < steps.wE; ++j) {
