@@ -1,5 +1,6 @@
 #include "vision/zendrik_legacy/est/ICA.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -34,9 +35,13 @@ float icaDot(const ets_FloatVec& aA, const ets_FloatVec& bA) {
   return sum;
 }
 
+// What seeds the random starts in place of the wall clock, when set.
+std::atomic<double (*)()> startClockG{nullptr};
+
 // Entries v - 0.5 of a chain of ebs_random started from the clock.
 ets_FloatMat randomStart(int32 heightA, int32 widthA) {
-  int64 seconds = static_cast<int64>(ebs_Time().seconds());
+  double (*clock)() = startClockG.load();
+  int64 seconds = static_cast<int64>(clock != nullptr ? clock() : ebs_Time().seconds());
   float v = static_cast<float>(ebs_random(static_cast<int32>(seconds & 0x7FFFFFFF))) / 65535.0f;
   ets_FloatMat result(widthA, heightA);
   for (int32 i = 0; i < heightA; ++i) {
@@ -323,6 +328,8 @@ bool est_ICA::fixedPointICA(int32& iterationsA, float& convergenceA) const {
   }
   return false;
 }
+
+void est_ICA::setStartClockForTesting(double (*clockA)()) { startClockG.store(clockA); }
 
 void est_ICA::gramSchmidtOrthogonalization(const ets_FloatMat& inA, ets_FloatMat& outA) {
   est_checkRectangular(inA, false,

@@ -76,6 +76,10 @@ class est_ICA : public ebs_Object {
   static void gramSchmidtOrthogonalization(const ets_FloatMat& inA, ets_FloatMat& outA);
   static void symmetricOrthogonalization(const ets_FloatMat& inA, ets_FloatMat& outA);
 
+  // Tests fix the seconds that seed the random starts: clockA replaces the
+  // wall clock for every object until it is called again with nullptr.
+  static void setStartClockForTesting(double (*clockA)());
+
   bool whitened() const { return whitenedE; }
   const ets_FloatVec& meanVec() const { return meanE; }
   const ets_FloatVec& eigenValueVec() const { return eigenValuesE; }

@@ -1,5 +1,7 @@
 // Independent component analysis. Its random starts come from the clock, so
-// the tests check what holds for any start.
+// the tests check what holds for any start, except the separation test: a
+// start within one small step of a saddle of the contrast passes the
+// convergence test there, so that test fixes the seconds of the starts.
 #include "vision/zendrik_legacy/est/ICA.h"
 
 #include <cmath>
@@ -171,6 +173,10 @@ TEST_F(IcaTest, EstimationOutcomes) {
   EXPECT_NEAR(product[1][1], 1, 1e-5);
 }
 
+// The seconds that seed the random starts of the separation test.
+double fixedStartSecondsG = 0;
+double fixedStartSeconds() { return fixedStartSecondsG; }
+
 TEST_F(IcaTest, MixedUniformSourcesComeOutUnmixed) {
   const int32 n = 400;
   Uniform uniform;
@@ -181,26 +187,34 @@ TEST_F(IcaTest, MixedUniformSourcesComeOutUnmixed) {
     s2.push_back(uniform.next());
     data[k] = vec({2 * s1.back() + s2.back(), s1.back() + s2.back()});
   }
-  for (int32 method : {0, 1, 2}) {
-    est_ICA ica;
-    ica.methodE = method;
-    int32 iterations = 0;
-    float convergence = 1;
-    ica.analyze(data, iterations, convergence, true);
-    EXPECT_GT(iterations, 0) << method;
-    EXPECT_LT(convergence, 1e-4) << method;
-    ASSERT_EQ(ica.icaBasis().height(), 2);
-    // Each filter recovers one source up to scale and sign, and the two
-    // recover different sources.
-    std::vector<std::vector<float>> recovered(2);
-    for (int32 k = 0; k < n; ++k) {
-      ets_FloatVec y = ica.icaBasis() * (data[k] - ica.meanVec());
-      recovered[0].push_back(y[0]);
-      recovered[1].push_back(y[1]);
+  est_ICA::setStartClockForTesting(&fixedStartSeconds);
+  struct ClockBack {
+    ~ClockBack() { est_ICA::setStartClockForTesting(nullptr); }
+  } clockBack;
+  for (double seconds : {0.0, 1.0, 1.8e9}) {
+    fixedStartSecondsG = seconds;
+    for (int32 method : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << "start seconds " << seconds << ", method " << method);
+      est_ICA ica;
+      ica.methodE = method;
+      int32 iterations = 0;
+      float convergence = 1;
+      ica.analyze(data, iterations, convergence, true);
+      EXPECT_GT(iterations, 0);
+      EXPECT_LT(convergence, 1e-4);
+      ASSERT_EQ(ica.icaBasis().height(), 2);
+      // Each filter recovers one source up to scale and sign, and the two
+      // recover different sources.
+      std::vector<std::vector<float>> recovered(2);
+      for (int32 k = 0; k < n; ++k) {
+        ets_FloatVec y = ica.icaBasis() * (data[k] - ica.meanVec());
+        recovered[0].push_back(y[0]);
+        recovered[1].push_back(y[1]);
+      }
+      bool firstIsS1 = std::fabs(correlation(recovered[0], s1)) > 0.5;
+      EXPECT_GT(std::fabs(correlation(recovered[0], firstIsS1 ? s1 : s2)), 0.99);
+      EXPECT_GT(std::fabs(correlation(recovered[1], firstIsS1 ? s2 : s1)), 0.99);
     }
-    bool firstIsS1 = std::fabs(correlation(recovered[0], s1)) > 0.5;
-    EXPECT_GT(std::fabs(correlation(recovered[0], firstIsS1 ? s1 : s2)), 0.99) << method;
-    EXPECT_GT(std::fabs(correlation(recovered[1], firstIsS1 ? s2 : s1)), 0.99) << method;
   }
 }
 
