@@ -6,6 +6,10 @@
 #include "vision/zendrik_legacy/vfr/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vtr/KalmanScalarFilter.h"
+#include "vision/zendrik_legacy/vtr/Range.h"
+#include "vision/zendrik_legacy/vtr/RigidFilter.h"
+#include "vision/zendrik_legacy/vtr/StdTrack.h"
 
 ebs_ClassId vtr_classIdArrG[] = {
     ebs_ClassId(0x429000, "vtr_NoClass", "vtr_NoClass"),
@@ -53,6 +57,20 @@ void initModule() {
 int32 vtr_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vtr_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x429005:
+      return new vtr_KalmanScalarFilter();
+    case 0x429006:
+      return new vtr_RigidFilter();
+    case 0x42900B:
+      return new vtr_Range();
+    case 0x42900E:
+      return new vtr_StdTrack();
+    case 0x42900F:
+      return new vtr_RigidPlanarFilter();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vtr_create( uint32 classIdA )", vtr_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

@@ -1,0 +1,225 @@
+// Track parts of a test library (0x403, "te") that the tracking tests plant
+// in track records.
+//
+// - vte_ScriptedFlow: process() moves every node by (shift, 0) and answers
+//   a fixed confidence; it counts its init() calls and keeps the last graph
+//   it was initialised on. Record: the version alone, "confidence =",
+//   "shift =".
+// - vte_ScriptedRevisor: process() writes the input graph moved by
+//   (shift, 0) and answers a fixed confidence; it asks for an external
+//   detector, keeps the one handed in, and counts its runs and the shared
+//   objects registered. Record as the flow's.
+// - vte_ShiftFilter: process() writes the input graph moved by (shift, 0);
+//   counts its resets and keeps the last smoothness set. Record: the
+//   version alone and "shift =".
+// - vte_OffsetScalarFilter: overrides only the two-argument update, which
+//   answers the value plus 1.
+// - vte_NullDetector: a detector that finds nothing (not registered).
+#ifndef VISION_ZENDRIK_LEGACY_VTR_TEST_PARTS_H_
+#define VISION_ZENDRIK_LEGACY_VTR_TEST_PARTS_H_
+
+#include "vision/zendrik_legacy/ebs/FieldRecord.h"
+#include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/ebs/VersionHeader.h"
+#include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vtr/ClassRegistry.h"
+#include "vision/zendrik_legacy/vtr/ClassRows.h"
+#include "vision/zendrik_legacy/vtr/Flow.h"
+#include "vision/zendrik_legacy/vtr/Revisor.h"
+
+inline ebs_ClassId vte_classIdArrG[] = {
+    ebs_ClassId(0x403000, "vte_NoClass", "vte_NoClass"),
+    ebs_ClassId(0x403001, "vte_ScriptedFlow", "vtr_Flow"),
+    ebs_ClassId(0x403002, "vte_ScriptedRevisor", "vtr_Revisor"),
+    ebs_ClassId(0x403003, "vte_ShiftFilter", "vtr_Filter"),
+    ebs_ClassId(0x403004, "vte_OffsetScalarFilter", "vtr_ScalarFilter"),
+};
+
+// The confidence and shift record of the scripted flow and revisor.
+struct vte_Script {
+  void write(esm_OutStream& outA, const ebs_ClassId& classIdA) const {
+    ebs_version(outA, classIdA, 100, true);
+    ebs_writeField(outA, "confidence = ", confidenceE);
+    ebs_writeField(outA, "shift =      ", shiftE);
+  }
+  void read(esm_InStream& inA, const ebs_ClassId& classIdA) {
+    ebs_version(inA, classIdA, 100, true);
+    ebs_readField(inA, "confidence =", confidenceE);
+    ebs_readField(inA, "shift =", shiftE);
+  }
+  float confidenceE = 1.0f;
+  float shiftE = 0.0f;
+};
+
+inline egp_SpatialGraph vte_shifted(const egp_SpatialGraph& graphA, float shiftA) {
+  egp_SpatialGraph moved(graphA);
+  moved.move(ets_Float3DVec(shiftA, 0, 0), ebs_BitField(vtr_ALL_NODES));
+  return moved;
+}
+
+class vte_ScriptedFlow : public vtr_Flow {
+ public:
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return ebs_assignAs<vte_ScriptedFlow>(*this, objectA, vte_classIdArrG[1],
+                                          "vte_ScriptedFlow::operator=");
+  }
+  vtr_Flow& operator=(const vtr_Flow& flowA) override {
+    operator=(static_cast<const ebs_Object&>(flowA));
+    return *this;
+  }
+  vte_ScriptedFlow& operator=(const vte_ScriptedFlow& flowA) {
+    scriptE = flowA.scriptE;
+    return *this;
+  }
+  const ebs_ClassId& pid() const override { return vte_classIdArrG[1]; }
+  using ebs_Object::read;
+  using ebs_Object::write;
+  esm_OutStream& write(esm_OutStream& outA) const override {
+    ebs_Object::write(outA);
+    scriptE.write(outA, pid());
+    return outA;
+  }
+  esm_InStream& read(esm_InStream& inA) override {
+    ebs_Object::read(inA);
+    scriptE.read(inA, pid());
+    return inA;
+  }
+  void init(const eim_Image&, const egp_SpatialGraph& graphA) const override {
+    ++initsE;
+    initGraphE = graphA;
+  }
+  float process(const eim_Image&, egp_SpatialGraph& graphA) const override {
+    graphA = vte_shifted(graphA, scriptE.shiftE);
+    return scriptE.confidenceE;
+  }
+
+  vte_Script scriptE;
+  mutable int32 initsE = 0;
+  mutable egp_SpatialGraph initGraphE;
+};
+
+class vte_ScriptedRevisor : public vtr_Revisor {
+ public:
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return ebs_assignAs<vte_ScriptedRevisor>(*this, objectA, vte_classIdArrG[2],
+                                             "vte_ScriptedRevisor::operator=");
+  }
+  vtr_Revisor& operator=(const vtr_Revisor& revisorA) override {
+    operator=(static_cast<const ebs_Object&>(revisorA));
+    return *this;
+  }
+  vte_ScriptedRevisor& operator=(const vte_ScriptedRevisor& revisorA) {
+    scriptE = revisorA.scriptE;
+    return *this;
+  }
+  const ebs_ClassId& pid() const override { return vte_classIdArrG[2]; }
+  using ebs_Object::read;
+  using ebs_Object::write;
+  esm_OutStream& write(esm_OutStream& outA) const override {
+    ebs_Object::write(outA);
+    scriptE.write(outA, pid());
+    return outA;
+  }
+  esm_InStream& read(esm_InStream& inA) override {
+    ebs_Object::read(inA);
+    scriptE.read(inA, pid());
+    return inA;
+  }
+  bool requiresExternalDetector() const override { return true; }
+  vde_Detector* detectorPtr() const override { return detectorE; }
+  void detectorPtr(vde_Detector* detectorA) override { detectorE = detectorA; }
+  float process(const eim_Image&, const egp_SpatialGraph& inGraphA,
+                egp_SpatialGraph& outGraphA) const override {
+    ++runsE;
+    outGraphA = vte_shifted(inGraphA, scriptE.shiftE);
+    return scriptE.confidenceE;
+  }
+  void registerShared(const ebs_Object&) override { ++sharedE; }
+  void clearShared(const ebs_Object&) override { --sharedE; }
+
+  vte_Script scriptE;
+  vde_Detector* detectorE = nullptr;
+  mutable int32 runsE = 0;
+  int32 sharedE = 0;
+};
+
+class vte_ShiftFilter : public vtr_Filter {
+ public:
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return ebs_assignAs<vte_ShiftFilter>(*this, objectA, vte_classIdArrG[3],
+                                         "vte_ShiftFilter::operator=");
+  }
+  vtr_Filter& operator=(const vtr_Filter& filterA) override {
+    operator=(static_cast<const ebs_Object&>(filterA));
+    return *this;
+  }
+  vte_ShiftFilter& operator=(const vte_ShiftFilter& filterA) {
+    shiftE = filterA.shiftE;
+    return *this;
+  }
+  const ebs_ClassId& pid() const override { return vte_classIdArrG[3]; }
+  using ebs_Object::read;
+  using ebs_Object::write;
+  esm_OutStream& write(esm_OutStream& outA) const override {
+    ebs_Object::write(outA);
+    ebs_version(outA, pid(), 100, true);
+    ebs_writeField(outA, "shift = ", shiftE);
+    return outA;
+  }
+  esm_InStream& read(esm_InStream& inA) override {
+    ebs_Object::read(inA);
+    ebs_version(inA, pid(), 100, true);
+    ebs_readField(inA, "shift =", shiftE);
+    return inA;
+  }
+  void reset() const override { ++resetsE; }
+  float process(float confidenceA, double, const egp_SpatialGraph& inGraphA,
+                egp_SpatialGraph& outGraphA) const override {
+    outGraphA = vte_shifted(inGraphA, shiftE);
+    return confidenceA;
+  }
+  float predict(double, egp_SpatialGraph&) const override { return 0; }
+  void setSmoothness(float smoothnessA) override { smoothnessE = smoothnessA; }
+
+  float shiftE = 0.0f;
+  mutable int32 resetsE = 0;
+  float smoothnessE = -1.0f;
+};
+
+class vte_OffsetScalarFilter : public vtr_ScalarFilter {
+ public:
+  const ebs_ClassId& pid() const override { return vte_classIdArrG[4]; }
+  void reset() override {}
+  using vtr_ScalarFilter::update;
+  float update(double, float valueA) override { return valueA + 1.0f; }
+  float predict(double) const override { return 0; }
+};
+
+class vte_NullDetector : public vde_Detector {
+ public:
+  int32 patchWidth() const override { return 1; }
+  int32 patchHeight() const override { return 1; }
+};
+
+inline ebs_Object* vte_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x403001:
+      return new vte_ScriptedFlow();
+    case 0x403002:
+      return new vte_ScriptedRevisor();
+    case 0x403003:
+      return new vte_ShiftFilter();
+    case 0x403004:
+      return new vte_OffsetScalarFilter();
+  }
+  throw ert_Error("ebs_Object* vte_create( uint32 classIdA ): no class %u", classIdA);
+}
+
+// The tracking module and the test library, registered once.
+inline void vte_init() {
+  static ebs_InitOnce once;
+  vtr_init();
+  once.run([] { vbs_registerLib(0x403, vte_classIdArrG, 5, &vte_create); });
+}
+
+#endif  // VISION_ZENDRIK_LEGACY_VTR_TEST_PARTS_H_
