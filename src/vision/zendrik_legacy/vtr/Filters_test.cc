@@ -242,6 +242,11 @@ TEST(VtrRigidFilter, Refusals) {
                       "const:\nthe fitted pose has determinant 0"),
             std::string::npos);
   EXPECT_TRUE(filter.resetPending());
+  // A scalar filter of the wrong class fails in the call that needs it.
+  filter.xFilterE = static_cast<const ebs_Object&>(vtr_Range());
+  EXPECT_NE(ebs_errorOf([&] { filter.process(1, 0, ref, out); })
+                .find("cannot cast 'vtr_Range&' to 'vtr_ScalarFilter&'"),
+            std::string::npos);
   vtr_RigidPlanarFilter planar;
   planar.refGraphE = static_cast<const ebs_Object&>(ref);
   EXPECT_NE(ebs_errorOf([&] { planar.process(1, 0, point, out); })

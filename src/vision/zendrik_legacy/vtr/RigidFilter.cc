@@ -25,8 +25,11 @@ enum { kX, kY, kScale, kTilt, kPan, kRoll };
 // The planar filter's angle follows the scale.
 constexpr int32 kAngle = 3;
 
+// The scalar filter a reference holds; another class raises the
+// reference's ert_Error.
 vtr_ScalarFilter& scalarFilter(const ebs_ObjectRef& refA) {
-  return static_cast<vtr_ScalarFilter&>(*refA.ptr());
+  refA.object(vtr_scalarFilterRow());
+  return dynamic_cast<vtr_ScalarFilter&>(*refA.ptr());
 }
 
 // The refusal of a fit whose determinant is not positive.

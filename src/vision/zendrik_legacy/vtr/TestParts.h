@@ -57,21 +57,21 @@ inline egp_SpatialGraph vte_shifted(const egp_SpatialGraph& graphA, float shiftA
   return moved;
 }
 
-class vte_ScriptedFlow : public vtr_Flow {
+// A part of class row kRowA of the test library whose record is a script.
+template <class Base, int32 kRowA>
+class vte_Scripted : public Base {
  public:
   ebs_Object& operator=(const ebs_Object& objectA) override {
-    return ebs_assignAs<vte_ScriptedFlow>(*this, objectA, vte_classIdArrG[1],
-                                          "vte_ScriptedFlow::operator=");
-  }
-  vtr_Flow& operator=(const vtr_Flow& flowA) override {
-    operator=(static_cast<const ebs_Object&>(flowA));
+    const vte_Scripted* other = ebs_objectAs<vte_Scripted>(objectA, vte_classIdArrG[kRowA]);
+    if (other == nullptr) ebs_refuseConversion("vte_Scripted::operator=", objectA.pid(), pid());
+    scriptE = other->scriptE;
     return *this;
   }
-  vte_ScriptedFlow& operator=(const vte_ScriptedFlow& flowA) {
-    scriptE = flowA.scriptE;
+  Base& operator=(const Base& partA) override {
+    operator=(static_cast<const ebs_Object&>(partA));
     return *this;
   }
-  const ebs_ClassId& pid() const override { return vte_classIdArrG[1]; }
+  const ebs_ClassId& pid() const override { return vte_classIdArrG[kRowA]; }
   using ebs_Object::read;
   using ebs_Object::write;
   esm_OutStream& write(esm_OutStream& outA) const override {
@@ -84,6 +84,13 @@ class vte_ScriptedFlow : public vtr_Flow {
     scriptE.read(inA, pid());
     return inA;
   }
+
+  vte_Script scriptE;
+};
+
+class vte_ScriptedFlow : public vte_Scripted<vtr_Flow, 1> {
+ public:
+  using vte_Scripted<vtr_Flow, 1>::operator=;
   void init(const eim_Image&, const egp_SpatialGraph& graphA) const override {
     ++initsE;
     initGraphE = graphA;
@@ -93,38 +100,13 @@ class vte_ScriptedFlow : public vtr_Flow {
     return scriptE.confidenceE;
   }
 
-  vte_Script scriptE;
   mutable int32 initsE = 0;
   mutable egp_SpatialGraph initGraphE;
 };
 
-class vte_ScriptedRevisor : public vtr_Revisor {
+class vte_ScriptedRevisor : public vte_Scripted<vtr_Revisor, 2> {
  public:
-  ebs_Object& operator=(const ebs_Object& objectA) override {
-    return ebs_assignAs<vte_ScriptedRevisor>(*this, objectA, vte_classIdArrG[2],
-                                             "vte_ScriptedRevisor::operator=");
-  }
-  vtr_Revisor& operator=(const vtr_Revisor& revisorA) override {
-    operator=(static_cast<const ebs_Object&>(revisorA));
-    return *this;
-  }
-  vte_ScriptedRevisor& operator=(const vte_ScriptedRevisor& revisorA) {
-    scriptE = revisorA.scriptE;
-    return *this;
-  }
-  const ebs_ClassId& pid() const override { return vte_classIdArrG[2]; }
-  using ebs_Object::read;
-  using ebs_Object::write;
-  esm_OutStream& write(esm_OutStream& outA) const override {
-    ebs_Object::write(outA);
-    scriptE.write(outA, pid());
-    return outA;
-  }
-  esm_InStream& read(esm_InStream& inA) override {
-    ebs_Object::read(inA);
-    scriptE.read(inA, pid());
-    return inA;
-  }
+  using vte_Scripted<vtr_Revisor, 2>::operator=;
   bool requiresExternalDetector() const override { return true; }
   vde_Detector* detectorPtr() const override { return detectorE; }
   void detectorPtr(vde_Detector* detectorA) override { detectorE = detectorA; }
@@ -137,7 +119,6 @@ class vte_ScriptedRevisor : public vtr_Revisor {
   void registerShared(const ebs_Object&) override { ++sharedE; }
   void clearShared(const ebs_Object&) override { --sharedE; }
 
-  vte_Script scriptE;
   vde_Detector* detectorE = nullptr;
   mutable int32 runsE = 0;
   int32 sharedE = 0;
