@@ -21,8 +21,8 @@ vtr_KalmanScalarFilter kalman(ets_Float3DVec pInitA, ets_Float3DVec qA, float rA
   return filter;
 }
 
-void expectState(const vtr_KalmanScalarFilter& filterA, float xA, float vA, float p00A,
-                 float p01A, float p11A) {
+void expectState(const vtr_KalmanScalarFilter& filterA, float xA, float vA, float p00A, float p01A,
+                 float p11A) {
   EXPECT_FLOAT_EQ(filterA.value(), xA);
   EXPECT_FLOAT_EQ(filterA.rate(), vA);
   EXPECT_FLOAT_EQ(filterA.p00(), p00A);
@@ -84,8 +84,10 @@ TEST(VtrKalman, ResetWeightsAndZeroNoise) {
   EXPECT_EQ(filter.lastTime(), 5.0);
 
   // Weight w is measurement noise w r; update(t, z) is weight 1.
-  vtr_KalmanScalarFilter weighted = kalman(ets_Float3DVec(1, 2, 0.5f), ets_Float3DVec(0.1f, 0.2f, 0), 1);
-  vtr_KalmanScalarFilter scaled = kalman(ets_Float3DVec(1, 2, 0.5f), ets_Float3DVec(0.1f, 0.2f, 0), 3);
+  vtr_KalmanScalarFilter weighted =
+      kalman(ets_Float3DVec(1, 2, 0.5f), ets_Float3DVec(0.1f, 0.2f, 0), 1);
+  vtr_KalmanScalarFilter scaled =
+      kalman(ets_Float3DVec(1, 2, 0.5f), ets_Float3DVec(0.1f, 0.2f, 0), 3);
   vtr_KalmanScalarFilter plain = scaled;
   EXPECT_EQ(plain.rE, 3.0f);
   for (vtr_KalmanScalarFilter* f : {&weighted, &scaled, &plain}) f->reset();
@@ -168,8 +170,7 @@ TEST(VtrRigidFilter, UnfilteredPlacement) {
   vtr_RigidFilter filter;
   const egp_SpatialGraph ref = reference3D();
   filter.refGraphE = static_cast<const ebs_Object&>(ref);
-  const ets_Float3DMat rotation =
-      vde_poseMat(ets_Float3DVec(10, -20, 30), vde_EULER_CONVENTION_1);
+  const ets_Float3DMat rotation = vde_poseMat(ets_Float3DVec(10, -20, 30), vde_EULER_CONVENTION_1);
   egp_SpatialGraph measured = placed(ref, rotation, 2.0f, ets_Float3DVec(100, 50, 7));
   measured.addNode().id(9);  // a node the reference lacks
 
@@ -188,8 +189,8 @@ TEST(VtrRigidFilter, UnfilteredPlacement) {
   // After setSmoothness: 0 and the centred reference.
   filter.setSmoothness(0.5f);
   EXPECT_EQ(filter.predict(5.0, predicted), 0.0f);
-  expectPositions(predicted, placed(ref, ets_Float3DMat(1, 0, 0, 0, 1, 0, 0, 0, 1), 1.0f,
-                                    ets_Float3DVec()),
+  expectPositions(predicted,
+                  placed(ref, ets_Float3DMat(1, 0, 0, 0, 1, 0, 0, 0, 1), 1.0f, ets_Float3DVec()),
                   1e-5f);
   EXPECT_EQ(filter.smoothnessE, 0.5f);
 }
@@ -208,8 +209,8 @@ TEST(VtrRigidFilter, MeasurementWeights) {
   for (const Case& c : cases) {
     vtr_RigidFilter filter;
     filter.refGraphE = static_cast<const ebs_Object&>(ref);
-    filter.xFilterE = static_cast<const ebs_Object&>(
-        kalman(ets_Float3DVec(1, 1, 0), ets_Float3DVec(), 1));
+    filter.xFilterE =
+        static_cast<const ebs_Object&>(kalman(ets_Float3DVec(1, 1, 0), ets_Float3DVec(), 1));
     filter.smoothnessE = 2.0f;
     egp_SpatialGraph out;
     filter.process(1.0f, 0.0, placed(ref, identity, 1, ets_Float3DVec()), out);
@@ -244,8 +245,9 @@ TEST(VtrRigidFilter, Refusals) {
   EXPECT_TRUE(filter.resetPending());
   // A scalar filter of the wrong class fails in the call that needs it.
   filter.xFilterE = static_cast<const ebs_Object&>(vtr_Range());
-  EXPECT_NE(ebs_errorOf([&] { filter.process(1, 0, ref, out); })
-                .find("cannot cast 'vtr_Range&' to 'vtr_ScalarFilter&'"),
+  EXPECT_NE(ebs_errorOf([&] {
+              filter.process(1, 0, ref, out);
+            }).find("cannot cast 'vtr_Range&' to 'vtr_ScalarFilter&'"),
             std::string::npos);
   vtr_RigidPlanarFilter planar;
   planar.refGraphE = static_cast<const ebs_Object&>(ref);
@@ -279,17 +281,17 @@ TEST(VtrRigidFilter, Records) {
   vtr_init();
   vtr_RigidFilter filter;
   filter.refGraphE = static_cast<const ebs_Object&>(reference3D());
-  filter.xFilterE = static_cast<const ebs_Object&>(
-      kalman(ets_Float3DVec(1, 1, 0), ets_Float3DVec(), 1));
-  filter.rollFilterE = static_cast<const ebs_Object&>(
-      kalman(ets_Float3DVec(2, 1, 0), ets_Float3DVec(), 3));
+  filter.xFilterE =
+      static_cast<const ebs_Object&>(kalman(ets_Float3DVec(1, 1, 0), ets_Float3DVec(), 1));
+  filter.rollFilterE =
+      static_cast<const ebs_Object&>(kalman(ets_Float3DVec(2, 1, 0), ets_Float3DVec(), 3));
   filter.smoothnessE = 0.25f;
   ebs_expectRoundTrip(filter);
   const std::string text = ebs_recordOf(filter, esm_IO_ASCII);
   size_t at = 0;
-  for (const char* key : {"1.01\nref graph =    ", "\nx filter =     ", "\ny filter =     ",
-                          "\nscale filter = ", "\nroll filter =  ", "\npan filter =   ",
-                          "\ntilt filter =  ", "\nsmoothness = 0.25"}) {
+  for (const char* key :
+       {"1.01\nref graph =    ", "\nx filter =     ", "\ny filter =     ", "\nscale filter = ",
+        "\nroll filter =  ", "\npan filter =   ", "\ntilt filter =  ", "\nsmoothness = 0.25"}) {
     at = text.find(key, at);
     EXPECT_NE(at, std::string::npos) << key << " in\n" << text;
   }
@@ -322,13 +324,15 @@ TEST(VtrRigidFilter, Records) {
   wrong.xFilterE = static_cast<const ebs_Object&>(vtr_Range(1, 2));
   vtr_RigidFilter target(filter);
   const std::string before = ebs_recordOf(target, esm_IO_ASCII);
-  EXPECT_NE(ebs_errorOf([&] { ebs_readRecord(target, ebs_recordOf(wrong, esm_IO_ASCII), esm_IO_ASCII); })
-                .find("'x filter =' holds a 'vtr_Range', not a vtr_ScalarFilter"),
+  EXPECT_NE(ebs_errorOf([&] {
+              ebs_readRecord(target, ebs_recordOf(wrong, esm_IO_ASCII), esm_IO_ASCII);
+            }).find("'x filter =' holds a 'vtr_Range', not a vtr_ScalarFilter"),
             std::string::npos);
   wrong.xFilterE.free();
   wrong.refGraphE = static_cast<const ebs_Object&>(vtr_Range(1, 2));
-  EXPECT_NE(ebs_errorOf([&] { ebs_readRecord(target, ebs_recordOf(wrong, esm_IO_BINARY), esm_IO_BINARY); })
-                .find("the reference graph is a 'vtr_Range'"),
+  EXPECT_NE(ebs_errorOf([&] {
+              ebs_readRecord(target, ebs_recordOf(wrong, esm_IO_BINARY), esm_IO_BINARY);
+            }).find("the reference graph is a 'vtr_Range'"),
             std::string::npos);
   EXPECT_EQ(ebs_recordOf(target, esm_IO_ASCII), before);
 }

@@ -80,8 +80,8 @@ void vtr_Track::init(vde_Detector*, const eim_Image&, const egp_SpatialGraph&, f
       "egp_SpatialGraph& graphA, float confidenceA, double timeA, int32 idA )");
 }
 
-void vtr_Track::initDormant(vde_Detector*, const eim_Image&, const egp_SpatialGraph&, float,
-                            double, int32) {
+void vtr_Track::initDormant(vde_Detector*, const eim_Image&, const egp_SpatialGraph&, float, double,
+                            int32) {
   notImplemented(
       "void vtr_Track::initDormant( vde_Detector* detectorPtrA, const eim_Image& imageA, const "
       "egp_SpatialGraph& graphA, float confidenceA, double timeA, int32 idA )");

@@ -13,12 +13,12 @@ namespace {
 
 // Keys of the references in stream order; the planar filter stops after
 // the roll filter.
-const char* const kRefKeys[] = {"ref graph =    ", "x filter =     ", "y filter =     ",
-                                "scale filter = ", "roll filter =  ", "pan filter =   ",
-                                "tilt filter =  "};
-const char* const kRefReadKeys[] = {"ref graph =",    "x filter =",   "y filter =",
-                                    "scale filter =", "roll filter =", "pan filter =",
-                                    "tilt filter ="};
+const char* const kRefKeys[] = {
+    "ref graph =    ", "x filter =     ", "y filter =     ", "scale filter = ",
+    "roll filter =  ", "pan filter =   ", "tilt filter =  "};
+const char* const kRefReadKeys[] = {
+    "ref graph =",   "x filter =",   "y filter =",   "scale filter =",
+    "roll filter =", "pan filter =", "tilt filter ="};
 
 // Parameter positions of the 3D filter in processing order.
 enum { kX, kY, kScale, kTilt, kPan, kRoll };
@@ -163,9 +163,7 @@ vtr_RigidFilter::vtr_RigidFilter(const vtr_RigidFilter& filterA) : vtr_RigidFilt
   *this = filterA;
 }
 
-vtr_RigidFilter::vtr_RigidFilter(const ebs_Object& objectA) : vtr_RigidFilter() {
-  *this = objectA;
-}
+vtr_RigidFilter::vtr_RigidFilter(const ebs_Object& objectA) : vtr_RigidFilter() { *this = objectA; }
 
 ebs_Object& vtr_RigidFilter::operator=(const ebs_Object& objectA) {
   return ebs_assignAs(*this, objectA, vtr_rigidFilterRow(),
@@ -199,8 +197,7 @@ int32 vtr_RigidFilter::parameterFilters(const ebs_ObjectRef* filtersA[kMaxParame
   return 6;
 }
 
-void vtr_RigidFilter::measure(const egp_SpatialGraph& centredRefA,
-                              const egp_SpatialGraph& inGraphA,
+void vtr_RigidFilter::measure(const egp_SpatialGraph& centredRefA, const egp_SpatialGraph& inGraphA,
                               float parametersA[kMaxParameters]) const {
   const ets_Float3DAlt fit = egp_float3DAlt(centredRefA, inGraphA, ets_RIGID);
   const float determinant = fit.matE.det();
@@ -217,9 +214,9 @@ void vtr_RigidFilter::measure(const egp_SpatialGraph& centredRefA,
 
 ets_Float3DAlt vtr_RigidFilter::pose(const float parametersA[kMaxParameters]) const {
   const float scale = static_cast<float>(std::exp(static_cast<double>(parametersA[kScale])));
-  ets_Float3DMat matrix = vde_poseMat(
-      ets_Float3DVec(parametersA[kTilt], parametersA[kPan], parametersA[kRoll]),
-      vde_EULER_CONVENTION_1);
+  ets_Float3DMat matrix =
+      vde_poseMat(ets_Float3DVec(parametersA[kTilt], parametersA[kPan], parametersA[kRoll]),
+                  vde_EULER_CONVENTION_1);
   matrix *= scale;
   return ets_Float3DAlt(ets_Float3DVec(parametersA[kX], parametersA[kY], 0), matrix);
 }
@@ -246,9 +243,8 @@ vtr_RigidPlanarFilter::vtr_RigidPlanarFilter(const ebs_Object& objectA) : vtr_Ri
 }
 
 ebs_Object& vtr_RigidPlanarFilter::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(
-      *this, objectA, vtr_rigidPlanarFilterRow(),
-      "ebs_Object& vtr_RigidPlanarFilter::operator=( const ebs_Object& objectA ) ");
+  return ebs_assignAs(*this, objectA, vtr_rigidPlanarFilterRow(),
+                      "ebs_Object& vtr_RigidPlanarFilter::operator=( const ebs_Object& objectA ) ");
 }
 
 vtr_RigidPlanarFilter& vtr_RigidPlanarFilter::operator=(const vtr_RigidPlanarFilter& filterA) {
@@ -264,8 +260,7 @@ int32 vtr_RigidPlanarFilter::streamRefs(ebs_ObjectRef* refsA[kMaxParameters + 1]
   return 5;
 }
 
-int32 vtr_RigidPlanarFilter::parameterFilters(
-    const ebs_ObjectRef* filtersA[kMaxParameters]) const {
+int32 vtr_RigidPlanarFilter::parameterFilters(const ebs_ObjectRef* filtersA[kMaxParameters]) const {
   filtersA[kX] = &xFilterE;
   filtersA[kY] = &yFilterE;
   filtersA[kScale] = &scaleFilterE;

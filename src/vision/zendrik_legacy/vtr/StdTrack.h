@@ -70,7 +70,8 @@ class vtr_StdTrack : public vtr_Track {
   void clearShared(const ebs_Object& objectA) override;
 
   float initialConfidence() const { return initialConfidenceE; }
-  double timeStamp() const { return timeStampE; }
+  // The time stamp at full precision.
+  double seedTime() const { return timeStampE; }
   vde_Detector* detector() const { return detectorE; }
   // R and T of the current settings.
   float revisionInterval() const { return revisionIntervalE.blend(qualityE); }

@@ -1,5 +1,7 @@
 // The standard track: revision interval and similarity threshold, the flow,
 // revisor and filter steps, injection, and its records.
+#include "vision/zendrik_legacy/vtr/StdTrack.h"
+
 #include <string>
 
 #include "gtest/gtest.h"
@@ -8,7 +10,6 @@
 #include "vision/zendrik_legacy/egp/TestGraphs.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/vtr/RigidFilter.h"
-#include "vision/zendrik_legacy/vtr/StdTrack.h"
 #include "vision/zendrik_legacy/vtr/TestParts.h"
 
 namespace vtr_std_track_test {
@@ -77,7 +78,7 @@ TEST_F(VtrStdTrack, RevisesAfterTheInterval) {
   EXPECT_FLOAT_EQ(track.process(imageE, 12.5), 0.9f);
   EXPECT_EQ(revisorOf(track).runsE, 1);
   EXPECT_EQ(track.initialConfidence(), 0.9f);
-  EXPECT_EQ(track.timeStamp(), 12.5);
+  EXPECT_EQ(track.seedTime(), 12.5);
   EXPECT_EQ(track.graph().position(1).xE, 18.0f);
   EXPECT_EQ(flowOf(track).initsE, 2);
   const vde_TrackInfo info = track.trackInfo();
@@ -131,7 +132,7 @@ TEST_F(VtrStdTrack, Injection) {
   ASSERT_EQ(egp_sim(graphE, track.graph()), 1.0f);
   track.inject(imageE, graphE, 0.6f, 4.0);  // agrees: nothing changes
   EXPECT_EQ(track.confidence(), 0.3f);
-  EXPECT_EQ(track.timeStamp(), 1.0);
+  EXPECT_EQ(track.seedTime(), 1.0);
   EXPECT_EQ(flowOf(track).initsE, 1);
 
   track.init(&detectorE, imageE, graphE, -1.0f, 1.0, 1);
@@ -139,7 +140,7 @@ TEST_F(VtrStdTrack, Injection) {
   track.inject(imageE, detected, 0.6f, 4.0);
   EXPECT_EQ(track.confidence(), 0.6f);
   EXPECT_EQ(track.initialConfidence(), 0.6f);
-  EXPECT_EQ(track.timeStamp(), 4.0);
+  EXPECT_EQ(track.seedTime(), 4.0);
   EXPECT_TRUE(track.graph() == detected);
   EXPECT_EQ(flowOf(track).initsE, 3);
   EXPECT_TRUE(flowOf(track).initGraphE == detected);
@@ -188,10 +189,10 @@ TEST_F(VtrStdTrack, Records) {
 
   const std::string text = ebs_recordOf(track, esm_IO_ASCII);
   size_t at = 0;
-  for (const char* key : {"1.01\nrevisor =           ", "\nflow =              ",
-                          "\nfilter =            ", "\ngraph sim thr =     ",
-                          "\nrevision interval = ", "\nquality =           0.25",
-                          "\nsmoothness =        0.75"}) {
+  for (const char* key :
+       {"1.01\nrevisor =           ", "\nflow =              ", "\nfilter =            ",
+        "\ngraph sim thr =     ", "\nrevision interval = ", "\nquality =           0.25",
+        "\nsmoothness =        0.75"}) {
     at = text.find(key, at);
     EXPECT_NE(at, std::string::npos) << key << " in\n" << text;
   }
@@ -248,9 +249,9 @@ TEST_F(VtrStdTrack, Records) {
     for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
       vtr_StdTrack target = configuredTrack();
       const std::string before = ebs_recordOf(target, esm_IO_ASCII);
-      EXPECT_EQ(ebs_errorOf([&] { ebs_readRecord(target, ebs_recordOf(source, type), type); }),
-                std::string("ert_Error esm_InStream& vtr_StdTrack::read( esm_InStream& inA )") +
-                    b.error);
+      EXPECT_EQ(
+          ebs_errorOf([&] { ebs_readRecord(target, ebs_recordOf(source, type), type); }),
+          std::string("ert_Error esm_InStream& vtr_StdTrack::read( esm_InStream& inA )") + b.error);
       EXPECT_EQ(ebs_recordOf(target, esm_IO_ASCII), before);
     }
   }

@@ -105,8 +105,7 @@ TEST(VtrRange, RecordsAndShortForm) {
 
   // A binary record typed by hand: header, version 100, min, max.
   vtr_Range binary;
-  ebs_readRecord(binary,
-                 ebs_binaryHeader(0x42900B, 100) + ebs_rawBytes(-1.5f) + ebs_rawBytes(2.0f),
+  ebs_readRecord(binary, ebs_binaryHeader(0x42900B, 100) + ebs_rawBytes(-1.5f) + ebs_rawBytes(2.0f),
                  esm_IO_BINARY);
   EXPECT_EQ(binary.minE, -1.5f);
   EXPECT_EQ(binary.maxE, 2.0f);
@@ -129,9 +128,10 @@ TEST(VtrBases, ConversionsAndEquality) {
   vte_init();
   vte_ScriptedRevisor revisor;
   vtr_Range range;
-  EXPECT_EQ(ebs_errorOf([&] { revisor.vtr_Revisor::operator=(static_cast<const ebs_Object&>(range)); }),
-            "ert_Error ebs_Object& vtr_Revisor::operator=( const ebs_Object& objectA ) : cannot "
-            "convert class 'vtr_Range&' into 'vte_ScriptedRevisor&'");
+  EXPECT_EQ(
+      ebs_errorOf([&] { revisor.vtr_Revisor::operator=(static_cast<const ebs_Object&>(range)); }),
+      "ert_Error ebs_Object& vtr_Revisor::operator=( const ebs_Object& objectA ) : cannot "
+      "convert class 'vtr_Range&' into 'vte_ScriptedRevisor&'");
   vte_ScriptedFlow flow;
   vtr_RigidFilter rigid;
   EXPECT_NE(ebs_errorOf([&] { flow.vtr_Flow::operator=(static_cast<const ebs_Object&>(rigid)); })
@@ -213,8 +213,8 @@ TEST(VtrBases, PlainTrackImplementsNothing) {
        [&] { track.inject(image, graph, 1, 0); }},
   };
   for (const auto& call : calls) {
-    EXPECT_EQ(ebs_errorOf(call.second),
-              std::string("ert_Error ") + call.first + ":\nfunction is not implemented in vtr_Track");
+    EXPECT_EQ(ebs_errorOf(call.second), std::string("ert_Error ") + call.first +
+                                            ":\nfunction is not implemented in vtr_Track");
   }
   track.registerShared(graph);  // nothing to hand down
 }
@@ -232,8 +232,8 @@ TEST(VtrPlainSim, Cases) {
   };
   const egp_SpatialGraph empty;
   const Case cases[] = {
-      {&pair, &pair, 1.0f},      {&pair, &shifted, 0.5f}, {&shifted, &pair, 0.5f},
-      {&empty, &empty, 0.0f},    {&point, &point, 0.0f},
+      {&pair, &pair, 1.0f},   {&pair, &shifted, 0.5f}, {&shifted, &pair, 0.5f},
+      {&empty, &empty, 0.0f}, {&point, &point, 0.0f},
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(vtr_plainSim(*c.g1, *c.g2), c.expected);
   const egp_SpatialGraph three = egp_testGraph({{{0, 0, 0, 0}}, {{1, 1, 0, 0}}, {{2, 0, 1, 0}}});
