@@ -47,6 +47,8 @@ const vte_ScriptedRevisor& revisorOf(const vtr_StdTrack& trackA) {
 
 class VtrStdTrack : public ::testing::Test {
  protected:
+  // The registries come before the objects below.
+  const bool initE = (vte_init(), true);
   const eim_ByteImage imageE{8, 8, false};
   vte_NullDetector detectorE;
   const egp_SpatialGraph graphE = faceGraph();
