@@ -2,10 +2,14 @@
 
 #include "vision/zendrik_legacy/vin/ActivationLayers.h"
 #include "vision/zendrik_legacy/vin/ConvPoolLayer.h"
+#include "vision/zendrik_legacy/vin/Feature.h"
 #include "vision/zendrik_legacy/vin/FullLayer.h"
+#include "vision/zendrik_legacy/vin/HmsTracer.h"
 #include "vision/zendrik_legacy/vin/ImageArr.h"
 #include "vision/zendrik_legacy/vin/MaxPoolLayer.h"
 #include "vision/zendrik_legacy/vin/NetStack.h"
+#include "vision/zendrik_legacy/vin/NetTracer.h"
+#include "vision/zendrik_legacy/vin/TileMergeTracers.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/enn/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
@@ -112,6 +116,8 @@ ebs_Object* vin_create(uint32 classIdA) {
       return new vin_RlinActLayer();
     case 0x432010:
       return new vin_TanhLayer();
+    case 0x432011:
+      return new vin_Feature();
     case 0x432012:
       return new vin_Int8Image();
     case 0x432013:
@@ -130,10 +136,22 @@ ebs_Object* vin_create(uint32 classIdA) {
       return new vin_ClinActInt8Layer();
     case 0x43201C:
       return new vin_FullInt8Layer();
+    case 0x43201D:
+      return new vin_Int8Feature();
     case 0x43201E:
       return new vin_RlinActInt8Layer();
     case 0x43201F:
       return new vin_TanhInt8Layer();
+    case 0x432020:
+      return new vin_NetTracer();
+    case 0x432022:
+      return new vin_TileMergeScanTracer();
+    case 0x432023:
+      return new vin_TileMergeScanInt8Tracer();
+    case 0x432025:
+      return new vin_HmsTracer();
+    case 0x432026:
+      return new vin_HmsTileMergeScanInt8Tracer();
     default:
       break;
   }

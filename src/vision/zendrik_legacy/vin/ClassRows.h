@@ -20,6 +20,7 @@ inline const ebs_ClassId& vin_clinActLayerRow() { return vin_classIdArrG[13]; }
 inline const ebs_ClassId& vin_fullLayerRow() { return vin_classIdArrG[14]; }
 inline const ebs_ClassId& vin_rlinActLayerRow() { return vin_classIdArrG[15]; }
 inline const ebs_ClassId& vin_tanhLayerRow() { return vin_classIdArrG[16]; }
+inline const ebs_ClassId& vin_featureRow() { return vin_classIdArrG[17]; }
 inline const ebs_ClassId& vin_int8ImageRow() { return vin_classIdArrG[18]; }
 inline const ebs_ClassId& vin_int8ImageArrRow() { return vin_classIdArrG[19]; }
 inline const ebs_ClassId& vin_int8NetRow() { return vin_classIdArrG[20]; }
@@ -30,7 +31,16 @@ inline const ebs_ClassId& vin_bundledConvPoolInt8LayerRow() { return vin_classId
 inline const ebs_ClassId& vin_bundledMaxPoolInt8LayerRow() { return vin_classIdArrG[25]; }
 inline const ebs_ClassId& vin_clinActInt8LayerRow() { return vin_classIdArrG[27]; }
 inline const ebs_ClassId& vin_fullInt8LayerRow() { return vin_classIdArrG[28]; }
+inline const ebs_ClassId& vin_int8FeatureRow() { return vin_classIdArrG[29]; }
 inline const ebs_ClassId& vin_rlinActInt8LayerRow() { return vin_classIdArrG[30]; }
 inline const ebs_ClassId& vin_tanhInt8LayerRow() { return vin_classIdArrG[31]; }
+
+inline const ebs_ClassId& vin_netTracerRow() { return vin_classIdArrG[32]; }
+inline const ebs_ClassId& vin_tracerSequenceRow() { return vin_classIdArrG[33]; }
+inline const ebs_ClassId& vin_tileMergeScanTracerRow() { return vin_classIdArrG[34]; }
+inline const ebs_ClassId& vin_tileMergeScanInt8TracerRow() { return vin_classIdArrG[35]; }
+inline const ebs_ClassId& vin_int8NetDetectorRow() { return vin_classIdArrG[36]; }
+inline const ebs_ClassId& vin_hmsTracerRow() { return vin_classIdArrG[37]; }
+inline const ebs_ClassId& vin_hmsTileMergeScanInt8TracerRow() { return vin_classIdArrG[38]; }
 
 #endif  // VISION_ZENDRIK_LEGACY_VIN_CLASS_ROWS_H_

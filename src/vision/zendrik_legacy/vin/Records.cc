@@ -10,13 +10,13 @@ void vin_readReferencesToBrace(esm_InStream& inA, ebs_ObjectList& listA) {
   }
 }
 
-void vin_beginRecord(esm_OutStream& outA, const ebs_Object& layerA) {
+void vin_beginRecord(esm_OutStream& outA, const ebs_Object& layerA, int32 versionA) {
   layerA.ebs_Object::write(outA);
-  ebs_version(outA, layerA.pid(), vin_RECORD_VERSION, true);
+  ebs_version(outA, layerA.pid(), versionA, true);
   ebs_beginBlock(outA);
 }
 
-void vin_beginReading(esm_InStream& inA, ebs_Object& layerA) {
+int32 vin_beginReading(esm_InStream& inA, ebs_Object& layerA, int32 versionA) {
   layerA.ebs_Object::read(inA);
-  ebs_version(inA, layerA.pid(), vin_RECORD_VERSION, true);
+  return ebs_version(inA, layerA.pid(), versionA, true);
 }

@@ -20,21 +20,32 @@ void vin_readReferencesToBrace(esm_InStream& inA, ebs_ObjectList& listA);
 
 // The class header and version of a layer record, written (with "{" in
 // text) or read.
-void vin_beginRecord(esm_OutStream& outA, const ebs_Object& layerA);
-void vin_beginReading(esm_InStream& inA, ebs_Object& layerA);
+// Reading returns the record's version (at most versionA).
+void vin_beginRecord(esm_OutStream& outA, const ebs_Object& layerA,
+                     int32 versionA = vin_RECORD_VERSION);
+int32 vin_beginReading(esm_InStream& inA, ebs_Object& layerA,
+                       int32 versionA = vin_RECORD_VERSION);
 
 // A layer's record: the class header, the version, then the fields that
 // fieldsA(layer, field) lists in written order, calling field with each key
 // as written (padded, ending in " = ") and value (a number or anything with
 // write and read): in text "{", one line per field and "}", in binary the
 // values alone.
+// The versioned form writes versionA; a field may name the version it
+// appeared in as a third argument (field(key, value, since)).
 template <class Layer, class Fields>
-esm_OutStream& vin_writeRecord(esm_OutStream& outA, const Layer& layerA, Fields fieldsA) {
-  vin_beginRecord(outA, layerA);
-  fieldsA(layerA,
-          [&](const char* keyA, const auto& valueA) { ebs_writeField(outA, keyA, valueA); });
+esm_OutStream& vin_writeRecord(esm_OutStream& outA, const Layer& layerA, int32 versionA,
+                               Fields fieldsA) {
+  vin_beginRecord(outA, layerA, versionA);
+  fieldsA(layerA, [&](const char* keyA, const auto& valueA, int32 = 0) {
+    ebs_writeField(outA, keyA, valueA);
+  });
   ebs_endBlock(outA);
   return outA;
+}
+template <class Layer, class Fields>
+esm_OutStream& vin_writeRecord(esm_OutStream& outA, const Layer& layerA, Fields fieldsA) {
+  return vin_writeRecord(outA, layerA, vin_RECORD_VERSION, fieldsA);
 }
 
 // Reads such a record into a copy of layerA: in binary the values in order,
@@ -42,12 +53,17 @@ esm_OutStream& vin_writeRecord(esm_OutStream& outA, const Layer& layerA, Fields 
 // order, each optional. checkA(copy) refuses (ert_Error) what the layer
 // cannot take; otherwise the copy is assigned to layerA, so that a refused
 // record changes nothing.
+// The versioned form accepts records up to versionA; in binary a field
+// that names a later version than the record's is not read (it keeps the
+// value it had).
 template <class Layer, class Fields, class Check>
-esm_InStream& vin_readRecord(esm_InStream& inA, Layer& layerA, Fields fieldsA, Check checkA) {
-  vin_beginReading(inA, layerA);
+esm_InStream& vin_readRecord(esm_InStream& inA, Layer& layerA, int32 versionA, Fields fieldsA,
+                             Check checkA) {
+  const int32 version = vin_beginReading(inA, layerA, versionA);
   Layer layer(layerA);
   if (!inA.ascii()) {
-    fieldsA(layer, [&](const char*, auto& valueA) {
+    fieldsA(layer, [&](const char*, auto& valueA, int32 sinceA = 0) {
+      if (version < sinceA) return;
       if constexpr (std::is_arithmetic_v<std::remove_reference_t<decltype(valueA)>>) {
         inA.read(valueA);
       } else {
@@ -56,7 +72,7 @@ esm_InStream& vin_readRecord(esm_InStream& inA, Layer& layerA, Fields fieldsA, C
     });
   } else {
     ebs_readBlock(inA, [&] {
-      fieldsA(layer, [&](const char* keyA, auto& valueA) {
+      fieldsA(layer, [&](const char* keyA, auto& valueA, int32 = 0) {
         const std::string key(keyA);
         ebs_readBlockField(inA, key.substr(0, key.find(" =")).c_str(), valueA);
       });
@@ -65,6 +81,10 @@ esm_InStream& vin_readRecord(esm_InStream& inA, Layer& layerA, Fields fieldsA, C
   checkA(layer);
   layerA = layer;
   return inA;
+}
+template <class Layer, class Fields, class Check>
+esm_InStream& vin_readRecord(esm_InStream& inA, Layer& layerA, Fields fieldsA, Check checkA) {
+  return vin_readRecord(inA, layerA, vin_RECORD_VERSION, fieldsA, checkA);
 }
 
 #endif  // VISION_ZENDRIK_LEGACY_VIN_RECORDS_H_
