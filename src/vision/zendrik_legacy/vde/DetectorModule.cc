@@ -62,6 +62,7 @@ epi_Module& vde_DetectorModule::operator=(const epi_Module& moduleA) {
 
 vde_DetectorModule& vde_DetectorModule::operator=(const vde_DetectorModule& moduleA) {
   if (this == &moduleA) return *this;
+  releaseShared();
   epi_Module::operator=(static_cast<const epi_Module&>(moduleA));
   detectorE = moduleA.detectorE;
   sharedDataE = moduleA.sharedDataE;
@@ -98,6 +99,7 @@ esm_OutStream& vde_DetectorModule::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_DetectorModule::read(esm_InStream& inA) {
+  releaseShared();
   epi_Module::read(inA);
   int32 version = ebs_version(inA, pid(), kDetectorModuleVersion, true);
   ebs_readField(inA, "detector =", detectorE);
@@ -116,6 +118,13 @@ esm_InStream& vde_DetectorModule::read(esm_InStream& inA) {
   if (version >= 101) ebs_readField(inA, "allow max objects change =", allowMaxObjectsChangeE);
   update();
   return inA;
+}
+
+void vde_DetectorModule::releaseShared() {
+  if (sharedDataE.empty() || detectorE.empty()) return;
+  vde_Detector* detector =
+      const_cast<vde_Detector*>(ebs_objectAs<vde_Detector>(*detectorE.ptr(), vde_detectorRow()));
+  if (detector != nullptr) detector->clearShared(*sharedDataE.ptr());
 }
 
 void vde_DetectorModule::update() {

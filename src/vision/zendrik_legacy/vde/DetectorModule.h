@@ -42,7 +42,8 @@ class vde_DetectorModule : public epi_Module {
   vde_DetectorModule();
   vde_DetectorModule(const vde_DetectorModule& moduleA);
   explicit vde_DetectorModule(const ebs_Object& objectA);
-  ~vde_DetectorModule() override {}
+  // The detector lets go of the shared data first.
+  ~vde_DetectorModule() override { releaseShared(); }
 
   ebs_Object& operator=(const ebs_Object& objectA) override;
   epi_Module& operator=(const epi_Module& moduleA) override;
@@ -70,6 +71,9 @@ class vde_DetectorModule : public epi_Module {
 
   // Hands the shared data to the detector (both set, detector a vde_Detector).
   void update();
+  // Takes the shared data back from the detector (before the data or the
+  // detector change or go away).
+  void releaseShared();
   void rawInit();
 
   ebs_ObjectRef detectorE;

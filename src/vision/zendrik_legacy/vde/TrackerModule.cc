@@ -62,6 +62,7 @@ epi_Module& vde_TrackerModule::operator=(const epi_Module& moduleA) {
 
 vde_TrackerModule& vde_TrackerModule::operator=(const vde_TrackerModule& moduleA) {
   if (this == &moduleA) return *this;
+  releaseShared();
   epi_Module::operator=(static_cast<const epi_Module&>(moduleA));
   trackerE = moduleA.trackerE;
   sharedDataE = moduleA.sharedDataE;
@@ -102,6 +103,7 @@ esm_OutStream& vde_TrackerModule::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& vde_TrackerModule::read(esm_InStream& inA) {
+  releaseShared();
   epi_Module::read(inA);
   int32 version = ebs_version(inA, pid(), kTrackerModuleVersion, true);
   ebs_readField(inA, "tracker =", trackerE);
@@ -121,6 +123,12 @@ esm_InStream& vde_TrackerModule::read(esm_InStream& inA) {
   ebs_readField(inA, "box param =", boxParamE);
   update();
   return inA;
+}
+
+void vde_TrackerModule::releaseShared() {
+  if (sharedDataE.empty() || trackerE.empty()) return;
+  vde_Tracker* tracker = ebs_objectAs<vde_Tracker>(*trackerE.ptr(), vde_trackerRow());
+  if (tracker != nullptr) tracker->clearShared(*sharedDataE.ptr());
 }
 
 void vde_TrackerModule::update() {

@@ -40,7 +40,8 @@ class vde_TrackerModule : public epi_Module {
   vde_TrackerModule();
   vde_TrackerModule(const vde_TrackerModule& moduleA);
   explicit vde_TrackerModule(const ebs_Object& objectA);
-  ~vde_TrackerModule() override {}
+  // The tracker lets go of the shared data first.
+  ~vde_TrackerModule() override { releaseShared(); }
 
   ebs_Object& operator=(const ebs_Object& objectA) override;
   epi_Module& operator=(const epi_Module& moduleA) override;
@@ -70,6 +71,9 @@ class vde_TrackerModule : public epi_Module {
 
   // Hands the shared data to the tracker (both set, tracker a vde_Tracker).
   void update();
+  // Takes the shared data back from the tracker (before the data or the
+  // tracker change or go away).
+  void releaseShared();
   // The flags false, the maximum count flag true, no track emitted yet.
   void rawInit();
 

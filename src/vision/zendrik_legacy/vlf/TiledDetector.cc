@@ -78,6 +78,7 @@ vde_Detector& vlf_TiledDetector::operator=(const vde_Detector& detectorA) {
 
 vlf_TiledDetector& vlf_TiledDetector::operator=(const vlf_TiledDetector& detectorA) {
   if (this == &detectorA) return *this;
+  releaseShared();
   vde_Detector::operator=(static_cast<const vde_Detector&>(detectorA));
   minDistanceE = detectorA.minDistanceE;
   maxDistanceE = detectorA.maxDistanceE;
@@ -359,6 +360,10 @@ void vlf_TiledDetector::registerShared(const ebs_Object& sharedA) {
 void vlf_TiledDetector::clearShared(const ebs_Object& sharedA) {
   if (vlf_Tracer* tracer = heldTracer(scanTracerE)) tracer->clearShared(sharedA);
   if (vlf_Tracer* tracer = heldTracer(localTracerE)) tracer->clearShared(sharedA);
+}
+
+void vlf_TiledDetector::releaseShared() {
+  if (!sharedDataE.empty()) clearShared(*sharedDataE.ptr());
 }
 
 void vlf_TiledDetector::update() {

@@ -56,7 +56,8 @@ class vlf_TiledDetector : public vde_Detector {
   // The settings; blind regions are not copied.
   vlf_TiledDetector(const vlf_TiledDetector& detectorA);
   explicit vlf_TiledDetector(const ebs_Object& objectA);
-  ~vlf_TiledDetector() override {}
+  // The tracers let go of the shared data first.
+  ~vlf_TiledDetector() override { releaseShared(); }
 
   // Accepts vlf_TiledDetector and its derived classes.
   ebs_Object& operator=(const ebs_Object& objectA) override;
@@ -120,8 +121,10 @@ class vlf_TiledDetector : public vde_Detector {
   bool getBlindRowInfo(const ets_IntRectArr& regionsA, int32 yA, ebs_IntArr& spansA) const;
   // Whether some span holds column xA.
   bool blindPosition(const ebs_IntArr& spansA, int32 xA) const;
-  // Hands the shared data, when there is any, to the tracers.
+  // Hands the shared data, when there is any, to the tracers; takes it back
+  // from them (before the data or the tracers change or go away).
   void update();
+  void releaseShared();
 
   // The deviation of two global hits: their position difference relative
   // to the geometric mean of their scales, plus one octave of scale
