@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/vin/FullLayer.h"
 #include "vision/zendrik_legacy/vin/HmsTracer.h"
 #include "vision/zendrik_legacy/vin/ImageArr.h"
+#include "vision/zendrik_legacy/vin/Int8NetDetector.h"
 #include "vision/zendrik_legacy/vin/MaxPoolLayer.h"
 #include "vision/zendrik_legacy/vin/NetStack.h"
 #include "vision/zendrik_legacy/vin/NetTracer.h"
@@ -148,6 +149,8 @@ ebs_Object* vin_create(uint32 classIdA) {
       return new vin_TileMergeScanTracer();
     case 0x432023:
       return new vin_TileMergeScanInt8Tracer();
+    case 0x432024:
+      return new vin_Int8NetDetector();
     case 0x432025:
       return new vin_HmsTracer();
     case 0x432026:
