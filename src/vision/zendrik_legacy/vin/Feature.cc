@@ -51,6 +51,25 @@ const Net& checkedNet(const vin_NetFeatureFields& featureA, const ebs_ClassId& r
   return *typed;
 }
 
+// The feature's activity (0 without a network; a patch of another size
+// is refused, naming functionA) and its cascade step (status 0 and nothing
+// else without a network).
+template <class Feature>
+float activityOf(const Feature& featureA, const vlf_Patch& patchA, const char* functionA) {
+  if (featureA.netE.empty()) return 0.0f;
+  checkPatchSize(featureA, patchA, functionA);
+  return featureA.netActivity(patchA);
+}
+
+template <class Feature>
+int32 evaluateOf(const Feature& featureA, const vlf_Patch& patchA, vlf_Opinion& opinionA) {
+  if (featureA.netE.empty()) {
+    opinionA.statusE = 0;
+    return 0;
+  }
+  return featureA.step(featureA.netActivity(patchA), opinionA);
+}
+
 const char* const kFloatCheck = "void vin_Feature::checkIntegrity() const";
 const char* const kInt8Check = "void vin_Int8Feature::checkIntegrity() const";
 
@@ -163,17 +182,11 @@ float vin_Feature::netActivity(const vlf_Patch& patchA) const {
 }
 
 float vin_Feature::activity(const vlf_Patch& patchA) const {
-  if (netE.empty()) return 0.0f;
-  checkPatchSize(*this, patchA, "float vin_Feature::activity( const vlf_Patch& patchA ) const");
-  return netActivity(patchA);
+  return activityOf(*this, patchA, "float vin_Feature::activity( const vlf_Patch& patchA ) const");
 }
 
 int32 vin_Feature::evaluate(const vlf_Patch& patchA, vlf_Opinion& opinionA) const {
-  if (netE.empty()) {
-    opinionA.statusE = 0;
-    return 0;
-  }
-  return step(netActivity(patchA), opinionA);
+  return evaluateOf(*this, patchA, opinionA);
 }
 
 void vin_Feature::roll(float) {
@@ -301,18 +314,11 @@ float vin_Int8Feature::netActivity(const vlf_Patch& patchA) const {
 }
 
 float vin_Int8Feature::activity(const vlf_Patch& patchA) const {
-  if (netE.empty()) return 0.0f;
-  checkPatchSize(*this, patchA,
-                 "float vin_Int8Feature::activity( const vlf_Patch& patchA ) const");
-  return netActivity(patchA);
+  return activityOf(*this, patchA, "float vin_Int8Feature::activity( const vlf_Patch& patchA ) const");
 }
 
 int32 vin_Int8Feature::evaluate(const vlf_Patch& patchA, vlf_Opinion& opinionA) const {
-  if (netE.empty()) {
-    opinionA.statusE = 0;
-    return 0;
-  }
-  return step(netActivity(patchA), opinionA);
+  return evaluateOf(*this, patchA, opinionA);
 }
 
 void vin_Int8Feature::roll(float) {

@@ -114,7 +114,7 @@ class vin_Feature : public vlf_Feature, public vin_NetFeatureFields {
   // The network's input map of the patch (see the file comment).
   vin_Image& createImage(const vlf_Patch& patchA, vin_Image& mapA) const;
 
- private:
+  // factor times the network's activity on the patch's input map.
   float netActivity(const vlf_Patch& patchA) const;
 };
 
@@ -157,7 +157,7 @@ class vin_Int8Feature : public vlf_Feature, public vin_NetFeatureFields {
   // The network's int8 input map of the patch (see the file comment).
   vin_Int8Image& createImage(const vlf_Patch& patchA, vin_Int8Image& mapA) const;
 
- private:
+  // factor times the network's activity on the patch's input map.
   float netActivity(const vlf_Patch& patchA) const;
 };
 

@@ -89,19 +89,11 @@ void vin_NetTracer::registerShared(const ebs_Object& sharedA) {
 void vin_NetTracer::clearShared(const ebs_Object& sharedA) { bindingE.clearShared(netE, sharedA); }
 
 void vin_NetTracer::getRefGraph(egp_SpatialGraph& graphA) const {
-  if (refGraphRefE.empty()) {
-    throw ert_Error("%s:\nno ref graph specified",
-                    "void vin_NetTracer::getRefGraph( egp_SpatialGraph& graphA ) const");
-  }
-  graphA = *refGraphRefE.ptr();
+  vin_copyHeld(refGraphRefE, graphA, "ref graph", vin_GET_REF_GRAPH_FORM, *this);
 }
 
 void vin_NetTracer::getSpecs(vlf_Specs& specsA) const {
-  if (specsRefE.empty()) {
-    throw ert_Error("%s:\nno specs specified",
-                    "void vin_NetTracer::getSpecs( vlf_Specs& specsA ) const");
-  }
-  specsA = *specsRefE.ptr();
+  vin_copyHeld(specsRefE, specsA, "specs", vin_GET_SPECS_FORM, *this);
 }
 
 void vin_NetTracer::specs(const vlf_Specs& specsA) { specsRefE = specsA; }

@@ -167,19 +167,11 @@ esm_InStream& vin_TileMergeScanTracer::read(esm_InStream& inA) {
 }
 
 void vin_TileMergeScanTracer::getRefGraph(egp_SpatialGraph& graphA) const {
-  if (refGraphRefE.empty()) {
-    throw ert_Error("%s:\nno ref graph specified",
-                    "void vin_TileMergeScanTracer::getRefGraph( egp_SpatialGraph& graphA ) const");
-  }
-  graphA = *refGraphRefE.ptr();
+  vin_copyHeld(refGraphRefE, graphA, "ref graph", vin_GET_REF_GRAPH_FORM, *this);
 }
 
 void vin_TileMergeScanTracer::getSpecs(vlf_Specs& specsA) const {
-  if (specsRefE.empty()) {
-    throw ert_Error("%s:\nno specs specified",
-                    "void vin_TileMergeScanTracer::getSpecs( vlf_Specs& specsA ) const");
-  }
-  specsA = *specsRefE.ptr();
+  vin_copyHeld(specsRefE, specsA, "specs", vin_GET_SPECS_FORM, *this);
 }
 
 void vin_TileMergeScanTracer::createImage(const eim_ByteImage& imageA, int32 xA, int32 yA,
@@ -453,20 +445,11 @@ esm_InStream& vin_TileMergeScanInt8Tracer::read(esm_InStream& inA) {
 }
 
 void vin_TileMergeScanInt8Tracer::getRefGraph(egp_SpatialGraph& graphA) const {
-  if (refGraphRefE.empty()) {
-    throw ert_Error(
-        "%s:\nno ref graph specified",
-        "void vin_TileMergeScanInt8Tracer::getRefGraph( egp_SpatialGraph& graphA ) const");
-  }
-  graphA = *refGraphRefE.ptr();
+  vin_copyHeld(refGraphRefE, graphA, "ref graph", vin_GET_REF_GRAPH_FORM, *this);
 }
 
 void vin_TileMergeScanInt8Tracer::getSpecs(vlf_Specs& specsA) const {
-  if (specsRefE.empty()) {
-    throw ert_Error("%s:\nno specs specified",
-                    "void vin_TileMergeScanInt8Tracer::getSpecs( vlf_Specs& specsA ) const");
-  }
-  specsA = *specsRefE.ptr();
+  vin_copyHeld(specsRefE, specsA, "specs", vin_GET_SPECS_FORM, *this);
 }
 
 int32 vin_TileMergeScanInt8Tracer::readOut(const vin_Int8Image& resultA, vlf_WayPoint& wayPointA,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "vision/zendrik_legacy/ebs/KeyedSet.h"
 #include "vision/zendrik_legacy/ebs/StringArr.h"
@@ -194,4 +195,14 @@ const ets_FloatVec& vin_applyVecMap(const ebs_ObjectRef& refA, const ets_FloatVe
   ets_FloatVec& mapped = dynamic_cast<ets_FloatVec&>(scratchA.push(vecA.pid()));
   map->map(vecA, mapped);
   return mapped;
+}
+
+void vin_copyHeld(const ebs_ObjectRef& refA, ebs_Object& targetA, const char* whatA,
+                  const char* formA, const ebs_Object& tracerA) {
+  if (refA.empty()) {
+    char signature[256];
+    std::snprintf(signature, sizeof(signature), formA, tracerA.pid().name());
+    throw ert_Error("%s:\nno %s specified", signature, whatA);
+  }
+  targetA = *refA.ptr();
 }

@@ -133,6 +133,15 @@ void vin_checkVecMap(const ebs_ObjectRef& refA, const char* functionA);
 const ets_FloatVec& vin_applyVecMap(const ebs_ObjectRef& refA, const ets_FloatVec& vecA,
                                     vlf_WayPointScratch& scratchA);
 
+// targetA = the object refA holds (by the target's assignment); an empty
+// reference raises "<signature>:\nno <whatA> specified", the signature being
+// formA with the tracer's class name.
+void vin_copyHeld(const ebs_ObjectRef& refA, ebs_Object& targetA, const char* whatA,
+                  const char* formA, const ebs_Object& tracerA);
+constexpr const char* vin_GET_REF_GRAPH_FORM =
+    "void %s::getRefGraph( egp_SpatialGraph& graphA ) const";
+constexpr const char* vin_GET_SPECS_FORM = "void %s::getSpecs( vlf_Specs& specsA ) const";
+
 // Output indices are -1 (unused) or an element of the output vector: a
 // record with an index below -1 is refused (checkIndex), and an index beyond
 // the vector is refused before it is used (checkIndices), naming functionA.
