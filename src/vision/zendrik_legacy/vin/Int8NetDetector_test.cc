@@ -32,14 +32,14 @@ egp_SpatialGraph twoNodes(float x0A, float y0A, float x1A, float y1A) {
   return graph;
 }
 
-// Two nodes 10 apart, an 8 x 8 sample and a network whose heat maps (two
-// channels of 4 x 4) stay below zero act everywhere.
+// Two nodes 10 apart, a 4 x 4 sample and a network whose heat maps (two
+// channels of 2 x 2) stay below zero act everywhere.
 vin_Int8NetDetector priorOnlyDetector() {
   vin_Int8NetDetector detector;
   detector.refGraphE = twoNodes(-5, 0, 5, 0);
   detector.refDistanceE.init(0, 1, 10.0f);
-  detector.netE = *vin_constantNet(vin_ImageSize(8, 8), vin_ImageSize(8, 4),
-                                   std::vector<float>(32, -0.9f))
+  detector.netE = *vin_constantNet(vin_ImageSize(4, 4), vin_ImageSize(4, 2),
+                                   std::vector<float>(8, -0.9f))
                        .convertToInt8()
                        .ptr();
   detector.precisionE = 2.0f;
