@@ -25,7 +25,7 @@ std::vector<std::string> AskAll(const std::string& line, uint8_t order) {
   std::vector<std::string> answers(kIndices + 2);
   for (size_t i = 0; i < kIndices; ++i) {
     const size_t index =
-        (order & 1) ? kIndices - 1 - i : (i * (2 * order + 1)) % kIndices;
+        (order & 1) ? kIndices - 1 - i : (i + order) % kIndices;
     absl::StatusOr<int64_t> s = stat.GetSignedIntField(index);
     absl::StatusOr<uint64_t> u = stat.GetUnsignedIntField(index);
     Require(!(s.ok() && u.ok()));
