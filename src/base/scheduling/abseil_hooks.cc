@@ -18,6 +18,10 @@ void ABSL_INTERNAL_C_SYMBOL(AbslInternalPerThreadSemPost)(
   TESSELOx_AbslInternalPerThreadSemPost(identity);
 }
 
+void ABSL_INTERNAL_C_SYMBOL(AbslInternalMutexYield)() {
+  TESSELOx_AbslInternalMutexYield();
+}
+
 bool ABSL_INTERNAL_C_SYMBOL(AbslInternalPerThreadSemWait)(
     absl::synchronization_internal::KernelTimeout t) {
   return TESSELOx_AbslInternalPerThreadSemWait(t);

@@ -1,5 +1,6 @@
 #include "base/scheduling/hooks.h"
 
+#include <sched.h>
 #include <time.h>
 
 #include <cerrno>
@@ -105,6 +106,16 @@ bool TESSELOx_AbslInternalPerThreadSemWait(
   identity->is_idle.store(false, std::memory_order_relaxed);
   identity->wait_start.store(0, std::memory_order_relaxed);
   return woken;
+}
+
+void TESSELOx_AbslInternalMutexYield() {
+  if (CurrentSchedulable() != nullptr &&
+      CurrentThreadState().rescheduling_disabled == 0) {
+    base::scheduling::Downcalls::UserSchedule(
+        true, absl::synchronization_internal::KernelTimeout::Never());
+    return;
+  }
+  sched_yield();
 }
 
 void __quorvane_cxa_guard_acquire_begin() {

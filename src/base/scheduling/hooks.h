@@ -35,6 +35,11 @@ void TESSELOx_AbslInternalPerThreadSemPost(
 bool TESSELOx_AbslInternalPerThreadSemWait(
     absl::synchronization_internal::KernelTimeout t);
 
+// Yields the processor while a mutex spins: through the user-mode scheduler
+// of the calling thread's domain when a schedulable is bound and
+// rescheduling is allowed, else to the kernel (sched_yield).
+void TESSELOx_AbslInternalMutexYield();
+
 // Static-initialisation guards: waiting for another thread's initialiser is
 // a potentially-blocking region.
 void __quorvane_cxa_guard_acquire_begin();

@@ -119,6 +119,7 @@ class FifoScheduler : public Scheduler {
   Schedulable* PickNext(Schedulable*, Schedulable* previous,
                         bool previous_runnable) override {
     std::lock_guard<std::mutex> lock(mu_);
+    ++picks;
     if (previous != nullptr && previous_runnable) queue_.push_back(previous);
     if (queue_.empty()) return nullptr;
     Schedulable* next = queue_.front();
@@ -136,6 +137,7 @@ class FifoScheduler : public Scheduler {
   std::function<void()> on_runnable;
   bool* destroyed = nullptr;
   int orphan_notices = 0;
+  int picks = 0;
 
  private:
   std::mutex mu_;
@@ -220,6 +222,23 @@ TEST_F(BoundLeafTest, TimedMutexWaitBlocksThroughTheDomain) {
   mu.Unlock();
   poster.join();
   EXPECT_GT(domain_.runs, runs_before);
+}
+
+TEST_F(BoundLeafTest, MutexYieldGoesThroughTheSchedulerUnlessDisabled) {
+  const int picks = root_->picks;
+  TESSELOx_AbslInternalMutexYield();
+  EXPECT_GT(root_->picks, picks);
+  // The only runnable leaf is chosen again and keeps its slot.
+  EXPECT_EQ(leaf_->managing_slot, root_->slot);
+  EXPECT_TRUE(SchedulingGuard::ReschedulingIsAllowed());
+  const int after_yield = root_->picks;
+  {
+    SchedulingGuard::ScopedDisable disable;
+    TESSELOx_AbslInternalMutexYield();
+  }
+  // A thread without a schedulable yields to the kernel.
+  std::thread([] { TESSELOx_AbslInternalMutexYield(); }).join();
+  EXPECT_EQ(root_->picks, after_yield);
 }
 
 TEST_F(BoundLeafTest, PostBeforeWaitReturnsAtOnce) {
