@@ -27,7 +27,7 @@
 #   fk_benchmark(stem [SRCS ...] [DEPS ...])            stem.cc -> one benchmark
 #     Benchmark sources are compiled with FK_BENCHMARK_FLAGS.
 #   fk_fuzzer(stem [SRCS ...] [DEPS ...])               stem.cc -> one libFuzzer target
-#   fk_proto_library(NAME n PROTOS a.proto ... [DEPS ...])
+#   fk_proto_library(NAME n PROTOS a.proto ... [DEPS ...] [FULL])
 #   fk_flatbuffers_library(NAME n SCHEMAS a.fbs ... [FLATC_ARGS ...] [DEPS ...])
 #   fk_halide_generator(NAME n SRCS ... [DEPS ...])
 #   fk_halide_pipeline(NAME function FROM generator_target GENERATOR name [PARAMS ...])
@@ -376,8 +376,11 @@ endfunction()
 
 # Protocol buffer messages, compiled for the lite runtime. Each .proto must say
 # `option optimize_for = LITE_RUNTIME;` and import others by their path below src/.
+# FULL: for schemas that extend the descriptor options (custom options), which
+# protoc refuses in a lite file: compiled for the full runtime, which only
+# their own library links, and linked whole.
 function(fk_proto_library)
-  cmake_parse_arguments(ARG "" "NAME" "PROTOS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "FULL" "NAME" "PROTOS;DEPS" ${ARGN})
   fk_path_name(prefix)
   set(target ${prefix}_${ARG_NAME})
   set(srcs)
@@ -397,11 +400,22 @@ function(fk_proto_library)
       VERBATIM)
     list(APPEND srcs "${out_cc}" "${out_h}")
   endforeach()
-  add_library(${target} STATIC ${srcs})
-  _fk_common_includes(${target} PUBLIC)
-  # Generated code is not ours to keep warning-free.
-  target_compile_options(${target} PRIVATE -w)
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS} protobuf::libprotobuf-lite)
+  if(ARG_FULL)
+    # Linked whole, so that every schema registers its options at load time,
+    # also those that no code names.
+    add_library(${target}_archive STATIC ${srcs})
+    _fk_common_includes(${target}_archive PUBLIC)
+    target_compile_options(${target}_archive PRIVATE -w)
+    target_link_libraries(${target}_archive PUBLIC ${ARG_DEPS} protobuf::libprotobuf)
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}_archive>")
+  else()
+    add_library(${target} STATIC ${srcs})
+    _fk_common_includes(${target} PUBLIC)
+    # Generated code is not ours to keep warning-free.
+    target_compile_options(${target} PRIVATE -w)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} protobuf::libprotobuf-lite)
+  endif()
   _fk_register_library(${target})
 endfunction()
 
