@@ -409,14 +409,15 @@ function(fk_proto_library)
     target_link_libraries(${target}_archive PUBLIC ${ARG_DEPS} protobuf::libprotobuf)
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}_archive>")
+    # Not part of the aggregate library, which stays on the lite runtime.
   else()
     add_library(${target} STATIC ${srcs})
     _fk_common_includes(${target} PUBLIC)
     # Generated code is not ours to keep warning-free.
     target_compile_options(${target} PRIVATE -w)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} protobuf::libprotobuf-lite)
+    _fk_register_library(${target})
   endif()
-  _fk_register_library(${target})
 endfunction()
 
 # FlatBuffers schemas; generated headers are <schema>_generated.h beside the
