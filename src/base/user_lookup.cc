@@ -62,50 +62,54 @@ std::string UserName(uint32_t uid) {
 
 std::string MyUserName() { return CachedUserName(geteuid()); }
 
-bool LookupNameByUID(uint32_t uid, std::string* name) {
-  UserByUID info;
-  if (!info.Lookup(uid)) return false;
-  *name = info.entry().pw_name;
+namespace {
+
+// The `field` of the entry of `key`; false when there is none.
+template <typename Info, typename Key, typename Value, typename Field>
+bool LookupField(const Key& key, Value* value, Field field) {
+  Info info;
+  if (!info.Lookup(key)) return false;
+  *value = info.entry().*field;
   return true;
+}
+
+template <typename Info, typename Key>
+auto LookupEntry(const Key& key) -> decltype(Info().shared_entry()) {
+  Info info;
+  if (!info.Lookup(key)) return nullptr;
+  return info.shared_entry();
+}
+
+}  // namespace
+
+bool LookupNameByUID(uint32_t uid, std::string* name) {
+  return LookupField<UserByUID>(uid, name, &passwd::pw_name);
 }
 
 bool LookupGroupNameByGID(uint32_t gid, std::string* name) {
-  GroupByGID info;
-  if (!info.Lookup(gid)) return false;
-  *name = info.entry().gr_name;
-  return true;
+  return LookupField<GroupByGID>(gid, name, &group::gr_name);
 }
 
 bool LookupUIDByName(const std::string& name, uint32_t* uid) {
-  UserByName info;
-  if (!info.Lookup(name)) return false;
-  *uid = info.entry().pw_uid;
-  return true;
+  return LookupField<UserByName>(name, uid, &passwd::pw_uid);
 }
 
 bool LookupGIDByGroupName(const std::string& name, uint32_t* gid) {
-  GroupByName info;
-  if (!info.Lookup(name)) return false;
-  *gid = info.entry().gr_gid;
-  return true;
+  return LookupField<GroupByName>(name, gid, &group::gr_gid);
 }
 
 std::shared_ptr<const passwd> LookupUserByUID(uint32_t uid) {
-  UserByUID info;
-  return info.Lookup(uid) ? info.shared_entry() : nullptr;
+  return LookupEntry<UserByUID>(uid);
 }
 
 std::shared_ptr<const passwd> LookupUserByName(const std::string& name) {
-  UserByName info;
-  return info.Lookup(name) ? info.shared_entry() : nullptr;
+  return LookupEntry<UserByName>(name);
 }
 
 std::shared_ptr<const group> LookupGroupByGID(uint32_t gid) {
-  GroupByGID info;
-  return info.Lookup(gid) ? info.shared_entry() : nullptr;
+  return LookupEntry<GroupByGID>(gid);
 }
 
 std::shared_ptr<const group> LookupGroupByGroupName(const std::string& name) {
-  GroupByName info;
-  return info.Lookup(name) ? info.shared_entry() : nullptr;
+  return LookupEntry<GroupByName>(name);
 }
