@@ -182,6 +182,24 @@ TEST(CpuProfilerDeathTest, StopBeforeAnyStartOnlyWarns) {
   GTEST_FLAG_SET(death_test_style, style);
 }
 
+TEST(CpuProfilerDeathTest, ARunningProfileIsWrittenAtExit) {
+  const std::string path = ProfilerTempPath("cpu_profiler_at_exit");
+  unlink(path.c_str());
+  EXPECT_EXIT(
+      {
+        ProfilerStart(path.c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GE(bytes.size(), 64u);
+  uint64_t words[8];
+  std::memcpy(words, bytes.data(), sizeof(words));
+  EXPECT_THAT(words, ElementsAre(0, 3, 0, ::testing::Gt(0u), 0, 0, 1, 0));
+  unlink(path.c_str());
+}
+
 TEST(ProfilingHooksTest, AnswerNothing) {
   base::SubmitMutexProfileData(1);
   base::SampledTraceMutex("m", nullptr, 2);
