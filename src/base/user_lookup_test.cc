@@ -274,6 +274,32 @@ TEST(LoggingDirectoriesTest, FixedAtTheFirstCall) {
   absl::SetFlag(&FLAGS_log_dir, saved_log_dir);
 }
 
+// The flag's default is read from the environment at its first use, so each
+// case runs in a fresh process that inherits the environment set here.
+TEST(LogDirFlagDeathTest, DefaultComesFromTheEnvironment) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* log_dir;
+    const char* test_tmpdir;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/q/logs", "/t", "/q/logs"},
+      {"", "/t", "/t"},
+      {nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env;
+    env.Set("QUORVANE_LOG_DIR", c.log_dir);
+    env.Set("TEST_TMPDIR", c.test_tmpdir);
+    EXPECT_EXIT(std::exit(absl::GetFlag(FLAGS_log_dir) == c.expected ? 0 : 1),
+                ::testing::ExitedWithCode(0), "")
+        << c.expected;
+  }
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST(LogToFilesTest, OnAtStartAndSwitchable) {
   EXPECT_TRUE(base_logging::LogToFiles());
   base_logging::EnableLogToFiles(false);
