@@ -53,6 +53,7 @@ TEST_F(NetIntegratorTest, ScoresWithItsOwnCloneOfTheNetwork) {
             "ert_Error ebs_Object& egc_NetIntegrator::operator=( const ebs_Object& objectA ) : "
             "cannot convert class 'ebs_FloatArr&' into 'egc_NetIntegrator&'");
 
+  ebs_expectRoundTrip(integrator);
   for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
     egc_NetIntegrator read;
     ebs_readRecord(read, ebs_recordOf(integrator, type), type);
@@ -91,6 +92,7 @@ TEST_F(NetIntegratorTest, TrainDataParamRecord) {
   changed.scaleFactor(0.5f);
   changed.gaborParam().create(2, 4, 1.4f, 0.8333f, 4.63f, 6.0f);
   EXPECT_FALSE(changed == param);
+  ebs_expectRoundTrip(changed);
   for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
     egc_TrainDataParam read;
     ebs_readRecord(read, ebs_recordOf(param, type), type);
@@ -126,6 +128,7 @@ TEST_F(NetIntegratorTest, NetGraphTrainParamComparesAndRecordsItsMembers) {
   other.learnParam().learnFactor(0.5f);
   EXPECT_FALSE(other == param);
   EXPECT_FALSE(param == egc_TrainDataParam());
+  ebs_expectRoundTrip(param);
 
   std::string text = ebs_recordOf(param, esm_IO_ASCII);
   EXPECT_EQ(text.rfind("egc_NetGraphTrainParam 1.00\ntrain data param = egc_TrainDataParam 1.00\n",

@@ -145,6 +145,8 @@ TEST_F(ObjGraphTest, RecordsRoundTripAndRefuseWrongIndices) {
   EXPECT_THAT(text, HasSubstr("number of edges = 1\nedge index 0: "));
   EXPECT_THAT(text, HasSubstr("\ngeneric object ref = ebs_ObjectRef to ebs_IntObj"));
   EXPECT_THAT(text, HasSubstr("\nglobal object ref = ebs_ObjectRef to ebs_IntObj"));
+  ebs_expectRoundTrip(graph);
+  ebs_expectRoundTrip(*graph.node(1));
   for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
     egp_ObjGraph read;
     std::string record = ebs_recordOf(graph, type);

@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/enn/ClassRegistry.h"
 #include "vision/zendrik_legacy/enn/LearnParam.h"
+#include "vision/zendrik_legacy/enn/MlpNet.h"
 
 namespace boosted_classifier_test {
 namespace {
@@ -164,7 +165,6 @@ TEST_F(BoostedClassifierTest, TwoRoundsWorkedByHand) {
   ASSERT_EQ(net.numberOfClassifiers(), 2);
   EXPECT_EQ(net.inNodes(), 2);
   // alpha1 = 0.5 ln 3, alpha2 = 0.5 ln 2, normalised.
-  EXPECT_NEAR(0.5 * std::log(3.0), 0.5493, 1e-4);
   EXPECT_NEAR(net.classifierWeights()[0], std::log(3.0) / std::log(6.0), 1e-6);
   EXPECT_NEAR(net.classifierWeights()[1], std::log(2.0) / std::log(6.0), 1e-6);
   // After round 1: 1/6, 1/2, 1/6, 1/6; round 2 misses samples 0 and 3.
@@ -173,6 +173,15 @@ TEST_F(BoostedClassifierTest, TwoRoundsWorkedByHand) {
   std::vector<float> act = activities(net);
   EXPECT_NEAR(act[0], std::log(3.0) / std::log(6.0), 1e-6);
   EXPECT_EQ(act[2], 0.0f);
+  // The first round's vote weight 0.5 ln 3 = 0.54931 lies between these
+  // two minimum weights.
+  for (float minWeight : {0.5492f, 0.5494f}) {
+    enn_AdaBoostParam param = stumpParam(1);
+    param.minWeight(minWeight);
+    enn_BoostedClassifier one;
+    one.batchLearn(samples(kTwoRoundSamples), floats(kTwoRoundRefs), param);
+    EXPECT_EQ(one.numberOfClassifiers(), minWeight < 0.5493f ? 1 : 0) << minWeight;
+  }
   // Sample 1 is the only one the ensemble misses.
   enn_BoostedClassifier again;
   EXPECT_NEAR(again.batchLearn(samples(kTwoRoundSamples), floats(kTwoRoundRefs),
@@ -203,6 +212,8 @@ TEST_F(BoostedClassifierTest, CopiesAndRecordsKeepTheEnsemble) {
   static_cast<ebs_Object&>(assigned) = net;
   EXPECT_EQ(activities(assigned), expected);
 
+  ebs_expectRoundTrip(net, false);
+  ebs_expectRoundTrip(enn_BoostedClassifier());
   for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
     enn_BoostedClassifier read;
     ebs_readRecord(read, ebs_recordOf(net, type), type);
@@ -253,6 +264,10 @@ TEST_F(BoostedClassifierTest, ParameterRecord) {
             "seed learn param = ebs_ObjectRef to NULL \n");
   enn_AdaBoostParam full = stumpParam(7);
   full.minWeight(0.125f);
+  ebs_expectRoundTrip(full, false);
+  enn_AdaBoostParam mlp = full;
+  mlp.seedNet(enn_MlpNet());
+  ebs_expectRoundTrip(mlp);
   for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
     enn_AdaBoostParam read;
     ebs_readRecord(read, ebs_recordOf(full, type), type);
