@@ -213,7 +213,17 @@ TEST_F(BoostedClassifierTest, CopiesAndRecordsKeepTheEnsemble) {
   EXPECT_EQ(activities(assigned), expected);
 
   ebs_expectRoundTrip(net, false);
-  ebs_expectRoundTrip(enn_BoostedClassifier());
+  // An ensemble of perceptrons, a record of the library's own classes.
+  enn_MlpNet seed;
+  seed.inNodes(2);
+  seed.addLayer(1);
+  seed.randomize(3);
+  enn_AdaBoostParam mlpParam = stumpParam(2);
+  mlpParam.seedNet(seed);
+  enn_BoostedClassifier perceptrons;
+  perceptrons.batchLearn(samples(kTwoRoundSamples), floats(kTwoRoundRefs), mlpParam);
+  ASSERT_GT(perceptrons.numberOfClassifiers(), 0);
+  ebs_expectRoundTrip(perceptrons);
   for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
     enn_BoostedClassifier read;
     ebs_readRecord(read, ebs_recordOf(net, type), type);
