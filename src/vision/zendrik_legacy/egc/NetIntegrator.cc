@@ -58,7 +58,8 @@ egc_NetIntegrator& egc_NetIntegrator::operator=(const egc_NetIntegrator& integra
 }
 
 ebs_Object& egc_NetIntegrator::operator=(const ebs_Object& objectA) {
-  if (const egc_NetIntegrator* other = ebs_objectAs<egc_NetIntegrator>(objectA, netIntegratorRow())) {
+  if (const egc_NetIntegrator* other =
+          ebs_objectAs<egc_NetIntegrator>(objectA, netIntegratorRow())) {
     return *this = *other;
   }
   if (objectA.pid().is(ennNetRow())) {
@@ -191,8 +192,9 @@ egc_NetGraphTrainParam& egc_NetGraphTrainParam::operator=(const egc_NetGraphTrai
 }
 
 ebs_Object& egc_NetGraphTrainParam::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, netGraphTrainParamRow(),
-                      "ebs_Object& egc_NetGraphTrainParam::operator=( const ebs_Object& objectA ) ");
+  return ebs_assignAs(
+      *this, objectA, netGraphTrainParamRow(),
+      "ebs_Object& egc_NetGraphTrainParam::operator=( const ebs_Object& objectA ) ");
 }
 
 evc_GraphTrainParam& egc_NetGraphTrainParam::operator=(const evc_GraphTrainParam& paramA) {

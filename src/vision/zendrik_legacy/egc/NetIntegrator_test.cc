@@ -76,15 +76,16 @@ TEST_F(NetIntegratorTest, ScoresWithItsOwnCloneOfTheNetwork) {
 
 TEST_F(NetIntegratorTest, TrainDataParamRecord) {
   egc_TrainDataParam param;
-  EXPECT_EQ(ebs_textOf(param), "egc_TrainDataParam 1.00\n"
-                               "image width =  128\n"
-                               "image height = 128\n"
-                               "gt alt type =  ets_RIGID_MIRROR\n"
-                               "pg alt type =  ets_RIGID_MIRROR\n"
-                               "pg rbf type =  ege_RBF_LINEAR\n"
-                               "scale factor = 1\n"
-                               "gabor param =  " +
-                                   ebs_textOf(egc_GaborParam()) + "\n");
+  EXPECT_EQ(ebs_textOf(param),
+            "egc_TrainDataParam 1.00\n"
+            "image width =  128\n"
+            "image height = 128\n"
+            "gt alt type =  ets_RIGID_MIRROR\n"
+            "pg alt type =  ets_RIGID_MIRROR\n"
+            "pg rbf type =  ege_RBF_LINEAR\n"
+            "scale factor = 1\n"
+            "gabor param =  " +
+                ebs_textOf(egc_GaborParam()) + "\n");
   egc_TrainDataParam changed;
   changed.imageSize(64, 32);
   changed.gtAltType(ets_RIGID);
@@ -131,12 +132,12 @@ TEST_F(NetIntegratorTest, NetGraphTrainParamComparesAndRecordsItsMembers) {
   ebs_expectRoundTrip(param);
 
   std::string text = ebs_recordOf(param, esm_IO_ASCII);
-  EXPECT_EQ(text.rfind("egc_NetGraphTrainParam 1.00\ntrain data param = egc_TrainDataParam 1.00\n",
-                       0),
-            0u)
+  EXPECT_EQ(
+      text.rfind("egc_NetGraphTrainParam 1.00\ntrain data param = egc_TrainDataParam 1.00\n", 0),
+      0u)
       << text;
-  for (const char* key : {"\nactivity scheme =  enn_ActivityScheme", "\ntrain param =      ",
-                          "\nlearn param =      enn_MlpLearnParam",
+  for (const char* key : {"\nactivity scheme =  enn_ActivityScheme",
+                          "\ntrain param =      ", "\nlearn param =      enn_MlpLearnParam",
                           "\nraw node net =     enn_MlpNet"}) {
     EXPECT_THAT(text, HasSubstr(key));
   }

@@ -84,9 +84,10 @@ esm_InStream& ege_BallCluster2D::read(esm_InStream& inA) {
   ets_FloatVec radii;
   radii.read(inA);
   if (radii.size() != size()) {
-    inA.parseError("esm_InStream& ege_BallCluster2D::read( esm_InStream& inA ): %i radii for %i "
-                   "points",
-                   radii.size(), size());
+    inA.parseError(
+        "esm_InStream& ege_BallCluster2D::read( esm_InStream& inA ): %i radii for %i "
+        "points",
+        radii.size(), size());
   }
   radiusArrE = radii;
   return inA;
@@ -104,7 +105,9 @@ void ege_BallCluster2D::size(int32 sizeA) {
   if (allocated < sizeA) radiusArrE.init(0.0f);
 }
 
-ege_BallCluster2D& ege_BallCluster2D::add(const ets_Float2DVec& pointA) { return add(pointA, 0.0f); }
+ege_BallCluster2D& ege_BallCluster2D::add(const ets_Float2DVec& pointA) {
+  return add(pointA, 0.0f);
+}
 
 ege_BallCluster2D& ege_BallCluster2D::add(const ets_Float2DVec& pointA, float radiusA) {
   // The points grow through size(), whose growth the cluster's add undoes

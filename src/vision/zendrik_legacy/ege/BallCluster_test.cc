@@ -1,12 +1,11 @@
 // Ball clusters (discs), cluster arrays and their pointers.
-#include "vision/zendrik_legacy/ege/BallCluster2D.h"
-
 #include <cmath>
 #include <string>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/ege/BallCluster2D.h"
 #include "vision/zendrik_legacy/ege/ClassRegistry.h"
 #include "vision/zendrik_legacy/ege/ClusterArr.h"
 #include "vision/zendrik_legacy/egr/TestGraphics.h"
@@ -87,7 +86,8 @@ TEST_F(BallClusterTest, RadiiFollowScalingAndMaps) {
   const float c = std::cos(0.3f);
   const float s = std::sin(0.3f);
   ege_BallCluster2D discs = twoDiscs();
-  discs.transform(ets_Float2DAlt(ets_Float2DVec(1, 1), ets_Float2DMat(2 * c, -2 * s, 2 * s, 2 * c)));
+  discs.transform(
+      ets_Float2DAlt(ets_Float2DVec(1, 1), ets_Float2DMat(2 * c, -2 * s, 2 * s, 2 * c)));
   EXPECT_NEAR(discs.radius(0), 5.0f, 1e-5);
   discs = twoDiscs();
   discs.transform(ets_Float2DMat(-3, 0, 0, 3));

@@ -57,7 +57,8 @@ egp_SpatialGraph egp_SpatialMap::operator()(const egp_SpatialGraph& inGraphA) co
 // egp_VectorMap2DCreator
 
 ebs_Object& egp_VectorMap2DCreator::operator=(const ebs_Object& objectA) {
-  const egp_VectorMap2DCreator* source = ebs_objectAs<egp_VectorMap2DCreator>(objectA, creatorRow());
+  const egp_VectorMap2DCreator* source =
+      ebs_objectAs<egp_VectorMap2DCreator>(objectA, creatorRow());
   if (source == nullptr) {
     ebs_refuseConversion(
         "ebs_Object& egp_VectorMap2DCreator::operator=( const ebs_Object& objectA ) ",

@@ -149,14 +149,16 @@ TEST_F(BoostedClassifierTest, BalancedWeightsAndNoRounds) {
   EXPECT_EQ(net.activity(set[0]), 0.0f);
   EXPECT_FLOAT_EQ(error, 0.5f);  // the weight of the two positives
 
-  for (const std::vector<float>& refs : {std::vector<float>{1, 1}, std::vector<float>{0, 0, 0},
-                                         std::vector<float>{}}) {
-    EXPECT_NE(ebs_errorOf([&] { net.batchLearn(set, floats(refs), stumpParam(1)); })
-                  .find("references hold one class only"),
+  for (const std::vector<float>& refs :
+       {std::vector<float>{1, 1}, std::vector<float>{0, 0, 0}, std::vector<float>{}}) {
+    EXPECT_NE(ebs_errorOf([&] {
+                net.batchLearn(set, floats(refs), stumpParam(1));
+              }).find("references hold one class only"),
               std::string::npos);
   }
-  EXPECT_NE(ebs_errorOf([&] { net.batchLearn(set, floats({1, 0}), enn_MlpLearnParam()); })
-                .find("cannot convert class 'enn_MlpLearnParam&' into 'enn_AdaBoostParam&'"),
+  EXPECT_NE(ebs_errorOf([&] {
+              net.batchLearn(set, floats({1, 0}), enn_MlpLearnParam());
+            }).find("cannot convert class 'enn_MlpLearnParam&' into 'enn_AdaBoostParam&'"),
             std::string::npos);
 }
 
