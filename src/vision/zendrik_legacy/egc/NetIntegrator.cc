@@ -27,8 +27,10 @@ void writeType(esm_OutStream& outA, const char* keyA, Type typeA) {
   }
 }
 
+// The binary value is checked against the type's range before it becomes
+// a Type.
 template <class Type>
-void readType(esm_InStream& inA, const char* keyA, Type& typeA) {
+void readType(esm_InStream& inA, const char* keyA, Type& typeA, Type firstA, Type lastA) {
   if (inA.ascii()) {
     inA.check(keyA);
     inA >> typeA;
@@ -36,7 +38,11 @@ void readType(esm_InStream& inA, const char* keyA, Type& typeA) {
   }
   int32 value = 0;
   inA.read(value);
-  ets_string(static_cast<Type>(value));
+  if (value < static_cast<int32>(firstA) || value > static_cast<int32>(lastA)) {
+    throw ert_Error(
+        "esm_InStream& egc_TrainDataParam::read( esm_InStream& inA ): invalid type number '%i'",
+        value);
+  }
   typeA = static_cast<Type>(value);
 }
 
@@ -162,9 +168,9 @@ esm_InStream& egc_TrainDataParam::read(esm_InStream& inA) {
   ebs_version(inA, trainDataParamRow(), kNetRecordVersion, true);
   ebs_readField(inA, "image width =", imageWidthE);
   ebs_readField(inA, "image height =", imageHeightE);
-  readType(inA, "gt alt type =", gtAltTypeE);
-  readType(inA, "pg alt type =", pgAltTypeE);
-  readType(inA, "pg rbf type =", pgRbfTypeE);
+  readType(inA, "gt alt type =", gtAltTypeE, ets_IDENTITY, ets_RIGID_MIRROR_L2);
+  readType(inA, "pg alt type =", pgAltTypeE, ets_IDENTITY, ets_RIGID_MIRROR_L2);
+  readType(inA, "pg rbf type =", pgRbfTypeE, ege_RBF_IDENTITY, ege_RBF_HAIRY_AUTO_LOCAL);
   ebs_readField(inA, "scale factor =", scaleFactorE);
   ebs_readField(inA, "gabor param =", gaborParamE);
   return inA;

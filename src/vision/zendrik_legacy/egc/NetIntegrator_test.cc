@@ -2,6 +2,7 @@
 #include "vision/zendrik_legacy/egc/NetIntegrator.h"
 
 #include <string>
+#include <utility>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -113,10 +114,14 @@ TEST_F(NetIntegratorTest, TrainDataParamRecord) {
   EXPECT_EQ(binary.gtAltType(), ets_RIGID);
   EXPECT_EQ(binary.pgRbfType(), ege_RBF_THIN_PLATE_SPLINE);
   EXPECT_EQ(binary.scaleFactor(), 2.0f);
-  std::string badType = bytes;
-  badType.replace(18, 4, ebs_rawBytes<int32>(42));
-  EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(binary, badType, esm_IO_BINARY); }),
-              HasSubstr("invalid type number '42'"));
+  // Type numbers outside the types: the gt alt type 0x1030000, the rbf type
+  // 12.
+  for (auto [offset, value] : {std::pair<size_t, int32>{18, 0x1030000}, {26, 12}}) {
+    std::string badType = bytes;
+    badType.replace(offset, 4, ebs_rawBytes<int32>(value));
+    EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(binary, badType, esm_IO_BINARY); }),
+                HasSubstr("invalid type number '" + std::to_string(value) + "'"));
+  }
 }
 
 TEST_F(NetIntegratorTest, NetGraphTrainParamComparesAndRecordsItsMembers) {

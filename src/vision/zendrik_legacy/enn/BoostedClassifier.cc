@@ -183,14 +183,15 @@ float enn_BoostedClassifier::batchLearn(const ebs_Object& inObjA,
   const enn_AdaBoostParam param(learnParamA);
   const enn_Net& seed = dynamic_cast<const enn_Net&>(param.seedNet().object(netRow()));
   const ebs_Object& seedLearnParam = param.seedLearnParam().object(objectRow());
-  int32 rounds = param.maxClassifiers() > 0 ? param.maxClassifiers() : 0;
-  classifiersE.size(rounds, false);
-  classifierWeightsE.size(rounds, false);
+  // The arrays grow with the accepted networks, not to the number of rounds
+  // a record asks for.
+  classifiersE.size(0, false);
+  classifierWeightsE.size(0, false);
   sampleWeightsE = weightArrA;
 
   int32 accepted = 0;
   bool perfect = false;
-  while (accepted < rounds && !perfect) {
+  while (accepted < param.maxClassifiers() && !perfect) {
     ebs_ObjectPtr netPtr = seed.clone();
     enn_Net& net = dynamic_cast<enn_Net&>(*netPtr);
     net.batchLearn(inObjA, refActivityArrA, sampleWeightsE, seedLearnParam);
@@ -201,8 +202,8 @@ float enn_BoostedClassifier::batchLearn(const ebs_Object& inObjA,
     }
     float alpha = static_cast<float>(0.5 * std::log((1.0 - error) / error));
     if (!(alpha >= param.minWeight())) break;
-    classifiersE[accepted] = net;
-    classifierWeightsE[accepted] = alpha;
+    classifiersE.add() = net;
+    classifierWeightsE.add(alpha);
     ++accepted;
 
     float wrongFactor = std::exp(alpha);
@@ -214,8 +215,6 @@ float enn_BoostedClassifier::batchLearn(const ebs_Object& inObjA,
     }
     normalize(sampleWeightsE);
   }
-  classifiersE.size(accepted, true);
-  classifierWeightsE.size(accepted, true);
   normalize(classifierWeightsE);
   return enn_ccError(*this, inObjA, refActivityArrA, weightArrA, 0.5f);
 }
