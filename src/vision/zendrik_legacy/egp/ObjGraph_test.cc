@@ -187,6 +187,38 @@ TEST_F(ObjGraphTest, RecordsRoundTripAndRefuseWrongIndices) {
                         "not implemented"));
 }
 
+TEST_F(ObjGraphTest, OldNodeRecords) {
+  egp_SpatialNode spatial;
+  spatial.id(3);
+  spatial.position(ets_Float3DVec(1, 2, 3));
+  esm_OutMemStream refOut(esm_IO_BINARY);
+  ebs_ObjectRef(ebs_IntObj(4)).write(refOut);
+  std::string refBytes = ebs_bytesOf(refOut);
+  std::string binary = ebs_recordOf(spatial, esm_IO_BINARY);
+  binary.back() = '\1';  // the old form's flag: an object follows
+  const std::string text = ebs_recordOf(spatial, esm_IO_ASCII);
+  struct Case {
+    std::string record;
+    esm_IOType type;
+    bool object;
+  };
+  for (const Case& c :
+       {Case{text + "object: " + ebs_textOf(ebs_ObjectRef(ebs_IntObj(4))), esm_IO_ASCII, true},
+        Case{text, esm_IO_ASCII, false}, Case{binary + refBytes, esm_IO_BINARY, true},
+        Case{ebs_recordOf(spatial, esm_IO_BINARY), esm_IO_BINARY, false}}) {
+    egp_ObjNode node;
+    node.objectRef() = ebs_IntObj(1);
+    esm_InMemStream in(c.record.data(), static_cast<int64>(c.record.size()), c.type);
+    node.readOldVersion(in);
+    EXPECT_EQ(node.id(), 3) << c.record;
+    EXPECT_EQ(node.position().zE, 3.0f) << c.record;
+    ASSERT_EQ(node.object() != nullptr, c.object) << c.record;
+    if (c.object) {
+      EXPECT_EQ(valueOf(node.object()), 4);
+    }
+  }
+}
+
 // A directory of graph files for one test; VORN_PATH names it.
 class GraphFileTest : public ObjGraphTest {
  protected:
