@@ -3,6 +3,7 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/egc/APhCue.h"
 #include "vision/zendrik_legacy/egc/GaborParam.h"
+#include "vision/zendrik_legacy/egc/NetIntegrator.h"
 #include "vision/zendrik_legacy/egc/SpcTrafo.h"
 #include "vision/zendrik_legacy/enn/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
@@ -78,6 +79,12 @@ ebs_Object* egc_create(uint32 classIdA) {
       return new egc_SpcKernel();
     case 0x16007:
       return new egc_APhCue();
+    case 0x1601D:
+      return new egc_NetIntegrator();
+    case 0x1601E:
+      return new egc_TrainDataParam();
+    case 0x1601F:
+      return new egc_NetGraphTrainParam();
     default:
       break;
   }

@@ -31,7 +31,7 @@ egc_GaborParam explicitSet(std::initializer_list<ets_Float2DVec> kArrA) {
 TEST_F(GaborParamTest, RegistryCreatesTheBuiltClasses) {
   egc_init();
   EXPECT_EQ(egc_numberOfClasses(), 35);
-  for (uint32 id : {0x16001u, 0x16002u, 0x16004u, 0x16007u}) {
+  for (uint32 id : {0x16001u, 0x16002u, 0x16004u, 0x16007u, 0x1601Du, 0x1601Eu, 0x1601Fu}) {
     ebs_ObjectPtr object;
     object.adopt(egc_create(id));
     EXPECT_EQ(object->pid().id(), id);

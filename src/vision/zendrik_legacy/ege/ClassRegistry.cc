@@ -2,8 +2,10 @@
 
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/ege/BallCluster2D.h"
 #include "vision/zendrik_legacy/ege/Cluster2D.h"
 #include "vision/zendrik_legacy/ege/Cluster3D.h"
+#include "vision/zendrik_legacy/ege/ClusterArr.h"
 #include "vision/zendrik_legacy/ege/RBFMap.h"
 
 ebs_ClassId ege_classIdArrG[] = {
@@ -50,10 +52,16 @@ ebs_Object* ege_create(uint32 classIdA) {
   switch (classIdA) {
     case 0x3002:
       return new ege_Cluster2D();
+    case 0x3004:
+      return new ege_BallCluster2D();
     case 0x3006:
       return new ege_Cluster3D();
     case 0x300B:
       return new ege_RBFMap3D();
+    case 0x300C:
+      return new ege_Cluster3DArr();
+    case 0x300D:
+      return new ege_Cluster2DArr();
     case 0x300E:
       return new ege_RBFMap2D();
     default:

@@ -139,7 +139,7 @@ class ClusterTest : public testing::Test {
 TEST_F(ClusterTest, RegistryCreatesTheClusters) {
   ege_init();  // a second call does nothing
   EXPECT_EQ(ege_numberOfClasses(), 15);
-  for (uint32 id : {0x3002u, 0x3006u}) {
+  for (uint32 id : {0x3002u, 0x3004u, 0x3006u, 0x300Cu, 0x300Du}) {
     ebs_ObjectPtr object;
     object.adopt(ege_create(id));
     EXPECT_EQ(object->pid().id(), id);

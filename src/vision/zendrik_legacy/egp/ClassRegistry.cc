@@ -3,6 +3,7 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/ege/ClassRegistry.h"
 #include "vision/zendrik_legacy/egp/Alignment.h"
+#include "vision/zendrik_legacy/egp/ObjGraph.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 
 ebs_ClassId egp_classIdArrG[] = {
@@ -58,6 +59,10 @@ int32 egp_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* egp_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x7007:
+      return new egp_ObjGraph();
+    case 0x7008:
+      return new egp_ObjNode();
     case 0x700C:
       return new egp_RawGraph();
     case 0x700D:

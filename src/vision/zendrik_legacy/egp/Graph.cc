@@ -13,7 +13,6 @@
 namespace {
 
 const ebs_ClassId& edgeRow() { return egp_classIdArrG[3]; }
-const ebs_ClassId& graphRow() { return egp_classIdArrG[4]; }
 const ebs_ClassId& rawNodeRow() { return egp_classIdArrG[13]; }
 
 constexpr uint32 kAllNodes = 0x80000000u;
@@ -311,10 +310,15 @@ const ebs_ClassId& egp_RawGraph::nodePid() const { return rawNodeRow(); }
 esm_OutStream& egp_RawGraph::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_Version(100).write(outA);
-  bool text = outA.ascii();
-  if (text) outA.write("raw tag = ");
+  if (outA.ascii()) outA.write("raw tag = ");
   rawTagE.write(outA);
   outA.write('\n');
+  writeCountedRecords(outA);
+  return outA;
+}
+
+void egp_RawGraph::writeCountedRecords(esm_OutStream& outA) const {
+  bool text = outA.ascii();
   if (text) outA.write("number of nodes = ");
   outA.write(numberOfNodes());
   if (text) outA.write('\n');
@@ -339,7 +343,6 @@ esm_OutStream& egp_RawGraph::write(esm_OutStream& outA) const {
     edge(j)->write(outA);
     if (text) outA.write('\n');
   }
-  return outA;
 }
 
 int32 egp_RawGraph::readCount(esm_InStream& inA, const char* keyA, int64 minBytesA) {

@@ -309,6 +309,10 @@ class egp_RawGraph : public egp_Graph {
   void appendEdge(int32 aA, int32 bA);
   // Checks a position against the node count (upperA: the largest allowed).
   void checkNodePosition(int32 positionA, int32 upperA, const char* functionA) const;
+  // Writes the node and edge counts and records of the counted forms (text
+  // "number of nodes = N", "node index i: " and the node a line, the same
+  // for edges).
+  void writeCountedRecords(esm_OutStream& outA) const;
   // The node and edge counts and records of the counted forms (text
   // "number of nodes =", "node index i:" and the node, the same for edges),
   // checked and bound; readerA names the reader in the running-index errors.

@@ -7,6 +7,7 @@
 
 namespace {
 
+inline const ebs_ClassId& graphRow() { return egp_classIdArrG[4]; }
 inline const ebs_ClassId& rawGraphRow() { return egp_classIdArrG[12]; }
 inline const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[14]; }
 inline const ebs_ClassId& spatialNodeRow() { return egp_classIdArrG[15]; }

@@ -74,7 +74,7 @@ class GraphTest : public testing::Test {
 TEST_F(GraphTest, RegistryCreatesTheGraphClasses) {
   egp_init();  // a second call does nothing
   EXPECT_EQ(egp_numberOfClasses(), 26);
-  for (uint32 id : {0x700Cu, 0x700Du, 0x700Eu, 0x700Fu, 0x7015u, 0x7019u}) {
+  for (uint32 id : {0x7007u, 0x7008u, 0x700Cu, 0x700Du, 0x700Eu, 0x700Fu, 0x7015u, 0x7019u}) {
     ebs_ObjectPtr object;
     object.adopt(egp_create(id));
     EXPECT_EQ(object->pid().id(), id);
@@ -85,7 +85,7 @@ TEST_F(GraphTest, RegistryCreatesTheGraphClasses) {
   EXPECT_EQ(ebs_errorOf([] { egp_create(0x701A); }),
             "ert_Error ebs_Object* egp_create( uint32 classIdA ): cannot create class of type "
             "number '28698' class is not registred");
-  EXPECT_THAT(ebs_errorOf([] { egp_create(0x7007); }), HasSubstr("egp_ObjGraph"));
+  EXPECT_THAT(ebs_errorOf([] { egp_create(0x7013); }), HasSubstr("egp_VectorMap2DCreator"));
 }
 
 TEST_F(GraphTest, TopologyEdits) {

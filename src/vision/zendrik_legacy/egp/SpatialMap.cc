@@ -1,10 +1,13 @@
 #include "vision/zendrik_legacy/egp/SpatialMap.h"
 
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/ClassRegistry.h"
 
 namespace {
 
 const ebs_ClassId& mapRow() { return egp_classIdArrG[0x12]; }
+const ebs_ClassId& creatorRow() { return egp_classIdArrG[0x13]; }
+const ebs_ClassId& vectorMap2DRow() { return ets_classIdArrG[0x21]; }
 
 }  // namespace
 
@@ -48,4 +51,62 @@ egp_SpatialGraph egp_SpatialMap::operator()(const egp_SpatialGraph& inGraphA) co
   egp_SpatialGraph out;
   map(inGraphA, out);
   return out;
+}
+
+// ---------------------------------------------------------------------------
+// egp_VectorMap2DCreator
+
+ebs_Object& egp_VectorMap2DCreator::operator=(const ebs_Object& objectA) {
+  const egp_VectorMap2DCreator* source =
+      ebs_objectAs<egp_VectorMap2DCreator>(objectA, creatorRow());
+  if (source == nullptr) {
+    ebs_refuseConversion(
+        "ebs_Object& egp_VectorMap2DCreator::operator=( const ebs_Object& objectA ) ",
+        objectA.pid(), pid());
+  }
+  return operator=(*source);
+}
+
+const ebs_ClassId& egp_VectorMap2DCreator::pid() const { return creatorRow(); }
+
+ebs_ObjectPtr egp_VectorMap2DCreator::mapPtr(const egp_SpatialGraph&,
+                                             const egp_SpatialGraph&) const {
+  throw ert_Error("%s:\nfunction is not implemented in %s\n",
+                  "ebs_ObjectPtr egp_VectorMap2DCreator::mapPtr( const egp_SpatialGraph& srcA, "
+                  "const egp_SpatialGraph& dstA ) const",
+                  pid().name());
+}
+
+ebs_ObjectPtr egp_VectorMap2DCreator::invMapPtr(const egp_SpatialGraph&,
+                                                const egp_SpatialGraph&) const {
+  throw ert_Error("%s:\nfunction is not implemented in %s\n",
+                  "ebs_ObjectPtr egp_VectorMap2DCreator::invMapPtr( const egp_SpatialGraph& "
+                  "srcA, const egp_SpatialGraph& dstA ) const",
+                  pid().name());
+}
+
+const ets_VectorMap2D& egp_VectorMap2DCreator::map(const egp_SpatialGraph& srcA,
+                                                   const egp_SpatialGraph& dstA) const {
+  mapE = mapPtr(srcA, dstA);
+  return heldMap(
+      "const ets_VectorMap2D& egp_VectorMap2DCreator::map( const egp_SpatialGraph& srcA, const "
+      "egp_SpatialGraph& dstA ) const");
+}
+
+const ets_VectorMap2D& egp_VectorMap2DCreator::invMap(const egp_SpatialGraph& srcA,
+                                                      const egp_SpatialGraph& dstA) const {
+  mapE = invMapPtr(srcA, dstA);
+  return heldMap(
+      "const ets_VectorMap2D& egp_VectorMap2DCreator::invMap( const egp_SpatialGraph& srcA, "
+      "const egp_SpatialGraph& dstA ) const");
+}
+
+const ets_VectorMap2D& egp_VectorMap2DCreator::heldMap(const char* functionA) const {
+  if (mapE.null()) throw ert_Error("%s:\n%s created no map\n", functionA, pid().name());
+  const ets_VectorMap2D* map = ebs_objectAs<ets_VectorMap2D>(*mapE, vectorMap2DRow());
+  if (map == nullptr) {
+    throw ert_Error("%s:\n%s created invalid map (%s)\n", functionA, pid().name(),
+                    mapE->pid().name());
+  }
+  return *map;
 }

@@ -2,6 +2,7 @@
 
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/enn/ActivityScheme.h"
+#include "vision/zendrik_legacy/enn/BoostedClassifier.h"
 #include "vision/zendrik_legacy/enn/FastMlpNet.h"
 #include "vision/zendrik_legacy/enn/LearnParam.h"
 #include "vision/zendrik_legacy/enn/MlpNet.h"
@@ -62,6 +63,10 @@ ebs_Object* enn_create(uint32 classIdA) {
       return new enn_TrainParam();
     case 0xD00B:
       return new enn_ActivityScheme();
+    case 0xD00C:
+      return new enn_BoostedClassifier();
+    case 0xD00D:
+      return new enn_AdaBoostParam();
     default:
       break;
   }

@@ -38,7 +38,8 @@ class NetTest : public testing::Test {
 
 TEST_F(NetTest, RegistryCreatesTheNetworkClasses) {
   EXPECT_EQ(enn_numberOfClasses(), 14);
-  for (uint32 id : {0xD005u, 0xD006u, 0xD007u, 0xD008u, 0xD009u, 0xD00Au, 0xD00Bu}) {
+  for (uint32 id :
+       {0xD005u, 0xD006u, 0xD007u, 0xD008u, 0xD009u, 0xD00Au, 0xD00Bu, 0xD00Cu, 0xD00Du}) {
     ebs_ObjectPtr object;
     object.adopt(enn_create(id));
     EXPECT_EQ(object->pid().id(), id);
