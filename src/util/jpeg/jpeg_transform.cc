@@ -162,35 +162,35 @@ void CopyMarkers(Job* job) {
   }
 }
 
-// The block of a turned image from the source block: coefficient (u, v)
+// Where each coefficient of a turned block comes from: coefficient (u, v)
 // (column and row frequencies) of a flipped block changes sign with odd u
 // (left-right) or odd v (top-bottom); a quarter turn transposes first.
-void TurnBlock(Turn turn, const JCOEF* in, JCOEF* out) {
-  for (int v = 0; v < DCTSIZE; ++v) {
-    for (int u = 0; u < DCTSIZE; ++u) {
-      const bool transpose = Transposes(turn);
-      const int from = transpose ? u * DCTSIZE + v : v * DCTSIZE + u;
-      bool negate = false;
-      switch (turn) {
-        case Turn::kFlipH:
-        case Turn::kRotate90:
-          negate = (u & 1) != 0;
-          break;
-        case Turn::kFlipV:
-        case Turn::kRotate270:
-          negate = (v & 1) != 0;
-          break;
-        case Turn::kRotate180:
-          negate = ((u + v) & 1) != 0;
-          break;
-        case Turn::kNone:
-          break;
+struct BlockTurn {
+  explicit BlockTurn(Turn turn) {
+    for (int v = 0; v < DCTSIZE; ++v) {
+      for (int u = 0; u < DCTSIZE; ++u) {
+        const int k = v * DCTSIZE + u;
+        from[k] = Transposes(turn) ? u * DCTSIZE + v : k;
+        switch (turn) {
+          case Turn::kFlipH:
+          case Turn::kRotate90: negate[k] = (u & 1) != 0; break;
+          case Turn::kFlipV:
+          case Turn::kRotate270: negate[k] = (v & 1) != 0; break;
+          case Turn::kRotate180: negate[k] = ((u + v) & 1) != 0; break;
+          case Turn::kNone: negate[k] = false; break;
+        }
       }
-      out[v * DCTSIZE + u] =
-          static_cast<JCOEF>(negate ? -static_cast<int>(in[from]) : in[from]);
     }
   }
-}
+  void Apply(const JCOEF* in, JCOEF* out) const {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+      const int value = in[from[k]];
+      out[k] = static_cast<JCOEF>(negate[k] ? -value : value);
+    }
+  }
+  int from[DCTSIZE2];
+  bool negate[DCTSIZE2];
+};
 
 // Sets the output's size, sampling and quantisation tables for `turn`.
 // Only whole iMCUs move across the image: a flipped direction keeps its
@@ -227,6 +227,7 @@ void AdjustForTurn(Job* job, Turn turn, int64_t* width, int64_t* height) {
 // Fills the output arrays from the source, block by block.
 void ExecuteTurn(Job* job, Turn turn, jvirt_barray_ptr* arrays,
                  int64_t width, int64_t height) {
+  const BlockTurn block_turn(turn);
   int out_max_h = 1, out_max_v = 1;
   for (int ci = 0; ci < job->dst.num_components; ++ci) {
     out_max_h = std::max(out_max_h, job->dst.comp_info[ci].h_samp_factor);
@@ -261,7 +262,7 @@ void ExecuteTurn(Job* job, Turn turn, jvirt_barray_ptr* arrays,
         if (sx < 0 || sx >= cols || sy < 0 || sy >= rows) {
           std::memset(row[dx], 0, sizeof(JBLOCK));
         } else {
-          TurnBlock(turn, SourceRow(job, ci, sy)[sx], row[dx]);
+          block_turn.Apply(SourceRow(job, ci, sy)[sx], row[dx]);
         }
       }
     }
