@@ -46,6 +46,14 @@ void StartReading(jpeg_decompress_struct* cinfo, jpeg_error_mgr* errors,
   jpeg_stdio_src(cinfo, file);
 }
 
+// The quantisation table of a component; null when the header names none
+// that was defined (libjpeg checks the number only when decoding starts).
+const JQUANT_TBL* TableOf(const jpeg_decompress_struct& cinfo,
+                          const jpeg_component_info& comp) {
+  if (comp.quant_tbl_no < 0 || comp.quant_tbl_no >= NUM_QUANT_TBLS) return nullptr;
+  return cinfo.quant_tbl_ptrs[comp.quant_tbl_no];
+}
+
 bool SameTable(const JQUANT_TBL* a, const JQUANT_TBL* b) {
   return a != nullptr && b != nullptr &&
          std::memcmp(a->quantval, b->quantval, sizeof(a->quantval)) == 0;
@@ -68,8 +76,7 @@ bool Mergeable(const jpeg_decompress_struct& left,
     const jpeg_component_info& b = right.comp_info[ci];
     if (a.h_samp_factor != b.h_samp_factor ||
         a.v_samp_factor != b.v_samp_factor ||
-        !SameTable(left.quant_tbl_ptrs[a.quant_tbl_no],
-                   right.quant_tbl_ptrs[b.quant_tbl_no])) {
+        !SameTable(TableOf(left, a), TableOf(right, b))) {
       return false;
     }
   }

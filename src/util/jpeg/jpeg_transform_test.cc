@@ -418,6 +418,13 @@ TEST_F(JpegMergeTest, MergesSideBySide) {
   EXPECT_EQ(worst, 0);
 }
 
+// `jpeg` with its first component naming quantisation table `table`.
+std::string WithTable(std::string jpeg, int table) {
+  const size_t sof = jpeg.find("\xFF\xC0");
+  jpeg[sof + 10 + 2] = static_cast<char>(table);  // after the header, C and HV
+  return jpeg;
+}
+
 TEST_F(JpegMergeTest, RefusesFilesThatDoNotFit) {
   const std::string left = Encode(64, 32, 3, true);
   struct Case {
@@ -430,6 +437,7 @@ TEST_F(JpegMergeTest, RefusesFilesThatDoNotFit) {
       {"other sampling", Encode(48, 32, 3, false)},
       // Blocks quantised with other tables cannot share the left's tables.
       {"other quantisation", Encode(48, 32, 3, true, 50)},
+      {"undefined table", WithTable(Encode(48, 32, 3, true), 218)},
       {"not a jpeg", "garbage"},
   };
   for (const Case& c : cases) {
