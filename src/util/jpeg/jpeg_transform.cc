@@ -108,10 +108,11 @@ void StartOutput(Job* job, int64_t size_estimate, bool optimize,
   JPEGMemDest(&job->dst, job->chunk.get(), bufsize, out);
 }
 
-// Coefficient arrays of the output, `cols` x `rows` blocks per component for
-// an output of width x height pixels; requested before writing starts.
+// Coefficient arrays of the output, whole iMCUs per component for an output
+// of width x height pixels; requested before writing starts. `whole` arrays
+// start zeroed and allow access to all their rows at once.
 jvirt_barray_ptr* RequestArrays(j_compress_ptr dst, int64_t width,
-                                int64_t height) {
+                                int64_t height, bool whole) {
   int max_h = 1, max_v = 1;
   for (int ci = 0; ci < dst->num_components; ++ci) {
     max_h = std::max(max_h, dst->comp_info[ci].h_samp_factor);
@@ -122,11 +123,12 @@ jvirt_barray_ptr* RequestArrays(j_compress_ptr dst, int64_t width,
                                sizeof(jvirt_barray_ptr) * dst->num_components));
   for (int ci = 0; ci < dst->num_components; ++ci) {
     const jpeg_component_info& comp = dst->comp_info[ci];
+    const int64_t rows = CeilDiv(height, 8 * max_v) * comp.v_samp_factor;
     arrays[ci] = (*dst->mem->request_virt_barray)(
-        reinterpret_cast<j_common_ptr>(dst), JPOOL_IMAGE, FALSE,
+        reinterpret_cast<j_common_ptr>(dst), JPOOL_IMAGE, whole ? TRUE : FALSE,
         static_cast<JDIMENSION>(CeilDiv(width, 8 * max_h) * comp.h_samp_factor),
-        static_cast<JDIMENSION>(CeilDiv(height, 8 * max_v) * comp.v_samp_factor),
-        static_cast<JDIMENSION>(comp.v_samp_factor));
+        static_cast<JDIMENSION>(rows),
+        static_cast<JDIMENSION>(whole ? std::max<int64_t>(rows, 1) : comp.v_samp_factor));
   }
   return arrays;
 }
@@ -244,25 +246,29 @@ void ExecuteTurn(Job* job, Turn turn, jvirt_barray_ptr* arrays,
     const jpeg_component_info& out = job->dst.comp_info[ci];
     const int64_t out_cols = CeilDiv(width, 8 * out_max_h) * out.h_samp_factor;
     const int64_t out_rows = CeilDiv(height, 8 * out_max_v) * out.v_samp_factor;
-    for (int64_t dy = 0; dy < out_rows; ++dy) {
-      JBLOCKROW row = OutputRow(job, arrays[ci], dy);
-      for (int64_t dx = 0; dx < out_cols; ++dx) {
-        int64_t sx = dx, sy = dy;
+    if (out_rows == 0) continue;
+    // The output arrays allow access to all their rows at once, so the
+    // source is read row by row.
+    JBLOCKARRAY out_blocks = (*job->dst.mem->access_virt_barray)(
+        reinterpret_cast<j_common_ptr>(&job->dst), arrays[ci], 0,
+        static_cast<JDIMENSION>(out_rows), TRUE);
+    for (int64_t sy = 0; sy < rows; ++sy) {
+      JBLOCKROW row = SourceRow(job, ci, sy);
+      for (int64_t sx = 0; sx < cols; ++sx) {
+        int64_t dx = sx, dy = sy;
         switch (turn) {
           case Turn::kNone: break;
-          case Turn::kFlipH: sx = whole_cols - 1 - dx; break;
-          case Turn::kFlipV: sy = whole_rows - 1 - dy; break;
+          case Turn::kFlipH: dx = whole_cols - 1 - sx; break;
+          case Turn::kFlipV: dy = whole_rows - 1 - sy; break;
           case Turn::kRotate180:
-            sx = whole_cols - 1 - dx;
-            sy = whole_rows - 1 - dy;
+            dx = whole_cols - 1 - sx;
+            dy = whole_rows - 1 - sy;
             break;
-          case Turn::kRotate90: sx = dy; sy = whole_rows - 1 - dx; break;
-          case Turn::kRotate270: sx = whole_cols - 1 - dy; sy = dx; break;
+          case Turn::kRotate90: dx = whole_rows - 1 - sy; dy = sx; break;
+          case Turn::kRotate270: dx = sy; dy = whole_cols - 1 - sx; break;
         }
-        if (sx < 0 || sx >= cols || sy < 0 || sy >= rows) {
-          std::memset(row[dx], 0, sizeof(JBLOCK));
-        } else {
-          block_turn.Apply(SourceRow(job, ci, sy)[sx], row[dx]);
+        if (dx >= 0 && dx < out_cols && dy >= 0 && dy < out_rows) {
+          block_turn.Apply(row[sx], out_blocks[dy][dx]);
         }
       }
     }
@@ -287,7 +293,7 @@ bool TransformOrReformat(absl::string_view jpeg, Turn turn, bool optimize,
   AdjustForTurn(job.get(), turn, &width, &height);
   if (progressive) jpeg_simple_progression(&job->dst);
   jvirt_barray_ptr* arrays = job->src_coefs;
-  if (turn != Turn::kNone) arrays = RequestArrays(&job->dst, width, height);
+  if (turn != Turn::kNone) arrays = RequestArrays(&job->dst, width, height, true);
   jpeg_write_coefficients(&job->dst, arrays);
   if (copy_markers) CopyMarkers(job.get());
   if (turn != Turn::kNone) ExecuteTurn(job.get(), turn, arrays, width, height);
@@ -313,7 +319,7 @@ bool Extract(Job* job, int64_t x, int64_t y, int64_t width, int64_t height,
   job->dst.image_width = static_cast<JDIMENSION>(std::min<int64_t>(width, JPEG_MAX_DIMENSION + 1));
   job->dst.image_height = static_cast<JDIMENSION>(std::min<int64_t>(height, JPEG_MAX_DIMENSION + 1));
   jvirt_barray_ptr* arrays = RequestArrays(&job->dst, job->dst.image_width,
-                                           job->dst.image_height);
+                                           job->dst.image_height, false);
   jpeg_write_coefficients(&job->dst, arrays);
   for (int ci = 0; ci < job->dst.num_components; ++ci) {
     const jpeg_component_info& comp = job->src.comp_info[ci];
