@@ -436,10 +436,6 @@ bool JPEGMem::CropMultiple(absl::string_view jpeg,
       return false;
     }
   }
-  if (subrect_count == 0) {
-    out->clear();
-    return !jpeg.empty();
-  }
   return ExtractAll(
       jpeg, optimize,
       [&](const Job& job, size_t i, Rect* rect) {

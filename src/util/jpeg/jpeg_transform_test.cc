@@ -279,6 +279,9 @@ TEST_F(JpegTransformTest, CropsStartAtTheIMCUCornerAndPadWithGray) {
   ASSERT_TRUE(JPEGMem::CropMultiple(jpeg, xs, ys, ws, hs, true, &outs));
   ASSERT_EQ(outs.size(), 2u);
   EXPECT_EQ(MaxDifference(in, Decode(outs[1], 3), 16, 16), 0);
+  EXPECT_TRUE(JPEGMem::CropMultiple(jpeg, {}, {}, {}, {}, false, &outs));
+  EXPECT_TRUE(outs.empty());
+  EXPECT_FALSE(JPEGMem::CropMultiple("garbage", {}, {}, {}, {}, false, &outs));
   const int refused[][4] = {{-1, 0, 8, 8}, {0, -16, 8, 8}, {0, 0, -8, 8}, {0, 0, 8, -1}};
   for (const auto& [x, y, w, h] : refused) {
     std::string out = "untouched";
