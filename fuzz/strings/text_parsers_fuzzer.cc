@@ -1,6 +1,7 @@
 // Texts from files and settings that reach the strings library: CSV,
 // dictionary and key-value lines, typed tokens and ranges, backslash and C
-// escapes, and number and size texts. Nothing may read or write outside its
+// escapes, number and size texts, endpoints and address ranges, stored
+// keys, escaped, structured and wrapped splitting, and double ranges. Nothing may read or write outside its
 // text or buffer, and the writers' output must read back as what was
 // written.
 #include <cstddef>
@@ -14,11 +15,14 @@
 #include "absl/base/internal/raw_logging.h"
 #include "absl/strings/string_view.h"
 #include "strings/charset.h"
+#include "strings/double_range.h"
 #include "strings/escaping.h"
 #include "strings/faststringmatcher.h"
+#include "strings/hostport.h"
 #include "strings/join.h"
 #include "strings/memutil.h"
 #include "strings/numbers.h"
+#include "strings/serialize.h"
 #include "strings/split.h"
 #include "strings/util.h"
 
@@ -169,6 +173,102 @@ void CheckSearches(absl::string_view text, absl::string_view pattern) {
   }
 }
 
+void CheckEndpoints(absl::string_view text) {
+  absl::string_view host;
+  uint16_t port = 0;
+  if (ts::ParseHostOptionalPort(text, 80, &host, &port)) {
+    Require(host.data() >= text.data() &&
+            host.data() + host.size() <= text.data() + text.size());
+    // What HostPortString writes reads back as the same endpoint.
+    absl::string_view again;
+    uint16_t port_again = 0;
+    const std::string written = ts::HostPortString(host, port);
+    if (host.find_first_of("[]") == absl::string_view::npos &&
+        !(host.empty() || host.find(':') == absl::string_view::npos)) {
+      Require(ts::ParseHostOptionalPort(written, -1, &again, &port_again) &&
+              again == host && port_again == port);
+    }
+  }
+  std::vector<ts::HostPortPair> pairs;
+  const int count = ts::ParseHostPortList(Terminated(text).get(), &pairs);
+  Require(static_cast<size_t>(count) == pairs.size());
+  ts::HostPortPairVectorClear(&pairs);
+  uint32_t from = 0, to = 0;
+  ts::ParseIpRange(text, &from, &to);
+}
+
+void CheckKeys(absl::string_view text) {
+  if (text.size() >= 8) {
+    const double value = ts::KeyToDouble(text);
+    const std::string key = ts::DoubleToKey(value);
+    Require(key.size() == 8);
+    if (value == value && value != 0) Require(key == text.substr(0, 8));
+    Require(ts::OrderedStringToInt64(ts::Int64ToOrderedString(
+                ts::OrderedStringToInt64(text.substr(0, 8)))) ==
+            ts::OrderedStringToInt64(text.substr(0, 8)));
+  }
+  if (text.size() >= 4) {
+    const float value = ts::KeyToFloat(text);
+    if (value == value && value != 0) Require(ts::FloatToKey(value) == text.substr(0, 4));
+  }
+}
+
+void CheckSplitting(absl::string_view text, char delimiter,
+                    absl::string_view pairs, int width) {
+  std::vector<std::string> pieces;
+  if (delimiter != '\\') {
+    ts::SplitStringWithEscapingAllowEmpty(text, static_cast<unsigned char>(delimiter),
+                                          &pieces);
+    size_t total = 0;
+    for (const std::string& piece : pieces) total += piece.size();
+    Require(total <= text.size());
+  }
+  std::unique_ptr<char[]> line = Terminated(text);
+  const size_t length = std::strlen(line.get());
+  std::vector<char*> columns;
+  const char* error =
+      ts::SplitStructuredLineWithEscapes(line.get(), delimiter, pairs, &columns);
+  Require(error == nullptr ||
+          (error >= line.get() && error <= line.get() + length));
+  std::vector<absl::string_view> views;
+  ts::SplitStructuredLine(text, delimiter, pairs, &views);
+  for (absl::string_view view : views) {
+    Require(view.data() >= text.data() &&
+            view.data() + view.size() <= text.data() + text.size());
+  }
+  std::vector<std::string> lines;
+  ts::SplitStringToLines(text, width, width % 5, &lines);
+  for (const std::string& wrapped : lines) {
+    Require(wrapped.size() <= static_cast<size_t>(width));
+  }
+  std::string clipped(text);
+  ts::ClipString(&clipped, width);
+  Require(clipped.size() <= static_cast<size_t>(width) || width < 0);
+}
+
+void CheckDoubleRange(absl::string_view text, uint8_t flags) {
+  ts::DoubleRangeOptions options{};
+  options.separators = (flags & 1) != 0 ? "-." : "-,:";
+  options.terminators = (flags & 2) != 0 ? ",;" : ".";
+  options.required_bounds = flags % 3;
+  options.require_separator = (flags & 4) != 0;
+  options.accept_end_of_text = (flags & 8) != 0;
+  options.allow_unbounded = (flags & 16) != 0;
+  options.keep_prior_bounds = (flags & 32) != 0;
+  options.allow_currency = (flags & 64) != 0;
+  options.allow_relational = (flags & 128) != 0;
+  // Exactly the text's bytes, unterminated, so that an over-read is caught.
+  std::unique_ptr<char[]> copy(new char[text.size()]);
+  std::memcpy(copy.get(), text.data(), text.size());
+  const char* end = nullptr;
+  double from = 1, to = 2;
+  bool currency = false;
+  if (ts::ParseDoubleRange(copy.get(), static_cast<int64_t>(text.size()), &end,
+                           &from, &to, &currency, options)) {
+    Require(end >= copy.get() && end <= copy.get() + text.size());
+  }
+}
+
 // Size texts are mostly malformed here; their log lines are not wanted.
 bool DropLogs(absl::LogSeverity, const char*, int, char**, int*) {
   return false;
@@ -197,5 +297,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   CheckNumbers(text, data[1] % 40);
   const size_t cut = data[2] % (text.size() + 1);
   CheckSearches(text.substr(0, cut), text.substr(cut));
+  CheckEndpoints(text);
+  CheckKeys(text);
+  CheckSplitting(text, delimiter, delimiters.substr(1), data[2] % 40 - 4);
+  CheckDoubleRange(text, data[1]);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "absl/base/internal/raw_logging.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_split.h"
@@ -327,6 +328,220 @@ const char* SplitLeadingDec32Values(const char* text,
 const char* SplitLeadingDec64Values(const char* text,
                                     std::vector<int64_t>* values) {
   return SplitLeadingDecValues(text, values, std::strtoll);
+}
+
+namespace {
+
+// Walks `text` cutting at the bytes `delimiter_check` accepts, with backslash
+// escapes, and hands every piece to `emit`.
+template <typename IsDelimiter, typename Emit>
+void SplitEscaped(absl::string_view text, IsDelimiter delimiter_check,
+                  Emit emit) {
+  ABSL_RAW_CHECK(!delimiter_check('\\'), "\\ is not allowed as a delimiter.");
+  std::string piece;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\\' && i + 1 < text.size()) {
+      const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+      if (next != '\\' && !delimiter_check(next)) piece.push_back('\\');
+      piece.push_back(static_cast<char>(next));
+      ++i;
+    } else if (delimiter_check(c)) {
+      emit(std::move(piece));
+      piece.clear();
+    } else {
+      piece.push_back(static_cast<char>(c));
+    }
+  }
+  emit(std::move(piece));
+}
+
+auto ByteIs(unsigned char delimiter) {
+  return [delimiter](unsigned char c) { return c == delimiter; };
+}
+auto InSet(const CharSet& delimiters) {
+  return [&delimiters](unsigned char c) { return delimiters.contains(c); };
+}
+auto AppendNonEmpty(std::vector<std::string>* result) {
+  return [result](std::string piece) {
+    if (!piece.empty()) result->push_back(std::move(piece));
+  };
+}
+auto AppendAll(std::vector<std::string>* result) {
+  return [result](std::string piece) { result->push_back(std::move(piece)); };
+}
+auto InsertNonEmpty(std::set<std::string>* result) {
+  return [result](std::string piece) {
+    if (!piece.empty()) result->insert(std::move(piece));
+  };
+}
+
+// The brackets of a structured line: the closing symbol each byte opens
+// (-1 for none) and the set of closing symbols.
+struct Symbols {
+  explicit Symbols(absl::string_view pairs) {
+    std::fill(std::begin(closer_of), std::end(closer_of), -1);
+    size_t i = 0;
+    for (; i + 1 < pairs.size(); i += 2) Add(pairs[i], pairs[i + 1]);
+    if (i < pairs.size()) Add(pairs[i], pairs[i]);
+  }
+  void Add(char open, char close) {
+    closer_of[static_cast<unsigned char>(open)] = static_cast<unsigned char>(close);
+    closers.Add(static_cast<unsigned char>(close));
+  }
+  int closer_of[256];
+  CharSet closers;
+};
+
+// Walks [begin, end) and calls `on_delimiter` with the position of every
+// delimiter outside symbols. Returns the position of a stray closing symbol,
+// `end` when symbols remain open, or null.
+template <typename OnDelimiter>
+const char* WalkStructured(const char* begin, const char* end, char delimiter,
+                           absl::string_view symbol_pairs, bool escapes,
+                           OnDelimiter on_delimiter) {
+  const Symbols symbols(symbol_pairs);
+  std::vector<char> expected;
+  for (const char* p = begin; p < end; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (escapes && c == '\\') {
+      if (p + 1 < end) ++p;
+    } else if (c == static_cast<unsigned char>(delimiter) && expected.empty()) {
+      on_delimiter(p);
+    } else if (!expected.empty() && *p == expected.back()) {
+      expected.pop_back();
+    } else if (symbols.closer_of[c] >= 0) {
+      expected.push_back(static_cast<char>(symbols.closer_of[c]));
+    } else if (symbols.closers.contains(c)) {
+      return p;
+    }
+  }
+  return expected.empty() ? nullptr : end;
+}
+
+char* SplitStructuredInPlace(char* line, char delimiter,
+                             absl::string_view symbol_pairs, bool escapes,
+                             std::vector<char*>* cols) {
+  ABSL_RAW_CHECK(cols != nullptr, "cols != nullptr");
+  cols->push_back(line);
+  const char* error = WalkStructured(
+      line, line + std::strlen(line), delimiter, symbol_pairs, escapes,
+      [line, cols](const char* p) {
+        char* at = line + (p - line);
+        *at = '\0';
+        cols->push_back(at + 1);
+      });
+  return error == nullptr ? nullptr : line + (error - line);
+}
+
+bool SplitStructuredView(absl::string_view line, char delimiter,
+                         absl::string_view symbol_pairs, bool escapes,
+                         std::vector<absl::string_view>* columns) {
+  const char* start = line.data();
+  const char* error = WalkStructured(
+      line.data(), line.data() + line.size(), delimiter, symbol_pairs, escapes,
+      [&start, columns](const char* p) {
+        columns->emplace_back(start, static_cast<size_t>(p - start));
+        start = p + 1;
+      });
+  columns->emplace_back(start,
+                        static_cast<size_t>(line.data() + line.size() - start));
+  return error == nullptr;
+}
+
+// The position at which a line of `text` is cut: the white space nearest
+// before `cut` (inclusive) that lies above `limit` - 12 when `cut` is 12 or
+// more (above 0 otherwise), else `cut` itself.
+size_t CutAtBlank(absl::string_view text, size_t cut, int64_t limit) {
+  const int64_t lowest = cut >= 12 ? limit - 12 : 0;
+  for (int64_t i = static_cast<int64_t>(cut); i > lowest; --i) {
+    if (absl::ascii_isspace(static_cast<unsigned char>(text[static_cast<size_t>(i)]))) {
+      return static_cast<size_t>(i);
+    }
+  }
+  return cut;
+}
+
+}  // namespace
+
+void SplitStringWithEscaping(absl::string_view text, unsigned char delimiter,
+                             std::vector<std::string>* result) {
+  SplitEscaped(text, ByteIs(delimiter), AppendNonEmpty(result));
+}
+void SplitStringWithEscaping(absl::string_view text, const CharSet& delimiters,
+                             std::vector<std::string>* result) {
+  SplitEscaped(text, InSet(delimiters), AppendNonEmpty(result));
+}
+void SplitStringWithEscapingAllowEmpty(absl::string_view text,
+                                       unsigned char delimiter,
+                                       std::vector<std::string>* result) {
+  SplitEscaped(text, ByteIs(delimiter), AppendAll(result));
+}
+void SplitStringWithEscapingAllowEmpty(absl::string_view text,
+                                       const CharSet& delimiters,
+                                       std::vector<std::string>* result) {
+  SplitEscaped(text, InSet(delimiters), AppendAll(result));
+}
+void SplitStringWithEscapingToSet(absl::string_view text,
+                                  unsigned char delimiter,
+                                  std::set<std::string>* result) {
+  SplitEscaped(text, ByteIs(delimiter), InsertNonEmpty(result));
+}
+void SplitStringWithEscapingToSet(absl::string_view text,
+                                  const CharSet& delimiters,
+                                  std::set<std::string>* result) {
+  SplitEscaped(text, InSet(delimiters), InsertNonEmpty(result));
+}
+
+char* SplitStructuredLine(char* line, char delimiter,
+                          absl::string_view symbol_pairs,
+                          std::vector<char*>* columns) {
+  return SplitStructuredInPlace(line, delimiter, symbol_pairs, false, columns);
+}
+char* SplitStructuredLineWithEscapes(char* line, char delimiter,
+                                     absl::string_view symbol_pairs,
+                                     std::vector<char*>* columns) {
+  return SplitStructuredInPlace(line, delimiter, symbol_pairs, true, columns);
+}
+bool SplitStructuredLine(absl::string_view line, char delimiter,
+                         absl::string_view symbol_pairs,
+                         std::vector<absl::string_view>* columns) {
+  return SplitStructuredView(line, delimiter, symbol_pairs, false, columns);
+}
+bool SplitStructuredLineWithEscapes(absl::string_view line, char delimiter,
+                                    absl::string_view symbol_pairs,
+                                    std::vector<absl::string_view>* columns) {
+  return SplitStructuredView(line, delimiter, symbol_pairs, true, columns);
+}
+
+const char kCutStr[] = "...";
+
+void SplitStringToLines(absl::string_view text, int32_t width,
+                        int32_t max_lines, std::vector<std::string>* lines) {
+  if (width <= 0) return;
+  const size_t limit = static_cast<size_t>(width);
+  int32_t count = 0;
+  while (text.size() > limit) {
+    const bool last = count == max_lines - 1;
+    const bool marked = last && width >= 4;
+    const size_t cut = CutAtBlank(text, marked ? limit - 3 : limit, width);
+    std::string line(text.substr(0, cut));
+    if (marked) line += kCutStr;
+    lines->push_back(std::move(line));
+    text.remove_prefix(cut);
+    ++count;
+    if (max_lines > 0 && count >= max_lines) return;
+  }
+  lines->emplace_back(text);
+}
+
+void ClipString(std::string* text, int64_t max_length) {
+  if (text->size() <= static_cast<uint64_t>(max_length)) return;
+  const size_t cut = CutAtBlank(
+      *text, static_cast<size_t>(max_length < 4 ? max_length : max_length - 3),
+      max_length);
+  text->resize(cut);
+  if (max_length >= 4) text->append(kCutStr);
 }
 
 }  // namespace TESSELOx_strings

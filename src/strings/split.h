@@ -1,7 +1,8 @@
 // Line parsers: splitting CSV lines (the inverse of strings/join.h),
 // dictionaries of "key:value" entries, key/value lists with chosen
 // delimiters, one typed token at a time off a C string, integer ranges and
-// runs of decimal numbers.
+// runs of decimal numbers; splitting with backslash escapes, outside
+// brackets and quotes, and into lines of a maximum width.
 //
 // Malformed input gives false (or stops at the position returned); nothing
 // is read past the end of the text.
@@ -9,12 +10,14 @@
 #define STRINGS_SPLIT_H_
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "absl/functional/function_ref.h"
 #include "absl/strings/string_view.h"
+#include "strings/charset.h"
 
 namespace TESSELOx_strings {
 
@@ -120,6 +123,68 @@ const char* SplitLeadingDec32Values(const char* text,
                                     std::vector<int32_t>* values);
 const char* SplitLeadingDec64Values(const char* text,
                                     std::vector<int64_t>* values);
+
+// Splitting at delimiters that a backslash escapes: "\\" and a backslash
+// before a delimiter stand for that byte; a backslash before any other byte
+// stays as written. A backslash delimiter is a fatal error. Pieces are
+// appended to `result`; the plain forms skip empty pieces, the AllowEmpty
+// forms keep them (an empty text then gives one empty piece).
+void SplitStringWithEscaping(absl::string_view text, unsigned char delimiter,
+                             std::vector<std::string>* result);
+void SplitStringWithEscaping(absl::string_view text, const CharSet& delimiters,
+                             std::vector<std::string>* result);
+void SplitStringWithEscapingAllowEmpty(absl::string_view text,
+                                       unsigned char delimiter,
+                                       std::vector<std::string>* result);
+void SplitStringWithEscapingAllowEmpty(absl::string_view text,
+                                       const CharSet& delimiters,
+                                       std::vector<std::string>* result);
+void SplitStringWithEscapingToSet(absl::string_view text,
+                                  unsigned char delimiter,
+                                  std::set<std::string>* result);
+void SplitStringWithEscapingToSet(absl::string_view text,
+                                  const CharSet& delimiters,
+                                  std::set<std::string>* result);
+
+// Splits a line at `delimiter` where it stands outside brackets and quotes.
+// `symbol_pairs` lists opening and closing symbols two bytes at a time
+// ("()[]{}"); a last unpaired byte is a symbol that closes itself (a quote).
+// The WithEscapes forms treat the byte after a backslash as ordinary (both
+// stay in the column).
+//
+// The char* forms write NULs over the delimiters of `line` and append the
+// start of every column to `columns` (not null); they return null on
+// success, else the position of a stray closing symbol or of the line's
+// terminating NUL when symbols remain open. The string_view forms append
+// views and return whether the line was well formed.
+char* SplitStructuredLine(char* line, char delimiter,
+                          absl::string_view symbol_pairs,
+                          std::vector<char*>* columns);
+char* SplitStructuredLineWithEscapes(char* line, char delimiter,
+                                     absl::string_view symbol_pairs,
+                                     std::vector<char*>* columns);
+bool SplitStructuredLine(absl::string_view line, char delimiter,
+                         absl::string_view symbol_pairs,
+                         std::vector<absl::string_view>* columns);
+bool SplitStructuredLineWithEscapes(absl::string_view line, char delimiter,
+                                    absl::string_view symbol_pairs,
+                                    std::vector<absl::string_view>* columns);
+
+// Marks text cut off by the two functions below.
+extern const char kCutStr[];
+
+// Appends to `lines` the text broken into lines of at most `width` bytes,
+// cut at white space where some lies within the last 12 bytes of a line (a
+// line after the first may begin with that white space). With `max_lines`
+// positive, at most that many lines; the last one, when text remains and
+// `width` is at least 4, ends with "..." within the width. Nothing for a
+// width of 0 or less.
+void SplitStringToLines(absl::string_view text, int32_t width,
+                        int32_t max_lines, std::vector<std::string>* lines);
+
+// Shortens a text longer than `max_length` by the rule of the last line of
+// SplitStringToLines. A negative length leaves the text alone.
+void ClipString(std::string* text, int64_t max_length);
 
 }  // namespace TESSELOx_strings
 

@@ -1,9 +1,11 @@
 // CSV lines (written by strings/join.h, read by strings/split.h), dictionary
-// and key-value lines, typed tokens and ranges.
+// and key-value lines, typed tokens and ranges; escaped, structured and
+// wrapped splitting.
 #include "strings/split.h"
 
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,6 +236,114 @@ TEST(RangeTest, LeadingDecimalRuns) {
   std::vector<int64_t> wide;
   EXPECT_EQ(SplitLeadingDec64Values(big, &wide), big + 22);
   EXPECT_EQ(wide, (std::vector<int64_t>{9999999999, -9999999999}));
+}
+
+TEST(EscapedSplitTest, BackslashKeepsDelimitersAndOtherEscapes) {
+  struct Case {
+    std::string text;
+    Columns non_empty;
+    Columns all;
+  };
+  const Case cases[] = {
+      {"a\\,b,c", {"a,b", "c"}, {"a,b", "c"}},
+      {"a,,b", {"a", "b"}, {"a", "", "b"}},
+      {"a\\xb", {"a\\xb"}, {"a\\xb"}},
+      {"a\\\\,b\\", {"a\\", "b\\"}, {"a\\", "b\\"}},
+      {"", {}, {""}},
+      {",", {}, {"", ""}},
+  };
+  for (const Case& c : cases) {
+    Columns non_empty, all;
+    SplitStringWithEscaping(c.text, ',', &non_empty);
+    SplitStringWithEscapingAllowEmpty(c.text, ',', &all);
+    EXPECT_EQ(non_empty, c.non_empty) << c.text;
+    EXPECT_EQ(all, c.all) << c.text;
+  }
+  std::set<std::string> set;
+  SplitStringWithEscapingToSet("b;a,b\\;c", CharSet(",;"), &set);
+  EXPECT_EQ(set, (std::set<std::string>{"a", "b", "b;c"}));
+}
+
+TEST(EscapedSplitDeathTest, BackslashDelimiterIsRefused) {
+  Columns pieces;
+  EXPECT_DEATH(SplitStringWithEscaping("a", '\\', &pieces),
+               "is not allowed as a delimiter");
+  EXPECT_DEATH(SplitStringWithEscaping("a", CharSet(",\\"), &pieces),
+               "is not allowed as a delimiter");
+}
+
+TEST(StructuredSplitTest, DelimitersInsideSymbolsDoNotSplit) {
+  struct Case {
+    const char* line;
+    const char* pairs;
+    bool escapes;
+    std::vector<std::string> columns;
+    int error;  // offset of the error, -1 for none
+  };
+  const Case cases[] = {
+      {"f(a,b),c", "()", false, {"f(a,b)", "c"}, -1},
+      {"a),b", "()", false, {"a)"}, 1},
+      {"f(a", "()", false, {"f(a"}, 3},
+      {"'x,(y',z", "()'", false, {}, 8},  // the ( inside quotes stays open
+      {"'x,y',z", "()'", false, {"'x,y'", "z"}, -1},
+      {"a\\,b,c", "()", true, {"a\\,b", "c"}, -1},
+      {"[{]}", "()[]{}", false, {"[{]}"}, 2},
+  };
+  for (const Case& c : cases) {
+    std::string storage(c.line);
+    std::vector<char*> columns;
+    char* error = c.escapes
+                      ? SplitStructuredLineWithEscapes(&storage[0], ',', c.pairs,
+                                                       &columns)
+                      : SplitStructuredLine(&storage[0], ',', c.pairs, &columns);
+    EXPECT_EQ(error == nullptr ? -1 : error - storage.data(), c.error) << c.line;
+    std::vector<absl::string_view> views;
+    const bool ok =
+        c.escapes
+            ? SplitStructuredLineWithEscapes(c.line, ',', c.pairs, &views)
+            : SplitStructuredLine(c.line, ',', c.pairs, &views);
+    EXPECT_EQ(ok, c.error < 0) << c.line;
+    if (c.error >= 0) continue;
+    EXPECT_EQ(std::vector<std::string>(columns.begin(), columns.end()),
+              c.columns);
+    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), c.columns);
+  }
+}
+
+TEST(StructuredSplitDeathTest, NullColumnsAreRefused) {
+  char line[] = "a,b";
+  EXPECT_DEATH(SplitStructuredLine(line, ',', "()", nullptr), "cols != nullptr");
+}
+
+TEST(WrapTest, LinesBreakAtBlanksAndClipWithDots) {
+  struct Case {
+    std::string text;
+    int width;
+    int max_lines;
+    Columns lines;
+  };
+  const Case cases[] = {
+      {"aaaa bbbb cccc", 9, 0, {"aaaa bbbb", " cccc"}},
+      {"aaaa bbbb cccc", 9, 1, {"aaaa..."}},
+      {"abcdefghij", 4, 0, {"abcd", "efgh", "ij"}},
+      {"abcdefghij", 3, 2, {"abc", "def"}},
+      {"short", 9, 0, {"short"}},
+      {"short", 0, 0, {}},
+      // The blank lies more than 12 bytes back from the cut: no use.
+      {"a " + std::string(20, 'x'), 16, 0, {"a xxxxxxxxxxxxxx", "xxxxxx"}},
+  };
+  for (const Case& c : cases) {
+    Columns lines;
+    SplitStringToLines(c.text, c.width, c.max_lines, &lines);
+    EXPECT_EQ(lines, c.lines) << c.text << " " << c.width;
+  }
+  const std::pair<int64_t, std::string> clips[] = {
+      {10, "hello..."}, {20, "hello world foo"}, {3, "hel"}, {-1, "hello world foo"}};
+  for (const auto& [length, expected] : clips) {
+    std::string text = "hello world foo";
+    ClipString(&text, length);
+    EXPECT_EQ(text, expected) << length;
+  }
 }
 
 }  // namespace split_test

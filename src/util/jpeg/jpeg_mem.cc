@@ -11,6 +11,7 @@
 #include <jerror.h>
 
 #include "base/logging.h"
+#include "util/jpeg/jpeg_mem_internal.h"
 
 bool FLAGS_try_recover_truncated_jpeg = false;
 int FLAGS_jpeg_max_size = 0;
@@ -124,7 +125,10 @@ void OutputMessage(j_common_ptr cinfo) {
   }
 }
 
-// Errors of `cinfo` jump to `jump`.
+}  // namespace
+
+namespace jpeg_mem_internal {
+
 void CatchErrors(j_common_ptr cinfo, jpeg_error_mgr* errors,
                  std::jmp_buf* jump) {
   cinfo->err = jpeg_std_error(errors);
@@ -133,12 +137,6 @@ void CatchErrors(j_common_ptr cinfo, jpeg_error_mgr* errors,
   cinfo->client_data = jump;
 }
 
-struct ScanLimit {
-  jpeg_progress_mgr pub;
-};
-
-// Abandons a decode that reaches its 500th scan as a failure, as an error
-// exit does, without a message of libjpeg's.
 void StopAfterTooManyScans(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
   if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number >= kMaxScans) {
@@ -147,6 +145,14 @@ void StopAfterTooManyScans(j_common_ptr cinfo) {
     std::longjmp(*jump, 1);
   }
 }
+
+}  // namespace jpeg_mem_internal
+
+namespace {
+
+using jpeg_mem_internal::CatchErrors;
+using jpeg_mem_internal::ScanLimit;
+using jpeg_mem_internal::StopAfterTooManyScans;
 
 // One decompression's arguments and results.
 struct FewerArgsForCompiler {

@@ -6,6 +6,8 @@
 // files to 500 scans and the image size to `FLAGS_jpeg_max_size` pixels, and
 // converts CMYK files to RGB. Compression writes gray, RGB, RGBA or ABGR
 // pixels (alpha dropped) with optional XMP metadata in an APP1 segment.
+// Lossless transforms rotate, flip, crop, tile and re-encode a file's
+// coefficients.
 //
 // Invalid arguments that show a programming error (a stride below the row
 // size, a components value other than 1, 3 or 4, null pointers in
@@ -15,8 +17,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "absl/strings/string_view.h"
+#include "absl/types/span.h"
 
 // libjpeg's header needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -110,6 +114,55 @@ class JPEGMem {
                        int y_density, Format format, int quality,
                        bool progressive, bool chroma_downsampling,
                        absl::string_view xmp, std::string* output);
+
+  // Lossless transforms: the file's quantised DCT coefficients are moved,
+  // never decoded to pixels. Each returns false for an empty or unreadable
+  // file or a libjpeg error, and then clears its output; `optimize` selects
+  // optimised Huffman coding. Images are handled in iMCUs (8 or 16 pixels
+  // square, by the largest sampling factors).
+
+  // Turns the image clockwise by `angle` (90, 180 or 270; any other is a
+  // fatal error) or flips it left-right (`vertical` false) or top-bottom.
+  // Partial iMCUs that would have to move across the image are dropped, so
+  // the output can be less than one iMCU narrower or lower. The file's
+  // markers are kept.
+  static bool Rotate(absl::string_view jpeg, int angle, bool optimize,
+                     std::string* out);
+  static bool Flip(absl::string_view jpeg, bool vertical, bool optimize,
+                   std::string* out);
+
+  // Cuts out the rectangle from (x, y) `width` x `height`, widened to start
+  // at the iMCU corner at or before (x, y) and still reaching x + width and
+  // y + height; parts past the image are mid-gray. `out` is set only on
+  // success. False for negative corners or sizes.
+  static bool Crop(absl::string_view jpeg, int x, int y, int width,
+                   int height, bool optimize, std::string* out);
+  // One output per rectangle (the four spans must be equally long, a fatal
+  // error otherwise); any failure empties `out`.
+  static bool CropMultiple(absl::string_view jpeg,
+                           absl::Span<const int> xlefts,
+                           absl::Span<const int> ytops,
+                           absl::Span<const int> widths,
+                           absl::Span<const int> heights, bool optimize,
+                           std::vector<std::string>* out);
+  // Cuts the image into `num_tiles_x` x `num_tiles_y` tiles of `tile_width`
+  // x `tile_height`, stored row by row. Tiles start at multiples of the tile
+  // size rounded up to the iMCU size; parts past the image are mid-gray.
+  // Non-positive sizes or counts, and more tiles than fit in 65536 pixels in
+  // either direction, are fatal errors.
+  static bool Tile(absl::string_view jpeg, int tile_width, int tile_height,
+                   int num_tiles_x, int num_tiles_y, bool optimize,
+                   std::vector<std::string>* jpeg_out);
+  // Cuts the image into full-width strips ending at the rows `ybottoms`
+  // (rounded up to the iMCU height); boundaries that do not move past the
+  // previous one give no strip.
+  static bool VerticalTile(absl::string_view jpeg,
+                           absl::Span<const int> ybottoms, bool optimize,
+                           std::vector<std::string>* jpeg_out);
+  // Writes the coefficients again, optionally progressive and with the
+  // file's markers. False for a null `out`.
+  static bool Reformat(absl::string_view jpeg, bool optimize,
+                       bool copy_markers, bool progressive, std::string* out);
 
   static float min_acceptable_fraction_;
 };

@@ -11,7 +11,11 @@
 #include <map>
 #include <vector>
 
+#include "util/geometry2d/r2_bounding_box.h"
+
 namespace ombrel_vision_face_util {
+
+using ::R2BoundingBox;
 
 template <typename T>
 struct Vector3 {
@@ -24,14 +28,6 @@ struct Vector3 {
 template <typename T>
 struct Matrix3x3 {
   T m[3][3] = {};
-};
-
-// The low corner (x, y), then the high corner (x, y).
-struct R2BoundingBox {
-  double lo_x = 0;
-  double lo_y = 0;
-  double hi_x = 0;
-  double hi_y = 0;
 };
 
 // Landmark positions by landmark type (the values of
