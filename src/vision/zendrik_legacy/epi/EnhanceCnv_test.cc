@@ -39,6 +39,12 @@ std::vector<int> pixelsOf(const eim_Image& imageA) {
   return std::vector<int>(image.pixels(), image.pixels() + image.size());
 }
 
+epi_ModulePtr adopted(epi_Module* moduleA) {
+  epi_ModulePtr module;
+  module.adopt(moduleA);
+  return module;
+}
+
 const eim_ImageInfo& mainInfo(const epi_CommonDCR& carrierA) {
   return carrierA.imageInfo(epi_MAIN_IMAGE_INFO);
 }
@@ -164,11 +170,11 @@ TEST_F(EnhanceCnvTest, ColourInputInTheOutputSlotStaysAliveWhileRead) {
   epi_BckSupCnv* bckSup = new epi_BckSupCnv();
   bckSup->imageSectionTypeE = epi_WHOLE_IMAGE;
   const Case cases[] = {
-      {epi_ModulePtr(bckSup), "no error"},
-      {epi_ModulePtr(new epi_HstEquCnv()),
+      {adopted(bckSup), "no error"},
+      {adopted(new epi_HstEquCnv()),
        "eim_HistEqualization::equalize( const eim_Image&, const ets_IntRect&, eim_Image& ): image "
        "type \"RGBByteImage\" not supported"},
-      {epi_ModulePtr(new epi_PosCorCnv()), "rotate: only eim_ByteImage allowed as first argument"},
+      {adopted(new epi_PosCorCnv()), "rotate: only eim_ByteImage allowed as first argument"},
   };
   for (const Case& c : cases) {
     epi_CommonDCR carrier = faceCarrier(ets_FloatRect(4, 4, 20, 20), false, false);
