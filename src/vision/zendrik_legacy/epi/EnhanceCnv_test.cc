@@ -316,10 +316,21 @@ TEST_F(EnhanceCnvTest, RecordsRoundTripAndReadHandTypedText) {
   spcGrp.outputGraphE = egp_testGraph({{5, 6, 7, 8}, {9, 1, 2, 3}});
   epi_StatusCnv status;
   status.statusXorE = ebs_BitField(0x80000000u);
+  epi_VisualCueCnv visualCue;
+  visualCue.processApprovedOnly(false);
   for (const epi_Module* module :
-       std::vector<const epi_Module*>{&bckSup, &hstEqu, &posCor, &spcGrp, &status}) {
+       std::vector<const epi_Module*>{&bckSup, &hstEqu, &posCor, &spcGrp, &status, &visualCue}) {
     ebs_expectRoundTrip(*module);
   }
+  // A 1.01 visual-cue record names the class of its out cue.
+  epi_VisualCueCnv named;
+  ebs_readRecord(named,
+                 "epi_VisualCueCnv epi_VisualCueCnv version = 1.01\ntrafo ref = ebs_ObjectRef to "
+                 "NULL\nout cue name = \"evc_CueArr\"\n",
+                 esm_IO_ASCII);
+  ASSERT_FALSE(named.outCueRefE.empty());
+  EXPECT_STREQ(named.outCueRefE.ptr()->pid().name(), "evc_CueArr");
+  EXPECT_TRUE(named.trafoRefE.empty());
 
   EXPECT_EQ(ebs_recordOf(status, esm_IO_ASCII),
             "epi_StatusCnv \nepi_Module version =    2.01 \nmodule id =             0\n"
