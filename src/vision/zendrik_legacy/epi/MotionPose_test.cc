@@ -13,6 +13,9 @@
 #include "vision/zendrik_legacy/egp/TestGraphs.h"
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
 #include "vision/zendrik_legacy/epi/CopyCnv.h"
+#include "vision/zendrik_legacy/epi/CueCnv.h"
+#include "vision/zendrik_legacy/epi/EnhanceCnv.h"
+#include "vision/zendrik_legacy/epi/GraphCnv.h"
 #include "vision/zendrik_legacy/epi/ModuleList.h"
 #include "vision/zendrik_legacy/epi/MotionCor.h"
 #include "vision/zendrik_legacy/epi/PoseEst.h"
@@ -413,6 +416,42 @@ TEST_F(MotionPoseTest, PoseRecordsRoundTripAndReadOlderVersions) {
   ebs_readRecord(read, text, esm_IO_ASCII);
   EXPECT_TRUE(read == pose);
   EXPECT_FLOAT_EQ(read.maxAvgNodeDeviationE, 2.5f);
+}
+
+// A chain that normalises a face: equalisation, background suppression,
+// slant correction, pose estimation and motion correction around a status
+// converter, read back from its record and run over a carrier.
+TEST_F(MotionPoseTest, NewModulesRunInAModuleList) {
+  epi_ModuleList list;
+  for (uint32 row : {0x00Bu, 0x001u, 0x013u, 0x014u, 0x011u}) {
+    list.insert(list.size(), epi_classIdArrG[row]);
+  }
+  dynamic_cast<epi_BckSupCnv&>(list.module(1)).imageSectionTypeE = epi_BOUNDING_BOX;
+  epi_PoseEst& pose = dynamic_cast<epi_PoseEst&>(list.module(3));
+  pose.referenceGraphFRef(ebs_ObjectFRef(poseReference()));
+  pose.triangleArr(poseTriangles());
+  pose.processApprovedOnly(false);
+  epi_MotionCor& motion = dynamic_cast<epi_MotionCor&>(list.module(4));
+  motion.processApprovedOnly(false);
+  motion.processModuleE = epi_StatusCnv();
+  ebs_ObjectPtr back = ebs_expectRoundTrip(list);
+
+  epi_CommonDCR carrier;
+  eim_ByteImage image(64, 48, false);
+  for (int32 i = 0; i < image.size(); ++i) image.pixels()[i] = static_cast<uint8>(i * 7);
+  carrier.set(epi_MAIN_BYTE_IMAGE, image);
+  eim_ImageInfo info;
+  info.boundingBoxE = ets_FloatRect(10, 8, 40, 40);
+  carrier.set(epi_MAIN_IMAGE_INFO, info);
+  carrier.set(epi_MAIN_SPATIAL_GRAPH, frontalFace({10, 11, 12, 13, 14}));
+  for (int32 frame = 0; frame < 3; ++frame) {
+    carrier.ready(true);
+    EXPECT_EQ(ebs_errorOf([&] { static_cast<const epi_Module&>(*back).in(carrier); }), "no error");
+  }
+  const eim_ImageInfo& result = carrier.imageInfo(epi_MAIN_IMAGE_INFO);
+  EXPECT_TRUE(result.histogramEqualizationE);
+  EXPECT_TRUE(result.backgroundSuppressionE);
+  expectScaledIdentity(carrier.spatialGraph(epi_MAIN_SPATIAL_GRAPH).principalMat(), 2);
 }
 
 }  // namespace
