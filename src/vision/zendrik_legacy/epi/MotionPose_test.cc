@@ -316,6 +316,19 @@ TEST_F(MotionPoseTest, FrontalFaceAtScaleTwoGivesTwiceTheIdentity) {
     expectScaledIdentity(carrier.spatialGraph(epi_MAIN_SPATIAL_GRAPH).principalMat(), 2);
   }
 
+  // A mask that picks no corner leaves no hypothesis: the least-squares map
+  // of all matched nodes maps x and y by 2.
+  epi_PoseEst unmasked(pose);
+  unmasked.selectGroupMaskE = ebs_BitField(0x1);
+  epi_CommonDCR fallback;
+  fallback.set(epi_MAIN_SPATIAL_GRAPH, frontalFace({10, 11, 12, 13, 14}));
+  fallback.ready(true);
+  unmasked.in(fallback);
+  const ets_Float3DMat& fitted = fallback.spatialGraph(epi_MAIN_SPATIAL_GRAPH).principalMat();
+  const float upper[6] = {fitted.a11E, fitted.a12E, fitted.a13E, fitted.a21E, fitted.a22E, fitted.a23E};
+  const float twice[6] = {2, 0, 0, 0, 2, 0};
+  for (int32 i = 0; i < 6; ++i) EXPECT_NEAR(upper[i], twice[i], 1e-4) << i;
+
   // Averaged poses within a deviation limit that the mirrored poses exceed.
   pose.maxAvgNodeDeviationE = 0.5f;
   epi_CommonDCR carrier;
@@ -435,6 +448,18 @@ TEST_F(MotionPoseTest, NewModulesRunInAModuleList) {
   motion.processApprovedOnly(false);
   motion.processModuleE = epi_StatusCnv();
   ebs_ObjectPtr back = ebs_expectRoundTrip(list);
+  // Each typed pointer loads its own class from a member's record.
+  auto loads = [&](auto pointerA, int32 memberA) {
+    const std::string record = ebs_recordOf(list.module(memberA), esm_IO_BINARY);
+    esm_InMemStream in(record.data(), static_cast<int64>(record.size()), esm_IO_BINARY);
+    pointerA.load(in);
+    return std::string(pointerA->pid().name());
+  };
+  EXPECT_EQ(loads(epi_HstEquCnvPtr(), 0), "epi_HstEquCnv");
+  EXPECT_EQ(loads(epi_BckSupCnvPtr(), 1), "epi_BckSupCnv");
+  EXPECT_EQ(loads(epi_PosCorCnvPtr(), 2), "epi_PosCorCnv");
+  EXPECT_EQ(loads(epi_PoseEstPtr(), 3), "epi_PoseEst");
+  EXPECT_EQ(loads(epi_MotionCorPtr(), 4), "epi_MotionCor");
 
   epi_CommonDCR carrier;
   eim_ByteImage image(64, 48, false);
