@@ -6,8 +6,13 @@
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/epi/CopyCnv.h"
 #include "vision/zendrik_legacy/epi/CrpRszCnv.h"
+#include "vision/zendrik_legacy/epi/CueCnv.h"
+#include "vision/zendrik_legacy/epi/EnhanceCnv.h"
+#include "vision/zendrik_legacy/epi/GraphCnv.h"
 #include "vision/zendrik_legacy/epi/ModuleList.h"
 #include "vision/zendrik_legacy/epi/ModulePtr.h"
+#include "vision/zendrik_legacy/epi/MotionCor.h"
+#include "vision/zendrik_legacy/epi/PoseEst.h"
 #include "vision/zendrik_legacy/epi/SharedItem.h"
 
 ebs_ClassId epi_classIdArrG[] = {
@@ -75,6 +80,8 @@ int32 epi_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* epi_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0xB001:
+      return new epi_BckSupCnv();
     case 0xB002:
       return new epi_CommonDCR();
     case 0xB003:
@@ -83,10 +90,26 @@ ebs_Object* epi_create(uint32 classIdA) {
       return new epi_CrpRszCnv();
     case 0xB009:
       return new epi_GeneralModule();
+    case 0xB00A:
+      return new epi_VisualCueCnv();
+    case 0xB00B:
+      return new epi_HstEquCnv();
     case 0xB010:
       return new epi_ModuleList();
+    case 0xB011:
+      return new epi_MotionCor();
+    case 0xB013:
+      return new epi_PosCorCnv();
+    case 0xB014:
+      return new epi_PoseEst();
+    case 0xB016:
+      return new epi_SpcGrpCnv();
+    case 0xB017:
+      return new epi_StatusCnv();
     case 0xB01D:
       return new epi_AltCnv();
+    case 0xB021:
+      return new epi_MotionCorState();
     case 0xB022:
       return new epi_SharedItem();
     case 0xB023:

@@ -22,7 +22,6 @@ namespace {
 const ebs_ClassId& carrierRow() { return epi_classIdArrG[0x002]; }
 const ebs_ClassId& byteArrRow() { return ebs_classIdArrG[0x03]; }
 const ebs_ClassId& floatObjRow() { return ebs_classIdArrG[0x19]; }
-const ebs_ClassId& objectSetRow() { return ebs_classIdArrG[0x20]; }
 const ebs_ClassId& doubleObjRow() { return ebs_classIdArrG[0x1F]; }
 const ebs_ClassId& imageInfoRow() { return eim_classIdArrG[0x00D]; }
 const ebs_ClassId& floatRectRow() { return ets_classIdArrG[0x013]; }
@@ -173,6 +172,11 @@ const ebs_Object& epi_CommonDCR::object(uint32 dcrIdA) const {
 ebs_Object& epi_CommonDCR::object(uint32 dcrIdA) {
   return ebs_heldObject(slotSetE->objectRef(static_cast<int32>(dcrIdA)), static_cast<int32>(dcrIdA),
                         "ebs_Object& epi_CommonDCR::object( uint32 dcrIdA )");
+}
+
+ebs_ObjectPtr epi_CommonDCR::held(uint32 dcrIdA) const {
+  object(dcrIdA);
+  return slotSetE->objectRef(static_cast<int32>(dcrIdA)).objectPtr();
 }
 
 template <class T>

@@ -109,6 +109,8 @@ class epi_CommonDCR : public ebs_DataCarrier {
   void rawInit();
   bool ready() const { return (statusE.bits() & READY_BIT) != 0; }
   void ready(bool readyA) { statusE.set(READY_BIT, readyA); }
+  // The status word as stored (status() reports bit 0x40000000 altered).
+  uint32 statusWord() const { return statusE.bits(); }
 
   // The slot set (shared with the carriers that share it).
   ebs_ObjectSet& slotSet() const { return *slotSetE; }
@@ -129,6 +131,9 @@ class epi_CommonDCR : public ebs_DataCarrier {
   // The slot's object, of any class.
   const ebs_Object& object(uint32 dcrIdA) const;
   ebs_Object& object(uint32 dcrIdA);
+  // The slot's object held by a counted pointer (the slot must hold one, as
+  // for object()), so that it outlives a later replacement of the slot.
+  ebs_ObjectPtr held(uint32 dcrIdA) const;
 
   // The slot's object as an image or an acquisition record (or derived).
   const eim_Image& image(uint32 dcrIdA) const;

@@ -4,10 +4,15 @@
 
 #include "vision/zendrik_legacy/ebs/Version.h"
 
-void epi_writeConverterVersion(esm_OutStream& outA, const ebs_ClassId& classIdA, int32 versionA) {
+void epi_writeConverterVersion(esm_OutStream& outA, const ebs_ClassId& classIdA, int32 versionA,
+                               const char* keyA) {
   if (outA.ascii()) {
-    outA.write(classIdA.name());
-    outA.write(" version = ");
+    if (keyA != nullptr) {
+      outA.write(keyA);
+    } else {
+      outA.write(classIdA.name());
+      outA.write(" version = ");
+    }
     ebs_Version(versionA).write(outA);
     outA.write('\n');
   } else {
@@ -38,4 +43,18 @@ void epi_writeConverterEnd(esm_OutStream& outA, const ebs_ClassId& classIdA) {
 
 void epi_readConverterEnd(esm_InStream& inA) {
   if (inA.ascii()) esm_cws(inA);
+}
+
+void epi_writeRectField(esm_OutStream& outA, const char* keyA, const ets_FloatRect& rectA) {
+  if (outA.ascii()) {
+    outA.write(keyA);
+    outA.write('\n');
+  }
+  rectA.writeData(outA);
+  if (outA.ascii()) outA.write('\n');
+}
+
+void epi_readRectField(esm_InStream& inA, const char* keyA, ets_FloatRect& rectA) {
+  if (inA.ascii()) inA.check(keyA);
+  rectA.readData(inA);
 }

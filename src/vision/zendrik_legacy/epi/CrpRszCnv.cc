@@ -35,13 +35,6 @@ ets_Float2DVec centreOf(const ets_FloatRect& rectA) {
                         (rectA.vecMinE.yE + rectA.vecMaxE.yE) * 0.5f);
 }
 
-// The object of a slot, held for the run; the slot must hold one.
-ebs_ObjectPtr heldSlot(const epi_CommonDCR& carrierA, uint32 idA) {
-  ebs_ObjectPtr held = carrierA.slotSet().objectRef(static_cast<int32>(idA)).objectPtr();
-  carrierA.object(idA);
-  return held;
-}
-
 }  // namespace
 
 epi_CrpRszCnv::epi_CrpRszCnv()
@@ -122,9 +115,7 @@ esm_OutStream& epi_CrpRszCnv::write(esm_OutStream& outA) const {
   epi_writeEnumField(outA, "action type =           ", actionTypeE);
   epi_writeEnumField(outA, "image section type =    ", imageSectionTypeE);
   ebs_writeField(outA, "group id mask =         ", groupIdMaskE);
-  if (outA.ascii()) outA.write("sub bounding box:\n");
-  subBoundingBoxE.writeData(outA);
-  if (outA.ascii()) outA.write('\n');
+  epi_writeRectField(outA, "sub bounding box:", subBoundingBoxE);
   ebs_writeField(outA, "width =              ", widthE);
   ebs_writeField(outA, "height =             ", heightE);
   ebs_writeField(outA, "object size ratio =  ", objectSizeRatioE);
@@ -150,8 +141,7 @@ esm_InStream& epi_CrpRszCnv::read(esm_InStream& inA) {
   epi_readEnumField(inA, "action type =", actionTypeE);
   epi_readEnumField(inA, "image section type =", imageSectionTypeE);
   ebs_readField(inA, "group id mask =", groupIdMaskE);
-  if (inA.ascii()) inA.check("sub bounding box:");
-  subBoundingBoxE.readData(inA);
+  epi_readRectField(inA, "sub bounding box:", subBoundingBoxE);
   ebs_readField(inA, "width =", widthE);
   ebs_readField(inA, "height =", heightE);
   float ratio = 0;
@@ -198,8 +188,8 @@ void epi_CrpRszCnv::inProcess() const {
 
   const eim_Image& image = carrier.image(inImageIdE);
   const eim_ImageInfo& info = carrier.imageInfo(inImageInfoIdE);
-  const ebs_ObjectPtr heldImage = heldSlot(carrier, inImageIdE);
-  const ebs_ObjectPtr heldInfo = heldSlot(carrier, inImageInfoIdE);
+  const ebs_ObjectPtr heldImage = carrier.held(inImageIdE);
+  const ebs_ObjectPtr heldInfo = carrier.held(inImageInfoIdE);
   const int32 imageWidth = image.width();
   const int32 imageHeight = image.height();
   eim_ByteImage& output = dynamic_cast<eim_ByteImage&>(carrier.set(outImageIdE, cropByteImageRow()));
@@ -358,7 +348,7 @@ void epi_CrpRszCnv::inProcess() const {
   }
 
   if (outGraphIdE != epi_UNUSED && inGraphIdE != epi_UNUSED && carrier.contains(inGraphIdE)) {
-    const ebs_ObjectPtr graph = heldSlot(carrier, inGraphIdE);
+    const ebs_ObjectPtr graph = carrier.held(inGraphIdE);
     if (graph->pid().id() != spatialGraphRow().id()) {
       throw ert_Error("input graph '%s' of type '%s' is not a spatial graph", epi_name(inGraphIdE),
                       graph->pid().name());
@@ -370,7 +360,7 @@ void epi_CrpRszCnv::inProcess() const {
 
   if (outPoiClusterIdE != epi_UNUSED && inPoiClusterIdE != epi_UNUSED &&
       carrier.contains(inPoiClusterIdE)) {
-    const ebs_ObjectPtr cluster = heldSlot(carrier, inPoiClusterIdE);
+    const ebs_ObjectPtr cluster = carrier.held(inPoiClusterIdE);
     const ege_Cluster2D* points = ebs_objectAs<ege_Cluster2D>(*cluster, cropClusterRow());
     if (points == nullptr) {
       throw ert_Error("input poi cluster '%s' of type '%s' is not a ege_Cluster2D",

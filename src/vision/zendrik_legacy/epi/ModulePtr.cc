@@ -3,10 +3,12 @@
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
 #include "vision/zendrik_legacy/epi/ClassRows.h"
 #include "vision/zendrik_legacy/epi/ModuleList.h"
+#include "vision/zendrik_legacy/epi/MotionCor.h"
 
 namespace {
 
 const ebs_ClassId& generalModuleRow() { return epi_classIdArrG[0x009]; }
+const ebs_ClassId& searchedMotionCorRow() { return epi_classIdArrG[0x011]; }
 
 epi_Module* moduleOf(ebs_Object* objectA, const char* functionA) {
   epi_Module* module = ebs_objectAs<epi_Module>(*objectA, moduleRow());
@@ -207,6 +209,16 @@ epi_ModulePtr epi_recSearchModulePtr(const epi_Module& moduleA, const ebs_ClassI
   if (const epi_ModuleList* list = ebs_objectAs<epi_ModuleList>(moduleA, moduleListRow())) {
     for (int32 i = 0; i < list->size() && result.null(); ++i) {
       result = epi_recSearchModulePtr(list->module(i), classIdA, nA, countA);
+    }
+  } else if (const epi_MotionCor* motion =
+                 ebs_objectAs<epi_MotionCor>(moduleA, searchedMotionCorRow())) {
+    // The process module, loaded first when it is only named; an object
+    // that is no module holds nothing to search.
+    if (!motion->processModuleE.empty()) {
+      const ebs_ObjectPtr process(motion->processModuleE.ptr());
+      const epi_Module* inner =
+          process.null() ? nullptr : ebs_objectAs<epi_Module>(*process, moduleRow());
+      if (inner != nullptr) result = epi_recSearchModulePtr(*inner, classIdA, nA, countA);
     }
   }
   return result;
