@@ -2,6 +2,7 @@
 
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/egc/APhCue.h"
+#include "vision/zendrik_legacy/egc/FrqTrafo.h"
 #include "vision/zendrik_legacy/egc/GaborParam.h"
 #include "vision/zendrik_legacy/egc/SpcTrafo.h"
 #include "vision/zendrik_legacy/enn/ClassRegistry.h"
@@ -74,8 +75,12 @@ ebs_Object* egc_create(uint32 classIdA) {
       return new egc_GaborParam();
     case 0x16002:
       return new egc_SpcTrafo();
+    case 0x16003:
+      return new egc_FrqTrafo();
     case 0x16004:
       return new egc_SpcKernel();
+    case 0x16005:
+      return new egc_FrqKernel();
     case 0x16007:
       return new egc_APhCue();
     default:
