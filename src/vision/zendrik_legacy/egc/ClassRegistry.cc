@@ -2,6 +2,8 @@
 
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/egc/APhCue.h"
+#include "vision/zendrik_legacy/egc/APhCueArr.h"
+#include "vision/zendrik_legacy/egc/AbsCue.h"
 #include "vision/zendrik_legacy/egc/FrqTrafo.h"
 #include "vision/zendrik_legacy/egc/GaborParam.h"
 #include "vision/zendrik_legacy/egc/SpcTrafo.h"
@@ -81,8 +83,20 @@ ebs_Object* egc_create(uint32 classIdA) {
       return new egc_SpcKernel();
     case 0x16005:
       return new egc_FrqKernel();
+    case 0x16006:
+      return new egc_AbsCue();
     case 0x16007:
       return new egc_APhCue();
+    case 0x16008:
+      return new egc_AbsHomCueArr();
+    case 0x16009:
+      return new egc_APhHomCueArr();
+    case 0x16017:
+      return new egc_APhBunchCue();
+    case 0x16018:
+      return new egc_APhBunchCueArr();
+    case 0x16019:
+      return new egc_APhBunchGraph();
     default:
       break;
   }
