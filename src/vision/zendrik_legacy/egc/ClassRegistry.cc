@@ -4,6 +4,7 @@
 #include "vision/zendrik_legacy/egc/APhCue.h"
 #include "vision/zendrik_legacy/egc/APhCueArr.h"
 #include "vision/zendrik_legacy/egc/AbsCue.h"
+#include "vision/zendrik_legacy/egc/CompactCueArr.h"
 #include "vision/zendrik_legacy/egc/FrqTrafo.h"
 #include "vision/zendrik_legacy/egc/GaborParam.h"
 #include "vision/zendrik_legacy/egc/SpcTrafo.h"
@@ -97,6 +98,10 @@ ebs_Object* egc_create(uint32 classIdA) {
       return new egc_APhBunchCueArr();
     case 0x16019:
       return new egc_APhBunchGraph();
+    case 0x16020:
+      return new egc_APhCompactCueArr();
+    case 0x16022:
+      return new egc_APhReducedCueArr();
     default:
       break;
   }
