@@ -80,6 +80,7 @@ class egc_APhHomCueArr : public evc_CueCollection {
   void setExternalData(int32 nA, ebs_AbsPhase* dataA);
   int32 jetLength() const { return lengthE; }
   const ebs_AbsPhaseArr& data() const { return dataE; }
+  ebs_AbsPhaseArr& data() { return dataE; }
 
  protected:
   // Raises ert_RangeError unless indexA lies in 0 .. size() - 1.

@@ -113,6 +113,7 @@ class egc_AbsHomCueArr : public evc_CueCollection {
   const egc_GaborParam& gaborParam() const { return viewE.gaborParam(); }
   int32 jetLength() const { return lengthE; }
   const ebs_FloatArr& data() const { return dataE; }
+  ebs_FloatArr& data() { return dataE; }
 
  private:
   ebs_FloatArr dataE;

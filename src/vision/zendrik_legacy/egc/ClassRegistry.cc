@@ -3,6 +3,7 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/egc/APhCue.h"
 #include "vision/zendrik_legacy/egc/APhCueArr.h"
+#include "vision/zendrik_legacy/egc/APhCueImg.h"
 #include "vision/zendrik_legacy/egc/AbsCue.h"
 #include "vision/zendrik_legacy/egc/CompactCueArr.h"
 #include "vision/zendrik_legacy/egc/FrqTrafo.h"
@@ -92,6 +93,14 @@ ebs_Object* egc_create(uint32 classIdA) {
       return new egc_AbsHomCueArr();
     case 0x16009:
       return new egc_APhHomCueArr();
+    case 0x1600B:
+      return new egc_APhHomCueImg();
+    case 0x1600D:
+      return new egc_APhPyrCueImg();
+    case 0x16010:
+      return new egc_APhHomTrf();
+    case 0x16012:
+      return new egc_APhPyrTrf();
     case 0x16017:
       return new egc_APhBunchCue();
     case 0x16018:
