@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int32 kCueImgVersion = 100;
-
 // round(vA x 65536 / 2 pi) to the nearest integer, ties to even (the
 // product in double).
 int64 phaseStepsOf(float vA) { return std::llrint(static_cast<double>(vA) * egc_RADIAN_TO_PHASE); }
@@ -20,20 +18,6 @@ int64 phaseStepsOf(float vA) { return std::llrint(static_cast<double>(vA) * egc_
 // arithmetically.
 inline int32 shiftedDifference(int64 differenceA, int32 shiftA) {
   return static_cast<int16>(static_cast<uint16>(differenceA & 0xFFFF)) >> shiftA;
-}
-
-void writeTrafo(esm_OutStream& outA, const ebs_Object& trafoA, const egc_GaborParam& paramA) {
-  trafoA.ebs_Object::write(outA);
-  ebs_version(outA, trafoA.pid(), kCueImgVersion, false);
-  ebs_writeField(outA, "gabor param = ", paramA);
-}
-
-egc_GaborParam readTrafo(esm_InStream& inA, ebs_Object& trafoA) {
-  trafoA.ebs_Object::read(inA);
-  ebs_version(inA, trafoA.pid(), kCueImgVersion, false);
-  egc_GaborParam param;
-  ebs_readField(inA, "gabor param =", param);
-  return param;
 }
 
 }  // namespace
@@ -124,7 +108,7 @@ const evc_Cue& egc_APhHomCueImg::cue(float xA, float yA) const { return jet(xA, 
 
 esm_OutStream& egc_APhHomCueImg::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kCueImgVersion, false);
+  ebs_version(outA, pid(), egc_CUE_IMG_VERSION, false);
   ebs_writeField(outA, "width =   ", widthE);
   ebs_writeField(outA, "height =  ", heightE);
   ebs_writeField(outA, "cue arr = ", cueArrE);
@@ -133,7 +117,7 @@ esm_OutStream& egc_APhHomCueImg::write(esm_OutStream& outA) const {
 
 esm_InStream& egc_APhHomCueImg::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kCueImgVersion, false);
+  ebs_version(inA, pid(), egc_CUE_IMG_VERSION, false);
   egc_APhHomCueImg image;
   ebs_readField(inA, "width =", image.widthE);
   ebs_readField(inA, "height =", image.heightE);
@@ -283,7 +267,7 @@ const evc_Cue& egc_APhPyrCueImg::cue(float xA, float yA) const {
 
 esm_OutStream& egc_APhPyrCueImg::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), kCueImgVersion, false);
+  ebs_version(outA, pid(), egc_CUE_IMG_VERSION, false);
   ebs_writeField(outA, "width =  ", widthE);
   ebs_writeField(outA, "height = ", heightE);
   ebs_writeField(outA, "gabor param = ", resultE.gaborParam());
@@ -295,7 +279,7 @@ esm_OutStream& egc_APhPyrCueImg::write(esm_OutStream& outA) const {
 
 esm_InStream& egc_APhPyrCueImg::read(esm_InStream& inA) {
   ebs_Object::read(inA);
-  ebs_version(inA, pid(), kCueImgVersion, false);
+  ebs_version(inA, pid(), egc_CUE_IMG_VERSION, false);
   int32 width = 0;
   int32 height = 0;
   egc_GaborParam param;
@@ -355,12 +339,12 @@ const ebs_ClassId& egc_APhHomTrf::pid() const { return aPhHomTrfRow(); }
 const ebs_ClassId& egc_APhHomTrf::cueImagePid() const { return aPhHomCueImgRow(); }
 
 esm_OutStream& egc_APhHomTrf::write(esm_OutStream& outA) const {
-  writeTrafo(outA, *this, gaborParamE);
+  egc_writeTrafo(outA, *this, gaborParamE);
   return outA;
 }
 
 esm_InStream& egc_APhHomTrf::read(esm_InStream& inA) {
-  gaborParam(readTrafo(inA, *this));
+  gaborParam(egc_readTrafo(inA, *this));
   return inA;
 }
 
@@ -507,12 +491,12 @@ const ebs_ClassId& egc_APhPyrTrf::pid() const { return aPhPyrTrfRow(); }
 const ebs_ClassId& egc_APhPyrTrf::cueImagePid() const { return aPhPyrCueImgRow(); }
 
 esm_OutStream& egc_APhPyrTrf::write(esm_OutStream& outA) const {
-  writeTrafo(outA, *this, gaborParamE);
+  egc_writeTrafo(outA, *this, gaborParamE);
   return outA;
 }
 
 esm_InStream& egc_APhPyrTrf::read(esm_InStream& inA) {
-  gaborParam(readTrafo(inA, *this));
+  gaborParam(egc_readTrafo(inA, *this));
   return inA;
 }
 

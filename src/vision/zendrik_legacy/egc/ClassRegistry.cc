@@ -5,6 +5,7 @@
 #include "vision/zendrik_legacy/egc/APhCueArr.h"
 #include "vision/zendrik_legacy/egc/APhCueImg.h"
 #include "vision/zendrik_legacy/egc/AbsCue.h"
+#include "vision/zendrik_legacy/egc/AbsCueImg.h"
 #include "vision/zendrik_legacy/egc/CompactCueArr.h"
 #include "vision/zendrik_legacy/egc/FrqTrafo.h"
 #include "vision/zendrik_legacy/egc/GaborParam.h"
@@ -93,12 +94,20 @@ ebs_Object* egc_create(uint32 classIdA) {
       return new egc_AbsHomCueArr();
     case 0x16009:
       return new egc_APhHomCueArr();
+    case 0x1600A:
+      return new egc_AbsHomCueImg();
     case 0x1600B:
       return new egc_APhHomCueImg();
+    case 0x1600C:
+      return new egc_AbsPyrCueImg();
     case 0x1600D:
       return new egc_APhPyrCueImg();
+    case 0x1600F:
+      return new egc_AbsHomTrf();
     case 0x16010:
       return new egc_APhHomTrf();
+    case 0x16011:
+      return new egc_AbsPyrTrf();
     case 0x16012:
       return new egc_APhPyrTrf();
     case 0x16017:

@@ -11,6 +11,9 @@
 #include "vision/zendrik_legacy/ebs/SpecialFunctions.h"
 #include "vision/zendrik_legacy/egc/FrqTrafo.h"
 
+// The version of the cue image and transform records.
+constexpr int32 egc_CUE_IMG_VERSION = 100;
+
 // The frequency transform of a Gabor transform, made for the width of the
 // images it last saw, and the spectrum of the last image.
 struct egc_FrqState {
@@ -29,6 +32,11 @@ struct egc_FrqState {
     return preparedE && otherA.preparedE && trafoE.width() != otherA.trafoE.width();
   }
 };
+
+// The record of a Gabor transform: the class header, "<class> version =
+// 1.00" and "gabor param = " with the parameters; reading returns them.
+void egc_writeTrafo(esm_OutStream& outA, const ebs_Object& trafoA, const egc_GaborParam& paramA);
+egc_GaborParam egc_readTrafo(esm_InStream& inA, ebs_Object& trafoA);
 
 // round(vA) to the nearest integer, ties to even, within int32 (not a
 // number gives 0).

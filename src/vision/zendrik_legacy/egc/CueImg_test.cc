@@ -1,6 +1,7 @@
-// Full-image absolute-phase cue images and their frequency-domain
-// transforms.
+// Full-image cue images of magnitude-and-phase and of magnitude jets, and
+// their frequency-domain transforms.
 #include "vision/zendrik_legacy/egc/APhCueImg.h"
+#include "vision/zendrik_legacy/egc/AbsCueImg.h"
 
 #include <cmath>
 #include <complex>
@@ -289,6 +290,160 @@ TEST_F(APhCueImgTest, RecordsRoundTripAndInconsistentOnesAreRefused) {
   egc_APhPyrCueImg refusedPyr;
   EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(refusedPyr, bytes, esm_IO_BINARY); }),
               HasSubstr("a response image of width 24 for width 64"));
+}
+
+
+TEST_F(APhCueImgTest, MagnitudeImagesMatchTheWaveletResponses) {
+  const eim_FloatImage image = gratingImage<eim_FloatImage, float>();
+  const egc_GaborParam param = gratingParam();
+  egc_AbsHomTrf homTrf;
+  homTrf.gaborParam(param);
+  egc_AbsHomCueImg hom;
+  homTrf.transform(image, hom);
+  egc_AbsPyrTrf pyrTrf;
+  pyrTrf.gaborParam(param);
+  egc_AbsPyrCueImg pyr;
+  pyrTrf.transform(image, pyr);
+  egc_AbsPyrTrf subTrf(pyrTrf);
+  subTrf.subPixelPrecision(true);
+  EXPECT_FALSE(subTrf == pyrTrf);
+  egc_AbsPyrCueImg sub;
+  subTrf.transform(image, sub);
+  EXPECT_TRUE(sub.subPixelPrecision());
+  for (int32 y = 0; y < kWidth; y += 8) {
+    for (int32 x = 0; x < kWidth; x += 8) {
+      const std::vector<double> expected = expectedMagnitudes(param, x, y);
+      const egc_AbsCue homJet(hom.cue(static_cast<float>(x), static_cast<float>(y)));
+      const egc_AbsCue pyrJet(pyr.jet(x, y));
+      const egc_AbsCue& subJet = static_cast<const egc_AbsCue&>(sub.cue(static_cast<float>(x), static_cast<float>(y)));
+      for (int32 k = 0; k < param.size(); ++k) {
+        EXPECT_NEAR(homJet[k], expected[k], 1e-4) << x << ", " << y << ": " << k;
+        EXPECT_NEAR(pyrJet[k], expected[k], 1e-4) << x << ", " << y << ": " << k;
+        EXPECT_NEAR(subJet[k], pyrJet[k], 1e-6) << x << ", " << y << ": " << k;
+      }
+    }
+  }
+  // Wrapping and rounding of positions.
+  EXPECT_EQ(hom.index(-1, -1), hom.index(kWidth - 1, kWidth - 1));
+  EXPECT_EQ(hom.index(kWidth + 0.4f, 0), 0);
+  EXPECT_EQ(hom.index(2.5f, 3.5f), 4 * kWidth + 2);
+  EXPECT_EQ(hom.index(70000.0f, 0), 70000 % kWidth);
+  // Without sub-pixel precision the nearest pixel.
+  const egc_AbsCue rounded(pyr.cue(10.6f, 3.2f));
+  const egc_AbsCue whole(pyr.jet(11, 3));
+  for (int32 k = 0; k < param.size(); ++k) EXPECT_EQ(rounded[k], whole[k]);
+}
+
+// The response of kernel k of the pyramid at a pixel by the general bilinear
+// formula, the neighbours wrapping at the image edge.
+float bilinearAt(const egc_AbsPyrCueImg& pyrA, int32 kA, int32 levelA, int32 xA, int32 yA) {
+  const eim_FloatImage& image = pyrA.image(kA);
+  const int32 side = image.width();
+  const int32 n = 1 << levelA;
+  const int32 x0 = xA / n, y0 = yA / n;
+  const float fx = static_cast<float>(xA % n) / n, fy = static_cast<float>(yA % n) / n;
+  auto q = [&](int32 r, int32 c) { return image.pixels()[(r % side) * side + (c % side)]; };
+  return (q(y0, x0) * (1 - fx) + q(y0, x0 + 1) * fx) * (1 - fy) +
+         (q(y0 + 1, x0) * (1 - fx) + q(y0 + 1, x0 + 1) * fx) * fy;
+}
+
+TEST_F(APhCueImgTest, PyramidJetsInterpolateTheResponseImages) {
+  egc_AbsPyrTrf trafo;
+  trafo.gaborParam(gratingParam());
+  egc_AbsPyrCueImg pyr;
+  trafo.transform(gratingImage(), pyr);
+  ASSERT_EQ(pyr.levelCounts().size(), 4);
+  // An interior point (exact averages at level 1) and one in the last cell
+  // of the coarsest level (neighbours from row and column 0).
+  for (auto [x, y] : {std::pair<int32, int32>{13, 21}, {7, 9}, {61, 58}, {63, 63}}) {
+    std::vector<float> expected;
+    float sum = 0;
+    for (int32 k = 0; k < 12; ++k) {
+      const float v = bilinearAt(pyr, k, 1 + k / 4, x, y);
+      expected.push_back(v);
+      sum += v * v;
+    }
+    const egc_AbsCue jet(pyr.jet(x, y));
+    for (int32 k = 0; k < 12; ++k) {
+      EXPECT_NEAR(jet[k], expected[k] / std::sqrt(sum), 1e-5) << x << ", " << y << ": " << k;
+    }
+  }
+}
+
+TEST_F(APhCueImgTest, MagnitudeUpsamplingRampsLinearlyAndWraps) {
+  egc_AbsHomTrf trafo;
+  egc_AbsHomCueImg image;
+  image.init(16, 16, gratingParam());
+  eim_FloatImage half(8, 8, true);
+  for (int32 i = 0; i < 64; ++i) half.pixels()[i] = static_cast<float>(i % 8 + 10 * (i / 8));
+  trafo.upsample(2, half, image);
+  const float* row0 = image.cueArr().data().arrPtr() + 2 * 16;
+  EXPECT_EQ(row0[4], 2.0f);
+  EXPECT_EQ(row0[5], 2.5f);
+  EXPECT_EQ(row0[15], 3.5f);  // 7 ramps towards column 0
+  const float* row1 = image.cueArr().data().arrPtr() + 12 * 16 + 2 * 16;
+  EXPECT_EQ(row1[4], 7.0f);  // half way to the next row
+  const float* row15 = image.cueArr().data().arrPtr() + 15 * 12 * 16 + 2 * 16;
+  EXPECT_EQ(row15[0], 35.0f);  // row 7 (70) half way to row 0 (0)
+  eim_FloatImage big(32, 32, true);
+  EXPECT_THAT(ebs_errorOf([&] { trafo.upsample(0, big, image); }),
+              HasSubstr("rawImageA larger than cueImgA"));
+  EXPECT_THAT(ebs_errorOf([&] { trafo.upsample(12, half, image); }),
+              HasSubstr("kernelA >= cueImageA.cueSize()"));
+}
+
+TEST_F(APhCueImgTest, MagnitudeImagesExtractRefuseAndRoundTrip) {
+  egc_GaborParam param;
+  param.create(1, 2, 1.4, 0.5, 4.63, 6);
+  egc_AbsHomTrf homTrf;
+  homTrf.gaborParam(param);
+  egc_AbsPyrTrf pyrTrf;
+  pyrTrf.gaborParam(param);
+  egc_AbsHomCueImg hom;
+  egc_AbsPyrCueImg pyr;
+  const eim_ByteImage image = gratingImage();
+  homTrf.transform(image, hom);
+  pyrTrf.transform(image, pyr);
+
+  ege_Cluster2D points;
+  points.add(ets_Float2DVec(3, 4));
+  points.add(ets_Float2DVec(-1, 70));
+  egc_AbsHomCueArr jets;
+  hom.extractCues(points, jets);
+  ASSERT_EQ(jets.size(), 2);
+  EXPECT_EQ(jets.jet(1)[1], static_cast<const egc_AbsCue&>(hom.cue(63, 6))[1]);
+  pyr.extractCues(points, jets);
+  EXPECT_EQ(jets.jet(0)[0], pyr.jet(3, 4)[0]);
+  egc_APhHomCueArr wrong;
+  EXPECT_THAT(ebs_errorOf([&] { hom.extractCues(points, wrong); }),
+              HasSubstr("cannot store cues in 'egc_APhHomCueArr'"));
+
+  EXPECT_THAT(ebs_errorOf([&] { homTrf.transform(image, pyr); }),
+              HasSubstr("outCueImageA 'egc_AbsPyrCueImg' must be 'egc_AbsHomCueImg'"));
+  EXPECT_THAT(ebs_errorOf([&] { pyrTrf.transform(eim_ByteImage(64, 32, true), pyr); }),
+              HasSubstr("must be square and not empty"));
+  egc_GaborParam unsorted;
+  unsorted.create(2, 2, 0.5, 1.5, 4.63, 6);
+  EXPECT_THAT(ebs_errorOf([&] { pyr.init(64, 64, unsorted); }),
+              HasSubstr("gabor parameters must be sorted for this cue image"));
+  EXPECT_EQ(pyr.width(), 64);
+
+  ebs_expectRoundTrip(hom);
+  const ebs_ObjectPtr back = ebs_expectRoundTrip(pyr);
+  EXPECT_EQ(dynamic_cast<const egc_AbsPyrCueImg&>(*back).levelCounts()[1], 2);
+  pyrTrf.subPixelPrecision(true);
+  ebs_expectRoundTrip(pyrTrf);
+  ebs_expectRoundTrip(homTrf);
+  EXPECT_THAT(ebs_recordOf(pyrTrf, esm_IO_ASCII), HasSubstr("\nsub pixel precision = true\n"));
+  EXPECT_THAT(ebs_recordOf(hom, esm_IO_ASCII), HasSubstr("\nwidth =       64\nheight =      64\n"));
+
+  std::string text = ebs_recordOf(hom, esm_IO_ASCII);
+  const size_t at = text.find("width =       64");
+  text.replace(at, 16, "width =       65");
+  egc_AbsHomCueImg refused;
+  EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(refused, text, esm_IO_ASCII); }),
+              HasSubstr("4096 jets for 65 x 64 pixels"));
+  EXPECT_THAT(ebs_errorOf([&] { egc_AbsPyrCueImg().cue(0, 0); }), HasSubstr("no validated responses"));
 }
 
 }  // namespace
