@@ -10,9 +10,9 @@
 
 namespace {
 
-// round(vA x 65536 / 2 pi) to the nearest integer, ties to even (the
-// product in double).
-int64 phaseStepsOf(float vA) { return std::llrint(static_cast<double>(vA) * egc_RADIAN_TO_PHASE); }
+// round(vA x 65536 / 2 pi) modulo 65536, ties to even (the product in
+// double).
+int64 phaseStepsOf(float vA) { return egc_phaseSteps(vA); }
 
 // The 16-bit difference of two phases as a signed value, shifted
 // arithmetically.

@@ -331,6 +331,9 @@ void egc_FrqKernel::create(const ets_Float2DVec& kA, float sigmaA, float precisi
   const int32 side = static_cast<int32>(m);
 
   // The window centred on the wave vector, moved back inside the spectrum.
+  if (!(std::fabs(kA.xE / h) < 1e9) || !(std::fabs(kA.yE / h) < 1e9)) {
+    throw ert_RangeError("%s: k = (%g, %g) lies far outside the spectrum", function, kA.xE, kA.yE);
+  }
   const int32 bx = static_cast<int32>(std::trunc(kA.xE / h));
   const int32 by = static_cast<int32>(std::trunc(kA.yE / h));
   double offsetX = static_cast<float>(h * bx);

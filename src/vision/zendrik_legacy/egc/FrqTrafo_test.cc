@@ -183,6 +183,8 @@ TEST_F(FrqTrafoTest, KernelWindowFollowsPrecisionAndStaysInsideTheSpectrum) {
               HasSubstr("sigma^2 = 0 (approx)"));
   EXPECT_THAT(ebs_errorOf([&] { kernel.create(ets_Float2DVec(1, 0), 4.63f, 6, 0); }),
               HasSubstr("int32 imageWidthA ): 0"));
+  EXPECT_THAT(ebs_errorOf([&] { kernel.create(ets_Float2DVec(1e30f, 0), 4.63f, 6, 64); }),
+              HasSubstr("lies far outside the spectrum"));
   EXPECT_THAT(ebs_errorOf([&] { kernel.create(ets_Float2DVec(1, 0), 4.63f, 600, 48); }),
               HasSubstr("widthA = 48 is not power of 2"));
 }
