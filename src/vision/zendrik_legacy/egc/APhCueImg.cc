@@ -352,12 +352,7 @@ void egc_APhHomTrf::transform(const eim_Image& imageA, evc_CueImage& outA) const
   const char* function =
       "evc_CueImage& egc_APhHomTrf::transform( const eim_Image& imageA, evc_CueImage& "
       "outCueImageA ) const";
-  auto* out = ebs_objectAs<egc_APhHomCueImg>(outA, aPhHomCueImgRow());
-  if (out == nullptr) {
-    throw ert_Error("%s: outCueImageA '%s' must be '%s'", function, outA.pid().name(),
-                    aPhHomCueImgRow().name());
-  }
-  egc_FrqState::checkImage(imageA, function);
+  egc_APhHomCueImg* out = &egc_transformOutput<egc_APhHomCueImg>(imageA, outA, aPhHomCueImgRow(), function);
   const int32 width = imageA.width();
   out->init(width, imageA.height(), gaborParamE);
   frqE.prepare(gaborParamE, width);
@@ -504,12 +499,7 @@ void egc_APhPyrTrf::transform(const eim_Image& imageA, evc_CueImage& outA) const
   const char* function =
       "evc_CueImage& egc_APhPyrTrf::transform( const eim_Image& imageA, evc_CueImage& "
       "outCueImageA ) const";
-  auto* out = ebs_objectAs<egc_APhPyrCueImg>(outA, aPhPyrCueImgRow());
-  if (out == nullptr) {
-    throw ert_Error("%s: outCueImageA '%s' must be '%s'", function, outA.pid().name(),
-                    aPhPyrCueImgRow().name());
-  }
-  egc_FrqState::checkImage(imageA, function);
+  egc_APhPyrCueImg* out = &egc_transformOutput<egc_APhPyrCueImg>(imageA, outA, aPhPyrCueImgRow(), function);
   const int32 width = imageA.width();
   if (frqE.prepare(gaborParamE, width)) {
     kOffsetArrE.size(frqE.trafoE.numberOfKernels(), false);

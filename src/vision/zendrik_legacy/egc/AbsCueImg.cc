@@ -376,12 +376,7 @@ void egc_AbsHomTrf::transform(const eim_Image& imageA, evc_CueImage& outA) const
   const char* function =
       "evc_CueImage& egc_AbsHomTrf::transform( const eim_Image& imageA, evc_CueImage& "
       "outCueImageA ) const";
-  auto* out = ebs_objectAs<egc_AbsHomCueImg>(outA, absHomCueImgRow());
-  if (out == nullptr) {
-    throw ert_Error("%s: outCueImageA '%s' must be '%s'", function, outA.pid().name(),
-                    absHomCueImgRow().name());
-  }
-  egc_FrqState::checkImage(imageA, function);
+  egc_AbsHomCueImg* out = &egc_transformOutput<egc_AbsHomCueImg>(imageA, outA, absHomCueImgRow(), function);
   const int32 width = imageA.width();
   out->init(width, imageA.height(), gaborParamE);
   frqE.prepare(gaborParamE, width);
@@ -509,12 +504,7 @@ void egc_AbsPyrTrf::transform(const eim_Image& imageA, evc_CueImage& outA) const
   const char* function =
       "evc_CueImage& egc_AbsPyrTrf::transform( const eim_Image& imageA, evc_CueImage& "
       "outCueImageA ) const";
-  auto* out = ebs_objectAs<egc_AbsPyrCueImg>(outA, absPyrCueImgRow());
-  if (out == nullptr) {
-    throw ert_Error("%s: outCueImageA '%s' must be '%s'", function, outA.pid().name(),
-                    absPyrCueImgRow().name());
-  }
-  egc_FrqState::checkImage(imageA, function);
+  egc_AbsPyrCueImg* out = &egc_transformOutput<egc_AbsPyrCueImg>(imageA, outA, absPyrCueImgRow(), function);
   const int32 width = imageA.width();
   out->init(width, imageA.height(), gaborParamE);
   out->subPixelPrecision(subPixelPrecisionE);

@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/ebs/IntArr.h"
 #include "vision/zendrik_legacy/ebs/SpecialFunctions.h"
 #include "vision/zendrik_legacy/egc/FrqTrafo.h"
+#include "vision/zendrik_legacy/evc/CueImage.h"
 
 // The version of the cue image and transform records.
 constexpr int32 egc_CUE_IMG_VERSION = 100;
@@ -37,6 +38,21 @@ struct egc_FrqState {
 // 1.00" and "gabor param = " with the parameters; reading returns them.
 void egc_writeTrafo(esm_OutStream& outA, const ebs_Object& trafoA, const egc_GaborParam& paramA);
 egc_GaborParam egc_readTrafo(esm_InStream& inA, ebs_Object& trafoA);
+
+// The output of a transform as the cue image class of rowA (else ert_Error
+// "<functionA>: outCueImageA '<class>' must be '<rowA>'"), once the image is
+// known to be square and not empty (else ert_RangeError).
+template <class Out>
+Out& egc_transformOutput(const eim_Image& imageA, evc_CueImage& outA, const ebs_ClassId& rowA,
+                         const char* functionA) {
+  auto* out = ebs_objectAs<Out>(outA, rowA);
+  if (out == nullptr) {
+    throw ert_Error("%s: outCueImageA '%s' must be '%s'", functionA, outA.pid().name(),
+                    rowA.name());
+  }
+  egc_FrqState::checkImage(imageA, functionA);
+  return *out;
+}
 
 // round(vA) to the nearest integer, ties to even, within int32 (not a
 // number gives 0).
