@@ -10,6 +10,7 @@ struct OpenCvPeer::Mats {
   cv::Mat outer;
   cv::Mat inner;
   cv::Mat bits;
+  cv::Mat spectrum;
 };
 
 OpenCvPeer::OpenCvPeer() : matsE(new Mats) {}
@@ -46,6 +47,11 @@ void OpenCvPeer::WarpAffine(const uint8_t* pixelsA, int widthA, int heightA, con
   cv::Mat map(2, 3, CV_64F, const_cast<double*>(mapA));
   cv::warpAffine(source, matsE->warped, map, cv::Size(dstWidthA, dstHeightA), cv::INTER_LINEAR,
                  cv::BORDER_REPLICATE);
+}
+
+void OpenCvPeer::Dft(const float* pixelsA, int widthA) {
+  cv::Mat source(widthA, widthA, CV_32FC2, const_cast<float*>(pixelsA));
+  cv::dft(source, matsE->spectrum, cv::DFT_COMPLEX_OUTPUT);
 }
 
 void OpenCvPeer::WarpAffineFloat(const float* pixelsA, int widthA, int heightA,

@@ -32,6 +32,9 @@ class OpenCvPeer {
   // forward map mapA (row-major 2 x 3) into a dstWidthA x dstHeightA image.
   void WarpAffine(const uint8_t* pixelsA, int widthA, int heightA, const double* mapA,
                   int dstWidthA, int dstHeightA);
+  // cv::dft of a square complex float image (interleaved real and imaginary
+  // parts), forward, unscaled.
+  void Dft(const float* pixelsA, int widthA);
   // The same on a float image.
   void WarpAffineFloat(const float* pixelsA, int widthA, int heightA, const double* mapA,
                        int dstWidthA, int dstHeightA);

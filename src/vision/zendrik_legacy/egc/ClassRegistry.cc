@@ -2,6 +2,12 @@
 
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/egc/APhCue.h"
+#include "vision/zendrik_legacy/egc/APhCueArr.h"
+#include "vision/zendrik_legacy/egc/APhCueImg.h"
+#include "vision/zendrik_legacy/egc/AbsCue.h"
+#include "vision/zendrik_legacy/egc/AbsCueImg.h"
+#include "vision/zendrik_legacy/egc/CompactCueArr.h"
+#include "vision/zendrik_legacy/egc/FrqTrafo.h"
 #include "vision/zendrik_legacy/egc/GaborParam.h"
 #include "vision/zendrik_legacy/egc/NetIntegrator.h"
 #include "vision/zendrik_legacy/egc/SpcTrafo.h"
@@ -75,10 +81,46 @@ ebs_Object* egc_create(uint32 classIdA) {
       return new egc_GaborParam();
     case 0x16002:
       return new egc_SpcTrafo();
+    case 0x16003:
+      return new egc_FrqTrafo();
     case 0x16004:
       return new egc_SpcKernel();
+    case 0x16005:
+      return new egc_FrqKernel();
+    case 0x16006:
+      return new egc_AbsCue();
     case 0x16007:
       return new egc_APhCue();
+    case 0x16008:
+      return new egc_AbsHomCueArr();
+    case 0x16009:
+      return new egc_APhHomCueArr();
+    case 0x1600A:
+      return new egc_AbsHomCueImg();
+    case 0x1600B:
+      return new egc_APhHomCueImg();
+    case 0x1600C:
+      return new egc_AbsPyrCueImg();
+    case 0x1600D:
+      return new egc_APhPyrCueImg();
+    case 0x1600F:
+      return new egc_AbsHomTrf();
+    case 0x16010:
+      return new egc_APhHomTrf();
+    case 0x16011:
+      return new egc_AbsPyrTrf();
+    case 0x16012:
+      return new egc_APhPyrTrf();
+    case 0x16017:
+      return new egc_APhBunchCue();
+    case 0x16018:
+      return new egc_APhBunchCueArr();
+    case 0x16019:
+      return new egc_APhBunchGraph();
+    case 0x16020:
+      return new egc_APhCompactCueArr();
+    case 0x16022:
+      return new egc_APhReducedCueArr();
     case 0x1601D:
       return new egc_NetIntegrator();
     case 0x1601E:

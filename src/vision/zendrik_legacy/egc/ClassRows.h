@@ -11,6 +11,23 @@ inline const ebs_ClassId& spcTrafoRow() { return egc_classIdArrG[2]; }
 inline const ebs_ClassId& spcKernelRow() { return egc_classIdArrG[4]; }
 inline const ebs_ClassId& absCueRow() { return egc_classIdArrG[6]; }
 inline const ebs_ClassId& aPhCueRow() { return egc_classIdArrG[7]; }
+inline const ebs_ClassId& frqTrafoRow() { return egc_classIdArrG[3]; }
+inline const ebs_ClassId& frqKernelRow() { return egc_classIdArrG[5]; }
+inline const ebs_ClassId& absHomCueArrRow() { return egc_classIdArrG[8]; }
+inline const ebs_ClassId& aPhHomCueArrRow() { return egc_classIdArrG[9]; }
+inline const ebs_ClassId& absHomCueImgRow() { return egc_classIdArrG[10]; }
+inline const ebs_ClassId& aPhHomCueImgRow() { return egc_classIdArrG[11]; }
+inline const ebs_ClassId& absPyrCueImgRow() { return egc_classIdArrG[12]; }
+inline const ebs_ClassId& aPhPyrCueImgRow() { return egc_classIdArrG[13]; }
+inline const ebs_ClassId& absHomTrfRow() { return egc_classIdArrG[15]; }
+inline const ebs_ClassId& aPhHomTrfRow() { return egc_classIdArrG[16]; }
+inline const ebs_ClassId& absPyrTrfRow() { return egc_classIdArrG[17]; }
+inline const ebs_ClassId& aPhPyrTrfRow() { return egc_classIdArrG[18]; }
+inline const ebs_ClassId& aPhBunchCueRow() { return egc_classIdArrG[23]; }
+inline const ebs_ClassId& aPhBunchCueArrRow() { return egc_classIdArrG[24]; }
+inline const ebs_ClassId& aPhBunchGraphRow() { return egc_classIdArrG[25]; }
+inline const ebs_ClassId& aPhCompactCueArrRow() { return egc_classIdArrG[32]; }
+inline const ebs_ClassId& aPhReducedCueArrRow() { return egc_classIdArrG[34]; }
 
 }  // namespace
 

@@ -31,7 +31,10 @@ egc_GaborParam explicitSet(std::initializer_list<ets_Float2DVec> kArrA) {
 TEST_F(GaborParamTest, RegistryCreatesTheBuiltClasses) {
   egc_init();
   EXPECT_EQ(egc_numberOfClasses(), 35);
-  for (uint32 id : {0x16001u, 0x16002u, 0x16004u, 0x16007u, 0x1601Du, 0x1601Eu, 0x1601Fu}) {
+  for (uint32 id : {0x16001u, 0x16002u, 0x16003u, 0x16004u, 0x16005u, 0x16006u, 0x16007u, 0x16008u,
+                    0x16009u, 0x1600Au, 0x1600Bu, 0x1600Cu, 0x1600Du, 0x1600Fu, 0x16010u, 0x16011u,
+                    0x16012u, 0x16017u, 0x16018u, 0x16019u, 0x1601Du, 0x1601Eu, 0x1601Fu, 0x16020u,
+                    0x16022u}) {
     ebs_ObjectPtr object;
     object.adopt(egc_create(id));
     EXPECT_EQ(object->pid().id(), id);

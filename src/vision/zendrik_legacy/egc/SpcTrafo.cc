@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/ebs/InnerProduct.h"
 #include "vision/zendrik_legacy/egc/ClassRows.h"
 #include "vision/zendrik_legacy/egc/Disp.h"
+#include "vision/zendrik_legacy/egc/Unstored.h"
 
 namespace {
 
@@ -38,20 +39,6 @@ void fillPhaseTable(ebs_ComplexArr& tableA, int32 countA, float turnA) {
     tableA[m] = value;
     value *= step;
   }
-}
-
-// Spatial kernels and transforms are rebuilt from Gabor parameters, never
-// stored: the class header, then the refusal naming the class.
-[[noreturn]] void refuseWrite(const ebs_Object& objectA, esm_OutStream& outA, const char* classA) {
-  objectA.ebs_Object::write(outA);
-  throw ert_NotImplementedError(
-      "esm_OutStream& %s::write( esm_OutStream& ) const: function is not available", classA);
-}
-
-[[noreturn]] void refuseRead(ebs_Object& objectA, esm_InStream& inA, const char* classA) {
-  objectA.ebs_Object::read(inA);
-  throw ert_NotImplementedError(
-      "esm_InStream& %s::read( esm_InStream& ): function is not available", classA);
 }
 
 }  // namespace
@@ -97,10 +84,11 @@ bool egc_SpcKernel::operator==(const ebs_Object& objectA) const {
 const ebs_ClassId& egc_SpcKernel::pid() const { return spcKernelRow(); }
 
 esm_OutStream& egc_SpcKernel::write(esm_OutStream& outA) const {
-  refuseWrite(*this, outA, "egc_SpcKernel");
+  egc_refuseWrite(*this, outA,
+                  "esm_OutStream& egc_SpcKernel::write( esm_OutStream& ) const: function is not available");
 }
 
-esm_InStream& egc_SpcKernel::read(esm_InStream& inA) { refuseRead(*this, inA, "egc_SpcKernel"); }
+esm_InStream& egc_SpcKernel::read(esm_InStream& inA) { egc_refuseRead(*this, inA, "esm_InStream& egc_SpcKernel::read( esm_InStream& ): function is not available"); }
 
 void egc_SpcKernel::free() {
   realE.free();
@@ -237,10 +225,11 @@ bool egc_SpcTrafo::operator==(const ebs_Object& objectA) const {
 const ebs_ClassId& egc_SpcTrafo::pid() const { return spcTrafoRow(); }
 
 esm_OutStream& egc_SpcTrafo::write(esm_OutStream& outA) const {
-  refuseWrite(*this, outA, "egc_SpcTrafo");
+  egc_refuseWrite(*this, outA,
+                  "esm_OutStream& egc_SpcTrafo::write( esm_OutStream& ) const: function is not available");
 }
 
-esm_InStream& egc_SpcTrafo::read(esm_InStream& inA) { refuseRead(*this, inA, "egc_SpcTrafo"); }
+esm_InStream& egc_SpcTrafo::read(esm_InStream& inA) { egc_refuseRead(*this, inA, "esm_InStream& egc_SpcTrafo::read( esm_InStream& ): function is not available"); }
 
 void egc_SpcTrafo::free() {
   kernelArrE.free();
