@@ -29,8 +29,8 @@ class APhCueImgTest : public testing::Test {
 
 constexpr int32 kWidth = 64;
 
-// Gratings on the frequency grid (a x + b y cycles over the 64-pixel image,
-// so that the periodic image has no seam) over a constant.
+// Gratings on the frequency grid (a x + b y cycles over 64 pixels, so that a
+// periodic image of a multiple of 64 pixels has no seam) over a constant.
 struct Grating {
   int32 a;
   int32 b;
@@ -45,12 +45,12 @@ double gratingValue(int32 xA, int32 yA) {
 }
 
 template <class Image, class T>
-Image gratingImage() {
-  Image image(kWidth, kWidth, true);
-  for (int32 y = 0; y < kWidth; ++y) {
-    for (int32 x = 0; x < kWidth; ++x) {
+Image gratingImage(int32 widthA = kWidth) {
+  Image image(widthA, widthA, true);
+  for (int32 y = 0; y < widthA; ++y) {
+    for (int32 x = 0; x < widthA; ++x) {
       const double v = gratingValue(x, y);
-      image.pixels()[y * kWidth + x] = std::is_same_v<T, uint8> ? static_cast<T>(std::lround(v)) : static_cast<T>(v);
+      image.pixels()[y * widthA + x] = std::is_same_v<T, uint8> ? static_cast<T>(std::lround(v)) : static_cast<T>(v);
     }
   }
   return image;
@@ -109,13 +109,6 @@ TEST_F(APhCueImgTest, TransformsAgreeOnMagnitudesAtGridPoints) {
   ASSERT_EQ(pyr.levelCounts().size(), 4);
   EXPECT_EQ(pyr.levelCounts()[0], 0);
 
-  egc_SpcTrafo spatial;
-  spatial.create(param, kWidth, 3);
-  eim_PyramidalImage pyramid;
-  pyramid.depth(4);
-  pyramid.baseImage(gratingImage());
-
-  double spatialGap = 0;
   for (int32 y = 0; y < kWidth; y += 8) {
     for (int32 x = 0; x < kWidth; x += 8) {
       const std::vector<double> expected = expectedMagnitudes(param, x, y);
@@ -127,16 +120,59 @@ TEST_F(APhCueImgTest, TransformsAgreeOnMagnitudesAtGridPoints) {
         const int32 gap = static_cast<int16>(homJet[k].phaseE.phaseE - pyrJet[k].phaseE.phaseE);
         EXPECT_LE(std::abs(gap), 64) << x << ", " << y << ": " << k;
       }
-      const egc_APhCue& spcJet = spatial.cue(static_cast<float>(x), static_cast<float>(y), pyramid, -1);
+    }
+  }
+}
+
+// The spatial transform reads bytes, so all three transforms get the same
+// byte image here (rounding the grating alone moves normalised magnitudes by
+// 4e-3). The image is 128 wide so that no spatial window is cut to the image.
+TEST_F(APhCueImgTest, SpatialTransformAgreesOnMagnitudesAtGridPoints) {
+  constexpr int32 kWide = 2 * kWidth;
+  const eim_ByteImage image = gratingImage<eim_ByteImage, uint8>(kWide);
+  const egc_GaborParam param = gratingParam();
+  egc_APhHomTrf homTrf;
+  homTrf.gaborParam(param);
+  egc_APhHomCueImg hom;
+  homTrf.transform(image, hom);
+  egc_APhPyrTrf pyrTrf;
+  pyrTrf.gaborParam(param);
+  egc_APhPyrCueImg pyr;
+  pyrTrf.transform(image, pyr);
+  eim_PyramidalImage pyramid;
+  pyramid.depth(4);
+  pyramid.baseImage(image);
+  // All kernels on the image itself, and on the levels they choose (1.4 on
+  // level 0, 0.7 on 1, 0.35 on 2).
+  egc_SpcTrafo flat;
+  flat.create(param, kWide, 0);
+  egc_SpcTrafo levelled;
+  levelled.create(param, kWide, 3);
+  EXPECT_EQ(levelled.kernel(11).level(), 2);
+
+  double levelledGap = 0;
+  for (int32 y = 0; y < kWide; y += 8) {
+    for (int32 x = 0; x < kWide; x += 8) {
+      const egc_APhCue homJet = hom.jet(static_cast<float>(x), static_cast<float>(y));
+      const egc_APhCue& pyrJet = pyr.jet(x, y);
+      const egc_APhCue flatJet = flat.cue(static_cast<float>(x), static_cast<float>(y), pyramid, -1);
+      const egc_APhCue& levelledJet = levelled.cue(static_cast<float>(x), static_cast<float>(y), pyramid, -1);
       for (int32 k = 0; k < param.size(); ++k) {
-        spatialGap = std::max(spatialGap, std::fabs(spcJet[k].absE - expected[k]));
+        EXPECT_NEAR(pyrJet[k].absE, homJet[k].absE, 1e-4) << x << ", " << y << ": " << k;
+        EXPECT_NEAR(flatJet[k].absE, homJet[k].absE, 1e-3) << x << ", " << y << ": " << k;
+        levelledGap = std::max(levelledGap, static_cast<double>(std::fabs(levelledJet[k].absE - homJet[k].absE)));
       }
     }
   }
-  // The spatial transform filters the byte pyramid of the image (each level
-  // averaged from the one below and rounded), which bends its coarse
-  // kernels' answers by about a percent.
-  EXPECT_LT(spatialGap, 0.02);
+  // 1e-3 holds only on level 0. There the spatial window (cut at 0.77 of the
+  // kernel's precision and held in 16 bits) still answers about 1e-3 where the
+  // frequency kernels see nothing (kernels across the gratings). A coarser
+  // level is the 2 x 2 rounded mean of the one below: this damps a grating of
+  // frequency w by cos(w.x / 2) cos(w.y / 2) a level (up to 8 % for the
+  // highest frequency a level takes), and a coarse pixel answers for its
+  // centre, not for the point; only the phase is moved to the point. Together
+  // that is 8e-3 here.
+  EXPECT_LT(levelledGap, 0.01);
 }
 
 TEST_F(APhCueImgTest, HomogeneousImageRoundsWrapsAndShiftsPhases) {
