@@ -94,17 +94,22 @@ std::vector<double> expectedMagnitudes(const egc_GaborParam& paramA, int32 xA, i
   return result;
 }
 
+void transformBoth(const eim_Image& imageA, const egc_GaborParam& paramA, egc_APhHomCueImg& homA,
+                   egc_APhPyrCueImg& pyrA) {
+  egc_APhHomTrf homTrf;
+  homTrf.gaborParam(paramA);
+  homTrf.transform(imageA, homA);
+  egc_APhPyrTrf pyrTrf;
+  pyrTrf.gaborParam(paramA);
+  pyrTrf.transform(imageA, pyrA);
+}
+
 TEST_F(APhCueImgTest, TransformsAgreeOnMagnitudesAtGridPoints) {
   const eim_FloatImage image = gratingImage<eim_FloatImage, float>();
   const egc_GaborParam param = gratingParam();
-  egc_APhHomTrf homTrf;
-  homTrf.gaborParam(param);
   egc_APhHomCueImg hom;
-  homTrf.transform(image, hom);
-  egc_APhPyrTrf pyrTrf;
-  pyrTrf.gaborParam(param);
   egc_APhPyrCueImg pyr;
-  pyrTrf.transform(image, pyr);
+  transformBoth(image, param, hom, pyr);
   // Windows of 32, 16 and 8: levels 1 to 3.
   ASSERT_EQ(pyr.levelCounts().size(), 4);
   EXPECT_EQ(pyr.levelCounts()[0], 0);
@@ -131,14 +136,9 @@ TEST_F(APhCueImgTest, SpatialTransformAgreesOnMagnitudesAtGridPoints) {
   constexpr int32 kWide = 2 * kWidth;
   const eim_ByteImage image = gratingImage<eim_ByteImage, uint8>(kWide);
   const egc_GaborParam param = gratingParam();
-  egc_APhHomTrf homTrf;
-  homTrf.gaborParam(param);
   egc_APhHomCueImg hom;
-  homTrf.transform(image, hom);
-  egc_APhPyrTrf pyrTrf;
-  pyrTrf.gaborParam(param);
   egc_APhPyrCueImg pyr;
-  pyrTrf.transform(image, pyr);
+  transformBoth(image, param, hom, pyr);
   eim_PyramidalImage pyramid;
   pyramid.depth(4);
   pyramid.baseImage(image);
