@@ -465,11 +465,15 @@ else()
 endif()
 set(FK_HALIDE_CACHE_DIR "${_fk_halide_cache_default}" CACHE PATH
     "Cache of Halide generator outputs shared by build trees (empty: none)")
-# A tree whose generators are instrumented runs them even when the cache has
-# their outputs (once per generator source): a sanitizer must see every
-# generator run at least once, and the outputs must equal the cached ones.
+# The generators of a sanitizer tree are built without its sanitizers and
+# take their outputs from the cache like any other tree's: instrumented
+# generators take many minutes to run, and what they make does not depend on
+# how they were built. With this option (`scripts/sanitize --generators`) a
+# sanitizer tree builds them instrumented and runs them even when the cache
+# has their outputs, once per generator source: a sanitizer sees every
+# generator run, and the outputs must equal the cached ones to the byte.
 option(FK_HALIDE_CHECK_GENERATORS
-       "Run the instrumented generators once per generator source despite the cache" OFF)
+       "Build the generators of a sanitizer tree instrumented and compare their outputs with the cache's" OFF)
 set(_fk_halide_cache_script "${CMAKE_CURRENT_LIST_DIR}/halide_cache.sh")
 
 # A Halide generator program, run at build time by fk_halide_pipeline. One
@@ -477,6 +481,10 @@ set(_fk_halide_cache_script "${CMAKE_CURRENT_LIST_DIR}/halide_cache.sh")
 function(fk_halide_generator)
   cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS" ${ARGN})
   add_halide_generator(${ARG_NAME} SOURCES ${ARG_SRCS} LINK_LIBRARIES ${ARG_DEPS})
+  # (One with DEPS links instrumented libraries of the kit, so stays so.)
+  if(NOT FK_HALIDE_CHECK_GENERATORS AND NOT ARG_DEPS)
+    set_target_properties(${ARG_NAME} PROPERTIES FK_UNINSTRUMENTED ON)
+  endif()
   if(NOT FK_HALIDE_CACHE_DIR OR ARG_DEPS)
     return()
   endif()
@@ -586,4 +594,9 @@ function(fk_halide_pipeline)
   target_include_directories(${ARG_NAME} INTERFACE "${CMAKE_CURRENT_BINARY_DIR}")
   target_link_libraries(${ARG_NAME} INTERFACE ${runtime})
   _fk_register_library(${ARG_NAME})
+  # Every generator output of the tree (scripts/sanitize --generators).
+  if(NOT TARGET halide_pipelines)
+    add_custom_target(halide_pipelines)
+  endif()
+  add_dependencies(halide_pipelines ${ARG_NAME})
 endfunction()
