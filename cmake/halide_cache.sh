@@ -70,7 +70,12 @@ case "$mode" in
     trap 'rm -rf "$fresh"' EXIT
     # Run in the entry's folder with "-o .": the output path goes into the
     # header's include guard, which must not depend on where it was made.
-    (cd "$fresh" && "$generator" -o . "$@")
+    # An instrumented generator runs several times slower than a plain one:
+    # the generator's own time limit (900 s) would stop it on a busy machine.
+    # (The limit is left out of the entry's key, which holds the arguments.)
+    limit=()
+    [ "$check" = "-" ] || limit=(-t 7200)
+    (cd "$fresh" && "$generator" -o . "${limit[@]}" "$@")
     if [ -f "$entry/complete" ]; then
       for file in "$fresh"/*; do
         if ! cmp -s "$file" "$entry/${file##*/}"; then
