@@ -111,6 +111,22 @@ class egr_Bitmap : public ert_TmplArr<uint8> {
   // the bitmap sized by it and partly filled.
   virtual esm_OutStream& write(esm_OutStream& outA) const;
   virtual esm_InStream& read(esm_InStream& inA);
+
+  // Drawing in one colour (the pixel value in the bitmap's own type) on 8,
+  // 16 and 32-bit bitmaps, inside the clip rectangle (as far as it lies in
+  // the bitmap); other depths only warn. Lines include both end points;
+  // rectangles and ovals take (xMin, yMin, width, height), and shapes under
+  // one pixel wide or high draw nothing. move shifts the pixels of a
+  // rectangle by (deltaX, deltaY); vacated pixels keep their values.
+  virtual void drawPixel(int32 xA, int32 yA, uint32 fillA);
+  virtual void drawLine(int32 x1A, int32 y1A, int32 x2A, int32 y2A, uint32 fillA);
+  virtual void drawRect(int32 xMinA, int32 yMinA, int32 widthA, int32 heightA, uint32 fillA);
+  virtual void fillRect(int32 xMinA, int32 yMinA, int32 widthA, int32 heightA, uint32 fillA);
+  virtual void drawOval(int32 xMinA, int32 yMinA, int32 widthA, int32 heightA, uint32 fillA);
+  virtual void fillOval(int32 xMinA, int32 yMinA, int32 widthA, int32 heightA, uint32 fillA);
+  virtual void move(int32 xMinA, int32 yMinA, int32 widthA, int32 heightA, int32 deltaXA,
+                    int32 deltaYA);
+
   // The same through a file stream of that type (created or truncated), or
   // read from a file whose type is recognised from its name or content.
   void write(const char* fileNameA, esm_IOType ioTypeA) const;

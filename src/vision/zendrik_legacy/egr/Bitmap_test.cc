@@ -14,6 +14,7 @@
 #include "vision/zendrik_legacy/egr/ClassRegistry.h"
 #include "vision/zendrik_legacy/egr/Graphics.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
+#include "vision/zendrik_legacy/ert/Error.h"
 
 namespace {
 
@@ -335,6 +336,139 @@ TEST_F(BitmapTest, RegistryCreatesBitmapObjectsOnly) {
   EXPECT_EQ(ebs_errorOf([&] { static_cast<ebs_Object&>(b) = ets_IntRect(); }),
             "ert_Error ebs_Object& egr_BitmapObj::operator=( const ebs_Object& objectA ) : cannot "
             "convert class 'ets_IntRect&' into 'egr_BitmapObj&'");
+}
+
+
+// The set pixels of an 8-bit bitmap as "x,y" strings, row by row.
+std::vector<std::string> setPixels(const egr_Bitmap& bitmapA) {
+  std::vector<std::string> result;
+  for (int32 y = 0; y < bitmapA.height(); ++y) {
+    for (int32 x = 0; x < bitmapA.width(); ++x) {
+      if (bitmapA.pixel(x, y) != 0) result.push_back(std::to_string(x) + "," + std::to_string(y));
+    }
+  }
+  return result;
+}
+
+egr_Bitmap grayCanvas(int32 widthA, int32 heightA) {
+  egr_Bitmap bitmap;
+  bitmap.init(egr_BYTE_GRAY, widthA, heightA, 0);
+  return bitmap;
+}
+
+TEST_F(BitmapTest, DrawingSetsPixelsLinesAndRectanglesInsideTheClip) {
+  egr_Bitmap pixel;
+  pixel.init(egr_BYTE_GRAY, 5, 3, 3);
+  pixel.drawPixel(1, 2, 0x1234);
+  EXPECT_EQ(pixel.arrPtr()[17], 0x34);
+  pixel.drawPixel(5, 0, 1);  // outside: nothing
+  EXPECT_THAT(setPixels(pixel), ElementsAre("1,2"));
+
+  egr_Bitmap line = grayCanvas(20, 20);
+  line.drawLine(0, 0, 3, 1, 9);
+  EXPECT_THAT(setPixels(line), ElementsAre("0,0", "1,0", "2,1", "3,1"));
+  line = grayCanvas(20, 20);
+  line.drawLine(3, 0, 0, 3, 9);
+  EXPECT_THAT(setPixels(line), ElementsAre("3,0", "2,1", "1,2", "0,3"));
+  line = grayCanvas(20, 20);
+  line.drawLine(-4, 5, 30, 5, 9);  // horizontal, cut to the bitmap
+  EXPECT_EQ(setPixels(line).size(), 20u);
+  line = grayCanvas(20, 20);
+  line.clipRect(-100, -100, 1000, 1000);  // a clip beyond the pixels stays inside them
+  line.drawLine(-50, -50, 50, 50, 9);
+  line.drawLine(-50, 69, 69, -50, 9);
+  EXPECT_EQ(setPixels(line).size(), 40u);
+
+  egr_Bitmap rect = grayCanvas(20, 20);
+  rect.drawRect(-5, 2, 10, 3, 7);
+  EXPECT_THAT(setPixels(rect), ElementsAre("0,2", "1,2", "2,2", "3,2", "4,2", "4,3", "0,4", "1,4",
+                                           "2,4", "3,4", "4,4"));
+  rect = grayCanvas(20, 20);
+  rect.fillRect(2, 2, 0, 5, 7);
+  rect.drawRect(2, 2, 0, 5, 7);
+  rect.drawOval(2, 2, 5, 0, 7);
+  rect.fillOval(2, 2, 5, 0, 7);
+  EXPECT_TRUE(setPixels(rect).empty());
+  rect.fillRect(18, 18, 5, 5, 7);
+  EXPECT_THAT(setPixels(rect), ElementsAre("18,18", "19,18", "18,19", "19,19"));
+
+  // Deeper pixels take the low bits of the colour.
+  egr_Bitmap wide;
+  wide.init(egr_SHORT_565_RGB, 3, 1, 2);
+  wide.drawLine(0, 0, 2, 0, 0x1F800);
+  EXPECT_EQ(wide.pixel(2, 0), 0xFFFFF800u);
+  wide.init(egr_LONG_ARGB, 3, 1, 2);
+  wide.fillRect(0, 0, 3, 1, 0x80112233);
+  EXPECT_EQ(wide.pixel(1, 0), 0x80112233u);
+}
+
+TEST_F(BitmapTest, OvalsFollowTheRoundedInsets) {
+  egr_Bitmap oval = grayCanvas(10, 10);
+  oval.drawOval(0, 0, 10, 10, 1);
+  const char* rows[] = {"...####...", "..#....#..", ".#......#.", "#........#", "#........#"};
+  for (int32 k = 0; k < 5; ++k) {
+    for (int32 x = 0; x < 10; ++x) {
+      uint32 expected = rows[k][x] == '#' ? 1 : 0;
+      EXPECT_EQ(oval.pixel(x, k), expected) << x << "," << k;
+      EXPECT_EQ(oval.pixel(x, 9 - k), expected) << x << "," << 9 - k;
+    }
+  }
+  egr_Bitmap filled = grayCanvas(10, 10);
+  filled.fillOval(0, 0, 10, 10, 1);
+  const int32 spans[] = {3, 2, 1, 0, 0};  // first filled column of rows 0 to 4
+  for (int32 k = 0; k < 5; ++k) {
+    for (int32 x = 0; x < 10; ++x) {
+      uint32 expected = x >= spans[k] && x <= 9 - spans[k] ? 1 : 0;
+      EXPECT_EQ(filled.pixel(x, k), expected) << x << "," << k;
+      EXPECT_EQ(filled.pixel(x, 9 - k), expected) << x << "," << 9 - k;
+    }
+  }
+}
+
+std::string drawWarningsG;
+void collectDrawWarning(const char* textA) { drawWarningsG += textA; }
+
+TEST_F(BitmapTest, MoveShiftsBlocksAndMasksOnlyWarn) {
+  egr_Bitmap block = grayCanvas(4, 4);
+  for (int32 y = 0; y < 4; ++y) {
+    for (int32 x = 0; x < 4; ++x) block.pixel(x, y, static_cast<uint32>(10 * y + x));
+  }
+  egr_Bitmap moved = block;
+  moved.move(0, 0, 4, 4, 2, 0);
+  for (int32 y = 0; y < 4; ++y) {
+    EXPECT_EQ(moved.pixel(0, y), block.pixel(0, y));
+    EXPECT_EQ(moved.pixel(1, y), block.pixel(1, y));
+    EXPECT_EQ(moved.pixel(2, y), block.pixel(0, y));
+    EXPECT_EQ(moved.pixel(3, y), block.pixel(1, y));
+  }
+  moved = block;
+  moved.move(-3, -3, 10, 10, 0, 1);  // downwards: rows copied from the bottom up
+  for (int32 x = 0; x < 4; ++x) {
+    EXPECT_EQ(moved.pixel(x, 0), block.pixel(x, 0));
+    for (int32 y = 1; y < 4; ++y) EXPECT_EQ(moved.pixel(x, y), block.pixel(x, y - 1));
+  }
+  moved = block;
+  moved.move(1, 1, 2, 2, -1, -1);
+  EXPECT_EQ(moved.pixel(0, 0), block.pixel(1, 1));
+  EXPECT_EQ(moved.pixel(1, 1), block.pixel(2, 2));
+  EXPECT_EQ(moved.pixel(2, 2), block.pixel(2, 2));
+
+  ert_WarningFPtr previous = ert_setWarningHandler(&collectDrawWarning);
+  drawWarningsG.clear();
+  egr_Bitmap mask;
+  mask.init(egr_BIT_MASK, 8, 2, 0);
+  mask.drawLine(0, 0, 7, 1, 1);
+  mask.fillOval(0, 0, 8, 2, 1);
+  mask.move(0, 0, 8, 2, 1, 0);
+  EXPECT_EQ(mask.arrPtr()[0] | mask.arrPtr()[1], 0);
+  EXPECT_EQ(drawWarningsG,
+            "void egr_Bitmap::drawLine( int32 x1A, int32 y1A, int32 x2A, int32 y2A, uint32 fillA ): "
+            "drawing on 1 bit bitmaps not supported"
+            "void egr_Bitmap::fillOval( int32 xMinA, int32 yMinA, int32 widthA, int32 heightA, "
+            "uint32 fillA ): drawing on 1 bit bitmaps not supported"
+            "void egr_Bitmap::move( int32 xMinA, int32 yMinA, int32 widthA, int32 heightA, "
+            "int32 deltaXA, int32 deltaYA ): moving on 1 bit bitmaps not supported");
+  ert_setWarningHandler(previous);
 }
 
 }  // namespace
