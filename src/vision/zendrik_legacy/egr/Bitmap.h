@@ -126,6 +126,18 @@ class egr_Bitmap : public ert_TmplArr<uint8> {
   virtual void fillOval(int32 xMinA, int32 yMinA, int32 widthA, int32 heightA, uint32 fillA);
   virtual void move(int32 xMinA, int32 yMinA, int32 widthA, int32 heightA, int32 deltaXA,
                     int32 deltaYA);
+  // The section (sx, sy, sw, sh) of the source drawn into (x, y, w, h) of
+  // this bitmap, scaled: blit converts the source to this bitmap's type
+  // first (import) and interpolates (bilinear, nearest pixel for masks; a
+  // egr_SHORT_555_RGB target of another size receives nothing); fastblit
+  // takes the nearest pixel and converts each on the fly. Equal sizes and
+  // types (not masks) copy rows directly (blit only at (0, 0)). Only pixels
+  // inside both bitmaps are read and written; the source may be this
+  // bitmap. A pair without a conversion raises ert_Error.
+  virtual void blit(int32 xA, int32 yA, int32 widthA, int32 heightA, const egr_Bitmap& srcA,
+                    int32 srcXA, int32 srcYA, int32 srcWidthA, int32 srcHeightA);
+  virtual void fastblit(int32 xA, int32 yA, int32 widthA, int32 heightA, const egr_Bitmap& srcA,
+                        int32 srcXA, int32 srcYA, int32 srcWidthA, int32 srcHeightA);
 
   // The same through a file stream of that type (created or truncated), or
   // read from a file whose type is recognised from its name or content.

@@ -471,4 +471,134 @@ TEST_F(BitmapTest, MoveShiftsBlocksAndMasksOnlyWarn) {
   ert_setWarningHandler(previous);
 }
 
+// A bitmap of the type whose pixels are valueA(x, y).
+template <typename F>
+egr_Bitmap filledBitmap(egr_PixelType typeA, int32 widthA, int32 heightA, F valueA) {
+  egr_Bitmap bitmap;
+  bitmap.init(typeA, widthA, heightA, 2);
+  for (int32 y = 0; y < heightA; ++y) {
+    for (int32 x = 0; x < widthA; ++x) bitmap.pixel(x, y, valueA(x, y));
+  }
+  return bitmap;
+}
+
+TEST_F(BitmapTest, BlitInterpolatesBetweenTheSourcePixels) {
+  egr_Bitmap gray = filledBitmap(egr_BYTE_GRAY, 2, 2, [](int32 x, int32 y) {
+    static const uint32 v[2][2] = {{10, 20}, {30, 41}};
+    return v[y][x];
+  });
+  egr_Bitmap target = grayCanvas(3, 3);
+  target.blit(0, 0, 3, 3, gray, 0, 0, 2, 2);
+  EXPECT_EQ(target.pixel(0, 0), 10u);
+  EXPECT_EQ(target.pixel(2, 0), 20u);
+  EXPECT_EQ(target.pixel(0, 2), 30u);
+  EXPECT_EQ(target.pixel(2, 2), 41u);
+  EXPECT_EQ(target.pixel(1, 1), (10u + 20u + 30u + 41u) / 4);  // 25.25 truncated
+  EXPECT_EQ(target.pixel(1, 0), 15u);
+
+  auto colour = [](int32 x, int32 y) {
+    return static_cast<uint32>(((7 * x + 3 * y) << 16) | ((11 * x * y + 1) << 8) | (5 * y + x));
+  };
+  egr_Bitmap rgb = filledBitmap(egr_LONG_RGB, 4, 4, colour);
+  egr_Bitmap small;
+  small.init(egr_LONG_RGB, 2, 2, 2);
+  small.blit(0, 0, 2, 2, rgb, 0, 0, 4, 4);
+  uint32 expected = 0;
+  for (int32 c = 0; c < 3; ++c) {
+    auto ch = [&](int32 x, int32 y) { return (colour(x, y) >> (8 * c)) & 255; };
+    uint32 top = (ch(1, 1) + ch(2, 1)) / 2, bottom = (ch(1, 2) + ch(2, 2)) / 2;
+    expected |= ((top + bottom) / 2) << (8 * c);
+  }
+  EXPECT_EQ(small.pixel(1, 1), expected);
+  EXPECT_EQ(small.pixel(0, 0), colour(0, 0));
+
+  // A one-column source stays inside its rectangle; 555 targets of another
+  // size receive nothing; gray cannot become ARGB.
+  egr_Bitmap column = filledBitmap(egr_LONG_RGB, 3, 2, [](int32 x, int32 y) {
+    return x == 1 ? 0x102030u * static_cast<uint32>(y + 1) : 0xFFFFFFu;
+  });
+  small.blit(0, 0, 2, 2, column, 1, 0, 1, 2);
+  EXPECT_EQ(small.pixel(0, 0), 0x102030u);
+  egr_Bitmap low;
+  low.init(egr_SHORT_555_RGB, 2, 2, 2);
+  low.blit(0, 0, 2, 2, filledBitmap(egr_SHORT_555_RGB, 4, 4, [](int32, int32) { return 0x7FFFu; }),
+           0, 0, 4, 4);
+  EXPECT_EQ(low.pixel(1, 1), 0u);
+  egr_Bitmap argb;
+  argb.init(egr_LONG_ARGB, 2, 2, 2);
+  EXPECT_THROW(argb.blit(0, 0, 2, 2, gray, 0, 0, 1, 1), ert_Error);
+}
+
+TEST_F(BitmapTest, FastblitTakesTheNearestPixelAndConvertsIt) {
+  egr_Bitmap two = filledBitmap(egr_BYTE_GRAY, 2, 1, [](int32 x, int32) { return 100u + x; });
+  egr_Bitmap four = grayCanvas(4, 1);
+  four.fastblit(0, 0, 4, 1, two, 0, 0, 2, 1);
+  EXPECT_THAT(setPixels(four).size(), 4u);
+  EXPECT_EQ(four.pixel(0, 0), 100u);
+  EXPECT_EQ(four.pixel(1, 0), 100u);
+  EXPECT_EQ(four.pixel(2, 0), 101u);
+  EXPECT_EQ(four.pixel(3, 0), 101u);
+
+  egr_Bitmap argb;
+  argb.init(egr_LONG_ARGB, 2, 1, 2);
+  argb.fastblit(0, 0, 2, 1, two, 0, 0, 1, 1);
+  EXPECT_EQ(argb.pixel(1, 0), 0xFF646464u);
+  egr_Bitmap mask;
+  mask.init(egr_BIT_MASK, 2, 1, 0);
+  mask.pixel(1, 0, 1);
+  argb.fastblit(0, 0, 2, 1, mask, 0, 0, 2, 1);
+  EXPECT_EQ(argb.pixel(0, 0), 0u);
+  EXPECT_EQ(argb.pixel(1, 0), 0xFF000000u);
+  egr_Bitmap short565;
+  short565.init(egr_SHORT_565_RGB, 1, 1, 2);
+  short565.fastblit(0, 0, 1, 1, two, 1, 0, 1, 1);  // other type: converted
+  EXPECT_EQ(short565.pixel(0, 0) & 0xFFFF, (12u << 11) | (25u << 5) | 12u);
+
+  // Equal sizes copy rows at any target position; failed conversions write
+  // nothing.
+  egr_Bitmap target = grayCanvas(4, 1);
+  target.fastblit(2, 0, 2, 1, two, 0, 0, 2, 1);
+  EXPECT_EQ(target.pixel(2, 0), 100u);
+  EXPECT_EQ(target.pixel(3, 0), 101u);
+  egr_Bitmap rgb;
+  rgb.init(egr_LONG_RGB, 2, 1, 2);
+  try {
+    four.fastblit(0, 0, 4, 1, rgb, 0, 0, 2, 1);
+    ADD_FAILURE();
+  } catch (const ert_Error& error) {
+    EXPECT_THAT(error.msg(), HasSubstr("Cannot convert from egr_LONG_RGB to egr_BYTE_GRAY"));
+  }
+  EXPECT_EQ(four.pixel(0, 0), 100u);
+}
+
+TEST_F(BitmapTest, BlitsFromItselfAndFromOutsideStayInsideBothBitmaps) {
+  auto pattern = [](int32 x, int32 y) { return static_cast<uint32>(16 * y + x); };
+  egr_Bitmap self = filledBitmap(egr_BYTE_GRAY, 6, 6, pattern);
+  egr_Bitmap other = self;
+  egr_Bitmap copy = self;
+  self.blit(1, 1, 5, 5, self, 0, 0, 6, 6);
+  other.blit(1, 1, 5, 5, copy, 0, 0, 6, 6);
+  EXPECT_TRUE(self == other);
+  self = copy;
+  other = copy;
+  self.fastblit(1, 0, 5, 6, self, 0, 0, 4, 6);
+  other.fastblit(1, 0, 5, 6, copy, 0, 0, 4, 6);
+  EXPECT_TRUE(self == other);
+  EXPECT_EQ(self.pixel(5, 0), copy.pixel(3, 0));
+
+  // Negative origins and oversized rectangles read and write only inside.
+  egr_Bitmap target = filledBitmap(egr_BYTE_GRAY, 4, 4, pattern);
+  egr_Bitmap source = filledBitmap(egr_BYTE_GRAY, 4, 4, pattern);
+  target.fastblit(-2, -2, 4, 4, source, -1, -1, 4, 4);  // direct copy, shifted by one
+  EXPECT_EQ(target.pixel(0, 0), source.pixel(1, 1));
+  EXPECT_EQ(target.pixel(1, 1), source.pixel(2, 2));
+  EXPECT_EQ(target.pixel(2, 2), pattern(2, 2));
+  target.blit(-3, -1, 9, 9, source, -2, -5, 7, 20);
+  target.fastblit(-3, -1, 9, 9, source, -2, -5, 7, 20);
+  egr_Bitmap rgb;
+  rgb.init(egr_LONG_RGB, 3, 3, 2);
+  rgb.blit(-1, -1, 5, 5, rgb, -4, 1, 8, 8);
+  SUCCEED();
+}
+
 }  // namespace
