@@ -15,6 +15,7 @@
 #include "vision/zendrik_legacy/eim/PyramidalImage.h"
 #include "vision/zendrik_legacy/eim/RGBByteImage.h"
 #include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
+#include "vision/zendrik_legacy/eim/Sep2DConvolution.h"
 #include "vision/zendrik_legacy/eim/ToneDownBckSpp.h"
 #include "vision/zendrik_legacy/eim/UVByteImage.h"
 
@@ -109,6 +110,8 @@ ebs_Object* eim_create(uint32 classIdA) {
       return new eim_UVByteImage();
     case 0x401C:
       return new eim_BoundaryExtractor();
+    case 0x401D:
+      return new eim_Sep2DConvolution();
     default:
       break;
   }
