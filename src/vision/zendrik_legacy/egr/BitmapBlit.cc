@@ -16,20 +16,8 @@ int32 egr_roundToShort(float valueA) {
 
 // The raw pixel value (16-bit words unsigned).
 uint32 egr_rawPixel(const egr_Bitmap& bitmapA, int32 xA, int32 yA) {
-  const uint8* bytes = bitmapA.row(yA);
-  switch (bitmapA.pixelType()) {
-    case egr_BIT_MASK:
-      return (bytes[xA >> 3] >> (7 - (xA & 7))) & 1;
-    case egr_BYTE_GRAY:
-      return bytes[xA];
-    case egr_SHORT_555_RGB:
-    case egr_SHORT_565_RGB:
-      return egr_loadWord(bytes + 2 * static_cast<int64>(xA));
-    case egr_LONG_RGB:
-    case egr_LONG_ARGB:
-      return egr_loadLong(bytes + 4 * static_cast<int64>(xA));
-  }
-  return 0;
+  uint32 value = bitmapA.pixel(xA, yA);
+  return bitmapA.bitsPerPixel() == 16 ? value & 0xFFFFu : value;
 }
 
 // The source rectangle as far as it lies in its bitmap; reads are clamped

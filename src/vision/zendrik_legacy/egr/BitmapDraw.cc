@@ -198,16 +198,17 @@ void egr_Bitmap::fillRect(int32 xMinA, int32 yMinA, int32 widthA, int32 heightA,
   }
 }
 
-void egr_Bitmap::drawOval(int32 xMinA, int32 yMinA, int32 widthA, int32 heightA, uint32 fillA) {
-  if (!egr_drawable(*this,
-                    "void egr_Bitmap::drawOval( int32 xMinA, int32 yMinA, int32 widthA, "
-                    "int32 heightA, uint32 fillA )")) {
-    return;
-  }
+namespace {
+
+// The ellipse inscribed in the box, outline or filled: row k of the top
+// half joins its inset to the row above, the bottom half mirrors it, and
+// an even height closes the middle row.
+void egr_paintOval(egr_Painter& painterA, int32 xMinA, int32 yMinA, int32 widthA, int32 heightA,
+                   bool filledA) {
   if (widthA < 1 || heightA < 1) return;
-  egr_Painter painter(*this, fillA);
   egr_OvalInsets insets(widthA, heightA);
-  int64 right = static_cast<int64>(xMinA) + widthA - 1;
+  int64 left = xMinA;
+  int64 right = left + widthA - 1;
   int64 bottom = static_cast<int64>(yMinA) + heightA - 1;
   int32 previous = egr_roundShort(insets.rx());
   int32 k = 0;
@@ -215,17 +216,36 @@ void egr_Bitmap::drawOval(int32 xMinA, int32 yMinA, int32 widthA, int32 heightA,
     int32 inset = insets.at(k);
     int32 a = std::min(inset + 1, previous);
     for (int64 y : {yMinA + static_cast<int64>(k), bottom - k}) {
-      painter.hspan(xMinA + static_cast<int64>(a), xMinA + static_cast<int64>(previous), y);
-      painter.hspan(right - previous, right - a, y);
+      if (filledA) {
+        painterA.hspan(left + a, right - a, y);
+      } else {
+        painterA.hspan(left + a, left + previous, y);
+        painterA.hspan(right - previous, right - a, y);
+      }
     }
     previous = inset;
   }
-  if (static_cast<float>(k) == insets.ry()) {
+  if (static_cast<float>(k) != insets.ry()) return;
+  int64 y = yMinA + static_cast<int64>(k);
+  if (filledA) {
+    painterA.hspan(left + previous, right - previous, y);
+  } else {
     int32 inset = insets.at(k);
-    int64 y = yMinA + static_cast<int64>(k);
-    painter.hspan(xMinA + static_cast<int64>(previous), xMinA + static_cast<int64>(inset), y);
-    painter.hspan(right - inset, right - previous, y);
+    painterA.hspan(left + previous, left + inset, y);
+    painterA.hspan(right - inset, right - previous, y);
   }
+}
+
+}  // namespace
+
+void egr_Bitmap::drawOval(int32 xMinA, int32 yMinA, int32 widthA, int32 heightA, uint32 fillA) {
+  if (!egr_drawable(*this,
+                    "void egr_Bitmap::drawOval( int32 xMinA, int32 yMinA, int32 widthA, "
+                    "int32 heightA, uint32 fillA )")) {
+    return;
+  }
+  egr_Painter painter(*this, fillA);
+  egr_paintOval(painter, xMinA, yMinA, widthA, heightA, false);
 }
 
 void egr_Bitmap::fillOval(int32 xMinA, int32 yMinA, int32 widthA, int32 heightA, uint32 fillA) {
@@ -234,24 +254,8 @@ void egr_Bitmap::fillOval(int32 xMinA, int32 yMinA, int32 widthA, int32 heightA,
                     "int32 heightA, uint32 fillA )")) {
     return;
   }
-  if (widthA < 1 || heightA < 1) return;
   egr_Painter painter(*this, fillA);
-  egr_OvalInsets insets(widthA, heightA);
-  int64 right = static_cast<int64>(xMinA) + widthA - 1;
-  int64 bottom = static_cast<int64>(yMinA) + heightA - 1;
-  int32 previous = egr_roundShort(insets.rx());
-  int32 k = 0;
-  for (; static_cast<float>(k) < insets.ry(); ++k) {
-    int32 inset = insets.at(k);
-    int32 a = std::min(inset + 1, previous);
-    painter.hspan(xMinA + static_cast<int64>(a), right - a, yMinA + static_cast<int64>(k));
-    painter.hspan(xMinA + static_cast<int64>(a), right - a, bottom - k);
-    previous = inset;
-  }
-  if (static_cast<float>(k) == insets.ry()) {
-    painter.hspan(xMinA + static_cast<int64>(previous), right - previous,
-                  yMinA + static_cast<int64>(k));
-  }
+  egr_paintOval(painter, xMinA, yMinA, widthA, heightA, true);
 }
 
 void egr_Bitmap::move(int32 xMinA, int32 yMinA, int32 widthA, int32 heightA, int32 deltaXA,
