@@ -5,6 +5,7 @@
 #include "vision/zendrik_legacy/ebs/InnerProduct.h"
 #include "vision/zendrik_legacy/egc/ClassRows.h"
 #include "vision/zendrik_legacy/egc/Disp.h"
+#include "vision/zendrik_legacy/egc/TrafoChoice.h"
 #include "vision/zendrik_legacy/esm/ArrayForm.h"
 
 egc_APhCue::egc_APhCue(const egc_APhCue& cueA) : egc_APhCue() { *this = cueA; }
@@ -210,4 +211,8 @@ float egc_APhCue::combineByPhaseShift(egc_APhCue otherA) {
   }
   normalize();
   return static_cast<float>(d.norm());
+}
+
+ebs_ObjectPtr egc_APhCue::createTrafo(int32 precisionA) const {
+  return egc_createTrafo(aPhCueRow(), gaborParamE, precisionA);
 }

@@ -51,6 +51,8 @@ class egc_APhCue : public evc_Cue {
   // With another jet its correlation(); with a magnitude jet (0x16006) that
   // jet's comparison with this one; another class raises ert_Error.
   float sim(const evc_Cue& cueA) const override;
+  // The transform egc_createTrafo() chooses for egc_APhCue and the Gabor parameters.
+  ebs_ObjectPtr createTrafo(int32 precisionA) const override;
   using evc_Cue::sim;
   // egc_disp of this jet (first) and cueA, which must be a jet.
   float disp(const evc_Cue& cueA, ets_Float2DVec& vecA) const override;

@@ -8,6 +8,7 @@
 #include "vision/zendrik_legacy/egc/ClassRows.h"
 #include "vision/zendrik_legacy/egc/Disp.h"
 #include "vision/zendrik_legacy/egc/JetArrRecord.h"
+#include "vision/zendrik_legacy/egc/TrafoChoice.h"
 
 // ---------------------------------------------------------------------------
 // egc_APhHomCueArr
@@ -550,4 +551,16 @@ const egc_GaborParam& egc_APhBunchGraph::gaborParam() const {
         cueCollection().pid().name());
   }
   return bunches->gaborParam();
+}
+
+ebs_ObjectPtr egc_APhHomCueArr::createTrafo(int32 precisionA) const {
+  return egc_createTrafo(aPhCueRow(), gaborParam(), precisionA);
+}
+
+ebs_ObjectPtr egc_APhBunchCueArr::createTrafo(int32 precisionA) const {
+  return egc_createTrafo(aPhCueRow(), gaborParamE, precisionA);
+}
+
+ebs_ObjectPtr egc_APhBunchGraph::createTrafo(int32 precisionA) const {
+  return egc_createTrafo(aPhCueRow(), gaborParam(), precisionA);
 }

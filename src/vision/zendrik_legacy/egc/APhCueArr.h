@@ -60,6 +60,8 @@ class egc_APhHomCueArr : public evc_CueCollection {
   // The view of jet indexA.
   const evc_Cue& cue(int32 indexA) const override;
   using evc_CueCollection::operator=;
+  // The transform egc_createTrafo() chooses for egc_APhCue and the Gabor parameters.
+  ebs_ObjectPtr createTrafo(int32 precisionA) const override;
 
   // The parameters and a copy of the jets.
   virtual egc_APhHomCueArr& operator=(const egc_APhHomCueArr& arrA);
@@ -173,6 +175,8 @@ class egc_APhBunchCueArr : public evc_CueCollection {
   // The view of bunch indexA; a slot never filled raises ert_Error.
   const evc_Cue& cue(int32 indexA) const override;
   using evc_CueCollection::operator=;
+  // The transform egc_createTrafo() chooses for egc_APhCue and the Gabor parameters.
+  ebs_ObjectPtr createTrafo(int32 precisionA) const override;
 
   virtual egc_APhBunchCueArr& operator=(const egc_APhBunchCueArr& arrA);
 
@@ -208,6 +212,9 @@ class egc_APhBunchGraph : public evc_CueGraph {
   esm_InStream& read(esm_InStream& inA) override;
   evc_CueGraph& operator=(const evc_CueGraph& graphA) override;
   using evc_CueGraph::operator=;
+  // The transform egc_createTrafo() chooses for egc_APhCue, gaborParam() and
+  // the given precision.
+  ebs_ObjectPtr createTrafo(int32 precisionA) const override;
 
   // The cue graph's assignment.
   virtual egc_APhBunchGraph& operator=(const egc_APhBunchGraph& graphA);

@@ -5,6 +5,7 @@
 #include "vision/zendrik_legacy/ebs/InnerProduct.h"
 #include "vision/zendrik_legacy/egc/ClassRows.h"
 #include "vision/zendrik_legacy/egc/JetArrRecord.h"
+#include "vision/zendrik_legacy/egc/TrafoChoice.h"
 #include "vision/zendrik_legacy/esm/ArrayForm.h"
 
 // ---------------------------------------------------------------------------
@@ -227,4 +228,12 @@ esm_InStream& egc_AbsHomCueArr::read(esm_InStream& inA) {
   init(count, param);
   for (int32 i = 0; i < dataE.size(); ++i) dataE[i] = data[i];
   return inA;
+}
+
+ebs_ObjectPtr egc_AbsCue::createTrafo(int32 precisionA) const {
+  return egc_createTrafo(absCueRow(), gaborParamE, precisionA);
+}
+
+ebs_ObjectPtr egc_AbsHomCueArr::createTrafo(int32 precisionA) const {
+  return egc_createTrafo(absCueRow(), gaborParam(), precisionA);
 }

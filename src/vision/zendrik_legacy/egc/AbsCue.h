@@ -45,6 +45,8 @@ class egc_AbsCue : public evc_Cue {
   // a magnitude jet the dot product over this jet's values; another class
   // raises ert_Error.
   float sim(const evc_Cue& cueA) const override;
+  // The transform egc_createTrafo() chooses for egc_AbsCue and the Gabor parameters.
+  ebs_ObjectPtr createTrafo(int32 precisionA) const override;
   using evc_Cue::sim;
 
   virtual egc_AbsCue& operator=(const egc_AbsCue& cueA);
@@ -100,6 +102,8 @@ class egc_AbsHomCueArr : public evc_CueCollection {
   // The view of jet indexA (ert_RangeError outside 0 .. size() - 1).
   const evc_Cue& cue(int32 indexA) const override;
   using evc_CueCollection::operator=;
+  // The transform egc_createTrafo() chooses for egc_AbsCue and the Gabor parameters.
+  ebs_ObjectPtr createTrafo(int32 precisionA) const override;
 
   virtual egc_AbsHomCueArr& operator=(const egc_AbsHomCueArr& arrA);
   // The magnitudes of a magnitude-and-phase jet array.

@@ -4,6 +4,7 @@
 #include "vision/zendrik_legacy/egc/APhCue.h"
 #include "vision/zendrik_legacy/egc/APhCueArr.h"
 #include "vision/zendrik_legacy/egc/APhCueImg.h"
+#include "vision/zendrik_legacy/egc/APhSpcCueImg.h"
 #include "vision/zendrik_legacy/egc/AbsCue.h"
 #include "vision/zendrik_legacy/egc/AbsCueImg.h"
 #include "vision/zendrik_legacy/egc/CompactCueArr.h"
@@ -103,6 +104,8 @@ ebs_Object* egc_create(uint32 classIdA) {
       return new egc_AbsPyrCueImg();
     case 0x1600D:
       return new egc_APhPyrCueImg();
+    case 0x1600E:
+      return new egc_APhSpcCueImg();
     case 0x1600F:
       return new egc_AbsHomTrf();
     case 0x16010:
@@ -111,6 +114,8 @@ ebs_Object* egc_create(uint32 classIdA) {
       return new egc_AbsPyrTrf();
     case 0x16012:
       return new egc_APhPyrTrf();
+    case 0x16013:
+      return new egc_APhSpcTrf();
     case 0x16017:
       return new egc_APhBunchCue();
     case 0x16018:

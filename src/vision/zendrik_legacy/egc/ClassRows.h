@@ -19,10 +19,12 @@ inline const ebs_ClassId& absHomCueImgRow() { return egc_classIdArrG[10]; }
 inline const ebs_ClassId& aPhHomCueImgRow() { return egc_classIdArrG[11]; }
 inline const ebs_ClassId& absPyrCueImgRow() { return egc_classIdArrG[12]; }
 inline const ebs_ClassId& aPhPyrCueImgRow() { return egc_classIdArrG[13]; }
+inline const ebs_ClassId& aPhSpcCueImgRow() { return egc_classIdArrG[14]; }
 inline const ebs_ClassId& absHomTrfRow() { return egc_classIdArrG[15]; }
 inline const ebs_ClassId& aPhHomTrfRow() { return egc_classIdArrG[16]; }
 inline const ebs_ClassId& absPyrTrfRow() { return egc_classIdArrG[17]; }
 inline const ebs_ClassId& aPhPyrTrfRow() { return egc_classIdArrG[18]; }
+inline const ebs_ClassId& aPhSpcTrfRow() { return egc_classIdArrG[19]; }
 inline const ebs_ClassId& aPhBunchCueRow() { return egc_classIdArrG[23]; }
 inline const ebs_ClassId& aPhBunchCueArrRow() { return egc_classIdArrG[24]; }
 inline const ebs_ClassId& aPhBunchGraphRow() { return egc_classIdArrG[25]; }
