@@ -8,6 +8,7 @@
 #include "vision/zendrik_legacy/egc/AbsCue.h"
 #include "vision/zendrik_legacy/egc/AbsCueImg.h"
 #include "vision/zendrik_legacy/egc/CompactCueArr.h"
+#include "vision/zendrik_legacy/egc/CompactRelator.h"
 #include "vision/zendrik_legacy/egc/FrqTrafo.h"
 #include "vision/zendrik_legacy/egc/GaborParam.h"
 #include "vision/zendrik_legacy/egc/NetIntegrator.h"
@@ -124,6 +125,8 @@ ebs_Object* egc_create(uint32 classIdA) {
       return new egc_APhBunchGraph();
     case 0x16020:
       return new egc_APhCompactCueArr();
+    case 0x16021:
+      return new egc_APhCompactCueArrRelator();
     case 0x16022:
       return new egc_APhReducedCueArr();
     case 0x1601D:

@@ -29,6 +29,7 @@ inline const ebs_ClassId& aPhBunchCueRow() { return egc_classIdArrG[23]; }
 inline const ebs_ClassId& aPhBunchCueArrRow() { return egc_classIdArrG[24]; }
 inline const ebs_ClassId& aPhBunchGraphRow() { return egc_classIdArrG[25]; }
 inline const ebs_ClassId& aPhCompactCueArrRow() { return egc_classIdArrG[32]; }
+inline const ebs_ClassId& aPhCompactCueArrRelatorRow() { return egc_classIdArrG[33]; }
 inline const ebs_ClassId& aPhReducedCueArrRow() { return egc_classIdArrG[34]; }
 
 }  // namespace
