@@ -2,8 +2,11 @@
 // gallery hands them over. Every refusal must be an ert_Error; a template
 // that imports must export a blob of its announced size that imports again
 // into an equal blob (the compact one also through a reduced packing).
+// The template relator compares the words with themselves and their two
+// halves with each other (templates or cue arrays of templates).
 //
-// Seeds: fuzz/seeds/egc_jet_template_fuzzer/ (compact and reduced blobs).
+// Seeds: fuzz/seeds/egc_jet_template_fuzzer/ (compact and reduced blobs,
+// cue arrays of them, pairs of blobs).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 
 #include "vision/zendrik_legacy/egc/ClassRegistry.h"
 #include "vision/zendrik_legacy/egc/CompactCueArr.h"
+#include "vision/zendrik_legacy/egc/CompactRelator.h"
 
 namespace {
 
@@ -75,6 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     egc_APhCompactCueArr unpacked;
     unpacked = packed;
     checkStable(unpacked);
+  }
+  egc_APhCompactCueArrRelator relator;
+  relator.useDispSim(count % 2 == 0);
+  try {
+    relator.sim(words.data(), count, words.data(), count);
+  } catch (const ert_Error&) {
+  }
+  const int32 half = count / 2;
+  try {
+    relator.sim(words.data(), half, words.data() + half, count - half);
+  } catch (const ert_Error&) {
   }
   return 0;
 }

@@ -279,7 +279,9 @@ float egc_APhCompactCueArrRelator::templateSim(const egc_APhCompactCueArr& arr1A
   if (kArrParamE.levelsE != p1.levelsE || kArrParamE.directionsE != p1.directionsE ||
       kArrParamE.maximumE != p1.maximumE || kArrParamE.factorE != p1.factorE ||
       kArrE.size() != 2 * p1.blockSize()) {
+    kArrParamE = egc_TemplateParam();
     gaborParamE.create(p1.levelsE, p1.directionsE, p1.maximumE, p1.factorE, p1.sigmaE, 10.0);
+    if (gaborParamE.size() != p1.blockSize()) throw ert_Error("%s:\ncues don't match", kCueSim);
     kArrParamE = p1;
     kArrE.size(2 * gaborParamE.size(), false);
     egc_createKArr(gaborParamE, kArrE.arrPtr());
