@@ -275,7 +275,10 @@ float egc_APhCompactCueArrRelator::templateSim(const egc_APhCompactCueArr& arr1A
     throw ert_Error("%s:\ncues don't match", kCueSim);
   }
   const int32 n = arr1A.size();
-  if (n == 0) return 0.0f;
+  const int32 block = arr1A.blockSize();
+  // Without jets, or with jets too short for a similarity, every jet scores
+  // 0 (and a template may announce many jets of no elements).
+  if (n == 0 || block == 0 || (useDispSimE && block < 2)) return 0.0f;
   if (kArrParamE.levelsE != p1.levelsE || kArrParamE.directionsE != p1.directionsE ||
       kArrParamE.maximumE != p1.maximumE || kArrParamE.factorE != p1.factorE ||
       kArrE.size() != 2 * p1.blockSize()) {
@@ -286,7 +289,6 @@ float egc_APhCompactCueArrRelator::templateSim(const egc_APhCompactCueArr& arr1A
     kArrE.size(2 * gaborParamE.size(), false);
     egc_createKArr(gaborParamE, kArrE.arrPtr());
   }
-  const int32 block = arr1A.blockSize();
   const int16* a = arr1A.data().arrPtr();
   const int16* b = arr2A.data().arrPtr();
   float sum = 0.0f;

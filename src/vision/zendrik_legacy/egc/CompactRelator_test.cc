@@ -133,6 +133,11 @@ TEST_F(CompactRelatorTest, TemplatesObjectsAndWordArrays) {
   empty1.init(0, param);
   empty2.init(0, param);
   EXPECT_EQ(relator.sim(empty1, empty2), 0.0f);
+  // 688 million jets of no elements score 0 at once.
+  const uint32 manyEmpty[12] = {12,         0x16020,    100,        0,
+                                0x2900ff07, 0,          256,        0x47474700,
+                                0x47474747, 0x47474747, 0x3b94747, 0};
+  EXPECT_EQ(relator.sim(manyEmpty, 12, manyEmpty, 12), 0.0f);
   EXPECT_THAT(ebs_errorOf([&] { relator.sim(egc_APhCue(), a); }),
               HasSubstr("cue1A 'egc_APhCue' is incompatible with relator."));
 
