@@ -8,6 +8,7 @@
 #include "vision/zendrik_legacy/vtp/Detection.h"
 #include "vision/zendrik_legacy/vtp/LocalTopologyDetector.h"
 #include "vision/zendrik_legacy/vtp/Mesh.h"
+#include "vision/zendrik_legacy/vtp/Model.h"
 #include "vision/zendrik_legacy/vtp/Topology.h"
 #include "vision/zendrik_legacy/vtp/TopologyFit.h"
 
@@ -59,6 +60,8 @@ ebs_Object* vtp_create(uint32 classIdA) {
       return new vtp_TopologyFit();
     case 0x42F004:
       return new vtp_Mesh();
+    case 0x42F005:
+      return new vtp_Model();
     case 0x42F00A:
       return new vtp_LocalTopologyDetector();
     default:

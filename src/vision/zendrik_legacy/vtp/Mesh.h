@@ -26,12 +26,24 @@
 #ifndef VISION_ZENDRIK_LEGACY_VTP_MESH_H_
 #define VISION_ZENDRIK_LEGACY_VTP_MESH_H_
 
+#include <algorithm>
+
 #include "vision/zendrik_legacy/ebs/IntArr.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/ets/Float3DAlt.h"
 #include "vision/zendrik_legacy/ets/Float3DArr.h"
 #include "vision/zendrik_legacy/ets/IntVecArr.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
+
+// Appends one entry to an array whose storage doubles when full (at least
+// one entry); returns its index. The entry is the caller's to fill.
+template <class T>
+int32 vtp_appendEntry(ert_TmplArr<T>& arrA) {
+  const int32 n = arrA.size();
+  if (n >= arrA.allocatedSize()) arrA.size(std::max(1, 2 * arrA.allocatedSize()), true);
+  arrA.size(n + 1, true);
+  return n;
+}
 
 class ege_Cluster3D;
 class ege_RBFMap3D;

@@ -8,16 +8,6 @@
 
 namespace {
 
-// Appends one entry to an array whose storage doubles when full (at least
-// one entry); returns its index. The entry is the caller's to fill.
-template <class T>
-int32 appendEntry(ert_TmplArr<T>& arrA) {
-  const int32 n = arrA.size();
-  if (n >= arrA.allocatedSize()) arrA.size(std::max(1, 2 * arrA.allocatedSize()), true);
-  arrA.size(n + 1, true);
-  return n;
-}
-
 int32& corner(ets_Int3DVec& triangleA, int32 indexA) {
   return indexA == 0 ? triangleA.xE : indexA == 1 ? triangleA.yE : triangleA.zE;
 }
@@ -47,9 +37,9 @@ bool edgeLess(const ets_Int2DVec& aA, const ets_Int2DVec& bA) {
 
 }  // namespace
 
-int32 vtp_Mesh::addPos() { return appendEntry(posArrE); }
+int32 vtp_Mesh::addPos() { return vtp_appendEntry(posArrE); }
 
-int32 vtp_Mesh::addTriag() { return appendEntry(triagArrE); }
+int32 vtp_Mesh::addTriag() { return vtp_appendEntry(triagArrE); }
 
 int32 vtp_Mesh::appendNode(const ets_Float3DVec& posA, int32 idA) {
   int32 k = addPos();

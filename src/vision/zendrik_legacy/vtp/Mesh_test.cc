@@ -14,29 +14,14 @@
 #include "vision/zendrik_legacy/egp/TestGraphs.h"
 #include "vision/zendrik_legacy/ets/Triangle3D.h"
 #include "vision/zendrik_legacy/vtp/ClassRegistry.h"
+#include "vision/zendrik_legacy/vtp/TestMeshes.h"
 
 namespace vtp_mesh_test {
 
-struct Node {
-  float x, y, z;
-  int32 id;
-};
+using Node = vtp_TestNode;
 
 vtp_Mesh meshOf(const std::vector<Node>& nodesA, const std::vector<ets_Int3DVec>& trianglesA) {
-  ets_Float3DVecArr positions;
-  ebs_IntArr ids, partners;
-  positions.size(static_cast<int32>(nodesA.size()), false);
-  for (size_t i = 0; i < nodesA.size(); ++i) {
-    positions[static_cast<int32>(i)] = ets_Float3DVec(nodesA[i].x, nodesA[i].y, nodesA[i].z);
-    ids.add(nodesA[i].id);
-    partners.add(-1);
-  }
-  ets_Int3DVecArr triangles;
-  triangles.size(static_cast<int32>(trianglesA.size()), false);
-  for (size_t t = 0; t < trianglesA.size(); ++t) triangles[static_cast<int32>(t)] = trianglesA[t];
-  vtp_Mesh mesh;
-  mesh.init(positions, ids, partners, triangles);
-  return mesh;
+  return vtp_testMesh(nodesA, trianglesA);
 }
 
 // The unit square scaled by 10 in two front-facing triangles sharing the
