@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vtp/Detection.h"
+#include "vision/zendrik_legacy/vtp/LightEstimator.h"
 #include "vision/zendrik_legacy/vtp/LocalTopologyDetector.h"
 #include "vision/zendrik_legacy/vtp/Mesh.h"
 #include "vision/zendrik_legacy/vtp/Model.h"
@@ -62,6 +63,8 @@ ebs_Object* vtp_create(uint32 classIdA) {
       return new vtp_Mesh();
     case 0x42F005:
       return new vtp_Model();
+    case 0x42F008:
+      return new vtp_LightEstimator();
     case 0x42F00A:
       return new vtp_LocalTopologyDetector();
     default:

@@ -1,5 +1,6 @@
 #include "vision/zendrik_legacy/vtp/Model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vision/zendrik_legacy/ebs/BlockRecord.h"
@@ -258,4 +259,11 @@ ets_FloatVec vtp_Model::light(bool toModelFrameA) const {
   const double norm = std::sqrt(norm2);
   for (int32 i = 0; i < 4; ++i) result[i] = static_cast<float>(x[i] / norm);
   return result;
+}
+
+int32 vtp_textureDownscale(double factorA, const eim_Image& imageA) {
+  const int32 longer = std::max(1, std::max(imageA.width(), imageA.height()));
+  if (!(factorA >= 1.0)) return 1;
+  if (factorA >= static_cast<double>(longer)) return longer;
+  return static_cast<int32>(factorA);
 }

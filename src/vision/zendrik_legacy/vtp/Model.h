@@ -94,4 +94,9 @@ class vtp_Model : public vtp_Mesh {
   ets_Float3DAlt texturePrincipalAltE;
 };
 
+// A texture reduction factor worked out in double, made a usable integer:
+// 1 for a factor below 1 or not a number, at most the longer side of the
+// image (and at least 1).
+int32 vtp_textureDownscale(double factorA, const eim_Image& imageA);
+
 #endif  // VISION_ZENDRIK_LEGACY_VTP_MODEL_H_

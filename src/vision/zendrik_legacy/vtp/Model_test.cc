@@ -11,7 +11,10 @@
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/FloatImage.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
+#include "vision/zendrik_legacy/ege/RBFMap.h"
+#include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/vtp/ClassRegistry.h"
+#include "vision/zendrik_legacy/vtp/LightEstimator.h"
 #include "vision/zendrik_legacy/vtp/TestMeshes.h"
 
 namespace vtp_model_test {
@@ -163,13 +166,19 @@ void addCellTriangle(std::vector<vtp_TestNode>& nodesA, std::vector<ets_Int3DVec
   trianglesA.push_back(ets_Int3DVec(first, first + 1, first + 2));
 }
 
-TEST_F(VtpModelTest, LightFollowsTheBrightnessOfTheNormals) {
-  // Five triangles, each alone in a cell filled with 128 + 100 u.x of its
-  // unit normal u = (b - a) x (c - b) / |...| (worked out here in double).
-  const float depths[5][3] = {{0, 0, 0}, {0, -20, -20}, {0, 0, -20}, {0, 20, 20}, {0, 10, -5}};
+// Five triangles, each alone in a cell filled with 128 + 100 u.x of its
+// unit normal u = (b - a) x (c - b) / |...| (worked out here in double).
+// Nodes 0, 1, 2 and 4 carry the ids 0, 1, 2, 3.
+struct Cells {
   std::vector<vtp_TestNode> nodes;
   std::vector<ets_Int3DVec> triangles;
   double value[5];
+  eim_ByteImage image;
+  Cells();
+};
+
+Cells::Cells() {
+  const float depths[5][3] = {{0, 0, 0}, {0, -20, -20}, {0, 0, -20}, {0, 20, 20}, {0, 10, -5}};
   for (int32 t = 0; t < 5; ++t) {
     addCellTriangle(nodes, triangles, 40.0f * t, 0, depths[t]);
     const double b[3] = {30, 0, depths[t][1] - depths[t][0]};
@@ -178,8 +187,16 @@ TEST_F(VtpModelTest, LightFollowsTheBrightnessOfTheNormals) {
                          b[0] * c[1] - b[1] * c[0]};
     value[t] = std::round(128 + 100 * n[0] / std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
   }
-  const eim_ByteImage image =
-      vtp_testImage(200, 40, [&](int32 x, int32) { return static_cast<int32>(value[x / 40]); });
+  const int32 ids[5] = {0, 1, 2, -1, 3};
+  for (int32 i = 0; i < 5; ++i) nodes[i].id = ids[i];
+  image = vtp_testImage(200, 40, [&](int32 x, int32) { return static_cast<int32>(value[x / 40]); });
+}
+
+TEST_F(VtpModelTest, LightFollowsTheBrightnessOfTheNormals) {
+  const Cells cells;
+  const std::vector<vtp_TestNode>& nodes = cells.nodes;
+  const std::vector<ets_Int3DVec>& triangles = cells.triangles;
+  const eim_ByteImage& image = cells.image;
   vtp_Model model(vtp_testMesh(nodes, triangles), image, false, 1);
   ets_FloatVec light = model.light(false);
   ASSERT_EQ(light.size(), 4);
@@ -214,6 +231,62 @@ TEST_F(VtpModelTest, LightFollowsTheBrightnessOfTheNormals) {
   EXPECT_NE(ebs_errorOf([&] { floatModel.light(false); })
                 .find("ets_FloatVec vtp_Model::light() const:\ninvalid texture"),
             std::string::npos);
+}
+
+TEST_F(VtpModelTest, LightEstimatorScalesTheTextureByTheReferenceDistance) {
+  const Cells cells;
+  const vtp_Mesh mesh = vtp_testMesh(cells.nodes, cells.triangles);
+  const egp_SpatialGraph graph = mesh.spatialGraph(false);  // ids 0 and 1 lie 30 apart
+  vtp_LightEstimator estimator;
+  estimator.meshE = mesh;
+  auto expectVec = [](const ets_FloatVec& vecA, const std::vector<float>& expectedA) {
+    ASSERT_EQ(vecA.size(), 4);
+    for (int32 i = 0; i < 4; ++i) EXPECT_NEAR(vecA[i], expectedA[i], 1e-5f) << i;
+  };
+  // The model of the warped mesh at a given reduction.
+  auto lightAt = [&](int32 downscaleA) {
+    vtp_Mesh warped(mesh);
+    warped.warpTo(graph);
+    ets_FloatVec light = vtp_Model(warped, cells.image, false, downscaleA).light(false);
+    return std::vector<float>(light.arrPtr(), light.arrPtr() + 4);
+  };
+  ASSERT_NE(lightAt(1), lightAt(3));
+  // 30 / 15 = 2, 30 / 10 = 3, 30 / 40 below 1.
+  for (const auto& [value, downscale] : {std::pair<float, int32>{15, 2}, {10, 3}, {40, 1}}) {
+    estimator.refDistanceE.init(0, 1, value);
+    expectVec(estimator.lightVec(cells.image, graph), lightAt(downscale));
+  }
+  // Too far for the image, or a reference node missing: no estimate.
+  expectVec(estimator.lightVec(vtp_testImage(2, 2, [](int32, int32) { return 0; }), graph),
+            {0, 0, 0, 1});
+  estimator.refDistanceE.init(0, 9, 15);
+  expectVec(estimator.lightVec(cells.image, graph), {0, 0, 0, 1});
+  estimator.refDistanceE.init(0, 1, 0);
+  EXPECT_NE(ebs_errorOf([&] { estimator.lightVec(cells.image, graph); })
+                .find("the reference distance value 0 is not above 0"),
+            std::string::npos);
+  EXPECT_NE(ebs_errorOf([&] { vtp_LightEstimator().lightVec(cells.image, graph); })
+                .find("missing mesh"),
+            std::string::npos);
+  EXPECT_EQ(vtp_textureDownscale(1e30, cells.image), 200);
+  EXPECT_EQ(vtp_textureDownscale(std::nan(""), cells.image), 1);
+
+  // Record: keys padded to 11 characters; a mesh reference of another class
+  // is refused.
+  estimator.relativeE = true;
+  ebs_expectRoundTrip(estimator);
+  const std::string text = ebs_recordOf(estimator, esm_IO_ASCII);
+  EXPECT_EQ(text.rfind("vtp_LightEstimator 1.00\n{\n\tmesh =     ebs_ObjectRef to vtp_Mesh", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("\n\trelative = true\n\tref distance = vde_RefDistance"), std::string::npos)
+      << text;
+  vtp_LightEstimator target;
+  EXPECT_NE(ebs_errorOf([&] {
+              ebs_readText(target, "vtp_LightEstimator 1.00 { mesh = ebs_ObjectRef to " +
+                                       ebs_textOf(ebs_IntArr()) + " }");
+            }).find("the mesh reference holds 'ebs_IntArr', not a vtp_Mesh"),
+            std::string::npos);
+  EXPECT_TRUE(target.meshE.empty());
 }
 
 }  // namespace vtp_model_test
