@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/vtp/LocalTopologyDetector.h"
 #include "vision/zendrik_legacy/vtp/Mesh.h"
 #include "vision/zendrik_legacy/vtp/Model.h"
+#include "vision/zendrik_legacy/vtp/RenderImageTrafo.h"
 #include "vision/zendrik_legacy/vtp/Renderer.h"
 #include "vision/zendrik_legacy/vtp/Topology.h"
 #include "vision/zendrik_legacy/vtp/TopologyFit.h"
@@ -66,6 +67,8 @@ ebs_Object* vtp_create(uint32 classIdA) {
       return new vtp_Model();
     case 0x42F006:
       return new vtp_Renderer();
+    case 0x42F007:
+      return new vtp_RenderImageTrafo();
     case 0x42F008:
       return new vtp_LightEstimator();
     case 0x42F00A:

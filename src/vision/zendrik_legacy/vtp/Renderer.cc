@@ -67,15 +67,20 @@ Target prepare(eim_Image& imageA, int32 widthA, int32 heightA, const ebs_RGBByte
   target.widthE = imageA.width();
   target.heightE = imageA.height();
   const int64 count = static_cast<int64>(target.widthE) * target.heightE;
-  if (ebs_objectAs<eim_RGBByteImage>(imageA, eim_classIdArrG[0x13]) != nullptr) {
-    auto* storage = dynamic_cast<eim_TmplImage<ebs_RGBByte>*>(&imageA);
-    if (storage != nullptr) target.colourE = storage->arrPtr();
-  } else if (ebs_objectAs<eim_ByteImage>(imageA, eim_classIdArrG[0x05]) != nullptr) {
-    auto* storage = dynamic_cast<eim_TmplImage<uint8>*>(&imageA);
-    if (storage != nullptr) target.greyE = storage->arrPtr();
-  }
-  if (target.colourE == nullptr && target.greyE == nullptr) {
+  auto* colour = ebs_objectAs<eim_RGBByteImage>(imageA, eim_classIdArrG[0x13]) != nullptr
+                     ? dynamic_cast<eim_TmplImage<ebs_RGBByte>*>(&imageA)
+                     : nullptr;
+  auto* grey = ebs_objectAs<eim_ByteImage>(imageA, eim_classIdArrG[0x05]) != nullptr
+                   ? dynamic_cast<eim_TmplImage<uint8>*>(&imageA)
+                   : nullptr;
+  if (colour == nullptr && grey == nullptr) {
     throw ert_Error("%s:\ntype of imageA (%s) not supported", functionA, imageA.pid().name());
+  }
+  if (count == 0) return target;
+  if (colour != nullptr) {
+    target.colourE = colour->arrPtr();
+  } else {
+    target.greyE = grey->arrPtr();
   }
   for (int64 i = 0; i < count; ++i) target.put(i, backgroundA);
   target.depthE.assign(static_cast<size_t>(count), FLT_MAX);
