@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/vcf/Opinion.h"
 #include "vision/zendrik_legacy/vcf/Patch.h"
 #include "vision/zendrik_legacy/vcf/PatchSize.h"
+#include "vision/zendrik_legacy/vcf/PrecisionDetector.h"
 #include "vision/zendrik_legacy/vcf/QuadFeature.h"
 #include "vision/zendrik_legacy/vcf/RectFeature.h"
 #include "vision/zendrik_legacy/vcf/Sequence.h"
@@ -82,6 +83,8 @@ ebs_Object* vcf_create(uint32 classIdA) {
       return new vcf_AngleMap();
     case 0x42700F:
       return new vcf_PatchBuf();
+    case 0x427010:
+      return new vcf_PrecisionDetector();
     case 0x427011:
       return new vcf_Image3C();
     default:

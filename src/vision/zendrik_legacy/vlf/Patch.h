@@ -69,6 +69,11 @@ class vlf_PatchWindow {
   int32 intWidth() const { return intWidthE; }
   int32 x() const { return xE; }
   int32 y() const { return yE; }
+  // Moves the window; the table pointers are the caller's to move.
+  void position(int32 xA, int32 yA) {
+    xE = xA;
+    yE = yA;
+  }
   const uint32* intPtr() const { return intPtrE; }
   const uint32* sqrPtr() const { return sqrPtrE; }
 
