@@ -1,5 +1,7 @@
 #include "vision/zendrik_legacy/vcf/Image3C.h"
 
+#include "vision/zendrik_legacy/vlf/BorderFill.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -264,37 +266,6 @@ void checkBorderSoftening(float softeningA, const char* functionA) {
 // The border's fading in 16.16 fixed point: one neighbour or two, each
 // channel moved towards 128 by the factor m / 65536 (c = (1 - s) 128 in
 // 16.16).
-struct BorderFade {
-  explicit BorderFade(float softeningA)
-      : m(static_cast<uint32>(std::floor(softeningA * 65536.0f))),
-        c(static_cast<uint32>(std::nearbyint(static_cast<float>(
-            std::floor((1.0 - static_cast<double>(softeningA)) * 128.0 * 65536.0))))) {}
-
-  void one(const uint8* aA, uint8* outA) const {
-    for (int32 ch = 0; ch < 3; ++ch) outA[ch] = static_cast<uint8>((m * aA[ch] + c) >> 16);
-  }
-  void two(const uint8* aA, const uint8* bA, uint8* outA) const {
-    for (int32 ch = 0; ch < 3; ++ch) {
-      outA[ch] = static_cast<uint8>((m * (static_cast<uint32>(aA[ch]) + bA[ch]) + 2 * c) >> 17);
-    }
-  }
-
-  uint32 m;
-  uint32 c;
-};
-
-// One line of the border grown from its neighbour line: the ends from the
-// neighbour's ends, the rest from the neighbour's two diagonal pixels.
-// Pixel i of a line is at start + i stride (bytes).
-void growBorderLine(const BorderFade& fadeA, const uint8* fromA, uint8* toA, int64 strideA,
-                    int32 countA) {
-  fadeA.one(fromA, toA);
-  for (int32 i = 1; i + 1 < countA; ++i) {
-    fadeA.two(fromA + (i - 1) * strideA, fromA + (i + 1) * strideA, toA + i * strideA);
-  }
-  fadeA.one(fromA + (countA - 1) * strideA, toA + (countA - 1) * strideA);
-}
-
 }  // namespace
 
 vcf_Image3C::vcf_Image3C()
@@ -494,34 +465,7 @@ void vcf_Image3C::fillBorder(int32 leftA, int32 rightA, int32 topA, int32 bottom
     throw ert_Error("%s:\nborders %i, %i, %i, %i do not fit an image of %i x %i",
                     kImage3CFillBorder, leftA, rightA, topA, bottomA, widthE, heightE);
   }
-  const int32 innerWidth = widthE - leftA - rightA;
-  const int32 innerHeight = heightE - topA - bottomA;
-  const int64 stride = 3 * static_cast<int64>(widthE);
-  uint8* data = pixels();
-  auto at = [&](int64 xA, int64 yA) { return data + yA * stride + 3 * xA; };
-  if (softeningA == 0.0f || innerWidth < 2 || innerHeight < 2) {
-    for (int64 y = 0; y < heightE; ++y) {
-      if (y < topA || y >= heightE - bottomA) {
-        std::memset(at(0, y), 128, static_cast<size_t>(stride));
-      } else {
-        std::memset(at(0, y), 128, 3 * static_cast<size_t>(leftA));
-        std::memset(at(widthE - rightA, y), 128, 3 * static_cast<size_t>(rightA));
-      }
-    }
-    return;
-  }
-  const BorderFade fade(softeningA);
-  for (int64 r = topA - 1; r >= 0; --r) {
-    growBorderLine(fade, at(leftA, r + 1), at(leftA, r), 3, innerWidth);
-  }
-  for (int64 r = topA + innerHeight; r < heightE; ++r) {
-    growBorderLine(fade, at(leftA, r - 1), at(leftA, r), 3, innerWidth);
-  }
-  for (int64 c = leftA - 1; c >= 0; --c)
-    growBorderLine(fade, at(c + 1, 0), at(c, 0), stride, heightE);
-  for (int64 c = leftA + innerWidth; c < widthE; ++c) {
-    growBorderLine(fade, at(c - 1, 0), at(c, 0), stride, heightE);
-  }
+  vlf_fillBorder(pixels(), widthE, heightE, 3, leftA, rightA, topA, bottomA, softeningA);
 }
 
 void vcf_Image3C::createIntImages(eim_IntImage& integralA, eim_IntImage& squaredA) const {
