@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/vtr/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vlf/AdvancedDetector.h"
 #include "vision/zendrik_legacy/vlf/AngleMap.h"
 #include "vision/zendrik_legacy/vlf/BinClassifier.h"
 #include "vision/zendrik_legacy/vlf/Branch.h"
@@ -113,6 +114,8 @@ ebs_Object* vlf_create(uint32 classIdA) {
       return new vlf_AngleMap();
     case 0x425010:
       return new vlf_ChannelArr();
+    case 0x425011:
+      return new vlf_AdvancedDetector();
     case 0x425012:
       return new vlf_BinClassifier();
     case 0x425015:
