@@ -10,7 +10,7 @@
 #include "vision/zendrik_legacy/ert/Error.h"
 #include "vision/zendrik_legacy/vcf/AngleMap.h"
 #include "vision/zendrik_legacy/vcf/ClassRegistry.h"
-#include "vision/zendrik_legacy/vde/PoseAngles.h"
+#include "vision/zendrik_legacy/vlf/ScanGridT.h"
 
 namespace {
 
@@ -29,22 +29,8 @@ constexpr const char* kCreateGraph =
     "graphA ) const";
 constexpr const char* kSet = "vcf_PrecisionDetector: configuration";
 
-void checkStep(float stepA, const char* functionA) {
-  if (!(stepA > 1.0f) || !std::isfinite(stepA)) {
-    throw ert_Error("%s:\nscale step (%g) must exceed 1", functionA, stepA);
-  }
-}
-
 void checkSplit(int32 sizeA, const char* functionA) {
   if (sizeA <= 0) throw ert_Error("%s:\nsplit size (%i) must be positive", functionA, sizeA);
-}
-
-void checkRef(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, const char* whatA,
-              const char* functionA) {
-  if (!refA.empty() && !refA.ptr()->pid().is(rowA)) {
-    throw ert_Error("%s:\n%s holds %s, not %s", functionA, whatA, refA.ptr()->pid().name(),
-                    rowA.name());
-  }
 }
 
 const ebs_ClassId& graphRow() { return egp_SpatialGraph().pid(); }
@@ -213,7 +199,7 @@ esm_InStream& vcf_PrecisionDetector::read(esm_InStream& inA) {
 }
 
 void vcf_PrecisionDetector::check(const char* functionA) const {
-  checkStep(scaleStepE, functionA);
+  vlf_checkScaleStep(scaleStepE, functionA);
   checkSplit(splitSizeE, functionA);
   if (patchSizeE.widthE < 0 || patchSizeE.heightE < 0) {
     throw ert_Error("%s:\nnegative patch size", functionA);
@@ -222,9 +208,9 @@ void vcf_PrecisionDetector::check(const char* functionA) const {
   if (downscaleExpE < 0 || downscaleExpE > 30) {
     throw ert_Error("%s:\ndownscale exp (%i) out of range", functionA, downscaleExpE);
   }
-  checkRef(refGraphE, graphRow(), "ref graph", functionA);
-  checkRef(panMapE, angleMapRow(), "pan map", functionA);
-  checkRef(tiltMapE, angleMapRow(), "tilt map", functionA);
+  vlf_checkRefClass(refGraphE, graphRow(), "ref graph", functionA);
+  vlf_checkRefClass(panMapE, angleMapRow(), "pan map", functionA);
+  vlf_checkRefClass(tiltMapE, angleMapRow(), "tilt map", functionA);
 }
 
 const egp_SpatialGraph& vcf_PrecisionDetector::refGraph() const {
@@ -236,30 +222,19 @@ const egp_SpatialGraph& vcf_PrecisionDetector::refGraph() const {
 }
 
 bool vcf_PrecisionDetector::setRange(float minDistanceA, float maxDistanceA) {
-  if (std::fabs(minDistanceE - minDistanceA) > 0.1f ||
-      std::fabs(maxDistanceE - maxDistanceA) > 0.1f) {
-    minDistanceE = minDistanceA;
-    maxDistanceE = maxDistanceA;
+  if (vlf_updateRange(minDistanceE, maxDistanceE, minDistanceA, maxDistanceA)) {
     initialisedE = false;
   }
   return true;
 }
 
 bool vcf_PrecisionDetector::setRollRange(float startA, float rangeA) const {
-  if (std::fabs(minRollE - startA) > 0.1f || std::fabs((maxRollE - minRollE) - rangeA) > 0.1f) {
-    minRollE = startA;
-    maxRollE = startA + rangeA;
-    initialisedE = false;
-  }
+  if (vlf_updateRollRange(minRollE, maxRollE, startA, rangeA)) initialisedE = false;
   return true;
 }
 
 bool vcf_PrecisionDetector::setSensitivity(float sensitivityA) const {
-  const int32 value = roundEven(sensitivityA);
-  if (value != externalSensitivityE) {
-    externalSensitivityE = value;
-    initialisedE = false;
-  }
+  if (vlf_updateSensitivity(externalSensitivityE, sensitivityA)) initialisedE = false;
   return true;
 }
 
@@ -291,7 +266,7 @@ void vcf_PrecisionDetector::patchSize(int32 widthA, int32 heightA) {
 }
 
 void vcf_PrecisionDetector::scaleStep(float stepA) {
-  checkStep(stepA, kSet);
+  vlf_checkScaleStep(stepA, kSet);
   scaleStepE = stepA;
   initialisedE = false;
 }
@@ -366,19 +341,9 @@ void vcf_PrecisionDetector::init() const {
   minScaleE = std::max(0.2f, std::min(minDistanceE, maxDistanceE) / refDistanceE);
   maxScaleE = std::max(0.2f, maxDistanceE / refDistanceE);
   const int32 s = internalSensitivityE + externalSensitivityE;
-  minClusterSizeE = 1 - s >= 2 ? 1 - s : 1;
-  const float rollStart = minRollE;
-  const float rollRange = std::max(0.0f, maxRollE - minRollE);
-  const int32 pw = patchSizeE.widthE;
-  const int32 ph = patchSizeE.heightE;
-  preChannelsE.init(rollStart, rollRange, pw, ph);
-  mainChannelsE.init(rollStart, rollRange, pw, ph);
-  mainChannelsE.clippedStages(std::max(0, s));
-  for (const vcf_ChannelArr* arr : {&preChannelsE, &mainChannelsE}) {
-    if (arr->channels() > 0 && (arr->patchWidth() != pw || arr->patchHeight() != ph)) {
-      throw ert_Error("%s:\npatch size mismatch", kInit);
-    }
-  }
+  minClusterSizeE = vlf_minClusterSize(s);
+  vlf_initChannels(preChannelsE, mainChannelsE, minRollE, maxRollE, patchSizeE.widthE,
+                   patchSizeE.heightE, s, kInit);
   initialisedE = true;
 }
 
@@ -491,15 +456,10 @@ int32 vcf_PrecisionDetector::process(const eim_Image& imageA, const ets_IntRect&
     hitLimit = budget < 2147483520.0f ? roundEven(budget) : 2147483647;
   }
   hitsE.start(hitLimit, -1);
-  if (mainChannelsE.channels() == 0) throw ert_Error("%s:\nno active channels", kProcess);
+  const int32 stride = vlf_scanStride(preChannelsE, mainChannelsE, kProcess);
   const vcf_ColorFormat format = mainChannelsE.channel(0).specs().colorFormatE;
-  const bool pre = preChannelsE.channels() > 0;
-  const int32 stride = pre ? preChannelsE.channel(0).stride() : mainChannelsE.channel(0).stride();
-  const int32 half = stride >> 1;
-  if (stride <= 0) throw ert_Error("%s:\nstride (%i) must be positive", kProcess, stride);
-
   if (s < effMax) {
-    checkStep(scaleStepE, kProcess);
+    vlf_checkScaleStep(scaleStepE, kProcess);
     checkSplit(splitSizeE, kProcess);
   }
   const eim_SegmLCByteImage* current = input;
@@ -546,54 +506,26 @@ int32 vcf_PrecisionDetector::process(const eim_Image& imageA, const ets_IntRect&
           patch.pointers(lin + offset, sqr + offset);
           return patch;
         };
-        for (int32 y = half; y <= h - ph - half; y += stride) {
-          const bool blindRow = pre && blindE.row(y);
-          for (int32 x = half; x <= w - pw - half; x += stride) {
-            if (!pre) {
-              mainChannelsE.evaluate(at(x, y), *this);
-              continue;
-            }
-            if (blindRow && blindE.position(x)) continue;
-            if (preChannelsE.quickEvaluate(at(x, y), minVarianceE) <= 0) continue;
-            mainChannelsE.associate(preChannelsE);
-            for (int32 y2 = y - half; y2 <= y + half; ++y2) {
-              for (int32 x2 = x - half; x2 <= x + half; ++x2) {
-                mainChannelsE.assocEvaluate(at(x2, y2), *this);
-              }
-            }
-          }
-        }
+        vlf_scanGrid(preChannelsE, mainChannelsE, stride, w - pw, h - ph, minVarianceE, blindE, at,
+                     [](int32) {}, [] { return false; }, *this);
       }
     }
   }
 
-  infoArrA.shrink(0);
-  const vde_DetInfoArr& hits = hitsE.hits();
-  if (hits.size() > 0) {
-    ebs_IntArr indices;
-    ebs_IntArr sizes;
-    const int32 clusters = hits.createClusters(overlapThrE, pw, ph, indices, sizes);
-    int32 offset = 0;
-    for (int32 c = 0; c < clusters; ++c) {
-      const int32 size = sizes[c];
-      if (size >= minClusterSizeE) {
-        vde_DetInfo d = weightedAverage(hits, indices, offset, size);
-        d.actE = vlf_detectionActivity(d.actE);
-        if (!panMapE.empty()) d.panE = static_cast<const vcf_AngleMap*>(panMapE.ptr())->map(d.panE);
+  vlf_clusterDetections(
+      hitsE, overlapThrE, pw, ph, minClusterSizeE,
+      [this](const vde_DetInfoArr& hitsA, const ebs_IntArr& indicesA, int32 offsetA,
+             int32 countA) { return weightedAverage(hitsA, indicesA, offsetA, countA); },
+      [this](vde_DetInfo& dA) {
+        dA.actE = vlf_detectionActivity(dA.actE);
+        if (!panMapE.empty()) dA.panE = static_cast<const vcf_AngleMap*>(panMapE.ptr())->map(dA.panE);
         if (!tiltMapE.empty()) {
-          d.tiltE = static_cast<const vcf_AngleMap*>(tiltMapE.ptr())->map(d.tiltE);
+          dA.tiltE = static_cast<const vcf_AngleMap*>(tiltMapE.ptr())->map(dA.tiltE);
         }
-        infoArrA.add(d);
-      }
-      offset += size;
-    }
-  }
+      },
+      infoArrA);
   if (outputLimit >= 0 && infoArrA.size() > outputLimit) infoArrA.shrink(outputLimit);
-  if (infoArrA.size() == 0) {
-    vde_DetInfo best = hitsE.best();
-    best.actE = -1.0f;
-    infoArrA.add(best);
-  }
+  vlf_addFallback(hitsE, infoArrA);
   return infoArrA.size();
 }
 
@@ -618,15 +550,6 @@ void vcf_PrecisionDetector::createBlindRegionArr(const ets_IntRect& sectionA) co
 
 bool vcf_PrecisionDetector::createGraph(const vde_DetInfo& infoA, egp_SpatialGraph& graphA) const {
   if (refGraphE.empty()) throw ert_Error("%s:\nno ref graph", kCreateGraph);
-  graphA = refGraph();
-  const ets_Float3DMat m = infoA.poseMat(vde_EULER_CONVENTION_0);
-  const ebs_BitField all(0xFFFFFFFFu);
-  graphA.transform(m,
-                   ets_Float3DVec(static_cast<float>(patchSizeE.widthE) * 0.5f,
-                                  static_cast<float>(patchSizeE.heightE) * 0.5f, 0.0f),
-                   all);
-  graphA.scale(infoA.ulsE.zE, ets_Float3DVec(0.0f, 0.0f, 0.0f), all);
-  graphA.move(ets_Float3DVec(infoA.ulsE.xE, infoA.ulsE.yE, 0.0f), all);
-  graphA.principalMat(m);
+  vlf_placeGraph(refGraph(), infoA, patchSizeE.widthE, patchSizeE.heightE, graphA);
   return true;
 }

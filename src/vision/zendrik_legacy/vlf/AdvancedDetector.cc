@@ -14,6 +14,7 @@
 #include "vision/zendrik_legacy/vlf/AngleMap.h"
 #include "vision/zendrik_legacy/vlf/BorderFill.h"
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vlf/ScanGridT.h"
 
 namespace {
 
@@ -34,25 +35,11 @@ constexpr const char* kCreateGraph =
     "graphA ) const";
 constexpr const char* kSet = "vlf_AdvancedDetector: configuration";
 
-void checkStep(float stepA, const char* functionA) {
-  if (!(stepA > 1.0f) || !std::isfinite(stepA)) {
-    throw ert_Error("%s:\nscale step (%g) must exceed 1", functionA, stepA);
-  }
-}
-
 void checkBorders(int32 widthA, int32 heightA, float softeningA, const char* functionA) {
   if (widthA < 0 || heightA < 0) throw ert_Error("%s:\nnegative border", functionA);
   if (heightA >= 32) throw ert_Error("%s:\n borderHeightE >= 32", functionA);
   if (!(softeningA >= 0.0f && softeningA <= 1.0f)) {
     throw ert_Error("%s:\nborder softening (%g) outside [0, 1]", functionA, softeningA);
-  }
-}
-
-void checkRef(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, const char* whatA,
-              const char* functionA) {
-  if (!refA.empty() && !refA.ptr()->pid().is(rowA)) {
-    throw ert_Error("%s:\n%s holds %s, not %s", functionA, whatA, refA.ptr()->pid().name(),
-                    rowA.name());
   }
 }
 
@@ -224,16 +211,16 @@ esm_InStream& vlf_AdvancedDetector::read(esm_InStream& inA) {
 }
 
 void vlf_AdvancedDetector::check(const char* functionA) const {
-  checkStep(scaleStepE, functionA);
+  vlf_checkScaleStep(scaleStepE, functionA);
   checkBorders(borderWidthE, borderHeightE, borderSofteningE, functionA);
   if (sectionHeightE < 0) throw ert_Error("%s:\nnegative section height", functionA);
   if (patchSizeE.widthE < 0 || patchSizeE.heightE < 0) {
     throw ert_Error("%s:\nnegative patch size", functionA);
   }
-  checkRef(refGraphE, egp_SpatialGraph().pid(), "ref graph", functionA);
-  checkRef(panMapE, vlf_AngleMap().pid(), "pan map", functionA);
-  checkRef(tiltMapE, vlf_AngleMap().pid(), "tilt map", functionA);
-  checkRef(localDetectorE, vde_localDetectorRow(), "local detector", functionA);
+  vlf_checkRefClass(refGraphE, egp_SpatialGraph().pid(), "ref graph", functionA);
+  vlf_checkRefClass(panMapE, vlf_AngleMap().pid(), "pan map", functionA);
+  vlf_checkRefClass(tiltMapE, vlf_AngleMap().pid(), "tilt map", functionA);
+  vlf_checkRefClass(localDetectorE, vde_localDetectorRow(), "local detector", functionA);
 }
 
 const egp_SpatialGraph& vlf_AdvancedDetector::refGraph() const {
@@ -245,30 +232,19 @@ const egp_SpatialGraph& vlf_AdvancedDetector::refGraph() const {
 }
 
 bool vlf_AdvancedDetector::setRange(float minDistanceA, float maxDistanceA) {
-  if (std::fabs(minDistanceE - minDistanceA) > 0.1f ||
-      std::fabs(maxDistanceE - maxDistanceA) > 0.1f) {
-    minDistanceE = minDistanceA;
-    maxDistanceE = maxDistanceA;
+  if (vlf_updateRange(minDistanceE, maxDistanceE, minDistanceA, maxDistanceA)) {
     initialisedE = false;
   }
   return true;
 }
 
 bool vlf_AdvancedDetector::setRollRange(float startA, float rangeA) const {
-  if (std::fabs(minRollE - startA) > 0.1f || std::fabs((maxRollE - minRollE) - rangeA) > 0.1f) {
-    minRollE = startA;
-    maxRollE = startA + rangeA;
-    initialisedE = false;
-  }
+  if (vlf_updateRollRange(minRollE, maxRollE, startA, rangeA)) initialisedE = false;
   return true;
 }
 
 bool vlf_AdvancedDetector::setSensitivity(float sensitivityA) const {
-  const int32 value = static_cast<int32>(std::nearbyint(sensitivityA));
-  if (value != externalSensitivityE) {
-    externalSensitivityE = value;
-    initialisedE = false;
-  }
+  if (vlf_updateSensitivity(externalSensitivityE, sensitivityA)) initialisedE = false;
   return true;
 }
 
@@ -292,7 +268,7 @@ void vlf_AdvancedDetector::patchSize(int32 widthA, int32 heightA) {
 }
 
 void vlf_AdvancedDetector::scaleStep(float stepA) {
-  checkStep(stepA, kSet);
+  vlf_checkScaleStep(stepA, kSet);
   scaleStepE = stepA;
   initialisedE = false;
 }
@@ -357,18 +333,9 @@ void vlf_AdvancedDetector::init() const {
   minScaleE = std::max(0.2f, std::min(minDistanceE, maxDistanceE) / r);
   maxScaleE = std::max(0.2f, maxDistanceE / r);
   const int32 s = internalSensitivityE + externalSensitivityE;
-  minClusterSizeE = 1 - s >= 2 ? 1 - s : 1;
-  const float rollRange = std::max(0.0f, maxRollE - minRollE);
-  const int32 pw = patchSizeE.widthE;
-  const int32 ph = patchSizeE.heightE;
-  preChannelsE.init(minRollE, rollRange, pw, ph);
-  mainChannelsE.init(minRollE, rollRange, pw, ph);
-  mainChannelsE.clippedStages(std::max(0, s));
-  for (const vlf_ChannelArr* arr : {&preChannelsE, &mainChannelsE}) {
-    if (arr->channels() > 0 && (arr->patchWidth() != pw || arr->patchHeight() != ph)) {
-      throw ert_Error("%s:\npatch size mismatch", kInit);
-    }
-  }
+  minClusterSizeE = vlf_minClusterSize(s);
+  vlf_initChannels(preChannelsE, mainChannelsE, minRollE, maxRollE, patchSizeE.widthE,
+                   patchSizeE.heightE, s, kInit);
   initialisedE = true;
 }
 
@@ -657,14 +624,11 @@ int32 vlf_AdvancedDetector::process(const eim_ByteImage& imageA, const ets_IntRe
   hitsE.start(kHitCap, kHitCap);
   const int32 pw = patchSizeE.widthE;
   const int32 ph = patchSizeE.heightE;
-  if (mainChannelsE.channels() == 0) throw ert_Error("%s:\nno active channels", kProcess);
-  const bool pre = preChannelsE.channels() > 0;
-  const int32 stride = pre ? preChannelsE.channel(0).stride() : mainChannelsE.channel(0).stride();
-  if (stride <= 0) throw ert_Error("%s:\nstride (%i) must be positive", kProcess, stride);
+  const int32 stride = vlf_scanStride(preChannelsE, mainChannelsE, kProcess);
   const int32 half = stride >> 1;
   if (!outside) {
     assign(imageA, r);
-    if (scaleE < effMaxScaleE) checkStep(scaleStepE, kProcess);
+    if (scaleE < effMaxScaleE) vlf_checkScaleStep(scaleStepE, kProcess);
     do {
       const int32 w = workE.width();
       const int32 h = workE.height();
@@ -678,56 +642,29 @@ int32 vlf_AdvancedDetector::process(const eim_ByteImage& imageA, const ets_IntRe
         patch.pointers(workE.pixels() + yA * w + xA, lin + offset, sqr + offset);
         return patch;
       };
-      for (int32 y = half; y <= h - ph - half && !hitsE.full(); y += stride) {
-        updateIntImageSection(y - half, 2 * half + ph);
-        const bool blindRow = pre && blindE.row(y);
-        for (int32 x = half; x <= w - pw - half; x += stride) {
-          if (!pre) {
-            mainChannelsE.evaluate(at(x, y), *this);
-            continue;
-          }
-          if (blindRow && blindE.position(x)) continue;
-          if (preChannelsE.quickEvaluate(at(x, y), minVarianceE) <= 0) continue;
-          mainChannelsE.associate(preChannelsE);
-          for (int32 y2 = y - half; y2 <= y + half; ++y2) {
-            for (int32 x2 = x - half; x2 <= x + half; ++x2) {
-              mainChannelsE.assocEvaluate(at(x2, y2), *this);
-            }
-          }
-        }
-      }
+      vlf_scanGrid(
+          preChannelsE, mainChannelsE, stride, w - pw, h - ph, minVarianceE, blindE, at,
+          [&](int32 yA) { updateIntImageSection(yA - half, 2 * half + ph); },
+          [this] { return hitsE.full(); }, *this);
     } while (!hitsE.full() && nextScale());
   }
 
-  infoArrA.shrink(0);
-  const vde_DetInfoArr& hits = hitsE.hits();
-  if (hits.size() > 0) {
-    ebs_IntArr indices;
-    ebs_IntArr sizes;
-    const int32 clusters = hits.createClusters(overlapThrE, pw, ph, indices, sizes);
-    int32 offset = 0;
-    for (int32 c = 0; c < clusters; ++c) {
-      const int32 size = sizes[c];
-      if (size >= minClusterSizeE) {
-        vde_DetInfo d = weightedAverage(hits, indices, offset, size);
-        d.ulsE.xE += static_cast<float>(r.vecMinE.xE);
-        d.ulsE.yE += static_cast<float>(r.vecMinE.yE);
-        if (rollRefinementE) d = refine(imageA, mainChannelsE.channel(d.gdxE), d);
-        d.actE = vlf_detectionActivity(d.actE);
-        if (!panMapE.empty()) d.panE = static_cast<const vlf_AngleMap*>(panMapE.ptr())->map(d.panE);
+  vlf_clusterDetections(
+      hitsE, overlapThrE, pw, ph, minClusterSizeE,
+      [this](const vde_DetInfoArr& hitsA, const ebs_IntArr& indicesA, int32 offsetA,
+             int32 countA) { return weightedAverage(hitsA, indicesA, offsetA, countA); },
+      [&](vde_DetInfo& dA) {
+        dA.ulsE.xE += static_cast<float>(r.vecMinE.xE);
+        dA.ulsE.yE += static_cast<float>(r.vecMinE.yE);
+        if (rollRefinementE) dA = refine(imageA, mainChannelsE.channel(dA.gdxE), dA);
+        dA.actE = vlf_detectionActivity(dA.actE);
+        if (!panMapE.empty()) dA.panE = static_cast<const vlf_AngleMap*>(panMapE.ptr())->map(dA.panE);
         if (!tiltMapE.empty()) {
-          d.tiltE = static_cast<const vlf_AngleMap*>(tiltMapE.ptr())->map(d.tiltE);
+          dA.tiltE = static_cast<const vlf_AngleMap*>(tiltMapE.ptr())->map(dA.tiltE);
         }
-        infoArrA.add(d);
-      }
-      offset += size;
-    }
-  }
-  if (infoArrA.size() == 0) {
-    vde_DetInfo best = hitsE.best();
-    best.actE = -1.0f;
-    infoArrA.add(best);
-  }
+      },
+      infoArrA);
+  vlf_addFallback(hitsE, infoArrA);
   return infoArrA.size();
 }
 
@@ -779,16 +716,7 @@ vde_DetInfo vlf_AdvancedDetector::refine(const eim_ByteImage& imageA,
 
 bool vlf_AdvancedDetector::createGraph(const vde_DetInfo& infoA, egp_SpatialGraph& graphA) const {
   if (refGraphE.empty()) throw ert_Error("%s:\nno ref graph", kCreateGraph);
-  graphA = refGraph();
-  const ets_Float3DMat m = infoA.poseMat(vde_EULER_CONVENTION_0);
-  const ebs_BitField all(0xFFFFFFFFu);
-  graphA.transform(m,
-                   ets_Float3DVec(static_cast<float>(patchSizeE.widthE) * 0.5f,
-                                  static_cast<float>(patchSizeE.heightE) * 0.5f, 0.0f),
-                   all);
-  graphA.scale(infoA.ulsE.zE, ets_Float3DVec(0.0f, 0.0f, 0.0f), all);
-  graphA.move(ets_Float3DVec(infoA.ulsE.xE, infoA.ulsE.yE, 0.0f), all);
-  graphA.principalMat(m);
+  vlf_placeGraph(refGraph(), infoA, patchSizeE.widthE, patchSizeE.heightE, graphA);
   return true;
 }
 

@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "vision/zendrik_legacy/ebs/ObjectRef.h"
+#include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/ert/Error.h"
 
 void vlf_ScanHits::start(int32 limitA, int32 capA) {
@@ -122,4 +124,55 @@ bool vlf_BlindRows::position(int32 xA) const {
     if (v.xE <= xA && xA < v.yE) return true;
   }
   return false;
+}
+
+void vlf_checkScaleStep(float stepA, const char* functionA) {
+  if (!(stepA > 1.0f) || !std::isfinite(stepA)) {
+    throw ert_Error("%s:\nscale step (%g) must exceed 1", functionA, static_cast<double>(stepA));
+  }
+}
+
+void vlf_checkRefClass(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, const char* whatA,
+                       const char* functionA) {
+  if (!refA.empty() && !refA.ptr()->pid().is(rowA)) {
+    throw ert_Error("%s:\n%s holds %s, not %s", functionA, whatA, refA.ptr()->pid().name(),
+                    rowA.name());
+  }
+}
+
+bool vlf_updateRange(float& minA, float& maxA, float newMinA, float newMaxA) {
+  if (!(std::fabs(minA - newMinA) > 0.1f) && !(std::fabs(maxA - newMaxA) > 0.1f)) return false;
+  minA = newMinA;
+  maxA = newMaxA;
+  return true;
+}
+
+bool vlf_updateRollRange(float& minA, float& maxA, float startA, float rangeA) {
+  if (!(std::fabs(minA - startA) > 0.1f) && !(std::fabs((maxA - minA) - rangeA) > 0.1f)) {
+    return false;
+  }
+  minA = startA;
+  maxA = startA + rangeA;
+  return true;
+}
+
+bool vlf_updateSensitivity(int32& valueA, float sensitivityA) {
+  const int32 value = static_cast<int32>(std::nearbyint(sensitivityA));
+  if (value == valueA) return false;
+  valueA = value;
+  return true;
+}
+
+void vlf_placeGraph(const egp_SpatialGraph& refA, const vde_DetInfo& infoA, int32 patchWidthA,
+                    int32 patchHeightA, egp_SpatialGraph& graphA) {
+  graphA = refA;
+  const ets_Float3DMat m = infoA.poseMat(vde_EULER_CONVENTION_0);
+  const ebs_BitField all(0xFFFFFFFFu);
+  graphA.transform(m,
+                   ets_Float3DVec(static_cast<float>(patchWidthA) * 0.5f,
+                                  static_cast<float>(patchHeightA) * 0.5f, 0.0f),
+                   all);
+  graphA.scale(infoA.ulsE.zE, ets_Float3DVec(0.0f, 0.0f, 0.0f), all);
+  graphA.move(ets_Float3DVec(infoA.ulsE.xE, infoA.ulsE.yE, 0.0f), all);
+  graphA.principalMat(m);
 }

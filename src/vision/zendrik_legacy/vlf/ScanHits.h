@@ -87,4 +87,33 @@ class vlf_BlindRows {
   std::vector<ets_Int2DVec> intervalsE;  // [x, y) pairs
 };
 
+// Settings and helpers that the scanning detectors share.
+class egp_SpatialGraph;
+class ebs_ObjectRef;
+class ebs_ClassId;
+
+// Raises ert_Error naming functionA unless stepA is finite and above 1 (a
+// smaller step never ends the scale walk).
+void vlf_checkScaleStep(float stepA, const char* functionA);
+// Raises ert_Error naming functionA when the reference holds an object of
+// another class than rowA (or derived).
+void vlf_checkRefClass(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, const char* whatA,
+                       const char* functionA);
+// The ranges of setRange and setRollRange: stored when a value moves by
+// more than 0.1; true when they changed.
+bool vlf_updateRange(float& minA, float& maxA, float newMinA, float newMaxA);
+bool vlf_updateRollRange(float& minA, float& maxA, float startA, float rangeA);
+// The sensitivity rounded to the nearest integer (ties to even) into
+// valueA; true when it changed.
+bool vlf_updateSensitivity(int32& valueA, float sensitivityA);
+// The ref graph rotated to the detection's pose about the patch centre,
+// scaled by its scale and moved onto its corner; principal matrix the pose.
+void vlf_placeGraph(const egp_SpatialGraph& refA, const vde_DetInfo& infoA, int32 patchWidthA,
+                    int32 patchHeightA, egp_SpatialGraph& graphA);
+// Minimum cluster size for the summed sensitivity: 1 - s when at least 2,
+// else 1.
+inline int32 vlf_minClusterSize(int32 sensitivityA) {
+  return 1 - sensitivityA >= 2 ? 1 - sensitivityA : 1;
+}
+
 #endif  // VISION_ZENDRIK_LEGACY_VLF_SCAN_HITS_H_
