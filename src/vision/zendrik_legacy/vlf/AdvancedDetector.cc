@@ -702,10 +702,12 @@ vde_DetInfo vlf_AdvancedDetector::refine(const eim_ByteImage& imageA,
   const float step = static_cast<float>(featureA.specs().rollDevE * 0.4);
   vde_DetInfo result(detectionA);
   float best = -FLT_MAX;
+  // The channel's feature is already turned to the detection's roll: the
+  // window is only turned by the small correction r.
   for (int32 i = -2; i <= 2; ++i) {
     const float r = static_cast<float>(i) * step;
-    const float g = static_cast<float>(
-        opinion(imageA, featureA, detectionA.ulsE, detectionA.rollE + r).globalConfidence());
+    const float g =
+        static_cast<float>(opinion(imageA, featureA, detectionA.ulsE, r).globalConfidence());
     if (g > best) {
       result.rollE = detectionA.rollE + r;
       best = g;
