@@ -1,6 +1,8 @@
 // The colour precision detector end to end on a planted pattern, its
-// cluster averaging and activity, its fallback record, blind regions and the
-// refusal of settings that cannot end a scan.
+// pyramid and sections, cluster averaging and activity, fallback record,
+// blind regions, angle maps, older records and the refusal of settings that
+// cannot end a scan.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
+#include "vision/zendrik_legacy/vcf/AngleMap.h"
 #include "vision/zendrik_legacy/vcf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vcf/PrecisionDetector.h"
 #include "vision/zendrik_legacy/vcf/RectFeature.h"
@@ -59,6 +62,21 @@ eim_SegmLCByteImage stepPicture(bool plantA) {
     uint8* y = image.yImage().pixels();
     for (int32 r = 12; r < 16; ++r) {
       for (int32 c = 20; c < 24; ++c) y[r * 40 + c] = c < 22 ? 200 : 50;
+    }
+  }
+  return image;
+}
+
+// The same picture with steps enlarged sizeA / 4 times at the given corners.
+eim_SegmLCByteImage stepsPicture(std::initializer_list<std::pair<int32, int32>> cornersA,
+                                 int32 sizeA = 4) {
+  eim_SegmLCByteImage image = stepPicture(false);
+  uint8* y = image.yImage().pixels();
+  for (const auto& corner : cornersA) {
+    for (int32 r = corner.second; r < corner.second + sizeA; ++r) {
+      for (int32 c = corner.first; c < corner.first + sizeA; ++c) {
+        y[r * 40 + c] = c < corner.first + sizeA / 2 ? 200 : 50;
+      }
     }
   }
   return image;
@@ -186,12 +204,180 @@ TEST_F(PrecisionDetectorTest, SettingsAndRecords) {
   vde_DetInfoArr found;
   EXPECT_THAT(ebs_errorOf([&] { d.process(eim_ByteImage(8, 8, false), found); }),
               HasSubstr("Input image (eim_ByteImage) must be eim_SegmLCByteImage"));
+  // Subsampled chrominance is refused, not read as full-size planes.
+  EXPECT_THAT(ebs_errorOf([&] {
+                d.process(eim_SegmLCByteImage(40, 30, 1, false), ets_IntRect(), found);
+              }),
+              HasSubstr("chrominance must have the luminance's resolution"));
   vcf_PrecisionDetector empty;
   egp_SpatialGraph placed;
   EXPECT_THAT(ebs_errorOf([&] { empty.createGraph(vde_DetInfo(), placed); }),
               HasSubstr("no ref graph"));
   EXPECT_THAT(ebs_errorOf([&] { empty.process(stepPicture(false), ets_IntRect(), found); }),
               HasSubstr("no active channels"));
+}
+
+
+TEST_F(PrecisionDetectorTest, PyramidHalvesRectangles) {
+  // Rectangle (1, 1, 5, 3) of a 5 x 3 picture: two 2 x 2 blocks, luminance
+  // and both chrominance values rounded means; odd sizes drop the rest.
+  eim_SegmLCByteImage source(5, 3, 0, false);
+  const uint8 luma[15] = {0, 0, 0, 0, 0, 0, 10, 20, 30, 41, 0, 11, 22, 33, 44};
+  std::copy(luma, luma + 15, source.yImage().pixels());
+  uint8* uv = reinterpret_cast<uint8*>(source.uvImage().pixels());
+  for (int32 i = 0; i < 15; ++i) {
+    uv[2 * i] = static_cast<uint8>(100 + i);
+    uv[2 * i + 1] = static_cast<uint8>(200 - 3 * i);
+  }
+  eim_SegmLCByteImage target;
+  vcf_PrecisionDetector::downscale(source, ets_IntRect(1, 1, 5, 3), target);
+  ASSERT_EQ(target.width(), 2);
+  ASSERT_EQ(target.height(), 1);
+  // (10 + 20 + 11 + 22 + 2) >> 2 = 16, (30 + 41 + 33 + 44 + 2) >> 2 = 37.
+  EXPECT_EQ(target.yImage().pixels()[0], 16);
+  EXPECT_EQ(target.yImage().pixels()[1], 37);
+  // u of pixels 6, 7, 11, 12: (106 + 107 + 111 + 112 + 2) >> 2 = 109; v:
+  // (182 + 179 + 167 + 164 + 2) >> 2 = 173.
+  const uint8* out = reinterpret_cast<const uint8*>(target.uvImage().pixels());
+  EXPECT_EQ(out[0], 109);
+  EXPECT_EQ(out[1], 173);
+  EXPECT_EQ(out[2], 111);  // (108 + 109 + 113 + 114 + 2) >> 2
+  EXPECT_EQ(out[3], 167);  // (176 + 173 + 161 + 158 + 2) >> 2
+  // In place: the whole picture halved into itself.
+  vcf_PrecisionDetector::downscale(source, ets_IntRect(0, 0, 4, 2), source);
+  ASSERT_EQ(source.width(), 2);
+  EXPECT_EQ(source.yImage().pixels()[0], 3);   // (0 + 0 + 0 + 10 + 2) >> 2
+  EXPECT_EQ(source.yImage().pixels()[1], 13);  // (0 + 0 + 20 + 30 + 2) >> 2
+}
+
+TEST_F(PrecisionDetectorTest, FindsLargePatternThroughThePyramid) {
+  // A step twice the patch at (20, 12), scanned at scale 2 in the region
+  // from (10, 4): halved first (downscale exp 0; the pyramid's corner is the
+  // region's) or averaged over 2 x 2 pixels (exp 1); found at its place.
+  for (int32 exp : {0, 1}) {
+    SCOPED_TRACE(exp);
+    vcf_PrecisionDetector d = stepDetector(false);
+    d.setRange(8.0f, 8.8f);
+    d.downscaleExp(exp);
+    vde_DetInfoArr found;
+    ASSERT_EQ(d.process(stepsPicture({{20, 12}}, 8), ets_IntRect(10, 4, 40, 30), found), 1);
+    EXPECT_EQ(found[0].ulsE.xE, 20.0f);
+    EXPECT_EQ(found[0].ulsE.yE, 12.0f);
+    EXPECT_FLOAT_EQ(found[0].ulsE.zE, 2.0f);
+    EXPECT_GT(found[0].actE, 0.0f);
+  }
+}
+
+TEST_F(PrecisionDetectorTest, SectionsOverlapByHalfAPatch) {
+  // Split size 16 cuts the 40 x 30 picture into 3 x 2 sections, each grown
+  // by ceil(4 x 0.5) = 2 towards its neighbours.
+  vcf_PrecisionDetector d = stepDetector(false);
+  d.splitSize(16);
+  // A step in the last section, one that only the overlap of section (1, 0)
+  // holds whole, and one that both (0, 0) and (1, 0) hold (two hits).
+  struct Case {
+    int32 xE;
+    int32 yE;
+    int32 hitsE;
+  };
+  for (const Case& c : {Case{30, 20, 1}, Case{13, 5, 1}, Case{12, 5, 2}}) {
+    SCOPED_TRACE(c.xE);
+    vde_DetInfoArr found;
+    ASSERT_EQ(d.process(stepsPicture({{c.xE, c.yE}}), ets_IntRect(), found), 1);
+    EXPECT_EQ(found[0].ulsE.xE, static_cast<float>(c.xE));
+    EXPECT_EQ(found[0].ulsE.yE, static_cast<float>(c.yE));
+    EXPECT_EQ(found[0].hitE, c.hitsE);
+  }
+
+  // Section (1, 1): columns 14 .. 27 and rows 15 .. 30, grown by 2 (at the
+  // scale of the last scan, 1) on the sides that have neighbours.
+  const ets_IntRect area(0, 0, 40, 30);
+  const ets_IntRect middle = d.workRegion(area, 1, 1, 3, 2);
+  EXPECT_EQ(middle.vecMinE.xE, 12);
+  EXPECT_EQ(middle.vecMinE.yE, 13);
+  EXPECT_EQ(middle.vecMaxE.xE, 29);
+  EXPECT_EQ(middle.vecMaxE.yE, 30);
+  const ets_IntRect first = d.workRegion(area, 0, 0, 3, 2);
+  EXPECT_EQ(first.vecMinE.xE, 0);
+  EXPECT_EQ(first.vecMaxE.xE, 16);
+  EXPECT_EQ(first.vecMaxE.yE, 17);
+
+  // The hit budget is checked before each section: with one hit allowed,
+  // the step at (12, 5) is found in section (0, 0) only.
+  d.setMaxObjects(1.0f);
+  d.detectionsPerObject(1.0f);
+  vde_DetInfoArr found;
+  ASSERT_EQ(d.process(stepsPicture({{12, 5}, {30, 20}}), ets_IntRect(), found), 1);
+  EXPECT_EQ(found[0].ulsE.xE, 12.0f);
+  EXPECT_EQ(found[0].hitE, 1);
+}
+
+TEST_F(PrecisionDetectorTest, AngleMapsShapeThePose) {
+  // A channel of pan 20 and tilt -60 (channel 0) and its mirror (channel 1,
+  // pan -20), which finds windows beside the step; each window is a
+  // detection of its own. Maps with the anchor 40 -> 10 send the pans to 5
+  // and -5, the tilt to -(10 + 0.4 x 80) = -42.
+  vcf_PrecisionDetector posed = stepDetector(false);
+  posed.overlapThr(2.0f);
+  posed.mainChannels() = vcf_ChannelArr();
+  vcf_RectFeature feature = stepFeature();
+  feature.dataE.specsE.panE = 20.0f;
+  feature.dataE.specsE.tiltE = -60.0f;
+  posed.mainChannels().addFeature(feature);
+  ebs_FloatArr src;
+  src.size(1, false);
+  src[0] = 40.0f;
+  ebs_FloatArr dst;
+  dst.size(1, false);
+  dst[0] = 10.0f;
+  const std::string map = ebs_recordOf(vcf_AngleMap(src, dst), esm_IO_ASCII);
+  std::string record = ebs_recordOf(posed, esm_IO_ASCII);
+  for (const char* key : {"pan map =                     ", "tilt map =                    "}) {
+    const std::string from = std::string(key) + "ebs_ObjectRef to NULL";
+    record.replace(record.find(from), from.size(), std::string(key) + "ebs_ObjectRef to " + map);
+  }
+  vcf_PrecisionDetector mapped;
+  ebs_readRecord(mapped, record, esm_IO_ASCII);
+  for (const vcf_PrecisionDetector* d : {&posed, &mapped}) {
+    const bool maps = d == &mapped;
+    SCOPED_TRACE(maps ? "mapped" : "unmapped");
+    vde_DetInfoArr found;
+    ASSERT_GE(d->process(stepPicture(true), ets_IntRect(), found), 2);
+    for (int32 i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].gdxE == 0, found[i].ulsE.xE == 20.0f);
+      const float sign = found[i].gdxE == 0 ? 1.0f : -1.0f;
+      EXPECT_FLOAT_EQ(found[i].panE, sign * (maps ? 5.0f : 20.0f));
+      EXPECT_FLOAT_EQ(found[i].tiltE, maps ? -42.0f : -60.0f);
+    }
+  }
+}
+
+TEST_F(PrecisionDetectorTest, OlderRecordKeepsTheObjectLimits) {
+  // A record of version 1.00, typed by hand, ends after the tilt map: max
+  // objects and detections per object keep their values.
+  vcf_PrecisionDetector d;
+  d.setMaxObjects(3.0f);
+  d.detectionsPerObject(50.0f);
+  const std::string old =
+      "vcf_PrecisionDetector 1.00\n"
+      "patch size = vcf_PatchSize 1.00\nwidth = 6\nheight = 5\n"
+      "min distance = 7\nmax distance = 70\nmin roll = -30\nmax roll = 30\n"
+      "internal sensitivity = 1\nexternal sensitivity = -2\nmin variance = 1.5\n"
+      "scale step = 1.25\nborder width = 1\nborder height = 2\nsplit size = 300\n"
+      "downscale exp = 1\nborder softening = 0.5\noverlap thr = 0.25\n"
+      "outlier roll dev = 5\noutlier log scale dev = 0.5\noutlier center dev = 0.75\n"
+      "ref graph = ebs_ObjectRef to NULL\nref distance = 12\n"
+      "pre channels = vcf_ChannelArr 1.00\nfeature list = ebs_ObjectList\nend_of_list\n"
+      "main channels = vcf_ChannelArr 1.00\nfeature list = ebs_ObjectList\nend_of_list\n"
+      "pan map = ebs_ObjectRef to NULL\ntilt map = ebs_ObjectRef to NULL\n";
+  ebs_readRecord(d, old, esm_IO_ASCII);
+  const std::string back = ebs_recordOf(d, esm_IO_ASCII);
+  EXPECT_THAT(back, HasSubstr("\nsplit size =                  300\n"
+                              "downscale exp =               1\n"));
+  EXPECT_THAT(back, HasSubstr("\nref distance =                12\n"));
+  EXPECT_THAT(back, HasSubstr("\nmax objects =                 3\n"
+                              "detections per object =       50\n"));
+  EXPECT_FLOAT_EQ(d.scaleStep(), 1.25f);
 }
 
 }  // namespace precision_detector_test

@@ -59,12 +59,15 @@ vlf_CompactRectFeature stepFeature(float thresholdA = 0.0f, bool gradedA = false
   return f;
 }
 
-// Grey 128 with the step (columns 200, 200, 50, 50) planted at (x, y).
-eim_ByteImage stepPicture(int32 widthA, int32 heightA, int32 xA, int32 yA) {
+// Grey 128 with the step (columns 200, 200, 50, 50) planted at (x, y),
+// enlarged sizeA / 4 times.
+eim_ByteImage stepPicture(int32 widthA, int32 heightA, int32 xA, int32 yA, int32 sizeA = 4) {
   eim_ByteImage image(widthA, heightA, false);
   for (int32 i = 0; i < widthA * heightA; ++i) image.pixels()[i] = 128;
-  for (int32 r = yA; r < yA + 4; ++r) {
-    for (int32 c = xA; c < xA + 4; ++c) image.pixels()[r * widthA + c] = c < xA + 2 ? 200 : 50;
+  for (int32 r = yA; r < yA + sizeA; ++r) {
+    for (int32 c = xA; c < xA + sizeA; ++c) {
+      image.pixels()[r * widthA + c] = c < xA + sizeA / 2 ? 200 : 50;
+    }
   }
   return image;
 }
@@ -101,6 +104,22 @@ TEST_F(AdvancedDetectorTest, FindsPlantedPatternInRegions) {
     ASSERT_EQ(d.process(picture, ets_IntRect(100, 50, 300, 250), found), 1);
     EXPECT_EQ(found[0].ulsE.xE, 160.0f);
     EXPECT_EQ(found[0].ulsE.yE, 110.0f);
+  }
+  // Four times as large: the region is halved once and sampled at every
+  // second pixel.
+  const eim_ByteImage large = stepPicture(320, 260, 160, 110, 16);
+  for (int32 section : {0, 12}) {
+    SCOPED_TRACE(section);
+    vlf_AdvancedDetector d = stepDetector();
+    d.sectionHeight(section);
+    d.setRange(16.0f, 17.6f);
+    vde_DetInfoArr found;
+    ASSERT_EQ(d.process(large, ets_IntRect(100, 50, 300, 250), found), 1);
+    EXPECT_EQ(d.level(), 1);
+    EXPECT_EQ(found[0].ulsE.xE, 160.0f);
+    EXPECT_EQ(found[0].ulsE.yE, 110.0f);
+    EXPECT_FLOAT_EQ(found[0].ulsE.zE, 4.0f);
+    EXPECT_GT(found[0].actE, 0.0f);
   }
   // The default sensitivity (-1) drops single-hit clusters; the fallback
   // record stays relative to the region's corner.
