@@ -108,10 +108,13 @@ TEST_F(PrecisionDetectorTest, FindsPlantedPattern) {
     EXPECT_EQ(found[0].hitE, 1);
     // One window of confidence 1: tanh(0.00005).
     EXPECT_NEAR(found[0].actE, std::tanh(0.00005), 1e-9);
-    // A region keeps input coordinates.
-    ASSERT_EQ(d.process(stepPicture(true), ets_IntRect(10, 5, 40, 30), found), 1);
-    EXPECT_EQ(found[0].ulsE.xE, 20.0f);
-    EXPECT_EQ(found[0].ulsE.yE, 12.0f);
+    // A region keeps input coordinates; one beside the picture means all
+    // of it.
+    for (const ets_IntRect& region : {ets_IntRect(10, 5, 40, 30), ets_IntRect(50, 40, 60, 50)}) {
+      ASSERT_EQ(d.process(stepPicture(true), region, found), 1);
+      EXPECT_EQ(found[0].ulsE.xE, 20.0f);
+      EXPECT_EQ(found[0].ulsE.yE, 12.0f);
+    }
 
     // A blind region over the pattern hides it in pre-channel mode only.
     d.addBlindRegion(ets_IntRect(21, 13, 22, 14));
@@ -181,6 +184,12 @@ TEST_F(PrecisionDetectorTest, SettingsAndRecords) {
   EXPECT_EQ(d.minClusterSize(), 4);
   EXPECT_FLOAT_EQ(d.minScale(), 1.0f);
   EXPECT_FLOAT_EQ(d.maxScale(), 1.1f);
+  // Moves of 0.1 or less keep the detector prepared.
+  d.setRange(4.1f, 4.3f);
+  EXPECT_TRUE(d.initialised());
+  d.setRange(4.2f, 4.4f);
+  EXPECT_FALSE(d.initialised());
+  d.setRange(4.0f, 4.4f);
 
   // Steps not above 1 and splits not above 0 never end a scan.
   EXPECT_THAT(ebs_errorOf([&] { d.scaleStep(1.0f); }), HasSubstr("scale step (1) must exceed 1"));
@@ -215,6 +224,22 @@ TEST_F(PrecisionDetectorTest, SettingsAndRecords) {
               HasSubstr("no ref graph"));
   EXPECT_THAT(ebs_errorOf([&] { empty.process(stepPicture(false), ets_IntRect(), found); }),
               HasSubstr("no active channels"));
+  // With the default ref distance 0 the scale range starts at infinity:
+  // nothing is scanned, the result is the fallback record.
+  empty.mainChannels().addFeature(stepFeature());
+  empty.patchSize(4, 4);
+  ASSERT_EQ(empty.process(stepPicture(true), ets_IntRect(), found), 1);
+  EXPECT_EQ(found[0].actE, -1.0f);
+  EXPECT_EQ(found[0].ulsE.xE, 0.0f);
+  // A failed preparation is not taken for a finished one: the next scan
+  // fails again.
+  vcf_PrecisionDetector wide = stepDetector(false);
+  wide.patchSize(5, 4);
+  for (int32 call = 0; call < 2; ++call) {
+    EXPECT_THAT(ebs_errorOf([&] { wide.process(stepPicture(true), ets_IntRect(), found); }),
+                HasSubstr("void vcf_PrecisionDetector::init() const:\npatch size mismatch"));
+    EXPECT_FALSE(wide.initialised());
+  }
 }
 
 

@@ -104,6 +104,10 @@ TEST_F(AdvancedDetectorTest, FindsPlantedPatternInRegions) {
     ASSERT_EQ(d.process(picture, ets_IntRect(100, 50, 300, 250), found), 1);
     EXPECT_EQ(found[0].ulsE.xE, 160.0f);
     EXPECT_EQ(found[0].ulsE.yE, 110.0f);
+    // A region wholly above and left of the picture means all of it.
+    ASSERT_EQ(d.process(picture, ets_IntRect(-50, -40, -10, -5), found), 1);
+    EXPECT_EQ(found[0].ulsE.xE, 160.0f);
+    EXPECT_EQ(found[0].ulsE.yE, 110.0f);
   }
   // Four times as large: the region is halved once and sampled at every
   // second pixel.
@@ -166,6 +170,7 @@ TEST_F(AdvancedDetectorTest, PyramidSteps) {
 
 TEST_F(AdvancedDetectorTest, RefusedSettings) {
   vlf_AdvancedDetector d = stepDetector();
+  EXPECT_FALSE(d.setMaxObjects(3.0f));  // no output limit
   EXPECT_THAT(ebs_errorOf([&] { d.scaleStep(1.0f); }), HasSubstr("scale step (1) must exceed 1"));
   EXPECT_THAT(ebs_errorOf([&] { d.borders(0, 32, 0.0f, false); }),
               HasSubstr(":\n borderHeightE >= 32"));
@@ -190,8 +195,18 @@ TEST_F(AdvancedDetectorTest, RefusedSettings) {
   EXPECT_THAT(ebs_errorOf([&] { bare.createGraph(vde_DetInfo(), graph); }),
               HasSubstr("no ref graph"));
   bare.refGraph(egp_testGraph({{1, 0, 0, 0}}), 1, 2);
-  EXPECT_THAT(ebs_errorOf([&] { bare.process(picture, ets_IntRect(), found); }),
-              HasSubstr("Could not determine reference distance in reference graph"));
+  // A failed preparation is not taken for a finished one: the next scan
+  // fails again.
+  for (int32 call = 0; call < 2; ++call) {
+    EXPECT_THAT(ebs_errorOf([&] { bare.process(picture, ets_IntRect(), found); }),
+                HasSubstr("Could not determine reference distance in reference graph"));
+  }
+  vlf_AdvancedDetector wide = stepDetector();
+  wide.patchSize(5, 4);
+  for (int32 call = 0; call < 2; ++call) {
+    EXPECT_THAT(ebs_errorOf([&] { wide.process(picture, ets_IntRect(), found); }),
+                HasSubstr("void vlf_AdvancedDetector::init() const:\npatch size mismatch"));
+  }
   d.sectionHeight(3);
   EXPECT_THAT(ebs_errorOf([&] { d.process(picture, ets_IntRect(), found); }),
               HasSubstr("createSectionIntImages() const:\nsectionHeightE (3) too low"));
