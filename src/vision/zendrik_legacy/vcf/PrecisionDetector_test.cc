@@ -17,6 +17,7 @@
 #include "vision/zendrik_legacy/vcf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vcf/PrecisionDetector.h"
 #include "vision/zendrik_legacy/vcf/RectFeature.h"
+#include "vision/zendrik_legacy/vlf/DetectorTestUtil.h"
 
 namespace precision_detector_test {
 
@@ -338,42 +339,15 @@ TEST_F(PrecisionDetectorTest, SectionsOverlapByHalfAPatch) {
 }
 
 TEST_F(PrecisionDetectorTest, AngleMapsShapeThePose) {
-  // A channel of pan 20 and tilt -60 (channel 0) and its mirror (channel 1,
-  // pan -20), which finds windows beside the step; each window is a
-  // detection of its own. Maps with the anchor 40 -> 10 send the pans to 5
-  // and -5, the tilt to -(10 + 0.4 x 80) = -42.
-  vcf_PrecisionDetector posed = stepDetector(false);
-  posed.overlapThr(2.0f);
-  posed.mainChannels() = vcf_ChannelArr();
-  vcf_RectFeature feature = stepFeature();
-  feature.dataE.specsE.panE = 20.0f;
-  feature.dataE.specsE.tiltE = -60.0f;
-  posed.mainChannels().addFeature(feature);
-  ebs_FloatArr src;
-  src.size(1, false);
-  src[0] = 40.0f;
-  ebs_FloatArr dst;
-  dst.size(1, false);
-  dst[0] = 10.0f;
-  const std::string map = ebs_recordOf(vcf_AngleMap(src, dst), esm_IO_ASCII);
-  std::string record = ebs_recordOf(posed, esm_IO_ASCII);
-  for (const char* key : {"pan map =                     ", "tilt map =                    "}) {
-    const std::string from = std::string(key) + "ebs_ObjectRef to NULL";
-    record.replace(record.find(from), from.size(), std::string(key) + "ebs_ObjectRef to " + map);
-  }
-  vcf_PrecisionDetector mapped;
-  ebs_readRecord(mapped, record, esm_IO_ASCII);
+  // The mirror channel finds windows beside the step.
+  const vcf_PrecisionDetector posed =
+      vlf_posedDetector<vcf_ChannelArr>(stepDetector(false), stepFeature());
+  const vcf_PrecisionDetector mapped = vlf_withAngleMaps<vcf_AngleMap>(posed);
   for (const vcf_PrecisionDetector* d : {&posed, &mapped}) {
-    const bool maps = d == &mapped;
-    SCOPED_TRACE(maps ? "mapped" : "unmapped");
+    SCOPED_TRACE(d == &mapped ? "mapped" : "unmapped");
     vde_DetInfoArr found;
     ASSERT_GE(d->process(stepPicture(true), ets_IntRect(), found), 2);
-    for (int32 i = 0; i < found.size(); ++i) {
-      EXPECT_EQ(found[i].gdxE == 0, found[i].ulsE.xE == 20.0f);
-      const float sign = found[i].gdxE == 0 ? 1.0f : -1.0f;
-      EXPECT_FLOAT_EQ(found[i].panE, sign * (maps ? 5.0f : 20.0f));
-      EXPECT_FLOAT_EQ(found[i].tiltE, maps ? -42.0f : -60.0f);
-    }
+    vlf_expectPoses(found, d == &mapped, 20.0f);
   }
 }
 
