@@ -518,7 +518,9 @@ int32 vcf_PrecisionDetector::process(const eim_Image& imageA, const ets_IntRect&
              int32 countA) { return weightedAverage(hitsA, indicesA, offsetA, countA); },
       [this](vde_DetInfo& dA) {
         dA.actE = vlf_detectionActivity(dA.actE);
-        if (!panMapE.empty()) dA.panE = static_cast<const vcf_AngleMap*>(panMapE.ptr())->map(dA.panE);
+        if (!panMapE.empty()) {
+          dA.panE = static_cast<const vcf_AngleMap*>(panMapE.ptr())->map(dA.panE);
+        }
         if (!tiltMapE.empty()) {
           dA.tiltE = static_cast<const vcf_AngleMap*>(tiltMapE.ptr())->map(dA.tiltE);
         }

@@ -566,7 +566,9 @@ void vlf_AdvancedDetector::updateIntImageSection(int32 firstRowA, int32 rowCount
   if (firstRowA + sectionHeightE > workE.height()) {
     shift = workE.height() - sectionOffsetE - sectionHeightE;
   }
-  if (shift <= 0) throw ert_Error("%s:\nsection shift (%i) zero or negative", kUpdateSection, shift);
+  if (shift <= 0) {
+    throw ert_Error("%s:\nsection shift (%i) zero or negative", kUpdateSection, shift);
+  }
   moveIntImageSection(shift);
   if ((firstRowA - sectionOffsetE) + rowCountA > sectionHeightE) {
     throw ert_Error("%s:\ninsufficient section shift (%i)", kUpdateSection, shift);
@@ -658,7 +660,9 @@ int32 vlf_AdvancedDetector::process(const eim_ByteImage& imageA, const ets_IntRe
         dA.ulsE.yE += static_cast<float>(r.vecMinE.yE);
         if (rollRefinementE) dA = refine(imageA, mainChannelsE.channel(dA.gdxE), dA);
         dA.actE = vlf_detectionActivity(dA.actE);
-        if (!panMapE.empty()) dA.panE = static_cast<const vlf_AngleMap*>(panMapE.ptr())->map(dA.panE);
+        if (!panMapE.empty()) {
+          dA.panE = static_cast<const vlf_AngleMap*>(panMapE.ptr())->map(dA.panE);
+        }
         if (!tiltMapE.empty()) {
           dA.tiltE = static_cast<const vlf_AngleMap*>(tiltMapE.ptr())->map(dA.tiltE);
         }
