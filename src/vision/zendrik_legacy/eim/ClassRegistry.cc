@@ -16,6 +16,7 @@
 #include "vision/zendrik_legacy/eim/RGBByteImage.h"
 #include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
 #include "vision/zendrik_legacy/eim/Sep2DConvolution.h"
+#include "vision/zendrik_legacy/eim/StereoImage.h"
 #include "vision/zendrik_legacy/eim/ToneDownBckSpp.h"
 #include "vision/zendrik_legacy/eim/UVByteImage.h"
 
@@ -104,6 +105,8 @@ ebs_Object* eim_create(uint32 classIdA) {
       return new eim_SegmLCByteImage();
     case 0x4016:
       return new eim_ShortImage();
+    case 0x4017:
+      return new eim_StereoImage();
     case 0x4019:
       return new eim_ToneDownBckSpp();
     case 0x401A:

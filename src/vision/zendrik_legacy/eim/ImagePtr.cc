@@ -1,6 +1,7 @@
 #include "vision/zendrik_legacy/eim/ImagePtr.h"
 
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
+#include "vision/zendrik_legacy/eim/StereoImage.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ eim_Image* newImage(eim_ImageType imageTypeA, const char* functionA) {
   ebs_String name = ebs_string(imageTypeA);
   const ebs_ClassId* row = rowOfType(imageTypeA);
   if (row == nullptr) throw ert_Error("%s: unhandled type '%s'", functionA, name.cStr());
+  // A pair takes its images' type from the code.
+  if (row == &eim_classIdArrG[0x17]) return new eim_StereoImage(imageTypeA);
   return newImage(*row, functionA);
 }
 
