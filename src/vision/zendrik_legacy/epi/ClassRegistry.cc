@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/epi/CopyCnv.h"
 #include "vision/zendrik_legacy/epi/CrpRszCnv.h"
+#include "vision/zendrik_legacy/epi/DataChannel.h"
 #include "vision/zendrik_legacy/epi/CueCnv.h"
 #include "vision/zendrik_legacy/epi/EnhanceCnv.h"
 #include "vision/zendrik_legacy/epi/GraphCnv.h"
@@ -88,6 +89,8 @@ ebs_Object* epi_create(uint32 classIdA) {
       return new epi_CopyCnv();
     case 0xB004:
       return new epi_CrpRszCnv();
+    case 0xB005:
+      return new epi_DataChannel();
     case 0xB009:
       return new epi_GeneralModule();
     case 0xB00A:

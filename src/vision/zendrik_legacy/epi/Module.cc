@@ -151,8 +151,9 @@ const epi_Module& epi_Module::in(const epi_CommonDCR& carrierA) const {
 
 epi_CommonDCR epi_Module::out() const {
   outProcess();
-  epi_CommonDCR result(outDcrE);
-  outDcrE.ready(false);
+  epi_CommonDCR& own = outDCR();
+  epi_CommonDCR result(own);
+  own.ready(false);
   return result;
 }
 
