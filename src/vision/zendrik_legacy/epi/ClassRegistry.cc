@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/epi/CopyCnv.h"
 #include "vision/zendrik_legacy/epi/CrpRszCnv.h"
 #include "vision/zendrik_legacy/epi/DataChannel.h"
+#include "vision/zendrik_legacy/epi/DetectorTest.h"
 #include "vision/zendrik_legacy/epi/CueCnv.h"
 #include "vision/zendrik_legacy/epi/EnhanceCnv.h"
 #include "vision/zendrik_legacy/epi/GraphCnv.h"
@@ -117,6 +118,8 @@ ebs_Object* epi_create(uint32 classIdA) {
       return new epi_SharedItem();
     case 0xB023:
       return new epi_SharedItemManager();
+    case 0xB025:
+      return new epi_DetectorTest();
     default:
       break;
   }

@@ -12,6 +12,7 @@ namespace {
 
 inline const ebs_ClassId& intObjRow() { return ebs_classIdArrG[0x1A]; }
 inline const ebs_ClassId& stringObjRow() { return ebs_classIdArrG[0x1B]; }
+inline const ebs_ClassId& objectListRow() { return ebs_classIdArrG[0x15]; }
 inline const ebs_ClassId& objectSetRow() { return ebs_classIdArrG[0x20]; }
 inline const ebs_ClassId& imageRow() { return eim_classIdArrG[0x00C]; }
 inline const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[0x00E]; }

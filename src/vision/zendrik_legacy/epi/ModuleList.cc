@@ -10,7 +10,6 @@
 
 namespace {
 
-const ebs_ClassId& objectListRow() { return ebs_classIdArrG[0x15]; }
 const ebs_ClassId& objectFListRow() { return ebs_classIdArrG[0x1E]; }
 
 constexpr int32 kModuleListVersion = 201;
