@@ -11,6 +11,7 @@ struct OpenCvPeer::Mats {
   cv::Mat inner;
   cv::Mat bits;
   cv::Mat spectrum;
+  cv::Mat filtered;
 };
 
 OpenCvPeer::OpenCvPeer() : matsE(new Mats) {}
@@ -73,4 +74,13 @@ void OpenCvPeer::CentreSurround(const uint8_t* pixelsA, int widthA, int heightA,
                 false, cv::BORDER_CONSTANT);
   cv::compare(matsE->inner * (outerSide * outerSide), matsE->outer * (innerSide * innerSide),
               matsE->bits, cv::CMP_GT);
+}
+
+void OpenCvPeer::SepFilter(const float* pixelsA, int widthA, int heightA, const float* kernelXA,
+                           int lengthXA, const float* kernelYA, int lengthYA) {
+  cv::Mat source(heightA, widthA, CV_32FC1, const_cast<float*>(pixelsA));
+  cv::Mat kernelX(1, lengthXA, CV_32FC1, const_cast<float*>(kernelXA));
+  cv::Mat kernelY(1, lengthYA, CV_32FC1, const_cast<float*>(kernelYA));
+  cv::sepFilter2D(source, matsE->filtered, CV_32F, kernelX, kernelY, cv::Point(-1, -1), 0,
+                  cv::BORDER_CONSTANT);
 }

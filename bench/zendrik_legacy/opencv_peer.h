@@ -35,7 +35,12 @@ class OpenCvPeer {
   // cv::dft of a square complex float image (interleaved real and imaginary
   // parts), forward, unscaled.
   void Dft(const float* pixelsA, int widthA);
-  // The same on a float image.
+  // cv::sepFilter2D of a float image: the rows with kernelXA, then the
+  // columns with kernelYA (both of odd length, centred, not mirrored),
+  // pixels outside counting as zero (BORDER_CONSTANT).
+  void SepFilter(const float* pixelsA, int widthA, int heightA, const float* kernelXA,
+                 int lengthXA, const float* kernelYA, int lengthYA);
+  // WarpAffine on a float image.
   void WarpAffineFloat(const float* pixelsA, int widthA, int heightA, const double* mapA,
                        int dstWidthA, int dstHeightA);
 

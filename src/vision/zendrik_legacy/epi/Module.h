@@ -7,7 +7,8 @@
 // only and the carrier is not ready) and wraps any ert_Error from it as
 // "...: In module '<class>':\n-> <message>", so the messages of nested
 // modules stack up; out() runs outProcess(), hands on a carrier sharing the
-// own carrier's slots and clears the own carrier's ready bit. A module that
+// slots of outDCR() (the own carrier unless a module hands on another) and
+// clears that carrier's ready bit. A module that
 // approves its result sets the ready bit on its own carrier in inProcess.
 //
 // Derived modules follow the base's rules: their write and read begin with
