@@ -40,11 +40,20 @@ eim_StereoImage::eim_StereoImage(eim_ImageType typeA) : eim_StereoImage() {
 }
 
 eim_StereoImage::eim_StereoImage(const eim_StereoImage& stereoA) : eim_StereoImage() {
-  *this = stereoA;
+  *this = static_cast<const ebs_Object&>(stereoA);
 }
 
 eim_StereoImage::eim_StereoImage(const ebs_Object& objectA) : eim_StereoImage() {
   *this = objectA;
+}
+
+ebs_Object& eim_StereoImage::operator=(const ebs_Object& objectA) {
+  // A converting assignment would turn a clone of a colour pair grey.
+  if (const eim_StereoImage* stereo = ebs_objectAs<eim_StereoImage>(objectA, stereoRow())) {
+    if (stereo != this) imageSubType(stereo->subTypeE);
+    return *this = *stereo;
+  }
+  return eim_Image::operator=(objectA);
 }
 
 eim_StereoImage& eim_StereoImage::operator=(const eim_StereoImage& stereoA) {

@@ -21,10 +21,14 @@ class eim_StereoImage : public eim_Image {
   eim_StereoImage();
   // Sub type typeA - 512 for a stereo code (512 itself gives 1), else typeA.
   explicit eim_StereoImage(eim_ImageType typeA);
+  // Copies, of the other pair's sub type.
   eim_StereoImage(const eim_StereoImage& stereoA);
   explicit eim_StereoImage(const ebs_Object& objectA);
   ~eim_StereoImage() override {}
 
+  // A copy of another pair, its sub type included (so clones and copies
+  // keep the pixel type); other images as operator=(const eim_Image&).
+  ebs_Object& operator=(const ebs_Object& objectA) override;
   // Left from left, right from right, each converted to this pair's sub
   // type (which stays).
   eim_StereoImage& operator=(const eim_StereoImage& stereoA);

@@ -95,6 +95,13 @@ TEST_F(StereoImageTest, AssignsCombinesAndPaintsSideBySide) {
   EXPECT_EQ(colour.imageType(), 518);
   const auto& right = dynamic_cast<const eim_RGBByteImage&>(*colour.rightImagePtr());
   EXPECT_EQ(right.pixels()[1].gE, 40);
+  // Copies and clones keep the pixel type; assignment converts.
+  const eim_StereoImage colourCopy(colour);
+  EXPECT_EQ(colourCopy.imageType(), 518);
+  ebs_ObjectPtr clone = colour.clone();
+  const eim_StereoImage& cloned = dynamic_cast<const eim_StereoImage&>(*clone);
+  EXPECT_EQ(cloned.imageType(), 518);
+  EXPECT_EQ(dynamic_cast<const eim_RGBByteImage&>(*cloned.rightImagePtr()).pixels()[1].gE, 40);
   eim_StereoImage copy(gray);
   EXPECT_THAT(eim_pixelsOf(dynamic_cast<const eim_ByteImage&>(*copy.rightImagePtr())), ElementsAre(30, 40));
   EXPECT_EQ(ebs_errorOf([&] { copy = static_cast<const eim_Image&>(eim_testGray(1, 1, {0})); }),
