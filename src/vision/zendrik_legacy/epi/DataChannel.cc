@@ -9,17 +9,15 @@ namespace {
 
 const ebs_ClassId& dataChannelRow() { return epi_classIdArrG[0x005]; }
 
-// The largest capacity a record may ask for: each node is a carrier of its
-// own, whatever the record holds.
+// The largest capacity a record may ask for (each place costs a pointer,
+// whatever the record holds).
 constexpr int32 kMaxReadCapacity = 65536;
 // A stored carrier in binary: class header, status word and slot count.
 constexpr int64 kMinBinaryCarrier = 14;
 
 }  // namespace
 
-epi_DataChannel::epi_DataChannel() : writeE(0), readE(0), suppressCopyE(false) {
-  ringE.exactSize(true);
-}
+epi_DataChannel::epi_DataChannel() : writeE(0), readE(0), suppressCopyE(false) {}
 
 epi_DataChannel::epi_DataChannel(int32 maxBufferSizeA) : epi_DataChannel() {
   maxBufferSize(maxBufferSizeA);
@@ -99,7 +97,7 @@ esm_InStream& epi_DataChannel::read(esm_InStream& inA) {
 
 void epi_DataChannel::free() {
   epi_Module::free();
-  ringE.size(0, false);
+  ringE.clear();
   writeE = 0;
   readE = 0;
   suppressCopyE = false;
@@ -109,14 +107,15 @@ epi_CommonDCR& epi_DataChannel::outDCR() const { return outCarrierE; }
 
 void epi_DataChannel::inProcess() const {
   if (bufferFull()) return;
-  epi_CommonDCR& node = ringE[writeE];
+  // Always a new node: one still holding a dropped carrier would keep its
+  // slots.
+  std::unique_ptr<epi_CommonDCR>& node = ringE[static_cast<size_t>(writeE)];
   if (suppressCopyE) {
-    node = outDcrE;
+    node.reset(new epi_CommonDCR(outDcrE));
     outDcrE.free();
   } else {
-    // A node still holding a dropped carrier would keep its slots.
-    node.free();
-    node.copy(outDcrE);
+    node.reset(new epi_CommonDCR());
+    node->copy(outDcrE);
   }
   writeE = next(writeE);
 }
@@ -124,20 +123,20 @@ void epi_DataChannel::inProcess() const {
 void epi_DataChannel::outProcess() const {
   outCarrierE.ready(false);
   if (bufferEmpty()) return;
-  epi_CommonDCR& node = ringE[readE];
-  outCarrierE = node;
+  std::unique_ptr<epi_CommonDCR>& node = ringE[static_cast<size_t>(readE)];
+  outCarrierE = *node;
   outCarrierE.ready(true);
-  node.free();
+  node.reset();
   readE = next(readE);
 }
 
 epi_DataChannel::operator bool() const { return !bufferEmpty(); }
 
-int32 epi_DataChannel::maxBufferSize() const { return ringE.size() == 0 ? 0 : ringE.size() - 1; }
+int32 epi_DataChannel::maxBufferSize() const { return places() == 0 ? 0 : places() - 1; }
 
 int32 epi_DataChannel::bufferSize() const {
-  if (ringE.size() == 0) return 0;
-  return (writeE - readE + ringE.size()) % ringE.size();
+  if (places() == 0) return 0;
+  return (writeE - readE + places()) % places();
 }
 
 void epi_DataChannel::maxBufferSize(int32 sizeA) {
@@ -145,8 +144,8 @@ void epi_DataChannel::maxBufferSize(int32 sizeA) {
     throw ert_Error("void epi_DataChannel::maxBufferSize( int32 sizeA ): sizeA = %i < 0", sizeA);
   }
   if (sizeA == maxBufferSize()) return;
-  ringE.size(0, false);
-  ringE.size(sizeA + 1, false);
+  ringE.clear();
+  ringE.resize(static_cast<size_t>(sizeA) + 1);
   writeE = 0;
   readE = 0;
 }
@@ -160,5 +159,5 @@ epi_CommonDCR epi_DataChannel::operator[](int32 indexA) const {
         "range [0,%i]",
         indexA, bufferSize() - 1);
   }
-  return epi_CommonDCR(ringE[(readE + indexA) % ringE.size()]);
+  return epi_CommonDCR(*ringE[static_cast<size_t>((readE + indexA) % places())]);
 }

@@ -7,10 +7,12 @@
 // takes them later. Like any module it processes approved carriers only by
 // default.
 //
-// Storing copies the carrier's persistent slots into a node emptied first
-// (temporary slots are not stored); with suppressCopy the node shares the
-// carrier's slot set instead and the module's own carrier gets a new one.
-// A capacity of n uses n + 1 nodes; one node always stays free.
+// Storing copies the carrier's persistent slots into a new node (temporary
+// slots are not stored); with suppressCopy the node shares the carrier's
+// slot set instead and the module's own carrier gets a new one. A capacity
+// of n uses a ring of n + 1 places, one always free; a place holds a
+// carrier only while one is stored there (or dropped by clear() and not yet
+// overwritten), so a large capacity costs no carriers.
 //
 // Record after the module base block: text "max buffer size = ",
 // "buffer size =     " and "suppress copy =   " lines, binary int32, int32,
@@ -19,8 +21,10 @@
 #ifndef VISION_ZENDRIK_LEGACY_EPI_DATA_CHANNEL_H_
 #define VISION_ZENDRIK_LEGACY_EPI_DATA_CHANNEL_H_
 
+#include <memory>
+#include <vector>
+
 #include "vision/zendrik_legacy/epi/Module.h"
-#include "vision/zendrik_legacy/ert/TmplArr.h"
 
 class epi_DataChannel : public epi_Module {
  public:
@@ -74,9 +78,10 @@ class epi_DataChannel : public epi_Module {
   void suppressCopy(bool flagA) { suppressCopyE = flagA; }
 
  private:
-  int32 next(int32 nodeA) const { return (nodeA + 1) % ringE.size(); }
+  int32 places() const { return static_cast<int32>(ringE.size()); }
+  int32 next(int32 placeA) const { return (placeA + 1) % places(); }
 
-  mutable ert_TmplArr<epi_CommonDCR> ringE;
+  mutable std::vector<std::unique_ptr<epi_CommonDCR>> ringE;
   mutable int32 writeE;
   mutable int32 readE;
   mutable epi_CommonDCR outCarrierE;
