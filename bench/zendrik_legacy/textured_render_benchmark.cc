@@ -85,6 +85,10 @@ void BM_LegacyTexturedRender(benchmark::State& state) {
     renderer.render(model, out, kSize, kSize);
     benchmark::DoNotOptimize(out.pixels());
   }
+  // The posed grid covers about 0.81 x 0.88 of the image with texture.
+  int drawn = 0;
+  for (int i = 0; i < kSize * kSize; ++i) drawn += !(out.pixels()[i] == ebs_RGBByte(128, 128, 128));
+  if (drawn < kSize * kSize / 2) state.SkipWithError("the mesh was not drawn");
   state.SetItemsProcessed(state.iterations() * model.numberOfTriangles());
 }
 
