@@ -1,5 +1,7 @@
 #include "opencv_peer.h"
 
+#include <vector>
+
 #include "opencv2/imgproc.hpp"
 
 struct OpenCvPeer::Mats {
@@ -7,6 +9,9 @@ struct OpenCvPeer::Mats {
   cv::Mat squares;
   cv::Mat resized;
   cv::Mat warped;
+  cv::Mat canvas;
+  cv::Mat patch;
+  cv::Mat mask;
   cv::Mat outer;
   cv::Mat inner;
   cv::Mat bits;
@@ -28,6 +33,35 @@ void OpenCvPeer::Integral(const uint8_t* pixelsA, int widthA, int heightA) {
 void OpenCvPeer::Integral4(const uint8_t* pixelsA, int widthA, int heightA) {
   cv::Mat source(heightA, widthA, CV_8UC4, const_cast<uint8_t*>(pixelsA));
   cv::integral(source, matsE->sums, matsE->squares, CV_32S, CV_64F);
+}
+
+void OpenCvPeer::TexturedTriangles(const uint8_t* textureA, int widthA, int heightA,
+                                   const float* textureTrianglesA, const float* screenTrianglesA,
+                                   int countA, int dstWidthA, int dstHeightA) {
+  const cv::Mat texture(heightA, widthA, CV_8UC3, const_cast<uint8_t*>(textureA));
+  matsE->canvas.create(dstHeightA, dstWidthA, CV_8UC3);
+  matsE->canvas.setTo(cv::Scalar(128, 128, 128));
+  const cv::Rect frame(0, 0, dstWidthA, dstHeightA);
+  for (int t = 0; t < countA; ++t) {
+    const float* from = textureTrianglesA + 6 * t;
+    const float* to = screenTrianglesA + 6 * t;
+    const cv::Point2f screen[3] = {{to[0], to[1]}, {to[2], to[3]}, {to[4], to[5]}};
+    const cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(screen, screen + 3)) & frame;
+    if (box.empty()) continue;
+    const cv::Point2f source[3] = {{from[0], from[1]}, {from[2], from[3]}, {from[4], from[5]}};
+    cv::Point2f local[3];
+    cv::Point corners[3];
+    for (int i = 0; i < 3; ++i) {
+      local[i] = screen[i] - cv::Point2f(static_cast<float>(box.x), static_cast<float>(box.y));
+      corners[i] = cv::Point(cvRound(local[i].x), cvRound(local[i].y));
+    }
+    const cv::Mat map = cv::getAffineTransform(source, local);
+    cv::warpAffine(texture, matsE->patch, map, box.size(), cv::INTER_LINEAR,
+                   cv::BORDER_REFLECT_101);
+    matsE->mask = cv::Mat::zeros(box.size(), CV_8UC1);
+    cv::fillConvexPoly(matsE->mask, corners, 3, cv::Scalar(255));
+    matsE->patch.copyTo(matsE->canvas(box), matsE->mask);
+  }
 }
 
 void OpenCvPeer::Resize(const uint8_t* pixelsA, int widthA, int heightA, int dstWidthA,

@@ -19,6 +19,15 @@ class OpenCvPeer {
   void Integral(const uint8_t* pixelsA, int widthA, int heightA);
   // The same on an image of four interleaved 8-bit channels.
   void Integral4(const uint8_t* pixelsA, int widthA, int heightA);
+  // Textured triangles drawn into a 3-channel 8-bit image of dstWidthA x
+  // dstHeightA, first filled with a grey of 128: per triangle the texture
+  // is warped (cv::warpAffine, bilinear) over the bounding box of its
+  // screen triangle and copied through the triangle's mask
+  // (cv::fillConvexPoly). Triangles are six floats each (three x, y
+  // corners), in the texture and on screen.
+  void TexturedTriangles(const uint8_t* textureA, int widthA, int heightA,
+                         const float* textureTrianglesA, const float* screenTrianglesA,
+                         int countA, int dstWidthA, int dstHeightA);
   // The centre-surround bits of a gray image: the sums of the (2R + 1)^2 and
   // (2r + 1)^2 boxes around each pixel (cv::boxFilter, unnormalised, zero
   // borders) and the comparison inner D^2 > outer d^2 (cv::compare).

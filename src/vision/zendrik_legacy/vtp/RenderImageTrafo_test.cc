@@ -2,12 +2,15 @@
 // refusals, the output size and the output graph.
 #include "vision/zendrik_legacy/vtp/RenderImageTrafo.h"
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
+#include "vision/zendrik_legacy/vde/PoseAngles.h"
 #include "vision/zendrik_legacy/vtp/ClassRegistry.h"
 #include "vision/zendrik_legacy/vtp/Renderer.h"
 #include "vision/zendrik_legacy/vtp/TestMeshes.h"
@@ -66,6 +69,146 @@ TEST_F(VtpRenderImageTrafoTest, DrawsTheFaceInTheTargetPlace) {
   EXPECT_EQ(out.arrPtr()[22 * 64 + 33] != 128, true);  // the face is drawn
   EXPECT_EQ(out.arrPtr()[2 * 64 + 2], 128);            // the background
   EXPECT_TRUE(trafo.supports(vtp_classIdArrG[1], vtp_classIdArrG[2], false));
+}
+
+// Four separate triangles whose unit normals are (0, 0, 1), (0.6, 0, 0.8),
+// (-0.6, 0, 0.8) and (0, -0.6, 0.8); the second and third are mirror
+// images (x -> 84 - x, nodes 3-6, 4-7, 5-8 paired). Every node has an id.
+vtp_Mesh fourFacets() {
+  vtp_Mesh mesh = vtp_testMesh(
+      {{4, 4, 0, 0}, {14, 4, 0, 1}, {14, 14, 0, 2},
+       {20, 4, 0, 3}, {30, 4, -7.5f, 4}, {30, 14, -7.5f, 5},
+       {64, 4, 0, 6}, {54, 4, -7.5f, 7}, {54, 14, -7.5f, 8},
+       {4, 24, 0, 9}, {14, 24, 0, 10}, {14, 34, 7.5f, 11}},
+      {ets_Int3DVec(0, 1, 2), ets_Int3DVec(3, 4, 5), ets_Int3DVec(6, 8, 7),
+       ets_Int3DVec(9, 10, 11)});
+  for (int32 i = 3; i < 6; ++i) mesh.setSymmetric(i, i + 3);
+  return mesh;
+}
+
+// A 70 x 40 picture whose facets are each painted in one value (boxes two
+// pixels wider than the facets), 0 elsewhere.
+eim_ByteImage facetPicture(const int32 (&valuesA)[4]) {
+  return vtp_testImage(70, 40, [&](int32 x, int32 y) {
+    if (y >= 2 && y < 17 && x >= 2 && x < 17) return valuesA[0];
+    if (y >= 2 && y < 17 && x >= 18 && x < 33) return valuesA[1];
+    if (y >= 2 && y < 17 && x >= 52 && x < 67) return valuesA[2];
+    if (y >= 22 && y < 37 && x >= 2 && x < 17) return valuesA[3];
+    return 0;
+  });
+}
+
+// The output grey value at the centre of the second facet (nodes 3, 4, 5).
+int32 secondFacetValue(const eim_ByteImage& outA, const egp_SpatialGraph& graphA) {
+  ets_Float3DVec c(0, 0, 0);
+  for (int32 i = 3; i < 6; ++i) c += graphA.position(i);
+  const int32 x = static_cast<int32>(std::floor(c.xE / 3)), y = static_cast<int32>(std::floor(c.yE / 3));
+  return outA.arrPtr()[y * outA.width() + x];
+}
+
+TEST_F(VtpRenderImageTrafoTest, MirrorsWhenLitOrTurnedFromTheOtherSide) {
+  // Facet means m = l . u + a of the fit (lx, 80, 80, 160) / 200: with lx =
+  // -40 the fitted x is -0.2 (the facet facing +x darker), with +40 it is
+  // +0.2.
+  const int32 litFromLeft[4] = {240, 200, 248, 176};
+  const int32 litFromRight[4] = {240, 248, 200, 176};
+  struct Case {
+    const int32* values;
+    float lightLimit;
+    float panLimit;
+    float pan;
+    bool rendererMirrors;
+    bool mirrored;
+  };
+  const Case cases[] = {
+      {litFromLeft, 0.1f, -1, 0, false, true},    // -0.2 < -0.1
+      {litFromLeft, 0.25f, -1, 0, false, false},  // -0.2 > -0.25
+      {litFromRight, 0.1f, -1, 0, false, false},
+      {litFromLeft, -1, -1, 0, true, true},       // limits off: the renderer's own
+      {litFromLeft, 0.1f, -1, 0, true, false},    // inverted
+      {litFromRight, -1, 20, -30, false, true},   // turned beyond the pan limit
+      {litFromRight, -1, 20, 30, false, false},
+      {litFromRight, -1, 20, -10, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    const int32(&values)[4] = *reinterpret_cast<const int32(*)[4]>(c.values);
+    egp_SpatialGraph graph = fourFacets().spatialGraph(false);
+    graph.principalMat(vde_poseMat(ets_Float3DVec(0, c.pan, 0), vde_EULER_CONVENTION_1));
+    vtp_RenderImageTrafo trafo;
+    trafo.refMeshE = fourFacets();
+    vtp_Renderer renderer;
+    renderer.mirrorTextureE = c.rendererMirrors;
+    trafo.rendererE = renderer;
+    trafo.targetDistanceE.init(0, 1, 10);  // texture at full size, scale 1
+    trafo.widthE = 80;
+    trafo.heightE = 50;
+    trafo.mirrorLightLimitE = c.lightLimit;
+    trafo.mirrorPanLimitE = c.panLimit;
+    eim_ByteImage out;
+    egp_SpatialGraph outGraph;
+    ASSERT_EQ(ebs_errorOf([&] { trafo.process(facetPicture(values), graph, out, outGraph); }),
+              "no error");
+    EXPECT_EQ(secondFacetValue(out, outGraph), c.mirrored ? values[2] : values[1]);
+  }
+}
+
+TEST_F(VtpRenderImageTrafoTest, TargetMeshesAreWarpedWithThePoseOrDrawnAsTheyAre) {
+  // The input graph: the reference nodes moved by (3, 2), turned 30 degrees
+  // in pan. The target shape: the reference mesh stretched by 1.2 in x, so
+  // nodes 0 and 1 lie 12 apart and the scale is 10 / 12.
+  const vtp_Mesh ref = fourFacets();
+  egp_SpatialGraph graph = ref.spatialGraph(false);
+  for (int32 i = 0; i < graph.numberOfNodes(); ++i) {
+    graph.position(i, graph.position(i) + ets_Float3DVec(3, 2, 0));
+  }
+  const ets_Float3DMat pose = vde_poseMat(ets_Float3DVec(0, 30, 0), vde_EULER_CONVENTION_1);
+  graph.principalMat(pose);
+  vtp_Mesh target = ref;
+  std::vector<ets_Float3DVec> shape;
+  ets_Float3DVec mean(0, 0, 0);
+  for (int32 i = 0; i < ref.numberOfNodes(); ++i) {
+    ets_Float3DVec p = ref.posArr()[i];
+    p.xE *= 1.2f;
+    shape.push_back(p);
+    mean += p;
+  }
+  mean *= 1.0f / static_cast<float>(shape.size());
+  ets_Float3DVecArr stretched;
+  stretched.size(ref.numberOfNodes(), false);
+  for (int32 i = 0; i < ref.numberOfNodes(); ++i) stretched[i] = shape[i];
+  target.init(stretched, ref.idArr(), ref.symMap(), ref.triagArr());
+
+  const eim_ByteImage picture = facetPicture({240, 200, 248, 176});
+  for (bool warp : {false, true}) {
+    SCOPED_TRACE(warp);
+    vtp_RenderImageTrafo trafo;
+    trafo.refMeshE = ref;
+    trafo.targetMeshE = target;
+    trafo.warpTargetMeshE = warp;
+    trafo.rendererE = vtp_Renderer();
+    trafo.targetDistanceE.init(0, 1, 10);
+    trafo.widthE = 80;
+    trafo.heightE = 50;
+    eim_ByteImage out;
+    egp_SpatialGraph outGraph;
+    trafo.process(picture, graph, out, outGraph);
+    ASSERT_EQ(outGraph.numberOfNodes(), 12);
+    // Without the warp the shape is only scaled and centred on (40, 25);
+    // with it the input pan is also turned back (the transposed pose).
+    const float k = 10.0f / 12.0f;
+    for (int32 i = 0; i < 12; ++i) {
+      ets_Float3DVec d = shape[i] - mean;
+      d = ets_Float3DVec(d.xE * k, d.yE * k, d.zE * k);
+      float x = d.xE, y = d.yE;
+      if (warp) {
+        x = pose.a11E * d.xE + pose.a21E * d.yE + pose.a31E * d.zE;
+        y = pose.a12E * d.xE + pose.a22E * d.yE + pose.a32E * d.zE;
+      }
+      EXPECT_NEAR(outGraph.position(i).xE, 40 + x, 0.02) << i;
+      EXPECT_NEAR(outGraph.position(i).yE, 25 + y, 0.02) << i;
+    }
+  }
 }
 
 TEST_F(VtpRenderImageTrafoTest, RecordsRoundTripAndRefuseOtherClasses) {

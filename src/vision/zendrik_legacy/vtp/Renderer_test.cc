@@ -173,6 +173,138 @@ TEST_F(VtpRendererTest, AModelInItsTexturePoseReproducesItsTexture) {
             std::string::npos);
 }
 
+// A model whose texture positions are the nodes of textureA and whose
+// geometry is screenA (the same nodes and triangles, other places).
+vtp_Model posedModel(const vtp_Mesh& textureA, const vtp_Mesh& screenA,
+                     const eim_ByteImage& imageA) {
+  vtp_Model model(textureA, imageA, false, 1);
+  model = screenA;
+  return model;
+}
+
+// Three rectangles side by side, each of two front-facing triangles on
+// screen; the middle one's texture runs mirrored (x -> 28 - x), so its
+// texture triangles face away.
+vtp_Mesh threeRectangles(bool mirroredMiddleA) {
+  const float m0 = mirroredMiddleA ? 18 : 10, m1 = mirroredMiddleA ? 10 : 18;
+  return vtp_testMesh({{2, 2, 0, 0},   {10, 2, 0, 1},  {10, 18, 0, 2}, {2, 18, 0, 3},
+                       {m0, 2, 0, 4},  {m1, 2, 0, 5},  {m1, 18, 0, 6}, {m0, 18, 0, 7},
+                       {18, 2, 0, 8},  {26, 2, 0, 9},  {26, 18, 0, 10}, {18, 18, 0, 11}},
+                      {ets_Int3DVec(0, 1, 2), ets_Int3DVec(0, 2, 3), ets_Int3DVec(4, 5, 6),
+                       ets_Int3DVec(4, 6, 7), ets_Int3DVec(8, 9, 10), ets_Int3DVec(8, 10, 11)});
+}
+
+int32 textureValue(int32 xA, int32 yA) { return (xA * 37 + yA * 11) % 251; }
+
+TEST_F(VtpRendererTest, BackFacingTextureTrianglesAreLitThenRamped) {
+  const eim_ByteImage texture = vtp_testImage(30, 20, textureValue);
+  const vtp_Model model = posedModel(threeRectangles(true), threeRectangles(false), texture);
+  const int32 row = 10;
+  // The middle run 10 .. 17 of row 10 lies between textured pixels 9 and
+  // 18: a ramp from the one to the other in steps of (right - left) / 8,
+  // starting half a step in.
+  std::vector<int32> ramp;
+  const float left = static_cast<float>(textureValue(9, row));
+  const float step = (static_cast<float>(textureValue(18, row)) - left) * 0.125f;
+  float value = left + 0.5f * step;
+  for (int32 x = 10; x < 18; ++x, value += step) {
+    ramp.push_back(static_cast<int32>(std::nearbyint(value)));
+  }
+  struct Case {
+    bool interpolate;
+    bool reversed;
+  };
+  for (const Case& c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(c.interpolate * 10 + c.reversed);
+    vtp_Renderer renderer;
+    renderer.interpolateReversedE = c.interpolate;
+    renderer.renderReversedE = c.reversed;
+    eim_ByteImage drawn;
+    renderer.render(model, drawn, 30, 20);
+    for (int32 x = 2; x < 26; ++x) {
+      int32 expected = textureValue(x, row);
+      if (x >= 10 && x < 18) {
+        if (c.reversed) {
+          expected = textureValue(27 - x, row);  // textured all the same, mirrored
+        } else if (c.interpolate) {
+          expected = ramp[x - 10];
+        } else {
+          expected = 231;  // lit: 255 x 3 / sqrt(11)
+        }
+      }
+      EXPECT_EQ(at(drawn, x, row), expected) << x;
+    }
+  }
+}
+
+// Triangle A = (0, 1, 2) on the left and its mirror image B = (3, 5, 4) on
+// the right of a 40-wide image (x -> 40 - x), nodes paired 0-3, 1-4, 2-5.
+vtp_Mesh mirrorPair(const std::vector<vtp_TestNode>& leftA) {
+  std::vector<vtp_TestNode> nodes = leftA;
+  for (vtp_TestNode n : {vtp_TestNode{36, 4, 0, 3}, vtp_TestNode{24, 4, 0, 4},
+                         vtp_TestNode{24, 16, 0, 5}}) {
+    nodes.push_back(n);
+  }
+  vtp_Mesh mesh = vtp_testMesh(nodes, {ets_Int3DVec(0, 1, 2), ets_Int3DVec(3, 5, 4)});
+  for (int32 i = 0; i < 3; ++i) mesh.setSymmetric(i, i + 3);
+  return mesh;
+}
+
+const std::vector<vtp_TestNode> kLeftOnScreen = {{4, 4, 0, 0}, {16, 4, 0, 1}, {16, 16, 0, 2}};
+
+// Calls checkA(x, y, inA) for the pixels well inside A (inA) or B.
+template <class Check>
+void forInnerPixels(Check checkA) {
+  for (int32 y = 4; y < 16; ++y) {
+    for (int32 x = y + 2; x < 16; ++x) checkA(x, y, true);
+    for (int32 x = 24; x + y < 38; ++x) checkA(x, y, false);
+  }
+}
+
+TEST_F(VtpRendererTest, MirrorTrianglesLendTheirTextureByVisibility) {
+  const eim_ByteImage texture = vtp_testImage(40, 20, textureValue);
+  // A seen at half its width in the texture (facing 72), its mirror at full
+  // width (144): method 1 takes the mirror's texture for A, B keeps its own.
+  const vtp_Model squeezed = posedModel(
+      mirrorPair({{4, 4, 0, 0}, {10, 4, 0, 1}, {10, 16, 0, 2}}), mirrorPair(kLeftOnScreen),
+      texture);
+  vtp_Renderer method1;
+  method1.textureRenderMethodE = 1;
+  eim_ByteImage drawn;
+  method1.render(squeezed, drawn, 40, 20);
+  int32 ownDiffers = 0;
+  eim_ByteImage plain;
+  vtp_Renderer().render(squeezed, plain, 40, 20);
+  forInnerPixels([&](int32 x, int32 y, bool inA) {
+    EXPECT_EQ(at(drawn, x, y), textureValue(inA ? 39 - x : x, y)) << x << ", " << y;
+    if (inA) ownDiffers += at(plain, x, y) != at(drawn, x, y);
+  });
+  EXPECT_GT(ownDiffers, 40);  // method 0 keeps A's own, squeezed texture
+
+  // A's texture runs mirrored (facing -144), B's is whole (144); node
+  // weights -144 on A's nodes, 144 on B's. Blend ratio 0: A, weighted 0 on
+  // both sides, takes half of each; B its own. Ratio 1: A the mirror's.
+  const vtp_Model reversed = posedModel(
+      mirrorPair({{16, 4, 0, 0}, {4, 4, 0, 1}, {4, 16, 0, 2}}), mirrorPair(kLeftOnScreen),
+      texture);
+  for (float ratio : {0.0f, 1.0f}) {
+    vtp_Renderer morph;
+    morph.textureRenderMethodE = 2;
+    morph.blendRatioE = ratio;
+    morph.render(reversed, drawn, 40, 20);
+    forInnerPixels([&](int32 x, int32 y, bool inA) {
+      int32 expected = textureValue(x, y);
+      if (inA && ratio == 0) {
+        expected = static_cast<int32>(
+            std::nearbyint(0.5 * textureValue(19 - x, y) + 0.5 * textureValue(39 - x, y)));
+      } else if (inA) {
+        expected = textureValue(39 - x, y);
+      }
+      EXPECT_EQ(at(drawn, x, y), expected) << ratio << ": " << x << ", " << y;
+    });
+  }
+}
+
 TEST_F(VtpRendererTest, MaskRowsAreRampedAndFaded) {
   vtp_Renderer renderer;
   renderer.backgroundColorE = ebs_RGBByte(100, 100, 100);
