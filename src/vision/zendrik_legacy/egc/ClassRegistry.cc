@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/egc/AbsCueImg.h"
 #include "vision/zendrik_legacy/egc/CompactCueArr.h"
 #include "vision/zendrik_legacy/egc/CompactRelator.h"
+#include "vision/zendrik_legacy/egc/DispRelator.h"
 #include "vision/zendrik_legacy/egc/FrqTrafo.h"
 #include "vision/zendrik_legacy/egc/GaborParam.h"
 #include "vision/zendrik_legacy/egc/NetIntegrator.h"
@@ -129,6 +130,12 @@ ebs_Object* egc_create(uint32 classIdA) {
       return new egc_APhCompactCueArrRelator();
     case 0x16022:
       return new egc_APhReducedCueArr();
+    case 0x1601A:
+      return new egc_DispGraphImageRelator();
+    case 0x1601B:
+      return new egc_DispCueArrThrRelator();
+    case 0x1601C:
+      return new egc_DispCueArrThrWgtRelator();
     case 0x1601D:
       return new egc_NetIntegrator();
     case 0x1601E:

@@ -25,9 +25,15 @@ inline const ebs_ClassId& aPhHomTrfRow() { return egc_classIdArrG[16]; }
 inline const ebs_ClassId& absPyrTrfRow() { return egc_classIdArrG[17]; }
 inline const ebs_ClassId& aPhPyrTrfRow() { return egc_classIdArrG[18]; }
 inline const ebs_ClassId& aPhSpcTrfRow() { return egc_classIdArrG[19]; }
+inline const ebs_ClassId& absNetCueRow() { return egc_classIdArrG[20]; }
+inline const ebs_ClassId& absNetCueArrRow() { return egc_classIdArrG[21]; }
+inline const ebs_ClassId& absNetGraphRow() { return egc_classIdArrG[22]; }
 inline const ebs_ClassId& aPhBunchCueRow() { return egc_classIdArrG[23]; }
 inline const ebs_ClassId& aPhBunchCueArrRow() { return egc_classIdArrG[24]; }
 inline const ebs_ClassId& aPhBunchGraphRow() { return egc_classIdArrG[25]; }
+inline const ebs_ClassId& dispGraphImageRelatorRow() { return egc_classIdArrG[26]; }
+inline const ebs_ClassId& dispCueArrThrRelatorRow() { return egc_classIdArrG[27]; }
+inline const ebs_ClassId& dispCueArrThrWgtRelatorRow() { return egc_classIdArrG[28]; }
 inline const ebs_ClassId& aPhCompactCueArrRow() { return egc_classIdArrG[32]; }
 inline const ebs_ClassId& aPhCompactCueArrRelatorRow() { return egc_classIdArrG[33]; }
 inline const ebs_ClassId& aPhReducedCueArrRow() { return egc_classIdArrG[34]; }

@@ -5,6 +5,7 @@
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egc/ClassRows.h"
+#include "vision/zendrik_legacy/egc/DispRelator.h"
 #include "vision/zendrik_legacy/evc/CueCommon.h"
 #include "vision/zendrik_legacy/evc/Template.h"
 
@@ -156,6 +157,9 @@ egc_APhCompactCueArrRelator::egc_APhCompactCueArrRelator(const ebs_Object& objec
 }
 
 ebs_Object& egc_APhCompactCueArrRelator::operator=(const ebs_Object& objectA) {
+  if (const auto* disp = ebs_objectAs<egc_DispCueArrThrRelator>(objectA, dispCueArrThrRelatorRow())) {
+    return *this = *disp;
+  }
   return ebs_assignAs(
       *this, objectA, aPhCompactCueArrRelatorRow(),
       "ebs_Object& egc_APhCompactCueArrRelator::operator=( const ebs_Object& objectA ) ");
@@ -174,6 +178,15 @@ egc_APhCompactCueArrRelator& egc_APhCompactCueArrRelator::operator=(
   gaborParamE = relatorA.gaborParamE;
   kArrParamE = relatorA.kArrParamE;
   kArrE = relatorA.kArrE;
+  return *this;
+}
+
+egc_APhCompactCueArrRelator& egc_APhCompactCueArrRelator::operator=(
+    const egc_DispCueArrThrRelator& relatorA) {
+  thresholdE = relatorA.threshold();
+  gaborParamE = egc_GaborParam();
+  kArrParamE = egc_TemplateParam();
+  kArrE.size(0, false);
   return *this;
 }
 

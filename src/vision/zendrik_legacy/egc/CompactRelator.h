@@ -26,6 +26,8 @@
 #include "vision/zendrik_legacy/egc/CompactCueArr.h"
 #include "vision/zendrik_legacy/evc/Cue.h"
 
+class egc_DispCueArrThrRelator;
+
 // kx and ky x 4096 of every kernel of paramA (ties to even, in float) into
 // arrA[2 j] and arrA[2 j + 1].
 void egc_createKArr(const egc_GaborParam& paramA, int16* arrA);
@@ -45,7 +47,8 @@ class egc_APhCompactCueArrRelator : public evc_Relator {
   explicit egc_APhCompactCueArrRelator(const ebs_Object& objectA);
   ~egc_APhCompactCueArrRelator() override {}
 
-  // Accepts egc_APhCompactCueArrRelator and its derived classes.
+  // Accepts egc_APhCompactCueArrRelator, egc_DispCueArrThrRelator and
+  // their derived classes.
   ebs_Object& operator=(const ebs_Object& objectA) override;
   // The same class.
   bool operator==(const ebs_Object& objectA) const override;
@@ -68,6 +71,10 @@ class egc_APhCompactCueArrRelator : public evc_Relator {
 
   // The threshold, the flag and the cache.
   virtual egc_APhCompactCueArrRelator& operator=(const egc_APhCompactCueArrRelator& relatorA);
+  // The displacement relator's threshold; the parameters are emptied, so
+  // the wave-vector table is made anew at the next comparison; the flag
+  // stays.
+  virtual egc_APhCompactCueArrRelator& operator=(const egc_DispCueArrThrRelator& relatorA);
 
   // The parameters, their wave-vector table and the threshold.
   void init(const egc_GaborParam& paramA, float thresholdA);
