@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/egc/DispRelator.h"
 #include "vision/zendrik_legacy/egc/FrqTrafo.h"
 #include "vision/zendrik_legacy/egc/GaborParam.h"
+#include "vision/zendrik_legacy/egc/NetCue.h"
 #include "vision/zendrik_legacy/egc/NetIntegrator.h"
 #include "vision/zendrik_legacy/egc/SpcTrafo.h"
 #include "vision/zendrik_legacy/enn/ClassRegistry.h"
@@ -118,6 +119,12 @@ ebs_Object* egc_create(uint32 classIdA) {
       return new egc_APhPyrTrf();
     case 0x16013:
       return new egc_APhSpcTrf();
+    case 0x16014:
+      return new egc_AbsNetCue();
+    case 0x16015:
+      return new egc_AbsNetCueArr();
+    case 0x16016:
+      return new egc_AbsNetGraph();
     case 0x16017:
       return new egc_APhBunchCue();
     case 0x16018:

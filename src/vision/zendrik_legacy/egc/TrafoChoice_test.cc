@@ -11,6 +11,7 @@
 #include "vision/zendrik_legacy/egc/APhSpcCueImg.h"
 #include "vision/zendrik_legacy/egc/AbsCueImg.h"
 #include "vision/zendrik_legacy/egc/ClassRegistry.h"
+#include "vision/zendrik_legacy/egc/NetCue.h"
 #include "vision/zendrik_legacy/evc/FloatCue.h"
 
 namespace trafo_choice_test {
@@ -55,6 +56,12 @@ TEST_F(TrafoChoiceTest, EachCueGetsTheTransformOfItsKindAndParameters) {
   absArr.init(3, param);
   egc_APhBunchGraph graph;
   graph.cueCollectionRef() = ebs_ObjectRef(bunches);
+  egc_AbsNetCue netJet;
+  netJet.gaborParam(param);
+  egc_AbsNetCueArr netArr;
+  netArr.init(2, param);
+  egc_AbsNetGraph netGraph;
+  netGraph.cueCollectionRef() = ebs_ObjectRef(netArr);
 
   struct Case {
     const evc_Cue* cue;
@@ -70,7 +77,9 @@ TEST_F(TrafoChoiceTest, EachCueGetsTheTransformOfItsKindAndParameters) {
       {&bunches, 1, "egc_APhHomTrf", false}, {&absArr, 0, "egc_AbsPyrTrf", false},
       {&absArr, 2, "egc_AbsPyrTrf", true},   {&absArr, -1, "egc_APhSpcTrf", false},
       {&graph, 1, "egc_APhHomTrf", false},   {&graph, 0, "egc_APhPyrTrf", false},
-      {&absJet, 5, "egc_APhSpcTrf", false},
+      {&absJet, 5, "egc_APhSpcTrf", false},  {&netJet, 2, "egc_AbsPyrTrf", true},
+      {&netArr, 1, "egc_AbsHomTrf", false},  {&netGraph, 0, "egc_AbsPyrTrf", false},
+      {&netGraph, 3, "egc_APhSpcTrf", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cue->pid().name()) + " precision " + std::to_string(c.precision));
@@ -95,6 +104,11 @@ TEST_F(TrafoChoiceTest, OtherCueClassesAndGraphsWithoutBunchesAreRefused) {
   graph.cueCollectionRef() = ebs_ObjectRef(egc_APhHomCueArr());
   EXPECT_THAT(ebs_errorOf([&] { graph.createTrafo(1); }),
               HasSubstr("cannot extract gabor parameter form cue data collection"));
+  egc_AbsNetGraph netGraph;
+  netGraph.cueCollectionRef() = ebs_ObjectRef(egc_AbsHomCueArr());
+  EXPECT_EQ(ebs_errorOf([&] { netGraph.createTrafo(1); }),
+            "ert_Error const egc_GaborParam& egc_AbsNetGraph::gaborParam() const: cannot extract "
+            "gabor parameter form cue data collection 'egc_AbsHomCueArr'");
 }
 
 }  // namespace
