@@ -3,6 +3,7 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
+#include "vision/zendrik_legacy/evc/Clusterer.h"
 #include "vision/zendrik_legacy/evc/CompactCue.h"
 #include "vision/zendrik_legacy/evc/CueArr.h"
 #include "vision/zendrik_legacy/evc/CueGraph.h"
@@ -97,6 +98,10 @@ ebs_Object* evc_create(uint32 classIdA) {
       return new evc_ExtCue();
     case 0x15015:
       return new evc_ExtRelator();
+    case 0x1501B:
+      return new evc_CueInfo();
+    case 0x1501C:
+      return new evc_CueInfoArr();
     default:
       break;
   }

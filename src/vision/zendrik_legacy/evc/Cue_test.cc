@@ -52,7 +52,7 @@ TEST_F(CueTest, RegistryCreatesTheBuiltClasses) {
   evc_init();  // a second call does nothing
   EXPECT_EQ(evc_numberOfClasses(), 29);
   for (uint32 id : {0x15004u, 0x15007u, 0x15009u, 0x1500Au, 0x1500Bu, 0x1500Fu, 0x15010u,
-                    0x15011u, 0x15012u, 0x15013u, 0x15014u, 0x15015u}) {
+                    0x15011u, 0x15012u, 0x15013u, 0x15014u, 0x15015u, 0x1501Bu, 0x1501Cu}) {
     ebs_ObjectPtr object;
     object.adopt(evc_create(id));
     EXPECT_EQ(object->pid().id(), id);
