@@ -76,3 +76,9 @@ ets_FloatVec vcv_FeatureVectorCreator::process(const eim_Image& imageA,
   process(imageA, graphA, vec);
   return vec;
 }
+
+const vcv_FeatureVectorCreator* vcv_creatorAt(const ebs_ObjectArr& arrA, int32 indexA) {
+  const ebs_Object* object = arrA[indexA].ptr();
+  return object == nullptr ? nullptr
+                           : ebs_objectAs<vcv_FeatureVectorCreator>(*object, vectorCreatorRow());
+}

@@ -6,11 +6,13 @@
 // it with the score given and returns it (the score process returns is
 // dropped). vcv_FeatureVectorCreator (0x42E003, abstract) computes a float
 // feature vector and a confidence. Neither has data; any two creators of one
-// interface compare equal (==).
+// interface compare equal (==). vcv_FeatureVectorCreator derives virtually
+// from ebs_Object, so that a creator can also be another object family.
 #ifndef VISION_ZENDRIK_LEGACY_VCV_CREATORS_H_
 #define VISION_ZENDRIK_LEGACY_VCV_CREATORS_H_
 
 #include "vision/zendrik_legacy/ebs/Object.h"
+#include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/ets/FloatVec.h"
 
@@ -47,7 +49,7 @@ class vcv_CueCreator : public ebs_Object {
                         evc_Cue& cueA) const = 0;
 };
 
-class vcv_FeatureVectorCreator : public ebs_Object {
+class vcv_FeatureVectorCreator : public virtual ebs_Object {
  public:
   vcv_FeatureVectorCreator() {}
   vcv_FeatureVectorCreator(const vcv_FeatureVectorCreator& creatorA)
@@ -68,5 +70,9 @@ class vcv_FeatureVectorCreator : public ebs_Object {
   // The vector alone.
   ets_FloatVec process(const eim_Image& imageA, const egp_SpatialGraph& graphA) const;
 };
+
+// Element indexA of the array as a feature-vector creator; null when it is
+// empty or of another class.
+const vcv_FeatureVectorCreator* vcv_creatorAt(const ebs_ObjectArr& arrA, int32 indexA);
 
 #endif  // VISION_ZENDRIK_LEGACY_VCV_CREATORS_H_

@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vfr/FeatureVectorCreator.h"
 
 ebs_ClassId vfr_classIdArrG[] = {
     ebs_ClassId(0x401000, "vfr_NoClass", "vfr_NoClass"),
@@ -100,6 +101,14 @@ void initModule() {
 int32 vfr_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vfr_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x401023:
+      return new vfr_DirectFeatureVectorCreator();
+    case 0x401024:
+      return new vfr_FeatureVectorCreatorArr();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vfr_create( uint32 classIdA )", vfr_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

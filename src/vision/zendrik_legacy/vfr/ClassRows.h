@@ -1,0 +1,22 @@
+// Rows of the class tables that the vfr classes test objects against.
+#ifndef VISION_ZENDRIK_LEGACY_VFR_CLASS_ROWS_H_
+#define VISION_ZENDRIK_LEGACY_VFR_CLASS_ROWS_H_
+
+#include "vision/zendrik_legacy/egp/ClassRegistry.h"
+#include "vision/zendrik_legacy/eim/ClassRegistry.h"
+#include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/vcv/ClassRegistry.h"
+#include "vision/zendrik_legacy/vfr/ClassRegistry.h"
+
+inline const ebs_ClassId& vfr_featureVectorCreatorRow() { return vfr_classIdArrG[33]; }
+inline const ebs_ClassId& vfr_gaborCreatorRow() { return vfr_classIdArrG[34]; }
+inline const ebs_ClassId& vfr_directCreatorRow() { return vfr_classIdArrG[35]; }
+inline const ebs_ClassId& vfr_creatorArrRow() { return vfr_classIdArrG[36]; }
+inline const ebs_ClassId& vfr_highResCreatorRow() { return vfr_classIdArrG[37]; }
+inline const ebs_ClassId& vfr_gradPhaseCreatorRow() { return vfr_classIdArrG[55]; }
+inline const ebs_ClassId& vfr_vcvCreatorRow() { return vcv_classIdArrG[3]; }
+inline const ebs_ClassId& vfr_spatialGraphRow() { return egp_classIdArrG[14]; }
+inline const ebs_ClassId& vfr_byteImageRow() { return eim_classIdArrG[0x05]; }
+inline const ebs_ClassId& vfr_vectorMapRow() { return ets_classIdArrG[0x23]; }
+
+#endif  // VISION_ZENDRIK_LEGACY_VFR_CLASS_ROWS_H_
