@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vfr/FeatureVectorCreator.h"
+#include "vision/zendrik_legacy/vfr/GaborCreator.h"
 
 ebs_ClassId vfr_classIdArrG[] = {
     ebs_ClassId(0x401000, "vfr_NoClass", "vfr_NoClass"),
@@ -102,6 +103,8 @@ int32 vfr_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vfr_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x401022:
+      return new vfr_GaborFeatureVectorCreator();
     case 0x401023:
       return new vfr_DirectFeatureVectorCreator();
     case 0x401024:

@@ -31,4 +31,24 @@ inline egp_SpatialGraph vfr_testRefGraph() {
   return egp_testGraph({{0, 14, 54, 0}, {1, 114, 54, 0}, {2, 64, 84, 0}});
 }
 
+// nA nodes (ids 0 .. nA - 1): the eyes of vfr_testRefGraph, then nodes on
+// a grid of step 9 from (28, 30); the whole graph moved so that the centre
+// of its nodes is (64, 64). The eyes stay 100 apart.
+inline egp_SpatialGraph vfr_testGridGraph(int32 nA) {
+  egp_SpatialGraph graph = vfr_testRefGraph();
+  graph.numberOfNodes(0);
+  for (int32 i = 0; i < nA; ++i) {
+    egp_SpatialNode& node = graph.addNode();
+    node.id(i);
+    if (i < 2) {
+      node.position(ets_Float3DVec(i == 0 ? 14.0f : 114.0f, 54.0f, 0.0f));
+    } else {
+      node.position(ets_Float3DVec(28.0f + 9.0f * ((i - 2) % 8), 30.0f + 9.0f * ((i - 2) / 8), 0.0f));
+    }
+  }
+  const ets_Float3DVec c = graph.center(ebs_BitField(0xFFFFFFFFu));
+  graph.move(ets_Float3DVec(64.0f - c.xE, 64.0f - c.yE, 0.0f), ebs_BitField(0xFFFFFFFFu));
+  return graph;
+}
+
 #endif  // VISION_ZENDRIK_LEGACY_VFR_TEST_FACES_H_
