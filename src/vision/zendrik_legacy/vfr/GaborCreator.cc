@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int32 kGaborVersion = 104;
-constexpr int32 kKeyWidth = 24;
+constexpr int32 kGaborKeyWidth = 24;
 
 constexpr const char* kGaborProcess =
     "void vfr_GaborFeatureVectorCreator::process( const eim_Image& imageA, const "
@@ -17,12 +17,10 @@ constexpr const char* kGaborProcess =
 constexpr const char* kGaborRead =
     "esm_InStream& vfr_GaborFeatureVectorCreator::read( esm_InStream& inA )";
 
-// Radians of one phase unit (pi / 32768).
-constexpr double kRadiansPerPhaseUnit = 9.587379924285257e-05;
 
 float radians(const ebs_AbsPhase& valueA) {
   return static_cast<float>(static_cast<double>(static_cast<int16>(valueA.phaseE.phaseE)) *
-                            kRadiansPerPhaseUnit);
+                            vfr_RADIANS_PER_PHASE_UNIT);
 }
 
 }  // namespace
@@ -78,12 +76,12 @@ const ebs_ClassId& vfr_GaborFeatureVectorCreator::pid() const { return vfr_gabor
 esm_OutStream& vfr_GaborFeatureVectorCreator::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, pid(), kGaborVersion, true);
-  writeSettings(outA, kKeyWidth);
-  if (outA.ascii()) outA.write(vfr_paddedKey("cmpl vec data type =", kKeyWidth).c_str());
+  writeSettings(outA, kGaborKeyWidth);
+  if (outA.ascii()) outA.write(vfr_paddedKey("cmpl vec data type =", kGaborKeyWidth).c_str());
   outA << cmplVecDataTypeE;
   if (outA.ascii()) outA.write('\n');
-  ebs_writeField(outA, vfr_paddedKey("normalize vector =", kKeyWidth).c_str(), normalizeVectorE);
-  ebs_writeField(outA, vfr_paddedKey("vector map =", kKeyWidth).c_str(), vectorMapE);
+  ebs_writeField(outA, vfr_paddedKey("normalize vector =", kGaborKeyWidth).c_str(), normalizeVectorE);
+  ebs_writeField(outA, vfr_paddedKey("vector map =", kGaborKeyWidth).c_str(), vectorMapE);
   return outA;
 }
 

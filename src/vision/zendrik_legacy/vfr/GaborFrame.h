@@ -57,6 +57,9 @@ class vfr_GaborFrame {
   mutable egc_APhHomCueArr cueArrE;
 };
 
+// Radians of one unit of a 16-bit phase (pi / 32768).
+constexpr double vfr_RADIANS_PER_PHASE_UNIT = 9.587379924285257e-05;
+
 // "key = " padded with blanks to widthA characters.
 std::string vfr_paddedKey(const char* keyA, int32 widthA);
 
