@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/vfr/FeatureVectorCreator.h"
 #include "vision/zendrik_legacy/vfr/GaborCreator.h"
 #include "vision/zendrik_legacy/vfr/GradPhaseCreator.h"
+#include "vision/zendrik_legacy/vfr/HighResCreator.h"
 
 ebs_ClassId vfr_classIdArrG[] = {
     ebs_ClassId(0x401000, "vfr_NoClass", "vfr_NoClass"),
@@ -110,6 +111,8 @@ ebs_Object* vfr_create(uint32 classIdA) {
       return new vfr_DirectFeatureVectorCreator();
     case 0x401024:
       return new vfr_FeatureVectorCreatorArr();
+    case 0x401025:
+      return new vfr_HighResFeatureVectorCreator();
     case 0x401037:
       return new vfr_GradPhaseFeatureVectorCreator();
     default:
