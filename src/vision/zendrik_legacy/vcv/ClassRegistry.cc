@@ -4,6 +4,7 @@
 #include "vision/zendrik_legacy/vbs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vcv/FvcCatArr.h"
 
 ebs_ClassId vcv_classIdArrG[] = {
     ebs_ClassId(0x42E000, "vcv_NoClass", "vcv_NoClass"),
@@ -44,6 +45,7 @@ void initModule() {
 int32 vcv_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vcv_create(uint32 classIdA) {
+  if (classIdA == 0x42E004) return new vcv_FvcCatArr();
   ebs_refuseCreation("ebs_Object* vcv_create( uint32 classIdA )", vcv_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
