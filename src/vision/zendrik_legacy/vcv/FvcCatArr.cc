@@ -84,9 +84,7 @@ float vcv_FvcCatArr::process(const eim_Image& imageA, const egp_SpatialGraph& gr
   float sum = 0.0f;
   for (int32 i = 0; i < arrE.size(); ++i) {
     sum += vcv_creatorAt(arrE, i)->process(imageA, graphA, partE);
-    const int32 start = catE.size();
-    catE.size(start + partE.size(), true);
-    for (int32 k = 0; k < partE.size(); ++k) catE[start + k] = partE[k];
+    catE.add(partE);
   }
   if (vecMapE.empty()) {
     vecA = catE;

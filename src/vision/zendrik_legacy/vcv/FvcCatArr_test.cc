@@ -8,53 +8,17 @@
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/ets/FloatMat.h"
-#include "vision/zendrik_legacy/vcv/ClassRegistry.h"
+#include "vision/zendrik_legacy/vcv/TestCreators.h"
 #include "vision/zendrik_legacy/vfr/ClassRegistry.h"
 #include "vision/zendrik_legacy/vfr/FeatureVectorCreator.h"
 
 namespace vcv_cat_arr_test {
 
-ebs_ClassId eap_classIdArrG[] = {
-    ebs_ClassId(0x5000, "eap_NoClass", "eap_NoClass"),
-    ebs_ClassId(0x5001, "eap_ConstCreator", "vcv_FeatureVectorCreator"),
-};
-
-// lengthE copies of valueE, confidence confidenceE.
-class eap_ConstCreator : public vcv_FeatureVectorCreator {
- public:
-  eap_ConstCreator(int32 lengthA = 0, float valueA = 0, float confidenceA = 0)
-      : lengthE(lengthA), valueE(valueA), confidenceE(confidenceA) {}
-  const ebs_ClassId& pid() const override { return eap_classIdArrG[1]; }
-  ebs_Object& operator=(const ebs_Object& objectA) override {
-    const auto& other = dynamic_cast<const eap_ConstCreator&>(objectA);
-    lengthE = other.lengthE;
-    valueE = other.valueE;
-    confidenceE = other.confidenceE;
-    return *this;
-  }
-  using vcv_FeatureVectorCreator::process;
-  float process(const eim_Image&, const egp_SpatialGraph&, ets_FloatVec& vecA) const override {
-    vecA.size(lengthE, false);
-    for (int32 i = 0; i < lengthE; ++i) vecA[i] = valueE;
-    return confidenceE;
-  }
-  int32 lengthE;
-  float valueE;
-  float confidenceE;
-};
-
-ebs_Object* eap_create(uint32 classIdA) {
-  if (classIdA == 0x5001) return new eap_ConstCreator();
-  static const uint16 notCreatable[] = {0};
-  ebs_refuseCreation("ebs_Object* eap_create( uint32 classIdA )", eap_classIdArrG, 2, notCreatable,
-                     1, classIdA);
-}
-
 class VcvFvcCatArrTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     vfr_init();
-    ebs_registerLib(5, eap_classIdArrG, 2, &eap_create);
+    vcv_registerTestCreators();
   }
 };
 

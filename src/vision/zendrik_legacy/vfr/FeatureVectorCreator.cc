@@ -239,9 +239,7 @@ float vfr_FeatureVectorCreatorArr::process(const eim_Image& imageA, const egp_Sp
     const float confidence = vcv_creatorAt(arrE, i)->process(imageA, graphA, partE);
     const int32 length = partE.size();
     if (weightByConfidenceE) partE *= confidence;
-    const int32 start = vecA.size();
-    vecA.size(start + length, true);
-    for (int32 k = 0; k < length; ++k) vecA[start + k] = partE[k];
+    vecA.add(partE);
     confidenceSum += confidence * static_cast<float>(length);
     total += length;
   }

@@ -9,52 +9,17 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/eim/RGBByteImage.h"
 #include "vision/zendrik_legacy/ets/FloatMat.h"
+#include "vision/zendrik_legacy/vcv/TestCreators.h"
 #include "vision/zendrik_legacy/vfr/ClassRegistry.h"
 #include "vision/zendrik_legacy/vfr/TestFaces.h"
 
 namespace vfr_creator_test {
 
-ebs_ClassId eap_classIdArrG[] = {
-    ebs_ClassId(0x5000, "eap_NoClass", "eap_NoClass"),
-    ebs_ClassId(0x5001, "eap_FixedCreator", "vfr_FeatureVectorCreator"),
-};
-
-// A vector of lengthE elements valueE with confidence confidenceE.
-class eap_FixedCreator : public vfr_FeatureVectorCreator {
- public:
-  eap_FixedCreator(int32 lengthA = 0, float valueA = 0, float confidenceA = 0)
-      : lengthE(lengthA), valueE(valueA), confidenceE(confidenceA) {}
-  const ebs_ClassId& pid() const override { return eap_classIdArrG[1]; }
-  ebs_Object& operator=(const ebs_Object& objectA) override {
-    const auto& other = dynamic_cast<const eap_FixedCreator&>(objectA);
-    lengthE = other.lengthE;
-    valueE = other.valueE;
-    confidenceE = other.confidenceE;
-    return *this;
-  }
-  using vfr_FeatureVectorCreator::process;
-  float process(const eim_Image&, const egp_SpatialGraph&, ets_FloatVec& vecA) const override {
-    vecA.size(lengthE, false);
-    for (int32 i = 0; i < lengthE; ++i) vecA[i] = valueE;
-    return confidenceE;
-  }
-  int32 lengthE;
-  float valueE;
-  float confidenceE;
-};
-
-ebs_Object* eap_create(uint32 classIdA) {
-  if (classIdA == 0x5001) return new eap_FixedCreator();
-  static const uint16 notCreatable[] = {0};
-  ebs_refuseCreation("ebs_Object* eap_create( uint32 classIdA )", eap_classIdArrG, 2, notCreatable,
-                     1, classIdA);
-}
-
 class VfrCreatorTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     vfr_init();
-    ebs_registerLib(5, eap_classIdArrG, 2, &eap_create);
+    vcv_registerTestCreators();
   }
 };
 
@@ -208,8 +173,8 @@ TEST_F(VfrCreatorTest, ArrayJoinsItsCreatorsWeightedByLength) {
   EXPECT_EQ(arr.process(vfr_testFace(8), egp_SpatialGraph(), vec), 0.0f);
   EXPECT_EQ(vec.size(), 0);
 
-  arr.arrE.add() = eap_FixedCreator(10, 1.0f, 0.5f);
-  arr.arrE.add() = eap_FixedCreator(30, 1.0f, 1.0f);
+  arr.arrE.add() = eap_ConstCreator(10, 1.0f, 0.5f);
+  arr.arrE.add() = eap_ConstCreator(30, 1.0f, 1.0f);
   EXPECT_EQ(arr.process(vfr_testFace(8), egp_SpatialGraph(), vec), 0.875f);
   ASSERT_EQ(vec.size(), 40);
   EXPECT_FLOAT_EQ(vec[0], 1.0f / std::sqrt(40.0f));
