@@ -91,6 +91,12 @@ TEST_F(FaceImageTest, FullRotateKeepsTheWholeImage) {
   EXPECT_EQ(same.vecE.xE, 0.0f);
   EXPECT_EQ(same.vecE.yE, 0.0f);
   EXPECT_EQ(dst.pixels()[17 + 100 * 30], src.pixels()[17 + 100 * 30]);
+  // Sizes beyond 16 bits stay.
+  eim_ByteImage wide;
+  wide.size(40000, 1);
+  vfr_fullRotate(wide, dst, 0.0f);
+  EXPECT_EQ(dst.width(), 40000);
+  EXPECT_EQ(dst.height(), 1);
   ets_Float2DAlt quarter = vfr_fullRotate(src, dst, static_cast<float>(M_PI / 2));
   EXPECT_EQ(dst.width(), 50);
   EXPECT_EQ(dst.height(), 100);
