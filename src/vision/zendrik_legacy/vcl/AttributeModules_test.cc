@@ -165,9 +165,9 @@ TEST_F(AttributeModulesTest, AttributeVectors) {
   const ebs_StringObj expression(key("x * 2 + 1"));
   const vop_LogitSclOp logistic(1, -10, 0, 1);
   const float half = 0.5f;
-  const ets_FloatVec v = vcl_attrVec(
-      attributes, selection({pick("pan", &expression), pick("age", nullptr, &half), pick("joy"),
-                             pick("pan", &logistic)}));
+  const ets_FloatVec v =
+      vcl_attrVec(attributes, selection({pick("pan", &expression), pick("age", nullptr, &half),
+                                         pick("joy"), pick("pan", &logistic)}));
   ASSERT_EQ(v.size(), 4);
   EXPECT_EQ(v[0], 21);
   EXPECT_EQ(v[1], 0.5f);
@@ -178,10 +178,12 @@ TEST_F(AttributeModulesTest, AttributeVectors) {
       "ert_Error ets_FloatVec vcl_attrVec( const ebs_ObjectSSet& attrSetA, const "
       "ebs_ObjectCollection& selectionA ):\n";
   const ebs_IntObj notAnOperator(3);
-  EXPECT_EQ(ebs_errorOf([&] { vcl_attrVec(attributes, selection({pick("pan", &notAnOperator)})); }),
-            std::string(kFunction) +
-                "Selection '0' (pan): 'map' contains invalid operator (ebs_IntObj)");
-  EXPECT_EQ(ebs_errorOf([&] { vcl_attrVec(attributes, selection({pick("joy"), pick("age")})); }),
+  EXPECT_EQ(
+      ebs_errorOf([&] { vcl_attrVec(attributes, selection({pick("pan", &notAnOperator)})); }),
+      std::string(kFunction) + "Selection '0' (pan): 'map' contains invalid operator (ebs_IntObj)");
+  EXPECT_EQ(ebs_errorOf([&] {
+              vcl_attrVec(attributes, selection({pick("joy"), pick("age")}));
+            }),
             std::string(kFunction) +
                 "Selection '1': Required attribute 'age' not found.\nThere is pobably a missing "
                 "module in the preceding pipeline.\n");
@@ -239,8 +241,8 @@ TEST_F(AttributeModulesTest, ScorerModule) {
   EXPECT_STREQ(read.scoreTagE.cStr(), "");
   EXPECT_EQ(dynamic_cast<const vop_LinSclMap&>(*read.scalarMapE.ptr()).offs(), 0.5f);
   EXPECT_THAT(ebs_errorOf([&] {
-                ebs_readText(read, std::string("vcl_ScorerModule\n") + kModuleHeader +
-                                       "{ score = \"x\" }");
+                ebs_readText(
+                    read, std::string("vcl_ScorerModule\n") + kModuleHeader + "{ score = \"x\" }");
               }),
               HasSubstr("'}' expected"));
 }
@@ -402,11 +404,10 @@ TEST_F(AttributeModulesTest, CombinedBinaryClassifier) {
   vcl_MultiBinClassifier emptyModule;
   emptyModule.classifierArrE.add() = vcl_BinClassifierModule();
   vcl_MultiBinClassifier read;
-  EXPECT_THAT(ebs_errorOf([&] {
-                ebs_readRecord(read, ebs_recordOf(odd, esm_IO_ASCII), esm_IO_ASCII);
-              }),
-              HasSubstr("member 0 of 'classifier arr' is a 'ebs_IntObj', not a "
-                        "vcl_BinClassifier or a vcl_BinClassifierModule"));
+  EXPECT_THAT(
+      ebs_errorOf([&] { ebs_readRecord(read, ebs_recordOf(odd, esm_IO_ASCII), esm_IO_ASCII); }),
+      HasSubstr("member 0 of 'classifier arr' is a 'ebs_IntObj', not a "
+                "vcl_BinClassifier or a vcl_BinClassifierModule"));
   EXPECT_THAT(ebs_errorOf([&] {
                 ebs_readRecord(read, ebs_recordOf(emptyModule, esm_IO_BINARY), esm_IO_BINARY);
               }),

@@ -138,7 +138,8 @@ ets_FloatVec vcl_attrVec(const ebs_ObjectSSet& attrSetA, const ebs_ObjectCollect
     const ebs_ObjectPtr element = selectionA.objectPtr(i);
     const ebs_ObjectSSet* record =
         element.null() ? nullptr : ebs_objectAs<ebs_ObjectSSet>(*element, vcl_stringSetRow());
-    if (record == nullptr) throw ert_Error("%s:\nselection '%i' must be ebs_ObjectSSet", kFunction, i);
+    if (record == nullptr)
+      throw ert_Error("%s:\nselection '%i' must be ebs_ObjectSSet", kFunction, i);
     const ebs_String name = record->toString(ebs_String("type"));
     float value;
     if (attrSetA.index(name) >= 0 && !attrSetA.objectRef(name).empty()) {

@@ -26,13 +26,14 @@ void resolveMember(esm_InStream& inA, ebs_ObjectRef& memberA, int32 indexA) {
   const vcl_BinClassifierModule* module =
       ebs_objectAs<vcl_BinClassifierModule>(member, vcl_binClassifierModuleRow());
   if (module == nullptr) {
-    inA.parseError("%s:\nmember %i of 'classifier arr' is a '%s', not a vcl_BinClassifier or a "
-                   "vcl_BinClassifierModule",
-                   kRead, indexA, member.pid().name());
+    inA.parseError(
+        "%s:\nmember %i of 'classifier arr' is a '%s', not a vcl_BinClassifier or a "
+        "vcl_BinClassifierModule",
+        kRead, indexA, member.pid().name());
   }
   const ebs_ObjectRef& inner = module->classifierE;
-  if (inner.empty() || ebs_objectAs<vcl_BinClassifier>(*inner.ptr(), vcl_binClassifierRow()) ==
-                           nullptr) {
+  if (inner.empty() ||
+      ebs_objectAs<vcl_BinClassifier>(*inner.ptr(), vcl_binClassifierRow()) == nullptr) {
     inA.parseError("%s:\nthe vcl_BinClassifierModule of member %i holds no vcl_BinClassifier",
                    kRead, indexA);
   }
@@ -110,7 +111,8 @@ esm_InStream& vcl_MultiBinClassifier::read(esm_InStream& inA) {
 
 float vcl_MultiBinClassifier::process(const eim_Image& imageA,
                                       const egp_SpatialGraph& graphA) const {
-  const ets_ScalarMap& map = dynamic_cast<const ets_ScalarMap&>(scalarMapE.object(vcl_scalarMapRow()));
+  const ets_ScalarMap& map =
+      dynamic_cast<const ets_ScalarMap&>(scalarMapE.object(vcl_scalarMapRow()));
   return map.map(createVec(imageA, graphA));
 }
 
@@ -119,8 +121,8 @@ ets_FloatVec vcl_MultiBinClassifier::createVec(const eim_Image& imageA,
   ets_FloatVec result;
   result.size(classifierArrE.size(), false);
   for (int32 i = 0; i < classifierArrE.size(); ++i) {
-    const vcl_BinClassifier& member = dynamic_cast<const vcl_BinClassifier&>(
-        classifierArrE[i].object(vcl_binClassifierRow()));
+    const vcl_BinClassifier& member =
+        dynamic_cast<const vcl_BinClassifier&>(classifierArrE[i].object(vcl_binClassifierRow()));
     result[i] = member.process(imageA, graphA);
   }
   return result;

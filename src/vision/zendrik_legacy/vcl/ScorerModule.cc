@@ -92,9 +92,11 @@ void vcl_ScorerModule::inProcess() const {
       attrSelectionE.empty()
           ? nullptr
           : ebs_objectAs<ebs_ObjectCollection>(*attrSelectionE.ptr(), vcl_collectionRow());
-  if (selection == nullptr) throw ert_Error("%s:\nmissing or invalid attrSelectionE", kScorerInProcess);
+  if (selection == nullptr)
+    throw ert_Error("%s:\nmissing or invalid attrSelectionE", kScorerInProcess);
   const ets_ScalarMap* map =
-      scalarMapE.empty() ? nullptr : ebs_objectAs<ets_ScalarMap>(*scalarMapE.ptr(), vcl_scalarMapRow());
+      scalarMapE.empty() ? nullptr
+                         : ebs_objectAs<ets_ScalarMap>(*scalarMapE.ptr(), vcl_scalarMapRow());
   if (map == nullptr) throw ert_Error("%s:\nmissing or invalid scalarMapE", kScorerInProcess);
 
   epi_CommonDCR& carrier = outDCR();

@@ -100,27 +100,11 @@ esm_InStream& vlf_BinClassifier::read(esm_InStream& inA) {
   } else if (version >= 102) {
     switchE.read(inA);
   }
-  ebs_ObjectRef refGraph;
-  float refDistance = 0;
-  if (version >= 101) {
-    ebs_readField(inA, "patch trafo =", patchTrafoE);
-  } else {
-    ebs_readField(inA, "ref graph =", refGraph);
-    ebs_readField(inA, "ref distance =", refDistance);
-  }
+  vlf_OldPatchFields old;
+  old.readTrafo(inA, version, patchTrafoE);
   ebs_readField(inA, "feature =", featureE);
   ebs_readField(inA, "stage base =", stageBaseE);
-  if (version >= 101) {
-    ebs_readField(inA, "conf operator =", confOperatorE);
-    return inA;
-  }
-  float confFactor = 1;
-  float confOffset = 0;
-  ebs_readField(inA, "conf factor =", confFactor);
-  ebs_readField(inA, "conf offset =", confOffset);
-  patchTrafoE = vlf_PatchImageTrafo(refGraph, false, -1, -1, vde_RefDistance(0, 1, refDistance),
-                                    ets_Float2DVec(0, 0));
-  confOperatorE = vop_LogitSclOp(confFactor, confOffset - 1, 0, 1);
+  old.readConfOperator(inA, version, confOperatorE, patchTrafoE, -1);
   return inA;
 }
 
@@ -136,12 +120,8 @@ void vlf_BinClassifier::setPatchPos(vlf_Patch& patchA, int xA, int yA,
 }
 
 float vlf_BinClassifier::process(const eim_Image& imageA, const egp_SpatialGraph& graphA) const {
-  if (!imageA.pid().is(vlf_byteImageRow())) {
-    throw ert_Error("%s:\nimageA must be eim_ByteImage", kClassifierProcess);
-  }
-  if (patchTrafoE.empty()) throw ert_Error("%s:\npatch trafo missing", kClassifierProcess);
-  const vde_ImageTrafo* trafo = ebs_objectAs<vde_ImageTrafo>(*patchTrafoE.ptr(), vlf_imageTrafoRow());
-  if (trafo == nullptr) throw ert_Error("%s:\ninvalid patch trafo", kClassifierProcess);
+  const vde_ImageTrafo& trafo =
+      vlf_PatchWindows::patchTrafo(kClassifierProcess, imageA, patchTrafoE);
   if (featureE.empty()) throw ert_Error("%s:\nfeature missing", kClassifierProcess);
 
   const vlf_Feature* cascade = nullptr;
@@ -170,17 +150,11 @@ float vlf_BinClassifier::process(const eim_Image& imageA, const egp_SpatialGraph
     cascade = featureIn(*featureE.ptr());
     if (cascade == nullptr) throw ert_Error("%s:\ninvalid feature", kClassifierProcess);
   }
-  const ets_ScalarOperator* confOperator = nullptr;
-  if (!confOperatorE.empty()) {
-    confOperator = ebs_objectAs<ets_ScalarOperator>(*confOperatorE.ptr(), vlf_scalarOperatorRow());
-    if (confOperator == nullptr) {
-      throw ert_Error("%s:\nconf operator is a '%s', not a ets_ScalarOperator", kClassifierProcess,
-                      confOperatorE.ptr()->pid().name());
-    }
-  }
+  const ets_ScalarOperator* confOperator =
+      vlf_PatchWindows::confOperator(kClassifierProcess, confOperatorE);
   vlf_PatchWindows::checkCascade(kClassifierProcess, *cascade, patchSizeE);
   float average = 0;
-  if (windowsE.cut(kClassifierProcess, *trafo, imageA, graphA, patchSizeE, borderE)) {
+  if (windowsE.cut(kClassifierProcess, trafo, imageA, graphA, patchSizeE, borderE)) {
     const int32 active = cascade->activeStages();
     average = windowsE.average([&](const vlf_Patch& windowA) {
       return windowsE.confidence(*cascade, windowA, active, stageBaseE);

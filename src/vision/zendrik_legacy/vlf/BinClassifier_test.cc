@@ -95,8 +95,8 @@ TEST_F(BinClassifierTest, TheIdentityTrafoCutsTheFaceUnchanged) {
   EXPECT_NEAR(mapped.position(1).xE, 5, 1e-4);
   EXPECT_NEAR(mapped.position(2).yE, 5, 1e-4);
   // A face twice as large and shifted lands on the same patch positions.
-  vlf_testIdentityTrafo().process(eim_testGray(40, 40, std::vector<uint8>(1600, 9)), vlf_testDiamond(20, 10),
-                          patch, mapped);
+  vlf_testIdentityTrafo().process(eim_testGray(40, 40, std::vector<uint8>(1600, 9)),
+                                  vlf_testDiamond(20, 10), patch, mapped);
   EXPECT_NEAR(mapped.position(0).xE, 3, 1e-4);
   EXPECT_NEAR(mapped.position(0).yE, 4, 1e-4);
 }
@@ -116,7 +116,8 @@ TEST_F(BinClassifierTest, WindowsAreAveragedWithRejectedOnesAttenuated) {
     EXPECT_NEAR(raw.process(blockAndCheckers(), vlf_testDiamond(4, 4)), c.average, 1e-5);
   }
   // 1 / (1 + e^-1.44), worked out by hand.
-  EXPECT_NEAR(classifier(0.5f, 0).process(blockAndCheckers(), vlf_testDiamond(4, 4)), 0.8084547f, 1e-6);
+  EXPECT_NEAR(classifier(0.5f, 0).process(blockAndCheckers(), vlf_testDiamond(4, 4)), 0.8084547f,
+              1e-6);
   EXPECT_STREQ(classifier(0.5f, 0).classTag(), "joy");
   // Border 0: one window, at (0, 0).
   vlf_BinClassifier single = classifier(0.5f, 1);

@@ -3,8 +3,6 @@
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vlf/ClassRows.h"
-#include "vision/zendrik_legacy/vlf/PatchImageTrafo.h"
-#include "vision/zendrik_legacy/vop/SclOp.h"
 
 namespace {
 
@@ -77,58 +75,29 @@ esm_InStream& vlf_BinSymClassifier::read(esm_InStream& inA) {
   tagE.readBlock(inA);
   ebs_readField(inA, "patch size =", patchSizeE);
   ebs_readField(inA, "border =", borderE);
-  ebs_ObjectRef refGraph;
-  float refDistance = 0;
-  if (version >= 101) {
-    ebs_readField(inA, "patch trafo =", patchTrafoE);
-  } else {
-    ebs_readField(inA, "ref graph =", refGraph);
-    ebs_readField(inA, "ref distance =", refDistance);
-  }
+  vlf_OldPatchFields old;
+  old.readTrafo(inA, version, patchTrafoE);
   ebs_readField(inA, "pos feature =", posFeatureE);
   ebs_readField(inA, "neg feature =", negFeatureE);
   ebs_readField(inA, "stage base =", stageBaseE);
-  if (version >= 101) {
-    ebs_readField(inA, "conf operator =", confOperatorE);
-    return inA;
-  }
-  float confFactor = 1;
-  float confOffset = 0;
-  ebs_readField(inA, "conf factor =", confFactor);
-  ebs_readField(inA, "conf offset =", confOffset);
-  patchTrafoE = vlf_PatchImageTrafo(refGraph, false, -1, -1, vde_RefDistance(0, 1, refDistance),
-                                    ets_Float2DVec(0, 0));
-  confOperatorE = vop_LogitSclOp(confFactor, confOffset, 0, 1);
+  old.readConfOperator(inA, version, confOperatorE, patchTrafoE, 0);
   return inA;
 }
 
-float vlf_BinSymClassifier::process(const eim_Image& imageA,
-                                    const egp_SpatialGraph& graphA) const {
-  if (!imageA.pid().is(vlf_byteImageRow())) {
-    throw ert_Error("%s:\nimageA must be eim_ByteImage", kSymProcess);
-  }
-  if (patchTrafoE.empty()) throw ert_Error("%s:\npatch trafo missing", kSymProcess);
-  const vde_ImageTrafo* trafo =
-      ebs_objectAs<vde_ImageTrafo>(*patchTrafoE.ptr(), vlf_imageTrafoRow());
-  if (trafo == nullptr) throw ert_Error("%s:\ninvalid patch trafo", kSymProcess);
+float vlf_BinSymClassifier::process(const eim_Image& imageA, const egp_SpatialGraph& graphA) const {
+  const vde_ImageTrafo& trafo = vlf_PatchWindows::patchTrafo(kSymProcess, imageA, patchTrafoE);
   if (posFeatureE.empty()) throw ert_Error("%s:\npositive feature missing", kSymProcess);
   if (negFeatureE.empty()) throw ert_Error("%s:\nnegative feature missing", kSymProcess);
   const vlf_Feature* positive = ebs_objectAs<vlf_Feature>(*posFeatureE.ptr(), vlf_featureRow());
   if (positive == nullptr) throw ert_Error("%s:\ninvalid positive feature", kSymProcess);
   const vlf_Feature* negative = ebs_objectAs<vlf_Feature>(*negFeatureE.ptr(), vlf_featureRow());
   if (negative == nullptr) throw ert_Error("%s:\ninvalid negative feature", kSymProcess);
-  const ets_ScalarOperator* confOperator = nullptr;
-  if (!confOperatorE.empty()) {
-    confOperator = ebs_objectAs<ets_ScalarOperator>(*confOperatorE.ptr(), vlf_scalarOperatorRow());
-    if (confOperator == nullptr) {
-      throw ert_Error("%s:\nconf operator is a '%s', not a ets_ScalarOperator", kSymProcess,
-                      confOperatorE.ptr()->pid().name());
-    }
-  }
+  const ets_ScalarOperator* confOperator =
+      vlf_PatchWindows::confOperator(kSymProcess, confOperatorE);
   vlf_PatchWindows::checkCascade(kSymProcess, *positive, patchSizeE);
   vlf_PatchWindows::checkCascade(kSymProcess, *negative, patchSizeE);
 
-  const bool cut = windowsE.cut(kSymProcess, *trafo, imageA, graphA, patchSizeE, borderE);
+  const bool cut = windowsE.cut(kSymProcess, trafo, imageA, graphA, patchSizeE, borderE);
   const int32 active = positive->activeStages();
   if (active != negative->activeStages()) {
     throw ert_Error("%s:\nactive stages mismatch", kSymProcess);

@@ -52,8 +52,8 @@ class vlf_BinSymClassifier : public vcl_BinClassifier {
   float process(const eim_Image& imageA, const egp_SpatialGraph& graphA) const override;
 
   // As vlf_PatchWindows::initPatch and setPatchPos.
-  static void initPatch(vlf_Patch& patchA, const vlf_PatchSize& sizeA,
-                        const eim_ByteImage& imageA, const eim_IntImage& integralA) {
+  static void initPatch(vlf_Patch& patchA, const vlf_PatchSize& sizeA, const eim_ByteImage& imageA,
+                        const eim_IntImage& integralA) {
     vlf_PatchWindows::initPatch(patchA, sizeA, imageA, integralA);
   }
   static void setPatchPos(vlf_Patch& patchA, int xA, int yA, const eim_ByteImage& imageA,

@@ -118,13 +118,7 @@ const char* vlf_MultiClassifier::classTag(int indexA) const {
 float vlf_MultiClassifier::process(const eim_Image& imageA, const egp_SpatialGraph& graphA,
                                    ebs_FloatArr& scoresA, int* bestIndexA,
                                    float* bestValueA) const {
-  if (!imageA.pid().is(vlf_byteImageRow())) {
-    throw ert_Error("%s:\nimageA must be eim_ByteImage", kMultiProcess);
-  }
-  if (patchTrafoE.empty()) throw ert_Error("%s:\npatch trafo missing", kMultiProcess);
-  const vde_ImageTrafo* trafo =
-      ebs_objectAs<vde_ImageTrafo>(*patchTrafoE.ptr(), vlf_imageTrafoRow());
-  if (trafo == nullptr) throw ert_Error("%s:\ninvalid patch trafo", kMultiProcess);
+  const vde_ImageTrafo& trafo = vlf_PatchWindows::patchTrafo(kMultiProcess, imageA, patchTrafoE);
   if (featureArrE.empty()) throw ert_Error("%s:\npositive feature missing", kMultiProcess);
   const ebs_ObjectCollection* features =
       ebs_objectAs<ebs_ObjectCollection>(*featureArrE.ptr(), vlf_collectionRow());
@@ -142,7 +136,7 @@ float vlf_MultiClassifier::process(const eim_Image& imageA, const egp_SpatialGra
 
   ets_FloatVec raw;
   raw.size(static_cast<int32>(cascades.size()), false);
-  const bool cut = windowsE.cut(kMultiProcess, *trafo, imageA, graphA, patchSizeE, borderE);
+  const bool cut = windowsE.cut(kMultiProcess, trafo, imageA, graphA, patchSizeE, borderE);
   for (int32 i = 0; i < raw.size(); ++i) {
     const vlf_Feature& cascade = *cascades[static_cast<size_t>(i)];
     const int32 active = cascade.activeStages();
@@ -168,8 +162,8 @@ float vlf_MultiClassifier::process(const eim_Image& imageA, const egp_SpatialGra
   }
   if (bestIndexA != nullptr && best >= 0) *bestIndexA = best;
   if (bestValueA != nullptr && !classValMapE.empty()) {
-    *bestValueA = dynamic_cast<const ets_ScalarMap&>(classValMapE.object(vlf_scalarMapRow()))
-                      .map(scores);
+    *bestValueA =
+        dynamic_cast<const ets_ScalarMap&>(classValMapE.object(vlf_scalarMapRow())).map(scores);
   }
   if (bestValueA != nullptr && !confMapE.empty()) {
     return dynamic_cast<const ets_ScalarMap&>(confMapE.object(vlf_scalarMapRow())).map(scores);

@@ -59,8 +59,8 @@ class vlf_MultiClassifier : public vcl_MultiClassifier {
   // The integral images of an image, into the working images.
   void createSatImages(const eim_ByteImage& imageA) const { windowsE.createSatImages(imageA); }
   // As vlf_PatchWindows::initPatch and setPatchPos.
-  static void initPatch(vlf_Patch& patchA, const vlf_PatchSize& sizeA,
-                        const eim_ByteImage& imageA, const eim_IntImage& integralA) {
+  static void initPatch(vlf_Patch& patchA, const vlf_PatchSize& sizeA, const eim_ByteImage& imageA,
+                        const eim_IntImage& integralA) {
     vlf_PatchWindows::initPatch(patchA, sizeA, imageA, integralA);
   }
   static void setPatchPos(vlf_Patch& patchA, int xA, int yA, const eim_ByteImage& imageA,

@@ -123,11 +123,11 @@ TEST_F(PatchClassifiersTest, SymmetricClassifierRefusals) {
                                       "const egp_SpatialGraph& graphA ) const:\n") +
                           c.message));
   }
-  EXPECT_THAT(ebs_errorOf([&] {
-                symmetric(cascade, cascade)
-                    .process(eim_UVByteImage(8, 8, false), vlf_testDiamond(4, 4));
-              }),
-              HasSubstr("imageA must be eim_ByteImage"));
+  EXPECT_THAT(
+      ebs_errorOf([&] {
+        symmetric(cascade, cascade).process(eim_UVByteImage(8, 8, false), vlf_testDiamond(4, 4));
+      }),
+      HasSubstr("imageA must be eim_ByteImage"));
 }
 
 TEST_F(PatchClassifiersTest, SymmetricClassifierRecords) {
@@ -190,8 +190,7 @@ TEST_F(PatchClassifiersTest, MultiClassifierSquashesAndPicksTheBest) {
   // for a caller that asks for the value.
   classifier.classValMapE = regression(1, vec({1, 1, 1}), 10, -100, 100);
   classifier.confMapE = regression(1, vec({0, 0, 0}), 7, -100, 100);
-  EXPECT_FLOAT_EQ(classifier.process(face(), vlf_testDiamond(4, 4), scores, &best, &bestValue),
-                  7);
+  EXPECT_FLOAT_EQ(classifier.process(face(), vlf_testDiamond(4, 4), scores, &best, &bestValue), 7);
   EXPECT_FLOAT_EQ(bestValue, 10);
   EXPECT_FLOAT_EQ(classifier.process(face(), vlf_testDiamond(4, 4), scores, nullptr, nullptr),
                   static_cast<float>(t1));
@@ -240,11 +239,10 @@ TEST_F(PatchClassifiersTest, MultiClassifierTagsAndRefusals) {
   for (const Case& c : cases) {
     vlf_MultiClassifier spoilt = multi({one}, {"a"});
     c.spoil(spoilt);
-    EXPECT_THAT(ebs_errorOf([&] {
-                  spoilt.process(face(), vlf_testDiamond(4, 4), scores, nullptr, nullptr);
-                }),
-                HasSubstr(std::string("float vlf_MultiClassifier::process( .... ) const:\n") +
-                          c.message));
+    EXPECT_THAT(
+        ebs_errorOf(
+            [&] { spoilt.process(face(), vlf_testDiamond(4, 4), scores, nullptr, nullptr); }),
+        HasSubstr(std::string("float vlf_MultiClassifier::process( .... ) const:\n") + c.message));
   }
 }
 
@@ -269,8 +267,9 @@ TEST_F(PatchClassifiersTest, MultiClassifierRecords) {
   ASSERT_EQ(read.classes(), 2);
   EXPECT_STREQ(read.classTag(1), "q");
   EXPECT_THAT(ebs_errorOf([&] {
-                ebs_readText(read, "vlf_MultiClassifier 1.00 patch size = vlf_PatchSize 1.00 "
-                                   "width = 4 height = 4 border = 2 patch trafo = NULL");
+                ebs_readText(read,
+                             "vlf_MultiClassifier 1.00 patch size = vlf_PatchSize 1.00 "
+                             "width = 4 height = 4 border = 2 patch trafo = NULL");
               }),
               HasSubstr("stage base ="));
 }
@@ -286,10 +285,10 @@ TEST_F(PatchClassifiersTest, RegressionMapValues) {
     float expected;
   };
   const Case cases[] = {
-      {1, {2, 3}, 1, false, 0, -100, 100, {1, 1}, 6},       // 2 + 3 + 1
-      {2, {1, 1}, 0, false, 0, -100, 100, {2}, 6},          // 2 + 4
-      {1, {4}, 0, true, 1, -100, 100, {0}, 0},              // e^0 - 1
-      {1, {1}, 0, false, 0, 5, 3, {4}, 3},                  // min out above max out
+      {1, {2, 3}, 1, false, 0, -100, 100, {1, 1}, 6},          // 2 + 3 + 1
+      {2, {1, 1}, 0, false, 0, -100, 100, {2}, 6},             // 2 + 4
+      {1, {4}, 0, true, 1, -100, 100, {0}, 0},                 // e^0 - 1
+      {1, {1}, 0, false, 0, 5, 3, {4}, 3},                     // min out above max out
       {2, {1, 0.5f}, 0, false, 0, 0.25f, 0.25f, {-7}, 0.25f},  // min out = max out
   };
   for (const Case& c : cases) {
@@ -321,7 +320,9 @@ TEST_F(PatchClassifiersTest, RegressionMapValues) {
   EXPECT_FLOAT_EQ(map.map(vec({1, 2})), 12);  // 3 + 9
 
   vlf_MclRegSclMap wrong = regression(2, vec({1, 2, 3, 4, 5}), 0, -100, 100);
-  EXPECT_EQ(ebs_errorOf([&] { wrong.map(vec({1, 2, 3})); }),
+  EXPECT_EQ(ebs_errorOf([&] {
+              wrong.map(vec({1, 2, 3}));
+            }),
             "ert_Error float vlf_MclRegSclMap::fPrd( const ets_FloatVec& inVecA, const "
             "ets_FloatVec& refVecA ) const:\nrefVecA has incorrect size");
 }
@@ -330,9 +331,10 @@ TEST_F(PatchClassifiersTest, RegressionMapRecords) {
   vlf_MclRegSclMap map = regression(2, vec({1, 2}), 0.5f, -1, 1);
   map.useExpE = true;
   ebs_expectRoundTrip(map);
-  EXPECT_THAT(ebs_recordOf(map, esm_IO_ASCII),
-              HasSubstr("vlf_MclRegSclMap 1.00\npre map =  ebs_ObjectRef to NULL \norder =    2\nvec "
-                        "=      ets_FloatVec size = 2 ( 1, 2 )\nmap offs = 0.5\nuse exp =  true\n"));
+  EXPECT_THAT(
+      ebs_recordOf(map, esm_IO_ASCII),
+      HasSubstr("vlf_MclRegSclMap 1.00\npre map =  ebs_ObjectRef to NULL \norder =    2\nvec "
+                "=      ets_FloatVec size = 2 ( 1, 2 )\nmap offs = 0.5\nuse exp =  true\n"));
   vlf_MclRegSclMap zeroOrder = map;
   zeroOrder.orderE = 0;
   vlf_MclRegSclMap read;
@@ -344,10 +346,9 @@ TEST_F(PatchClassifiersTest, RegressionMapRecords) {
                "vlf_MclRegSclMap 1.00 pre map = NULL order = 1 vec = ets_FloatVec size = 2 ( 2, "
                "3 ) map offs = 1 use exp = false fix offs = 0 min out = -100 max out = 100");
   EXPECT_FLOAT_EQ(read.map(vec({1, 1})), 6);
-  EXPECT_THAT(ebs_errorOf([&] {
-                ebs_readText(read, "vlf_MclRegSclMap 1.00 pre map = NULL order = 1");
-              }),
-              HasSubstr("vec ="));
+  EXPECT_THAT(
+      ebs_errorOf([&] { ebs_readText(read, "vlf_MclRegSclMap 1.00 pre map = NULL order = 1"); }),
+      HasSubstr("vec ="));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The window scan that the patch classifiers share.
+// What the patch classifiers share: their first checks, the fields of
+// their older records, and the window scan.
 //
 // A patch classifier cuts a (patch width + 2 border) x (patch height + 2
 // border) work image around the face with its patch transform, builds the
@@ -12,9 +13,12 @@
 #ifndef VISION_ZENDRIK_LEGACY_VLF_PATCH_WINDOWS_H_
 #define VISION_ZENDRIK_LEGACY_VLF_PATCH_WINDOWS_H_
 
+#include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/IntegerImage.h"
+#include "vision/zendrik_legacy/esm/InStream.h"
+#include "vision/zendrik_legacy/ets/VectorMap.h"
 #include "vision/zendrik_legacy/vde/Interfaces.h"
 #include "vision/zendrik_legacy/vlf/Feature.h"
 #include "vision/zendrik_legacy/vlf/Opinion.h"
@@ -23,6 +27,17 @@
 
 class vlf_PatchWindows {
  public:
+  // The patch trafo after the checks every patch classifier starts with, in
+  // this order: the image is a byte image ("imageA must be eim_ByteImage"),
+  // the trafo is set ("patch trafo missing") and is a vde_ImageTrafo
+  // ("invalid patch trafo"); ert_Error under functionA.
+  static const vde_ImageTrafo& patchTrafo(const char* functionA, const eim_Image& imageA,
+                                          const ebs_ObjectRef& trafoA);
+  // The conf operator, null when none is set; another class raises
+  // ert_Error under functionA.
+  static const ets_ScalarOperator* confOperator(const char* functionA,
+                                                const ebs_ObjectRef& operatorA);
+
   // The largest side of the work image accepted.
   static constexpr int32 MAX_SIDE = 4096;
 
@@ -31,8 +46,8 @@ class vlf_PatchWindows {
   static void checkCascade(const char* functionA, const vlf_Feature& cascadeA,
                            const vlf_PatchSize& sizeA);
   // The window of the patch size over the work image and its integral image.
-  static void initPatch(vlf_Patch& patchA, const vlf_PatchSize& sizeA,
-                        const eim_ByteImage& imageA, const eim_IntImage& integralA);
+  static void initPatch(vlf_Patch& patchA, const vlf_PatchSize& sizeA, const eim_ByteImage& imageA,
+                        const eim_IntImage& integralA);
   // The window moved to (xA, yA) of the images; a window leaving the image
   // raises ert_Error.
   static void setPatchPos(vlf_Patch& patchA, int xA, int yA, const eim_ByteImage& imageA,
@@ -76,6 +91,28 @@ class vlf_PatchWindows {
   vlf_Patch windowE;
   vlf_Opinion opinionE;
   int32 borderE = 0;
+};
+
+// The fields that version 1.00 of the patch classifiers' records holds in
+// place of the patch trafo ("ref graph =", "ref distance =") and of the conf
+// operator ("conf factor =", "conf offset ="), read where the newer fields
+// stand.
+class vlf_OldPatchFields {
+ public:
+  // From version 1.01 "patch trafo =" into trafoA, before it the two
+  // reference fields.
+  void readTrafo(esm_InStream& inA, int32 versionA, ebs_ObjectRef& trafoA);
+  // From version 1.01 "conf operator =" into operatorA. Before it the factor
+  // and the offset, then trafoA becomes the patch transform of the reference
+  // graph (node ids 0 and 1 at the reference distance, no full warp, the
+  // output image's size) and operatorA the logistic operator (factor,
+  // offset + offsetShiftA, 0, 1).
+  void readConfOperator(esm_InStream& inA, int32 versionA, ebs_ObjectRef& operatorA,
+                        ebs_ObjectRef& trafoA, float offsetShiftA);
+
+ private:
+  ebs_ObjectRef refGraphE;
+  float refDistanceE = 0;
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_VLF_PATCH_WINDOWS_H_
