@@ -349,7 +349,9 @@ TEST_F(AttributeModulesTest, ClassifierModulesTakeAPreTemplate) {
   for (bool chroma : {false, true}) {
     SCOPED_TRACE(chroma);
     epi_CommonDCR dcr;
-    dcr.insert(epi_PRE_CUE, ebs_ObjectPtr(new euc_TestPreCue(chroma)));
+    ebs_ObjectPtr preCue;
+    preCue.adopt(new euc_TestPreCue(chroma));
+    dcr.insert(epi_PRE_CUE, preCue);
     vcl_BinClassifierModule binary;
     binary.classifierE = euc_FixedClassifier(0.5f, "");
     binary.passColorImageE = true;

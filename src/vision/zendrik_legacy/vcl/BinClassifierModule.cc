@@ -51,15 +51,15 @@ void vcl_getImageGraph(epi_CommonDCR& dcrA, ebs_ObjectPtr& imagePtrA, ebs_Object
     }
     if (colorImagePreferredA && preCue->hasUVByteImage()) {
       eim_SegmLCByteImage* image = new eim_SegmLCByteImage();
-      imagePtrA = image;
+      imagePtrA.adopt(image);
       preCue->getSegmLCByteImage(*image);
     } else {
       eim_ByteImage* image = new eim_ByteImage();
-      imagePtrA = image;
+      imagePtrA.adopt(image);
       preCue->getByteImage(*image);
     }
     egp_SpatialGraph* graph = new egp_SpatialGraph();
-    graphPtrA = graph;
+    graphPtrA.adopt(graph);
     preCue->getGraph(*graph);
     return;
   }
