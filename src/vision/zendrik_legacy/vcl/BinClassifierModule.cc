@@ -8,6 +8,10 @@
 #include "vision/zendrik_legacy/ebs/KeyedSet.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
+#include "vision/zendrik_legacy/eim/ByteImage.h"
+#include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
+#include "vision/zendrik_legacy/evc/ClassRegistry.h"
+#include "vision/zendrik_legacy/evc/PreCue.h"
 #include "vision/zendrik_legacy/vcl/ClassRegistry.h"
 #include "vision/zendrik_legacy/vcl/ClassRows.h"
 #include "vision/zendrik_legacy/vcl/Classifier.h"
@@ -16,7 +20,7 @@
 namespace {
 
 const ebs_ClassId& moduleRow() { return vcl_classIdArrG[0x002]; }
-const ebs_ClassId& stringSetRow() { return ebs_classIdArrG[0x027]; }
+const ebs_ClassId& preCueRow() { return evc_classIdArrG[0x019]; }
 
 constexpr int32 kBinClassifierModuleVersion = 100;
 
@@ -39,8 +43,25 @@ void vcl_getImageGraph(epi_CommonDCR& dcrA, ebs_ObjectPtr& imagePtrA, ebs_Object
     return;
   }
   if (dcrA.contains(epi_PRE_CUE)) {
-    throw ert_Error("%s:\npre-templates (evc_PreCue) are not built into this library yet",
-                    kFunction);
+    const ebs_Object& slot = dcrA.object(epi_PRE_CUE);
+    const evc_PreCue* preCue = ebs_objectAs<evc_PreCue>(slot, preCueRow());
+    if (preCue == nullptr) {
+      throw ert_Error("%s:\nepi_PRE_CUE holds a '%s', not an evc_PreCue", kFunction,
+                      slot.pid().name());
+    }
+    if (colorImagePreferredA && preCue->hasUVByteImage()) {
+      eim_SegmLCByteImage* image = new eim_SegmLCByteImage();
+      imagePtrA.adopt(image);
+      preCue->getSegmLCByteImage(*image);
+    } else {
+      eim_ByteImage* image = new eim_ByteImage();
+      imagePtrA.adopt(image);
+      preCue->getByteImage(*image);
+    }
+    egp_SpatialGraph* graph = new egp_SpatialGraph();
+    graphPtrA.adopt(graph);
+    preCue->getGraph(*graph);
+    return;
   }
   throw ert_Error(
       "%s:\nData carrier does not contain the required input data for this module.\nExpected is "
@@ -130,7 +151,7 @@ void vcl_BinClassifierModule::inProcess() const {
   const char* tag = classifier->classTag();
   if (tag != nullptr && tag[0] != 0) {
     ebs_ObjectSSet& attributes =
-        dynamic_cast<ebs_ObjectSSet&>(carrier.set(epi_ATTRIBUTES, stringSetRow()));
+        dynamic_cast<ebs_ObjectSSet&>(carrier.set(epi_ATTRIBUTES, vcl_stringSetRow()));
     attributes.setFloat(ebs_String(tag), confidence);
   }
 }

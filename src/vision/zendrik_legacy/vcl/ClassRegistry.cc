@@ -7,6 +7,9 @@
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vcl/BinClassifierModule.h"
 #include "vision/zendrik_legacy/vcl/Classifier.h"
+#include "vision/zendrik_legacy/vcl/MultiBinClassifier.h"
+#include "vision/zendrik_legacy/vcl/MultiClassifierModule.h"
+#include "vision/zendrik_legacy/vcl/ScorerModule.h"
 
 ebs_ClassId vcl_classIdArrG[] = {
     ebs_ClassId(0x42A000, "vcl_NoClass", "vcl_NoClass"),
@@ -48,8 +51,14 @@ ebs_Object* vcl_create(uint32 classIdA) {
   switch (classIdA) {
     case 0x42A002:
       return new vcl_BinClassifierModule();
+    case 0x42A004:
+      return new vcl_MultiClassifierModule();
     case 0x42A006:
       return new vcl_BinSwitch();
+    case 0x42A007:
+      return new vcl_ScorerModule();
+    case 0x42A008:
+      return new vcl_MultiBinClassifier();
     default:
       break;
   }

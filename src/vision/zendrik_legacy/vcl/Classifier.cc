@@ -9,7 +9,6 @@
 
 namespace {
 
-const ebs_ClassId& multiClassifierRow() { return vcl_classIdArrG[0x003]; }
 const ebs_ClassId& switchRow() { return vcl_classIdArrG[0x005]; }
 const ebs_ClassId& binSwitchRow() { return vcl_classIdArrG[0x006]; }
 
@@ -40,15 +39,15 @@ const ebs_ClassId& vcl_BinClassifier::pid() const { return vcl_binClassifierRow(
 
 ebs_Object& vcl_MultiClassifier::operator=(const ebs_Object& objectA) {
   return ebs_assignAs<vcl_MultiClassifier>(
-      *this, objectA, multiClassifierRow(),
+      *this, objectA, vcl_multiClassifierRow(),
       "ebs_Object& vcl_MultiClassifier::operator=( const ebs_Object& objectA ) ");
 }
 
 bool vcl_MultiClassifier::operator==(const ebs_Object& objectA) const {
-  return objectA.pid().is(multiClassifierRow());
+  return objectA.pid().is(vcl_multiClassifierRow());
 }
 
-const ebs_ClassId& vcl_MultiClassifier::pid() const { return multiClassifierRow(); }
+const ebs_ClassId& vcl_MultiClassifier::pid() const { return vcl_multiClassifierRow(); }
 
 ebs_Object& vcl_Switch::operator=(const ebs_Object& objectA) {
   return ebs_assignAs<vcl_Switch>(*this, objectA, switchRow(),

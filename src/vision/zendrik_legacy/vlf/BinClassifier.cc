@@ -16,19 +16,15 @@
 #include "vision/zendrik_legacy/vlf/Feature.h"
 #include "vision/zendrik_legacy/vlf/Opinion.h"
 #include "vision/zendrik_legacy/vlf/PatchImageTrafo.h"
+#include "vision/zendrik_legacy/vlf/PatchWindows.h"
 #include "vision/zendrik_legacy/vop/SclOp.h"
 
 namespace {
 
 const ebs_ClassId& classifierRow() { return vlf_classIdArrG[0x012]; }
 const ebs_ClassId& switchRow() { return vcl_classIdArrG[0x005]; }
-const ebs_ClassId& imageTrafoRow() { return vde_classIdArrG[0x011]; }
-const ebs_ClassId& scalarOperatorRow() { return ets_classIdArrG[0x031]; }
-const ebs_ClassId& collectionRow() { return ebs_classIdArrG[0x021]; }
 
 constexpr int32 kClassifierVersion = 102;
-// The largest side of the work image (patch plus border) accepted.
-constexpr int32 kMaxWorkSide = 4096;
 
 const char kClassifierProcess[] =
     "float vlf_BinClassifier::process( eim_Image& imageA, const egp_SpatialGraph& graphA ) const";
@@ -104,59 +100,28 @@ esm_InStream& vlf_BinClassifier::read(esm_InStream& inA) {
   } else if (version >= 102) {
     switchE.read(inA);
   }
-  ebs_ObjectRef refGraph;
-  float refDistance = 0;
-  if (version >= 101) {
-    ebs_readField(inA, "patch trafo =", patchTrafoE);
-  } else {
-    ebs_readField(inA, "ref graph =", refGraph);
-    ebs_readField(inA, "ref distance =", refDistance);
-  }
+  vlf_OldPatchFields old;
+  old.readTrafo(inA, version, patchTrafoE);
   ebs_readField(inA, "feature =", featureE);
   ebs_readField(inA, "stage base =", stageBaseE);
-  if (version >= 101) {
-    ebs_readField(inA, "conf operator =", confOperatorE);
-    return inA;
-  }
-  float confFactor = 1;
-  float confOffset = 0;
-  ebs_readField(inA, "conf factor =", confFactor);
-  ebs_readField(inA, "conf offset =", confOffset);
-  patchTrafoE = vlf_PatchImageTrafo(refGraph, false, -1, -1, vde_RefDistance(0, 1, refDistance),
-                                    ets_Float2DVec(0, 0));
-  confOperatorE = vop_LogitSclOp(confFactor, confOffset - 1, 0, 1);
+  old.readConfOperator(inA, version, confOperatorE, patchTrafoE, -1);
   return inA;
 }
 
 void vlf_BinClassifier::initPatch(vlf_Patch& patchA, const vlf_PatchSize& sizeA,
                                   const eim_ByteImage& imageA, const eim_IntImage& integralA) {
-  patchA = vlf_Patch(sizeA.widthE, sizeA.heightE, imageA.width(), imageA.height(),
-                     integralA.width());
+  vlf_PatchWindows::initPatch(patchA, sizeA, imageA, integralA);
 }
 
 void vlf_BinClassifier::setPatchPos(vlf_Patch& patchA, int xA, int yA,
                                     const eim_ByteImage& imageA, const eim_IntImage& integralA,
                                     const eim_IntImage& squaredA) {
-  patchA = vlf_Patch(patchA.width(), patchA.height(), patchA.imgWidth(), patchA.imgHeight(),
-                     patchA.intWidth());
-  patchA.pointers(imageA.arrPtr(), reinterpret_cast<const uint32*>(integralA.arrPtr()),
-                  reinterpret_cast<const uint32*>(squaredA.arrPtr()));
-  if (!patchA.move(xA, yA)) {
-    throw ert_Error("%s:\nwindow at (%i, %i) leaves the %i x %i work image",
-                    "void vlf_BinClassifier::setPatchPos( vlf_Patch& patchA, int32 xA, int32 yA, "
-                    "const eim_ByteImage& imageA, const eim_IntImage& intImageA, const "
-                    "eim_IntImage& sqrImageA )",
-                    xA, yA, imageA.width(), imageA.height());
-  }
+  vlf_PatchWindows::setPatchPos(patchA, xA, yA, imageA, integralA, squaredA);
 }
 
 float vlf_BinClassifier::process(const eim_Image& imageA, const egp_SpatialGraph& graphA) const {
-  if (!imageA.pid().is(workE.pid())) {
-    throw ert_Error("%s:\nimageA must be eim_ByteImage", kClassifierProcess);
-  }
-  if (patchTrafoE.empty()) throw ert_Error("%s:\npatch trafo missing", kClassifierProcess);
-  const vde_ImageTrafo* trafo = ebs_objectAs<vde_ImageTrafo>(*patchTrafoE.ptr(), imageTrafoRow());
-  if (trafo == nullptr) throw ert_Error("%s:\ninvalid patch trafo", kClassifierProcess);
+  const vde_ImageTrafo& trafo =
+      vlf_PatchWindows::patchTrafo(kClassifierProcess, imageA, patchTrafoE);
   if (featureE.empty()) throw ert_Error("%s:\nfeature missing", kClassifierProcess);
 
   const vlf_Feature* cascade = nullptr;
@@ -166,7 +131,7 @@ float vlf_BinClassifier::process(const eim_Image& imageA, const egp_SpatialGraph
       throw ert_Error("%s:\ninvalid switch %s", kClassifierProcess, switchE.ptr()->pid().name());
     }
     const ebs_ObjectCollection* features =
-        ebs_objectAs<ebs_ObjectCollection>(*featureE.ptr(), collectionRow());
+        ebs_objectAs<ebs_ObjectCollection>(*featureE.ptr(), vlf_collectionRow());
     if (features == nullptr) {
       throw ert_Error("%s:\ninvalid feature (ebs_ObjectCollection required when switchE is "
                       "defined)",
@@ -185,53 +150,15 @@ float vlf_BinClassifier::process(const eim_Image& imageA, const egp_SpatialGraph
     cascade = featureIn(*featureE.ptr());
     if (cascade == nullptr) throw ert_Error("%s:\ninvalid feature", kClassifierProcess);
   }
-  const ets_ScalarOperator* confOperator = nullptr;
-  if (!confOperatorE.empty()) {
-    confOperator = ebs_objectAs<ets_ScalarOperator>(*confOperatorE.ptr(), scalarOperatorRow());
-    if (confOperator == nullptr) {
-      throw ert_Error("%s:\nconf operator is a '%s', not a ets_ScalarOperator", kClassifierProcess,
-                      confOperatorE.ptr()->pid().name());
-    }
+  const ets_ScalarOperator* confOperator =
+      vlf_PatchWindows::confOperator(kClassifierProcess, confOperatorE);
+  vlf_PatchWindows::checkCascade(kClassifierProcess, *cascade, patchSizeE);
+  float average = 0;
+  if (windowsE.cut(kClassifierProcess, trafo, imageA, graphA, patchSizeE, borderE)) {
+    const int32 active = cascade->activeStages();
+    average = windowsE.average([&](const vlf_Patch& windowA) {
+      return windowsE.confidence(*cascade, windowA, active, stageBaseE);
+    });
   }
-  if (cascade->patchWidth() > patchSizeE.widthE || cascade->patchHeight() > patchSizeE.heightE) {
-    throw ert_Error("%s:\nthe cascade's %i x %i window is larger than the %i x %i patch",
-                    kClassifierProcess, cascade->patchWidth(), cascade->patchHeight(),
-                    patchSizeE.widthE, patchSizeE.heightE);
-  }
-
-  // With a negative border no window fits: the average is 0.
-  if (borderE < 0) return confOperator != nullptr ? confOperator->map(0.0f) : 0.0f;
-  const int64 workWidth = static_cast<int64>(patchSizeE.widthE) + 2 * static_cast<int64>(borderE);
-  const int64 workHeight =
-      static_cast<int64>(patchSizeE.heightE) + 2 * static_cast<int64>(borderE);
-  if (workWidth > kMaxWorkSide || workHeight > kMaxWorkSide) {
-    throw ert_Error("%s:\npatch size %i x %i with border %i exceeds %i pixels a side",
-                    kClassifierProcess, patchSizeE.widthE, patchSizeE.heightE, borderE,
-                    kMaxWorkSide);
-  }
-  workE.size(static_cast<int32>(workWidth), static_cast<int32>(workHeight));
-  trafo->process(imageA, graphA, workE);
-  vlf_createSatImages(workE, integralE, squaredE);
-  vlf_Patch window;
-  initPatch(window, patchSizeE, workE, integralE);
-  vlf_Opinion opinion;
-  const int32 active = cascade->activeStages();
-  float sum = 0;
-  for (int32 y = 0; y <= 2 * borderE; ++y) {
-    for (int32 x = 0; x <= 2 * borderE; ++x) {
-      setPatchPos(window, x, y, workE, integralE, squaredE);
-      opinion.reset(-1);
-      cascade->evaluate(window, opinion);
-      float value = opinion.confidenceE;
-      if (opinion.statusE == -1) {
-        int32 missing = active - static_cast<int32>(opinion.stageE);
-        value = static_cast<float>(value * pow(static_cast<double>(stageBaseE),
-                                               missing > 0 ? missing : 0));
-      }
-      sum += value;
-    }
-  }
-  const int32 side = 2 * borderE + 1;
-  float average = sum / static_cast<float>(side * side);
   return confOperator != nullptr ? confOperator->map(average) : average;
 }

@@ -26,6 +26,7 @@
 #include "vision/zendrik_legacy/vcl/Classifier.h"
 #include "vision/zendrik_legacy/vlf/Patch.h"
 #include "vision/zendrik_legacy/vlf/PatchSize.h"
+#include "vision/zendrik_legacy/vlf/PatchWindows.h"
 
 class vlf_BinClassifier : public vcl_BinClassifier {
  public:
@@ -71,9 +72,7 @@ class vlf_BinClassifier : public vcl_BinClassifier {
   ebs_ObjectRef confOperatorE;
 
  private:
-  mutable eim_ByteImage workE;
-  mutable eim_IntImage integralE;
-  mutable eim_IntImage squaredE;
+  mutable vlf_PatchWindows windowsE;
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_VLF_BIN_CLASSIFIER_H_

@@ -20,27 +20,12 @@
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
 #include "vision/zendrik_legacy/vlf/PatchImageTrafo.h"
+#include "vision/zendrik_legacy/vlf/TestPatchClassifiers.h"
 #include "vision/zendrik_legacy/vop/SclOp.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-
-// A diamond of four nodes two units across, centred on the origin.
-egp_SpatialGraph diamond(float xA, float yA) {
-  return egp_testGraph({{0, xA - 1, yA, 0}, {1, xA + 1, yA, 0}, {2, xA, yA + 1, 0}, {3, xA, yA - 1, 0}});
-}
-
-// A patch transform whose reference diamond lands on the face's diamond at
-// the patch centre (4, 4) of an 8 x 8 patch: the identity for a face
-// diamond centred at (4, 4).
-vlf_PatchImageTrafo identityTrafo() {
-  vlf_PatchImageTrafo trafo;
-  trafo.refGraphE = diamond(0, 0);
-  trafo.depthFitE = false;
-  trafo.refDistanceE = vde_RefDistance(0, 1, 2);
-  return trafo;
-}
 
 // A five-stage 4 x 4 rectangle cascade: stage s adds addsA[s] / 16 to the
 // activity whatever the window, and rejects below 0.
@@ -89,7 +74,7 @@ vlf_BinClassifier classifier(float stageBaseA, float groundVarianceA) {
   result.tagE = "joy";
   result.patchSizeE = vlf_PatchSize(4, 4);
   result.borderE = 2;
-  result.patchTrafoE = identityTrafo();
+  result.patchTrafoE = vlf_testIdentityTrafo();
   result.featureE = cascade(kRejectedAtThree, groundVarianceA);
   result.stageBaseE = stageBaseA;
   result.confOperatorE = vop_LogitSclOp(1, 0, 0, 1);
@@ -105,13 +90,13 @@ TEST_F(BinClassifierTest, TheIdentityTrafoCutsTheFaceUnchanged) {
   const eim_ByteImage image = blockAndCheckers();
   eim_ByteImage patch(8, 8, false);
   egp_SpatialGraph mapped;
-  identityTrafo().process(image, diamond(4, 4), patch, mapped);
+  vlf_testIdentityTrafo().process(image, vlf_testDiamond(4, 4), patch, mapped);
   EXPECT_EQ(eim_pixelsOf(patch), eim_pixelsOf(image));
   EXPECT_NEAR(mapped.position(1).xE, 5, 1e-4);
   EXPECT_NEAR(mapped.position(2).yE, 5, 1e-4);
   // A face twice as large and shifted lands on the same patch positions.
-  identityTrafo().process(eim_testGray(40, 40, std::vector<uint8>(1600, 9)), diamond(20, 10),
-                          patch, mapped);
+  vlf_testIdentityTrafo().process(eim_testGray(40, 40, std::vector<uint8>(1600, 9)),
+                                  vlf_testDiamond(20, 10), patch, mapped);
   EXPECT_NEAR(mapped.position(0).xE, 3, 1e-4);
   EXPECT_NEAR(mapped.position(0).yE, 4, 1e-4);
 }
@@ -128,21 +113,22 @@ TEST_F(BinClassifierTest, WindowsAreAveragedWithRejectedOnesAttenuated) {
     SCOPED_TRACE(c.average);
     vlf_BinClassifier raw = classifier(c.stageBase, c.groundVariance);
     raw.confOperatorE.free();
-    EXPECT_NEAR(raw.process(blockAndCheckers(), diamond(4, 4)), c.average, 1e-5);
+    EXPECT_NEAR(raw.process(blockAndCheckers(), vlf_testDiamond(4, 4)), c.average, 1e-5);
   }
   // 1 / (1 + e^-1.44), worked out by hand.
-  EXPECT_NEAR(classifier(0.5f, 0).process(blockAndCheckers(), diamond(4, 4)), 0.8084547f, 1e-6);
+  EXPECT_NEAR(classifier(0.5f, 0).process(blockAndCheckers(), vlf_testDiamond(4, 4)), 0.8084547f,
+              1e-6);
   EXPECT_STREQ(classifier(0.5f, 0).classTag(), "joy");
   // Border 0: one window, at (0, 0).
   vlf_BinClassifier single = classifier(0.5f, 1);
   single.borderE = 0;
   single.confOperatorE.free();
-  EXPECT_NEAR(single.process(blockAndCheckers(), diamond(2, 2)), 1.5f, 1e-6);
+  EXPECT_NEAR(single.process(blockAndCheckers(), vlf_testDiamond(2, 2)), 1.5f, 1e-6);
 }
 
 TEST_F(BinClassifierTest, UnusableConfigurationsAreRefused) {
   const eim_ByteImage image = blockAndCheckers();
-  const egp_SpatialGraph face = diamond(4, 4);
+  const egp_SpatialGraph face = vlf_testDiamond(4, 4);
   struct Case {
     const char* message;
     void (*spoil)(vlf_BinClassifier&);
@@ -186,19 +172,19 @@ TEST_F(BinClassifierTest, UnusableConfigurationsAreRefused) {
   // The transform's own refusals: no reference graph, reference nodes at
   // one place, a patch size out of range.
   eim_ByteImage patch(8, 8, false);
-  vlf_PatchImageTrafo noGraph = identityTrafo();
+  vlf_PatchImageTrafo noGraph = vlf_testIdentityTrafo();
   noGraph.refGraphE.free();
   EXPECT_THAT(ebs_errorOf([&] { noGraph.process(image, face, patch); }),
               HasSubstr("ref graph missing or not a egp_SpatialGraph"));
-  vlf_PatchImageTrafo coinciding = identityTrafo();
+  vlf_PatchImageTrafo coinciding = vlf_testIdentityTrafo();
   coinciding.refDistanceE = vde_RefDistance(0, 0, 2);
   EXPECT_THAT(ebs_errorOf([&] { coinciding.process(image, face, patch); }),
               HasSubstr("reference nodes 0 and 0 are missing from the ref graph or at one place"));
-  vlf_PatchImageTrafo missing = identityTrafo();
+  vlf_PatchImageTrafo missing = vlf_testIdentityTrafo();
   missing.refDistanceE = vde_RefDistance(0, 7, 2);
   EXPECT_THAT(ebs_errorOf([&] { missing.process(image, face, patch); }),
               HasSubstr("reference nodes 0 and 7"));
-  vlf_PatchImageTrafo huge = identityTrafo();
+  vlf_PatchImageTrafo huge = vlf_testIdentityTrafo();
   huge.widthE = 4097;
   EXPECT_THAT(ebs_errorOf([&] { huge.process(image, face, patch); }),
               HasSubstr("patch size 4097 x 8 is outside 1 to 4096 pixels a side"));
@@ -206,7 +192,7 @@ TEST_F(BinClassifierTest, UnusableConfigurationsAreRefused) {
 
 TEST_F(BinClassifierTest, RecordsRoundTripAndOlderFormsConvert) {
   ebs_expectRoundTrip(classifier(0.5f, 0));
-  ebs_expectRoundTrip(identityTrafo());
+  ebs_expectRoundTrip(vlf_testIdentityTrafo());
   EXPECT_THAT(ebs_recordOf(classifier(0.5f, 0), esm_IO_ASCII),
               HasSubstr("vlf_BinClassifier 1.02\ntag =            "));
 
@@ -226,7 +212,7 @@ TEST_F(BinClassifierTest, RecordsRoundTripAndOlderFormsConvert) {
   EXPECT_EQ(trafo.widthE, -1);
 
   // A node id map of odd length is refused when read.
-  vlf_PatchImageTrafo odd = identityTrafo();
+  vlf_PatchImageTrafo odd = vlf_testIdentityTrafo();
   odd.nodeIdMapE = ebs_IntArr().add(3).add(4).add(5);
   vlf_PatchImageTrafo read;
   EXPECT_THAT(ebs_errorOf([&] {

@@ -10,12 +10,15 @@
 #include "vision/zendrik_legacy/vlf/AdvancedDetector.h"
 #include "vision/zendrik_legacy/vlf/AngleMap.h"
 #include "vision/zendrik_legacy/vlf/BinClassifier.h"
+#include "vision/zendrik_legacy/vlf/BinSymClassifier.h"
 #include "vision/zendrik_legacy/vlf/Branch.h"
 #include "vision/zendrik_legacy/vlf/ChannelArr.h"
 #include "vision/zendrik_legacy/vlf/CompactQuadFeature.h"
 #include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
 #include "vision/zendrik_legacy/vlf/CompactWaveFeature.h"
 #include "vision/zendrik_legacy/vlf/HitLogger.h"
+#include "vision/zendrik_legacy/vlf/MclRegSclMap.h"
+#include "vision/zendrik_legacy/vlf/MultiClassifier.h"
 #include "vision/zendrik_legacy/vlf/Opinion.h"
 #include "vision/zendrik_legacy/vlf/Patch.h"
 #include "vision/zendrik_legacy/vlf/PatchImageTrafo.h"
@@ -118,8 +121,14 @@ ebs_Object* vlf_create(uint32 classIdA) {
       return new vlf_AdvancedDetector();
     case 0x425012:
       return new vlf_BinClassifier();
+    case 0x425013:
+      return new vlf_BinSymClassifier();
+    case 0x425014:
+      return new vlf_MclRegSclMap();
     case 0x425015:
       return new vlf_PatchImageTrafo();
+    case 0x425016:
+      return new vlf_MultiClassifier();
     case 0x425018:
       return new vlf_Branch();
     case 0x425019:
