@@ -232,8 +232,11 @@ float vfr_HighResFeatureVectorCreator::process(const eim_Image& imageA,
     const float* q = frqProfileVecE.arrPtr();
     const float c = ebs_dotProduct_uSSE(mean.arrPtr(), q, bins);
     const float qq = ebs_dotProduct_uSSE(q, q, bins);
-    const double x = -(static_cast<double>(c) / std::sqrt(static_cast<double>(qq))) *
-                     static_cast<double>(confFermiFactorE);
+    // An all-zero stored profile carries no information: it scores as an
+    // empty accumulated profile does (0.5) instead of 0 / 0.
+    const double x = qq > 0.0f ? -(static_cast<double>(c) / std::sqrt(static_cast<double>(qq))) *
+                                     static_cast<double>(confFermiFactorE)
+                               : 0.0;
     const float e = std::exp(static_cast<float>(x));
     confidence = static_cast<float>(1.0 / (1.0 + static_cast<double>(e)));
   }

@@ -97,6 +97,13 @@ TEST_F(VfrHighResTest, WithoutPatchNodes) {
   creator.frqProfileVecE.size(4, false);
   creator.frqProfileVecE.init(0.5f);
   EXPECT_EQ(creator.process(face, vfr_testRefGraph(), vec), 0.5f);
+  // An all-zero stored profile scores 0.5 too, not 0 / 0.
+  const int32 patchBit = creator.patchBitE;
+  creator.patchBitE = -1;
+  creator.frqProfileVecE.init(0.0f);
+  EXPECT_EQ(creator.process(face, vfr_testRefGraph(), vec), 0.5f);
+  creator.frqProfileVecE.size(0, false);
+  creator.patchBitE = patchBit;
   // Rigid warp: a square work image of side (int)(box width) + 1.5 P.
   creator.warpImageE = false;
   creator.patchBitE = -1;
