@@ -117,11 +117,18 @@ esm_InStream& vbf_PatternFeature::read(esm_InStream& inA) {
       case vbf_SUM_OFFS: ebs_readField(inA, k, in.sumOffsE); break;
     }
   }
-  const std::string function =
-      std::string("esm_InStream& ") + pid().name() + "::read( esm_InStream& inA )";
-  vbf_checkNotNegative(in.widthE, "patch width", function.c_str());
-  vbf_checkNotNegative(in.heightE, "patch height", function.c_str());
-  check(in, function.c_str());
-  dataE = in;
+  take(in, (std::string("esm_InStream& ") + pid().name() + "::read( esm_InStream& inA )").c_str());
   return inA;
+}
+
+void vbf_PatternFeature::data(const vbf_PatternData& dataA) {
+  take(dataA,
+       (std::string("void ") + pid().name() + "::data( const vbf_PatternData& dataA )").c_str());
+}
+
+void vbf_PatternFeature::take(const vbf_PatternData& dataA, const char* functionA) {
+  vbf_checkNotNegative(dataA.widthE, "patch width", functionA);
+  vbf_checkNotNegative(dataA.heightE, "patch height", functionA);
+  check(dataA, functionA);
+  dataE = dataA;
 }

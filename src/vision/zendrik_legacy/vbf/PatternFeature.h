@@ -111,6 +111,9 @@ class vbf_PatternFeature : public vbf_Feature {
   void rawInit();
 
   const vbf_PatternData& data() const { return dataE; }
+  // Takes the fields after checking them as read does (ert_Error, and the
+  // feature unchanged, when they do not fit the geometry).
+  void data(const vbf_PatternData& dataA);
   float activityFactor() const { return dataE.factorE; }
 
  protected:
@@ -121,6 +124,7 @@ class vbf_PatternFeature : public vbf_Feature {
   // Reads the field of kind vbf_WORDS of a record of the given version.
   virtual void readWords(esm_InStream& inA, const char* keyA, int32 versionA,
                          vbf_PatternData& dataA);
+  void take(const vbf_PatternData& dataA, const char* functionA);
   // The function text of this class's operator=(const ebs_Object&).
   std::string assignFunction() const;
 
