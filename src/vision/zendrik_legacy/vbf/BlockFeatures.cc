@@ -12,12 +12,10 @@ constexpr vbf_FieldSpec kReducedKeys[] = {{vbf_WIDTH, "patch width =     "},
                                           {vbf_HEIGHT, "patch height =    "},
                                           {vbf_WORDS, "data arr =        "},
                                           {vbf_FACTOR, "activity factor = "}};
-constexpr vbf_FieldSpec kCompactKeys[] = {{vbf_WIDTH16, "patch width =     "},
-                                          {vbf_HEIGHT16, "patch height =    "},
-                                          {vbf_XOFF16, "x off =           "},
-                                          {vbf_YOFF16, "y off =           "},
-                                          {vbf_WORDS, "data arr =        "},
-                                          {vbf_FACTOR, "activity factor = "}};
+constexpr vbf_FieldSpec kCompactKeys[] = {
+    {vbf_WIDTH16, "patch width =     "}, {vbf_HEIGHT16, "patch height =    "},
+    {vbf_XOFF16, "x off =           "},  {vbf_YOFF16, "y off =           "},
+    {vbf_WORDS, "data arr =        "},   {vbf_FACTOR, "activity factor = "}};
 
 constexpr vbf_RecordLayout kReducedLayout{kReducedKeys, 4, 100};
 constexpr vbf_RecordLayout kCompactLayout{kCompactKeys, 6, 100};
@@ -54,14 +52,11 @@ uint32 compactColumn(const uint32* patchA, const vbf_PatternData& dataA, int32 p
 
 // The 4x4 majority bits of 4 columns: bit 4k for block row k.
 uint32 majority4x4(const uint32* columnsA) {
-  auto nibbleCounts = [](uint32 x) {
-    x -= (x >> 1) & 0x55555555u;
-    return (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
-  };
-  uint32 sum = nibbleCounts(columnsA[0]) + nibbleCounts(columnsA[1]) + nibbleCounts(columnsA[2]);
+  uint32 sum =
+      vbf_nibbleCounts(columnsA[0]) + vbf_nibbleCounts(columnsA[1]) + vbf_nibbleCounts(columnsA[2]);
   // A lane of 12 becomes 8, so that the fourth column cannot overflow it.
   sum &= ~((sum & 0x88888888u) >> 1);
-  sum += nibbleCounts(columnsA[3]);
+  sum += vbf_nibbleCounts(columnsA[3]);
   return (sum >> 3) & 0x11111111u;
 }
 
@@ -141,6 +136,18 @@ void packWeightedRecords(vbf_PatternData& dataA, int32 recordsA, const ebs_ByteA
   }
 }
 
+// The L04 compact builder: the four sizes, then the weights (checked and
+// quantised) and the records.
+void createWeighted(vbf_PatternData& dataA, int32 widthA, int32 heightA, int32 xOffA, int32 yOffA,
+                    const ebs_ByteArr& ptnArrA, const ebs_FloatArr& wgtArrA, int32 recordsA,
+                    const char* functionA) {
+  storeCompactSizes(dataA, widthA, heightA, xOffA, yOffA);
+  ebs_IntArr levels;
+  float factor = quantize4(wgtArrA, levels, functionA);
+  packWeightedRecords(dataA, recordsA, ptnArrA, levels);
+  dataA.factorE = factor;
+}
+
 void checkCompact(const vbf_PatternData& dataA, int64 wordsA, const char* functionA) {
   if (dataA.xOffE < 0 || dataA.xOffE >= std::max(1, dataA.widthE)) {
     throw ert_Error("%s:\nx off %i outside the %i columns", functionA, dataA.xOffE, dataA.widthE);
@@ -174,7 +181,8 @@ float vbf_Reduced2x2FeatureOf<Derived, Row>::activity(const uint32* patchA) cons
   int32 differing = 0;
   for (int32 g = 0, groups = data.widthE / 4; g < groups; ++g) {
     const uint32* columns = patchA + 4 * g;
-    uint32 reduced = reduce(Row, columns[0], columns[1]) | (reduce(Row, columns[2], columns[3]) << 1);
+    uint32 reduced =
+        reduce(Row, columns[0], columns[1]) | (reduce(Row, columns[2], columns[3]) << 1);
     differing += vbf_bitCount((reduced ^ static_cast<uint32>(data.wordsE[2 * g])) &
                               static_cast<uint32>(data.wordsE[2 * g + 1]));
   }
@@ -252,11 +260,8 @@ float vbf_L04Cpt4x4Ftr::activity(const uint32* patchA) const {
 
 void vbf_L04Cpt4x4Ftr::create(int32 patchWidthA, int32 patchHeightA, int32 xOffA, int32 yOffA,
                               const ebs_ByteArr& ptnArrA, const ebs_FloatArr& wgtArrA) {
-  storeCompactSizes(dataE, patchWidthA, patchHeightA, xOffA, yOffA);
-  ebs_IntArr levels;
-  float factor = quantize4(wgtArrA, levels, "void vbf_L04Cpt4x4Ftr::create( .... )");
-  packWeightedRecords(dataE, (patchWidthA + 15) / 16, ptnArrA, levels);
-  dataE.factorE = factor;
+  createWeighted(dataE, patchWidthA, patchHeightA, xOffA, yOffA, ptnArrA, wgtArrA,
+                 (patchWidthA + 15) / 16, "void vbf_L04Cpt4x4Ftr::create( .... )");
 }
 
 // ---------------------------------------------------------------------------
@@ -294,9 +299,5 @@ void vbf_L04Cpt6x6Ftr::create(int32 patchWidthA, int32 patchHeightA, int32 xOffA
                               const ebs_ByteArr& ptnArrA, const ebs_FloatArr& wgtArrA) {
   const char* function = "void vbf_L04Cpt6x6Ftr::create( .... )";
   if (patchWidthA > 32) throw ert_Error("%s:\nPatch width must not exceed 32", function);
-  storeCompactSizes(dataE, patchWidthA, patchHeightA, xOffA, yOffA);
-  ebs_IntArr levels;
-  float factor = quantize4(wgtArrA, levels, function);
-  packWeightedRecords(dataE, 1, ptnArrA, levels);
-  dataE.factorE = factor;
+  createWeighted(dataE, patchWidthA, patchHeightA, xOffA, yOffA, ptnArrA, wgtArrA, 1, function);
 }

@@ -48,17 +48,17 @@ class vbf_Reduced2x2FeatureOf : public vbf_PatternFeatureOf<Derived, Row> {
   void check(const vbf_PatternData& dataA, const char* functionA) const override;
 };
 
-#define VBF_DECLARE_REDUCED_2X2_FEATURE(ClassA, RowA)                                  \
-  class ClassA : public vbf_Reduced2x2FeatureOf<ClassA, RowA> {                        \
-   public:                                                                             \
-    ClassA() {}                                                                        \
+#define VBF_DECLARE_REDUCED_2X2_FEATURE(ClassA, RowA)                                       \
+  class ClassA : public vbf_Reduced2x2FeatureOf<ClassA, RowA> {                             \
+   public:                                                                                  \
+    ClassA() {}                                                                             \
     ClassA(const ClassA& featureA) : ert_RefCounter(), vbf_Reduced2x2FeatureOf(featureA) {} \
-    explicit ClassA(const ebs_Object& objectA) : ClassA() { *this = objectA; }         \
-    ClassA& operator=(const ClassA& featureA) {                                        \
-      vbf_Reduced2x2FeatureOf::operator=(featureA);                                    \
-      return *this;                                                                    \
-    }                                                                                  \
-    using vbf_Reduced2x2FeatureOf::operator=;                                          \
+    explicit ClassA(const ebs_Object& objectA) : ClassA() { *this = objectA; }              \
+    ClassA& operator=(const ClassA& featureA) {                                             \
+      vbf_Reduced2x2FeatureOf::operator=(featureA);                                         \
+      return *this;                                                                         \
+    }                                                                                       \
+    using vbf_Reduced2x2FeatureOf::operator=;                                               \
   }
 
 VBF_DECLARE_REDUCED_2X2_FEATURE(vbf_L01Sum2x2Ftr, 0x0C);

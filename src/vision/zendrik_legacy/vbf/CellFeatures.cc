@@ -35,13 +35,11 @@ constexpr vbf_FieldSpec kDataTableKeys[] = {{vbf_WIDTH, "patch width =     "},
                                             {vbf_WORDS, "data arr =        "},
                                             {vbf_SHORTS, "table =           "},
                                             {vbf_FACTOR, "activity factor = "}};
-constexpr vbf_FieldSpec kCoefficientKeys[] = {{vbf_WIDTH, "patch width =  "},
-                                              {vbf_HEIGHT, "patch height = "},
-                                              {vbf_WORDS, "ptn arr =         "},
-                                              {vbf_WORDS2, "thr arr =         "},
-                                              {vbf_SHORTS, "ffc arr =         "},
-                                              {vbf_FACTOR, "activity factor = "},
-                                              {vbf_SUM_OFFS, "sum offs = "}};
+constexpr vbf_FieldSpec kCoefficientKeys[] = {
+    {vbf_WIDTH, "patch width =  "},     {vbf_HEIGHT, "patch height = "},
+    {vbf_WORDS, "ptn arr =         "},  {vbf_WORDS2, "thr arr =         "},
+    {vbf_SHORTS, "ffc arr =         "}, {vbf_FACTOR, "activity factor = "},
+    {vbf_SUM_OFFS, "sum offs = "}};
 
 template <size_t N>
 constexpr vbf_RecordLayout layoutOf(const vbf_FieldSpec (&fieldsA)[N], int32 versionA = 100) {
@@ -89,8 +87,8 @@ void mismatchPlanes(const uint32* patchA, int32 stepA, const int32* planesA, Cel
                     uint32* mismatchA) {
   int32 count = cellA.colsE * cellA.rowsE;
   for (int32 k = 0; k < count; ++k) {
-    mismatchA[k] = static_cast<uint32>(planesA[k]) ^
-                   (patchA[stepA + k / cellA.rowsE] >> (k % cellA.rowsE));
+    mismatchA[k] =
+        static_cast<uint32>(planesA[k]) ^ (patchA[stepA + k / cellA.rowsE] >> (k % cellA.rowsE));
   }
 }
 
@@ -119,8 +117,8 @@ uint32 matchWide(const uint32* mismatchA, int32 countA, int32 residueA, uint32 t
 // The match word of column step i of a Dns feature whose step data start
 // with the pattern planes and, for thresholded cells, are followed by the
 // four threshold words at thresholdsA.
-uint32 dnsMatch(const uint32* patchA, int32 stepA, const int32* planesA,
-                const int32* thresholdsA, Cell cellA, uint32 cellMaskA) {
+uint32 dnsMatch(const uint32* patchA, int32 stepA, const int32* planesA, const int32* thresholdsA,
+                Cell cellA, uint32 cellMaskA) {
   uint32 mismatch[16];
   mismatchPlanes(patchA, stepA, planesA, cellA, mismatch);
   int32 count = cellA.colsE * cellA.rowsE;
@@ -133,8 +131,8 @@ uint32 dnsMatch(const uint32* patchA, int32 stepA, const int32* planesA,
   } else {
     for (int32 t = 0; t < 4; ++t) {
       uint32 thresholds = static_cast<uint32>(thresholdsA[t]);
-      match |= count == 8 ? match8(mismatch, t, thresholds)
-                          : matchWide(mismatch, count, t, thresholds);
+      match |=
+          count == 8 ? match8(mismatch, t, thresholds) : matchWide(mismatch, count, t, thresholds);
     }
   }
   return match & cellMaskA;
@@ -148,11 +146,7 @@ uint32 tiledMatch(const uint32* patchA, int32 groupA, const int32* lhtA) {
     const int32* lht = lhtA + 3 * s;
     uint32 left = static_cast<uint32>(lht[0]) ^ patchA[8 * groupA + 2 * s];
     uint32 right = static_cast<uint32>(lht[1]) ^ patchA[8 * groupA + 2 * s + 1];
-    auto nibbleCounts = [](uint32 x) {
-      x -= (x >> 1) & 0x55555555u;
-      return (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
-    };
-    uint32 sum = nibbleCounts(left) + nibbleCounts(right) + static_cast<uint32>(lht[2]);
+    uint32 sum = vbf_nibbleCounts(left) + vbf_nibbleCounts(right) + static_cast<uint32>(lht[2]);
     match |= ((~sum >> 3) & 0x11111111u) << s;
   }
   return match;
@@ -185,8 +179,8 @@ int32 dnsWeighted(const uint32* patchA, const vbf_PatternData& dataA, Cell cellA
   int32 total = 0;
   for (int32 i = 0, steps = stepsOf(cellA, dataA.widthE); i < steps; ++i) {
     const int32* step = blockA + static_cast<int64>(wordsA) * i;
-    uint32 match =
-        dnsMatch(patchA, i, step, thresholdAtA < 0 ? nullptr : step + thresholdAtA, cellA, cellMask);
+    uint32 match = dnsMatch(patchA, i, step, thresholdAtA < 0 ? nullptr : step + thresholdAtA,
+                            cellA, cellMask);
     total += vbf_weightOf(match, step + weightAtA, planeCountA);
     if (matchedA != nullptr) *matchedA += vbf_bitCount(match);
   }
@@ -198,8 +192,7 @@ int32 dnsWeighted(const uint32* patchA, const vbf_PatternData& dataA, Cell cellA
 
 void checkDnsHeight(const vbf_PatternData& dataA, Cell cellA, const char* functionA) {
   if (dataA.heightE < cellA.rowsE || dataA.heightE > 32) {
-    throw ert_Error("%s:\npatch height %i outside %i .. 32", functionA, dataA.heightE,
-                    cellA.rowsE);
+    throw ert_Error("%s:\npatch height %i outside %i .. 32", functionA, dataA.heightE, cellA.rowsE);
   }
 }
 
@@ -221,8 +214,8 @@ void checkTiled(const vbf_PatternData& dataA, int32 wordsA, const char* function
 }
 
 void checkColumns(const vbf_PatternData& dataA, int32 wordsA, const char* functionA) {
-  vbf_checkArray(dataA.wordsE.size(), static_cast<int64>(dataA.widthE / 4) * 4 * wordsA,
-                 "data arr", functionA);
+  vbf_checkArray(dataA.wordsE.size(), static_cast<int64>(dataA.widthE / 4) * 4 * wordsA, "data arr",
+                 functionA);
 }
 
 const int32* words(const vbf_PatternData& dataA) { return dataA.wordsE.arrPtr(); }
@@ -469,8 +462,8 @@ float vbf_L06DnsNx4x4Ftr::activity(const uint32* patchA) const {
   int32 block = stepsOf(k4x4, dataE.widthE) * 26;
   int32 total = 0;
   for (int32 l = 0; l < dataE.layersE; ++l) {
-    total += dnsWeighted(patchA, dataE, k4x4, words(dataE) + static_cast<int64>(block) * l, 26,
-                         16, 20, 6);
+    total += dnsWeighted(patchA, dataE, k4x4, words(dataE) + static_cast<int64>(block) * l, 26, 16,
+                         20, 6);
   }
   return scaled(total, dataE.factorE);
 }
@@ -484,8 +477,8 @@ float coefficientActivity(const uint32* patchA, const vbf_PatternData& dataA, Ce
   int32 planes = cellA.colsE * cellA.rowsE;
   int32 failing = 0;
   for (int32 i = 0, steps = stepsOf(cellA, dataA.widthE); i < steps; ++i) {
-    uint32 match = dnsMatch(patchA, i, words(dataA) + planes * i,
-                            dataA.words2E.arrPtr() + 4 * i, cellA, cellMask);
+    uint32 match = dnsMatch(patchA, i, words(dataA) + planes * i, dataA.words2E.arrPtr() + 4 * i,
+                            cellA, cellMask);
     failing += failingOf(match, cellMask, shorts(dataA) + coefficientsA * i);
   }
   return scaled(static_cast<int64>(failing) - dataA.sumOffsE, dataA.factorE);

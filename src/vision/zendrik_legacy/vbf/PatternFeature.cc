@@ -68,20 +68,48 @@ esm_OutStream& vbf_PatternFeature::write(esm_OutStream& outA) const {
   for (int32 i = 0; i < record.countE; ++i) {
     const char* key = record.fieldsE[i].keyE;
     switch (record.fieldsE[i].kindE) {
-      case vbf_WIDTH: ebs_writeField(outA, key, dataE.widthE); break;
-      case vbf_HEIGHT: ebs_writeField(outA, key, dataE.heightE); break;
-      case vbf_WIDTH16: writeInt16(outA, key, dataE.widthE); break;
-      case vbf_HEIGHT16: writeInt16(outA, key, dataE.heightE); break;
-      case vbf_XOFF16: writeInt16(outA, key, dataE.xOffE); break;
-      case vbf_YOFF16: writeInt16(outA, key, dataE.yOffE); break;
-      case vbf_LAYERS: ebs_writeField(outA, key, dataE.layersE); break;
-      case vbf_WORDS: ebs_writeField(outA, key, dataE.wordsE); break;
-      case vbf_WORDS2: ebs_writeField(outA, key, dataE.words2E); break;
-      case vbf_SHORTS: ebs_writeField(outA, key, dataE.shortsE); break;
-      case vbf_FLOATS: ebs_writeField(outA, key, dataE.floatsE); break;
-      case vbf_FACTOR: ebs_writeField(outA, key, dataE.factorE); break;
-      case vbf_SHIFT: ebs_writeField(outA, key, dataE.shiftE); break;
-      case vbf_SUM_OFFS: ebs_writeField(outA, key, dataE.sumOffsE); break;
+      case vbf_WIDTH:
+        ebs_writeField(outA, key, dataE.widthE);
+        break;
+      case vbf_HEIGHT:
+        ebs_writeField(outA, key, dataE.heightE);
+        break;
+      case vbf_WIDTH16:
+        writeInt16(outA, key, dataE.widthE);
+        break;
+      case vbf_HEIGHT16:
+        writeInt16(outA, key, dataE.heightE);
+        break;
+      case vbf_XOFF16:
+        writeInt16(outA, key, dataE.xOffE);
+        break;
+      case vbf_YOFF16:
+        writeInt16(outA, key, dataE.yOffE);
+        break;
+      case vbf_LAYERS:
+        ebs_writeField(outA, key, dataE.layersE);
+        break;
+      case vbf_WORDS:
+        ebs_writeField(outA, key, dataE.wordsE);
+        break;
+      case vbf_WORDS2:
+        ebs_writeField(outA, key, dataE.words2E);
+        break;
+      case vbf_SHORTS:
+        ebs_writeField(outA, key, dataE.shortsE);
+        break;
+      case vbf_FLOATS:
+        ebs_writeField(outA, key, dataE.floatsE);
+        break;
+      case vbf_FACTOR:
+        ebs_writeField(outA, key, dataE.factorE);
+        break;
+      case vbf_SHIFT:
+        ebs_writeField(outA, key, dataE.shiftE);
+        break;
+      case vbf_SUM_OFFS:
+        ebs_writeField(outA, key, dataE.sumOffsE);
+        break;
     }
   }
   return outA;
@@ -101,20 +129,48 @@ esm_InStream& vbf_PatternFeature::read(esm_InStream& inA) {
     std::string key = readKey(record.fieldsE[i].keyE);
     const char* k = key.c_str();
     switch (record.fieldsE[i].kindE) {
-      case vbf_WIDTH: ebs_readField(inA, k, in.widthE); break;
-      case vbf_HEIGHT: ebs_readField(inA, k, in.heightE); break;
-      case vbf_WIDTH16: readInt16(inA, k, in.widthE); break;
-      case vbf_HEIGHT16: readInt16(inA, k, in.heightE); break;
-      case vbf_XOFF16: readInt16(inA, k, in.xOffE); break;
-      case vbf_YOFF16: readInt16(inA, k, in.yOffE); break;
-      case vbf_LAYERS: ebs_readField(inA, k, in.layersE); break;
-      case vbf_WORDS: readWords(inA, k, version, in); break;
-      case vbf_WORDS2: ebs_readField(inA, k, in.words2E); break;
-      case vbf_SHORTS: ebs_readField(inA, k, in.shortsE); break;
-      case vbf_FLOATS: ebs_readField(inA, k, in.floatsE); break;
-      case vbf_FACTOR: ebs_readField(inA, k, in.factorE); break;
-      case vbf_SHIFT: ebs_readField(inA, k, in.shiftE); break;
-      case vbf_SUM_OFFS: ebs_readField(inA, k, in.sumOffsE); break;
+      case vbf_WIDTH:
+        ebs_readField(inA, k, in.widthE);
+        break;
+      case vbf_HEIGHT:
+        ebs_readField(inA, k, in.heightE);
+        break;
+      case vbf_WIDTH16:
+        readInt16(inA, k, in.widthE);
+        break;
+      case vbf_HEIGHT16:
+        readInt16(inA, k, in.heightE);
+        break;
+      case vbf_XOFF16:
+        readInt16(inA, k, in.xOffE);
+        break;
+      case vbf_YOFF16:
+        readInt16(inA, k, in.yOffE);
+        break;
+      case vbf_LAYERS:
+        ebs_readField(inA, k, in.layersE);
+        break;
+      case vbf_WORDS:
+        readWords(inA, k, version, in);
+        break;
+      case vbf_WORDS2:
+        ebs_readField(inA, k, in.words2E);
+        break;
+      case vbf_SHORTS:
+        ebs_readField(inA, k, in.shortsE);
+        break;
+      case vbf_FLOATS:
+        ebs_readField(inA, k, in.floatsE);
+        break;
+      case vbf_FACTOR:
+        ebs_readField(inA, k, in.factorE);
+        break;
+      case vbf_SHIFT:
+        ebs_readField(inA, k, in.shiftE);
+        break;
+      case vbf_SUM_OFFS:
+        ebs_readField(inA, k, in.sumOffsE);
+        break;
     }
   }
   take(in, (std::string("esm_InStream& ") + pid().name() + "::read( esm_InStream& inA )").c_str());

@@ -29,6 +29,12 @@ inline int32 vbf_bitCount(uint32 wordA) {
          vbf_bit8TblG[(wordA >> 16) & 0xFF] + vbf_bit8TblG[wordA >> 24];
 }
 
+// The number of set bits of every nibble of a word, in that nibble.
+inline uint32 vbf_nibbleCounts(uint32 wordA) {
+  wordA -= (wordA >> 1) & 0x55555555u;
+  return (wordA & 0x33333333u) + ((wordA >> 2) & 0x33333333u);
+}
+
 // The weight of the set bits of a word under planeCountA weight planes of
 // values 2^(n-1) .. 1: the sum of the plane values over the planes in which
 // each set bit is set.
@@ -48,8 +54,8 @@ struct vbf_PatternData {
   int32 xOffE = 0;
   int32 yOffE = 0;
   int32 layersE = 0;
-  ebs_IntArr wordsE;   // "data arr", "ptn arr" or "mp arr"
-  ebs_IntArr words2E;  // a second word array ("thr arr" of the W16 classes)
+  ebs_IntArr wordsE;     // "data arr", "ptn arr" or "mp arr"
+  ebs_IntArr words2E;    // a second word array ("thr arr" of the W16 classes)
   ebs_ShortArr shortsE;  // "table", "ffc arr", "tfc arr", "thr arr" or "data"
   ebs_FloatArr floatsE;  // "ffc arr" of the full feature
   float factorE = 0.0f;
@@ -154,27 +160,27 @@ class vbf_PatternFeatureOf : public vbf_PatternFeature {
 
 // Declares the constructors of a bit-pattern feature class: default, copy
 // and from any object (through the assignment above).
-#define VBF_PATTERN_FEATURE_CONSTRUCTORS(ClassA)                                  \
-  ClassA() {}                                                                     \
+#define VBF_PATTERN_FEATURE_CONSTRUCTORS(ClassA)                                       \
+  ClassA() {}                                                                          \
   ClassA(const ClassA& featureA) : ert_RefCounter(), vbf_PatternFeatureOf(featureA) {} \
-  explicit ClassA(const ebs_Object& objectA) : ClassA() { *this = objectA; }      \
-  ClassA& operator=(const ClassA& featureA) {                                     \
-    vbf_PatternFeatureOf::operator=(featureA);                                    \
-    return *this;                                                                 \
-  }                                                                               \
-  using vbf_PatternFeatureOf::operator=;                                          \
+  explicit ClassA(const ebs_Object& objectA) : ClassA() { *this = objectA; }           \
+  ClassA& operator=(const ClassA& featureA) {                                          \
+    vbf_PatternFeatureOf::operator=(featureA);                                         \
+    return *this;                                                                      \
+  }                                                                                    \
+  using vbf_PatternFeatureOf::operator=;                                               \
   ~ClassA() override {}
 
 // Declares a bit-pattern feature class with its own activity, layout and
 // record check.
-#define VBF_DECLARE_PATTERN_FEATURE(ClassA, RowA)                                  \
-  class ClassA : public vbf_PatternFeatureOf<ClassA, RowA> {                      \
-   public:                                                                        \
-    VBF_PATTERN_FEATURE_CONSTRUCTORS(ClassA)                                      \
-    float activity(const uint32* patchA) const override;                          \
-                                                                                  \
-   protected:                                                                     \
-    const vbf_RecordLayout& layout() const override;                              \
+#define VBF_DECLARE_PATTERN_FEATURE(ClassA, RowA)                                   \
+  class ClassA : public vbf_PatternFeatureOf<ClassA, RowA> {                        \
+   public:                                                                          \
+    VBF_PATTERN_FEATURE_CONSTRUCTORS(ClassA)                                        \
+    float activity(const uint32* patchA) const override;                            \
+                                                                                    \
+   protected:                                                                       \
+    const vbf_RecordLayout& layout() const override;                                \
     void check(const vbf_PatternData& dataA, const char* functionA) const override; \
   }
 

@@ -34,9 +34,13 @@ int bitAt(const Patch& patchA, int columnA, int rowA) {
   return rowA < 32 ? static_cast<int>((patchA[columnA] >> rowA) & 1u) : 0;
 }
 
-int bitOf(int32 wordA, int bitA) { return static_cast<int>((static_cast<uint32>(wordA) >> bitA) & 1u); }
+int bitOf(int32 wordA, int bitA) {
+  return static_cast<int>((static_cast<uint32>(wordA) >> bitA) & 1u);
+}
 
-int nibbleOf(int32 wordA, int q) { return static_cast<int>((static_cast<uint32>(wordA) >> (4 * q)) & 15u); }
+int nibbleOf(int32 wordA, int q) {
+  return static_cast<int>((static_cast<uint32>(wordA) >> (4 * q)) & 15u);
+}
 
 // The layout of a Dns class per column step, for the reference.
 enum Scoring { kMasked, kWeighted, kTable, kCoefficients };
@@ -46,10 +50,10 @@ struct DnsCase {
   int rowsE;
   bool thresholdsE;  // false: exact 2x2 match, complemented planes
   Scoring scoringE;
-  int wordsE;        // data words per step
-  int thrAtE;        // first threshold word (in data, or in words2 for W16)
-  int extraAtE;      // mask word or first weight plane
-  int planesE;       // weight planes
+  int wordsE;         // data words per step
+  int thrAtE;         // first threshold word (in data, or in words2 for W16)
+  int extraAtE;       // mask word or first weight plane
+  int planesE;        // weight planes
   int coefficientsE;  // W16 coefficients per step
   bool shiftE;        // L04Dns2x2
   int layersE;        // NxL
@@ -77,8 +81,8 @@ int64_t dnsReference(const DnsCase& cA, const vbf_PatternData& dA, const Patch& 
         }
         int threshold = 0;
         if (cA.thresholdsE) {
-          const int32* thr = cA.scoringE == kCoefficients ? dA.words2E.arrPtr() + 4 * i
-                                                          : step + cA.thrAtE;
+          const int32* thr =
+              cA.scoringE == kCoefficients ? dA.words2E.arrPtr() + 4 * i : step + cA.thrAtE;
           int nibble = nibbleOf(thr[r % 4], r / 4);
           // 2x4 nibbles hold 7 - threshold, wider cells 15 - threshold.
           threshold = (nPlanes == 8 ? 7 : 15) - nibble;
@@ -219,7 +223,8 @@ TEST_F(VbfPatternFeaturesTest, TiledScoresEqualThePerTileReference) {
       for (int r = 0; r < 32; ++r) {
         bool differs = bitAt(patch, c, r) != bitOf(d.wordsE[c], r);
         differing += differs;
-        masked += (bitAt(patch, c, r) != bitOf(d.wordsE[2 * c], r)) && bitOf(d.wordsE[2 * c + 1], r);
+        masked +=
+            (bitAt(patch, c, r) != bitOf(d.wordsE[2 * c], r)) && bitOf(d.wordsE[2 * c + 1], r);
       }
     }
     vbf_L00Tld1x1Ftr l00;
@@ -243,11 +248,13 @@ TEST_F(VbfPatternFeaturesTest, TiledScoresEqualThePerTileReference) {
         for (int k = 0; k < 8; ++k) {
           int mismatches = 0;
           for (int b = 0; b < 4; ++b) {
-            mismatches += bitAt(patch, 8 * g + 2 * s, 4 * k + b) != bitOf(t.wordsE[16 * g + 3 * s], 4 * k + b);
-            mismatches +=
-                bitAt(patch, 8 * g + 2 * s + 1, 4 * k + b) != bitOf(t.wordsE[16 * g + 3 * s + 1], 4 * k + b);
+            mismatches += bitAt(patch, 8 * g + 2 * s, 4 * k + b) !=
+                          bitOf(t.wordsE[16 * g + 3 * s], 4 * k + b);
+            mismatches += bitAt(patch, 8 * g + 2 * s + 1, 4 * k + b) !=
+                          bitOf(t.wordsE[16 * g + 3 * s + 1], 4 * k + b);
           }
-          if (mismatches <= 7 - nibbleOf(t.wordsE[16 * g + 3 * s + 2], k)) matches[g] |= 1u << (4 * k + s);
+          if (mismatches <= 7 - nibbleOf(t.wordsE[16 * g + 3 * s + 2], k))
+            matches[g] |= 1u << (4 * k + s);
         }
       }
     }
@@ -279,7 +286,8 @@ TEST_F(VbfPatternFeaturesTest, TiledScoresEqualThePerTileReference) {
       }
       counted += __builtin_popcount(matches[g] & static_cast<uint32>(mask));
       for (int q = 0; q < 8; ++q) {
-        for (int v = 0; v < 16; ++v) table.shortsE[128 * g + 16 * q + v] = static_cast<int16>(rng());
+        for (int v = 0; v < 16; ++v)
+          table.shortsE[128 * g + 16 * q + v] = static_cast<int16>(rng());
         looked += table.shortsE[128 * g + 16 * q + ((matches[g] >> (4 * q)) & 15u)];
       }
     }
@@ -343,9 +351,9 @@ TEST_F(VbfPatternFeaturesTest, VotesEqualTheReference) {
         }
         expected += differing <= threshold ? coefficient : -coefficient;
       }
-      std::unique_ptr<vbf_PatternFeature> loose(columns == 1
-                                                    ? static_cast<vbf_PatternFeature*>(new vbf_Loose1x8Feature())
-                                                    : new vbf_Loose2x4Feature());
+      std::unique_ptr<vbf_PatternFeature> loose(
+          columns == 1 ? static_cast<vbf_PatternFeature*>(new vbf_Loose1x8Feature())
+                       : new vbf_Loose2x4Feature());
       loose->data(d);
       EXPECT_EQ(loose->activity(patch.data()), static_cast<float>(expected) * 0.25f);
     }
@@ -530,7 +538,8 @@ TEST_F(VbfPatternFeaturesTest, CompactBlocksEqualTheReference) {
                                    static_cast<uint32>(d.wordsE[2 * r + 1]));
       uint32 differing = block ^ static_cast<uint32>(d.wordsE[5 * r]);
       for (int b = 0; b < 4; ++b) {
-        weighted += __builtin_popcount(differing & static_cast<uint32>(d.wordsE[5 * r + 1 + b])) << (3 - b);
+        weighted += __builtin_popcount(differing & static_cast<uint32>(d.wordsE[5 * r + 1 + b]))
+                    << (3 - b);
       }
     }
     vbf_L01Cpt4x4Ftr l01;
@@ -555,7 +564,8 @@ TEST_F(VbfPatternFeaturesTest, CompactBlocksEqualTheReference) {
     int64_t six = 0;
     for (int b = 0; b < 4; ++b) {
       six += __builtin_popcount((block ^ static_cast<uint32>(d.wordsE[0])) &
-                                static_cast<uint32>(d.wordsE[1 + b])) << (3 - b);
+                                static_cast<uint32>(d.wordsE[1 + b]))
+             << (3 - b);
     }
     vbf_L04Cpt6x6Ftr l046;
     l046.data(d);
@@ -583,7 +593,8 @@ TEST_F(VbfPatternFeaturesTest, CompactBlockEdgeCases) {
   // x off w - 2: the first group is columns 14, 15, 0 and 1.
   d.xOffE = 14;
   feature.data(d);
-  Patch wrapped = patchWith(16, {{14, 0}, {14, 1}, {15, 0}, {15, 1}, {0, 0}, {0, 1}, {1, 0}, {1, 1}});
+  Patch wrapped =
+      patchWith(16, {{14, 0}, {14, 1}, {15, 0}, {15, 1}, {0, 0}, {0, 1}, {1, 0}, {1, 1}});
   EXPECT_EQ(feature.activity(wrapped.data()), 1.0f);
   Patch unwrapped = patchWith(16, {{2, 0}, {2, 1}, {3, 0}, {3, 1}, {0, 0}, {0, 1}, {1, 0}, {1, 1}});
   EXPECT_EQ(feature.activity(unwrapped.data()), 0.0f);
@@ -760,17 +771,21 @@ TEST_F(VbfPatternFeaturesTest, RecordsRoundTripAndRefuseBadGeometry) {
                               ebs_rawBytes<int16>(31);
   EXPECT_EQ(binary.substr(0, expectedStart.size()), expectedStart);
 
-  ebs_expectEditsRefused(*features[5], {{"patch height =    32", "patch height =    33", "outside 2 .. 32"},
-                                        {"patch height =    32", "patch height =    1", "outside 2 .. 32"},
-                                        {"patch width =     8", "patch width =     99", "needs"}});
-  ebs_expectEditsRefused(*features[18], {{"( 7942,", "( 8198,", "reads outside"},
-                                         {"size = 6 ( 7942, -99, -98, 0, -96, -95 )", "size = 5 ( 7942, -99, -98, 0, -96 )",
-                                          "whole elements"}});
+  ebs_expectEditsRefused(*features[5],
+                         {{"patch height =    32", "patch height =    33", "outside 2 .. 32"},
+                          {"patch height =    32", "patch height =    1", "outside 2 .. 32"},
+                          {"patch width =     8", "patch width =     99", "needs"}});
+  ebs_expectEditsRefused(*features[18],
+                         {{"( 7942,", "( 8198,", "reads outside"},
+                          {"size = 6 ( 7942, -99, -98, 0, -96, -95 )",
+                           "size = 5 ( 7942, -99, -98, 0, -96 )", "whole elements"}});
   ebs_expectEditsRefused(*features[19], {{"( 7942,", "( 7943,", "reads outside"}});
-  ebs_expectEditsRefused(*features[25], {{"x off =           5", "x off =           8", "x off 8"},
-                                         {"y off =           31", "y off =           32", "y off 32"}});
-  ebs_expectEditsRefused(*features[14], {{"layers =          1", "layers =          4", "needs"},
-                                         {"layers =          1", "layers =          -1", "negative"}});
+  ebs_expectEditsRefused(*features[25],
+                         {{"x off =           5", "x off =           8", "x off 8"},
+                          {"y off =           31", "y off =           32", "y off 32"}});
+  ebs_expectEditsRefused(*features[14],
+                         {{"layers =          1", "layers =          4", "needs"},
+                          {"layers =          1", "layers =          -1", "negative"}});
 }
 
 TEST_F(VbfPatternFeaturesTest, OldTiledTableRecordsAreMerged) {
@@ -788,9 +803,11 @@ TEST_F(VbfPatternFeaturesTest, OldTiledTableRecordsAreMerged) {
   for (int i = 0; i < 7; ++i) EXPECT_EQ(words[i], merged[i]);
   EXPECT_EQ(ebs_recordOf(feature, esm_IO_ASCII).substr(0, 22), "vbf_I04Tld2x4Ftr 1.01\n");
   std::string shortPatterns = old;
-  shortPatterns.replace(shortPatterns.find("size = 5 ( 1, 2, 3, 4, 9 )"), 26, "size = 3 ( 1, 2, 3 )");
-  EXPECT_NE(ebs_errorOf([&] { ebs_readRecord(feature, shortPatterns, esm_IO_ASCII); })
-                .find("3 pattern words for 2 threshold words"),
+  shortPatterns.replace(shortPatterns.find("size = 5 ( 1, 2, 3, 4, 9 )"), 26,
+                        "size = 3 ( 1, 2, 3 )");
+  EXPECT_NE(ebs_errorOf([&] {
+              ebs_readRecord(feature, shortPatterns, esm_IO_ASCII);
+            }).find("3 pattern words for 2 threshold words"),
             std::string::npos);
 }
 

@@ -188,8 +188,8 @@ void vbf_LooseFeatureOf<Derived, Row, Columns>::create(int32 patchWidthA, int32 
   int32 count = posArrA.size();
   if (ptnArrA.size() < count || thrArrA.size() < count || ffcArrA.size() < count) {
     throw ert_Error("%s:\n%i positions, %i patterns, %i thresholds, %i coefficients",
-                    (std::string("void ") + this->pid().name() + "::create( .... )").c_str(),
-                    count, ptnArrA.size(), thrArrA.size(), ffcArrA.size());
+                    (std::string("void ") + this->pid().name() + "::create( .... )").c_str(), count,
+                    ptnArrA.size(), thrArrA.size(), ffcArrA.size());
   }
   ebs_FloatArr coefficients = ffcArrA;
   coefficients.size(count, true);

@@ -71,8 +71,7 @@ class vbf_LooseFeatureOf : public vbf_PatternFeatureOf<Derived, Row> {
   // scaled to int16 as the cover feature's. The sizes are stored unchecked;
   // arrays shorter than the positions raise ert_Error.
   void create(int32 patchWidthA, int32 patchHeightA, const ets_Int2DVecArr& posArrA,
-              const ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA,
-              const ebs_FloatArr& ffcArrA);
+              const ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA, const ebs_FloatArr& ffcArrA);
 
  protected:
   const vbf_RecordLayout& layout() const override;

@@ -122,8 +122,7 @@ class vpf_LogisticFeature : public vpf_Feature {
  public:
   vpf_LogisticFeature() { rawInit(); }
   // The default feature, then create with the same arguments.
-  vpf_LogisticFeature(ets_FloatVec& vecA, float thrA, float postFacA, int32 widthA,
-                      int32 heightA);
+  vpf_LogisticFeature(ets_FloatVec& vecA, float thrA, float postFacA, int32 widthA, int32 heightA);
   vpf_LogisticFeature(const vpf_LogisticFeature& featureA);
   explicit vpf_LogisticFeature(const ebs_Object& objectA);
   ~vpf_LogisticFeature() override {}

@@ -1,6 +1,8 @@
 // The byte-patch weak features and their sequence: hand-worked scores,
 // windows of wider images, bin look-ups, the builders, the spectrum helpers,
 // early exits of the sequence, records and refusals.
+#include "vision/zendrik_legacy/vpf/PatchFeatures.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -8,7 +10,6 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
-#include "vision/zendrik_legacy/vpf/PatchFeatures.h"
 #include "vision/zendrik_legacy/vpf/Sequence.h"
 #include "vision/zendrik_legacy/vpf/SpectrumFeatures.h"
 
@@ -51,10 +52,10 @@ TEST_F(VpfPatchFeaturesTest, PixelAndNdpFeaturesScoreTheWindowOfAWiderImage) {
   vpf_PixelFeature pixel;
   pixel.init(2, 2);
   // mean 0, inverse deviation 0.1: z = 1, 2, 3, 4.
-  pixel.set(0, 0.5f, 1.0f);   // 0.5 < 1: +1
-  pixel.set(1, 2.0f, 2.0f);   // equal: -2
-  pixel.set(2, 2.5f, 4.0f);   // +4
-  pixel.set(3, 9.0f, 8.0f);   // -8
+  pixel.set(0, 0.5f, 1.0f);  // 0.5 < 1: +1
+  pixel.set(1, 2.0f, 2.0f);  // equal: -2
+  pixel.set(2, 2.5f, 4.0f);  // +4
+  pixel.set(3, 9.0f, 8.0f);  // -8
   EXPECT_EQ(pixel.activity(image, 4, 0.0f, 0.1f), 1.0f - 2.0f + 4.0f - 8.0f);
   // A constant patch (inverse deviation 0) compares 0 with each threshold.
   EXPECT_EQ(pixel.activity(image, 4, 0.0f, 0.0f), -1.0f - 2.0f - 4.0f - 8.0f);
@@ -78,8 +79,8 @@ TEST_F(VpfPatchFeaturesTest, BinLookUpRoundsToEvenThroughSixteenBits) {
     float tE;
     int32 binE;
   };
-  const Case cases[] = {{2.5f, 2},  {3.5f, 4},   {-0.4f, 0},     {-7.0f, 0},
-                        {9.0f, 9},  {20.0f, 9},  {40000.0f, 0},  {65537.0f, 1}};
+  const Case cases[] = {{2.5f, 2}, {3.5f, 4},  {-0.4f, 0},    {-7.0f, 0},
+                        {9.0f, 9}, {20.0f, 9}, {40000.0f, 0}, {65537.0f, 1}};
   for (const Case& c : cases) EXPECT_EQ(vpf_binOf(c.tE, 10), c.binE) << c.tE;
   // Through the feature: (v - 0) * 0.5 with v = 5 and 7 gives 2.5 and 3.5;
   // a factor of 8000 puts v = 10 at 40000.
@@ -219,11 +220,13 @@ TEST_F(VpfPatchFeaturesTest, TemplateFeatureCorrelatesAndBuildsTemplates) {
   feature.add(0, floats({3.0f, 3.0f, 3.0f, 3.0f}), 1.0f, 0.0f, table);
   EXPECT_EQ(feature.ptcArr()[4], 0);
   EXPECT_EQ(feature.ptcArr()[7], 0);
-  EXPECT_NE(messageOf([&] { feature.add(3, floats({1, 2, 3, 4}), 1.0f, 0.0f, table); })
-                .find("template 2 at 3 leaves the 4 x 3 patch"),
+  EXPECT_NE(messageOf([&] {
+              feature.add(3, floats({1, 2, 3, 4}), 1.0f, 0.0f, table);
+            }).find("template 2 at 3 leaves the 4 x 3 patch"),
             std::string::npos);
-  EXPECT_NE(messageOf([&] { feature.add(0, floats({1, 2, 3}), 1.0f, 0.0f, table); })
-                .find("template of 3 values for 2 x 2"),
+  EXPECT_NE(messageOf([&] {
+              feature.add(0, floats({1, 2, 3}), 1.0f, 0.0f, table);
+            }).find("template of 3 values for 2 x 2"),
             std::string::npos);
   EXPECT_EQ(feature.ptcArr().size(), 8);
 }
@@ -301,9 +304,8 @@ TEST_F(VpfPatchFeaturesTest, RecordsRoundTripAndRefuseBadModels) {
   sequence.normalizedOutput(true);
 
   const std::vector<uint8> image(64, 3);
-  for (const vpf_Feature* feature :
-       std::initializer_list<const vpf_Feature*>{&pixel, &ndp, &logistic, &fourier, &glp,
-                                                 &sequence}) {
+  for (const vpf_Feature* feature : std::initializer_list<const vpf_Feature*>{
+           &pixel, &ndp, &logistic, &fourier, &glp, &sequence}) {
     ebs_ObjectPtr back = ebs_expectRoundTrip(*feature);
     const vpf_Feature* copy = dynamic_cast<const vpf_Feature*>(back.ptr());
     ASSERT_NE(copy, nullptr);

@@ -74,8 +74,7 @@ void vpf_Sequence::add(const vpf_Feature& featureA) {
   vbf_add(featureArrE, featureA);
 }
 
-float vpf_Sequence::activity(const uint8* patchA, int32 strideA, float avgA,
-                             float invDevA) const {
+float vpf_Sequence::activity(const uint8* patchA, int32 strideA, float avgA, float invDevA) const {
   int32 n = featureArrE.size();
   if (n == 0) return 0.0f;
   float sum = 0.0f;

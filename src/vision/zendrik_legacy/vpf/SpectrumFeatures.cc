@@ -54,8 +54,8 @@ void vpf_radialToneDown(eim_FloatImage& imageA) {
       float r = std::sqrt(dx * dx + dy * dy);
       float g = static_cast<float>(1.0 / static_cast<double>(1.0f + std::exp(k * (r - r0))));
       float& pixel = pixels[y * width + x];
-      pixel = static_cast<float>(static_cast<double>(1.0f - g) * mean +
-                                 static_cast<double>(g * pixel));
+      pixel =
+          static_cast<float>(static_cast<double>(1.0f - g) * mean + static_cast<double>(g * pixel));
     }
   }
 }
@@ -76,9 +76,8 @@ void vpf_normalize(eim_FloatImage& imageA) {
   for (int32 i = 0; i < n; ++i) pixels[i] = (pixels[i] - mean) * f;
 }
 
-void vpf_createForierPatch(const uint8* patchA, int32 widthA, int32 heightA,
-                           const egc_FFT2D& fftA, eim_FloatImage& imageA,
-                           eim_FloatImage& spectrumA) {
+void vpf_createForierPatch(const uint8* patchA, int32 widthA, int32 heightA, const egc_FFT2D& fftA,
+                           eim_FloatImage& imageA, eim_FloatImage& spectrumA) {
   imageA.size(widthA, heightA);
   float* pixels = imageA.arrPtr();
   for (int32 i = 0, n = widthA * heightA; i < n; ++i) pixels[i] = patchA[i];
@@ -182,8 +181,8 @@ esm_InStream& vpf_FourierFeature::read(esm_InStream& inA) {
   if (in.widthE < 0 || in.heightE < 0) {
     throw ert_Error("%s:\npatch of %i x %i", function, in.widthE, in.heightE);
   }
-  checkTables(static_cast<int64>(in.widthE) * (in.heightE >> 1), in.facArrE, in.thrArrE,
-              in.actArrE, in.tableSizeE, function);
+  checkTables(static_cast<int64>(in.widthE) * (in.heightE >> 1), in.facArrE, in.thrArrE, in.actArrE,
+              in.tableSizeE, function);
   *this = in;
   return inA;
 }
@@ -268,7 +267,8 @@ void vpf_GlpFeature::add(int32 positionA, const ebs_FloatArr& tmplA, float facto
   }
   for (int32 i = 0; i < n; ++i) {
     int32 value = 0;
-    if (lo < hi) value = static_cast<int16>(ebs_roundEvenToInt32((unit[i] - lo) * 255.0f / (hi - lo)));
+    if (lo < hi)
+      value = static_cast<int16>(ebs_roundEvenToInt32((unit[i] - lo) * 255.0f / (hi - lo)));
     grown.ptcArrE.add(static_cast<uint8>(value < 0 ? 0 : value > 255 ? 255 : value));
   }
   grown.facArrE.add(factorA * norm);
@@ -284,12 +284,13 @@ void vpf_GlpFeature::checkIntegrity(const char* functionA) const {
                     templateWidthE, templateHeightE);
   }
   int64 area = static_cast<int64>(templateWidthE) * templateHeightE;
-  if (area > 256) throw ert_Error("%s:\ntemplates of %lli pixels exceed 256", functionA,
-                                  static_cast<long long>(area));
+  if (area > 256)
+    throw ert_Error("%s:\ntemplates of %lli pixels exceed 256", functionA,
+                    static_cast<long long>(area));
   int32 count = idxArrE.size();
   if (ptcArrE.size() != count * area) {
-    throw ert_Error("%s:\n%i template bytes for %i templates of %i x %i", functionA,
-                    ptcArrE.size(), count, templateWidthE, templateHeightE);
+    throw ert_Error("%s:\n%i template bytes for %i templates of %i x %i", functionA, ptcArrE.size(),
+                    count, templateWidthE, templateHeightE);
   }
   checkTables(count, facArrE, thrArrE, actArrE, tableSizeE, functionA);
   for (int32 k = 0; k < count; ++k) {
@@ -325,9 +326,8 @@ float vpf_GlpFeature::activity(const uint8* patchA, int32, float, float) const {
     float vo = static_cast<float>(n * soo - so * so);
     float vu = static_cast<float>(n * suu - su * su);
     float p = vu * vo;
-    float c = p > 0.0f
-                  ? (static_cast<float>(n * suo) - static_cast<float>(su * so)) / std::sqrt(p)
-                  : 0.0f;
+    float c = p > 0.0f ? (static_cast<float>(n * suo) - static_cast<float>(su * so)) / std::sqrt(p)
+                       : 0.0f;
     float t = c * facArrE[k] - thrArrE[k];
     sum += actArrE[k * tableSizeE + vpf_binOf(t, tableSizeE)];
   }

@@ -39,9 +39,8 @@ void vpf_normalize(eim_FloatImage& imageA);
 // The spectrum of a contiguous width x height byte patch: toned down and
 // normalised into imageA, transformed by fftA into the magnitude spectrumA,
 // whose first height >> 1 rows remain (the buffer is kept).
-void vpf_createForierPatch(const uint8* patchA, int32 widthA, int32 heightA,
-                           const egc_FFT2D& fftA, eim_FloatImage& imageA,
-                           eim_FloatImage& spectrumA);
+void vpf_createForierPatch(const uint8* patchA, int32 widthA, int32 heightA, const egc_FFT2D& fftA,
+                           eim_FloatImage& imageA, eim_FloatImage& spectrumA);
 
 class vpf_FourierFeature : public vpf_Feature {
  public:
