@@ -4,10 +4,12 @@
 #include "vision/zendrik_legacy/vpf/PatchFeatures.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vpf/Sequence.h"
@@ -145,6 +147,16 @@ TEST_F(VpfPatchFeaturesTest, LogisticFeatureQuantisesAndScoresTheDotProduct) {
   filter.thr(static_cast<float>(dot));
   EXPECT_NEAR(filter.activity(image, 5, mean, invDev), 0.0, 1e-4);
   EXPECT_EQ(vpf_LogisticFeature().activity(image, 5, mean, invDev), 0.0f);
+
+  // The weight bytes as a picture.
+  const std::string file = testing::TempDir() + "/vpf_logistic_weights.bmp";
+  filter.writeImage(file.c_str());
+  eim_ByteImage picture;
+  picture.read(file.c_str());
+  std::remove(file.c_str());
+  ASSERT_EQ(picture.width(), 3);
+  ASSERT_EQ(picture.height(), 2);
+  for (int32 i = 0; i < 6; ++i) EXPECT_EQ(picture.arrPtr()[i], filter.data()[i]) << i;
 }
 
 TEST_F(VpfPatchFeaturesTest, SpectrumHelpers) {
