@@ -11,6 +11,7 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/vbf/BlockFeatures.h"
 #include "vision/zendrik_legacy/vbf/CellFeatures.h"
+#include "vision/zendrik_legacy/vbf/ScanDetector.h"
 #include "vision/zendrik_legacy/vbf/VoteFeatures.h"
 
 namespace pattern_features_test {
@@ -809,6 +810,55 @@ TEST_F(VbfPatternFeaturesTest, OldTiledTableRecordsAreMerged) {
               ebs_readRecord(feature, shortPatterns, esm_IO_ASCII);
             }).find("3 pattern words for 2 threshold words"),
             std::string::npos);
+}
+
+TEST_F(VbfPatternFeaturesTest, FeaturesServeAsStagesOfTheScanDetector) {
+  // Random 16 x 16 features of four families as the stages of a cascade.
+  std::mt19937 rng(4084);
+  auto randomData = [&](int32 wordsA, int32 shortsA) {
+    vbf_PatternData d;
+    d.widthE = 16;
+    d.heightE = 16;
+    d.factorE = 1.0f / 512.0f;
+    d.wordsE.size(wordsA, false);
+    for (int32 i = 0; i < wordsA; ++i) d.wordsE[i] = static_cast<int32>(rng());
+    d.shortsE.size(shortsA, false);
+    for (int32 i = 0; i < shortsA; ++i) d.shortsE[i] = static_cast<int16>(rng() % 4096);
+    return d;
+  };
+  vbf_PatternData loose = randomData(0, 30);
+  for (int32 i = 0; i < 30; i += 3) loose.shortsE[i] = static_cast<int16>(((rng() % 16) << 8) | (rng() % 15));
+  vbf_Cascade cascade;
+  cascade.add(filled<vbf_L06Dns4x4Ftr>(randomData(13 * 26, 0)), 0.0f);
+  cascade.add(filled<vbf_L04Tld2x4Ftr>(randomData(2 * 16, 0)), 0.0f);
+  cascade.add(filled<vbf_Loose2x4Feature>(loose), -100.0f);
+  vbf_PatternData compact = randomData(5, 0);
+  compact.xOffE = 3;
+  compact.yOffE = 2;
+  cascade.add(filled<vbf_L04Cpt6x6Ftr>(compact), 0.0f);
+
+  vbf_ScanDetector detector;
+  detector.scaleRange(1.0f, 1.6f, 1.25f);
+  detector.borders(0, 0);
+  detector.add(vbf_BitParam(2, 0), cascade);
+  eim_ByteImage image(48, 40, false);
+  for (int32 i = 0; i < 48 * 40; ++i) image.pixels()[i] = static_cast<uint8>(rng());
+  ets_Float3DVecArr positions;
+  ebs_FloatArr acts;
+  int32 found = detector.process(image, positions, acts);
+  ASSERT_GT(found, 0);
+
+  // The detector read back from its record finds the same windows.
+  ebs_ObjectPtr back = ebs_expectRoundTrip(detector);
+  ets_Float3DVecArr backPositions;
+  ebs_FloatArr backActs;
+  ASSERT_EQ(dynamic_cast<const vbf_ScanDetector&>(*back).process(image, backPositions, backActs),
+            found);
+  for (int32 i = 0; i < found; ++i) {
+    EXPECT_EQ(backActs[i], acts[i]);
+    EXPECT_EQ(backPositions[i].xE, positions[i].xE);
+    EXPECT_EQ(backPositions[i].yE, positions[i].yE);
+  }
 }
 
 }  // namespace
