@@ -273,7 +273,9 @@ void vbf_L04Cpt6x6Ftr::check(const vbf_PatternData& dataA, const char* functionA
   if (dataA.widthE > 32) {
     throw ert_Error("%s:\nPatch width must not exceed 32", functionA);
   }
-  checkCompact(dataA, 5, functionA);
+  // Patches narrower than a block column compare no block bits; only they
+  // may come without the record (and score 0).
+  checkCompact(dataA, dataA.widthE >= 6 ? 5 : 0, functionA);
 }
 
 float vbf_L04Cpt6x6Ftr::activity(const uint32* patchA) const {
@@ -288,7 +290,6 @@ float vbf_L04Cpt6x6Ftr::activity(const uint32* patchA) const {
       if (counts[k] >= (k % 2 == 0 ? 19 : 18)) block |= 1u << (6 * k + 5 - j);
     }
   }
-  // Only a feature built in memory can lack its record.
   if (dataE.wordsE.size() < 5) return 0.0f;
   const int32* record = dataE.wordsE.arrPtr();
   int32 total = vbf_weightOf(block ^ static_cast<uint32>(record[0]), record + 1, 4);

@@ -190,7 +190,10 @@ int32 dnsWeighted(const uint32* patchA, const vbf_PatternData& dataA, Cell cellA
 // ---------------------------------------------------------------------------
 // Record checks
 
+// The height of a feature that has a column step (narrower ones score 0 and
+// read nothing).
 void checkDnsHeight(const vbf_PatternData& dataA, Cell cellA, const char* functionA) {
+  if (stepsOf(cellA, dataA.widthE) == 0) return;
   if (dataA.heightE < cellA.rowsE || dataA.heightE > 32) {
     throw ert_Error("%s:\npatch height %i outside %i .. 32", functionA, dataA.heightE, cellA.rowsE);
   }

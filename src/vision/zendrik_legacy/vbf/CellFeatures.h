@@ -26,7 +26,8 @@
 // Records are version 1.00 (vbf_I04Tld2x4Ftr 1.01; its 1.00 records, with
 // separate "ptn arr" and "thr arr", are merged when read and written back as
 // 1.01). Reading refuses sizes that the arrays do not fill, Dns heights
-// above 32 or below the cell height, and layer counts below 0.
+// above 32 or below the cell height (for patches wide enough for a cell) and
+// layer counts below 0.
 #ifndef VISION_ZENDRIK_LEGACY_VBF_CELL_FEATURES_H_
 #define VISION_ZENDRIK_LEGACY_VBF_CELL_FEATURES_H_
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vision/zendrik_legacy/ebs/ClassTableTestUtil.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/vbf/BlockFeatures.h"
 #include "vision/zendrik_legacy/vbf/CellFeatures.h"
@@ -787,6 +788,66 @@ TEST_F(VbfPatternFeaturesTest, RecordsRoundTripAndRefuseBadGeometry) {
   ebs_expectEditsRefused(*features[14],
                          {{"layers =          1", "layers =          4", "needs"},
                           {"layers =          1", "layers =          -1", "negative"}});
+}
+
+TEST_F(VbfPatternFeaturesTest, ClassTableCreatesEveryFeatureAndDefaultsRoundTrip) {
+  const std::vector<ebs_TableRow> rows = {
+      {"vbf_NoClass", "vbf_NoClass", false},
+      {"vbf_Scanner", "ebs_Object", true},
+      {"vbf_Feature", "ebs_Object", false},
+      {"vbf_Cascade", "vbf_Feature", true},
+      {"vbf_BitParam", "ebs_Object", true},
+      {"vbf_Detector", "vde_Detector", false},
+      {"vbf_ScanDetector", "vbf_Detector", true},
+      {"vbf_FullFeature", "vbf_Feature", true},
+      {"vbf_Sequence", "vbf_Feature", true},
+      {"vbf_L04Cpt6x6Ftr", "vbf_Feature", true},
+      {"vbf_L04Cpt4x4Ftr", "vbf_Feature", true},
+      {"vbf_L01Cpt4x4Ftr", "vbf_Feature", true},
+      {"vbf_L01Sum2x2Ftr", "vbf_Feature", true},
+      {"vbf_L01Raa2x2Ftr", "vbf_Feature", true},
+      {"vbf_L01Roo2x2Ftr", "vbf_Feature", true},
+      {"vbf_L01Rao2x2Ftr", "vbf_Feature", true},
+      {"vbf_L00Tld1x1Ftr", "vbf_Feature", true},
+      {"vbf_L01Tld1x1Ftr", "vbf_Feature", true},
+      {"vbf_AdvancedLocalScanDetector", "vbf_LocalDetector", true},
+      {"vbf_LocalScanner", "ebs_Object", true},
+      {"vbf_Loose1x8Feature", "vbf_Feature", true},
+      {"vbf_Loose2x4Feature", "vbf_Feature", true},
+      {"vbf_L04Dns2x2Ftr", "vbf_Feature", true},
+      {"vbf_CoverFeature", "vbf_Feature", true},
+      {"vbf_I04Dns2x2Ftr", "vbf_Feature", true},
+      {"vbf_I04Tld2x4Ftr", "vbf_Feature", true},
+      {"vbf_I04Dns2x4Ftr", "vbf_Feature", true},
+      {"vbf_L01Tld2x4Ftr", "vbf_Feature", true},
+      {"vbf_L01Dns2x4Ftr", "vbf_Feature", true},
+      {"vbf_L04Dns2x4Ftr", "vbf_Feature", true},
+      {"vbf_W16Dns3x3Ftr", "vbf_Feature", true},
+      {"vbf_L04Dns3x3Ftr", "vbf_Feature", true},
+      {"vbf_L06Dns3x3Ftr", "vbf_Feature", true},
+      {"vbf_W16Dns4x4Ftr", "vbf_Feature", true},
+      {"vbf_L06Dns4x4Ftr", "vbf_Feature", true},
+      {"vbf_L06DnsNx4x4Ftr", "vbf_Feature", true},
+      {"vbf_LocalDetector", "ebs_Object", false},
+      {"vbf_LocalScanDetector", "vbf_LocalDetector", true},
+      {"vbf_LocalScanInfo", "ebs_Object", true},
+      {"vbf_L04Tld2x4Ftr", "vbf_Feature", true},
+  };
+  ebs_expectClassTable(vbf_classIdArrG, vbf_numberOfClasses(), 0x416000, &vbf_create,
+                       "vbf_create", rows);
+  // A new feature of every class scores 0 and reads its own record back.
+  const uint32 zeros[32] = {};
+  for (int32 row = 0; row < vbf_numberOfClasses(); ++row) {
+    if (!rows[row].creatableE || std::string(rows[row].baseE) != "vbf_Feature" || row == 3 ||
+        row == 8) {
+      continue;
+    }
+    ebs_ObjectPtr feature;
+    feature.adopt(vbf_create(0x416000 + row));
+    EXPECT_EQ(vbf_featureOf(feature.ptr())->activity(zeros), 0.0f) << rows[row].nameE;
+    EXPECT_EQ(messageOf([&] { ebs_expectRoundTrip(*feature, false); }), "no error")
+        << rows[row].nameE;
+  }
 }
 
 TEST_F(VbfPatternFeaturesTest, OldTiledTableRecordsAreMerged) {

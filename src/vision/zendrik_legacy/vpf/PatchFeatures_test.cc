@@ -333,6 +333,21 @@ TEST_F(VpfPatchFeaturesTest, RecordsRoundTripAndRefuseBadModels) {
                   other.pid().name() + "&' into '" + feature->pid().name() + "&'");
   }
 
+  // New features of every class made by the registry read their own records
+  // back and score 0 (but the Fourier feature, whose 0 x 0 patch the FFT
+  // refuses).
+  for (uint32 id : {0x41C002u, 0x41C003u, 0x41C007u, 0x41C008u, 0x41C00Au, 0x41C00Bu}) {
+    ebs_ObjectPtr feature;
+    feature.adopt(vpf_create(id));
+    ebs_expectRoundTrip(*feature, false);
+    const vpf_Feature& created = dynamic_cast<const vpf_Feature&>(*feature);
+    if (id == 0x41C00Au) {
+      EXPECT_NE(messageOf([&] { created.activity(image.data(), 8, 2.0f, 0.5f); }), "no error");
+    } else {
+      EXPECT_EQ(created.activity(image.data(), 8, 2.0f, 0.5f), 0.0f) << created.pid().name();
+    }
+  }
+
   // The text record as the format fixes it.
   vpf_PixelFeature small;
   small.init(1, 1);
