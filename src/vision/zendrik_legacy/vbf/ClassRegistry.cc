@@ -5,12 +5,15 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbf/AdvancedLocalScanDetector.h"
 #include "vision/zendrik_legacy/vbf/BitParam.h"
+#include "vision/zendrik_legacy/vbf/BlockFeatures.h"
+#include "vision/zendrik_legacy/vbf/CellFeatures.h"
 #include "vision/zendrik_legacy/vbf/Feature.h"
 #include "vision/zendrik_legacy/vbf/LocalDetector.h"
 #include "vision/zendrik_legacy/vbf/LocalScanDetector.h"
 #include "vision/zendrik_legacy/vbf/LocalScanner.h"
 #include "vision/zendrik_legacy/vbf/ScanDetector.h"
 #include "vision/zendrik_legacy/vbf/Scanner.h"
+#include "vision/zendrik_legacy/vbf/VoteFeatures.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 
 ebs_ClassId vbf_classIdArrG[] = {
@@ -89,16 +92,70 @@ ebs_Object* vbf_create(uint32 classIdA) {
       return new vbf_BitParam();
     case 0x416006:
       return new vbf_ScanDetector();
+    case 0x416007:
+      return new vbf_FullFeature();
     case 0x416008:
       return new vbf_Sequence();
+    case 0x416009:
+      return new vbf_L04Cpt6x6Ftr();
+    case 0x41600A:
+      return new vbf_L04Cpt4x4Ftr();
+    case 0x41600B:
+      return new vbf_L01Cpt4x4Ftr();
+    case 0x41600C:
+      return new vbf_L01Sum2x2Ftr();
+    case 0x41600D:
+      return new vbf_L01Raa2x2Ftr();
+    case 0x41600E:
+      return new vbf_L01Roo2x2Ftr();
+    case 0x41600F:
+      return new vbf_L01Rao2x2Ftr();
+    case 0x416010:
+      return new vbf_L00Tld1x1Ftr();
+    case 0x416011:
+      return new vbf_L01Tld1x1Ftr();
     case 0x416012:
       return new vbf_AdvancedLocalScanDetector();
     case 0x416013:
       return new vbf_LocalScanner();
+    case 0x416014:
+      return new vbf_Loose1x8Feature();
+    case 0x416015:
+      return new vbf_Loose2x4Feature();
+    case 0x416016:
+      return new vbf_L04Dns2x2Ftr();
+    case 0x416017:
+      return new vbf_CoverFeature();
+    case 0x416018:
+      return new vbf_I04Dns2x2Ftr();
+    case 0x416019:
+      return new vbf_I04Tld2x4Ftr();
+    case 0x41601A:
+      return new vbf_I04Dns2x4Ftr();
+    case 0x41601B:
+      return new vbf_L01Tld2x4Ftr();
+    case 0x41601C:
+      return new vbf_L01Dns2x4Ftr();
+    case 0x41601D:
+      return new vbf_L04Dns2x4Ftr();
+    case 0x41601E:
+      return new vbf_W16Dns3x3Ftr();
+    case 0x41601F:
+      return new vbf_L04Dns3x3Ftr();
+    case 0x416020:
+      return new vbf_L06Dns3x3Ftr();
+    case 0x416021:
+      return new vbf_W16Dns4x4Ftr();
+    case 0x416022:
+      return new vbf_L06Dns4x4Ftr();
+    case 0x416023:
+      return new vbf_L06DnsNx4x4Ftr();
     case 0x416025:
       return new vbf_LocalScanDetector();
     case 0x416026:
       return new vbf_LocalScanInfo();
+    case 0x416027:
+      return new vbf_L04Tld2x4Ftr();
     default:
       break;
   }

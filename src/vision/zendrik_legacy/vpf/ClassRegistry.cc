@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/vpf/EigenShapeMap.h"
 #include "vision/zendrik_legacy/vpf/LocalDetector.h"
 #include "vision/zendrik_legacy/vpf/LocalScanner.h"
+#include "vision/zendrik_legacy/vpf/PatchFeatures.h"
 #include "vision/zendrik_legacy/vpf/PoseFeature.h"
 #include "vision/zendrik_legacy/vpf/PyramidSatDetector.h"
 #include "vision/zendrik_legacy/vpf/PyramidSatFeature.h"
@@ -16,6 +17,8 @@
 #include "vision/zendrik_legacy/vpf/SatDetector.h"
 #include "vision/zendrik_legacy/vpf/SatFeature.h"
 #include "vision/zendrik_legacy/vpf/SatScanner.h"
+#include "vision/zendrik_legacy/vpf/Sequence.h"
+#include "vision/zendrik_legacy/vpf/SpectrumFeatures.h"
 
 ebs_ClassId vpf_classIdArrG[] = {
     ebs_ClassId(0x41C000, "vpf_NoClass", "vpf_NoClass"),
@@ -67,10 +70,22 @@ int32 vpf_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vpf_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x41C002:
+      return new vpf_Sequence();
+    case 0x41C003:
+      return new vpf_LogisticFeature();
     case 0x41C004:
       return new vpf_Sample();
+    case 0x41C007:
+      return new vpf_PixelFeature();
+    case 0x41C008:
+      return new vpf_NdpFeature();
     case 0x41C009:
       return new vpf_RectFeature();
+    case 0x41C00A:
+      return new vpf_FourierFeature();
+    case 0x41C00B:
+      return new vpf_GlpFeature();
     case 0x41C00C:
       return new vpf_SatScanner();
     case 0x41C00D:
