@@ -1,0 +1,376 @@
+#include "vision/zendrik_legacy/vfs/Evaluation.h"
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "vision/zendrik_legacy/ebs/NumberObj.h"
+#include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/ebs/ShortArr.h"
+#include "vision/zendrik_legacy/egc/AbsCue.h"
+#include "vision/zendrik_legacy/egc/ClassRegistry.h"
+#include "vision/zendrik_legacy/egp/SpatialGraph.h"
+#include "vision/zendrik_legacy/epi/ClassRegistry.h"
+#include "vision/zendrik_legacy/epi/DCRID.h"
+#include "vision/zendrik_legacy/evc/ClassRegistry.h"
+#include "vision/zendrik_legacy/evc/Cue.h"
+#include "vision/zendrik_legacy/evc/FloatCue.h"
+#include "vision/zendrik_legacy/evc/IdCue.h"
+#include "vision/zendrik_legacy/est/ClassRegistry.h"
+#include "vision/zendrik_legacy/vfs/ClassRegistry.h"
+
+namespace vfs_evaluation_test {
+
+using ::testing::HasSubstr;
+
+// A converter of a test library (0x41B): the gray values of the carrier's image
+// as a float cue held by an id cue.
+inline ebs_ClassId etv_classIdArrG[] = {
+    ebs_ClassId(0x41B000, "etv_NoClass", "etv_NoClass"),
+    ebs_ClassId(0x41B001, "etv_GrayConverter", "epi_Module"),
+};
+
+class etv_GrayConverter : public epi_Module {
+ public:
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return epi_Module::operator=(objectA);
+  }
+  epi_Module& operator=(const epi_Module& moduleA) override {
+    return epi_Module::operator=(moduleA);
+  }
+  const ebs_ClassId& pid() const override { return etv_classIdArrG[1]; }
+  void inProcess() const override {
+    const eim_ByteImage& image =
+        static_cast<const eim_ByteImage&>(outDCR().object(epi_MAIN_BYTE_IMAGE));
+    evc_FloatCue cue;
+    cue.vector().size(image.width() * image.height(), false);
+    for (int32 i = 0; i < cue.vector().size(); ++i) cue.vector()[i] = image.pixels()[i];
+    evc_IdCue idCue;
+    idCue = cue;
+    outDCR().set(epi_MAIN_VISUAL_CUE, idCue);
+  }
+};
+
+ebs_Object* etvCreate(uint32 classIdA) {
+  if (classIdA == 0x41B001) return new etv_GrayConverter();
+  throw ert_Error("ebs_Object* etv_create( uint32 classIdA ): no class %u", classIdA);
+}
+
+// A cue collection of magnitude jets.
+class JetCollection : public evc_CueCollection {
+ public:
+  ebs_Object& operator=(const ebs_Object&) override { return *this; }
+  int32 size() const override { return static_cast<int32>(jetsE.size()); }
+  const evc_Cue& cue(int32 indexA) const override { return jetsE[static_cast<size_t>(indexA)]; }
+  std::vector<egc_AbsCue> jetsE;
+};
+
+ebs_ObjectSet sampleOf(const char* nameA, int32 idA) {
+  ebs_ObjectSet sample;
+  if (nameA != nullptr) sample.set(vfs_FILE_KEY, ebs_StringObj(ebs_String(nameA)));
+  if (idA >= 0) sample.set(vfs_PERSON_ID_KEY, ebs_IntObj(idA));
+  return sample;
+}
+
+ets_FloatVec vecOf(std::vector<float> valuesA) {
+  ets_FloatVec vec;
+  vec.size(static_cast<int32>(valuesA.size()), false);
+  for (size_t i = 0; i < valuesA.size(); ++i) vec[static_cast<int32>(i)] = valuesA[i];
+  return vec;
+}
+
+ebs_IntArr intsOf(std::vector<int32> valuesA) {
+  ebs_IntArr arr;
+  arr.size(static_cast<int32>(valuesA.size()), false);
+  for (size_t i = 0; i < valuesA.size(); ++i) arr[static_cast<int32>(i)] = valuesA[i];
+  return arr;
+}
+
+class EvaluationTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static bool done = [] {
+      const std::string error = ebs_errorOf([] {
+        vfs_init();
+        egc_init();
+        evc_init();
+        est_init();
+        ebs_registerLib(static_cast<ebs_LibType>(0x41B), etv_classIdArrG, 2, &etvCreate);
+      });
+      if (error != "no error") ADD_FAILURE() << error;
+      return true;
+    }();
+    (void)done;
+  }
+};
+
+TEST_F(EvaluationTest, IdsComeFromKeysAndFileNames) {
+  EXPECT_EQ(vfs_getId(ebs_String("faces/0042_a.bmp")), 42u);
+  EXPECT_EQ(vfs_getId(ebs_String("x/12.pgm")), 0u);
+  EXPECT_EQ(vfs_getId(ebs_String("c:9876543.pgm")), 987654u);
+  EXPECT_STREQ(vfs_getIdString(ebs_String("p/$IDanna$ID_2.bmp")).cStr(), "anna");
+  EXPECT_STREQ(vfs_getIdString(ebs_String("p/$IDanna.bmp")).cStr(), "0");
+
+  EXPECT_EQ(vfs_getId(sampleOf("a/123.pgm", 7)), 7u);
+  EXPECT_EQ(vfs_getId(sampleOf("a/123.pgm", -1)), 123u);
+  EXPECT_EQ(vfs_getId(sampleOf(nullptr, -1)), 0xFFFFFFFFu);
+  ebs_ObjectSet named = sampleOf("a/$IDbob$ID.pgm", 7);
+  named.set(vfs_ID_STRING_KEY, ebs_StringObj(ebs_String("carl")));
+  EXPECT_STREQ(vfs_getIdString(named, true).cStr(), "carl");
+  EXPECT_STREQ(vfs_getIdString(named, false).cStr(), "7");
+  EXPECT_STREQ(vfs_getIdString(sampleOf("a/$IDbob$ID.pgm", -1), false).cStr(), "bob");
+  EXPECT_STREQ(vfs_getIdString(sampleOf(nullptr, -1), false).cStr(), "");
+
+  // Collection elements must be sample records.
+  ebs_ObjectArr samples;
+  samples.add() = ebs_IntObj(3);
+  EXPECT_THAT(ebs_errorOf([&] { vfs_idArr(samples); }), HasSubstr("not a sample record"));
+}
+
+TEST_F(EvaluationTest, SimilarityRowsAndRates) {
+  EXPECT_EQ(vfs_simCode(0.5f), 16384);
+  EXPECT_EQ(vfs_simCode(-1.0f), -32768);
+  EXPECT_EQ(vfs_simCode(1.0f), 32767);
+
+  // Persons 1, 1, 2; vectors at 0, 60 and 90 degrees.
+  ebs_ObjectArr samples;
+  const std::vector<std::vector<float>> vecs = {{2, 0}, {0.5f, 0.8660254f}, {0, 3}};
+  const int32 ids[] = {1, 1, 2};
+  for (int32 i = 0; i < 3; ++i) {
+    ebs_ObjectSet sample = sampleOf(nullptr, ids[i]);
+    sample.set(vfs_VECTOR_KEY, vecOf(vecs[static_cast<size_t>(i)]));
+    samples.add() = sample;
+  }
+  vfs_autoCompare(samples, -1);
+  const auto row = [&](int32 iA) {
+    return static_cast<const ebs_ShortArr&>(
+        static_cast<const ebs_ObjectSet&>(samples.object(iA)).object(vfs_SIM_ROW_KEY));
+  };
+  ASSERT_EQ(row(0).size(), 2);
+  EXPECT_EQ(row(0)[0], 16384);  // cos 60
+  EXPECT_EQ(row(0)[1], 0);      // cos 90
+  ASSERT_EQ(row(1).size(), 1);
+  EXPECT_EQ(row(1)[0], 28378);  // cos 30 x 32768 = 28377.6
+  EXPECT_EQ(row(2).size(), 0);
+
+  // Sample 0: match 16384 > non-match 0; sample 1: 16384 < 28378 fails;
+  // sample 2 has no match (32767 > 28378).
+  EXPECT_FLOAT_EQ(vfs_failRateStrict(samples), 1.0f / 3.0f);
+  float far = -1;
+  float frr = -1;
+  vfs_pairFailRateThr(samples, 0.6f, &far, &frr);
+  EXPECT_FLOAT_EQ(far, 0.5f);
+  EXPECT_FLOAT_EQ(frr, 1.0f);
+
+  ebs_IntArr match;
+  ebs_IntArr nonMatch;
+  vfs_pairSimHist(samples, match, nonMatch);
+  ASSERT_EQ(match.size(), 65536);
+  EXPECT_EQ(match[16384 + 32768], 1);
+  EXPECT_EQ(nonMatch[32768], 1);
+  EXPECT_EQ(nonMatch[28378 + 32768], 1);
+
+  // A row of the wrong length is refused instead of read beyond its end.
+  static_cast<ebs_ObjectSet&>(samples.object(0)).set(vfs_SIM_ROW_KEY, ebs_ShortArr());
+  EXPECT_THAT(ebs_errorOf([&] { vfs_failRateStrict(samples); }), HasSubstr("holds 0 codes"));
+}
+
+TEST_F(EvaluationTest, ErrorRatesFromHistograms) {
+  const ebs_IntArr w = intsOf({0, 1, 1, 2});
+  const ebs_IntArr b = intsOf({2, 1, 1, 0});
+  float thr = 0;
+  EXPECT_FLOAT_EQ(vfs_eer(w, b, &thr), 0.25f);
+  EXPECT_FLOAT_EQ(thr, -0.5f);
+  EXPECT_FLOAT_EQ(vfs_frr(w, b, 0.25f, &thr), 0.25f);
+  EXPECT_FLOAT_EQ(thr, -0.5f);
+  EXPECT_FLOAT_EQ(vfs_frr(w, b, 0.5f, &thr), 0.0f);
+  EXPECT_FLOAT_EQ(thr, -1.0f);
+  EXPECT_FLOAT_EQ(vfs_frr(ebs_FloatArr(w), ebs_FloatArr(b), 0.25f, &thr), 0.25f);
+  EXPECT_FLOAT_EQ(thr, -0.5f);
+
+  EXPECT_THAT(ebs_errorOf([&] { vfs_eer(w, intsOf({1, 1}), nullptr); }),
+              HasSubstr("histogram size mismatch"));
+  const ebs_IntArr empty = intsOf({0, 0, 0, 0});
+  EXPECT_THAT(ebs_errorOf([&] { vfs_eer(empty, b, nullptr); }), HasSubstr("float vfs_eer("));
+  EXPECT_THAT(ebs_errorOf([&] { vfs_frr(w, empty, 0.5f, nullptr); }),
+              HasSubstr("float vfs_frr("));
+
+  const ebs_FloatArr frrArr = vfs_frrArr(w);
+  const ebs_FloatArr farArr = vfs_farArr(b);
+  EXPECT_FLOAT_EQ(frrArr[1], 0.25f);
+  EXPECT_FLOAT_EQ(farArr[1], 0.5f);
+}
+
+TEST_F(EvaluationTest, HistogramsClampAndPlotsStayInside) {
+  ebs_FloatArr values = vecOf({-5.0f, 0.0f, 1.0f, 1e6f, 0.5f});
+  const ebs_FloatArr hist = vfs_hist(values, 0.0f, 1.0f, 4);
+  // Below lo and 0 in bin 0; hi and 1e6 (which would wrap in 16 bits) in
+  // the last bin; 0.5 in bin 2.
+  EXPECT_FLOAT_EQ(hist[0], 2.0f);
+  EXPECT_FLOAT_EQ(hist[2], 1.0f);
+  EXPECT_FLOAT_EQ(hist[3], 2.0f);
+  EXPECT_THAT(ebs_errorOf([&] { vfs_hist(values, 1.0f, 1.0f, 4); }),
+              HasSubstr("empty interval"));
+
+  // Five full bins over three columns: the last column covers two bins, a
+  // bar of 8 x 10 / 8 = 10 rows above its base row 9, clipped at row 0.
+  const eim_ByteImage tall = vfs_plotHist(intsOf({5, 5, 5, 5, 5}), 3, 10);
+  ASSERT_EQ(tall.width(), 3);
+  ASSERT_EQ(tall.height(), 10);
+  for (int32 y = 0; y <= 9; ++y) EXPECT_EQ(tall.pixels()[y * 3 + 2], 0) << y;
+  EXPECT_EQ(tall.pixels()[3 * 3], 255);  // column 0: 8 x 5 / 8 = 5 rows, 9 .. 4
+  EXPECT_EQ(tall.pixels()[4 * 3], 0);
+  const eim_ByteImage blank = vfs_plotHist(intsOf({0, 0, 0}), 3, 5);
+  for (int32 i = 0; i < 15; ++i) EXPECT_EQ(blank.pixels()[i], 255);
+
+  ets_FloatVecArr points;
+  points.size(2, false);
+  points[0] = vecOf({0, 0});
+  points[1] = vecOf({1e6f, -1e6f});
+  const eim_ByteImage scatter =
+      vfs_scatterPlot(points, ets_FloatRect(0, 0, 1, 1), 0, 1, 4, 4, 100);
+  EXPECT_EQ(scatter.pixels()[0], 155);  // the far point clamps into the image
+  EXPECT_EQ(scatter.pixels()[3], 155);
+  const ets_FloatRect none = vfs_rangeRect(ets_FloatVecArr(), 0, 1);
+  EXPECT_FLOAT_EQ(none.vecMinE.xE, 3.4028235e38f);
+  EXPECT_FLOAT_EQ(none.vecMaxE.yE, -3.4028235e38f);
+}
+
+TEST_F(EvaluationTest, GroupingMapsAndStatistics) {
+  EXPECT_FLOAT_EQ(vfs_igaussd(3.0f / 64.0f), 0.046866f);
+  EXPECT_FLOAT_EQ(vfs_igaussd(0.0f), 0.0f);
+  EXPECT_FLOAT_EQ(vfs_igaussd(-5.0f), -0.886204f);
+  EXPECT_FLOAT_EQ(vfs_igaussd(1e6f), 0.886204f);
+
+  const ebs_IntArr classes = vfs_classIdxArr(intsOf({7, 3, 7, 9}));
+  EXPECT_EQ(classes[0], 1);
+  EXPECT_EQ(classes[1], 0);
+  EXPECT_EQ(classes[2], 1);
+  EXPECT_EQ(classes[3], 2);
+
+  const ets_FloatVec reversed = vfs_reverseMat(3).map(vecOf({1, 2, 3}));
+  EXPECT_EQ(reversed, vecOf({3, 2, 1}));
+  EXPECT_FLOAT_EQ(vfs_volSim(ets_FloatMat(), ets_FloatMat()), 1.0f);
+  EXPECT_FLOAT_EQ(vfs_statSim(ets_FloatMat(), ets_FloatMat()), 0.0f);
+
+  ebs_FloatArr table = vecOf({0.0f, 0.5f});
+  EXPECT_FLOAT_EQ(vfs_map(0.0f, table, 0.0f, 1.0f), 0.0f);
+  EXPECT_FLOAT_EQ(vfs_map(0.25f, table, 0.0f, 1.0f), 0.25f);
+  EXPECT_FLOAT_EQ(vfs_map(1.0f, table, 0.0f, 1.0f), 1.0f);
+  EXPECT_FLOAT_EQ(vfs_map(-3.0f, table, 0.0f, 1.0f), -3.0f);
+  EXPECT_FLOAT_EQ(vfs_map(1e9f, table, 0.0f, 1.0f), 1e9f);
+
+  // Persons 3, 5, 8 in mixed order.
+  ebs_ObjectArr samples;
+  const int32 ids[] = {8, 3, 5, 3};
+  for (int32 i = 0; i < 4; ++i) {
+    ebs_ObjectSet sample = sampleOf(nullptr, ids[i]);
+    sample.set(vfs_VECTOR_KEY, vecOf({static_cast<float>(i), 1.0f}));
+    samples.add() = sample;
+  }
+  ebs_ObjectList first;
+  ebs_ObjectList second;
+  vfs_split(samples, first, second);
+  EXPECT_EQ(first.size(), 3);
+  EXPECT_EQ(second.size(), 1);
+  const ets_FloatVecArr means = vfs_avgVecArr(samples);
+  ASSERT_EQ(means.size(), 3);
+  EXPECT_EQ(means[0], vecOf({2, 1}));  // person 3: samples 1 and 3
+  const ebs_ObjectArr groups = vfs_vecArrArr(samples);
+  EXPECT_EQ(groups.size(), 3);
+
+  float within = 0;
+  float between = 0;
+  vfs_discrimination(groups, &within, &between);
+  EXPECT_GT(within, 0.0f);
+  ebs_ObjectArr emptyGroups;
+  emptyGroups.add() = ets_FloatVecArr();
+  EXPECT_THAT(ebs_errorOf([&] { vfs_discrimination(emptyGroups, nullptr, nullptr); }),
+              HasSubstr("group 0 is empty"));
+}
+
+TEST_F(EvaluationTest, TrainsMachinesOnSeparableGroups) {
+  ebs_ObjectArr groups;
+  for (int32 g = 0; g < 2; ++g) {
+    ets_FloatVecArr group;
+    group.size(5, false);
+    for (int32 i = 0; i < 5; ++i) {
+      const float side = g == 0 ? 3.0f : -3.0f;
+      group[i] = vecOf({side + 0.1f * static_cast<float>(i), 0.2f * static_cast<float>(i - 2)});
+    }
+    groups.add() = group;
+  }
+  ebs_FloatArr thresholds;
+  const ets_FloatVecArr weights = vfs_mspArr(groups, &thresholds, false, 1000);
+  ASSERT_EQ(weights.size(), 2);
+  EXPECT_EQ(weights[1], -weights[0]);
+  EXPECT_FLOAT_EQ(thresholds[1], -thresholds[0]);
+  EXPECT_GT(weights[0][0], 0.0f);
+  const ets_FloatAlt sda = vfs_sdaAlt(groups);
+  EXPECT_EQ(sda.matE.height(), 2);
+
+  EXPECT_THAT(ebs_errorOf([&] { vfs_mmldaAlt(ebs_ObjectArr()); }),
+              HasSubstr("classArrA is empty"));
+}
+
+TEST_F(EvaluationTest, CueVectorsGrowPastTenThousand) {
+  JetCollection jets;
+  jets.jetsE.resize(2);
+  for (egc_AbsCue& jet : jets.jetsE) {
+    jet.size(10000);
+    for (int32 i = 0; i < 10000; ++i) jet[i] = 1.0f;
+  }
+  EXPECT_EQ(vfs_absVec(jets).size(), 20000);
+  EXPECT_THAT(ebs_errorOf([&] { vfs_absVec(ebs_IntObj(1)); }),
+              HasSubstr("Cannot convert cue of type ebs_IntObj"));
+}
+
+class BatchTest : public EvaluationTest {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vfs_batch_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dirE = pattern;
+    setenv("VORN_PATH", dirE.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("VORN_PATH");
+    ASSERT_EQ(system(("rm -rf " + dirE).c_str()), 0);
+  }
+  std::string dirE;
+};
+
+TEST_F(BatchTest, ConverterRunsOverWrittenImages) {
+  for (int32 k = 0; k < 2; ++k) {
+    eim_ByteImage image;
+    image.size(2, 1);
+    image.pixels()[0] = static_cast<uint8>(3 + k);
+    image.pixels()[1] = 4;
+    image.write((dirE + "/00" + std::to_string(k) + "1.pgm").c_str(), esm_IO_PGM);
+  }
+
+  ebs_ObjectArr samples;
+  for (int32 k = 0; k < 2; ++k) {
+    ebs_ObjectSet sample = sampleOf(("00" + std::to_string(k) + "1.pgm").c_str(), -1);
+    sample.set(vfs_GRAPH_KEY, egp_SpatialGraph());
+    samples.add() = sample;
+  }
+  const etv_GrayConverter converter;
+  vfs_processCV(samples, converter);
+  const ebs_ObjectSet& first = static_cast<const ebs_ObjectSet&>(samples.object(0));
+  EXPECT_FALSE(first.contains(vfs_GRAPH_KEY));
+  EXPECT_EQ(static_cast<const ets_FloatVec&>(first.object(vfs_VECTOR_KEY)),
+            vecOf({0.6f, 0.8f}));
+
+  // Names stay inside the listed directories.
+  ebs_ObjectArr outside;
+  outside.add() = sampleOf("../x.pgm", -1);
+  EXPECT_THAT(ebs_errorOf([&] { vfs_processCV(outside, converter); }),
+              HasSubstr("ebs_composeDataPath"));
+}
+
+}  // namespace vfs_evaluation_test
