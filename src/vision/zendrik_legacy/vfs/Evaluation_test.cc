@@ -21,6 +21,7 @@
 #include "vision/zendrik_legacy/evc/FloatCue.h"
 #include "vision/zendrik_legacy/evc/IdCue.h"
 #include "vision/zendrik_legacy/est/ClassRegistry.h"
+#include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vfs/ClassRegistry.h"
 
 namespace vfs_evaluation_test {
@@ -28,13 +29,13 @@ namespace vfs_evaluation_test {
 using ::testing::HasSubstr;
 
 // A converter of a test library (0x41B): the gray values of the carrier's image
-// as a float cue held by an id cue.
-inline ebs_ClassId etv_classIdArrG[] = {
-    ebs_ClassId(0x41B000, "etv_NoClass", "etv_NoClass"),
-    ebs_ClassId(0x41B001, "etv_GrayConverter", "epi_Module"),
+// as a float cue held by an id cue, with confidence 0.5.
+inline ebs_ClassId vrd_classIdArrG[] = {
+    ebs_ClassId(0x41B000, "vrd_NoClass", "vrd_NoClass"),
+    ebs_ClassId(0x41B001, "vrd_GrayConverter", "epi_Module"),
 };
 
-class etv_GrayConverter : public epi_Module {
+class vrd_GrayConverter : public epi_Module {
  public:
   ebs_Object& operator=(const ebs_Object& objectA) override {
     return epi_Module::operator=(objectA);
@@ -42,7 +43,7 @@ class etv_GrayConverter : public epi_Module {
   epi_Module& operator=(const epi_Module& moduleA) override {
     return epi_Module::operator=(moduleA);
   }
-  const ebs_ClassId& pid() const override { return etv_classIdArrG[1]; }
+  const ebs_ClassId& pid() const override { return vrd_classIdArrG[1]; }
   void inProcess() const override {
     const eim_ByteImage& image =
         static_cast<const eim_ByteImage&>(outDCR().object(epi_MAIN_BYTE_IMAGE));
@@ -52,12 +53,13 @@ class etv_GrayConverter : public epi_Module {
     evc_IdCue idCue;
     idCue = cue;
     outDCR().set(epi_MAIN_VISUAL_CUE, idCue);
+    outDCR().set(epi_CONFIDENCE, ebs_FloatObj(0.5f));
   }
 };
 
-ebs_Object* etvCreate(uint32 classIdA) {
-  if (classIdA == 0x41B001) return new etv_GrayConverter();
-  throw ert_Error("ebs_Object* etv_create( uint32 classIdA ): no class %u", classIdA);
+ebs_Object* vrdCreate(uint32 classIdA) {
+  if (classIdA == 0x41B001) return new vrd_GrayConverter();
+  throw ert_Error("ebs_Object* vrd_create( uint32 classIdA ): no class %u", classIdA);
 }
 
 // A cue collection of magnitude jets.
@@ -99,7 +101,7 @@ class EvaluationTest : public ::testing::Test {
         egc_init();
         evc_init();
         est_init();
-        ebs_registerLib(static_cast<ebs_LibType>(0x41B), etv_classIdArrG, 2, &etvCreate);
+        vbs_registerLib(static_cast<vbs_LibType>(0x41B), vrd_classIdArrG, 2, &vrdCreate);
       });
       if (error != "no error") ADD_FAILURE() << error;
       return true;
@@ -309,9 +311,34 @@ TEST_F(EvaluationTest, TrainsMachinesOnSeparableGroups) {
   ASSERT_EQ(weights.size(), 2);
   EXPECT_EQ(weights[1], -weights[0]);
   EXPECT_FLOAT_EQ(thresholds[1], -thresholds[0]);
-  EXPECT_GT(weights[0][0], 0.0f);
+  // Every training vector lies on its side of the machine (error 0).
+  for (int32 g = 0; g < 2; ++g) {
+    const ets_FloatVecArr& group = static_cast<const ets_FloatVecArr&>(groups.object(g));
+    for (int32 i = 0; i < group.size(); ++i) {
+      const float activity = weights[0][0] * group[i][0] + weights[0][1] * group[i][1] -
+                             thresholds[0];
+      EXPECT_EQ(activity > 0, g == 0) << g << " " << i;
+    }
+  }
   const ets_FloatAlt sda = vfs_sdaAlt(groups);
   EXPECT_EQ(sda.matE.height(), 2);
+
+  // Three groups in three dimensions: a map of three rows of width three.
+  ebs_ObjectArr three;
+  for (int32 g = 0; g < 3; ++g) {
+    ets_FloatVecArr group;
+    group.size(4, false);
+    for (int32 i = 0; i < 4; ++i) {
+      std::vector<float> v = {0.3f * static_cast<float>(i % 2), 0.2f * static_cast<float>(i / 2),
+                              0.1f * static_cast<float>(i)};
+      v[static_cast<size_t>(g)] += 4.0f;
+      group[i] = vecOf(v);
+    }
+    three.add() = group;
+  }
+  const ets_FloatAlt lda = vfs_mmldaAlt(three);
+  EXPECT_EQ(lda.matE.height(), 3);
+  EXPECT_EQ(lda.matE.width(), 3);
 
   EXPECT_THAT(ebs_errorOf([&] { vfs_mmldaAlt(ebs_ObjectArr()); }),
               HasSubstr("classArrA is empty"));
@@ -359,8 +386,15 @@ TEST_F(BatchTest, ConverterRunsOverWrittenImages) {
     sample.set(vfs_GRAPH_KEY, egp_SpatialGraph());
     samples.add() = sample;
   }
-  const etv_GrayConverter converter;
-  vfs_processCV(samples, converter);
+  ebs_ObjectRef(vrd_GrayConverter()).write((dirE + "/gray.emd").c_str(), esm_IO_ASCII);
+  // The converter leaves the graph in the carrier: as a landmarker it hands
+  // it back with the confidence.
+  ASSERT_EQ(ebs_errorOf([&] { vfs_processLM(samples, "gray.emd"); }), "no error");
+  EXPECT_EQ(static_cast<const ebs_FloatObj&>(
+                static_cast<const ebs_ObjectSet&>(samples.object(1)).object(vfs_CONFIDENCE_KEY))
+                .value(),
+            0.5f);
+  vfs_processCV(samples, "gray.emd");
   const ebs_ObjectSet& first = static_cast<const ebs_ObjectSet&>(samples.object(0));
   EXPECT_FALSE(first.contains(vfs_GRAPH_KEY));
   EXPECT_EQ(static_cast<const ets_FloatVec&>(first.object(vfs_VECTOR_KEY)),
@@ -369,7 +403,7 @@ TEST_F(BatchTest, ConverterRunsOverWrittenImages) {
   // Names stay inside the listed directories.
   ebs_ObjectArr outside;
   outside.add() = sampleOf("../x.pgm", -1);
-  EXPECT_THAT(ebs_errorOf([&] { vfs_processCV(outside, converter); }),
+  EXPECT_THAT(ebs_errorOf([&] { vfs_processCV(outside, "gray.emd"); }),
               HasSubstr("ebs_composeDataPath"));
 }
 
