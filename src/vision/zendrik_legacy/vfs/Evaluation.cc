@@ -247,6 +247,12 @@ void checkColumn(const ets_FloatVecArr& vecsA, int32 colA, const char* functionA
   }
 }
 
+// The number of blocks of stepA components in the first vector.
+int32 blockCount(const ets_FloatVecArr& vecsA, int32 stepA, const char* functionA) {
+  if (stepA < 1) throw ert_Error("%s:\nstep %i is below 1", functionA, stepA);
+  return vecsA.size() > 0 ? vecsA[0].size() / stepA : 0;
+}
+
 enum BatchKind { kFaceFinder, kLandmarker, kConverter, kConverterDisp };
 
 // Runs the module over the samples in one carrier.
@@ -827,12 +833,9 @@ ets_FloatRect vfs_rangeRect(const ets_FloatVecArr& vecsA, int32 colXA, int32 col
 
 ebs_ObjectArr vfs_rangeRectArr(const ets_FloatVecArr& vecsA, int32 stepA, int32 colXA,
                                int32 colYA) {
-  if (stepA < 1) {
-    throw ert_Error("ebs_ObjectArr vfs_rangeRectArr( const ets_FloatVecArr& vecsA, int32 stepA, "
-                    "int32 colXA, int32 colYA ):\nstep %i is below 1",
-                    stepA);
-  }
-  const int32 n = vecsA.size() > 0 ? vecsA[0].size() / stepA : 0;
+  const int32 n = blockCount(vecsA, stepA,
+                             "ebs_ObjectArr vfs_rangeRectArr( const ets_FloatVecArr& vecsA, int32 "
+                             "stepA, int32 colXA, int32 colYA )");
   ebs_ObjectArr rects;
   for (int32 i = 0; i < n; ++i) {
     rects.add() = vfs_rangeRect(vecsA, colXA + i * stepA, colYA + i * stepA);
@@ -842,12 +845,9 @@ ebs_ObjectArr vfs_rangeRectArr(const ets_FloatVecArr& vecsA, int32 stepA, int32 
 
 ebs_ObjectArr vfs_rangeRectArrArr(const ets_FloatVecArr& vecsA, int32 stepA, int32 colA,
                                   int32 countA) {
-  if (stepA < 1) {
-    throw ert_Error("ebs_ObjectArr vfs_rangeRectArrArr( const ets_FloatVecArr& vecsA, int32 "
-                    "stepA, int32 colA, int32 countA ):\nstep %i is below 1",
-                    stepA);
-  }
-  const int32 n = vecsA.size() > 0 ? vecsA[0].size() / stepA : 0;
+  const int32 n = blockCount(vecsA, stepA,
+                             "ebs_ObjectArr vfs_rangeRectArrArr( const ets_FloatVecArr& vecsA, "
+                             "int32 stepA, int32 colA, int32 countA )");
   ebs_ObjectArr blocks;
   for (int32 b = 0; b < n; ++b) {
     ebs_ObjectArr rects;
@@ -905,8 +905,7 @@ eim_ByteImage vfs_scatterPlot(const ets_FloatVecArr& vecsA, int32 stepA,
       "eim_ByteImage vfs_scatterPlot( const ets_FloatVecArr& vecsA, int32 stepA, const "
       "ebs_ObjectArr& rangesA, int32 colXA, int32 colYA, int32 widthA, int32 heightA, int32 "
       "darkenA )";
-  if (stepA < 1) throw ert_Error("%s:\nstep %i is below 1", kFunction, stepA);
-  const int32 n = vecsA.size() > 0 ? vecsA[0].size() / stepA : 0;
+  const int32 n = blockCount(vecsA, stepA, kFunction);
   return plotGrid(n, widthA, heightA, 10, 128, [&](int32 iA, int32 wA, int32 hA) {
     return vfs_scatterPlot(vecsA, rectAt(rangesA, iA, kFunction), colXA + iA * stepA,
                            colYA + iA * stepA, wA, hA, darkenA);
@@ -920,8 +919,7 @@ eim_ByteImage vfs_scatterPlots(const ets_FloatVecArr& vecsA, int32 stepA,
       "eim_ByteImage vfs_scatterPlots( const ets_FloatVecArr& vecsA, int32 stepA, const "
       "ebs_ObjectArr& rangeArrsA, int32 colA, int32 countA, int32 widthA, int32 heightA, int32 "
       "darkenA )";
-  if (stepA < 1) throw ert_Error("%s:\nstep %i is below 1", kFunction, stepA);
-  const int32 n = vecsA.size() > 0 ? vecsA[0].size() / stepA : 0;
+  const int32 n = blockCount(vecsA, stepA, kFunction);
   return plotGrid(n, widthA, heightA, 10, 64, [&](int32 iA, int32 wA, int32 hA) {
     ebs_checkPosition(iA, rangeArrsA.size(), kFunction);
     const ebs_ObjectArr& ranges = static_cast<const ebs_ObjectArr&>(

@@ -176,6 +176,20 @@ TEST_F(EvaluationTest, SimilarityRowsAndRates) {
   EXPECT_EQ(nonMatch[32768], 1);
   EXPECT_EQ(nonMatch[28378 + 32768], 1);
 
+  // Blocks of two: similarities 1 and 0 (negative clipped), the better half
+  // or the mean of both.
+  ebs_FloatArr blockSims;
+  const ets_FloatVec a = vecOf({1, 0, 0, 1});
+  const ets_FloatVec b = vecOf({1, 0, 0, -1});
+  EXPECT_FLOAT_EQ(vfs_blockCompare(a, b, 2, 1.0f, blockSims), 0.5f);
+  EXPECT_FLOAT_EQ(vfs_blockCompare(a, b, 2, 0.5f, blockSims), 1.0f);
+  EXPECT_FLOAT_EQ(vfs_blockCompare(a, b, 2, 0.2f, blockSims), 0.0f);
+  ets_FloatVec blocks = vecOf({3, 4, 0, 0, 2});
+  vfs_blockNormalize(blocks, 2);
+  EXPECT_EQ(blocks, vecOf({0.6f, 0.8f, 0, 0, 1}));
+  EXPECT_THAT(ebs_errorOf([&] { vfs_blockNormalize(blocks, 0); }),
+              HasSubstr("vfs_blockNormalize"));
+
   // A row of the wrong length is refused instead of read beyond its end.
   static_cast<ebs_ObjectSet&>(samples.object(0)).set(vfs_SIM_ROW_KEY, ebs_ShortArr());
   EXPECT_THAT(ebs_errorOf([&] { vfs_failRateStrict(samples); }), HasSubstr("holds 0 codes"));

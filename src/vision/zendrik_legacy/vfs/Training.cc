@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "vision/zendrik_legacy/ebs/HeapSort.h"
 #include "vision/zendrik_legacy/esm/OutStreamRef.h"
@@ -15,8 +16,9 @@ namespace {
 
 void say(const char* textA) { eout.write(textA); }
 
-// The training array (views of the group vectors), the group sizes and the
-// parameters from the mean vector norm (the "avg norm = " line).
+// The training array (views of the group vectors), the group sizes, the
+// parameters from the mean vector norm (the "avg norm = " line) and the
+// training data made from them.
 struct TrainingSet {
   ets_FloatVecArr vecs;
   std::vector<int32> sizes;
@@ -24,7 +26,7 @@ struct TrainingSet {
 };
 
 void prepare(const ebs_ObjectCollection& groupsA, bool cacheMatrixA, int32 maxIterationsA,
-             TrainingSet& setA, const char* functionA) {
+             TrainingSet& setA, est_SVMTrainData& dataA, const char* functionA) {
   int32 total = 0;
   for (int32 g = 0; g < groupsA.size(); ++g) total += groupAt(groupsA, g, functionA).size();
   setA.vecs.size(total, false);
@@ -49,6 +51,7 @@ void prepare(const ebs_ObjectCollection& groupsA, bool cacheMatrixA, int32 maxIt
   setA.param.epsE = 0.01f;
   setA.param.cacheMatrixE = cacheMatrixA;
   setA.param.maxIterationsE = maxIterationsA;
+  dataA.init(setA.vecs, est_IdentityKernel(), setA.param);
 }
 
 // Trains the machine of group c against the rest and reports it.
@@ -94,9 +97,8 @@ ets_FloatVecArr vfs_mspArr(const ebs_ObjectCollection& groupsA, ebs_FloatArr* th
       "ets_FloatVecArr vfs_mspArr( const ebs_ObjectArr& vecArrArrA, ebs_FloatArr* thrArrPtrA, "
       "bool cacheMatrixA, int32 maxIterationsA )";
   TrainingSet set;
-  prepare(groupsA, cacheMatrixA, maxIterationsA, set, kFunction);
   est_SVMTrainData data;
-  data.init(set.vecs, est_IdentityKernel(), set.param);
+  prepare(groupsA, cacheMatrixA, maxIterationsA, set, data, kFunction);
   const int32 k = groupsA.size();
   ets_FloatVecArr result;
   result.size(k, false);
@@ -125,9 +127,8 @@ ets_FloatAlt vfs_sdaAlt(const ebs_ObjectCollection& groupsA) {
   static const char kFunction[] =
       "ets_FloatAlt vfs_sdaAlt( const ebs_ObjectArr& vecArrArrA )";
   TrainingSet set;
-  prepare(groupsA, true, 1000, set, kFunction);
   est_SVMTrainData data;
-  data.init(set.vecs, est_IdentityKernel(), set.param);
+  prepare(groupsA, true, 1000, set, data, kFunction);
   const int32 k = groupsA.size();
   ets_FloatMat mat;
   mat.size(k, false);
