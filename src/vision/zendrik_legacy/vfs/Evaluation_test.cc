@@ -414,6 +414,15 @@ TEST_F(BatchTest, ConverterRunsOverWrittenImages) {
   EXPECT_EQ(static_cast<const ets_FloatVec&>(first.object(vfs_VECTOR_KEY)),
             vecOf({0.6f, 0.8f}));
 
+  // The displacement form keeps the cue the id cue holds.
+  ebs_ObjectArr again;
+  again.add() = sampleOf("0011.pgm", -1);
+  static_cast<ebs_ObjectSet&>(again.object(0)).set(vfs_GRAPH_KEY, egp_SpatialGraph());
+  vfs_processCVDisp(again, "gray.emd");
+  const evc_FloatCue& kept = static_cast<const evc_FloatCue&>(
+      static_cast<const ebs_ObjectSet&>(again.object(0)).object(vfs_VECTOR_KEY));
+  EXPECT_EQ(kept.vector(), vecOf({4, 4}));
+
   // Names stay inside the listed directories.
   ebs_ObjectArr outside;
   outside.add() = sampleOf("../x.pgm", -1);
