@@ -130,7 +130,7 @@ float frrOf(const Arr& wHistA, const Arr& bHistA, float farA, float* thrPtrA, bo
     const int64 target = static_cast<int64>(farA * static_cast<float>(bTotal));
     if (n > 0 && target > 0) {
       int64 sum = 0;
-      e = -1;
+      e = n > 1 ? -1 : e;  // when the walk down to bin 1 falls short
       for (int32 k = n - 1; k >= 1; --k) {
         sum += static_cast<int64>(bHistA[k]);
         if (sum >= target) {
@@ -143,7 +143,7 @@ float frrOf(const Arr& wHistA, const Arr& bHistA, float farA, float* thrPtrA, bo
     const float target = farA * static_cast<float>(bTotal);
     if (n > 0 && target > 0) {
       float sum = 0;
-      e = -1;
+      e = n > 1 ? -1 : e;  // when the walk down to bin 1 falls short
       for (int32 k = n - 1; k >= 1; --k) {
         sum += static_cast<float>(bHistA[k]);
         if (!(sum < target)) {
