@@ -17,6 +17,7 @@
 #include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
 #include "vision/zendrik_legacy/vlf/CompactWaveFeature.h"
 #include "vision/zendrik_legacy/vlf/HitLogger.h"
+#include "vision/zendrik_legacy/vlf/LocalDetector.h"
 #include "vision/zendrik_legacy/vlf/MclRegSclMap.h"
 #include "vision/zendrik_legacy/vlf/MultiClassifier.h"
 #include "vision/zendrik_legacy/vlf/Opinion.h"
@@ -115,6 +116,8 @@ ebs_Object* vlf_create(uint32 classIdA) {
       return new vlf_Specs();
     case 0x42500E:
       return new vlf_AngleMap();
+    case 0x42500F:
+      return new vlf_LocalDetector();
     case 0x425010:
       return new vlf_ChannelArr();
     case 0x425011:

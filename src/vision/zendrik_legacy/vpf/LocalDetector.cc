@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/ebs/ObjectSet.h"
 #include "vision/zendrik_legacy/ebs/SpecialFunctions.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
+#include "vision/zendrik_legacy/vde/LocalCrop.h"
 #include "vision/zendrik_legacy/egp/Alignment.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/egp/SpatialMap.h"
@@ -432,26 +433,13 @@ float vpf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
   init();
   const egp_SpatialGraph& reference = refGraph(kLocalDetectorProcess);
   int32 n = nodes();
-  ets_Float2DAlt align = egp_float2DAlt(inGraphA, reference, ets_RIGID_MIRROR);
-  egp_SpatialGraph g(inGraphA);
-  g.transformXY(align, vpf_allNodesG);
-  egp_rbfMap2D(reference, g, warpE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
-  ege_Cluster2D p;
-  warpE.map(positionsE, p);
-  egp_SpatialGraph work(reference);
-  work.transformXY(warpE, vpf_allNodesG);
-
   float marginX = (static_cast<float>(patchWidthE) + static_cast<float>(scanWidthE)) * 0.5f + 1.0f;
   float marginY =
       (static_cast<float>(patchHeightE) + static_cast<float>(scanHeightE)) * 0.5f + 1.0f;
-  const ets_FloatRect box = vde_localWarpBox(kLocalDetectorProcess, p, marginX, marginY);
-  ets_Float2DVec shift(-box.vecMinE.xE, -box.vecMinE.yE);
-  p.move(shift);
-  work.moveXY(shift, vpf_allNodesG);
-  align.vecE += shift;
-  eim_filterWarp(warpedE, imageA, align, ebs_truncToInt32(box.vecMaxE.xE - box.vecMinE.xE),
-                 ebs_truncToInt32(box.vecMaxE.yE - box.vecMinE.yE), bufferE, warpScaleThresholdE,
-                 interpolatedWarpingE, false);
+  vde_LocalCrop crop;
+  vde_cutLocalCrop(kLocalDetectorProcess, imageA, inGraphA, reference, positionsE, marginX, marginY,
+                   warpScaleThresholdE, interpolatedWarpingE, warpE, bufferE, warpedE, crop);
+  const ege_Cluster2D& p = crop.startE;
 
   ege_Cluster2D q;
   scan(warpedE, workFeaturesE, p, q, activitiesE);
@@ -481,32 +469,8 @@ float vpf_LocalDetector::process(const eim_ByteImage& imageA, const egp_SpatialG
     usedQ.subCluster(q, order);
   }
 
-  warpE.srcCluster(usedP, true);
-  warpE.dstCluster(usedQ, true);
-  warpE.type(ege_RBF_LINEAR);
-  warpE.altType(ets_RIGID_MIRROR);
-  warpE.init();
-  work.transformXY(warpE, vpf_allNodesG);
-  work.transformXY(align.inverted(), vpf_allNodesG);
-
-  if (keepInputNodesE) {
-    for (int32 i = 0; i < inGraphA.numberOfNodes(); ++i) {
-      int32 id = inGraphA.id(i);
-      if (work.index(id) >= 0) continue;
-      egp_SpatialNode& node = work.addNode();
-      node = *inGraphA.node(i);
-    }
-  }
-  if (!shapeMapE.empty()) {
-    const egp_SpatialMap* map = ebs_objectAs<egp_SpatialMap>(*shapeMapE.ptr(), spatialMapRow());
-    if (map == nullptr) {
-      throw ert_Error("%s:\nwrong shape map attached (%s)", kLocalDetectorProcess,
-                      shapeMapE.ptr()->pid().name());
-    }
-    work = (*map)(work);
-  }
-  outGraphA = work;
-  outGraphA.principalMat(vde_poseMat(refPoseE, static_cast<vde_EulerConvention>(0)));
+  vde_placeLocalResult(kLocalDetectorProcess, usedP, usedQ, warpE, crop, inGraphA,
+                       keepInputNodesE, shapeMapE, refPoseE, outGraphA);
   return vpf_landmarkConfidence(activitiesE);
 }
 
