@@ -24,6 +24,7 @@
 #include "vision/zendrik_legacy/vlf/Patch.h"
 #include "vision/zendrik_legacy/vlf/PatchImageTrafo.h"
 #include "vision/zendrik_legacy/vlf/PatchSize.h"
+#include "vision/zendrik_legacy/vlf/SelectiveGraphMerger.h"
 #include "vision/zendrik_legacy/vlf/Sequence.h"
 #include "vision/zendrik_legacy/vlf/Specs.h"
 #include "vision/zendrik_legacy/vlf/TiledDetector.h"
@@ -136,6 +137,8 @@ ebs_Object* vlf_create(uint32 classIdA) {
       return new vlf_Branch();
     case 0x425019:
       return new vlf_Tree();
+    case 0x42501A:
+      return new vlf_SelectiveGraphMerger();
     case 0x42501B:
       return new vlf_TwoPointPoseEstimator();
     case 0x42501E:

@@ -11,6 +11,7 @@
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/egp/TestGraphs.h"
+#include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
 #include "vision/zendrik_legacy/vlf/TestBlobFeature.h"
 
 namespace vlf_local_detector_test {
@@ -158,6 +159,12 @@ TEST(VlfLocalDetectorTest, Record) {
   detector.denseConfThrE = 0.25f;
   detector.outlierDistanceE = 4;
   ebs_ObjectPtr back = ebs_expectRoundTrip(detector, false);
+  // The same with cascades of the library itself, a seed of the fuzzer.
+  vlf_LocalDetector seeded = detector;
+  ebs_ObjectArr cascades;
+  for (int32 i = 0; i < 3; ++i) cascades.add() = vlf_CompactRectFeature();
+  seeded.featureArrE = cascades;
+  ebs_expectRoundTrip(seeded);
   const vlf_LocalDetector& read = dynamic_cast<const vlf_LocalDetector&>(*back);
   EXPECT_EQ(read.strideE, 3);
   EXPECT_EQ(read.tagListE[2], ebs_String("c"));
