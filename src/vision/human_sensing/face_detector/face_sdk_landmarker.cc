@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/vde/LandmarkerModule.h"
+#include "vision/zendrik_legacy/vfr/VdeLandmarker.h"
 #include "vision/zendrik_legacy/vtk/DCR.h"
 #include "vision/zendrik_legacy/vtk/Init.h"
 #include "vision/zendrik_legacy/vtk/Module.h"
@@ -174,13 +175,16 @@ util::Status FaceSdkLandmarker::Initialize(const FaceSdkLandmarkerOptions& optio
     esm_InMemStream in(kInterpGraph, sizeof(kInterpGraph) - 1, esm_IO_ASCII);
     interp_graph.read(in);
     epi_Module& module = landmark_module_->module();
-    vde_LandmarkerModule* landmarker = dynamic_cast<vde_LandmarkerModule*>(&module);
-    if (landmarker == nullptr) {
+    if (auto* landmarker = dynamic_cast<vde_LandmarkerModule*>(&module)) {
+      landmarker->sdkGraph(interp_graph);
+    } else if (auto* vde_landmarker = dynamic_cast<vfr_VdeLandmarker*>(&module)) {
+      vde_landmarker->sdkGraph(interp_graph);
+    } else {
       return util::InternalError(absl::StrFormat(
-          "The landmark module is a '%s'; a vde_LandmarkerModule is required.",
+          "The landmark module is a '%s'; a vde_LandmarkerModule or vfr_VdeLandmarker is "
+          "required.",
           module.pid().name()));
     }
-    landmarker->sdkGraph(interp_graph);
     for (const AttributeModule& attribute : kAttributeModules) {
       std::unique_ptr<vtk_GeneralModule>& slot = attribute_modules_[attribute.name];
       MaybeAddModule((options.*attribute.file)(), (options.*attribute.bytes)(), &slot);

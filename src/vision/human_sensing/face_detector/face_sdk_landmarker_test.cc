@@ -12,6 +12,12 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vision/human_sensing/face_detector/testing/legacy_test_modules.h"
+#include "vision/zendrik_legacy/ebs/ObjectArr.h"
+#include "vision/zendrik_legacy/esm/OutMemStream.h"
+#include "vision/zendrik_legacy/vfr/VdeLandmarker.h"
+#include "vision/zendrik_legacy/vlf/LocalDetector.h"
+#include "vision/zendrik_legacy/vlf/TestBlobFeature.h"
+#include "vision/zendrik_legacy/vtk/Init.h"
 
 namespace human_sensing {
 namespace {
@@ -177,6 +183,65 @@ TEST_F(FaceSdkLandmarkerTest, FailuresStopAtTheFaceAndCarryTheLibrarysText) {
   created = FaceSdkLandmarker::CreateFromOptions(options);
   EXPECT_THAT(std::string(created.status().message()),
               HasSubstr("The landmark module is a 'vcl_BinClassifierModule'"));
+}
+
+// A face-engine landmarker whose cascade refiner finds the eyes and the
+// mouth on white blobs 3 pixels right of and 2 below where the detector put
+// them.
+TEST(FaceSdkLandmarkerVfrTest, AFaceEngineLandmarkerPullsTheKeypointsOntoTheImage) {
+  vtk_init();
+  vpr_init();
+  vlf_LocalDetector detector;
+  detector.patchSizeE = vlf_PatchSize(6, 6);
+  detector.scanWidthE = 16;
+  detector.scanHeightE = 16;
+  egp_SpatialGraph reference;
+  const struct {
+    int32 id;
+    float x, y;
+  } nodes[] = {{Face::Landmark::LEFT_EYE, 30, 30},
+               {Face::Landmark::RIGHT_EYE, 50, 30},
+               {Face::Landmark::NOSE_TIP, 40, 40},
+               {Face::Landmark::MOUTH_CENTER, 40, 50}};
+  ebs_ObjectArr features;
+  for (const auto& n : nodes) {
+    egp_SpatialNode& node = reference.addNode();
+    node.id(n.id);
+    node.position(ets_Float3DVec(n.x, n.y, 0));
+    if (n.id == Face::Landmark::NOSE_TIP) continue;
+    detector.posClusterE.add(ets_Float2DVec(n.x, n.y));
+    detector.tagListE.add(ebs_String(std::to_string(n.id).c_str()));
+    features.add() = vpr_BlobFeature(6, 6);
+  }
+  detector.refGraphE = reference;
+  detector.featureArrE = features;
+  vfr_VdeLandmarker module;
+  module.detectorE = detector;
+  esm_OutMemStream out(esm_IO_BINARY);
+  module.write(out);
+
+  FaceSdkLandmarkerOptions options;
+  options.set_landmarker_module_bytes(
+      std::string(static_cast<const char*>(out.memPtr()), static_cast<size_t>(out.size())));
+  auto created = FaceSdkLandmarker::CreateFromOptions(options);
+  ASSERT_TRUE(created.ok()) << created.status();
+  const eim_ByteImage image = vpr_blobImage(128, 96, {{33, 32}, {53, 32}, {43, 52}});
+  Faces faces;
+  AddFace(30, 30, &faces);
+  ASSERT_TRUE((*created)->Process(image.arrPtr(), 128, 96, &faces).ok());
+  const Face& face = faces.face(0);
+  const struct {
+    Face::Landmark::Type type;
+    float x, y;
+  } expected[] = {{Face::Landmark::LEFT_EYE, 33, 32},
+                  {Face::Landmark::RIGHT_EYE, 53, 32},
+                  {Face::Landmark::MOUTH_CENTER, 43, 52}};
+  for (const auto& e : expected) {
+    const Face::Landmark* landmark = Find(face, e.type);
+    ASSERT_NE(landmark, nullptr) << e.type;
+    EXPECT_NEAR(landmark->x(), e.x, 1e-3) << e.type;
+    EXPECT_NEAR(landmark->y(), e.y, 1e-3) << e.type;
+  }
 }
 
 TEST(LegacyTestModulesTest, TheFourFilesLoadAsModules) {

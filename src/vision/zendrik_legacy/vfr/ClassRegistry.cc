@@ -13,6 +13,7 @@
 #include "vision/zendrik_legacy/vfr/GaborCreator.h"
 #include "vision/zendrik_legacy/vfr/GradPhaseCreator.h"
 #include "vision/zendrik_legacy/vfr/HighResCreator.h"
+#include "vision/zendrik_legacy/vfr/VdeLandmarker.h"
 
 ebs_ClassId vfr_classIdArrG[] = {
     ebs_ClassId(0x401000, "vfr_NoClass", "vfr_NoClass"),
@@ -105,6 +106,8 @@ int32 vfr_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vfr_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x40100D:
+      return new vfr_VdeLandmarker();
     case 0x401022:
       return new vfr_GaborFeatureVectorCreator();
     case 0x401023:
