@@ -26,6 +26,7 @@
 #include "vision/zendrik_legacy/vlf/PatchSize.h"
 #include "vision/zendrik_legacy/vlf/SelectiveGraphMerger.h"
 #include "vision/zendrik_legacy/vlf/Sequence.h"
+#include "vision/zendrik_legacy/vlf/SingleLocalDetector.h"
 #include "vision/zendrik_legacy/vlf/Specs.h"
 #include "vision/zendrik_legacy/vlf/TiledDetector.h"
 #include "vision/zendrik_legacy/vlf/Tree.h"
@@ -133,6 +134,8 @@ ebs_Object* vlf_create(uint32 classIdA) {
       return new vlf_PatchImageTrafo();
     case 0x425016:
       return new vlf_MultiClassifier();
+    case 0x425017:
+      return new vlf_SingleLocalDetector();
     case 0x425018:
       return new vlf_Branch();
     case 0x425019:

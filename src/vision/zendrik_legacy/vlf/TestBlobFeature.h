@@ -5,14 +5,18 @@
 // at its first stage with confidence "reject conf" (stages grow by 2).
 // Record: the version alone, "width = ", "height = ", "reject conf = "
 // (binary int32, int32, float). Its specs are those of a frontal face.
+// vpr_StageFeature and vpr_IdentityTrafo: below.
 #ifndef VISION_ZENDRIK_LEGACY_VLF_TEST_BLOB_FEATURE_H_
 #define VISION_ZENDRIK_LEGACY_VLF_TEST_BLOB_FEATURE_H_
+
+#include <set>
 
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vde/Interfaces.h"
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vlf/Feature.h"
 #include "vision/zendrik_legacy/vlf/Opinion.h"
@@ -22,6 +26,8 @@
 inline ebs_ClassId vpr_classIdArrG[] = {
     ebs_ClassId(0x420000, "vpr_NoClass", "vpr_NoClass"),
     ebs_ClassId(0x420001, "vpr_BlobFeature", "vlf_Feature"),
+    ebs_ClassId(0x420002, "vpr_StageFeature", "vlf_Feature"),
+    ebs_ClassId(0x420003, "vpr_IdentityTrafo", "vde_ImageTrafo"),
 };
 
 class vpr_BlobFeature : public vlf_Feature {
@@ -94,15 +100,102 @@ class vpr_BlobFeature : public vlf_Feature {
   vlf_Specs specsE;
 };
 
+// A w x h cascade of "active" stages that stops every window at stage
+// "stop" with confidence 1 (rejected unless it passed all stages) and logs
+// the width of every image it ran on. Record: the version alone, "width =",
+// "height =", "active =", "stop =".
+class vpr_StageFeature : public vpr_BlobFeature {
+ public:
+  vpr_StageFeature() : vpr_StageFeature(4, 4, 4, 2) {}
+  vpr_StageFeature(int32 widthA, int32 heightA, int32 activeA, int32 stopA)
+      : vpr_BlobFeature(widthA, heightA), activeE(activeA), stopE(stopA) {}
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return ebs_assignAs<vpr_StageFeature>(*this, objectA, vpr_classIdArrG[2],
+                                          "vpr_StageFeature::operator=");
+  }
+  vpr_StageFeature& operator=(const vpr_StageFeature& featureA) {
+    vpr_BlobFeature::operator=(featureA);
+    activeE = featureA.activeE;
+    stopE = featureA.stopE;
+    return *this;
+  }
+  const ebs_ClassId& pid() const override { return vpr_classIdArrG[2]; }
+  esm_OutStream& write(esm_OutStream& outA) const override {
+    ebs_Object::write(outA);
+    ebs_version(outA, pid(), 100, true);
+    ebs_writeField(outA, "width = ", widthE);
+    ebs_writeField(outA, "height = ", heightE);
+    ebs_writeField(outA, "active = ", activeE);
+    ebs_writeField(outA, "stop = ", stopE);
+    return outA;
+  }
+  esm_InStream& read(esm_InStream& inA) override {
+    ebs_Object::read(inA);
+    ebs_version(inA, pid(), 100, true);
+    ebs_readField(inA, "width =", widthE);
+    ebs_readField(inA, "height =", heightE);
+    ebs_readField(inA, "active =", activeE);
+    ebs_readField(inA, "stop =", stopE);
+    return inA;
+  }
+  int32 activeStages() const override { return activeE; }
+  int32 evaluate(const vlf_Patch& patchA, vlf_Opinion& opinionA) const override {
+    widths().insert(patchA.imgWidth());
+    opinionA.stageE += static_cast<uint32>(stopE);
+    opinionA.stagesE += static_cast<uint32>(activeE);
+    opinionA.confidenceE += 1.0f;
+    opinionA.statusE = stopE >= activeE ? 0 : -1;
+    return opinionA.statusE;
+  }
+  static std::set<int32>& widths() {
+    static std::set<int32> log;
+    return log;
+  }
+
+  int32 activeE;
+  int32 stopE;
+};
+
+// Hands the image and the graph on unchanged. Record: the version alone.
+class vpr_IdentityTrafo : public vde_ImageTrafo {
+ public:
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return ebs_assignAs<vpr_IdentityTrafo>(*this, objectA, vpr_classIdArrG[3],
+                                           "vpr_IdentityTrafo::operator=");
+  }
+  vpr_IdentityTrafo& operator=(const vpr_IdentityTrafo&) { return *this; }
+  const ebs_ClassId& pid() const override { return vpr_classIdArrG[3]; }
+  using ebs_Object::read;
+  using ebs_Object::write;
+  esm_OutStream& write(esm_OutStream& outA) const override {
+    ebs_Object::write(outA);
+    ebs_version(outA, pid(), 100, true);
+    return outA;
+  }
+  esm_InStream& read(esm_InStream& inA) override {
+    ebs_Object::read(inA);
+    ebs_version(inA, pid(), 100, true);
+    return inA;
+  }
+  using vde_ImageTrafo::process;
+  void process(const eim_Image& inImageA, const egp_SpatialGraph& inGraphA, eim_Image& outImageA,
+               egp_SpatialGraph& outGraphA) const override {
+    outImageA = inImageA;
+    outGraphA = inGraphA;
+  }
+};
+
 inline ebs_Object* vpr_create(uint32 classIdA) {
   if (classIdA == 0x420001) return new vpr_BlobFeature();
+  if (classIdA == 0x420002) return new vpr_StageFeature();
+  if (classIdA == 0x420003) return new vpr_IdentityTrafo();
   throw ert_Error("vpr_create: class %u is not built", classIdA);
 }
 
 inline void vpr_init() {
   static ebs_InitOnce once;
   vlf_init();
-  once.run([] { vbs_registerLib(0x420, vpr_classIdArrG, 2, &vpr_create); });
+  once.run([] { vbs_registerLib(0x420, vpr_classIdArrG, 4, &vpr_create); });
 }
 
 // A black image with white 3 x 3 squares centred on the given pixels.
