@@ -18,6 +18,8 @@
 #include "vision/zendrik_legacy/vlf/CompactWaveFeature.h"
 #include "vision/zendrik_legacy/vlf/HitLogger.h"
 #include "vision/zendrik_legacy/vlf/LocalDetector.h"
+#include "vision/zendrik_legacy/vlf/LocalTopologyLayer.h"
+#include "vision/zendrik_legacy/vlf/LocalTopologyLayerDetector.h"
 #include "vision/zendrik_legacy/vlf/MclRegSclMap.h"
 #include "vision/zendrik_legacy/vlf/MultiClassifier.h"
 #include "vision/zendrik_legacy/vlf/Opinion.h"
@@ -144,6 +146,10 @@ ebs_Object* vlf_create(uint32 classIdA) {
       return new vlf_SelectiveGraphMerger();
     case 0x42501B:
       return new vlf_TwoPointPoseEstimator();
+    case 0x42501C:
+      return new vlf_LocalTopologyLayer();
+    case 0x42501D:
+      return new vlf_LocalTopologyLayerDetector();
     case 0x42501E:
       return new vlf_Hit();
     case 0x42501F:

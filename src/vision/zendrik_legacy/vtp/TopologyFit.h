@@ -57,6 +57,8 @@ class vtp_TopologyFit : public vde_PoseEstimator {
     isotropicFitE = false;
   }
   const ebs_ObjectRef& topology() const { return topologyE; }
+  // The model becomes a copy of the topology.
+  void topology(const vtp_Topology& topologyA) { topologyE = topologyA; }
   float defaultStdDev() const { return defaultStdDevE; }
   int32 rigidIterations() const { return rigidIterationsE; }
   bool isotropicFit() const { return isotropicFitE; }
