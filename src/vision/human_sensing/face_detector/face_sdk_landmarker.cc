@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/vde/LandmarkerModule.h"
+#include "vision/zendrik_legacy/vfr/VbfLandmarker.h"
 #include "vision/zendrik_legacy/vfr/VdeLandmarker.h"
 #include "vision/zendrik_legacy/vtk/DCR.h"
 #include "vision/zendrik_legacy/vtk/Init.h"
@@ -179,10 +180,12 @@ util::Status FaceSdkLandmarker::Initialize(const FaceSdkLandmarkerOptions& optio
       landmarker->sdkGraph(interp_graph);
     } else if (auto* vde_landmarker = dynamic_cast<vfr_VdeLandmarker*>(&module)) {
       vde_landmarker->sdkGraph(interp_graph);
+    } else if (auto* vbf_landmarker = dynamic_cast<vfr_VbfLandmarker*>(&module)) {
+      vbf_landmarker->sdkGraph(interp_graph);
     } else {
       return util::InternalError(absl::StrFormat(
-          "The landmark module is a '%s'; a vde_LandmarkerModule or vfr_VdeLandmarker is "
-          "required.",
+          "The landmark module is a '%s'; a vde_LandmarkerModule, vfr_VdeLandmarker or "
+          "vfr_VbfLandmarker is required.",
           module.pid().name()));
     }
     for (const AttributeModule& attribute : kAttributeModules) {

@@ -2,9 +2,9 @@
 // refines each face's detector keypoints into the named landmarks with head
 // pose, and scores attributes such as smiling and closed eyes.
 //
-// The landmarker loads one landmark module (a vde_LandmarkerModule or a
-// vfr_VdeLandmarker, whose output graph it sets to the 36 landmark types of
-// its built-in face graph)
+// The landmarker loads one landmark module (a vde_LandmarkerModule,
+// vfr_VdeLandmarker or vfr_VbfLandmarker, whose output graph it sets to the
+// 36 landmark types of its built-in face graph)
 // and up to twenty attribute modules, each from its file bytes or path. Per
 // face it puts the image and a graph of the face's landmarks into a legacy
 // data carrier, runs the landmark module and then every attribute module in

@@ -14,6 +14,7 @@
 #include "vision/human_sensing/face_detector/testing/legacy_test_modules.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
+#include "vision/zendrik_legacy/vfr/VbfLandmarker.h"
 #include "vision/zendrik_legacy/vfr/VdeLandmarker.h"
 #include "vision/zendrik_legacy/vlf/LocalDetector.h"
 #include "vision/zendrik_legacy/vlf/TestBlobFeature.h"
@@ -182,7 +183,9 @@ TEST_F(FaceSdkLandmarkerTest, FailuresStopAtTheFaceAndCarryTheLibrarysText) {
   options.set_landmarker_module_bytes(testing::AttributeModuleRecord(1, 0, true));
   created = FaceSdkLandmarker::CreateFromOptions(options);
   EXPECT_THAT(std::string(created.status().message()),
-              HasSubstr("The landmark module is a 'vcl_BinClassifierModule'"));
+              HasSubstr("The landmark module is a 'vcl_BinClassifierModule'; a "
+                        "vde_LandmarkerModule, vfr_VdeLandmarker or vfr_VbfLandmarker is "
+                        "required."));
 }
 
 // A face-engine landmarker whose cascade refiner finds the eyes and the
@@ -242,6 +245,29 @@ TEST(FaceSdkLandmarkerVfrTest, AFaceEngineLandmarkerPullsTheKeypointsOntoTheImag
     EXPECT_NEAR(landmark->x(), e.x, 1e-3) << e.type;
     EXPECT_NEAR(landmark->y(), e.y, 1e-3) << e.type;
   }
+}
+
+// A bit-image landmarker with an empty detector list leaves the keypoints
+// and still gives the 36 landmarks of the built-in graph.
+TEST(FaceSdkLandmarkerVfrTest, ABitImageLandmarkerModuleIsTakenToo) {
+  vtk_init();
+  vfr_VbfLandmarker module;
+  module.detectorE = ebs_ObjectArr();
+  esm_OutMemStream out(esm_IO_ASCII);
+  module.write(out);
+  FaceSdkLandmarkerOptions options;
+  options.set_landmarker_module_bytes(
+      std::string(static_cast<const char*>(out.memPtr()), static_cast<size_t>(out.size())));
+  auto created = FaceSdkLandmarker::CreateFromOptions(options);
+  ASSERT_TRUE(created.ok()) << created.status();
+  std::vector<uint8_t> gray(128 * 96, 0);
+  Faces faces;
+  AddFace(30, 30, &faces);
+  ASSERT_TRUE((*created)->Process(gray.data(), 128, 96, &faces).ok());
+  EXPECT_EQ(faces.face(0).landmark_size(), 36);
+  const Face::Landmark* left = Find(faces.face(0), Face::Landmark::LEFT_EYE);
+  ASSERT_NE(left, nullptr);
+  EXPECT_NEAR(left->x(), 30, 1e-3);
 }
 
 TEST(LegacyTestModulesTest, TheFourFilesLoadAsModules) {

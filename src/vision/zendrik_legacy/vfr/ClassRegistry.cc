@@ -13,6 +13,8 @@
 #include "vision/zendrik_legacy/vfr/GaborCreator.h"
 #include "vision/zendrik_legacy/vfr/GradPhaseCreator.h"
 #include "vision/zendrik_legacy/vfr/HighResCreator.h"
+#include "vision/zendrik_legacy/vfr/ToolkitGraphCreator.h"
+#include "vision/zendrik_legacy/vfr/VbfLandmarker.h"
 #include "vision/zendrik_legacy/vfr/VdeLandmarker.h"
 
 ebs_ClassId vfr_classIdArrG[] = {
@@ -106,6 +108,10 @@ int32 vfr_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vfr_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x40100B:
+      return new vfr_ToolkitGraphCreator();
+    case 0x40100C:
+      return new vfr_VbfLandmarker();
     case 0x40100D:
       return new vfr_VdeLandmarker();
     case 0x401022:
