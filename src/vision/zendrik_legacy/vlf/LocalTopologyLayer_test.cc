@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/egp/TestGraphs.h"
+#include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
 #include "vision/zendrik_legacy/vlf/LocalTopologyLayerDetector.h"
 #include "vision/zendrik_legacy/vlf/TestBlobFeature.h"
 #include "vision/zendrik_legacy/vtp/TopologyFit.h"
@@ -96,6 +97,18 @@ TEST(VlfLocalTopologyLayerTest, LensScanStageWeightsAndPrior) {
 TEST(VlfLocalTopologyLayerTest, ReadRefusesUnusableLayers) {
   vlf_LocalTopologyLayer layer = mouthLayer(vpr_StageFeature(4, 4, 9, 9));
   ebs_expectRoundTrip(layer, false);
+  // With a cascade of the library itself, in a layer detector: fuzzer seeds.
+  vlf_LocalTopologyLayer seeded = layer;
+  seeded.featureSetE.set(3, vlf_CompactRectFeature());
+  seeded.featureSetE.mergeBlocks();
+  ebs_expectRoundTrip(seeded);
+  ebs_IntAssoc names;
+  names.add(ebs_String("Mouth"), 3);
+  vlf_LocalTopologyLayerDetector detector;
+  detector.topologyE = flatFace();
+  detector.idAssocE = names;
+  detector.layerArrE.add() = seeded;
+  ebs_expectRoundTrip(detector);
   EXPECT_THAT(ebs_recordOf(layer, esm_IO_ASCII),
               HasSubstr("1.00\n{\n\ttopology fit =       ebs_ObjectRef to vtp_TopologyFit"));
   ebs_expectEditsRefused(layer, {
