@@ -20,6 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 epi_CommonDCR detectedCarrier() {
+  vfr_init();
   epi_CommonDCR carrier;
   egp_SpatialGraph graph = egp_testGraph({{5, 0, 0, 0}, {7, 10, 4, 0}, {9, 20, 8, 0}});
   graph.node(1)->groupBF(ebs_BitField(0x3));
