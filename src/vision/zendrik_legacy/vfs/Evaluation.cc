@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/egc/APhCue.h"
 #include "vision/zendrik_legacy/egc/AbsCue.h"
 #include "vision/zendrik_legacy/egc/ClassRegistry.h"
+#include "vision/zendrik_legacy/egc/DispRelator.h"
 #include "vision/zendrik_legacy/epi/ClassRows.h"
 #include "vision/zendrik_legacy/epi/DCRID.h"
 #include "vision/zendrik_legacy/esm/OutStreamRef.h"
@@ -37,6 +38,7 @@ constexpr float kCodeScale = 3.0517578125e-05f;
 constexpr int32 kHistBins = 65536;
 
 const ebs_ClassId& shortArrRow() { return ebs_classIdArrG[0x0D]; }
+const ebs_ClassId& cueRow() { return evc_classIdArrG[0x01]; }
 const ebs_ClassId& idCueRow() { return evc_classIdArrG[0x09]; }
 const ebs_ClassId& cueCollectionRow() { return evc_classIdArrG[0x05]; }
 const ebs_ClassId& floatCueRow() { return evc_classIdArrG[0x0F]; }
@@ -164,10 +166,11 @@ float frrOf(const Arr& wHistA, const Arr& bHistA, float farA, float* thrPtrA, bo
 }
 
 // Cumulative shares, from the lowest bin (fromLowA) or from the highest.
-ebs_FloatArr cumulativeShare(const ebs_IntArr& histA, bool fromLowA) {
+ebs_FloatArr cumulativeShare(const ebs_IntArr& histA, bool fromLowA, const char* functionA) {
   const int32 n = histA.size();
   int64 total = 0;
   for (int32 i = 0; i < n; ++i) total += histA[i];
+  if (total <= 0) throw ert_Error("%s:\nempty histogram", functionA);
   const float scale = static_cast<float>(1.0 / static_cast<double>(total));
   ebs_FloatArr result;
   result.size(n, false);
@@ -179,9 +182,11 @@ ebs_FloatArr cumulativeShare(const ebs_IntArr& histA, bool fromLowA) {
   }
   return result;
 }
-ebs_FloatArr cumulativeShare(const ebs_FloatArr& histA, bool fromLowA) {
+ebs_FloatArr cumulativeShare(const ebs_FloatArr& histA, bool fromLowA, const char* functionA) {
   const int32 n = histA.size();
-  const float scale = 1.0f / histA.sum();
+  const float total = histA.sum();
+  if (!(total > 0)) throw ert_Error("%s:\nempty histogram", functionA);
+  const float scale = 1.0f / total;
   ebs_FloatArr result;
   result.size(n, false);
   float sum = 0;
@@ -516,6 +521,22 @@ void vfs_autoCompare(ebs_ObjectCollection& samplesA, int32 blockLengthA, float f
   });
 }
 
+void vfs_autoCompareDisp(ebs_ObjectCollection& samplesA) {
+  static const char kFunction[] = "void vfs_autoCompareDisp( ebs_ObjectCollection& samplesA )";
+  // Clones of the stored cues: the relator works on copies of its own.
+  std::vector<ebs_ObjectRef> cues(static_cast<size_t>(samplesA.size()));
+  for (int32 i = 0; i < samplesA.size(); ++i) {
+    const ebs_ObjectRef& stored = sampleAt(samplesA, i, kFunction).objectRef(vfs_VECTOR_KEY);
+    stored.object(cueRow());
+    cues[static_cast<size_t>(i)] = stored;
+  }
+  const egc_DispCueArrThrRelator relator;
+  fillRows(samplesA, kFunction, [&](int32 iA, int32 jA) {
+    return relator.sim(static_cast<const evc_Cue&>(cues[static_cast<size_t>(iA)].object(cueRow())),
+                       static_cast<const evc_Cue&>(cues[static_cast<size_t>(jA)].object(cueRow())));
+  });
+}
+
 void vfs_blockNormalize(ets_FloatVec& vecA, int32 blockLengthA) {
   if (blockLengthA < 1) {
     throw ert_Error("void vfs_blockNormalize( ets_FloatVec& vecA, int32 blockLengthA ):\n"
@@ -692,10 +713,18 @@ float vfs_eer(const ebs_IntArr& wHistA, const ebs_IntArr& bHistA, float* thrPtrA
   return static_cast<float>(remB / sb);
 }
 
-ebs_FloatArr vfs_frrArr(const ebs_IntArr& histA) { return cumulativeShare(histA, true); }
-ebs_FloatArr vfs_frrArr(const ebs_FloatArr& histA) { return cumulativeShare(histA, true); }
-ebs_FloatArr vfs_farArr(const ebs_IntArr& histA) { return cumulativeShare(histA, false); }
-ebs_FloatArr vfs_farArr(const ebs_FloatArr& histA) { return cumulativeShare(histA, false); }
+ebs_FloatArr vfs_frrArr(const ebs_IntArr& histA) {
+  return cumulativeShare(histA, true, "ebs_FloatArr vfs_frrArr( const ebs_IntArr& histA )");
+}
+ebs_FloatArr vfs_frrArr(const ebs_FloatArr& histA) {
+  return cumulativeShare(histA, true, "ebs_FloatArr vfs_frrArr( const ebs_FloatArr& histA )");
+}
+ebs_FloatArr vfs_farArr(const ebs_IntArr& histA) {
+  return cumulativeShare(histA, false, "ebs_FloatArr vfs_farArr( const ebs_IntArr& histA )");
+}
+ebs_FloatArr vfs_farArr(const ebs_FloatArr& histA) {
+  return cumulativeShare(histA, false, "ebs_FloatArr vfs_farArr( const ebs_FloatArr& histA )");
+}
 
 ebs_FloatArr vfs_arr(const ets_FloatVecArr& vecsA, int32 colA) {
   checkColumn(vecsA, colA, "ebs_FloatArr vfs_arr( const ets_FloatVecArr& vecsA, int32 colA )");

@@ -91,6 +91,9 @@ ets_FloatVec vfs_absVec(const ebs_Object& cueA);
 int16 vfs_simCode(float simA);
 void vfs_autoCompare(ebs_ObjectCollection& samplesA, int32 lengthA);
 void vfs_autoCompare(ebs_ObjectCollection& samplesA, int32 blockLengthA, float fractionA);
+// The displacement similarity (egc_DispCueArrThrRelator, threshold 0) of the
+// cues stored at key 514.
+void vfs_autoCompareDisp(ebs_ObjectCollection& samplesA);
 ets_FloatVecArr vfs_vecArr(const ebs_ObjectCollection& samplesA, int32 lengthA);
 void vfs_blockNormalize(ets_FloatVec& vecA, int32 blockLengthA);
 float vfs_blockCompare(const ets_FloatVec& aA, const ets_FloatVec& bA, int32 blockLengthA,

@@ -12,6 +12,9 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ebs/ShortArr.h"
 #include "vision/zendrik_legacy/egc/AbsCue.h"
+#include "vision/zendrik_legacy/egc/APhCue.h"
+#include "vision/zendrik_legacy/egc/APhCueArr.h"
+#include "vision/zendrik_legacy/egc/GaborParam.h"
 #include "vision/zendrik_legacy/egc/ClassRegistry.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
@@ -217,8 +220,17 @@ TEST_F(EvaluationTest, ErrorRatesFromHistograms) {
 
   const ebs_FloatArr frrArr = vfs_frrArr(w);
   const ebs_FloatArr farArr = vfs_farArr(b);
-  EXPECT_FLOAT_EQ(frrArr[1], 0.25f);
-  EXPECT_FLOAT_EQ(farArr[1], 0.5f);
+  EXPECT_EQ(frrArr, vecOf({0, 0.25f, 0.5f, 1}));
+  EXPECT_EQ(farArr, vecOf({1, 0.5f, 0.25f, 0}));
+  EXPECT_EQ(vfs_frrArr(ebs_FloatArr(w)), vecOf({0, 0.25f, 0.5f, 1}));
+  EXPECT_EQ(vfs_farArr(ebs_FloatArr(b)), vecOf({1, 0.5f, 0.25f, 0}));
+  // Shares of nothing are refused instead of coming out as NaN.
+  EXPECT_THAT(ebs_errorOf([&] { vfs_frrArr(empty); }), HasSubstr("vfs_frrArr( const ebs_IntArr"));
+  EXPECT_THAT(ebs_errorOf([&] { vfs_farArr(empty); }), HasSubstr("vfs_farArr( const ebs_IntArr"));
+  EXPECT_THAT(ebs_errorOf([&] { vfs_frrArr(ebs_FloatArr(empty)); }),
+              HasSubstr("vfs_frrArr( const ebs_FloatArr"));
+  EXPECT_THAT(ebs_errorOf([&] { vfs_farArr(ebs_FloatArr()); }),
+              HasSubstr("vfs_farArr( const ebs_FloatArr"));
 }
 
 TEST_F(EvaluationTest, HistogramsClampAndPlotsStayInside) {
@@ -368,6 +380,69 @@ TEST_F(EvaluationTest, CueVectorsGrowPastTenThousand) {
   EXPECT_EQ(vfs_absVec(jets).size(), 20000);
   EXPECT_THAT(ebs_errorOf([&] { vfs_absVec(ebs_IntObj(1)); }),
               HasSubstr("Cannot convert cue of type ebs_IntObj"));
+}
+
+// Unit jets of eight kernels (two levels of four directions) with zero
+// phases, of the given magnitudes.
+egc_GaborParam eightKernels() {
+  egc_GaborParam param;
+  param.create(2, 4, 1.4, 0.8333, 4.63, 6);
+  return param;
+}
+
+egc_APhHomCueArr jetArrOf(const std::vector<std::vector<float>>& magnitudesA) {
+  egc_APhHomCueArr arr;
+  arr.init(static_cast<int32>(magnitudesA.size()), eightKernels());
+  for (size_t i = 0; i < magnitudesA.size(); ++i) {
+    double norm = 0;
+    for (float m : magnitudesA[i]) norm += static_cast<double>(m) * m;
+    egc_APhCue jet;
+    jet.gaborParam(eightKernels());
+    jet.size(8);
+    for (int32 k = 0; k < 8; ++k) {
+      jet[k] = ebs_AbsPhase(static_cast<float>(magnitudesA[i][static_cast<size_t>(k)] /
+                                               std::sqrt(norm)),
+                            ebs_Phase(0));
+    }
+    arr.cue(static_cast<int32>(i), jet);
+  }
+  return arr;
+}
+
+TEST_F(EvaluationTest, DisplacementComparisonOfStoredJetArrays) {
+  // Jets of equal phases: the similarity is the dot product of the unit
+  // magnitudes, 1 for a jet with itself and 0 for jets on other kernels.
+  const std::vector<float> low = {1, 1, 1, 1, 0, 0, 0, 0};
+  const std::vector<float> high = {0, 0, 0, 0, 1, 1, 1, 1};
+  const std::vector<std::vector<std::vector<float>>> cues = {
+      {low, low}, {low, high}, {high, high}};
+  ebs_ObjectArr samples;
+  for (const auto& cue : cues) {
+    ebs_ObjectSet sample;
+    sample.set(vfs_VECTOR_KEY, jetArrOf(cue));
+    samples.add() = sample;
+  }
+  vfs_autoCompareDisp(samples);
+  const auto row = [&](int32 iA) {
+    return static_cast<const ebs_ShortArr&>(
+        static_cast<const ebs_ObjectSet&>(samples.object(iA)).object(vfs_SIM_ROW_KEY));
+  };
+  ASSERT_EQ(row(0).size(), 2);
+  EXPECT_EQ(row(0)[0], 16384);  // (1 + 0) / 2
+  EXPECT_EQ(row(0)[1], 0);
+  ASSERT_EQ(row(1).size(), 1);
+  EXPECT_EQ(row(1)[0], 16384);  // (0 + 1) / 2
+  EXPECT_EQ(row(2).size(), 0);
+  // The stored cues stay as they were.
+  EXPECT_EQ(static_cast<const ebs_ObjectSet&>(samples.object(1)).object(vfs_VECTOR_KEY),
+            jetArrOf(cues[1]));
+
+  // Entries that are not cues, or cues the relator does not take, are refused.
+  static_cast<ebs_ObjectSet&>(samples.object(2)).set(vfs_VECTOR_KEY, vecOf({1, 2}));
+  EXPECT_THAT(ebs_errorOf([&] { vfs_autoCompareDisp(samples); }), HasSubstr("ets_FloatVec"));
+  static_cast<ebs_ObjectSet&>(samples.object(2)).set(vfs_VECTOR_KEY, evc_FloatCue());
+  EXPECT_THAT(ebs_errorOf([&] { vfs_autoCompareDisp(samples); }),
+              HasSubstr("incompatible with relator"));
 }
 
 class BatchTest : public EvaluationTest {
