@@ -31,11 +31,12 @@ namespace vfs_evaluation_test {
 
 using ::testing::HasSubstr;
 
-// A converter of a test library (0x41B): the gray values of the carrier's image
+// Modules of a test library (0x41B). A converter: the gray values of the carrier's image
 // as a float cue held by an id cue, with confidence 0.5.
 inline ebs_ClassId vrd_classIdArrG[] = {
     ebs_ClassId(0x41B000, "vrd_NoClass", "vrd_NoClass"),
     ebs_ClassId(0x41B001, "vrd_GrayConverter", "epi_Module"),
+    ebs_ClassId(0x41B002, "vrd_RangeFinder", "epi_Module"),
 };
 
 class vrd_GrayConverter : public epi_Module {
@@ -60,8 +61,42 @@ class vrd_GrayConverter : public epi_Module {
   }
 };
 
+// A face finder of the test library: keeps the range it is given and hands
+// back a tagged graph with confidence min + max + image width.
+class vrd_RangeFinder : public epi_Module {
+ public:
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return epi_Module::operator=(objectA);
+  }
+  epi_Module& operator=(const epi_Module& moduleA) override {
+    return epi_Module::operator=(moduleA);
+  }
+  const ebs_ClassId& pid() const override { return vrd_classIdArrG[2]; }
+  using epi_Module::execute;
+  const void* execute(const ebs_String& commandA, const void* argPtrA) override {
+    if (!(commandA == ebs_String("set range"))) return epi_Module::execute(commandA, argPtrA);
+    const float* range = static_cast<const float*>(argPtrA);
+    minE = range[0];
+    maxE = range[1];
+    return nullptr;
+  }
+  void inProcess() const override {
+    const eim_ByteImage& image =
+        static_cast<const eim_ByteImage&>(outDCR().object(epi_MAIN_BYTE_IMAGE));
+    egp_SpatialGraph graph;
+    graph.spatialTag("found");
+    outDCR().set(epi_MAIN_SPATIAL_GRAPH, graph);
+    outDCR().set(epi_CONFIDENCE, ebs_FloatObj(minE + maxE + static_cast<float>(image.width())));
+  }
+
+ private:
+  float minE = -1;
+  float maxE = -1;
+};
+
 ebs_Object* vrdCreate(uint32 classIdA) {
   if (classIdA == 0x41B001) return new vrd_GrayConverter();
+  if (classIdA == 0x41B002) return new vrd_RangeFinder();
   throw ert_Error("ebs_Object* vrd_create( uint32 classIdA ): no class %u", classIdA);
 }
 
@@ -104,7 +139,7 @@ class EvaluationTest : public ::testing::Test {
         egc_init();
         evc_init();
         est_init();
-        vbs_registerLib(static_cast<vbs_LibType>(0x41B), vrd_classIdArrG, 2, &vrdCreate);
+        vbs_registerLib(static_cast<vbs_LibType>(0x41B), vrd_classIdArrG, 3, &vrdCreate);
       });
       if (error != "no error") ADD_FAILURE() << error;
       return true;
@@ -321,6 +356,108 @@ TEST_F(EvaluationTest, GroupingMapsAndStatistics) {
               HasSubstr("group 0 is empty"));
 }
 
+// exp(-((x - meanA) / widthA)^2) at x = loA + i (hiA - loA) / binsA.
+ebs_FloatArr gaussHist(float loA, float hiA, int32 binsA, double meanA, double widthA) {
+  ebs_FloatArr hist;
+  hist.size(binsA, false);
+  for (int32 i = 0; i < binsA; ++i) {
+    const double u = (loA + i * (static_cast<double>(hiA) - loA) / binsA - meanA) / widthA;
+    hist[i] = static_cast<float>(std::exp(-u * u));
+  }
+  return hist;
+}
+
+TEST_F(EvaluationTest, GaussianFitFindsMeanAndWidth) {
+  // 200 bins of 0.05 over [-5, 5] shaped as a Gaussian of mean 0.28 and
+  // width 1.2 (bin 105.6): half the sum lies below bin 106 (0.3) to within
+  // a tenth of a bin, and the window holding erf(1) of the sum reaches about
+  // 1.2 / 0.05 = 24 bins to each side.
+  const ebs_FloatArr hist = gaussHist(-5.0f, 5.0f, 200, 0.28, 1.2);
+  float mean = 0;
+  float width = 0;
+  vfs_estimate(hist, -5.0f, 5.0f, mean, width);
+  EXPECT_NEAR(mean, 0.3f, 1e-5f);
+  EXPECT_NEAR(width, 1.2f, 0.051f);
+  // The model's cumulative curve meets the histogram's at the true values.
+  EXPECT_LT(vfs_error(hist, -5.0f, 5.0f, 0.28f, 1.2f), 1e-6f);
+  // From a poor start the search walks back to them.
+  mean = 0.8f;
+  width = 1.6f;
+  vfs_optimize(hist, -5.0f, 5.0f, mean, width);
+  EXPECT_NEAR(mean, 0.28f, 2e-3f);
+  EXPECT_NEAR(width, 1.2f, 2e-3f);
+
+  // Isotropization: two components spread over [-5, 5] at the 257 places
+  // lo + k 10 / 256 (each its own bin, the last one shares bin 255),
+  // weighted as Gaussians of (0.3, 1.2) and (-1, 0.8).
+  ets_FloatVecArr vecs;
+  vecs.size(257, false);
+  ebs_FloatArr weights;
+  weights.size(257, false);
+  const ebs_FloatArr first = gaussHist(-5.0f, 5.0f, 256, 0.3, 1.2);
+  for (int32 k = 0; k < 257; ++k) {
+    const float x = -5.0f + static_cast<float>(k) * 10.0f / 256.0f;
+    vecs[k] = vecOf({x, x});
+    weights[k] = k < 256 ? first[k] : 0.0f;
+  }
+  const ets_SparseAlt iso = vfs_isotropization(vecs, &weights);
+  const ets_FloatVec atMean = iso.map(vecOf({0.3f, 0.3f}));
+  const ets_FloatVec atWidth = iso.map(vecOf({1.5f, 1.5f}));
+  EXPECT_NEAR(atMean[0], 0.0f, 5e-3f);
+  EXPECT_NEAR(atWidth[0], 1.0f, 5e-3f);
+  EXPECT_NEAR(atMean[1], atMean[0], 1e-6f);  // both components saw the same weights
+}
+
+TEST_F(EvaluationTest, PlotGridsPlaceTheirCells) {
+  // One vector at the origin of every range: each cell shows one darkened
+  // pixel at its top-left corner.
+  ets_FloatVecArr vecs;
+  vecs.size(1, false);
+  vecs[0] = vecOf({0, 0, 0, 0, 0, 0, 0, 0});
+  ebs_ObjectArr ranges;
+  for (int32 i = 0; i < 4; ++i) ranges.add() = ets_FloatRect(0, 0, 1, 1);
+
+  // Four plots: 2 x 2 cells, margin 100 / 40 = 2, cells of 49, plots of 47.
+  const eim_ByteImage pairs = vfs_scatterPlots(vecs, ranges, 0, 4, 100, 100, 50);
+  ASSERT_EQ(pairs.width(), 100);
+  const auto at = [](const eim_ByteImage& imageA, int32 xA, int32 yA) {
+    return static_cast<int32>(imageA.pixels()[yA * imageA.width() + xA]);
+  };
+  struct Pixel {
+    int32 x, y, value;
+  };
+  for (const Pixel& p : std::vector<Pixel>{{1, 1, 128},  {2, 2, 205},   {3, 2, 255},
+                                           {48, 48, 255}, {49, 2, 128}, {50, 50, 128},
+                                           {51, 2, 205},  {2, 51, 205}, {51, 51, 205},
+                                           {97, 97, 255}, {98, 98, 128}}) {
+    EXPECT_EQ(at(pairs, p.x, p.y), p.value) << p.x << "," << p.y;
+  }
+  // Four blocks of two: margin 100 / 20 = 5, cells of 47, plots of 42.
+  const eim_ByteImage blocks = vfs_scatterPlot(vecs, 2, ranges, 0, 1, 100, 100, 50);
+  for (const Pixel& p : std::vector<Pixel>{{4, 4, 128},   {5, 5, 205},   {46, 46, 255},
+                                           {47, 5, 128},  {51, 5, 128},  {52, 5, 205},
+                                           {5, 52, 205},  {52, 52, 205}, {93, 93, 255},
+                                           {94, 94, 128}}) {
+    EXPECT_EQ(at(blocks, p.x, p.y), p.value) << p.x << "," << p.y;
+  }
+  // Bar plots of four components in two columns: 2 x (10 + 5) + 5 = 35
+  // square, cells at 5 and 20.
+  ebs_FloatArr histRanges;
+  histRanges.size(8, false);  // [0, 1] for each
+  for (int32 i = 0; i < 8; ++i) histRanges[i] = static_cast<float>(i % 2);
+  ets_FloatVecArr four;
+  four.size(1, false);
+  four[0] = vecOf({0, 0, 0, 0});
+  const eim_ByteImage bars = vfs_plotHist(four, histRanges, 2, 10, 10);
+  ASSERT_EQ(bars.width(), 35);
+  ASSERT_EQ(bars.height(), 35);
+  for (const Pixel& p : std::vector<Pixel>{{4, 4, 128},   {5, 5, 255},   {14, 5, 255},
+                                           {15, 5, 128},  {19, 5, 128},  {20, 5, 255},
+                                           {20, 20, 255}, {5, 19, 128},  {34, 34, 128}}) {
+    EXPECT_EQ(at(bars, p.x, p.y), p.value) << p.x << "," << p.y;
+  }
+}
+
 TEST_F(EvaluationTest, TrainsMachinesOnSeparableGroups) {
   ebs_ObjectArr groups;
   for (int32 g = 0; g < 2; ++g) {
@@ -497,6 +634,27 @@ TEST_F(BatchTest, ConverterRunsOverWrittenImages) {
   const evc_FloatCue& kept = static_cast<const evc_FloatCue&>(
       static_cast<const ebs_ObjectSet&>(again.object(0)).object(vfs_VECTOR_KEY));
   EXPECT_EQ(kept.vector(), vecOf({4, 4}));
+
+  // The face finder gets the range (min size, 1000) once and its graph and
+  // confidence go to every sample.
+  ebs_ObjectRef(vrd_RangeFinder()).write((dirE + "/finder.emd").c_str(), esm_IO_ASCII);
+  ebs_ObjectArr found;
+  for (int32 k = 0; k < 2; ++k) {
+    found.add() = sampleOf(("00" + std::to_string(k) + "1.pgm").c_str(), -1);
+    static_cast<ebs_ObjectSet&>(found.object(k)).set(vfs_GRAPH_KEY, egp_SpatialGraph());
+  }
+  vfs_processFF(found, "finder.emd", 24.0f);
+  for (int32 k = 0; k < 2; ++k) {
+    const ebs_ObjectSet& sample = static_cast<const ebs_ObjectSet&>(found.object(k));
+    EXPECT_STREQ(
+        static_cast<const egp_SpatialGraph&>(sample.object(vfs_GRAPH_KEY)).spatialTag().cStr(),
+        "found");
+    EXPECT_EQ(static_cast<const ebs_FloatObj&>(sample.object(vfs_CONFIDENCE_KEY)).value(),
+              1026.0f);
+  }
+  // A module that takes no range is refused.
+  EXPECT_THAT(ebs_errorOf([&] { vfs_processFF(found, "gray.emd", 24.0f); }),
+              HasSubstr("set range"));
 
   // Names stay inside the listed directories.
   ebs_ObjectArr outside;
