@@ -503,6 +503,34 @@ TEST_F(EvaluationTest, TrainsMachinesOnSeparableGroups) {
   EXPECT_EQ(lda.matE.height(), 3);
   EXPECT_EQ(lda.matE.width(), 3);
 
+  // Four groups on the axes, each mirrored across its own axis: by symmetry
+  // the machines point along +-x and +-y and their mean is 0. The residuals
+  // off the directions give Sw = diag(4 x 1, 4 x 0.25) / 8 = diag(0.5, 0.125),
+  // Sb = sum of (2 / 8) p pT over the four unit directions = 0.5 I, so
+  // M = diag(1 / 0.5, 1 / 0.125) / 2 = diag(1, 4): the first row goes along
+  // y with length 1 / sqrt(0.125), the second along x with 1 / sqrt(0.5).
+  // The machines stop at the training's tolerance (margins near 0.95, not
+  // 1), so the directions and lengths hold to a few percent; swapped rows
+  // would put (1.41, 0) first.
+  ebs_ObjectArr axes;
+  const std::vector<std::vector<std::vector<float>>> axisGroups = {
+      {{4, 0.5f}, {4, -0.5f}}, {{-4, 0.5f}, {-4, -0.5f}}, {{1, 4}, {-1, 4}}, {{1, -4}, {-1, -4}}};
+  for (const auto& members : axisGroups) {
+    ets_FloatVecArr group;
+    group.size(2, false);
+    for (int32 i = 0; i < 2; ++i) group[i] = vecOf(members[static_cast<size_t>(i)]);
+    axes.add() = group;
+  }
+  const ets_FloatAlt axisLda = vfs_mmldaAlt(axes);
+  ASSERT_EQ(axisLda.matE.height(), 2);
+  ASSERT_EQ(axisLda.matE.width(), 2);
+  EXPECT_NEAR(axisLda.matE[0][0], 0.0f, 0.1f);
+  EXPECT_NEAR(std::fabs(axisLda.matE[0][1]), 2.828427f, 0.15f);
+  EXPECT_NEAR(std::fabs(axisLda.matE[1][0]), 1.414214f, 0.15f);
+  EXPECT_NEAR(axisLda.matE[1][1], 0.0f, 0.1f);
+  EXPECT_NEAR(axisLda.vecE[0], 0.0f, 0.1f);
+  EXPECT_NEAR(axisLda.vecE[1], 0.0f, 0.1f);
+
   EXPECT_THAT(ebs_errorOf([&] { vfs_mmldaAlt(ebs_ObjectArr()); }),
               HasSubstr("classArrA is empty"));
 }
