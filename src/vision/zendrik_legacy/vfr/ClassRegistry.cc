@@ -9,10 +9,13 @@
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vfr/ClusterRelators.h"
 #include "vision/zendrik_legacy/vfr/FeatureVectorCreator.h"
 #include "vision/zendrik_legacy/vfr/GaborCreator.h"
 #include "vision/zendrik_legacy/vfr/GradPhaseCreator.h"
+#include "vision/zendrik_legacy/vfr/GroupRelator.h"
 #include "vision/zendrik_legacy/vfr/HighResCreator.h"
+#include "vision/zendrik_legacy/vfr/SowGrowClusterer.h"
 #include "vision/zendrik_legacy/vfr/ToolkitGraphCreator.h"
 #include "vision/zendrik_legacy/vfr/VbfLandmarker.h"
 #include "vision/zendrik_legacy/vfr/VdeLandmarker.h"
@@ -114,6 +117,10 @@ ebs_Object* vfr_create(uint32 classIdA) {
       return new vfr_VbfLandmarker();
     case 0x40100D:
       return new vfr_VdeLandmarker();
+    case 0x401017:
+      return new vfr_GroupCue();
+    case 0x401018:
+      return new vfr_GroupRelator();
     case 0x401022:
       return new vfr_GaborFeatureVectorCreator();
     case 0x401023:
@@ -122,8 +129,16 @@ ebs_Object* vfr_create(uint32 classIdA) {
       return new vfr_FeatureVectorCreatorArr();
     case 0x401025:
       return new vfr_HighResFeatureVectorCreator();
+    case 0x401034:
+      return new vfr_SowGrowClusterer();
+    case 0x401035:
+      return new vfr_StdClusterRelator();
     case 0x401037:
       return new vfr_GradPhaseFeatureVectorCreator();
+    case 0x401038:
+      return new vfr_SowGrowStampClusterer();
+    case 0x401039:
+      return new vfr_SimMapClusterRelator();
     default:
       break;
   }

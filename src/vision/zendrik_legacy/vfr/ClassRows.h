@@ -5,6 +5,7 @@
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
+#include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/vcv/ClassRegistry.h"
 #include "vision/zendrik_legacy/vfr/ClassRegistry.h"
 
@@ -18,5 +19,14 @@ inline const ebs_ClassId& vfr_vcvCreatorRow() { return vcv_classIdArrG[3]; }
 inline const ebs_ClassId& vfr_spatialGraphRow() { return egp_classIdArrG[14]; }
 inline const ebs_ClassId& vfr_byteImageRow() { return eim_classIdArrG[0x05]; }
 inline const ebs_ClassId& vfr_vectorMapRow() { return ets_classIdArrG[0x23]; }
+inline const ebs_ClassId& vfr_groupCueRow() { return vfr_classIdArrG[0x17]; }
+inline const ebs_ClassId& vfr_groupRelatorRow() { return vfr_classIdArrG[0x18]; }
+inline const ebs_ClassId& vfr_sowGrowClustererRow() { return vfr_classIdArrG[0x34]; }
+inline const ebs_ClassId& vfr_stdClusterRelatorRow() { return vfr_classIdArrG[0x35]; }
+inline const ebs_ClassId& vfr_sowGrowStampClustererRow() { return vfr_classIdArrG[0x38]; }
+inline const ebs_ClassId& vfr_simMapClusterRelatorRow() { return vfr_classIdArrG[0x39]; }
+inline const ebs_ClassId& vfr_cueRow() { return evc_classIdArrG[0x01]; }
+inline const ebs_ClassId& vfr_relatorRow() { return evc_classIdArrG[0x04]; }
+inline const ebs_ClassId& vfr_clusterRelatorRow() { return evc_classIdArrG[0x17]; }
 
 #endif  // VISION_ZENDRIK_LEGACY_VFR_CLASS_ROWS_H_
