@@ -158,6 +158,7 @@ class evc_ExtRelator : public evc_Relator {
     contextE = contextA;
   }
   void relator(const evc_Relator* relatorA) { relatorE = relatorA; }
+  const evc_Relator* relator() const { return relatorE; }
 
  private:
   evc_SimCallback simCallbackE;

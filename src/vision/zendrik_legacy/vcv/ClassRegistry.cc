@@ -5,6 +5,7 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vcv/FvcCatArr.h"
+#include "vision/zendrik_legacy/vcv/SdkCue.h"
 
 ebs_ClassId vcv_classIdArrG[] = {
     ebs_ClassId(0x42E000, "vcv_NoClass", "vcv_NoClass"),
@@ -45,7 +46,16 @@ void initModule() {
 int32 vcv_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vcv_create(uint32 classIdA) {
-  if (classIdA == 0x42E004) return new vcv_FvcCatArr();
+  switch (classIdA) {
+    case 0x42E004:
+      return new vcv_FvcCatArr();
+    case 0x42E008:
+      return new vcv_SdkCue();
+    case 0x42E009:
+      return new vcv_SdkCueRelator();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vcv_create( uint32 classIdA )", vcv_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
