@@ -15,6 +15,7 @@
 #include "vision/zendrik_legacy/vfr/GradPhaseCreator.h"
 #include "vision/zendrik_legacy/vfr/GroupRelator.h"
 #include "vision/zendrik_legacy/vfr/HighResCreator.h"
+#include "vision/zendrik_legacy/vfr/SivCue.h"
 #include "vision/zendrik_legacy/vfr/SowGrowClusterer.h"
 #include "vision/zendrik_legacy/vfr/ToolkitGraphCreator.h"
 #include "vision/zendrik_legacy/vfr/VbfLandmarker.h"
@@ -117,6 +118,8 @@ ebs_Object* vfr_create(uint32 classIdA) {
       return new vfr_VbfLandmarker();
     case 0x40100D:
       return new vfr_VdeLandmarker();
+    case 0x401006:
+      return new vfr_SivCue();
     case 0x401017:
       return new vfr_GroupCue();
     case 0x401018:
