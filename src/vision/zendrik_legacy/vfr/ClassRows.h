@@ -2,10 +2,12 @@
 #ifndef VISION_ZENDRIK_LEGACY_VFR_CLASS_ROWS_H_
 #define VISION_ZENDRIK_LEGACY_VFR_CLASS_ROWS_H_
 
+#include "vision/zendrik_legacy/ebs/ObjectCollection.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
+#include "vision/zendrik_legacy/evc/Cue.h"
 #include "vision/zendrik_legacy/vcv/ClassRegistry.h"
 #include "vision/zendrik_legacy/vfr/ClassRegistry.h"
 
@@ -28,5 +30,17 @@ inline const ebs_ClassId& vfr_simMapClusterRelatorRow() { return vfr_classIdArrG
 inline const ebs_ClassId& vfr_cueRow() { return evc_classIdArrG[0x01]; }
 inline const ebs_ClassId& vfr_relatorRow() { return evc_classIdArrG[0x04]; }
 inline const ebs_ClassId& vfr_clusterRelatorRow() { return evc_classIdArrG[0x17]; }
+
+// Element i of a collection of cues; another object raises ert_Error naming
+// functionA.
+inline const evc_Cue& vfr_cueAt(const ebs_ObjectCollection& collectionA, int32 indexA,
+                                const char* functionA) {
+  const evc_Cue* cue = ebs_objectAs<evc_Cue>(collectionA.object(indexA), vfr_cueRow());
+  if (cue == nullptr) {
+    throw ert_Error("%s:\nelement %i holds a '%s', not a cue", functionA, indexA,
+                    collectionA.object(indexA).pid().name());
+  }
+  return *cue;
+}
 
 #endif  // VISION_ZENDRIK_LEGACY_VFR_CLASS_ROWS_H_

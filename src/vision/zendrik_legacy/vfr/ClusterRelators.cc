@@ -13,12 +13,7 @@ constexpr int32 kStdVersion = 100;
 constexpr int32 kSimMapVersion = 100;
 
 const evc_Cue& clusterCue(const ebs_ObjectCollection& clusterA, int32 indexA) {
-  const evc_Cue* cue = ebs_objectAs<evc_Cue>(clusterA.object(indexA), vfr_cueRow());
-  if (cue == nullptr) {
-    throw ert_Error("vfr_StdClusterRelator: element %i of the cluster holds a '%s', not a cue",
-                    indexA, clusterA.object(indexA).pid().name());
-  }
-  return *cue;
+  return vfr_cueAt(clusterA, indexA, "vfr_StdClusterRelator: cluster");
 }
 
 // Maximum (from 0), sum and sum of squares of similarities.

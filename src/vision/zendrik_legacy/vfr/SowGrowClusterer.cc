@@ -12,13 +12,29 @@ namespace {
 
 constexpr int32 kSowGrowVersion = 100;
 constexpr float kNoLink = -FLT_MAX;
+constexpr const char* kSowGrowCreate =
+    "int32 vfr_SowGrowClusterer::createClusters( const ebs_ObjectCollection& cueArrA, const "
+    "evc_Relator& relatorA, ebs_IntArr& idArrA, float thrA, int32 maxClusterSizeA ) const";
+constexpr const char* kStampCreate =
+    "int32 vfr_SowGrowStampClusterer::createClusters( const ebs_ObjectCollection& cueArrA, const "
+    "evc_Relator& relatorA, ebs_IntArr& idArrA, float thrA, int32 maxClusterSizeA ) const";
+constexpr const char* kSowGrowAssign =
+    "int32 vfr_SowGrowClusterer::assignClusters( const ebs_ObjectCollection& cueArrA, const "
+    "evc_Relator& relatorA, ebs_IntArr& idArrA, float thrA ) const";
+constexpr const char* kStampAssign =
+    "int32 vfr_SowGrowStampClusterer::assignClusters( const ebs_ObjectCollection& cueArrA, const "
+    "evc_Relator& relatorA, ebs_IntArr& idArrA, float thrA ) const";
 
 // The work of one clustering call: the settings, whether image stamps keep
 // same-image cues apart, and the signature of the internal check.
 class SowGrow {
  public:
-  SowGrow(const vfr_SowGrowSettings& settingsA, bool stampedA, const char* createSignatureA)
-      : setE(settingsA), stampedE(stampedA), createSignatureE(createSignatureA) {}
+  // Stamped or not, by the clusterer's class (which names the checks).
+  SowGrow(const vfr_SowGrowSettings& settingsA, bool stampedA)
+      : setE(settingsA),
+        stampedE(stampedA),
+        createSignatureE(stampedA ? kStampCreate : kSowGrowCreate),
+        assignSignatureE(stampedA ? kStampAssign : kSowGrowAssign) {}
 
   int32 createClusters(const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
                        ebs_IntArr& idArrA, float thrA, int32 maxClusterSizeA) const;
@@ -60,6 +76,7 @@ class SowGrow {
   const vfr_SowGrowSettings& setE;
   bool stampedE;
   const char* createSignatureE;
+  const char* assignSignatureE;
 };
 
 int32 maxOf(const std::vector<int32>& idsA) {
@@ -69,13 +86,7 @@ int32 maxOf(const std::vector<int32>& idsA) {
 }
 
 const evc_Cue& cueAt(const ebs_ObjectCollection& cueArrA, int32 indexA) {
-  const evc_Cue* cue = ebs_objectAs<evc_Cue>(cueArrA.object(indexA), vfr_cueRow());
-  if (cue == nullptr) {
-    throw ert_Error("const evc_Cue& vfr_SowGrowClusterer: element %i of the collection holds a "
-                    "'%s', not a cue",
-                    indexA, cueArrA.object(indexA).pid().name());
-  }
-  return *cue;
+  return vfr_cueAt(cueArrA, indexA, "vfr_SowGrowClusterer: cueArrA");
 }
 
 void checkIdCount(const ebs_ObjectCollection& cueArrA, const ebs_IntArr& idArrA,
@@ -383,9 +394,7 @@ void SowGrow::assignStep(const ebs_ObjectCollection& cueArrA, ebs_IntArr& idArrA
 
 int32 SowGrow::assignClusters(const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
                               ebs_IntArr& idArrA, float thrA) const {
-  checkIdCount(cueArrA, idArrA,
-               "int32 vfr_SowGrowClusterer::assignClusters( const ebs_ObjectCollection& cueArrA, "
-               "const evc_Relator& relatorA, ebs_IntArr& idArrA, float thrA ) const");
+  checkIdCount(cueArrA, idArrA, assignSignatureE);
   std::vector<int32> assigned;
   std::vector<int32> unassigned;
   for (int32 i = 0; i < idArrA.size(); ++i) (idArrA[i] < 0 ? unassigned : assigned).push_back(i);
@@ -424,12 +433,6 @@ void checkCaps(const vfr_SowGrowSettings& settingsA, const char* functionA) {
   }
 }
 
-constexpr const char* kSowGrowCreate =
-    "int32 vfr_SowGrowClusterer::createClusters( const ebs_ObjectCollection& cueArrA, const "
-    "evc_Relator& relatorA, ebs_IntArr& idArrA, float thrA, int32 maxClusterSizeA ) const";
-constexpr const char* kStampCreate =
-    "int32 vfr_SowGrowStampClusterer::createClusters( const ebs_ObjectCollection& cueArrA, const "
-    "evc_Relator& relatorA, ebs_IntArr& idArrA, float thrA, int32 maxClusterSizeA ) const";
 
 }  // namespace
 
@@ -506,14 +509,14 @@ void vfr_SowGrowClusterer::settings(const vfr_SowGrowSettings& settingsA) {
 int32 vfr_SowGrowClusterer::createClusters(const ebs_ObjectCollection& cueArrA,
                                            const evc_Relator& relatorA, ebs_IntArr& idArrA,
                                            float thrA, int32 maxClusterSizeA) const {
-  return SowGrow(settingsE, false, kSowGrowCreate)
+  return SowGrow(settingsE, false)
       .createClusters(cueArrA, relatorA, idArrA, thrA, maxClusterSizeA);
 }
 
 int32 vfr_SowGrowClusterer::assignClusters(const ebs_ObjectCollection& cueArrA,
                                            const evc_Relator& relatorA, ebs_IntArr& idArrA,
                                            float thrA) const {
-  return SowGrow(settingsE, false, kSowGrowCreate).assignClusters(cueArrA, relatorA, idArrA, thrA);
+  return SowGrow(settingsE, false).assignClusters(cueArrA, relatorA, idArrA, thrA);
 }
 
 void vfr_SowGrowClusterer::createClusterSubSet(const ebs_ObjectCollection& cueArrA,
@@ -633,14 +636,14 @@ void vfr_SowGrowStampClusterer::settings(const vfr_SowGrowSettings& settingsA) {
 int32 vfr_SowGrowStampClusterer::createClusters(const ebs_ObjectCollection& cueArrA,
                                                 const evc_Relator& relatorA, ebs_IntArr& idArrA,
                                                 float thrA, int32 maxClusterSizeA) const {
-  return SowGrow(settingsE, true, kStampCreate)
+  return SowGrow(settingsE, true)
       .createClusters(cueArrA, relatorA, idArrA, thrA, maxClusterSizeA);
 }
 
 int32 vfr_SowGrowStampClusterer::assignClusters(const ebs_ObjectCollection& cueArrA,
                                                 const evc_Relator& relatorA, ebs_IntArr& idArrA,
                                                 float thrA) const {
-  return SowGrow(settingsE, true, kStampCreate).assignClusters(cueArrA, relatorA, idArrA, thrA);
+  return SowGrow(settingsE, true).assignClusters(cueArrA, relatorA, idArrA, thrA);
 }
 
 void vfr_SowGrowStampClusterer::createClusterSubSet(const ebs_ObjectCollection& cueArrA,

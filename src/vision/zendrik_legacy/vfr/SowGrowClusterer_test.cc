@@ -156,9 +156,17 @@ TEST_F(VfrSowGrowTest, IdArrayMustFitTheCollection) {
   EXPECT_NE(ebs_errorOf([&] { clusterer.createClusters(set.cuesE, relator, shortIds); })
                 .find("idArrA holds 2 entries for 3 cues"),
             std::string::npos);
-  EXPECT_NE(ebs_errorOf([&] { stamp.assignClusters(set.cuesE, relator, shortIds, -1); })
-                .find("idArrA holds 2 entries for 3 cues"),
-            std::string::npos);
+  EXPECT_EQ(ebs_errorOf([&] { stamp.assignClusters(set.cuesE, relator, shortIds, -1); }),
+            "ert_Error int32 vfr_SowGrowStampClusterer::assignClusters( const "
+            "ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA, ebs_IntArr& idArrA, "
+            "float thrA ) const:\nidArrA holds 2 entries for 3 cues");
+  // Every element must be a cue.
+  ebs_ObjectArr mixed = set.cuesE;
+  mixed.add() = vfr_SowGrowClusterer();
+  ebs_IntArr four = ids({-1, -1, -1, -1});
+  EXPECT_EQ(ebs_errorOf([&] { clusterer.createClusters(mixed, relator, four); }),
+            "ert_Error vfr_SowGrowClusterer: cueArrA:\nelement 3 holds a 'vfr_SowGrowClusterer', "
+            "not a cue");
 }
 
 TEST_F(VfrSowGrowTest, SubsetPicksCentralThenSpreadCues) {
