@@ -112,14 +112,14 @@ int32 vfr_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vfr_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x401006:
+      return new vfr_SivCue();
     case 0x40100B:
       return new vfr_ToolkitGraphCreator();
     case 0x40100C:
       return new vfr_VbfLandmarker();
     case 0x40100D:
       return new vfr_VdeLandmarker();
-    case 0x401006:
-      return new vfr_SivCue();
     case 0x401017:
       return new vfr_GroupCue();
     case 0x401018:
