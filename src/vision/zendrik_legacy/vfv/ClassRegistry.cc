@@ -3,6 +3,8 @@
 #include "vision/zendrik_legacy/vfr/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vfv/CueModel.h"
+#include "vision/zendrik_legacy/vfv/Gabor.h"
 
 ebs_ClassId vfv_classIdArrG[] = {
     ebs_ClassId(0x428000, "vfv_NoClass", "vfv_NoClass"),
@@ -45,6 +47,18 @@ void initModule() {
 int32 vfv_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vfv_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x428001:
+      return new vfv_CueInfo();
+    case 0x428003:
+      return new vfv_CueInfoList();
+    case 0x428005:
+      return new vfv_SymCueModel();
+    case 0x428007:
+      return new vfv_Gabor();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vfv_create( uint32 classIdA )", vfv_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
