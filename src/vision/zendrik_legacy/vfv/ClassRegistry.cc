@@ -4,6 +4,7 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vfv/CueModel.h"
+#include "vision/zendrik_legacy/vfv/CueModelFvc.h"
 #include "vision/zendrik_legacy/vfv/Gabor.h"
 
 ebs_ClassId vfv_classIdArrG[] = {
@@ -52,10 +53,14 @@ ebs_Object* vfv_create(uint32 classIdA) {
       return new vfv_CueInfo();
     case 0x428003:
       return new vfv_CueInfoList();
+    case 0x428006:
+      return new vfv_CompactFvc();
     case 0x428005:
       return new vfv_SymCueModel();
     case 0x428007:
       return new vfv_Gabor();
+    case 0x428008:
+      return new vfv_AdvancedFvc();
     default:
       break;
   }

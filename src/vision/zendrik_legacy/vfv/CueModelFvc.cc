@@ -1,0 +1,501 @@
+#include "vision/zendrik_legacy/vfv/CueModelFvc.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "vision/zendrik_legacy/ebs/FieldRecord.h"
+#include "vision/zendrik_legacy/ebs/VersionHeader.h"
+#include "vision/zendrik_legacy/egp/Alignment.h"
+#include "vision/zendrik_legacy/eim/Warp.h"
+#include "vision/zendrik_legacy/vde/PoseAngles.h"
+#include "vision/zendrik_legacy/vfr/ClassRows.h"
+#include "vision/zendrik_legacy/vfr/FaceFrame.h"
+#include "vision/zendrik_legacy/vfr/GaborFrame.h"
+#include "vision/zendrik_legacy/vfv/ClassRows.h"
+
+namespace {
+
+constexpr int32 kAdvancedVersion = 100;
+constexpr int32 kCompactVersion = 101;
+constexpr int32 kAdvancedKeyWidth = 26;
+constexpr int32 kCompactKeyWidth = 20;
+constexpr double kFvcPi = 3.14159265358979323846;
+
+constexpr const char* kAdvancedProcess =
+    "float vfv_AdvancedFvc::process( const eim_Image& imageA, const egp_SpatialGraph& graphA, "
+    "ets_FloatVec& vecA ) const";
+constexpr const char* kAdvancedRead = "esm_InStream& vfv_AdvancedFvc::read( esm_InStream& inA )";
+constexpr const char* kCompactProcess =
+    "float vfv_CompactFvc::process( const eim_Image& imageA, const egp_SpatialGraph& graphA, "
+    "ets_FloatVec& vecA ) const";
+constexpr const char* kCompactRead = "esm_InStream& vfv_CompactFvc::read( esm_InStream& inA )";
+
+// The model of a creator's reference, checked as the creators' process
+// checks it.
+const vfv_CueModel& checkedModel(const ebs_ObjectRef& refA, const char* functionA) {
+  if (refA.empty()) throw ert_Error("%s:\ncue model missing", functionA);
+  const vfv_CueModel* model = ebs_objectAs<vfv_CueModel>(*refA.ptr(), vfv_cueModelRow());
+  if (model == nullptr) throw ert_Error("%s:\ninvalid cue model", functionA);
+  return *model;
+}
+
+void checkModelRef(const ebs_ObjectRef& refA, const char* functionA) {
+  if (refA.empty() || refA.ptr()->pid().is(vfv_cueModelRow())) return;
+  throw ert_Error("%s:\ncue model holds '%s', not 'vfv_CueModel'", functionA,
+                  refA.ptr()->pid().name());
+}
+
+void transformNodes(egp_SpatialGraph& graphA, const ets_Float3DAlt& altA) {
+  for (int32 i = 0; i < graphA.numberOfNodes(); ++i) graphA.position(i, altA * graphA.position(i));
+}
+
+void transformNodesXY(egp_SpatialGraph& graphA, const ets_VectorMap2D& mapA) {
+  for (int32 i = 0; i < graphA.numberOfNodes(); ++i) {
+    ets_Float3DVec& p = graphA.position(i);
+    const ets_Float2DVec q = mapA.map(ets_Float2DVec(p.xE, p.yE));
+    p.xE = q.xE;
+    p.yE = q.yE;
+  }
+}
+
+void moveNodesXY(egp_SpatialGraph& graphA, float dxA, float dyA) {
+  for (int32 i = 0; i < graphA.numberOfNodes(); ++i) {
+    graphA.position(i).xE += dxA;
+    graphA.position(i).yE += dyA;
+  }
+}
+
+// The reference graph centred on the mean of its nodes and scaled about
+// the origin to the eye distance; returns the pose that lays it onto the
+// face's landmarks.
+ets_Float3DAlt normalizedReference(const ebs_ObjectRef& refGraphA, float eyeDistanceA,
+                                   const egp_SpatialGraph& graphA, const char* functionA,
+                                   egp_SpatialGraph& refA) {
+  if (refGraphA.empty()) throw ert_Error("%s:\nno reference graph", functionA);
+  refA = dynamic_cast<const egp_SpatialGraph&>(refGraphA.object(vfr_spatialGraphRow()));
+  const int32 n = refA.numberOfNodes();
+  if (n > 0) {
+    ets_Float3DVec sum;
+    for (int32 i = 0; i < n; ++i) sum += refA.position(i);
+    const float inverse = 1.0f / static_cast<float>(n);
+    const ets_Float3DVec mean(sum.xE * inverse, sum.yE * inverse, sum.zE * inverse);
+    for (int32 i = 0; i < n; ++i) refA.position(i) -= mean;
+  }
+  const float d = vfv_eyeDistance3D(refA);
+  if (d < 0.0f) throw ert_Error("%s:\nreference graph has no eye nodes", functionA);
+  const float factor = eyeDistanceA / d;
+  for (int32 i = 0; i < n; ++i) {
+    ets_Float3DVec& p = refA.position(i);
+    p = ets_Float3DVec(p.xE * factor, p.yE * factor, p.zE * factor);
+  }
+  return egp_rigidAlt2DFit(refA, graphA);
+}
+
+// The z component of the posed surface normal at unit length.
+float facing(const ets_Float3DMat& poseA, const ets_Float3DVec& surfaceA) {
+  return (poseA * surfaceA).normalized().zE;
+}
+
+void scaleJet(ets_FloatVec& jetA, float factorA) {
+  for (int32 i = 0; i < jetA.size(); ++i) jetA[i] *= factorA;
+}
+
+void append(ets_FloatVec& outA, int32& offsetA, const ets_FloatVec& jetA) {
+  for (int32 i = 0; i < jetA.size(); ++i) outA[offsetA + i] = jetA[i];
+  offsetA += jetA.size();
+}
+
+// An image size from a float extent; beyond int32 raises ert_Error.
+int32 checkedExtent(double extentA, const char* functionA) {
+  if (!(extentA >= 0.0 && extentA <= 2147483647.0)) {
+    throw ert_Error("%s:\nsampled region of the cues is too large", functionA);
+  }
+  return static_cast<int32>(extentA);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// vfv_CueModelFvc
+
+ebs_Object& vfv_CueModelFvc::operator=(const ebs_Object& objectA) {
+  return ebs_assignAs(*this, objectA, vfv_classIdArrG[4],
+                      "ebs_Object& vfv_CueModelFvc::operator=( const ebs_Object& objectA ) ");
+}
+
+vfr_FeatureVectorCreator& vfv_CueModelFvc::operator=(const vfr_FeatureVectorCreator& creatorA) {
+  operator=(static_cast<const ebs_Object&>(creatorA));
+  return *this;
+}
+
+vfv_CueModelFvc& vfv_CueModelFvc::operator=(const vfv_CueModelFvc&) { return *this; }
+
+const ebs_ClassId& vfv_CueModelFvc::pid() const { return vfv_classIdArrG[4]; }
+
+// ---------------------------------------------------------------------------
+// vfv_AdvancedFvc
+
+vfv_AdvancedFvc::vfv_AdvancedFvc()
+    : eyeDistanceE(50.0f),
+      borderE(0.0f),
+      histEqualizationE(true),
+      maxGaborDepthAngleE(200.0f),
+      weightExpE(1.0f) {}
+
+vfv_AdvancedFvc::vfv_AdvancedFvc(const vfv_AdvancedFvc& creatorA)
+    : ert_RefCounter(), ebs_Object(creatorA), vfv_CueModelFvc(creatorA) {
+  *this = creatorA;
+}
+
+vfv_AdvancedFvc::vfv_AdvancedFvc(const ebs_Object& objectA) : vfv_AdvancedFvc() {
+  *this = objectA;
+}
+
+ebs_Object& vfv_AdvancedFvc::operator=(const ebs_Object& objectA) {
+  return ebs_assignAs(*this, objectA, vfv_classIdArrG[8],
+                      "ebs_Object& vfv_AdvancedFvc::operator=( const ebs_Object& objectA ) ");
+}
+
+vfv_CueModelFvc& vfv_AdvancedFvc::operator=(const vfv_CueModelFvc& creatorA) {
+  operator=(static_cast<const ebs_Object&>(creatorA));
+  return *this;
+}
+
+vfv_AdvancedFvc& vfv_AdvancedFvc::operator=(const vfv_AdvancedFvc& creatorA) {
+  if (this == &creatorA) return *this;
+  refGraphE = creatorA.refGraphE;
+  eyeDistanceE = creatorA.eyeDistanceE;
+  borderE = creatorA.borderE;
+  cueModelE = creatorA.cueModelE;
+  histEqualizationE = creatorA.histEqualizationE;
+  maxGaborDepthAngleE = creatorA.maxGaborDepthAngleE;
+  weightExpE = creatorA.weightExpE;
+  vectorMapE = creatorA.vectorMapE;
+  return *this;
+}
+
+const ebs_ClassId& vfv_AdvancedFvc::pid() const { return vfv_classIdArrG[8]; }
+
+const vfv_CueModel& vfv_AdvancedFvc::cueModel() const {
+  return checkedModel(cueModelE, "const vfv_CueModel& vfv_AdvancedFvc::cueModel() const");
+}
+
+esm_OutStream& vfv_AdvancedFvc::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  ebs_version(outA, pid(), kAdvancedVersion, true);
+  const int32 w = kAdvancedKeyWidth;
+  ebs_writeField(outA, vfr_paddedKey("ref graph =", w).c_str(), refGraphE);
+  ebs_writeField(outA, vfr_paddedKey("eye distance =", w).c_str(), eyeDistanceE);
+  ebs_writeField(outA, vfr_paddedKey("border =", w).c_str(), borderE);
+  ebs_writeField(outA, vfr_paddedKey("cue model =", w).c_str(), cueModelE);
+  ebs_writeField(outA, vfr_paddedKey("hist equalization =", w).c_str(), histEqualizationE);
+  ebs_writeField(outA, vfr_paddedKey("max gabor depth angle =", w).c_str(), maxGaborDepthAngleE);
+  ebs_writeField(outA, vfr_paddedKey("weight exp =", w).c_str(), weightExpE);
+  ebs_writeField(outA, vfr_paddedKey("vector map =", w).c_str(), vectorMapE);
+  return outA;
+}
+
+esm_InStream& vfv_AdvancedFvc::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
+  ebs_version(inA, pid(), kAdvancedVersion, true);
+  vfv_AdvancedFvc in;
+  ebs_readField(inA, "ref graph =", in.refGraphE);
+  ebs_readField(inA, "eye distance =", in.eyeDistanceE);
+  ebs_readField(inA, "border =", in.borderE);
+  ebs_readField(inA, "cue model =", in.cueModelE);
+  ebs_readField(inA, "hist equalization =", in.histEqualizationE);
+  ebs_readField(inA, "max gabor depth angle =", in.maxGaborDepthAngleE);
+  ebs_readField(inA, "weight exp =", in.weightExpE);
+  ebs_readField(inA, "vector map =", in.vectorMapE);
+  vfr_checkGraphRef(in.refGraphE, kAdvancedRead, "ref graph");
+  checkModelRef(in.cueModelE, kAdvancedRead);
+  vfr_checkMapRef(in.vectorMapE, kAdvancedRead, "vector map");
+  *this = in;
+  return inA;
+}
+
+void vfv_AdvancedFvc::getJet(const vfv_CueInfo& cueA, const eim_ByteImage& cropA,
+                             const ets_Float3DAlt& poseA, const ets_VectorMap2D& mapA,
+                             const vfv_Gabor& gaborA, ets_FloatVec& jetA) const {
+  vfv_JetRule rule;
+  rule.functionE = "void vfv_AdvancedFvc::getJet(....)";
+  rule.refuseZeroSigmaE = true;
+  rule.clampAngleE = true;
+  rule.maxDepthAngleE = maxGaborDepthAngleE;
+  rule.normalizeE = true;
+  vfv_gaborJet(cueA, cropA, poseA, mapA, gaborA, rule, jetA);
+}
+
+float vfv_AdvancedFvc::process(const eim_Image& imageA, const egp_SpatialGraph& graphA,
+                               ets_FloatVec& vecA) const {
+  const eim_ByteImage& image = vfr_byteImage(imageA, kAdvancedProcess);
+  const vfv_CueModel& model = checkedModel(cueModelE, kAdvancedProcess);
+  gaborE.init();
+  vfv_SymCueModel sym;
+  sym.shareBaseModel(cueModelE.objectPtr());
+  const int32 n = model.size();
+  ets_Float3DAlt pose = normalizedReference(refGraphE, eyeDistanceE, graphA, kAdvancedProcess, refWorkE);
+  if (n == 0) {
+    vecA.size(0, false);
+    return 1.0f;
+  }
+
+  // Roll removed from the pose: tilt and pan stay.
+  const ets_Float3DMat& m = pose.matE;
+  const double s = std::sqrt(static_cast<double>(m.a11E) * m.a11E +
+                             static_cast<double>(m.a12E) * m.a12E +
+                             static_cast<double>(m.a13E) * m.a13E);
+  ets_Float3DMat rn = m;
+  rn *= s > 0.0 ? static_cast<float>(1.0 / s) : 1.0f;
+  ets_Float3DVec angles = vde_poseVec(rn, vde_EULER_CONVENTION_1);
+  angles.zE = 0.0f;
+  const ets_Float3DMat p = vde_poseMat(angles, vde_EULER_CONVENTION_1);
+
+  // The crop around the posed cues and their mirrors.
+  const ets_Float3DAlt turn(ets_Float3DVec(), p);
+  egp_SpatialGraph posedRef(refWorkE);
+  transformNodes(posedRef, turn);
+  egp_SpatialGraph cues = sym.spatialGraph();
+  transformNodes(cues, turn);
+  float xMin = FLT_MAX, yMin = FLT_MAX, xMax = -FLT_MAX, yMax = -FLT_MAX;
+  for (int32 i = 0; i < cues.numberOfNodes(); ++i) {
+    const ets_Float3DVec& q = cues.position(i);
+    xMin = std::fmin(xMin, q.xE);
+    yMin = std::fmin(yMin, q.yE);
+    xMax = std::fmax(xMax, q.xE);
+    yMax = std::fmax(yMax, q.yE);
+  }
+  const ets_FloatRect box = ets_FloatRect(xMin, yMin, xMax, yMax) + borderE;
+  moveNodesXY(posedRef, -box.vecMinE.xE, -box.vecMinE.yE);
+  const ets_Float2DAlt warp = egp_float2DAlt(graphA, posedRef, ets_RIGID_MIRROR);
+  const int32 width = checkedExtent(std::nearbyint(static_cast<double>(box.vecMaxE.xE - box.vecMinE.xE)), kAdvancedProcess);
+  const int32 height = checkedExtent(std::nearbyint(static_cast<double>(box.vecMaxE.yE - box.vecMinE.yE)), kAdvancedProcess);
+  eim_filterWarp(cropE, image, warp, width, height, scratchE, 3.0f, true, false);
+
+  // The reference laid onto the landmarks in the crop.
+  egp_SpatialGraph landmarks(graphA);
+  transformNodesXY(landmarks, warp);
+  pose = egp_rigidAlt2DFit(refWorkE, landmarks);
+  transformNodes(refWorkE, pose);
+  egp_rbfMap2D(refWorkE, landmarks, rbfE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+  if (histEqualizationE) histEqualizationWorkE.equalize(cropE, cropE);
+
+  ets_FloatVec out;
+  out.size(2 * model.vecSize(), false);
+  int32 offset = 0;
+  vfv_CueInfo c1, c2;
+  ets_FloatVec j1, j2;
+  for (int32 j = 0; j < n; ++j) {
+    sym.getCueInfo(2 * j, c1);
+    sym.getCueInfo(2 * j + 1, c2);
+    getJet(c1, cropE, pose, rbfE, gaborE, j1);
+    getJet(c2, cropE, pose, rbfE, gaborE, j2);
+    const float w1 = std::exp(-facing(pose.matE, c1.surfaceE) * weightExpE);
+    const float w2 = std::exp(-facing(pose.matE, c2.surfaceE) * weightExpE);
+    scaleJet(j1, w1 / (w1 + w2));
+    scaleJet(j2, w2 / (w1 + w2));
+    append(out, offset, j1);
+    append(out, offset, j2);
+  }
+  vfr_mapVector(vectorMapE, out);
+  vecA = out;
+  return 1.0f;
+}
+
+// ---------------------------------------------------------------------------
+// vfv_CompactFvc
+
+vfv_CompactFvc::vfv_CompactFvc()
+    : eyeDistanceE(0.0f),
+      scaleMarginE(0.0f),
+      symmetricE(false),
+      histEqualizationE(false),
+      maxDepthAngleE(0.0f),
+      weightInfluenceE(1.0f) {}
+
+vfv_CompactFvc::vfv_CompactFvc(const vfv_CompactFvc& creatorA)
+    : ert_RefCounter(), ebs_Object(creatorA), vfv_CueModelFvc(creatorA) {
+  *this = creatorA;
+}
+
+vfv_CompactFvc::vfv_CompactFvc(const ebs_Object& objectA) : vfv_CompactFvc() { *this = objectA; }
+
+ebs_Object& vfv_CompactFvc::operator=(const ebs_Object& objectA) {
+  return ebs_assignAs(*this, objectA, vfv_classIdArrG[6],
+                      "ebs_Object& vfv_CompactFvc::operator=( const ebs_Object& objectA ) ");
+}
+
+vfv_CueModelFvc& vfv_CompactFvc::operator=(const vfv_CueModelFvc& creatorA) {
+  operator=(static_cast<const ebs_Object&>(creatorA));
+  return *this;
+}
+
+vfv_CompactFvc& vfv_CompactFvc::operator=(const vfv_CompactFvc& creatorA) {
+  if (this == &creatorA) return *this;
+  refGraphE = creatorA.refGraphE;
+  eyeDistanceE = creatorA.eyeDistanceE;
+  scaleMarginE = creatorA.scaleMarginE;
+  cueModelE = creatorA.cueModelE;
+  symmetricE = creatorA.symmetricE;
+  histEqualizationE = creatorA.histEqualizationE;
+  maxDepthAngleE = creatorA.maxDepthAngleE;
+  weightInfluenceE = creatorA.weightInfluenceE;
+  vectorMapE = creatorA.vectorMapE;
+  return *this;
+}
+
+const ebs_ClassId& vfv_CompactFvc::pid() const { return vfv_classIdArrG[6]; }
+
+const vfv_CueModel& vfv_CompactFvc::cueModel() const {
+  return checkedModel(cueModelE, "const vfv_CueModel& vfv_CompactFvc::cueModel() const");
+}
+
+int32 vfv_CompactFvc::vecSize(int32 indexA) const {
+  const int32 size = cueModel().vecSize(indexA);
+  return symmetricE ? size << 1 : size;
+}
+
+esm_OutStream& vfv_CompactFvc::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  ebs_version(outA, pid(), kCompactVersion, true);
+  const int32 w = kCompactKeyWidth;
+  ebs_writeField(outA, vfr_paddedKey("ref graph =", w).c_str(), refGraphE);
+  ebs_writeField(outA, vfr_paddedKey("eye distance =", w).c_str(), eyeDistanceE);
+  ebs_writeField(outA, vfr_paddedKey("scale margin =", w).c_str(), scaleMarginE);
+  ebs_writeField(outA, vfr_paddedKey("cue model =", w).c_str(), cueModelE);
+  ebs_writeField(outA, vfr_paddedKey("symmetric =", w).c_str(), symmetricE);
+  ebs_writeField(outA, vfr_paddedKey("hist equalization =", w).c_str(), histEqualizationE);
+  ebs_writeField(outA, vfr_paddedKey("max depth angle =", w).c_str(), maxDepthAngleE);
+  ebs_writeField(outA, vfr_paddedKey("weight influence =", w).c_str(), weightInfluenceE);
+  ebs_writeField(outA, vfr_paddedKey("vector map =", w).c_str(), vectorMapE);
+  return outA;
+}
+
+esm_InStream& vfv_CompactFvc::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
+  const int32 version = ebs_version(inA, pid(), kCompactVersion, true);
+  vfv_CompactFvc in(*this);
+  ebs_readField(inA, "ref graph =", in.refGraphE);
+  ebs_readField(inA, "eye distance =", in.eyeDistanceE);
+  ebs_readField(inA, "scale margin =", in.scaleMarginE);
+  ebs_readField(inA, "cue model =", in.cueModelE);
+  ebs_readField(inA, "symmetric =", in.symmetricE);
+  ebs_readField(inA, "hist equalization =", in.histEqualizationE);
+  ebs_readField(inA, "max depth angle =", in.maxDepthAngleE);
+  if (version >= 101) ebs_readField(inA, "weight influence =", in.weightInfluenceE);
+  ebs_readField(inA, "vector map =", in.vectorMapE);
+  vfr_checkGraphRef(in.refGraphE, kCompactRead, "ref graph");
+  checkModelRef(in.cueModelE, kCompactRead);
+  vfr_checkMapRef(in.vectorMapE, kCompactRead, "vector map");
+  *this = in;
+  return inA;
+}
+
+float vfv_CompactFvc::process(const eim_Image& imageA, const egp_SpatialGraph& graphA,
+                              ets_FloatVec& vecA) const {
+  const eim_ByteImage& image = vfr_byteImage(imageA, kCompactProcess);
+  checkedModel(cueModelE, kCompactProcess);
+  gaborE.init();
+  vfv_SymCueModel sym;
+  sym.shareBaseModel(cueModelE.objectPtr());
+  const vfv_CueModel& model = symmetricE ? static_cast<const vfv_CueModel&>(sym) : cueModel();
+  const int32 n = model.size();
+  ets_Float3DAlt pose = normalizedReference(refGraphE, eyeDistanceE, graphA, kCompactProcess, refWorkE);
+  if (n == 0) {
+    vecA.size(0, false);
+    return 1.0f;
+  }
+
+  // Face scale and the region the cues' windows cover.
+  const ets_Float2DAlt xy = pose.xy();
+  const float det = xy.matE.a11E * xy.matE.a22E - xy.matE.a12E * xy.matE.a21E;
+  const float sc = std::sqrt(std::fmax(0.01f, det));
+  float xMin = FLT_MAX, yMin = FLT_MAX, xMax = -FLT_MAX, yMax = -FLT_MAX;
+  vfv_CueInfo cue;
+  for (int32 i = 0; i < n; ++i) {
+    model.getCueInfo(i, cue);
+    const float r = cue.effRadius() * sc;
+    const ets_Float3DVec q = pose * cue.positionE;
+    xMin = std::fmin(xMin, q.xE - r);
+    yMin = std::fmin(yMin, q.yE - r);
+    xMax = std::fmax(xMax, q.xE + r);
+    yMax = std::fmax(yMax, q.yE + r);
+  }
+  auto corner = [](float valueA) {
+    if (!(std::fabs(valueA) <= 2147483647.0f / 2)) {
+      throw ert_Error("%s:\nsampled region of the cues is too large", kCompactProcess);
+    }
+    return static_cast<int32>(valueA);
+  };
+  const int32 rx0 = corner(std::floor(xMin)), ry0 = corner(std::floor(yMin));
+  const int32 rx1 = corner(std::ceil(xMax)), ry1 = corner(std::ceil(yMax));
+
+  // The sampled image: the region itself, or shrunk by block averages.
+  egp_SpatialGraph landmarks(graphA);
+  const double shrink = std::nearbyint(std::fmax(1.0, static_cast<double>(sc - scaleMarginE)));
+  const int32 f = shrink > 65536.0 ? 65536 : static_cast<int32>(shrink);
+  const int32 iw = image.width(), ih = image.height();
+  if (f == 1) {
+    const int32 w = rx1 - rx0, h = ry1 - ry0;
+    sampledE.size(w, h);
+    uint8* out = sampledE.pixels();
+    for (int64 i = 0; i < static_cast<int64>(w) * h; ++i) out[i] = 0;
+    for (int32 y = std::max(ry0, 0); y < std::min(ry1, ih); ++y) {
+      for (int32 x = std::max(rx0, 0); x < std::min(rx1, iw); ++x) {
+        out[static_cast<int64>(y - ry0) * w + (x - rx0)] = image.pixels()[static_cast<int64>(y) * iw + x];
+      }
+    }
+    moveNodesXY(landmarks, static_cast<float>(-rx0), static_cast<float>(-ry0));
+  } else {
+    const int32 cx0 = std::max(rx0, 0), cy0 = std::max(ry0, 0);
+    const int32 cx1 = std::min(rx1, iw), cy1 = std::min(ry1, ih);
+    const int32 w = cx1 > cx0 ? (cx1 - cx0) / f : 0;
+    const int32 h = cy1 > cy0 ? (cy1 - cy0) / f : 0;
+    sampledE.size(w, h);
+    const float factor = static_cast<float>(1.0 / (static_cast<double>(f) * f));
+    rowSumsE.assign(static_cast<size_t>(w), 0);
+    for (int32 v = 0; v < h; ++v) {
+      std::fill(rowSumsE.begin(), rowSumsE.end(), 0);
+      for (int32 dy = 0; dy < f; ++dy) {
+        const uint8* row = image.pixels() + static_cast<int64>(cy0 + f * v + dy) * iw + cx0;
+        for (int32 u = 0; u < w; ++u) {
+          for (int32 dx = 0; dx < f; ++dx) rowSumsE[u] += row[f * u + dx];
+        }
+      }
+      for (int32 u = 0; u < w; ++u) {
+        sampledE.pixels()[static_cast<int64>(v) * w + u] =
+            static_cast<uint8>(std::nearbyint(static_cast<float>(rowSumsE[u]) * factor));
+      }
+    }
+    moveNodesXY(landmarks, static_cast<float>(-cx0), static_cast<float>(-cy0));
+    const float inverse = 1.0f / static_cast<float>(f);
+    for (int32 i = 0; i < landmarks.numberOfNodes(); ++i) {
+      ets_Float3DVec& p = landmarks.position(i);
+      p = ets_Float3DVec(p.xE * inverse, p.yE * inverse, p.zE * inverse);
+    }
+  }
+
+  pose = egp_rigidAlt2DFit(refWorkE, landmarks);
+  transformNodes(refWorkE, pose);
+  egp_rbfMap2D(refWorkE, landmarks, rbfE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+  if (histEqualizationE) histEqualizationWorkE.equalize(sampledE, sampledE);
+  const float c = static_cast<float>(std::cos(maxDepthAngleE * kFvcPi / 180.0));
+
+  ets_FloatVec out;
+  out.size(model.vecSize(), false);
+  int32 offset = 0;
+  ets_FloatVec jet;
+  vfv_JetRule rule;
+  rule.normalizeE = true;
+  for (int32 i = 0; i < n; ++i) {
+    model.getCueInfo(i, cue);
+    vfv_gaborJet(cue, sampledE, pose, rbfE, gaborE, rule, jet);
+    const float v = std::fmax(0.0f, -facing(pose.matE, cue.surfaceE) - c);
+    scaleJet(jet, static_cast<float>(static_cast<double>(v * weightInfluenceE) +
+                                     (1.0 - static_cast<double>(weightInfluenceE))));
+    append(out, offset, jet);
+  }
+  vfr_mapVector(vectorMapE, out);
+  vecA = out;
+  return 1.0f;
+}
