@@ -1,5 +1,6 @@
 #include "opencv_peer.h"
 
+#include <cmath>
 #include <vector>
 
 #include "opencv2/imgproc.hpp"
@@ -17,6 +18,9 @@ struct OpenCvPeer::Mats {
   cv::Mat bits;
   cv::Mat spectrum;
   cv::Mat filtered;
+  cv::Mat gray;
+  std::vector<cv::Mat> gaborRe;
+  std::vector<cv::Mat> gaborIm;
 };
 
 OpenCvPeer::OpenCvPeer() : matsE(new Mats) {}
@@ -117,4 +121,37 @@ void OpenCvPeer::SepFilter(const float* pixelsA, int widthA, int heightA, const 
   cv::Mat kernelY(1, lengthYA, CV_32FC1, const_cast<float*>(kernelYA));
   cv::sepFilter2D(source, matsE->filtered, CV_32F, kernelX, kernelY, cv::Point(-1, -1), 0,
                   cv::BORDER_CONSTANT);
+}
+
+void OpenCvPeer::GaborKernels(const float* wavesA, int countA, float sigmaA, float precisionA) {
+  matsE->gaborRe.clear();
+  matsE->gaborIm.clear();
+  for (int i = 0; i < countA; ++i) {
+    const double kx = wavesA[2 * i], ky = wavesA[2 * i + 1];
+    const double k = std::sqrt(kx * kx + ky * ky);
+    const int half = static_cast<int>(std::ceil(std::sqrt(2 * std::log(precisionA)) * sigmaA / k));
+    const cv::Size size(2 * half + 1, 2 * half + 1);
+    const double theta = std::atan2(ky, kx), lambda = 2 * CV_PI / k;
+    matsE->gaborRe.push_back(cv::getGaborKernel(size, sigmaA / k, theta, lambda, 1.0, 0.0, CV_32F));
+    matsE->gaborIm.push_back(
+        cv::getGaborKernel(size, sigmaA / k, theta, lambda, 1.0, CV_PI / 2, CV_32F));
+  }
+}
+
+double OpenCvPeer::GaborJets(const uint8_t* pixelsA, int widthA, int heightA,
+                             const float* pointsA, int countA) {
+  cv::Mat(heightA, widthA, CV_8UC1, const_cast<uint8_t*>(pixelsA)).convertTo(matsE->gray, CV_32F);
+  double sum = 0;
+  for (int p = 0; p < countA; ++p) {
+    const int x = static_cast<int>(std::lround(pointsA[2 * p]));
+    const int y = static_cast<int>(std::lround(pointsA[2 * p + 1]));
+    for (size_t k = 0; k < matsE->gaborRe.size(); ++k) {
+      const int half = matsE->gaborRe[k].cols / 2;
+      const cv::Rect window(x - half, y - half, 2 * half + 1, 2 * half + 1);
+      if ((window & cv::Rect(0, 0, widthA, heightA)) != window) continue;
+      const cv::Mat patch = matsE->gray(window);
+      sum += std::hypot(patch.dot(matsE->gaborRe[k]), patch.dot(matsE->gaborIm[k]));
+    }
+  }
+  return sum;
 }

@@ -52,6 +52,15 @@ class OpenCvPeer {
   // WarpAffine on a float image.
   void WarpAffineFloat(const float* pixelsA, int widthA, int heightA, const double* mapA,
                        int dstWidthA, int dstHeightA);
+  // Complex Gabor kernels (cv::getGaborKernel, real and imaginary part)
+  // for the wave vectors wavesA (kx, ky pairs, radians a pixel): envelope
+  // of standard deviation sigmaA / |k| pixels, square of side 2 ceil(r) + 1
+  // with r = sqrt(2 ln precisionA) sigmaA / |k|.
+  void GaborKernels(const float* wavesA, int countA, float sigmaA, float precisionA);
+  // Every kernel applied at each point (x, y pairs, rounded to a pixel whose
+  // window lies inside the image); returns the sum of the magnitudes.
+  double GaborJets(const uint8_t* pixelsA, int widthA, int heightA, const float* pointsA,
+                   int countA);
 
  private:
   struct Mats;

@@ -91,6 +91,16 @@ ets_Float3DAlt normalizedReference(const ebs_ObjectRef& refGraphA, float eyeDist
   return egp_rigidAlt2DFit(refA, graphA);
 }
 
+// The reference laid onto the landmarks: posed by a rigid fit, then
+// warped onto them by a linear radial-basis map; returns the pose.
+ets_Float3DAlt layOnto(const egp_SpatialGraph& landmarksA, egp_SpatialGraph& refA,
+                       ege_RBFMap2D& rbfA) {
+  const ets_Float3DAlt pose = egp_rigidAlt2DFit(refA, landmarksA);
+  transformNodes(refA, pose);
+  egp_rbfMap2D(refA, landmarksA, rbfA, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+  return pose;
+}
+
 // The z component of the posed surface normal at unit length.
 float facing(const ets_Float3DMat& poseA, const ets_Float3DVec& surfaceA) {
   return (poseA * surfaceA).normalized().zE;
@@ -275,9 +285,7 @@ float vfv_AdvancedFvc::process(const eim_Image& imageA, const egp_SpatialGraph& 
   // The reference laid onto the landmarks in the crop.
   egp_SpatialGraph landmarks(graphA);
   transformNodesXY(landmarks, warp);
-  pose = egp_rigidAlt2DFit(refWorkE, landmarks);
-  transformNodes(refWorkE, pose);
-  egp_rbfMap2D(refWorkE, landmarks, rbfE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+  pose = layOnto(landmarks, refWorkE, rbfE);
   if (histEqualizationE) histEqualizationWorkE.equalize(cropE, cropE);
 
   ets_FloatVec out;
@@ -475,9 +483,7 @@ float vfv_CompactFvc::process(const eim_Image& imageA, const egp_SpatialGraph& g
     }
   }
 
-  pose = egp_rigidAlt2DFit(refWorkE, landmarks);
-  transformNodes(refWorkE, pose);
-  egp_rbfMap2D(refWorkE, landmarks, rbfE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+  pose = layOnto(landmarks, refWorkE, rbfE);
   if (histEqualizationE) histEqualizationWorkE.equalize(sampledE, sampledE);
   const float c = static_cast<float>(std::cos(maxDepthAngleE * kFvcPi / 180.0));
 
