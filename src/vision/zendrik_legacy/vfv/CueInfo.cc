@@ -265,10 +265,10 @@ void limitDepth(double limitA, ets_Float3DMat& matA) {
   c = c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c);
   const double alpha = std::acos(c);
   if (!(alpha > limitA)) return;
-  const ets_Float3DVec axis(-v.yE, v.xE, 0.0f);
-  const double length = axis.norm();
-  if (length == 0.0) return;
-  const float scale = static_cast<float>((limitA - alpha) / length);
+  // A column pointing straight away from the viewer turns about x.
+  ets_Float3DVec axis(-v.yE, v.xE, 0.0f);
+  if (axis.norm() == 0.0) axis = ets_Float3DVec(1.0f, 0.0f, 0.0f);
+  const float scale = static_cast<float>((limitA - alpha) / axis.norm());
   ets_Float3DMat turn;
   turn.setRotation(ets_Float3DVec(axis.xE * scale, axis.yE * scale, 0.0f));
   matA = turn * matA;

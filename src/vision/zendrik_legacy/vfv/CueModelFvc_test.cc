@@ -132,6 +132,13 @@ TEST_F(VfvFvcTest, AdvancedCreatorWeighsMirrorPairs) {
   creator.process(image, frontalFace(1.2f, 80, 78), vec);
   const double turned = blockNorm(vec, 0, 40), straight = blockNorm(expected, 0, 40);
   for (int32 i = 0; i < 40; ++i) EXPECT_NEAR(vec[i] / turned, expected[i] / straight, 1e-4) << i;
+  // The same for a surface facing straight away.
+  vfv_CueInfoList awayModel;
+  awayModel.listE.add(ebs_ObjectRef(fvcCue(-10, -5, ets_Float3DVec(0, 0, 1))));
+  creator.cueModelE = awayModel;
+  creator.process(image, frontalFace(1.2f, 80, 78), vec);
+  const double away = blockNorm(vec, 0, 40);
+  for (int32 i = 0; i < 40; ++i) EXPECT_NEAR(vec[i] / away, expected[i] / straight, 1e-4) << i;
 
   vfv_CueInfoList zeroSigma;
   vfv_CueInfo cue = fvcCue(0, 0, ets_Float3DVec());
