@@ -125,6 +125,10 @@ void gaussWeights(const ebs_ShortArr& gaussA, float firstA, int64 stepA, int32 c
 ebs_Complex vfv_Gabor::response(const eim_ByteImage& imageA, const ets_Float2DVec& posA,
                                 const ets_Float2DVec& waveA, float sigmaA,
                                 float lnPrecisionA) const {
+  if (!initializedE) {
+    throw ert_Error("%s:\ntables not initialised (call init first)",
+                    "ebs_Complex vfv_Gabor::response(....) const");
+  }
   const Window window = windowOf(imageA, posA, waveA, sigmaA, lnPrecisionA);
   if (window.empty()) return ebs_Complex();
   const float fx = static_cast<float>(window.x0) - posA.xE + 0.5f;

@@ -48,7 +48,8 @@ class vfv_Gabor : public ebs_Object {
   void init();
   bool initialized() const { return initializedE; }
 
-  // The response at posA for waveA; needs init(). Writes the work buffers.
+  // The response at posA for waveA; needs init() (else ert_Error). Writes
+  // the work buffers.
   ebs_Complex response(const eim_ByteImage& imageA, const ets_Float2DVec& posA,
                        const ets_Float2DVec& waveA, float sigmaA, float lnPrecisionA) const;
 

@@ -69,6 +69,13 @@ TEST_F(VfvGaborTest, TablesHoldSineAndGaussian) {
   EXPECT_EQ(gabor.gaussTable()[640], 377);  // 1024 / e
   const vfv_Gabor copy(gabor);
   EXPECT_FALSE(copy.initialized());
+  eim_ByteImage small;
+  small.size(4, 4);
+  EXPECT_EQ(ebs_errorOf([&] {
+              copy.response(small, ets_Float2DVec(2, 2), ets_Float2DVec(1, 0), 1.0f, 4.6f);
+            }),
+            "ert_Error ebs_Complex vfv_Gabor::response(....) const:\ntables not initialised (call "
+            "init first)");
   gabor.free();
   EXPECT_FALSE(gabor.initialized());
   EXPECT_EQ(gabor.sineTable().size(), 0);
