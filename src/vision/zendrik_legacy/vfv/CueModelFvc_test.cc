@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/egp/TestGraphs.h"
 #include "vision/zendrik_legacy/eim/RGBByteImage.h"
 #include "vision/zendrik_legacy/vfv/ClassRegistry.h"
+#include "vision/zendrik_legacy/vfv/TestImages.h"
 
 namespace vfv_fvc_test {
 
@@ -23,17 +24,6 @@ const char* const kAdvancedError =
 const char* const kCompactError =
     "ert_Error float vfv_CompactFvc::process( const eim_Image& imageA, const egp_SpatialGraph& "
     "graphA, ets_FloatVec& vecA ) const:\n";
-
-eim_ByteImage fvcNoise(int32 widthA, int32 heightA) {
-  eim_ByteImage image;
-  image.size(widthA, heightA);
-  uint32 state = 987;
-  for (int32 i = 0; i < widthA * heightA; ++i) {
-    state = state * 1103515245u + 12345u;
-    image.pixels()[i] = static_cast<uint8>(state >> 24);
-  }
-  return image;
-}
 
 // Eyes 40 apart; the mean of the nodes is (0, 5, 2.5).
 egp_SpatialGraph referenceGraph() {
@@ -79,7 +69,7 @@ double blockNorm(const ets_FloatVec& vecA, int32 blockA, int32 sizeA) {
 
 template <class Creator>
 void expectCommonErrors(Creator creatorA, const std::string& headA) {
-  const eim_ByteImage image = fvcNoise(128, 128);
+  const eim_ByteImage image = vfv_noiseImage(128, 128, 987);
   const egp_SpatialGraph face = frontalFace(1, 64, 64);
   ets_FloatVec vec;
   vec.size(3, false);
@@ -110,7 +100,7 @@ TEST_F(VfvFvcTest, AdvancedCreatorWeighsMirrorPairs) {
   creator.eyeDistanceE = 40.0f;
   creator.borderE = 4.0f;
   creator.cueModelE = fvcModel();
-  const eim_ByteImage image = fvcNoise(160, 160);
+  const eim_ByteImage image = vfv_noiseImage(160, 160, 987);
   ets_FloatVec vec;
   EXPECT_EQ(creator.process(image, frontalFace(1.2f, 80, 78), vec), 1.0f);
   ASSERT_EQ(vec.size(), 80 * 3);
@@ -156,7 +146,7 @@ TEST_F(VfvFvcTest, CompactCreatorWeightsAndShrinks) {
   creator.refGraphE = referenceGraph();
   creator.eyeDistanceE = 40.0f;
   creator.cueModelE = fvcModel();
-  const eim_ByteImage image = fvcNoise(400, 400);
+  const eim_ByteImage image = vfv_noiseImage(400, 400, 987);
   ets_FloatVec vec;
   // Defaults: no cue turns less than 0 degrees, so every factor is 0.
   EXPECT_EQ(creator.process(image, frontalFace(1, 200, 200), vec), 1.0f);

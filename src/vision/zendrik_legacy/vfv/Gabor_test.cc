@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ets/Float2DMat.h"
 #include "vision/zendrik_legacy/vfv/ClassRegistry.h"
+#include "vision/zendrik_legacy/vfv/TestImages.h"
 #include "vision/zendrik_legacy/vfv/CueInfo.h"
 
 namespace vfv_gabor_test {
@@ -17,17 +18,6 @@ class VfvGaborTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { vfv_init(); }
 };
-
-eim_ByteImage noiseImage(int32 widthA, int32 heightA) {
-  eim_ByteImage image;
-  image.size(widthA, heightA);
-  uint32 state = 12345;
-  for (int32 i = 0; i < widthA * heightA; ++i) {
-    state = state * 1103515245u + 12345u;
-    image.pixels()[i] = static_cast<uint8>(state >> 24);
-  }
-  return image;
-}
 
 // The response by its definition, in double precision, over the pixels
 // whose centres lie strictly inside the disc.
@@ -86,7 +76,7 @@ TEST_F(VfvGaborTest, TablesHoldSineAndGaussian) {
 TEST_F(VfvGaborTest, ThreeResponsesAgreeWithTheDefinition) {
   vfv_Gabor gabor;
   gabor.init();
-  const eim_ByteImage image = noiseImage(64, 64);
+  const eim_ByteImage image = vfv_noiseImage(64, 64, 12345);
   struct Case {
     float x, y, kx, ky, sigma;
   };
@@ -129,7 +119,7 @@ TEST_F(VfvGaborTest, ThreeResponsesAgreeWithTheDefinition) {
 
 TEST_F(VfvGaborTest, WideWindowsDoNotOverflow) {
   // A window of about 730 pixels across: the fixed-point sums pass 2^31.
-  const eim_ByteImage image = noiseImage(740, 740);
+  const eim_ByteImage image = vfv_noiseImage(740, 740, 12345);
   vfv_Gabor gabor;
   gabor.init();
   const ets_Float2DVec pos(370.0f, 370.0f), wave(0.05f, 0.0f);
@@ -157,7 +147,7 @@ vfv_CueInfo jetCue() {
 TEST_F(VfvGaborTest, JetFollowsTheCueDirectionsAndLevels) {
   vfv_Gabor gabor;
   gabor.init();
-  const eim_ByteImage image = noiseImage(64, 64);
+  const eim_ByteImage image = vfv_noiseImage(64, 64, 12345);
   const ets_Float3DMat unit(1, 0, 0, 0, 1, 0, 0, 0, 1);
   const ets_Float3DAlt pose(ets_Float3DVec(2.0f, -1.0f, 0.0f), unit);
   const ets_Float2DMat map(1, 0, 0, 1);
