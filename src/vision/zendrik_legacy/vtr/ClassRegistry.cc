@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/vtr/KalmanScalarFilter.h"
 #include "vision/zendrik_legacy/vtr/Range.h"
 #include "vision/zendrik_legacy/vtr/RigidFilter.h"
+#include "vision/zendrik_legacy/vtr/ScanRevisor.h"
 #include "vision/zendrik_legacy/vtr/StdTrack.h"
 
 ebs_ClassId vtr_classIdArrG[] = {
@@ -62,6 +63,8 @@ ebs_Object* vtr_create(uint32 classIdA) {
       return new vtr_KalmanScalarFilter();
     case 0x429006:
       return new vtr_RigidFilter();
+    case 0x42900A:
+      return new vtr_ScanRevisor();
     case 0x42900B:
       return new vtr_Range();
     case 0x42900E:

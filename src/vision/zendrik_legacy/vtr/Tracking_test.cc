@@ -37,7 +37,7 @@ const Row kRows[] = {
     {0x429007, "vtr_GaborFlow", "vtr_Flow", NOT_YET},
     {0x429008, "vtr_Corrector", "ebs_Object", REFUSED},
     {0x429009, "vtr_Revisor", "ebs_Object", REFUSED},
-    {0x42900A, "vtr_ScanRevisor", "vtr_Revisor", NOT_YET},
+    {0x42900A, "vtr_ScanRevisor", "vtr_Revisor", BUILT},
     {0x42900B, "vtr_Range", "ebs_Object", BUILT},
     {0x42900C, "vtr_Track", "ebs_Object", REFUSED},
     {0x42900D, "vtr_MultiTracker", "vde_Tracker", NOT_YET},
