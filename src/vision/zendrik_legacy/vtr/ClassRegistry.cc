@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/vfr/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vtr/GaborFlow.h"
 #include "vision/zendrik_legacy/vtr/KalmanScalarFilter.h"
 #include "vision/zendrik_legacy/vtr/Range.h"
 #include "vision/zendrik_legacy/vtr/RigidFilter.h"
@@ -63,6 +64,8 @@ ebs_Object* vtr_create(uint32 classIdA) {
       return new vtr_KalmanScalarFilter();
     case 0x429006:
       return new vtr_RigidFilter();
+    case 0x429007:
+      return new vtr_GaborFlow();
     case 0x42900A:
       return new vtr_ScanRevisor();
     case 0x42900B:

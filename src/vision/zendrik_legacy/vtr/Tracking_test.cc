@@ -34,7 +34,7 @@ const Row kRows[] = {
     {0x429004, "vtr_ScalarFilter", "ebs_Object", REFUSED},
     {0x429005, "vtr_KalmanScalarFilter", "vtr_ScalarFilter", BUILT},
     {0x429006, "vtr_RigidFilter", "vtr_Filter", BUILT},
-    {0x429007, "vtr_GaborFlow", "vtr_Flow", NOT_YET},
+    {0x429007, "vtr_GaborFlow", "vtr_Flow", BUILT},
     {0x429008, "vtr_Corrector", "ebs_Object", REFUSED},
     {0x429009, "vtr_Revisor", "ebs_Object", REFUSED},
     {0x42900A, "vtr_ScanRevisor", "vtr_Revisor", BUILT},
