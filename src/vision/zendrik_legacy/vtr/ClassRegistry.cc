@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/vtr/RigidFilter.h"
 #include "vision/zendrik_legacy/vtr/ScanRevisor.h"
 #include "vision/zendrik_legacy/vtr/StdTrack.h"
+#include "vision/zendrik_legacy/vtr/StdTracker.h"
 
 ebs_ClassId vtr_classIdArrG[] = {
     ebs_ClassId(0x429000, "vtr_NoClass", "vtr_NoClass"),
@@ -60,6 +61,8 @@ int32 vtr_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vtr_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x429003:
+      return new vtr_StdTracker();
     case 0x429005:
       return new vtr_KalmanScalarFilter();
     case 0x429006:

@@ -6,6 +6,7 @@
 
 inline const ebs_ClassId& vtr_flowRow() { return vtr_classIdArrG[0x001]; }
 inline const ebs_ClassId& vtr_filterRow() { return vtr_classIdArrG[0x002]; }
+inline const ebs_ClassId& vtr_stdTrackerRow() { return vtr_classIdArrG[0x003]; }
 inline const ebs_ClassId& vtr_scalarFilterRow() { return vtr_classIdArrG[0x004]; }
 inline const ebs_ClassId& vtr_kalmanScalarFilterRow() { return vtr_classIdArrG[0x005]; }
 inline const ebs_ClassId& vtr_rigidFilterRow() { return vtr_classIdArrG[0x006]; }

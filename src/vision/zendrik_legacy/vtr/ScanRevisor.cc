@@ -109,11 +109,16 @@ float vtr_ScanRevisor::process(const eim_Image& imageA, const egp_SpatialGraph& 
 
   if (detectionsE.size() == 0) return 0;
   if (detectionsE[0].actE < 0) return -1;
+  return vtr_graphOfBest(*detectorE, detectionsE, imageA, outGraphA, -1);
+}
+
+float vtr_graphOfBest(const vde_Detector& detectorA, const vde_DetInfoArr& detectionsA,
+                      const eim_Image& imageA, egp_SpatialGraph& graphA, float presetA) {
   int32 best = 0;
-  for (int32 i = 1; i < detectionsE.size(); ++i) {
-    if (detectionsE[i].actE > detectionsE[best].actE) best = i;
+  for (int32 i = 1; i < detectionsA.size(); ++i) {
+    if (detectionsA[i].actE > detectionsA[best].actE) best = i;
   }
-  float confidence = -1;
-  detectorE->createGraph(detectionsE[best], imageA, outGraphA, &confidence);
+  float confidence = presetA;
+  detectorA.createGraph(detectionsA[best], imageA, graphA, &confidence);
   return confidence;
 }

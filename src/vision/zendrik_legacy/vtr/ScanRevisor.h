@@ -65,4 +65,10 @@ class vtr_ScanRevisor : public vtr_Revisor {
   mutable vde_DetInfoArr detectionsE;
 };
 
+// The detector's graph of the detection with the largest activity (the
+// first of equal ones) in a list that is not empty; the confidence starts
+// at presetA and is whatever createGraph leaves in it.
+float vtr_graphOfBest(const vde_Detector& detectorA, const vde_DetInfoArr& detectionsA,
+                      const eim_Image& imageA, egp_SpatialGraph& graphA, float presetA);
+
 #endif  // VISION_ZENDRIK_LEGACY_VTR_SCAN_REVISOR_H_

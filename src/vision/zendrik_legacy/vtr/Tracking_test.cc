@@ -30,7 +30,7 @@ const Row kRows[] = {
     {0x429000, "vtr_NoClass", "vtr_NoClass", REFUSED},
     {0x429001, "vtr_Flow", "ebs_Object", REFUSED},
     {0x429002, "vtr_Filter", "ebs_Object", REFUSED},
-    {0x429003, "vtr_StdTracker", "vde_Tracker", NOT_YET},
+    {0x429003, "vtr_StdTracker", "vde_Tracker", BUILT},
     {0x429004, "vtr_ScalarFilter", "ebs_Object", REFUSED},
     {0x429005, "vtr_KalmanScalarFilter", "vtr_ScalarFilter", BUILT},
     {0x429006, "vtr_RigidFilter", "vtr_Filter", BUILT},
