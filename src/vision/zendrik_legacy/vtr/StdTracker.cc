@@ -139,7 +139,9 @@ esm_InStream& vtr_StdTracker::read(esm_InStream& inA) {
   return inA;
 }
 
-vtr_Filter* vtr_StdTracker::filter() const { return heldPart<vtr_Filter>(filterE, vtr_filterRow()); }
+vtr_Filter* vtr_StdTracker::filter() const {
+  return heldPart<vtr_Filter>(filterE, vtr_filterRow());
+}
 
 void vtr_StdTracker::reset() const {
   timeE = 0;
