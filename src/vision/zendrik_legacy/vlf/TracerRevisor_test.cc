@@ -14,6 +14,7 @@
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vde/PoseAngles.h"
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vlf/Tracer.h"
 
 namespace vlf_tracer_revisor_test {
 
