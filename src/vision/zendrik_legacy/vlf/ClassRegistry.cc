@@ -31,6 +31,7 @@
 #include "vision/zendrik_legacy/vlf/SingleLocalDetector.h"
 #include "vision/zendrik_legacy/vlf/Specs.h"
 #include "vision/zendrik_legacy/vlf/TiledDetector.h"
+#include "vision/zendrik_legacy/vlf/TracerRevisor.h"
 #include "vision/zendrik_legacy/vlf/Tree.h"
 #include "vision/zendrik_legacy/vlf/TwoPointPoseEstimator.h"
 #include "vision/zendrik_legacy/vlf/WayPoint.h"
@@ -158,6 +159,8 @@ ebs_Object* vlf_create(uint32 classIdA) {
       return new vlf_WayPoint();
     case 0x425022:
       return new vlf_TiledDetector();
+    case 0x425023:
+      return new vlf_TracerRevisor();
     default:
       break;
   }

@@ -29,11 +29,6 @@ int32 quadrantOfStep(int32 uA) {
 
 // The tracer a reference holds, or null for an empty reference or another
 // class.
-vlf_Tracer* heldTracer(const ebs_ObjectRef& refA) {
-  if (refA.empty()) return nullptr;
-  return ebs_objectAs<vlf_Tracer>(*refA.ptr(), tiledTracerRow());
-}
-
 // Refuses a setting read from a stream that holds an object of another class
 // than rowA (an empty reference is accepted).
 void checkHeld(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, const char* keyA,
@@ -353,13 +348,13 @@ bool vlf_TiledDetector::createGraph(const vde_DetInfo& infoA, egp_SpatialGraph& 
 }
 
 void vlf_TiledDetector::registerShared(const ebs_Object& sharedA) {
-  if (vlf_Tracer* tracer = heldTracer(scanTracerE)) tracer->registerShared(sharedA);
-  if (vlf_Tracer* tracer = heldTracer(localTracerE)) tracer->registerShared(sharedA);
+  if (vlf_Tracer* tracer = vlf_heldTracer(scanTracerE)) tracer->registerShared(sharedA);
+  if (vlf_Tracer* tracer = vlf_heldTracer(localTracerE)) tracer->registerShared(sharedA);
 }
 
 void vlf_TiledDetector::clearShared(const ebs_Object& sharedA) {
-  if (vlf_Tracer* tracer = heldTracer(scanTracerE)) tracer->clearShared(sharedA);
-  if (vlf_Tracer* tracer = heldTracer(localTracerE)) tracer->clearShared(sharedA);
+  if (vlf_Tracer* tracer = vlf_heldTracer(scanTracerE)) tracer->clearShared(sharedA);
+  if (vlf_Tracer* tracer = vlf_heldTracer(localTracerE)) tracer->clearShared(sharedA);
 }
 
 void vlf_TiledDetector::releaseShared() {

@@ -23,6 +23,11 @@ vlf_Tracer& vlf_tracerOf(const ebs_ObjectRef& refA) {
   return const_cast<vlf_Tracer&>(*tracer);
 }
 
+vlf_Tracer* vlf_heldTracer(const ebs_ObjectRef& refA) {
+  if (refA.empty()) return nullptr;
+  return ebs_objectAs<vlf_Tracer>(*refA.ptr(), tracerRow());
+}
+
 ebs_Object& vlf_Tracer::operator=(const ebs_Object& objectA) {
   const vlf_Tracer* source = ebs_objectAs<vlf_Tracer>(objectA, tracerRow());
   if (source == nullptr) {

@@ -77,5 +77,8 @@ class vlf_Tracer : public ebs_Object {
 // The tracer a reference holds; the reference's own ert_Error when it is
 // empty or holds an object of another class.
 vlf_Tracer& vlf_tracerOf(const ebs_ObjectRef& refA);
+// The tracer a reference holds; null when it is empty or holds an object of
+// another class.
+vlf_Tracer* vlf_heldTracer(const ebs_ObjectRef& refA);
 
 #endif  // VISION_ZENDRIK_LEGACY_VLF_TRACER_H_

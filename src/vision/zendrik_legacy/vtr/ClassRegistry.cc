@@ -6,10 +6,13 @@
 #include "vision/zendrik_legacy/vfr/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vtr/GaborFlow.h"
 #include "vision/zendrik_legacy/vtr/KalmanScalarFilter.h"
 #include "vision/zendrik_legacy/vtr/Range.h"
 #include "vision/zendrik_legacy/vtr/RigidFilter.h"
+#include "vision/zendrik_legacy/vtr/ScanRevisor.h"
 #include "vision/zendrik_legacy/vtr/StdTrack.h"
+#include "vision/zendrik_legacy/vtr/StdTracker.h"
 
 ebs_ClassId vtr_classIdArrG[] = {
     ebs_ClassId(0x429000, "vtr_NoClass", "vtr_NoClass"),
@@ -58,10 +61,16 @@ int32 vtr_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vtr_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x429003:
+      return new vtr_StdTracker();
     case 0x429005:
       return new vtr_KalmanScalarFilter();
     case 0x429006:
       return new vtr_RigidFilter();
+    case 0x429007:
+      return new vtr_GaborFlow();
+    case 0x42900A:
+      return new vtr_ScanRevisor();
     case 0x42900B:
       return new vtr_Range();
     case 0x42900E:

@@ -6,10 +6,13 @@
 
 inline const ebs_ClassId& vtr_flowRow() { return vtr_classIdArrG[0x001]; }
 inline const ebs_ClassId& vtr_filterRow() { return vtr_classIdArrG[0x002]; }
+inline const ebs_ClassId& vtr_stdTrackerRow() { return vtr_classIdArrG[0x003]; }
 inline const ebs_ClassId& vtr_scalarFilterRow() { return vtr_classIdArrG[0x004]; }
 inline const ebs_ClassId& vtr_kalmanScalarFilterRow() { return vtr_classIdArrG[0x005]; }
 inline const ebs_ClassId& vtr_rigidFilterRow() { return vtr_classIdArrG[0x006]; }
+inline const ebs_ClassId& vtr_gaborFlowRow() { return vtr_classIdArrG[0x007]; }
 inline const ebs_ClassId& vtr_revisorRow() { return vtr_classIdArrG[0x009]; }
+inline const ebs_ClassId& vtr_scanRevisorRow() { return vtr_classIdArrG[0x00A]; }
 inline const ebs_ClassId& vtr_rangeRow() { return vtr_classIdArrG[0x00B]; }
 inline const ebs_ClassId& vtr_trackRow() { return vtr_classIdArrG[0x00C]; }
 inline const ebs_ClassId& vtr_stdTrackRow() { return vtr_classIdArrG[0x00E]; }

@@ -15,6 +15,10 @@
 // - vte_OffsetScalarFilter: overrides only the two-argument update, which
 //   answers the value plus 1.
 // - vte_NullDetector: a detector that finds nothing (not registered).
+// - vte_ScriptedDetector: reports one detection whose activity is the
+//   script's confidence (none for 0); its graph is a 2 x 2 square of nodes
+//   0 to 3, 10 apart, moved by (shift, 0). It counts its runs and keeps the
+//   sensitivity and ranges it was given. Record as the flow's.
 #ifndef VISION_ZENDRIK_LEGACY_VTR_TEST_PARTS_H_
 #define VISION_ZENDRIK_LEGACY_VTR_TEST_PARTS_H_
 
@@ -25,6 +29,7 @@
 #include "vision/zendrik_legacy/vtr/ClassRegistry.h"
 #include "vision/zendrik_legacy/vtr/ClassRows.h"
 #include "vision/zendrik_legacy/vtr/Flow.h"
+#include "vision/zendrik_legacy/vde/DetInfo.h"
 #include "vision/zendrik_legacy/vtr/Revisor.h"
 
 inline ebs_ClassId vte_classIdArrG[] = {
@@ -33,6 +38,7 @@ inline ebs_ClassId vte_classIdArrG[] = {
     ebs_ClassId(0x403002, "vte_ScriptedRevisor", "vtr_Revisor"),
     ebs_ClassId(0x403003, "vte_ShiftFilter", "vtr_Filter"),
     ebs_ClassId(0x403004, "vte_OffsetScalarFilter", "vtr_ScalarFilter"),
+    ebs_ClassId(0x403005, "vte_ScriptedDetector", "vde_Detector"),
 };
 
 // The confidence and shift record of the scripted flow and revisor.
@@ -182,6 +188,54 @@ class vte_NullDetector : public vde_Detector {
   int32 patchHeight() const override { return 1; }
 };
 
+class vte_ScriptedDetector : public vte_Scripted<vde_Detector, 5> {
+ public:
+  using vte_Scripted<vde_Detector, 5>::operator=;
+  int32 patchWidth() const override { return 10; }
+  int32 patchHeight() const override { return 10; }
+  using vde_Detector::process;
+  int32 process(const eim_ByteImage&, const ets_IntRect& regionA,
+                vde_DetInfoArr& infoArrA) const override {
+    ++runsE;
+    regionE = regionA;
+    infoArrA.size(0, false);
+    if (scriptE.confidenceE != 0) {
+      infoArrA.add(vde_DetInfo(ets_Float3DVec(0, 0, 1), scriptE.confidenceE, 0, 0, 0, 0, 1));
+    }
+    return infoArrA.size();
+  }
+  bool createGraph(const vde_DetInfo&, egp_SpatialGraph& graphA) const override {
+    graphA.free();
+    for (int32 i = 0; i < 4; ++i) {
+      egp_SpatialNode& node = graphA.addNode();
+      node.id(i);
+      node.position(ets_Float3DVec(10.0f * static_cast<float>(i % 2) + scriptE.shiftE,
+                                   10.0f * static_cast<float>(i / 2), 0));
+    }
+    return true;
+  }
+  bool setScaleRange(float minA, float maxA) override {
+    scaleE[0] = minA;
+    scaleE[1] = maxA;
+    return true;
+  }
+  bool setRollRange(float startA, float extentA) const override {
+    rollE[0] = startA;
+    rollE[1] = extentA;
+    return true;
+  }
+  bool setSensitivity(float sensitivityA) const override {
+    sensitivityE = sensitivityA;
+    return true;
+  }
+
+  mutable int32 runsE = 0;
+  mutable ets_IntRect regionE;
+  float scaleE[2] = {0, 0};
+  mutable float rollE[2] = {0, 0};
+  mutable float sensitivityE = 0;
+};
+
 inline ebs_Object* vte_create(uint32 classIdA) {
   switch (classIdA) {
     case 0x403001:
@@ -192,6 +246,8 @@ inline ebs_Object* vte_create(uint32 classIdA) {
       return new vte_ShiftFilter();
     case 0x403004:
       return new vte_OffsetScalarFilter();
+    case 0x403005:
+      return new vte_ScriptedDetector();
   }
   throw ert_Error("ebs_Object* vte_create( uint32 classIdA ): no class %u", classIdA);
 }
@@ -200,7 +256,7 @@ inline ebs_Object* vte_create(uint32 classIdA) {
 inline void vte_init() {
   static ebs_InitOnce once;
   vtr_init();
-  once.run([] { vbs_registerLib(0x403, vte_classIdArrG, 5, &vte_create); });
+  once.run([] { vbs_registerLib(0x403, vte_classIdArrG, 6, &vte_create); });
 }
 
 #endif  // VISION_ZENDRIK_LEGACY_VTR_TEST_PARTS_H_
