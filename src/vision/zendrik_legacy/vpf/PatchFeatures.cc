@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/FloatConv.h"
@@ -28,7 +29,12 @@ void checkPixels(int32 widthA, int32 heightA, int32 sizeA, int64 perPixelA, cons
   if (widthA < 0 || heightA < 0) {
     throw ert_Error("%s:\npatch of %i x %i", functionA.c_str(), widthA, heightA);
   }
-  int64 needed = static_cast<int64>(widthA) * heightA * perPixelA;
+  // Width x height fits 64 bits; a per-pixel count from a record may not
+  // fit beside it, and no array holds what would overflow.
+  int64 needed = 0;
+  if (__builtin_mul_overflow(static_cast<int64>(widthA) * heightA, perPixelA, &needed)) {
+    needed = std::numeric_limits<int64>::max();
+  }
   if (sizeA < needed) {
     throw ert_Error("%s:\n%s holds %i entries, the patch needs %lli", functionA.c_str(), nameA,
                     sizeA, static_cast<long long>(needed));

@@ -362,6 +362,21 @@ TEST_F(VpfPatchFeaturesTest, RecordsRoundTripAndRefuseBadModels) {
   ebs_expectEditsRefused(ndp, {{"h size =       3", "h size =       0", "h size 0"},
                                {"h size =       3", "h size =       4", "the patch needs"}});
   ebs_expectEditsRefused(logistic, {{"patch height = 2", "patch height = 3", "the patch needs"}});
+  {
+    // A patch whose entry count passes 64 bits (it wraps to a negative
+    // count) holds no array.
+    std::string record = ebs_recordOf(ndp, esm_IO_ASCII);
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"h size =       3", "h size =       4"},
+             {"patch width =  2", "patch width =  2147483647"},
+             {"patch height = 1", "patch height = 2147483647"}}) {
+      ASSERT_NE(record.find(from), std::string::npos) << from;
+      record.replace(record.find(from), from.size(), to);
+    }
+    vpf_NdpFeature huge;
+    EXPECT_NE(ebs_errorOf([&] { ebs_readRecord(huge, record, esm_IO_ASCII); }).find("the patch needs"),
+              std::string::npos);
+  }
   ebs_expectEditsRefused(fourier, {{"tbl size =     2", "tbl size =     0", "table size 0"},
                                    {"tbl size =     2", "tbl size =     3", "table entries"}});
   ebs_expectEditsRefused(glp, {{"( 5 )", "( 7 )", "template 0 at 7 leaves"},
