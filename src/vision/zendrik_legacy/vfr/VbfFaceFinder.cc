@@ -13,7 +13,7 @@
 namespace {
 
 const ebs_ClassId& vbfFaceFinderRow() { return vfr_classIdArrG[0x02E]; }
-const ebs_ClassId& bitDetectorRow() { return vbf_classIdArrG[0x05]; }
+const ebs_ClassId& finderBitDetectorRow() { return vbf_classIdArrG[0x05]; }
 
 constexpr int32 kVbfFaceFinderVersion = 101;
 
@@ -94,7 +94,7 @@ esm_InStream& vfr_VbfFaceFinder::read(esm_InStream& inA) {
 
 vbf_Detector& vfr_VbfFaceFinder::detector(const char* functionA) const {
   return vfr_detectorAs<vbf_Detector>(
-      detectorE, bitDetectorRow(), functionA,
+      detectorE, finderBitDetectorRow(), functionA,
       "must inherit vbf_Detector\nYou might want to use vfr_VdeFaceFinder instead of this class\n");
 }
 
