@@ -48,19 +48,19 @@ class VdeFaceFinderTest : public testing::Test {
   static void SetUpTestSuite() {
     vfr_init();
     vcf_init();
-    ems_init();
+    egu_init();
   }
 
   static vfr_VdeFaceFinder finderWith(std::vector<std::vector<float>> callsA) {
-    ems_ScriptedDetector detector;
+    egu_ScriptedDetector detector;
     detector.callsE = std::move(callsA);
     vfr_VdeFaceFinder finder;
     finder.detectorE = detector;
     finder.processApprovedOnly(false);
     return finder;
   }
-  static const ems_ScriptedDetector& fake(const vfr_VdeFaceFinder& finderA) {
-    return dynamic_cast<const ems_ScriptedDetector&>(*finderA.detectorE.ptr());
+  static const egu_ScriptedDetector& fake(const vfr_VdeFaceFinder& finderA) {
+    return dynamic_cast<const egu_ScriptedDetector&>(*finderA.detectorE.ptr());
   }
 };
 
@@ -250,7 +250,7 @@ TEST_F(VdeFaceFinderTest, TheGraphListHoldsEveryApprovedFace) {
 
 TEST_F(VdeFaceFinderTest, DetectorsThatRollThemselvesRunOnceAndOthersNeedTheWholeGrayImage) {
   vfr_VdeFaceFinder finder = finderWith({{0.5f}});
-  const_cast<ems_ScriptedDetector&>(fake(finder)).rollsItselfE = true;
+  const_cast<egu_ScriptedDetector&>(fake(finder)).rollsItselfE = true;
   finder.slantStartAngleDegE = -30;
   finder.slantStepAngleDegE = 15;
   finder.slantStepsE = 5;
@@ -259,7 +259,7 @@ TEST_F(VdeFaceFinderTest, DetectorsThatRollThemselvesRunOnceAndOthersNeedTheWhol
   EXPECT_EQ(fake(finder).widthsE.size(), 1u);
   EXPECT_EQ(floatsOf(finder.out().object(epi_POSE_INFO))[2], 0);
 
-  const_cast<ems_ScriptedDetector&>(fake(finder)).rollsItselfE = false;
+  const_cast<egu_ScriptedDetector&>(fake(finder)).rollsItselfE = false;
   finder.allowColorE = true;
   EXPECT_THAT(ebs_errorOf([&] { finder.in(carrierWithBlob(100, 100)); }),
               HasSubstr("void vfr_VdeFaceFinder::inProcess() const:\nDetectors with external roll "
@@ -291,7 +291,7 @@ TEST_F(VdeFaceFinderTest, RecordsRoundTripAndOlderVersionsKeepMissingFields) {
   precise.scanRegionE = ets_IntRect(0, 0, 64, 48);
   ebs_expectRoundTrip(precise);
   const std::string text = ebs_recordOf(finder, esm_IO_ASCII);
-  EXPECT_THAT(text, HasSubstr("\n1.04\ndetector =  ebs_ObjectRef to ems_ScriptedDetector"));
+  EXPECT_THAT(text, HasSubstr("\n1.04\ndetector =  ebs_ObjectRef to egu_ScriptedDetector"));
   EXPECT_THAT(text, HasSubstr("\nslant start angle deg = -45"));
   EXPECT_THAT(text, HasSubstr("\nslant steps =           5\nallow color =           true\n"
                               "place graph list into dcr = true\nscan region = ets_IntRect"));
@@ -332,15 +332,15 @@ TEST_F(VdeFaceFinderTest, RecordsRoundTripAndOlderVersionsKeepMissingFields) {
 class VbfFaceFinderTest : public VdeFaceFinderTest {
  protected:
   static vfr_VbfFaceFinder bitFinderWith(std::vector<std::vector<float>> callsA) {
-    ems_ScriptedBitDetector detector;
+    egu_ScriptedBitDetector detector;
     detector.callsE = std::move(callsA);
     vfr_VbfFaceFinder finder;
     finder.detectorE = detector;
     finder.processApprovedOnly(false);
     return finder;
   }
-  static const ems_ScriptedBitDetector& bitFake(const vfr_VbfFaceFinder& finderA) {
-    return dynamic_cast<const ems_ScriptedBitDetector&>(*finderA.detectorE.ptr());
+  static const egu_ScriptedBitDetector& bitFake(const vfr_VbfFaceFinder& finderA) {
+    return dynamic_cast<const egu_ScriptedBitDetector&>(*finderA.detectorE.ptr());
   }
 };
 
@@ -371,10 +371,10 @@ TEST_F(VbfFaceFinderTest, CommandsNeedAConfiguredStepAndAnAttachedDetector) {
   finder.execute("set range", range);
   EXPECT_THAT(bitFake(finder).rangeE, ElementsAre(30, 30));
 
-  finder.detectorE = ems_ScriptedDetector();
+  finder.detectorE = egu_ScriptedDetector();
   EXPECT_THAT(ebs_errorOf([&] { finder.in(carrierWithBlob(100, 100)); }),
               HasSubstr("void vfr_VbfFaceFinder::inProcess() const:\nincorrect detector attached "
-                        "(ems_ScriptedDetector); must inherit vbf_Detector\nYou might want to use "
+                        "(egu_ScriptedDetector); must inherit vbf_Detector\nYou might want to use "
                         "vfr_VdeFaceFinder instead of this class\n"));
 }
 
@@ -440,7 +440,7 @@ TEST_F(VbfFaceFinderTest, RecordsRoundTripAndVersionOneHoldsTheDetectorOnly) {
   bitScan.slantStepsE = 3;
   ebs_expectRoundTrip(bitScan);
   EXPECT_THAT(ebs_recordOf(finder, esm_IO_ASCII),
-              HasSubstr("\n1.01\ndetector =  ebs_ObjectRef to ems_ScriptedBitDetector"));
+              HasSubstr("\n1.01\ndetector =  ebs_ObjectRef to egu_ScriptedBitDetector"));
   EXPECT_THAT(ebs_recordOf(finder, esm_IO_ASCII),
               HasSubstr("\nslant start angle deg = -30\nslant step angle deg =  15\n"
                         "slant steps =           5\n"));

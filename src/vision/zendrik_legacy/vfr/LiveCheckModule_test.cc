@@ -28,9 +28,9 @@ epi_CommonDCR faceCarrier() {
 }
 
 ebs_ObjectSet analyzers(std::vector<float> firstA, std::vector<float> secondA) {
-  ems_ScriptedMap first;
+  egu_ScriptedMap first;
   first.outputsE = std::move(firstA);
-  ems_ScriptedMap second;
+  egu_ScriptedMap second;
   second.outputsE = std::move(secondA);
   ebs_ObjectSet set;
   set.set(0, first);
@@ -55,7 +55,7 @@ class LiveCheckModuleTest : public testing::Test {
     vfr_init();
     efs_initOnce();
   }
-  static void efs_initOnce() { ems_init(); }
+  static void efs_initOnce() { egu_init(); }
 
   static vfr_LiveCheckModule moduleWith(int32 bufSizeA, std::vector<float> firstA,
                                         std::vector<float> secondA) {

@@ -1,12 +1,12 @@
-// Scripted scan detectors and analyzers of a test library (library 0x011, "ms") for the
-// face-finder tests.
+// Scripted scan detectors and analyzers of a test library (library 0x013,
+// "gu") for the face-finder and liveness tests.
 //
-// ems_ScriptedDetector has a 24 x 24 patch and a reference graph of two
+// egu_ScriptedDetector has a 24 x 24 patch and a reference graph of two
 // nodes, id 0 at (0, 0) and id 1 at (24, 0). Its k-th process call reports
 // one detection per activity of callsE[k] (none past the script): the first
 // centred on the centroid of the pixels above 128 of the image it is given
 // (scale 1), the others at upper-left (10 + 40 j, 20), scale 2; all with tilt
-// 1, pan 2, roll 0 (ems_ScriptedBitDetector: the same as positions and
+// 1, pan 2, roll 0 (egu_ScriptedBitDetector: the same as positions and
 // activities). It answers setRollRange with rollsItselfE and remembers
 // the image widths it saw and every setter's values. Record: the version
 // alone and "rolls itself =".
@@ -24,17 +24,17 @@
 #include "vision/zendrik_legacy/vde/Interfaces.h"
 #include "vision/zendrik_legacy/ets/VectorMap.h"
 
-inline ebs_ClassId ems_classIdArrG[] = {
-    ebs_ClassId(0x11000, "ems_NoClass", "ems_NoClass"),
-    ebs_ClassId(0x11001, "ems_ScriptedDetector", "vde_Detector"),
-    ebs_ClassId(0x11002, "ems_ScriptedBitDetector", "vbf_Detector"),
-    ebs_ClassId(0x11003, "ems_ScriptedMap", "ets_VectorMap"),
+inline ebs_ClassId egu_classIdArrG[] = {
+    ebs_ClassId(0x13000, "egu_NoClass", "egu_NoClass"),
+    ebs_ClassId(0x13001, "egu_ScriptedDetector", "vde_Detector"),
+    ebs_ClassId(0x13002, "egu_ScriptedBitDetector", "vbf_Detector"),
+    ebs_ClassId(0x13003, "egu_ScriptedMap", "ets_VectorMap"),
 };
 
 // Upper-left position j of a scripted call on the image: the first centred
 // on the centroid of the pixels above 128 (scale 1), the others at
 // (10 + 40 j, 20), scale 2.
-inline ets_Float3DVec ems_scriptedPosition(const eim_ByteImage& imageA, size_t jA) {
+inline ets_Float3DVec egu_scriptedPosition(const eim_ByteImage& imageA, size_t jA) {
   if (jA > 0) return ets_Float3DVec(10.0f + 40.0f * static_cast<float>(jA), 20, 2);
   double sx = 0, sy = 0, n = 0;
   for (int32 y = 0; y < imageA.height(); ++y) {
@@ -48,23 +48,23 @@ inline ets_Float3DVec ems_scriptedPosition(const eim_ByteImage& imageA, size_t j
   return ets_Float3DVec(static_cast<float>(sx / n) - 12, static_cast<float>(sy / n) - 12, 1);
 }
 
-class ems_ScriptedDetector : public vde_Detector {
+class egu_ScriptedDetector : public vde_Detector {
  public:
-  ems_ScriptedDetector() : refGraphE(egp_testGraph({{0, 0, 0, 0}, {1, 24, 0, 0}})) {}
+  egu_ScriptedDetector() : refGraphE(egp_testGraph({{0, 0, 0, 0}, {1, 24, 0, 0}})) {}
   ebs_Object& operator=(const ebs_Object& objectA) override {
-    return ebs_assignAs<ems_ScriptedDetector>(*this, objectA, ems_classIdArrG[1],
-                                              "ems_ScriptedDetector::operator=");
+    return ebs_assignAs<egu_ScriptedDetector>(*this, objectA, egu_classIdArrG[1],
+                                              "egu_ScriptedDetector::operator=");
   }
   vde_Detector& operator=(const vde_Detector& detectorA) override {
     operator=(static_cast<const ebs_Object&>(detectorA));
     return *this;
   }
-  ems_ScriptedDetector& operator=(const ems_ScriptedDetector& detectorA) {
+  egu_ScriptedDetector& operator=(const egu_ScriptedDetector& detectorA) {
     callsE = detectorA.callsE;
     rollsItselfE = detectorA.rollsItselfE;
     return *this;
   }
-  const ebs_ClassId& pid() const override { return ems_classIdArrG[1]; }
+  const ebs_ClassId& pid() const override { return egu_classIdArrG[1]; }
   using ebs_Object::read;
   using ebs_Object::write;
   esm_OutStream& write(esm_OutStream& outA) const override {
@@ -91,7 +91,7 @@ class ems_ScriptedDetector : public vde_Detector {
     infoArrA.shrink(0);
     if (call >= callsE.size()) return 0;
     for (size_t j = 0; j < callsE[call].size(); ++j) {
-      infoArrA.add(vde_DetInfo(ems_scriptedPosition(imageA, j), callsE[call][j], 1, 2, 0, 0, 1));
+      infoArrA.add(vde_DetInfo(egu_scriptedPosition(imageA, j), callsE[call][j], 1, 2, 0, 0, 1));
     }
     return infoArrA.size();
   }
@@ -124,19 +124,19 @@ class ems_ScriptedDetector : public vde_Detector {
 
 // The bit-image form: the same script as positions and activities, the same
 // patch and reference graph; setRange is remembered.
-class ems_ScriptedBitDetector : public vbf_Detector {
+class egu_ScriptedBitDetector : public vbf_Detector {
  public:
-  ems_ScriptedBitDetector() : refGraphE(egp_testGraph({{0, 0, 0, 0}, {1, 24, 0, 0}})) {}
+  egu_ScriptedBitDetector() : refGraphE(egp_testGraph({{0, 0, 0, 0}, {1, 24, 0, 0}})) {}
   ebs_Object& operator=(const ebs_Object& objectA) override {
-    return ebs_assignAs<ems_ScriptedBitDetector>(*this, objectA, ems_classIdArrG[2],
-                                                 "ems_ScriptedBitDetector::operator=");
+    return ebs_assignAs<egu_ScriptedBitDetector>(*this, objectA, egu_classIdArrG[2],
+                                                 "egu_ScriptedBitDetector::operator=");
   }
   using vbf_Detector::operator=;
-  ems_ScriptedBitDetector& operator=(const ems_ScriptedBitDetector& detectorA) {
+  egu_ScriptedBitDetector& operator=(const egu_ScriptedBitDetector& detectorA) {
     callsE = detectorA.callsE;
     return *this;
   }
-  const ebs_ClassId& pid() const override { return ems_classIdArrG[2]; }
+  const ebs_ClassId& pid() const override { return egu_classIdArrG[2]; }
   using ebs_Object::read;
   using ebs_Object::write;
   esm_OutStream& write(esm_OutStream& outA) const override {
@@ -165,7 +165,7 @@ class ems_ScriptedBitDetector : public vbf_Detector {
     actArrA.size(0, false);
     if (call >= callsE.size()) return 0;
     for (size_t j = 0; j < callsE[call].size(); ++j) {
-      vde_add(ulsArrA, ems_scriptedPosition(imageA, j));
+      vde_add(ulsArrA, egu_scriptedPosition(imageA, j));
       actArrA.add(callsE[call][j]);
     }
     return actArrA.size();
@@ -179,18 +179,18 @@ class ems_ScriptedBitDetector : public vbf_Detector {
 
 // An analyzer whose k-th map gives the one-element vector outputsE[k] (the
 // last one past the script). Record: the version alone.
-class ems_ScriptedMap : public ets_VectorMap {
+class egu_ScriptedMap : public ets_VectorMap {
  public:
   ebs_Object& operator=(const ebs_Object& objectA) override {
-    return ebs_assignAs<ems_ScriptedMap>(*this, objectA, ems_classIdArrG[3],
-                                         "ems_ScriptedMap::operator=");
+    return ebs_assignAs<egu_ScriptedMap>(*this, objectA, egu_classIdArrG[3],
+                                         "egu_ScriptedMap::operator=");
   }
   using ets_VectorMap::operator=;
-  ems_ScriptedMap& operator=(const ems_ScriptedMap& mapA) {
+  egu_ScriptedMap& operator=(const egu_ScriptedMap& mapA) {
     outputsE = mapA.outputsE;
     return *this;
   }
-  const ebs_ClassId& pid() const override { return ems_classIdArrG[3]; }
+  const ebs_ClassId& pid() const override { return egu_classIdArrG[3]; }
   using ebs_Object::read;
   using ebs_Object::write;
   esm_OutStream& write(esm_OutStream& outA) const override {
@@ -216,17 +216,17 @@ class ems_ScriptedMap : public ets_VectorMap {
   mutable size_t callsE = 0;
 };
 
-inline ebs_Object* ems_create(uint32 classIdA) {
-  if (classIdA == 0x11003) return new ems_ScriptedMap();
-  if (classIdA == 0x11001) return new ems_ScriptedDetector();
-  if (classIdA == 0x11002) return new ems_ScriptedBitDetector();
-  throw ert_Error("ebs_Object* ems_create( uint32 classIdA ): no class %u", classIdA);
+inline ebs_Object* egu_create(uint32 classIdA) {
+  if (classIdA == 0x13003) return new egu_ScriptedMap();
+  if (classIdA == 0x13001) return new egu_ScriptedDetector();
+  if (classIdA == 0x13002) return new egu_ScriptedBitDetector();
+  throw ert_Error("ebs_Object* egu_create( uint32 classIdA ): no class %u", classIdA);
 }
 
-inline void ems_init() {
+inline void egu_init() {
   static const bool done = [] {
     vde_init();
-    ebs_registerLib(0x011, ems_classIdArrG, 4, &ems_create);
+    ebs_registerLib(0x013, egu_classIdArrG, 4, &egu_create);
     return true;
   }();
   (void)done;
