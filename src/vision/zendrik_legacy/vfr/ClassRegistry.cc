@@ -15,10 +15,13 @@
 #include "vision/zendrik_legacy/vfr/GradPhaseCreator.h"
 #include "vision/zendrik_legacy/vfr/GroupRelator.h"
 #include "vision/zendrik_legacy/vfr/HighResCreator.h"
+#include "vision/zendrik_legacy/vfr/LiveCheckModule.h"
 #include "vision/zendrik_legacy/vfr/SivCue.h"
 #include "vision/zendrik_legacy/vfr/SowGrowClusterer.h"
 #include "vision/zendrik_legacy/vfr/ToolkitGraphCreator.h"
+#include "vision/zendrik_legacy/vfr/VbfFaceFinder.h"
 #include "vision/zendrik_legacy/vfr/VbfLandmarker.h"
+#include "vision/zendrik_legacy/vfr/VdeFaceFinder.h"
 #include "vision/zendrik_legacy/vfr/VdeLandmarker.h"
 
 ebs_ClassId vfr_classIdArrG[] = {
@@ -112,6 +115,8 @@ int32 vfr_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vfr_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x401001:
+      return new vfr_VdeFaceFinder();
     case 0x401006:
       return new vfr_SivCue();
     case 0x40100B:
@@ -120,6 +125,8 @@ ebs_Object* vfr_create(uint32 classIdA) {
       return new vfr_VbfLandmarker();
     case 0x40100D:
       return new vfr_VdeLandmarker();
+    case 0x401016:
+      return new vfr_LiveCheckModule();
     case 0x401017:
       return new vfr_GroupCue();
     case 0x401018:
@@ -132,6 +139,8 @@ ebs_Object* vfr_create(uint32 classIdA) {
       return new vfr_FeatureVectorCreatorArr();
     case 0x401025:
       return new vfr_HighResFeatureVectorCreator();
+    case 0x40102E:
+      return new vfr_VbfFaceFinder();
     case 0x401034:
       return new vfr_SowGrowClusterer();
     case 0x401035:

@@ -57,13 +57,18 @@ void vfr_FaceFrame::normalize(const eim_Image& imageA, const egp_SpatialGraph& g
                               int32 workWidthA, bool backgroundSuppressionA,
                               bool histEqualizationA, const char* functionA) {
   const eim_ByteImage& image = vfr_byteImage(imageA, functionA);
-  inputGraphE = graphA;
   vfr_scaledRefGraph(refGraphA, eyeDistanceA, functionA, refGraphE);
   const float half = static_cast<float>(workWidthA >> 1);
   vfr_centreXY(refGraphE, half, half);
+  fit(image, graphA, workWidthA, backgroundSuppressionA, histEqualizationA);
+}
+
+void vfr_FaceFrame::fit(const eim_ByteImage& imageA, const egp_SpatialGraph& graphA,
+                        int32 workWidthA, bool backgroundSuppressionA, bool histEqualizationA) {
+  inputGraphE = graphA;
   const ebs_BitField all(vfr_ALL_BITS);
   const ets_Float2DAlt alt = egp_float2DAlt(inputGraphE, refGraphE, ets_RIGID_MIRROR);
-  workImageE.warp(image, alt, workWidthA, workWidthA);
+  workImageE.warp(imageA, alt, workWidthA, workWidthA);
   inputGraphE.transformXY(alt, all);
   egp_rbfMap2D(refGraphE, inputGraphE, rbfE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
   refGraphE.transformXY(rbfE, all);

@@ -49,6 +49,10 @@ struct vfr_FaceFrame {
                  const ebs_ObjectRef& refGraphA, float eyeDistanceA, int32 workWidthA,
                  bool backgroundSuppressionA, bool histEqualizationA, const char* functionA);
 
+  // The same with refGraphE already placed in the work image's frame.
+  void fit(const eim_ByteImage& imageA, const egp_SpatialGraph& graphA, int32 workWidthA,
+           bool backgroundSuppressionA, bool histEqualizationA);
+
   egp_SpatialGraph inputGraphE;
   egp_SpatialGraph refGraphE;
   ege_RBFMap2D rbfE;
