@@ -5,9 +5,11 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vop/FlagOp.h"
+#include "vision/zendrik_legacy/vop/FourierMap.h"
 #include "vision/zendrik_legacy/vop/SclMap.h"
 #include "vision/zendrik_legacy/vop/SclOp.h"
 #include "vision/zendrik_legacy/vop/ScriptSclOp.h"
+#include "vision/zendrik_legacy/vop/VecMap.h"
 
 ebs_ClassId vop_classIdArrG[] = {
     ebs_ClassId(0x42C000, "vop_NoClass", "vop_NoClass"),
@@ -62,10 +64,36 @@ int32 vop_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vop_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x42C001:
+      return new vop_VecMapArrChnVecMap();
+    case 0x42C002:
+      return new vop_SubVecMap();
+    case 0x42C003:
+      return new vop_CubVecMap();
+    case 0x42C004:
+      return new vop_SquVecMap();
     case 0x42C005:
       return new vop_LinInterpSclOp();
     case 0x42C006:
       return new vop_LogitSclOp();
+    case 0x42C007:
+      return new vop_VecMapPrlArrVecMap();
+    case 0x42C008:
+      return new vop_PrjVecMap();
+    case 0x42C009:
+      return new vop_L2NormVecMap();
+    case 0x42C00A:
+      return new vop_PairAvgVecMap();
+    case 0x42C00B:
+      return new vop_AddVecMap();
+    case 0x42C00C:
+      return new vop_ScaleVecMap();
+    case 0x42C00D:
+      return new vop_IdentityVecMap();
+    case 0x42C00E:
+      return new vop_Fd2AbsVecMap();
+    case 0x42C00F:
+      return new vop_Fourier32ImgVecMap();
     case 0x42C011:
       return new vop_ScriptSclOp();
     case 0x42C012:
