@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vop/FlagOp.h"
 #include "vision/zendrik_legacy/vop/FourierMap.h"
+#include "vision/zendrik_legacy/vop/GraphOp.h"
 #include "vision/zendrik_legacy/vop/SclMap.h"
 #include "vision/zendrik_legacy/vop/SclOp.h"
 #include "vision/zendrik_legacy/vop/ScriptSclOp.h"
@@ -94,6 +95,8 @@ ebs_Object* vop_create(uint32 classIdA) {
       return new vop_Fd2AbsVecMap();
     case 0x42C00F:
       return new vop_Fourier32ImgVecMap();
+    case 0x42C010:
+      return new vop_EigenShapeMap();
     case 0x42C011:
       return new vop_ScriptSclOp();
     case 0x42C012:
@@ -104,6 +107,8 @@ ebs_Object* vop_create(uint32 classIdA) {
       return new vop_ThrFlagOp();
     case 0x42C015:
       return new vop_RangeFlagOp();
+    case 0x42C016:
+      return new vop_InsertNodesGraphOp();
     default:
       break;
   }
