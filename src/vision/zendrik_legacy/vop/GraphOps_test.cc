@@ -89,8 +89,8 @@ TEST_F(GraphOpsTest, InsertNodesRecords) {
   op.nodeParam().mergeBlocks();  // as every read leaves it
   ebs_expectRoundTrip(op);
   std::string text = ebs_recordOf(op, esm_IO_ASCII);
-  EXPECT_EQ(text.substr(0, 65),
-            "vop_InsertNodesGraphOp 1.00\n{\n\tnode param = ebs_ObjectISet 1.00\n");
+  const std::string start = "vop_InsertNodesGraphOp 1.00\n{\n\tnode param = ebs_ObjectISet 1.00\n";
+  EXPECT_EQ(text.substr(0, start.size()), start);
   EXPECT_EQ(ebs_recordOf(op, esm_IO_BINARY),
             ebs_binaryHeader(0x42C016) + ebs_recordOf(op.nodeParam(), esm_IO_BINARY));
   vop_InsertNodesGraphOp empty;
