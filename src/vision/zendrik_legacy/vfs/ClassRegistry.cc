@@ -5,6 +5,7 @@
 #include "vision/zendrik_legacy/vbs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vfs/SimNormer.h"
 
 ebs_ClassId vfs_classIdArrG[] = {
     ebs_ClassId(0x413000, "vfs_NoClass", "vfs_NoClass"),
@@ -61,6 +62,26 @@ void initModule() {
 int32 vfs_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vfs_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x413012:
+      return new vfs_AvgSimNormer();
+    case 0x413013:
+      return new vfs_L1SimNormer();
+    case 0x413014:
+      return new vfs_L2SimNormer();
+    case 0x413015:
+      return new vfs_DummySimNormer();
+    case 0x413016:
+      return new vfs_MaxQSimNormer();
+    case 0x413017:
+      return new vfs_StdDevSimNormer();
+    case 0x413018:
+      return new vfs_SimNormerArr();
+    case 0x413019:
+      return new vfs_WindowSimNormer();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vfs_create( uint32 classIdA )", vfs_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

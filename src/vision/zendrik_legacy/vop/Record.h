@@ -20,15 +20,13 @@
 
 // The class header of objectA's class and the version.
 inline void vop_writeHeader(esm_OutStream& outA, const ebs_Object& objectA, int32 versionA) {
-  objectA.ebs_Object::write(outA);
-  ebs_version(outA, objectA.pid(), versionA, true);
+  ebs_writeShortHeader(outA, objectA, versionA);
 }
 
 // Reads what vop_writeHeader writes; a version newer than versionA raises
 // ert_Error. Returns the version read.
 inline int32 vop_readHeader(esm_InStream& inA, ebs_Object& objectA, int32 versionA) {
-  objectA.ebs_Object::read(inA);
-  return ebs_version(inA, objectA.pid(), versionA, true);
+  return ebs_readShortHeader(inA, objectA, versionA);
 }
 
 // One value in the stream's encoding: numbers and bools by the stream's
