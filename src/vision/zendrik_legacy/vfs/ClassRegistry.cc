@@ -5,6 +5,7 @@
 #include "vision/zendrik_legacy/vbs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vfs/RelatorAdapters.h"
 #include "vision/zendrik_legacy/vfs/SimNormer.h"
 
 ebs_ClassId vfs_classIdArrG[] = {
@@ -63,6 +64,8 @@ int32 vfs_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vfs_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x41300E:
+      return new vfs_ScalarMapRelator();
     case 0x413012:
       return new vfs_AvgSimNormer();
     case 0x413013:
@@ -79,6 +82,8 @@ ebs_Object* vfs_create(uint32 classIdA) {
       return new vfs_SimNormerArr();
     case 0x413019:
       return new vfs_WindowSimNormer();
+    case 0x41301A:
+      return new vfs_RelatorSimNormerArrRelator();
     default:
       break;
   }
