@@ -5,6 +5,8 @@
 #include "vision/zendrik_legacy/vbs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vfs/CompositeMaps.h"
+#include "vision/zendrik_legacy/vfs/LinearMaps.h"
 #include "vision/zendrik_legacy/vfs/RelatorAdapters.h"
 #include "vision/zendrik_legacy/vfs/SimNormer.h"
 
@@ -64,6 +66,24 @@ int32 vfs_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vfs_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x413001:
+      return new vfs_Projector();
+    case 0x413003:
+      return new vfs_PolarMap();
+    case 0x413006:
+      return new vfs_LocalMapArr();
+    case 0x413007:
+      return new vfs_IdentityMap();
+    case 0x413008:
+      return new vfs_SplitMap();
+    case 0x413009:
+      return new vfs_BiMap();
+    case 0x41300B:
+      return new vfs_SubVecMap();
+    case 0x41300C:
+      return new vfs_TransVecMap();
+    case 0x41300D:
+      return new vfs_CascadeMap();
     case 0x41300E:
       return new vfs_ScalarMapRelator();
     case 0x413012:

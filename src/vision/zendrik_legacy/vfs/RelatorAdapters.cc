@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/vfs/ClassRegistry.h"
+#include "vision/zendrik_legacy/vfs/HeldObject.h"
 #include "vision/zendrik_legacy/vfs/SimNormer.h"
 
 namespace {
@@ -14,7 +15,6 @@ constexpr int32 kRelatorVersion = 100;
 
 const ebs_ClassId& cueRow() { return evc_classIdArrG[1]; }
 const ebs_ClassId& relatorRow() { return evc_classIdArrG[4]; }
-const ebs_ClassId& scalarMapRow() { return ets_classIdArrG[0x2D]; }
 
 const char* const kArrSim =
     "void vfs_RelatorSimNormerArrRelator::sim( const evc_Cue& cueA, const ebs_ObjectCollection& "
@@ -78,11 +78,7 @@ void vfs_RelatorSimNormerArrRelator::sim(const evc_Cue& cueA,
   if (relatorE.empty()) {
     evc_ArrRelator::sim(cueA, collectionA, simArrA);
   } else {
-    const evc_Relator* relator = ebs_objectAs<evc_Relator>(*relatorE.ptr(), relatorRow());
-    if (relator == nullptr) {
-      throw ert_Error("%s:\n'relator' holds '%s', which is not an evc_Relator", kArrSim,
-                      relatorE.ptr()->pid().name());
-    }
+    const evc_Relator* relator = vfs_heldAs<evc_Relator>(relatorE, relatorRow(), kArrSim, "relator");
     const int32 n = collectionA.size();
     simArrA.size(n, false);
     for (int32 i = 0; i < n; ++i) {
@@ -139,14 +135,8 @@ esm_InStream& vfs_ScalarMapRelator::read(esm_InStream& inA) {
 }
 
 float vfs_ScalarMapRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
-  const ets_ScalarMap* map = nullptr;
-  if (!scalarMapE.empty()) {
-    map = ebs_objectAs<ets_ScalarMap>(*scalarMapE.ptr(), scalarMapRow());
-    if (map == nullptr) {
-      throw ert_Error("%s:\n'scalar map' holds '%s', which is not an ets_ScalarMap", kMapSim,
-                      scalarMapE.ptr()->pid().name());
-    }
-  }
+  const ets_ScalarMap* map =
+      vfs_heldAs<ets_ScalarMap>(scalarMapE, vfs_scalarMapRow(), kMapSim, "scalar map");
   cue1A.vec(cue2A, scratchE);
   if (map == nullptr) return scratchE.sum();
   float s = map->map(scratchE);

@@ -52,7 +52,7 @@ TEST_F(RelatorAdaptersTest, ScalarMapRelatorReducesPartialSimilarities) {
   ebs_readText(foreign, "vfs_ScalarMapRelator 1.00\nscalar map = ebs_ObjectRef to ebs_IntObj 1\n");
   EXPECT_EQ(ebs_errorOf([&] { foreign.sim(a, b); }),
             "ert_Error float vfs_ScalarMapRelator::sim( const evc_Cue& cue1A, const evc_Cue& "
-            "cue2A ) const:\n'scalar map' holds 'ebs_IntObj', which is not an ets_ScalarMap");
+            "cue2A ) const:\n'scalar map' holds class 'ebs_IntObj', which is not a 'ets_ScalarMap'");
 }
 
 TEST_F(RelatorAdaptersTest, ArrRelatorScoresTheGalleryAndNormalises) {
@@ -90,7 +90,7 @@ TEST_F(RelatorAdaptersTest, ArrRelatorScoresTheGalleryAndNormalises) {
                "vfs_RelatorSimNormerArrRelator 1.00\n1.00\nrelator = ebs_ObjectRef to ebs_IntObj 1\n"
                "sim normer = ebs_ObjectRef to NULL\n");
   EXPECT_NE(ebs_errorOf([&] { badRelator.sim(probe, gallery, scores); })
-                .find("'relator' holds 'ebs_IntObj', which is not an evc_Relator"),
+                .find("'relator' holds class 'ebs_IntObj', which is not a 'evc_Relator'"),
             std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "vision/zendrik_legacy/ebs/AssignOwn.h"
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vfs/ClassRegistry.h"
@@ -16,11 +17,6 @@ const ebs_ClassId& normerRow() { return vfs_classIdArrG[0x11]; }
 // "ebs_Object& <class>::operator=( const ebs_Object& objectA ) ".
 std::string normerAssignText(const ebs_ClassId& rowA) {
   return std::string("ebs_Object& ") + rowA.name() + "::operator=( const ebs_Object& objectA ) ";
-}
-
-template <class T>
-ebs_Object& assignNormer(T& targetA, const ebs_Object& objectA) {
-  return ebs_assignAs(targetA, objectA, targetA.pid(), normerAssignText(targetA.pid()).c_str());
 }
 
 // Every x becomes (x + (1 - m)) * 0.5.
@@ -68,7 +64,7 @@ const vfs_SimNormer& vfs_heldNormer(const ebs_ObjectRef& refA, const char* funct
 
 template <vfs_PlainSimNormerKind KindA>
 ebs_Object& vfs_PlainSimNormer<KindA>::operator=(const ebs_Object& objectA) {
-  return assignNormer(*this, objectA);
+  return ebs_assignOwn(*this, objectA);
 }
 
 template <vfs_PlainSimNormerKind KindA>
@@ -124,7 +120,7 @@ template class vfs_PlainSimNormer<vfs_MAXQ_NORMER>;
 
 template <vfs_FactorSimNormerKind KindA>
 ebs_Object& vfs_FactorSimNormer<KindA>::operator=(const ebs_Object& objectA) {
-  return assignNormer(*this, objectA);
+  return ebs_assignOwn(*this, objectA);
 }
 
 template <vfs_FactorSimNormerKind KindA>
@@ -199,7 +195,7 @@ vfs_SimNormerArr& vfs_SimNormerArr::operator=(const vfs_SimNormerArr& normerA) {
 }
 
 ebs_Object& vfs_SimNormerArr::operator=(const ebs_Object& objectA) {
-  return assignNormer(*this, objectA);
+  return ebs_assignOwn(*this, objectA);
 }
 
 vfs_SimNormer& vfs_SimNormerArr::operator=(const vfs_SimNormer& normerA) {
@@ -249,7 +245,7 @@ vfs_WindowSimNormer& vfs_WindowSimNormer::operator=(const vfs_WindowSimNormer& n
 }
 
 ebs_Object& vfs_WindowSimNormer::operator=(const ebs_Object& objectA) {
-  return assignNormer(*this, objectA);
+  return ebs_assignOwn(*this, objectA);
 }
 
 vfs_SimNormer& vfs_WindowSimNormer::operator=(const vfs_SimNormer& normerA) {

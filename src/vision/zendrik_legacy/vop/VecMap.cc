@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "vision/zendrik_legacy/ebs/AssignOwn.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/CollectionTemplates.h"
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
@@ -25,16 +26,6 @@ const ebs_ClassId& floatMatRow() { return ets_classIdArrG[0x11]; }
 const ebs_ClassId& compactMatRow() { return ets_classIdArrG[0x27]; }
 const ebs_ClassId& collectionRow() { return ebs_classIdArrG[33]; }
 
-// "ebs_Object& <class>::operator=( const ebs_Object& objectA ) ".
-std::string assignText(const ebs_ClassId& rowA) {
-  return std::string("ebs_Object& ") + rowA.name() + "::operator=( const ebs_Object& objectA ) ";
-}
-
-template <class T>
-ebs_Object& assignOwn(T& targetA, const ebs_Object& objectA) {
-  return ebs_assignAs(targetA, objectA, targetA.pid(), assignText(targetA.pid()).c_str());
-}
-
 // "const ets_VectorMap& <class>::map( const ets_FloatVec& inVecA,
 // ets_FloatVec& outVecA ) const".
 std::string mapText(const ebs_ClassId& rowA) {
@@ -53,7 +44,7 @@ vop_IdentityVecMap& vop_IdentityVecMap::operator=(const vop_IdentityVecMap& mapA
 }
 
 ebs_Object& vop_IdentityVecMap::operator=(const ebs_Object& objectA) {
-  return assignOwn(*this, objectA);
+  return ebs_assignOwn(*this, objectA);
 }
 
 ets_VectorMap& vop_IdentityVecMap::operator=(const ets_VectorMap& mapA) {
@@ -80,7 +71,7 @@ vop_AddVecMap& vop_AddVecMap::operator=(const vop_AddVecMap& mapA) {
 }
 
 ebs_Object& vop_AddVecMap::operator=(const ebs_Object& objectA) {
-  return assignOwn(*this, objectA);
+  return ebs_assignOwn(*this, objectA);
 }
 
 ets_VectorMap& vop_AddVecMap::operator=(const ets_VectorMap& mapA) {
@@ -124,7 +115,7 @@ vop_ScaleVecMap& vop_ScaleVecMap::operator=(const vop_ScaleVecMap& mapA) {
 }
 
 ebs_Object& vop_ScaleVecMap::operator=(const ebs_Object& objectA) {
-  return assignOwn(*this, objectA);
+  return ebs_assignOwn(*this, objectA);
 }
 
 ets_VectorMap& vop_ScaleVecMap::operator=(const ets_VectorMap& mapA) {
@@ -163,7 +154,7 @@ const ets_VectorMap& vop_ScaleVecMap::map(const ets_FloatVec& inA, ets_FloatVec&
 
 template <vop_PlainVecMapKind KindA>
 ebs_Object& vop_PlainVecMap<KindA>::operator=(const ebs_Object& objectA) {
-  return assignOwn(*this, objectA);
+  return ebs_assignOwn(*this, objectA);
 }
 
 template <vop_PlainVecMapKind KindA>
@@ -253,7 +244,7 @@ vop_SubVecMap& vop_SubVecMap::operator=(const vop_SubVecMap& mapA) {
 }
 
 ebs_Object& vop_SubVecMap::operator=(const ebs_Object& objectA) {
-  return assignOwn(*this, objectA);
+  return ebs_assignOwn(*this, objectA);
 }
 
 ets_VectorMap& vop_SubVecMap::operator=(const ets_VectorMap& mapA) {
@@ -310,7 +301,7 @@ vop_PairAvgVecMap& vop_PairAvgVecMap::operator=(const vop_PairAvgVecMap& mapA) {
 }
 
 ebs_Object& vop_PairAvgVecMap::operator=(const ebs_Object& objectA) {
-  return assignOwn(*this, objectA);
+  return ebs_assignOwn(*this, objectA);
 }
 
 ets_VectorMap& vop_PairAvgVecMap::operator=(const ets_VectorMap& mapA) {
@@ -391,7 +382,7 @@ vop_PrjVecMap& vop_PrjVecMap::operator=(const vop_PrjVecMap& mapA) {
 }
 
 ebs_Object& vop_PrjVecMap::operator=(const ebs_Object& objectA) {
-  return assignOwn(*this, objectA);
+  return ebs_assignOwn(*this, objectA);
 }
 
 ets_VectorMap& vop_PrjVecMap::operator=(const ets_VectorMap& mapA) {
@@ -490,7 +481,7 @@ ebs_Object& vop_VecMapArrVecMap<ParallelA>::operator=(const ebs_Object& objectA)
     vecMapArrE = objectA;
     return *this;
   }
-  return assignOwn(*this, objectA);
+  return ebs_assignOwn(*this, objectA);
 }
 
 template <bool ParallelA>
