@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vfs/CompositeMaps.h"
+#include "vision/zendrik_legacy/vfs/KernelMaps.h"
 #include "vision/zendrik_legacy/vfs/LinearMaps.h"
 #include "vision/zendrik_legacy/vfs/RelatorAdapters.h"
 #include "vision/zendrik_legacy/vfs/SimNormer.h"
@@ -70,6 +71,10 @@ ebs_Object* vfs_create(uint32 classIdA) {
       return new vfs_Projector();
     case 0x413003:
       return new vfs_PolarMap();
+    case 0x413004:
+      return new vfs_KernelMap();
+    case 0x413005:
+      return new vfs_LdpMap();
     case 0x413006:
       return new vfs_LocalMapArr();
     case 0x413007:
@@ -78,6 +83,8 @@ ebs_Object* vfs_create(uint32 classIdA) {
       return new vfs_SplitMap();
     case 0x413009:
       return new vfs_BiMap();
+    case 0x41300A:
+      return new vfs_KernelScalarMap();
     case 0x41300B:
       return new vfs_SubVecMap();
     case 0x41300C:
@@ -86,6 +93,8 @@ ebs_Object* vfs_create(uint32 classIdA) {
       return new vfs_CascadeMap();
     case 0x41300E:
       return new vfs_ScalarMapRelator();
+    case 0x413010:
+      return new vfs_Hist2DScalarMap();
     case 0x413012:
       return new vfs_AvgSimNormer();
     case 0x413013:
