@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vfs/CompositeMaps.h"
+#include "vision/zendrik_legacy/vfs/ImageProjector.h"
 #include "vision/zendrik_legacy/vfs/KernelMaps.h"
 #include "vision/zendrik_legacy/vfs/LinearMaps.h"
 #include "vision/zendrik_legacy/vfs/RelatorAdapters.h"
@@ -69,6 +70,8 @@ ebs_Object* vfs_create(uint32 classIdA) {
   switch (classIdA) {
     case 0x413001:
       return new vfs_Projector();
+    case 0x413002:
+      return new vfs_ImageProjector();
     case 0x413003:
       return new vfs_PolarMap();
     case 0x413004:

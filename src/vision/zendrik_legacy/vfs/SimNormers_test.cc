@@ -1,4 +1,4 @@
-// The feature-space module's frame and its similarity normers: results
+// The feature-space module's frame (every creatable row) and its similarity normers: results
 // worked out by hand, the class checks and the records.
 #include <string>
 #include <vector>
@@ -36,7 +36,8 @@ std::vector<float> normalized(const vfs_SimNormer& normerA, ebs_FloatArr arrA) {
 
 TEST_F(SimNormersTest, FactoryCreatesTheModulesClassesAndRefusesTheRest) {
   EXPECT_EQ(vfs_numberOfClasses(), 27);
-  for (uint32 id = 0x413012; id <= 0x413019; ++id) {
+  for (uint32 id = 0x413001; id <= 0x41301A; ++id) {
+    if (id == 0x41300F || id == 0x413011) continue;
     ebs_ObjectPtr object;
     object.adopt(vfs_create(id));
     EXPECT_EQ(&object->pid(), &vfs_classIdArrG[id & 0xFFF]);
