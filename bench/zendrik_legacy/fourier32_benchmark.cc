@@ -14,7 +14,8 @@ namespace {
 
 eim_ByteImage patch() {
   eim_ByteImage image(32, 32, false);
-  for (int i = 0; i < 1024; ++i) image.pixels()[i] = static_cast<uint8>((i * 37 + (i >> 5) * 11) & 0xFF);
+  for (int i = 0; i < 1024; ++i)
+    image.pixels()[i] = static_cast<uint8>((i * 37 + (i >> 5) * 11) & 0xFF);
   return image;
 }
 

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int32 kCompositeVersion = 100;
 
-
 const char* const kSplitMap =
     "const ets_VectorMap& vfs_SplitMap::map( const ets_FloatVec& inVecA, ets_FloatVec& outVecA ) "
     "const";
@@ -36,24 +35,16 @@ void appendAt(ets_FloatVec& outA, int32 atA, const ets_FloatVec& partA) {
   std::copy(partA.arrPtr(), partA.arrPtr() + partA.size(), outA.arrPtr() + atA);
 }
 
-void setRef(ebs_ObjectRef& refA, const ebs_Object* objectPtrA) {
-  if (objectPtrA == nullptr) {
-    refA.free();
-  } else {
-    refA = *objectPtrA;
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // vfs_SplitMap
 
-vfs_SplitMap::vfs_SplitMap(int32 offs1A, int32 size1A, const ets_VectorMap* map1PtrA,
-                           int32 offs2A, int32 size2A, const ets_VectorMap* map2PtrA)
+vfs_SplitMap::vfs_SplitMap(int32 offs1A, int32 size1A, const ets_VectorMap* map1PtrA, int32 offs2A,
+                           int32 size2A, const ets_VectorMap* map2PtrA)
     : offs1E(offs1A), size1E(size1A), offs2E(offs2A), size2E(size2A), lastSizeE(0) {
-  setRef(map1E, map1PtrA);
-  setRef(map2E, map2PtrA);
+  vfs_holdClone(map1E, map1PtrA);
+  vfs_holdClone(map2E, map2PtrA);
 }
 
 vfs_SplitMap& vfs_SplitMap::operator=(const vfs_SplitMap& mapA) {
@@ -100,18 +91,14 @@ esm_InStream& vfs_SplitMap::read(esm_InStream& inA) {
   return inA;
 }
 
-ets_FloatVec vfs_SplitMap::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
-}
-
 const ets_VectorMap& vfs_SplitMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   if (offs1E < 0 || size1E < 0 || offs2E < 0 || size2E < 0) {
     throw ert_Error("%s:\nnegative offset or size", kSplitMap);
   }
-  const ets_VectorMap* map1 = vfs_heldAs<ets_VectorMap>(map1E, vfs_vectorMapRow(), kSplitMap, "map 1");
-  const ets_VectorMap* map2 = vfs_heldAs<ets_VectorMap>(map2E, vfs_vectorMapRow(), kSplitMap, "map 2");
+  const ets_VectorMap* map1 =
+      vfs_heldAs<ets_VectorMap>(map1E, vfs_vectorMapRow(), kSplitMap, "map 1");
+  const ets_VectorMap* map2 =
+      vfs_heldAs<ets_VectorMap>(map2E, vfs_vectorMapRow(), kSplitMap, "map 2");
   if (inA.size() < std::max(int64(offs1E) + size1E, int64(offs2E) + size2E)) {
     throw ert_Error("%s:\ninput vector size too small", kSplitMap);
   }
@@ -177,13 +164,7 @@ void vfs_LocalMapArr::free() {
 
 void vfs_LocalMapArr::add(int32 sizeA, const ets_VectorMap* mapPtrA) {
   sizeArrE.add(sizeA);
-  setRef(mapArrE.add(), mapPtrA);
-}
-
-ets_FloatVec vfs_LocalMapArr::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
+  vfs_holdClone(mapArrE.add(), mapPtrA);
 }
 
 const ets_VectorMap& vfs_LocalMapArr::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
@@ -275,18 +256,15 @@ void vfs_BiMap::free() {
 void vfs_BiMap::scalarMap(const ets_ScalarMap& mapA) { scalarMapE = mapA; }
 void vfs_BiMap::mapQ(const ets_VectorMap& mapA) { mapQE = mapA; }
 void vfs_BiMap::mapR(const ets_VectorMap& mapA) { mapRE = mapA; }
-void vfs_BiMap::weightPreMap(const ets_VectorMap* mapPtrA) { setRef(weightPreMapE, mapPtrA); }
-void vfs_BiMap::mainPreMap(const ets_VectorMap* mapPtrA) { setRef(mainPreMapE, mapPtrA); }
-
-ets_FloatVec vfs_BiMap::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
+void vfs_BiMap::weightPreMap(const ets_VectorMap* mapPtrA) {
+  vfs_holdClone(weightPreMapE, mapPtrA);
 }
+void vfs_BiMap::mainPreMap(const ets_VectorMap* mapPtrA) { vfs_holdClone(mainPreMapE, mapPtrA); }
 
 const ets_VectorMap& vfs_BiMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   const ets_ScalarMap* weightMap =
-      scalarMapE.empty() ? nullptr : ebs_objectAs<ets_ScalarMap>(*scalarMapE.ptr(), vfs_scalarMapRow());
+      scalarMapE.empty() ? nullptr
+                         : ebs_objectAs<ets_ScalarMap>(*scalarMapE.ptr(), vfs_scalarMapRow());
   if (weightMap == nullptr) throw ert_Error("%s:\nMissing or incorrect scalar map", kBiMap);
   const ets_VectorMap* mapQ =
       mapQE.empty() ? nullptr : ebs_objectAs<ets_VectorMap>(*mapQE.ptr(), vfs_vectorMapRow());

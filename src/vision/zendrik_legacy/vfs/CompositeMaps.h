@@ -49,7 +49,7 @@ class vfs_SplitMap : public ets_VectorMap {
   esm_InStream& read(esm_InStream& inA) override;
   void free() override {}
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
 
  private:
@@ -84,7 +84,7 @@ class vfs_LocalMapArr : public ets_VectorMap {
   // Releases both arrays.
   void free() override;
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
 
   // Appends a block of sizeA values and its map (null: none; else a clone).
@@ -116,7 +116,7 @@ class vfs_BiMap : public ets_VectorMap {
   // Releases "scalar map", "map Q" and "map R" (the pre maps stay).
   void free() override;
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
 
   // The members (clones of the objects given; null empties a pre map).

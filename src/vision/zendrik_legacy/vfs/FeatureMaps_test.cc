@@ -132,7 +132,9 @@ TEST_F(FeatureMapsTest, SplitAndLocalMapsApplyMembersToParts) {
   vfs_LocalMapArr sizes;
   sizes.add(2, &twice);
   sizes.add(3, &twice);
-  EXPECT_EQ(ebs_errorOf([&] { sizes.map(vec({1, 2, 3, 4, 5, 6})); }),
+  EXPECT_EQ(ebs_errorOf([&] {
+              sizes.map(vec({1, 2, 3, 4, 5, 6}));
+            }),
             "ert_Error const ets_VectorMap& vfs_LocalMapArr::map( const ets_FloatVec& inVecA, "
             "ets_FloatVec& outVecA ) const:\n input vector size (6) differs from local size sum "
             "(5)");
@@ -141,7 +143,9 @@ TEST_F(FeatureMapsTest, SplitAndLocalMapsApplyMembersToParts) {
   ebs_readText(shortMaps,
                "vfs_LocalMapArr 1.00\nsize arr = ebs_IntArr size = 2 ( 1, 1 )\n"
                "map arr = ebs_ObjectArr size = 1\nebs_ObjectRef to NULL\n");
-  EXPECT_NE(ebs_errorOf([&] { shortMaps.map(vec({1, 2})); }).find("'map arr' has 1 entries"),
+  EXPECT_NE(ebs_errorOf([&] {
+              shortMaps.map(vec({1, 2}));
+            }).find("'map arr' has 1 entries"),
             std::string::npos);
 }
 
@@ -152,7 +156,10 @@ TEST_F(FeatureMapsTest, BiMapBlendsTwoMaps) {
   const std::string function =
       "ert_Error const ets_VectorMap& vfs_BiMap::map( const ets_FloatVec& inVecA, ets_FloatVec& "
       "outVecA ) const:\n";
-  EXPECT_EQ(ebs_errorOf([&] { bi.map(vec({1, 2})); }), function + "Missing or incorrect vector map 2");
+  EXPECT_EQ(ebs_errorOf([&] {
+              bi.map(vec({1, 2}));
+            }),
+            function + "Missing or incorrect vector map 2");
   bi.mapR(vop_AddVecMap(vec({100, 100})));
   EXPECT_THAT(values(bi.map(vec({1, 2}))), ElementsAre(2, 4));
   bi.scalarMap(constantMap(2, 0.25f));
@@ -166,13 +173,15 @@ TEST_F(FeatureMapsTest, BiMapBlendsTwoMaps) {
   bi.mainPreMap(&negate);
   EXPECT_THAT(values(bi.map(vec({1, 2}))), ElementsAre(-2, -4));
   vfs_BiMap noScalar;
-  EXPECT_EQ(ebs_errorOf([&] { noScalar.map(vec({1})); }), function + "Missing or incorrect scalar map");
+  EXPECT_EQ(ebs_errorOf([&] { noScalar.map(vec({1})); }),
+            function + "Missing or incorrect scalar map");
   vfs_BiMap wrongQ;
   ebs_readText(wrongQ,
                "vfs_BiMap 1.00\nscalar map = ebs_ObjectRef to vop_LinSclMap 1.00 { offs = 1 }\n"
                "map Q = ebs_ObjectRef to ebs_IntObj 1\nmap R = ebs_ObjectRef to NULL\n"
                "weight pre map = ebs_ObjectRef to NULL\nmain pre map = ebs_ObjectRef to NULL\n");
-  EXPECT_EQ(ebs_errorOf([&] { wrongQ.map(vec({})); }), function + "Missing or incorrect vector map 1");
+  EXPECT_EQ(ebs_errorOf([&] { wrongQ.map(vec({})); }),
+            function + "Missing or incorrect vector map 1");
 }
 
 TEST_F(FeatureMapsTest, CascadeStopsAtTheFirstRejectingStage) {
@@ -190,11 +199,13 @@ TEST_F(FeatureMapsTest, CascadeStopsAtTheFirstRejectingStage) {
   EXPECT_FLOAT_EQ(cascade.map(vec({1})), (0.2f - 3) / 3);
 
   vfs_CascadeMap missingThr;
-  ebs_readText(missingThr,
-               "vfs_CascadeMap 1.00\nmap arr = ebs_ObjectArr size = 1\n"
-               "ebs_ObjectRef to vop_LinSclMap 1.00 { offs = 1 }\nthr arr = ebs_FloatArr size = 0 ( )\n");
-  EXPECT_NE(ebs_errorOf([&] { missingThr.map(vec({})); }).find("'thr arr' has 0 thresholds for 1 maps"),
-            std::string::npos);
+  ebs_readText(
+      missingThr,
+      "vfs_CascadeMap 1.00\nmap arr = ebs_ObjectArr size = 1\n"
+      "ebs_ObjectRef to vop_LinSclMap 1.00 { offs = 1 }\nthr arr = ebs_FloatArr size = 0 ( )\n");
+  EXPECT_NE(
+      ebs_errorOf([&] { missingThr.map(vec({})); }).find("'thr arr' has 0 thresholds for 1 maps"),
+      std::string::npos);
   vfs_CascadeMap foreign;
   ebs_readText(foreign,
                "vfs_CascadeMap 1.00\nmap arr = ebs_ObjectArr size = 1\n"
@@ -221,7 +232,8 @@ TEST_F(FeatureMapsTest, Records) {
   ebs_expectRoundTrip(cascade);
   ebs_expectRoundTrip(vfs_IdentityMap());
 
-  EXPECT_EQ(ebs_recordOf(vfs_SubVecMap(), esm_IO_ASCII), "vfs_SubVecMap 1.00\noffset = 0\nsize = -1\n");
+  EXPECT_EQ(ebs_recordOf(vfs_SubVecMap(), esm_IO_ASCII),
+            "vfs_SubVecMap 1.00\noffset = 0\nsize = -1\n");
   EXPECT_EQ(ebs_recordOf(vfs_SubVecMap(), esm_IO_BINARY),
             ebs_binaryHeader(0x41300B) + ebs_rawBytes(int32(0)) + ebs_rawBytes(int32(-1)));
   EXPECT_EQ(ebs_recordOf(vfs_PolarMap(), esm_IO_ASCII), "vfs_PolarMap 1.00\nto polar = true\n");

@@ -38,4 +38,13 @@ const T& vfs_requiredAs(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, cons
   return *held;
 }
 
+// refA holds a clone of the object, or nothing for null.
+inline void vfs_holdClone(ebs_ObjectRef& refA, const ebs_Object* objectPtrA) {
+  if (objectPtrA == nullptr) {
+    refA.free();
+  } else {
+    refA = *objectPtrA;
+  }
+}
+
 #endif  // VISION_ZENDRIK_LEGACY_VFS_HELD_OBJECT_H_

@@ -114,8 +114,8 @@ eim_ByteImage vfs_convert(const ets_FloatVec& vecA, int32 widthA) {
   for (int32 i = 0; i < count; ++i) {
     float value = (vecA[i] - low) * scale;
     // NaN gives 0; rounding cannot lift a value past 255.
-    pixels[i] = value >= 1.0f ? static_cast<uint8>(value < 255.0f ? static_cast<int32>(value) : 255)
-                              : 0;
+    pixels[i] =
+        value >= 1.0f ? static_cast<uint8>(value < 255.0f ? static_cast<int32>(value) : 255) : 0;
   }
   return image;
 }

@@ -27,9 +27,7 @@ class vfs_ImageProjector : public ebs_Object {
       : ert_RefCounter(), ebs_Object(), widthE(64), heightE(64), normalizeLandmarksE(true) {
     *this = projectorA;
   }
-  explicit vfs_ImageProjector(const ebs_Object& objectA) : vfs_ImageProjector() {
-    *this = objectA;
-  }
+  explicit vfs_ImageProjector(const ebs_Object& objectA) : vfs_ImageProjector() { *this = objectA; }
   ~vfs_ImageProjector() override {}
 
   // Copies all fields (the vector map deeply).

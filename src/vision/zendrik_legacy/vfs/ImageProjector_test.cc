@@ -1,4 +1,6 @@
 // The image projector and the gray-value conversions.
+#include "vision/zendrik_legacy/vfs/ImageProjector.h"
+
 #include <cmath>
 #include <string>
 
@@ -12,7 +14,6 @@
 #include "vision/zendrik_legacy/ets/FloatAlt.h"
 #include "vision/zendrik_legacy/ets/VecTestUtil.h"
 #include "vision/zendrik_legacy/vfs/ClassRegistry.h"
-#include "vision/zendrik_legacy/vfs/ImageProjector.h"
 #include "vision/zendrik_legacy/vfs/LinearMaps.h"
 
 namespace vfs_image_projector_test {
@@ -60,7 +61,9 @@ TEST_F(ImageProjectorTest, ConvertsImagesToUnitVectorsAndBack) {
   EXPECT_THAT(pixelsOf(row), ElementsAre(0, 85, 170));
   EXPECT_THAT(pixelsOf(vfs_convert(vec({7, 7}), 1)), ElementsAre(0, 0));
   EXPECT_THAT(pixelsOf(vfs_convert(vec({1, 2, NAN}), 3)), ElementsAre(0, 255, 0));
-  EXPECT_EQ(ebs_errorOf([] { vfs_convert(vec({1, 2}), 0); }),
+  EXPECT_EQ(ebs_errorOf([] {
+              vfs_convert(vec({1, 2}), 0);
+            }),
             "ert_Error eim_ByteImage vfs_convert( const ets_FloatVec& vecA, int32 widthA ):\n"
             "width 0 is not positive");
 }
@@ -99,7 +102,8 @@ TEST_F(ImageProjectorTest, ProjectsTheNormalisedCrop) {
   projector.mat(pick);
   ets_FloatVec two;
   projector.project(face(), landmarks(), two);
-  EXPECT_THAT(values(two), ElementsAre(FloatNear(expected[0], 1e-3f), FloatNear(expected[4095], 1e-3f)));
+  EXPECT_THAT(values(two),
+              ElementsAre(FloatNear(expected[0], 1e-3f), FloatNear(expected[4095], 1e-3f)));
 
   const std::string function =
       "ert_Error void vfs_ImageProjector::project( const eim_ByteImage& imageA, const "
@@ -152,7 +156,8 @@ TEST_F(ImageProjectorTest, RecordsOfEveryVersion) {
   v101.normalizeLandmarks(false);
   ebs_readText(v101, "vfs_ImageProjector 1.01\nwidth = 8\nheight = 4\ngraph = " + graph +
                          "vector map = ebs_ObjectRef to NULL\n");
-  EXPECT_NE(ebs_recordOf(v101, esm_IO_ASCII).find("normalize landmarks = false"), std::string::npos);
+  EXPECT_NE(ebs_recordOf(v101, esm_IO_ASCII).find("normalize landmarks = false"),
+            std::string::npos);
   EXPECT_NE(ebs_errorOf([&] { ebs_readText(v101, "vfs_ImageProjector 1.03\n"); }).find("newer"),
             std::string::npos);
   EXPECT_TRUE(vfs_ImageProjector() == projector);

@@ -25,14 +25,6 @@ const char* const kLdpMap =
     "const ets_VectorMap& vfs_LdpMap::map( const ets_FloatVec& inVecA, ets_FloatVec& outVecA ) "
     "const";
 
-void holdClone(ebs_ObjectRef& refA, const ebs_Object* objectPtrA) {
-  if (objectPtrA == nullptr) {
-    refA.free();
-  } else {
-    refA = *objectPtrA;
-  }
-}
-
 // An element of "vec arr" of vfs_LdpMap as a float vector (expanded into
 // scratchA when compact), or null for another class.
 const ets_FloatVec* direction(const ebs_ObjectRef& refA, ets_FloatVec& scratchA) {
@@ -126,27 +118,24 @@ void vfs_KernelMap::addKernel(const ets_ScalarRelation& kernelA) {
   kernelArrE.add() = static_cast<const ebs_Object&>(kernelA);
 }
 
-void vfs_KernelMap::mainPreMap(const ets_VectorMap* mapPtrA) { holdClone(mainPreMapE, mapPtrA); }
+void vfs_KernelMap::mainPreMap(const ets_VectorMap* mapPtrA) {
+  vfs_holdClone(mainPreMapE, mapPtrA);
+}
 
 void vfs_KernelMap::weightPreMap(const ets_VectorMap* mapPtrA) {
-  holdClone(weightPreMapE, mapPtrA);
+  vfs_holdClone(weightPreMapE, mapPtrA);
 }
 
 void vfs_KernelMap::fixedMap(const ets_VectorMap* mapPtrA, float weightA) {
-  holdClone(fixedMapE, mapPtrA);
+  vfs_holdClone(fixedMapE, mapPtrA);
   fixedWeightE = weightA;
-}
-
-ets_FloatVec vfs_KernelMap::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
 }
 
 const ets_VectorMap& vfs_KernelMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   const int32 members = mapArrE.size();
   const int32 kernels = kernelArrE.size();
-  if (members > 0 && kernels == 0) throw ert_Error("%s:\nno kernel for %i maps", kKernelMap, members);
+  if (members > 0 && kernels == 0)
+    throw ert_Error("%s:\nno kernel for %i maps", kKernelMap, members);
   if (vecArrE.size() < members) {
     throw ert_Error("%s:\n'vec arr' has %i centres for %i maps", kKernelMap, vecArrE.size(),
                     members);
@@ -170,9 +159,9 @@ const ets_VectorMap& vfs_KernelMap::map(const ets_FloatVec& inA, ets_FloatVec& o
   const ets_FloatVec& u = weightPre != nullptr ? weightInput : inA;
   weightsE.size(members, false);
   for (int32 i = 0; i < members; ++i) {
-    const ets_ScalarRelation& kernel = vfs_requiredAs<ets_ScalarRelation>(
-        kernelArrE[i < kernels ? i : kernels - 1], vfs_scalarRelationRow(), kKernelMap,
-        "kernel arr");
+    const ets_ScalarRelation& kernel =
+        vfs_requiredAs<ets_ScalarRelation>(kernelArrE[i < kernels ? i : kernels - 1],
+                                           vfs_scalarRelationRow(), kKernelMap, "kernel arr");
     weightsE[i] = kernel.relation(u, vecArrE[i]);
   }
   float total = weightsE.sum();
@@ -323,12 +312,6 @@ esm_InStream& vfs_LdpMap::read(esm_InStream& inA) {
 
 void vfs_LdpMap::add(const ebs_Object& directionA) { vecArrE.add() = directionA; }
 
-ets_FloatVec vfs_LdpMap::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
-}
-
 const ets_VectorMap& vfs_LdpMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   const int32 directions = vecArrE.size();
   if (directions == 0) throw ert_Error("%s:\nno directions", kLdpMap);
@@ -425,8 +408,8 @@ float vfs_Hist2DScalarMap::map(const ets_FloatVec& inA) const {
   const int32 height = confImageE.height();
   if (width <= 0 || height <= 0) throw ert_Error("%s:\nthe table is empty", function);
   if (vxE.size() > inA.size() || vyE.size() > inA.size()) {
-    throw ert_Error("%s:\ndirections of %i and %i values for an input of %i", function,
-                    vxE.size(), vyE.size(), inA.size());
+    throw ert_Error("%s:\ndirections of %i and %i values for an input of %i", function, vxE.size(),
+                    vyE.size(), inA.size());
   }
   const float a = ebs_dotProduct_uSSE(vxE.arrPtr(), inA.arrPtr(), vxE.size());
   const float b = ebs_dotProduct_uSSE(vyE.arrPtr(), inA.arrPtr(), vyE.size());

@@ -32,10 +32,13 @@
 
 class vfs_KernelMap : public ets_VectorMap {
  public:
-  vfs_KernelMap()
-      : sphericE(false), additiveE(true), fixedWeightE(1.0f), bypassWeightE(0.0f) {}
+  vfs_KernelMap() : sphericE(false), additiveE(true), fixedWeightE(1.0f), bypassWeightE(0.0f) {}
   vfs_KernelMap(const vfs_KernelMap& mapA)
-      : ert_RefCounter(), ets_VectorMap(), sphericE(false), additiveE(true), fixedWeightE(1.0f),
+      : ert_RefCounter(),
+        ets_VectorMap(),
+        sphericE(false),
+        additiveE(true),
+        fixedWeightE(1.0f),
         bypassWeightE(0.0f) {
     *this = mapA;
   }
@@ -53,7 +56,7 @@ class vfs_KernelMap : public ets_VectorMap {
   // Releases "vec arr", "kernel arr" and "map arr".
   void free() override;
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   // Member maps without kernels or centres, members of the wrong kind and
   // concatenated parts longer than the input raise ert_Error.
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
@@ -136,7 +139,7 @@ class vfs_LdpMap : public ets_VectorMap {
   esm_InStream& read(esm_InStream& inA) override;
   void free() override {}
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   // No directions, an input or direction not of the first direction's
   // length and fewer weights than directions raise ert_Error.
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;

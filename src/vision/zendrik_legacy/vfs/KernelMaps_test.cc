@@ -1,5 +1,7 @@
 // The feature-space module's kernel, discriminant and table maps: outputs
 // worked out by hand, refusals and records (also of older versions).
+#include "vision/zendrik_legacy/vfs/KernelMaps.h"
+
 #include <string>
 
 #include "gmock/gmock.h"
@@ -11,7 +13,6 @@
 #include "vision/zendrik_legacy/ets/CompactVec.h"
 #include "vision/zendrik_legacy/ets/VecTestUtil.h"
 #include "vision/zendrik_legacy/vfs/ClassRegistry.h"
-#include "vision/zendrik_legacy/vfs/KernelMaps.h"
 #include "vision/zendrik_legacy/vop/ClassRegistry.h"
 #include "vision/zendrik_legacy/vop/VecMap.h"
 
@@ -101,7 +102,9 @@ TEST_F(KernelMapsTest, KernelMapRefusesModelsThatDoNotFit) {
 
 TEST_F(KernelMapsTest, KernelScalarMapEvaluatesItsKernel) {
   EXPECT_EQ(vfs_KernelScalarMap(est_IdentityKernel(), vec({1, 2})).map(vec({3, 4})), 11.0f);
-  EXPECT_EQ(ebs_errorOf([] { vfs_KernelScalarMap().map(vec({3, 4})); }),
+  EXPECT_EQ(ebs_errorOf([] {
+              vfs_KernelScalarMap().map(vec({3, 4}));
+            }),
             "ert_Error float vfs_KernelScalarMap::map( const ets_FloatVec& inVecA ) const:\n"
             "'kernel' is empty");
 }
@@ -130,18 +133,25 @@ TEST_F(KernelMapsTest, LdpMapProjectsOntoDirections) {
       "outVecA ) const:\n";
   vfs_LdpMap wide;
   wide.add(vec({1, 0, 0}));
-  EXPECT_EQ(ebs_errorOf([&] { wide.map(vec({3, 4})); }), function + "inVecA.size() (2) != inDimL (3)");
+  EXPECT_EQ(ebs_errorOf([&] {
+              wide.map(vec({3, 4}));
+            }),
+            function + "inVecA.size() (2) != inDimL (3)");
   EXPECT_EQ(ebs_errorOf([] { vfs_LdpMap().map(vec({3, 4})); }), function + "no directions");
   vfs_LdpMap ragged;
   ragged.add(vec({1, 0}));
   ragged.add(vec({1}));
-  EXPECT_EQ(ebs_errorOf([&] { ragged.map(vec({3, 4})); }),
+  EXPECT_EQ(ebs_errorOf([&] {
+              ragged.map(vec({3, 4}));
+            }),
             function + "direction 1 has 1 values, the input 2");
   vfs_LdpMap fewWeights;
   fewWeights.add(vec({1, 0}));
   fewWeights.add(vec({0, 1}));
   fewWeights.diag(vec({2}));
-  EXPECT_EQ(ebs_errorOf([&] { fewWeights.map(vec({3, 4})); }),
+  EXPECT_EQ(ebs_errorOf([&] {
+              fewWeights.map(vec({3, 4}));
+            }),
             function + "'diag arr' has 1 weights for 2 directions");
 }
 
@@ -149,13 +159,14 @@ TEST_F(KernelMapsTest, Hist2DLooksUpTheTable) {
   eim_ByteImage table(3, 3, false);
   for (int32 i = 0; i < 9; ++i) table.pixels()[i] = static_cast<uint8>(10 * i);
   vfs_Hist2DScalarMap hist(vec({1, 0}), vec({0, 1}), 0, 0, table);
-  EXPECT_EQ(hist.map(vec({1, -1})), 20 / 256.0f);   // column 2, row 0
-  EXPECT_EQ(hist.map(vec({5, 5})), 80 / 256.0f);    // clamped: column 2, row 2
-  EXPECT_EQ(hist.map(vec({0, 0})), 40 / 256.0f);    // column 1, row 1
+  EXPECT_EQ(hist.map(vec({1, -1})), 20 / 256.0f);     // column 2, row 0
+  EXPECT_EQ(hist.map(vec({5, 5})), 80 / 256.0f);      // clamped: column 2, row 2
+  EXPECT_EQ(hist.map(vec({0, 0})), 40 / 256.0f);      // column 1, row 1
   EXPECT_EQ(hist.map(vec({-0.5f, 0})), 30 / 256.0f);  // 0.25 · 2 = 0.5 rounds to 0
   const std::string function =
       "ert_Error float vfs_Hist2DScalarMap::map( const ets_FloatVec& inVecA ) const:\n";
-  EXPECT_EQ(ebs_errorOf([] { vfs_Hist2DScalarMap().map(vec({1})); }), function + "the table is empty");
+  EXPECT_EQ(ebs_errorOf([] { vfs_Hist2DScalarMap().map(vec({1})); }),
+            function + "the table is empty");
   EXPECT_EQ(ebs_errorOf([&] { hist.map(vec({1})); }),
             function + "directions of 2 and 2 values for an input of 1");
 }
@@ -185,9 +196,8 @@ TEST_F(KernelMapsTest, Records) {
   // A version 1.00 record: the directions as a matrix, no "vec", no
   // "bijective".
   vfs_LdpMap old;
-  ebs_readText(old,
-               "vfs_LdpMap 1.00\nvec arr = " + ebs_textOf(vecArr({vec({1, 0})})) +
-                   "diag arr = ebs_FloatArr size = 1 ( 2 )\ncomplementary = false\n");
+  ebs_readText(old, "vfs_LdpMap 1.00\nvec arr = " + ebs_textOf(vecArr({vec({1, 0})})) +
+                        "diag arr = ebs_FloatArr size = 1 ( 2 )\ncomplementary = false\n");
   EXPECT_THAT(values(old.map(vec({3, 4}))), ElementsAre(6, 0));
   std::string binaryOld = ebs_binaryHeader(0x413005, 102) +
                           ebs_recordOf(ebs_ObjectArr(), esm_IO_BINARY) +

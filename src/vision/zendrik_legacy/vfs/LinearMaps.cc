@@ -46,8 +46,6 @@ esm_InStream& vfs_IdentityMap::read(esm_InStream& inA) {
   return inA;
 }
 
-ets_FloatVec vfs_IdentityMap::map(const ets_FloatVec& inA) const { return inA; }
-
 const ets_VectorMap& vfs_IdentityMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   outA = inA;
   return *this;
@@ -83,12 +81,6 @@ esm_InStream& vfs_TransVecMap::read(esm_InStream& inA) {
   ebs_readShortHeader(inA, *this, kLinearMapVersion);
   ebs_readField(inA, "vec =", vecE);
   return inA;
-}
-
-ets_FloatVec vfs_TransVecMap::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
 }
 
 const ets_VectorMap& vfs_TransVecMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
@@ -130,12 +122,6 @@ esm_InStream& vfs_SubVecMap::read(esm_InStream& inA) {
   ebs_readField(inA, "offset =", offsetE);
   ebs_readField(inA, "size =", sizeE);
   return inA;
-}
-
-ets_FloatVec vfs_SubVecMap::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
 }
 
 const ets_VectorMap& vfs_SubVecMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
@@ -187,12 +173,6 @@ esm_InStream& vfs_Projector::read(esm_InStream& inA) {
   ebs_readShortHeader(inA, *this, kLinearMapVersion);
   ebs_readField(inA, "alt =", altE);
   return inA;
-}
-
-ets_FloatVec vfs_Projector::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
 }
 
 const ets_VectorMap& vfs_Projector::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
@@ -249,12 +229,6 @@ esm_InStream& vfs_PolarMap::read(esm_InStream& inA) {
   ebs_readShortHeader(inA, *this, kLinearMapVersion);
   ebs_readField(inA, "to polar =", toPolarE);
   return inA;
-}
-
-ets_FloatVec vfs_PolarMap::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
 }
 
 const ets_VectorMap& vfs_PolarMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {

@@ -36,7 +36,7 @@ class vfs_IdentityMap : public ets_VectorMap {
   esm_InStream& read(esm_InStream& inA) override;
   void free() override {}
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
 };
 
@@ -58,7 +58,7 @@ class vfs_TransVecMap : public ets_VectorMap {
   esm_InStream& read(esm_InStream& inA) override;
   void free() override {}
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
 
  private:
@@ -86,7 +86,7 @@ class vfs_SubVecMap : public ets_VectorMap {
   esm_InStream& read(esm_InStream& inA) override;
   void free() override {}
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   // A negative "offset", a "size" below -1 and a range past the input raise
   // ert_Error.
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
@@ -116,7 +116,7 @@ class vfs_Projector : public ets_VectorMap {
   // Releases the matrix.
   void free() override { altE.free(); }
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   // Rows of unequal length, or longer than the input, raise ert_Error.
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
 
@@ -146,7 +146,7 @@ class vfs_PolarMap : public ets_VectorMap {
   esm_InStream& read(esm_InStream& inA) override;
   void free() override {}
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   // Forward needs at least 2 values, the inverse at least 1 (else
   // ert_Error). inA and outA may be the same vector.
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;

@@ -73,12 +73,12 @@ esm_InStream& vfs_RelatorSimNormerArrRelator::read(esm_InStream& inA) {
 void vfs_RelatorSimNormerArrRelator::sim(const evc_Cue& cueA,
                                          const ebs_ObjectCollection& collectionA,
                                          ebs_FloatArr& simArrA) const {
-  const vfs_SimNormer* normer =
-      simNormerE.empty() ? nullptr : &vfs_heldNormer(simNormerE, kArrSim);
+  const vfs_SimNormer* normer = simNormerE.empty() ? nullptr : &vfs_heldNormer(simNormerE, kArrSim);
   if (relatorE.empty()) {
     evc_ArrRelator::sim(cueA, collectionA, simArrA);
   } else {
-    const evc_Relator* relator = vfs_heldAs<evc_Relator>(relatorE, relatorRow(), kArrSim, "relator");
+    const evc_Relator* relator =
+        vfs_heldAs<evc_Relator>(relatorE, relatorRow(), kArrSim, "relator");
     const int32 n = collectionA.size();
     simArrA.size(n, false);
     for (int32 i = 0; i < n; ++i) {

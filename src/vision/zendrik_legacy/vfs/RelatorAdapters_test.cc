@@ -1,5 +1,7 @@
 // The feature-space module's relator adapters over float cues, whose
 // partial similarities are the products of their elements.
+#include "vision/zendrik_legacy/vfs/RelatorAdapters.h"
+
 #include <string>
 
 #include "gmock/gmock.h"
@@ -11,7 +13,6 @@
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/FloatCue.h"
 #include "vision/zendrik_legacy/vfs/ClassRegistry.h"
-#include "vision/zendrik_legacy/vfs/RelatorAdapters.h"
 #include "vision/zendrik_legacy/vfs/SimNormer.h"
 #include "vision/zendrik_legacy/vop/ClassRegistry.h"
 #include "vision/zendrik_legacy/vop/SclMap.h"
@@ -50,9 +51,10 @@ TEST_F(RelatorAdaptersTest, ScalarMapRelatorReducesPartialSimilarities) {
 
   vfs_ScalarMapRelator foreign;
   ebs_readText(foreign, "vfs_ScalarMapRelator 1.00\nscalar map = ebs_ObjectRef to ebs_IntObj 1\n");
-  EXPECT_EQ(ebs_errorOf([&] { foreign.sim(a, b); }),
-            "ert_Error float vfs_ScalarMapRelator::sim( const evc_Cue& cue1A, const evc_Cue& "
-            "cue2A ) const:\n'scalar map' holds class 'ebs_IntObj', which is not a 'ets_ScalarMap'");
+  EXPECT_EQ(
+      ebs_errorOf([&] { foreign.sim(a, b); }),
+      "ert_Error float vfs_ScalarMapRelator::sim( const evc_Cue& cue1A, const evc_Cue& "
+      "cue2A ) const:\n'scalar map' holds class 'ebs_IntObj', which is not a 'ets_ScalarMap'");
 }
 
 TEST_F(RelatorAdaptersTest, ArrRelatorScoresTheGalleryAndNormalises) {
@@ -82,15 +84,18 @@ TEST_F(RelatorAdaptersTest, ArrRelatorScoresTheGalleryAndNormalises) {
   // Held objects of other kinds are refused.
   ebs_IntObj notANormer(1);
   vfs_RelatorSimNormerArrRelator badNormer(&dot, &notANormer);
-  EXPECT_NE(ebs_errorOf([&] { badNormer.sim(probe, gallery, scores); })
-                .find("held object 'ebs_IntObj' is not a vfs_SimNormer"),
+  EXPECT_NE(ebs_errorOf([&] {
+              badNormer.sim(probe, gallery, scores);
+            }).find("held object 'ebs_IntObj' is not a vfs_SimNormer"),
             std::string::npos);
   vfs_RelatorSimNormerArrRelator badRelator;
-  ebs_readText(badRelator,
-               "vfs_RelatorSimNormerArrRelator 1.00\n1.00\nrelator = ebs_ObjectRef to ebs_IntObj 1\n"
-               "sim normer = ebs_ObjectRef to NULL\n");
-  EXPECT_NE(ebs_errorOf([&] { badRelator.sim(probe, gallery, scores); })
-                .find("'relator' holds class 'ebs_IntObj', which is not a 'evc_Relator'"),
+  ebs_readText(
+      badRelator,
+      "vfs_RelatorSimNormerArrRelator 1.00\n1.00\nrelator = ebs_ObjectRef to ebs_IntObj 1\n"
+      "sim normer = ebs_ObjectRef to NULL\n");
+  EXPECT_NE(ebs_errorOf([&] {
+              badRelator.sim(probe, gallery, scores);
+            }).find("'relator' holds class 'ebs_IntObj', which is not a 'evc_Relator'"),
             std::string::npos);
 }
 

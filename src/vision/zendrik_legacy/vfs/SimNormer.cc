@@ -230,8 +230,7 @@ void vfs_SimNormerArr::add(const vfs_SimNormer& normerA) {
 // ---------------------------------------------------------------------------
 // vfs_WindowSimNormer
 
-vfs_WindowSimNormer::vfs_WindowSimNormer(float minSimA, float maxSimA,
-                                         const vfs_SimNormer& normerA)
+vfs_WindowSimNormer::vfs_WindowSimNormer(float minSimA, float maxSimA, const vfs_SimNormer& normerA)
     : minSimE(minSimA), maxSimE(maxSimA) {
   simNormerE = static_cast<const ebs_Object&>(normerA);
 }

@@ -141,9 +141,9 @@ TEST_F(SimNormersTest, Records) {
   vfs_StdDevSimNormer read;
   ebs_readText(read, "vfs_StdDevSimNormer 1.00 factor = 2");
   EXPECT_THAT(normalized(read, scores({1, 3})), ElementsAre(2, 6));
-  EXPECT_NE(ebs_errorOf([&] { ebs_readText(read, "vfs_StdDevSimNormer 1.01 factor = 2"); })
-                .find("newer"),
-            std::string::npos);
+  EXPECT_NE(
+      ebs_errorOf([&] { ebs_readText(read, "vfs_StdDevSimNormer 1.01 factor = 2"); }).find("newer"),
+      std::string::npos);
   EXPECT_NE(ebs_errorOf([&] { ebs_readText(read, "vfs_StdDevSimNormer 1.00 scale = 2"); }),
             "no error");
 }

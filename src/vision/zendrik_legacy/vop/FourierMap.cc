@@ -15,7 +15,8 @@ constexpr int32 kFourierVersion = 100;
 constexpr double kFourierPi = 3.141592653589793;
 
 const char* const kFd2AbsMap =
-    "const ets_VectorMap& vop_Fd2AbsVecMap::map( const ets_FloatVec& inVecA, ets_FloatVec& outVecA ) "
+    "const ets_VectorMap& vop_Fd2AbsVecMap::map( const ets_FloatVec& inVecA, ets_FloatVec& outVecA "
+    ") "
     "const";
 const char* const kFourier32Map =
     "void vop_Fourier32ImgVecMap::map( const eim_Image& imageA, ets_FloatVec& vecA ) const";
@@ -28,9 +29,19 @@ void normalizeFourierFeature(ets_FloatVec& vecA) {
 
 // round(32768 sin(2 pi k / 32)) for k = 0 .. 23; the cosine of k is entry
 // k + 8.
-constexpr int32 kTwiddle[24] = {0,     6393,  12540, 18205, 23170, 27246, 30274, 32138,
-                                32768, 32138, 30274, 27246, 23170, 18205, 12540, 6393,
+constexpr int32 kTwiddle[24] = {0,     6393,  12540,  18205,  23170,  27246,  30274,  32138,
+                                32768, 32138, 30274,  27246,  23170,  18205,  12540,  6393,
                                 0,     -6393, -12540, -18205, -23170, -27246, -30274, -32138};
+
+// Exchanges two complex values stored as (re, im) pairs.
+inline void swapComplex(int16* aA, int16* bA) {
+  int16 re = aA[0];
+  int16 im = aA[1];
+  aA[0] = bA[0];
+  aA[1] = bA[1];
+  bA[0] = re;
+  bA[1] = im;
+}
 
 // The 32-bit wrap-around of a sum formed in 64 bits.
 inline int32 wrap32(int64 valueA) { return static_cast<int32>(static_cast<uint32>(valueA)); }
@@ -101,12 +112,6 @@ esm_InStream& vop_Fd2AbsVecMap::read(esm_InStream& inA) {
   return inA;
 }
 
-ets_FloatVec vop_Fd2AbsVecMap::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
-}
-
 const ets_VectorMap& vop_Fd2AbsVecMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   const int32 n = inA.size();
   if (widthE == 0 || widthE < -1) throw ert_Error("%s:\ninvalid width %i", kFd2AbsMap, widthE);
@@ -173,8 +178,9 @@ vop_Fourier32ImgVecMap& vop_Fourier32ImgVecMap::operator=(const vop_Fourier32Img
 }
 
 ebs_Object& vop_Fourier32ImgVecMap::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, pid(),
-                      "ebs_Object& vop_Fourier32ImgVecMap::operator=( const ebs_Object& objectA ) ");
+  return ebs_assignAs(
+      *this, objectA, pid(),
+      "ebs_Object& vop_Fourier32ImgVecMap::operator=( const ebs_Object& objectA ) ");
 }
 
 eim_ImageVecMap& vop_Fourier32ImgVecMap::operator=(const eim_ImageVecMap& mapA) {
@@ -264,14 +270,7 @@ void vop_Fourier32ImgVecMap::map(const eim_Image& imageA, ets_FloatVec& vecA) co
   for (int32 row = 0; row < 32; ++row) fft32(work + row * 64);
   for (int32 a = 0; a < 32; ++a) {
     for (int32 b = a + 1; b < 32; ++b) {
-      int16* p = work + a * 64 + b * 2;
-      int16* q = work + b * 64 + a * 2;
-      int16 re = p[0];
-      int16 im = p[1];
-      p[0] = q[0];
-      p[1] = q[1];
-      q[0] = re;
-      q[1] = im;
+      swapComplex(work + a * 64 + b * 2, work + b * 64 + a * 2);
     }
   }
   for (int32 row = firstRowE; row <= lastRowE; ++row) fft32(work + row * 64);
@@ -286,18 +285,10 @@ void vop_Fourier32ImgVecMap::map(const eim_Image& imageA, ets_FloatVec& vecA) co
 }
 
 void vop_Fourier32ImgVecMap::fft32(int16* dataA) {
-  static constexpr int32 kSwaps[12][2] = {{1, 16}, {2, 8},   {3, 24},  {5, 20},  {6, 12},  {7, 28},
-                                          {9, 18}, {11, 26}, {13, 22}, {15, 30}, {19, 25}, {23, 29}};
-  for (const auto& swap : kSwaps) {
-    int16* a = dataA + 2 * swap[0];
-    int16* b = dataA + 2 * swap[1];
-    int16 re = a[0];
-    int16 im = a[1];
-    a[0] = b[0];
-    a[1] = b[1];
-    b[0] = re;
-    b[1] = im;
-  }
+  static constexpr int32 kSwaps[12][2] = {{1, 16},  {2, 8},   {3, 24},  {5, 20},
+                                          {6, 12},  {7, 28},  {9, 18},  {11, 26},
+                                          {13, 22}, {15, 30}, {19, 25}, {23, 29}};
+  for (const auto& swap : kSwaps) swapComplex(dataA + 2 * swap[0], dataA + 2 * swap[1]);
   // Stages of span 1 and 2 as one radix-4 stage.
   for (int32 group = 0; group < 32; group += 4) {
     int16* e = dataA + 2 * group;
@@ -305,9 +296,9 @@ void vop_Fourier32ImgVecMap::fft32(int16* dataA) {
     int32 dif01Re = e[0] - e[2], dif01Im = e[1] - e[3];
     int32 sum23Re = e[4] + e[6], sum23Im = e[5] + e[7];
     int32 dif23Re = e[4] - e[6], dif23Im = e[5] - e[7];
-    int32 out[8] = {sum01Re + sum23Re, sum01Im + sum23Im,  // E0
-                    dif01Re + dif23Im, dif01Im - dif23Re,  // E1 = d01 - i d23
-                    sum01Re - sum23Re, sum01Im - sum23Im,  // E2
+    int32 out[8] = {sum01Re + sum23Re, sum01Im + sum23Im,   // E0
+                    dif01Re + dif23Im, dif01Im - dif23Re,   // E1 = d01 - i d23
+                    sum01Re - sum23Re, sum01Im - sum23Im,   // E2
                     dif01Re - dif23Im, dif01Im + dif23Re};  // E3 = d01 + i d23
     for (int32 i = 0; i < 8; ++i) e[i] = static_cast<int16>((out[i] + 2) / 4);
   }

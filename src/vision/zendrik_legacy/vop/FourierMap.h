@@ -53,7 +53,7 @@ class vop_Fd2AbsVecMap : public ets_VectorMap {
   esm_InStream& read(esm_InStream& inA) override;
   void free() override {}
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   // A "width" of 0 or below -1, an input that is not width x height values,
   // and images the FFT refuses (not square, below 8, not a power of two)
   // raise ert_Error.
@@ -72,12 +72,24 @@ class vop_Fd2AbsVecMap : public ets_VectorMap {
 
 class vop_Fourier32ImgVecMap : public eim_ImageVecMap {
  public:
-  vop_Fourier32ImgVecMap() : fMinE(0.0f), fMaxE(0.0f), normalizeE(true), firstRowE(32), lastRowE(0), readyE(false) {}
+  vop_Fourier32ImgVecMap()
+      : fMinE(0.0f), fMaxE(0.0f), normalizeE(true), firstRowE(32), lastRowE(0), readyE(false) {}
   vop_Fourier32ImgVecMap(float fMinA, float fMaxA, bool normalizeA)
-      : fMinE(fMinA), fMaxE(fMaxA), normalizeE(normalizeA), firstRowE(32), lastRowE(0), readyE(false) {}
+      : fMinE(fMinA),
+        fMaxE(fMaxA),
+        normalizeE(normalizeA),
+        firstRowE(32),
+        lastRowE(0),
+        readyE(false) {}
   vop_Fourier32ImgVecMap(const vop_Fourier32ImgVecMap& mapA)
-      : ert_RefCounter(), eim_ImageVecMap(), fMinE(0.0f), fMaxE(0.0f), normalizeE(true),
-        firstRowE(32), lastRowE(0), readyE(false) {
+      : ert_RefCounter(),
+        eim_ImageVecMap(),
+        fMinE(0.0f),
+        fMaxE(0.0f),
+        normalizeE(true),
+        firstRowE(32),
+        lastRowE(0),
+        readyE(false) {
     *this = mapA;
   }
   explicit vop_Fourier32ImgVecMap(const ebs_Object& objectA) : vop_Fourier32ImgVecMap() {

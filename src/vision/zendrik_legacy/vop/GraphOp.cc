@@ -116,8 +116,9 @@ vop_InsertNodesGraphOp& vop_InsertNodesGraphOp::operator=(const vop_InsertNodesG
 }
 
 ebs_Object& vop_InsertNodesGraphOp::operator=(const ebs_Object& objectA) {
-  return ebs_assignAs(*this, objectA, pid(),
-                      "ebs_Object& vop_InsertNodesGraphOp::operator=( const ebs_Object& objectA ) ");
+  return ebs_assignAs(
+      *this, objectA, pid(),
+      "ebs_Object& vop_InsertNodesGraphOp::operator=( const ebs_Object& objectA ) ");
 }
 
 egp_GraphOperator& vop_InsertNodesGraphOp::operator=(const egp_GraphOperator& opA) {
@@ -173,7 +174,7 @@ void vop_InsertNodesGraphOp::modify(egp_SpatialGraph& graphA) const {
       index = graphA.numberOfNodes() - 1;
     }
     graphA.id(index, id);
-    graphA.position(index, ets_Float3DVec(static_cast<float>(x), static_cast<float>(y),
-                                          static_cast<float>(z)));
+    graphA.position(
+        index, ets_Float3DVec(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)));
   }
 }

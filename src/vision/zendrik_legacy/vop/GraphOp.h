@@ -34,7 +34,8 @@ class vop_EigenShapeMap : public egp_SpatialMap {
   vop_EigenShapeMap(const egp_SpatialGraph& refGraphA, const ets_FloatVec& avgA,
                     const ets_FloatMat& eigenMatA, int32 subDimA)
       : refGraphE(refGraphA), avgE(avgA), eigenMatE(eigenMatA), subDimE(subDimA) {}
-  vop_EigenShapeMap(const vop_EigenShapeMap& mapA) : ert_RefCounter(), egp_SpatialMap(), subDimE(-1) {
+  vop_EigenShapeMap(const vop_EigenShapeMap& mapA)
+      : ert_RefCounter(), egp_SpatialMap(), subDimE(-1) {
     *this = mapA;
   }
   explicit vop_EigenShapeMap(const ebs_Object& objectA) : vop_EigenShapeMap() { *this = objectA; }

@@ -98,14 +98,16 @@ TEST_F(GraphOpsTest, InsertNodesRecords) {
   egp_SpatialGraph graph = egp_testGraph({{1, 0, 0, 0}});
   empty.modify(graph);
   EXPECT_EQ(graph.numberOfNodes(), 1);
-  EXPECT_EQ(ebs_errorOf([&] { ebs_readText(empty, "vop_InsertNodesGraphOp 1.00 { x }"); })
-                .find("'}' expected") != std::string::npos,
+  EXPECT_EQ(ebs_errorOf([&] {
+              ebs_readText(empty, "vop_InsertNodesGraphOp 1.00 { x }");
+            }).find("'}' expected") != std::string::npos,
             true);
 }
 
 // A four-node reference square with an identity eigen model of its 8 values.
 vop_EigenShapeMap squareModel(int32 subDimA, const ets_FloatMat& eigenA) {
-  egp_SpatialGraph ref = egp_testGraph({{0, 0, 0, 0}, {1, 10, 0, 0}, {2, 10, 10, 0}, {3, 0, 10, 0}});
+  egp_SpatialGraph ref =
+      egp_testGraph({{0, 0, 0, 0}, {1, 10, 0, 0}, {2, 10, 10, 0}, {3, 0, 10, 0}});
   return vop_EigenShapeMap(ref, vec({0, 0, 10, 0, 10, 10, 0, 10}), eigenA, subDimA);
 }
 
@@ -117,14 +119,16 @@ ets_FloatMat identity8() {
 
 TEST_F(GraphOpsTest, EigenShapeMapFitsTheModel) {
   // The reference itself through an identity model: its own positions, z = 0.
-  egp_SpatialGraph ref = egp_testGraph({{0, 0, 0, 5}, {1, 10, 0, 5}, {2, 10, 10, 5}, {3, 0, 10, 5}});
+  egp_SpatialGraph ref =
+      egp_testGraph({{0, 0, 0, 5}, {1, 10, 0, 5}, {2, 10, 10, 5}, {3, 0, 10, 5}});
   egp_SpatialGraph out;
   squareModel(-1, identity8()).map(ref, out);
   EXPECT_EQ(out.numberOfNodes(), 4);
   expectPosition(out, 0, 0, 0, 0, 1e-3f);
   expectPosition(out, 2, 10, 10, 0, 1e-3f);
   // A shifted, rotated input keeps its pose; the model's shape comes back.
-  egp_SpatialGraph moved = egp_testGraph({{0, 5, 5, 0}, {1, 5, 15, 0}, {2, -5, 15, 0}, {3, -5, 5, 0}});
+  egp_SpatialGraph moved =
+      egp_testGraph({{0, 5, 5, 0}, {1, 5, 15, 0}, {2, -5, 15, 0}, {3, -5, 5, 0}});
   squareModel(-1, identity8()).map(moved, out);
   expectPosition(out, 1, 5, 15, 0, 1e-3f);
   expectPosition(out, 3, -5, 5, 0, 1e-3f);

@@ -54,8 +54,6 @@ ets_VectorMap& vop_IdentityVecMap::operator=(const ets_VectorMap& mapA) {
 
 const ebs_ClassId& vop_IdentityVecMap::pid() const { return vop_classIdArrG[0x0D]; }
 
-ets_FloatVec vop_IdentityVecMap::map(const ets_FloatVec& inA) const { return inA; }
-
 const ets_VectorMap& vop_IdentityVecMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   outA = inA;
   return *this;
@@ -91,12 +89,6 @@ esm_InStream& vop_AddVecMap::read(esm_InStream& inA) {
   vop_readHeader(inA, *this, kVecMapVersion);
   ebs_readField(inA, "vec =", vecE);
   return inA;
-}
-
-ets_FloatVec vop_AddVecMap::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
 }
 
 const ets_VectorMap& vop_AddVecMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
@@ -135,12 +127,6 @@ esm_InStream& vop_ScaleVecMap::read(esm_InStream& inA) {
   vop_readHeader(inA, *this, kVecMapVersion);
   ebs_readField(inA, "factor =", factorE);
   return inA;
-}
-
-ets_FloatVec vop_ScaleVecMap::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
 }
 
 const ets_VectorMap& vop_ScaleVecMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
@@ -188,13 +174,6 @@ esm_InStream& vop_PlainVecMap<KindA>::read(esm_InStream& inA) {
 }
 
 template <vop_PlainVecMapKind KindA>
-ets_FloatVec vop_PlainVecMap<KindA>::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
-}
-
-template <vop_PlainVecMapKind KindA>
 const ets_VectorMap& vop_PlainVecMap<KindA>::map(const ets_FloatVec& inA,
                                                  ets_FloatVec& outA) const {
   const int32 n = inA.size();
@@ -207,8 +186,8 @@ const ets_VectorMap& vop_PlainVecMap<KindA>::map(const ets_FloatVec& inA,
     if (length > 1e-30) outA *= static_cast<float>(1.0 / length);
     return *this;
   }
-  int64 count = KindA == vop_SQUARE ? (int64(n) + 1) * (n + 2) / 2
-                                    : (int64(n) + 1) * (n + 2) * (n + 3) / 6;
+  int64 count =
+      KindA == vop_SQUARE ? (int64(n) + 1) * (n + 2) / 2 : (int64(n) + 1) * (n + 2) * (n + 3) / 6;
   if (count > 0x7FFFFFFF) {
     throw ert_Error("%s:\ninput vector too long (%i)", mapText(pid()).c_str(), n);
   }
@@ -268,18 +247,11 @@ esm_InStream& vop_SubVecMap::read(esm_InStream& inA) {
   return inA;
 }
 
-ets_FloatVec vop_SubVecMap::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
-}
-
 const ets_VectorMap& vop_SubVecMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   const int32 n = inA.size();
   int64 length = sizeE == -1 ? int64(n) - offsE : sizeE;
   if (offsE < 0 || length < 0) {
-    throw ert_Error("%s:\ninvalid range: offs(%i), size(%i)", mapText(pid()).c_str(), offsE,
-                    sizeE);
+    throw ert_Error("%s:\ninvalid range: offs(%i), size(%i)", mapText(pid()).c_str(), offsE, sizeE);
   }
   if (offsE + length > n) {
     throw ert_Error("%s:\noffs(%i) + size(%i) > inVecA.size()(%i)", mapText(pid()).c_str(), offsE,
@@ -323,12 +295,6 @@ esm_InStream& vop_PairAvgVecMap::read(esm_InStream& inA) {
   ebs_readField(inA, "offs =", offsE);
   if (version >= 101) ebs_readField(inA, "phs avg =", phsAvgE);
   return inA;
-}
-
-ets_FloatVec vop_PairAvgVecMap::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
 }
 
 const ets_VectorMap& vop_PairAvgVecMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
@@ -414,12 +380,6 @@ esm_InStream& vop_PrjVecMap::read(esm_InStream& inA) {
     }
   }
   return inA;
-}
-
-ets_FloatVec vop_PrjVecMap::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
 }
 
 const ets_VectorMap& vop_PrjVecMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
@@ -523,17 +483,9 @@ const ets_VectorMap& vop_VecMapArrVecMap<ParallelA>::member(int32 indexA) const 
       ref.empty() ? nullptr : ebs_objectAs<ets_VectorMap>(*ref.ptr(), vectorMapRow());
   if (map == nullptr) {
     throw ert_Error("%s:\nelement %i of 'vec map arr' is not a vector map ('%s')",
-                    mapText(pid()).c_str(), indexA,
-                    ref.empty() ? "NULL" : ref.ptr()->pid().name());
+                    mapText(pid()).c_str(), indexA, ref.empty() ? "NULL" : ref.ptr()->pid().name());
   }
   return *map;
-}
-
-template <bool ParallelA>
-ets_FloatVec vop_VecMapArrVecMap<ParallelA>::map(const ets_FloatVec& inA) const {
-  ets_FloatVec out;
-  map(inA, out);
-  return out;
 }
 
 template <bool ParallelA>

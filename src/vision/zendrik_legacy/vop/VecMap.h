@@ -51,7 +51,7 @@ class vop_IdentityVecMap : public ets_VectorMap {
   ets_VectorMap& operator=(const ets_VectorMap& mapA) override;
   const ebs_ClassId& pid() const override;
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
 };
 
@@ -73,7 +73,7 @@ class vop_AddVecMap : public ets_VectorMap {
   esm_InStream& read(esm_InStream& inA) override;
   void free() override {}
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
 
   const ets_FloatVec& vec() const { return vecE; }
@@ -102,7 +102,7 @@ class vop_ScaleVecMap : public ets_VectorMap {
   esm_InStream& read(esm_InStream& inA) override;
   void free() override {}
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
 
   float factor() const { return factorE; }
@@ -118,9 +118,7 @@ template <vop_PlainVecMapKind KindA>
 class vop_PlainVecMap : public ets_VectorMap {
  public:
   vop_PlainVecMap() {}
-  vop_PlainVecMap(const vop_PlainVecMap& mapA) : ert_RefCounter(), ets_VectorMap() {
-    *this = mapA;
-  }
+  vop_PlainVecMap(const vop_PlainVecMap& mapA) : ert_RefCounter(), ets_VectorMap() { *this = mapA; }
   explicit vop_PlainVecMap(const ebs_Object& objectA) { *this = objectA; }
   ~vop_PlainVecMap() override {}
 
@@ -137,7 +135,7 @@ class vop_PlainVecMap : public ets_VectorMap {
   esm_InStream& read(esm_InStream& inA) override;
   void free() override {}
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
 };
 
@@ -153,7 +151,8 @@ class vop_SubVecMap : public ets_VectorMap {
  public:
   vop_SubVecMap() : offsE(0), sizeE(-1) {}
   vop_SubVecMap(int32 offsA, int32 sizeA) : offsE(offsA), sizeE(sizeA) {}
-  vop_SubVecMap(const vop_SubVecMap& mapA) : ert_RefCounter(), ets_VectorMap(), offsE(0), sizeE(-1) {
+  vop_SubVecMap(const vop_SubVecMap& mapA)
+      : ert_RefCounter(), ets_VectorMap(), offsE(0), sizeE(-1) {
     *this = mapA;
   }
   explicit vop_SubVecMap(const ebs_Object& objectA) : vop_SubVecMap() { *this = objectA; }
@@ -169,7 +168,7 @@ class vop_SubVecMap : public ets_VectorMap {
   esm_InStream& read(esm_InStream& inA) override;
   void free() override {}
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   // A negative "offs", a "size" below -1 or a range past the input raise
   // ert_Error.
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
@@ -200,7 +199,7 @@ class vop_PairAvgVecMap : public ets_VectorMap {
   esm_InStream& read(esm_InStream& inA) override;
   void free() override {}
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   // "offs" 0 or below -1, and inputs whose last pair partner would lie past
   // the end, raise ert_Error.
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
@@ -215,7 +214,8 @@ class vop_PrjVecMap : public ets_VectorMap {
   vop_PrjVecMap() : intoSubSpaceE(true) {}
   // Holds a clone of the sub-space object.
   vop_PrjVecMap(const ebs_Object& subSpaceA, bool intoSubSpaceA, const ets_FloatVec& adjVecA);
-  vop_PrjVecMap(const vop_PrjVecMap& mapA) : ert_RefCounter(), ets_VectorMap(), intoSubSpaceE(true) {
+  vop_PrjVecMap(const vop_PrjVecMap& mapA)
+      : ert_RefCounter(), ets_VectorMap(), intoSubSpaceE(true) {
     *this = mapA;
   }
   explicit vop_PrjVecMap(const ebs_Object& objectA) : vop_PrjVecMap() { *this = objectA; }
@@ -231,7 +231,7 @@ class vop_PrjVecMap : public ets_VectorMap {
   esm_InStream& read(esm_InStream& inA) override;
   void free() override {}
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   // No sub-space object, one of another class, or (out of the sub space) a
   // row not as long as the input raise ert_Error.
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
@@ -266,7 +266,7 @@ class vop_VecMapArrVecMap : public ets_VectorMap {
   esm_InStream& read(esm_InStream& inA) override;
   void free() override {}
 
-  ets_FloatVec map(const ets_FloatVec& inA) const override;
+  using ets_VectorMap::map;
   // An element that is empty or not a vector map raises ert_Error.
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
 

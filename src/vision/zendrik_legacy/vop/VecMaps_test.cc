@@ -8,8 +8,8 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "vision/zendrik_legacy/ebs/ObjectList.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
+#include "vision/zendrik_legacy/ebs/ObjectList.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
@@ -82,7 +82,9 @@ TEST_F(VecMapsTest, SubVecMapTakesARangeAndRefusesBadOnes) {
   EXPECT_THAT(values(vop_SubVecMap(1, -1).map(vec({5, 6, 7}))), ElementsAre(6, 7));
   EXPECT_THAT(values(vop_SubVecMap(3, -1).map(vec({5, 6, 7}))), ElementsAre());
   const std::string function = kMapPrefix + "vop_SubVecMap" + kMapArgs;
-  EXPECT_EQ(ebs_errorOf([] { vop_SubVecMap(2, 2).map(vec({5, 6, 7})); }),
+  EXPECT_EQ(ebs_errorOf([] {
+              vop_SubVecMap(2, 2).map(vec({5, 6, 7}));
+            }),
             function + "offs(2) + size(2) > inVecA.size()(3)");
   // Negative offsets, sizes below -1 and offsets past the end are refused.
   for (vop_SubVecMap bad : {vop_SubVecMap(-1, 2), vop_SubVecMap(0, -2), vop_SubVecMap(4, -1)}) {
@@ -111,10 +113,14 @@ TEST_F(VecMapsTest, PairAvgVecMapAveragesPairsAndPhases) {
     EXPECT_EQ(values(vop_PairAvgVecMap(c.offs, c.phase).map(c.in)), c.out) << c.offs;
   }
   const std::string function = kMapPrefix + "vop_PairAvgVecMap" + kMapArgs;
-  EXPECT_EQ(ebs_errorOf([] { vop_PairAvgVecMap(0, false).map(vec({1, 2})); }),
+  EXPECT_EQ(ebs_errorOf([] {
+              vop_PairAvgVecMap(0, false).map(vec({1, 2}));
+            }),
             function + "offsE == 0");
   // The last block's partners would lie past the input; offsets below -1.
-  EXPECT_NE(ebs_errorOf([] { vop_PairAvgVecMap(2, false).map(vec({1, 2, 3, 4, 5, 6})); }),
+  EXPECT_NE(ebs_errorOf([] {
+              vop_PairAvgVecMap(2, false).map(vec({1, 2, 3, 4, 5, 6}));
+            }),
             "no error");
   EXPECT_NE(ebs_errorOf([] { vop_PairAvgVecMap(-2, false).map(vec({1, 2})); }), "no error");
 }
@@ -133,11 +139,15 @@ TEST_F(VecMapsTest, PrjVecMapProjectsOutOfAndIntoTheSubSpace) {
               ElementsAre(FloatNear(0, 1e-3), FloatNear(0, 1e-3)));
 
   const std::string function = kMapPrefix + "vop_PrjVecMap" + kMapArgs;
-  EXPECT_EQ(ebs_errorOf([] { vop_PrjVecMap(ebs_IntObj(1), false, vec({})).map(vec({3, 4})); }),
+  EXPECT_EQ(ebs_errorOf([] {
+              vop_PrjVecMap(ebs_IntObj(1), false, vec({})).map(vec({3, 4}));
+            }),
             function + "invalid sub-space object 'ebs_IntObj'");
   EXPECT_NE(ebs_errorOf([] { vop_PrjVecMap().map(vec({3, 4})); }), "no error");
   for (bool into : {false, true}) {
-    EXPECT_NE(ebs_errorOf([&] { vop_PrjVecMap(mat({{1, 0, 0}}), into, vec({})).map(vec({3, 4})); }),
+    EXPECT_NE(ebs_errorOf([&] {
+                vop_PrjVecMap(mat({{1, 0, 0}}), into, vec({})).map(vec({3, 4}));
+              }),
               "no error");
   }
 }
@@ -167,9 +177,10 @@ TEST_F(VecMapsTest, CompositesChainAndConcatenate) {
   fromList = static_cast<const ebs_Object&>(list);
   EXPECT_THAT(values(fromList.map(vec({2}))), ElementsAre(6));
   vop_VecMapPrlArrVecMap refused;
-  EXPECT_EQ(ebs_errorOf([&] { refused = static_cast<const ebs_Object&>(list); }),
-            "ert_Error ebs_Object& vop_VecMapPrlArrVecMap::operator=( const ebs_Object& objectA ) : "
-            "cannot convert class 'ebs_ObjectList&' into 'vop_VecMapPrlArrVecMap&'");
+  EXPECT_EQ(
+      ebs_errorOf([&] { refused = static_cast<const ebs_Object&>(list); }),
+      "ert_Error ebs_Object& vop_VecMapPrlArrVecMap::operator=( const ebs_Object& objectA ) : "
+      "cannot convert class 'ebs_ObjectList&' into 'vop_VecMapPrlArrVecMap&'");
 
   // An element that is not a vector map is refused before anything runs.
   ebs_ObjectList foreign;
@@ -368,7 +379,8 @@ TEST_F(VecMapsTest, Fourier32FeatureMatchesADoubleDft) {
             f += x[y * 32 + c] * std::polar(1.0, -2 * M_PI * (c * u + y * v) / 32.0);
           }
         }
-        expected.push_back(static_cast<float>(4 * std::sqrt(double(u * u + v * v)) * std::abs(f) / 1024));
+        expected.push_back(
+            static_cast<float>(4 * std::sqrt(double(u * u + v * v)) * std::abs(f) / 1024));
       }
     }
     std::vector<float> got = values(band.map(image));
