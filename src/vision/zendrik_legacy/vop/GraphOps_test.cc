@@ -165,11 +165,6 @@ TEST_F(GraphOpsTest, EigenShapeMapRecords) {
   std::string text = ebs_recordOf(map, esm_IO_ASCII);
   EXPECT_EQ(text.substr(0, 34), "vop_EigenShapeMap 1.00\nref graph =");
   EXPECT_NE(text.find("\nsub dim =   2\n"), std::string::npos);
-  ebs_ObjectPtr object;
-  object.adopt(vop_create(0x42C010));
-  EXPECT_EQ(&object->pid(), &map.pid());
-  object.adopt(vop_create(0x42C016));
-  EXPECT_EQ(&object->pid(), &vop_InsertNodesGraphOp().pid());
 }
 
 }  // namespace vop_graph_ops_test

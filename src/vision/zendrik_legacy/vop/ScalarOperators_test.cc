@@ -45,9 +45,9 @@ T readText(const std::string& textA) {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-TEST_F(ScalarOperatorsTest, FactoryBuildsTheScalarClassesAndRefusesTheRest) {
+TEST_F(ScalarOperatorsTest, FactoryBuildsEveryClassAndRefusesTheRest) {
   EXPECT_EQ(vop_numberOfClasses(), 23);
-  for (uint32 id : {0x42C005u, 0x42C006u, 0x42C011u, 0x42C012u, 0x42C013u, 0x42C014u, 0x42C015u}) {
+  for (uint32 id = 0x42C001; id <= 0x42C016; ++id) {
     ebs_ObjectPtr object;
     object.adopt(vop_create(id));
     EXPECT_EQ(&object->pid(), &vop_classIdArrG[id & 0xFFF]);
@@ -65,8 +65,6 @@ TEST_F(ScalarOperatorsTest, FactoryBuildsTheScalarClassesAndRefusesTheRest) {
   for (const Case& c : cases) {
     EXPECT_EQ(ebs_errorOf([&] { delete vop_create(c.id); }), create + c.message);
   }
-  EXPECT_NE(ebs_errorOf([] { delete vop_create(0x42C001); }).find("'vop_VecMapArrChnVecMap'"),
-            std::string::npos);
   vop_init();  // a second start does nothing (registering twice would fail)
 }
 

@@ -48,13 +48,7 @@ float length(const ets_FloatVec& vecA) {
   return static_cast<float>(sqrt(sum));
 }
 
-TEST_F(VecMapsTest, FactoryBuildsEveryVectorMap) {
-  for (uint32 id = 0x42C001; id <= 0x42C00F; ++id) {
-    if (id == 0x42C005 || id == 0x42C006) continue;
-    ebs_ObjectPtr object;
-    object.adopt(vop_create(id));
-    EXPECT_EQ(&object->pid(), &vop_classIdArrG[id & 0xFFF]);
-  }
+TEST_F(VecMapsTest, TheFourierImageMapCountsAmongTheVectorMaps) {
   // Row 15 names ets_VectorMap as its base although the class is an image map.
   EXPECT_TRUE(vop_Fourier32ImgVecMap().pid().is(vop_SquVecMap().ets_VectorMap::pid()));
 }
