@@ -7,6 +7,7 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/VecTestUtil.h"
 #include "vision/zendrik_legacy/vfs/ClassRegistry.h"
 #include "vision/zendrik_legacy/vfs/CompositeMaps.h"
@@ -27,6 +28,7 @@ using testing::FloatNear;
 class FeatureMapsTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    egp_init();  // the operator table names bases of the graph module
     vop_init();
     vfs_init();
   }

@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/est/Kernels.h"
 #include "vision/zendrik_legacy/ets/CompactVec.h"
@@ -28,6 +29,7 @@ class KernelMapsTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     eim_init();
+    egp_init();  // the operator table names bases of the graph module
     vop_init();
     vfs_init();
   }

@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/VecTestUtil.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/FloatCue.h"
@@ -28,6 +29,7 @@ class RelatorAdaptersTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     evc_init();
+    egp_init();  // the operator table names bases of the graph module
     vop_init();
     vfs_init();
   }
