@@ -13,8 +13,8 @@ namespace {
 
 constexpr int32 kRelatorVersion = 100;
 
-const ebs_ClassId& cueRow() { return evc_classIdArrG[1]; }
-const ebs_ClassId& relatorRow() { return evc_classIdArrG[4]; }
+const ebs_ClassId& adapterCueRow() { return evc_classIdArrG[1]; }
+const ebs_ClassId& adapterRelatorRow() { return evc_classIdArrG[4]; }
 
 const char* const kArrSim =
     "void vfs_RelatorSimNormerArrRelator::sim( const evc_Cue& cueA, const ebs_ObjectCollection& "
@@ -78,12 +78,12 @@ void vfs_RelatorSimNormerArrRelator::sim(const evc_Cue& cueA,
     evc_ArrRelator::sim(cueA, collectionA, simArrA);
   } else {
     const evc_Relator* relator =
-        vfs_heldAs<evc_Relator>(relatorE, relatorRow(), kArrSim, "relator");
+        vfs_heldAs<evc_Relator>(relatorE, adapterRelatorRow(), kArrSim, "relator");
     const int32 n = collectionA.size();
     simArrA.size(n, false);
     for (int32 i = 0; i < n; ++i) {
       const ebs_Object& element = collectionA.object(i);
-      const evc_Cue* cue = ebs_objectAs<evc_Cue>(element, cueRow());
+      const evc_Cue* cue = ebs_objectAs<evc_Cue>(element, adapterCueRow());
       if (cue == nullptr) {
         throw ert_Error("%s:\nelement %i is a '%s', not a cue", kArrSim, i, element.pid().name());
       }
