@@ -120,6 +120,9 @@ class vlf_ChannelDetector : public vde_Detector {
   // per channel.
   void addChannelInstructions(const char* nameA, const ebs_StringList& instructionsA);
 
+  int32 borderWidth() const { return borderWidthE; }
+  float scaleStep() const { return scaleStepE; }
+
   // The prepared state, for inspection.
   int32 preFeatures() const { return preFeaturesE.size(); }
   int32 mainFeatures() const { return mainFeaturesE.size(); }

@@ -11,6 +11,10 @@
 
 namespace {
 
+// Enlarging the level image stops here: a scale far below any face size
+// would otherwise double it until memory runs out.
+constexpr int64 kMaxLevelPixels = int64(1) << 28;
+
 constexpr const char* kUpdateSection = "blf_ChannelDetector_updateIntImageSection";
 
 }  // namespace
@@ -92,6 +96,9 @@ const vlf_Patch& vlf_ScanPyramid::patchAt(int32 xA, int32 yA) {
 void vlf_ScanPyramid::upscale() {
   const int32 w = levelE.width();
   const int32 h = levelE.height();
+  if (4 * static_cast<int64>(w) * h > kMaxLevelPixels) {
+    throw ert_Error("%s:\nlevel image too large", functionText("void %s::upscale() const").c_str());
+  }
   --levelNumberE;
   if (w * h <= 0) return;
   scratchE = levelE;
