@@ -582,16 +582,10 @@ int32 vlf_ChannelDetector::process(const eim_ByteImage& imageA, const ets_IntRec
       [this](const vde_DetInfoArr& hitsA, const ebs_IntArr& indicesA, int32 offsetA,
              int32 countA) { return weightedAverage(hitsA, indicesA, offsetA, countA); },
       [&](vde_DetInfo& dA) {
-        dA.ulsE.xE += static_cast<float>(r.vecMinE.xE);
-        dA.ulsE.yE += static_cast<float>(r.vecMinE.yE);
-        if (rollRefinementE) dA = refine(imageA, mainFeature(dA.gdxE), dA);
-        dA.actE = vlf_detectionActivity(dA.actE);
-        if (!panMapE.empty()) {
-          dA.panE = static_cast<const vlf_AngleMap*>(panMapE.ptr())->map(dA.panE);
-        }
-        if (!tiltMapE.empty()) {
-          dA.tiltE = static_cast<const vlf_AngleMap*>(tiltMapE.ptr())->map(dA.tiltE);
-        }
+        vlf_finishDetection<vlf_AngleMap>(
+            dA, r, rollRefinementE,
+            [&](const vde_DetInfo& detectionA) { return refine(imageA, mainFeature(dA.gdxE), detectionA); },
+            panMapE, tiltMapE);
       },
       infoArrA);
   vlf_addFallback(hitsE, infoArrA);
