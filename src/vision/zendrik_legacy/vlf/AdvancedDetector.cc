@@ -407,21 +407,12 @@ void vlf_AdvancedDetector::createAdjustedBlindRegionArr() const {
 int32 vlf_AdvancedDetector::process(const eim_ByteImage& imageA, const ets_IntRect& regionA,
                                     vde_DetInfoArr& infoArrA) const {
   init();
-  ets_IntRect r(0, 0, 0, 0);
-  bool outside = false;
-  if (regionA.vecMaxE.xE - regionA.vecMinE.xE != 0 &&
-      regionA.vecMaxE.yE - regionA.vecMinE.yE != 0) {
-    auto limit = [](int32 vA, int32 maxA) { return std::min(std::max(vA, 0), maxA); };
-    const int32 w = imageA.width();
-    const int32 h = imageA.height();
-    r = ets_IntRect(limit(regionA.vecMinE.xE, w), limit(regionA.vecMinE.yE, h),
-                    limit(regionA.vecMaxE.xE, w), limit(regionA.vecMaxE.yE, h));
-    // A region that misses the picture (other than wholly above and left of
-    // it, which clamps to the empty corner and means the whole picture) has
-    // nothing to scan.
-    outside = (r.vecMaxE.xE == r.vecMinE.xE || r.vecMaxE.yE == r.vecMinE.yE) &&
-              (r.vecMinE.xE != 0 || r.vecMinE.yE != 0);
-  }
+  bool empty = false;
+  const ets_IntRect r = vlf_scanRegion(regionA, imageA.width(), imageA.height(), &empty);
+  // A region that misses the picture (other than wholly above and left of
+  // it, which clamps to the empty corner and means the whole picture) has
+  // nothing to scan.
+  const bool outside = empty && (r.vecMinE.xE != 0 || r.vecMinE.yE != 0);
   hitsE.start(kHitCap, kHitCap);
   const int32 pw = patchSizeE.widthE;
   const int32 ph = patchSizeE.heightE;

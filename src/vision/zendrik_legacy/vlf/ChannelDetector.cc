@@ -528,20 +528,11 @@ vde_DetInfo vlf_ChannelDetector::refine(const eim_ByteImage& imageA, const vlf_F
 int32 vlf_ChannelDetector::process(const eim_ByteImage& imageA, const ets_IntRect& regionA,
                                    vde_DetInfoArr& infoArrA) const {
   init();
-  ets_IntRect r(0, 0, 0, 0);
+  // A region that misses the picture clamps to an empty rectangle: nothing
+  // is scanned (an empty rectangle at the corner would mean the whole
+  // picture, which the caller did not ask for).
   bool outside = false;
-  if (regionA.vecMaxE.xE - regionA.vecMinE.xE != 0 &&
-      regionA.vecMaxE.yE - regionA.vecMinE.yE != 0) {
-    auto limit = [](int32 vA, int32 maxA) { return std::min(std::max(vA, 0), maxA); };
-    const int32 w = imageA.width();
-    const int32 h = imageA.height();
-    r = ets_IntRect(limit(regionA.vecMinE.xE, w), limit(regionA.vecMinE.yE, h),
-                    limit(regionA.vecMaxE.xE, w), limit(regionA.vecMaxE.yE, h));
-    // A region that misses the picture clamps to an empty rectangle: nothing
-    // is scanned (an empty rectangle at the corner would mean the whole
-    // picture, shifted by nothing, which the caller did not ask for).
-    outside = r.vecMaxE.xE == r.vecMinE.xE || r.vecMaxE.yE == r.vecMinE.yE;
-  }
+  const ets_IntRect r = vlf_scanRegion(regionA, imageA.width(), imageA.height(), &outside);
   hitsE.start(kHitCap, kHitCap);
   const int32 pw = patchSizeE.widthE;
   const int32 ph = patchSizeE.heightE;
