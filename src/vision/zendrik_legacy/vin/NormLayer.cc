@@ -77,9 +77,7 @@ void resetNormFields(vin_NormShape& shapeA) {
   shapeA.xBundlesE = defaults.xBundlesE;
 }
 
-int8 saturatedByte(int64 vA) {
-  return static_cast<int8>(vA < -128 ? -128 : (vA > 127 ? 127 : vA));
-}
+int8 saturatedByte(int64 vA) { return static_cast<int8>(vA < -128 ? -128 : (vA > 127 ? 127 : vA)); }
 
 }  // namespace
 
@@ -182,13 +180,12 @@ void vin_BundledNormInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset&
   vin_checkExp(exp, kNormInt8FwdMap, "input");
   const int32 bundle = shapeE.fBundleE;
   const float ground = shapeE.groundE;
-  eachBundle(shapeE, fOffA, rOffA, fImgA, rImgA, kNormInt8FwdMap,
-             [&](const int8* inA, int8* outA) {
-               const int64 factor = int8Factor(ebs_dotProduct(inA, inA, bundle), exp, ground);
-               for (int32 c = 0; c < bundle; ++c) {
-                 outA[c] = saturatedByte((factor * inA[c] + 0x8000) >> 16);
-               }
-             });
+  eachBundle(shapeE, fOffA, rOffA, fImgA, rImgA, kNormInt8FwdMap, [&](const int8* inA, int8* outA) {
+    const int64 factor = int8Factor(ebs_dotProduct(inA, inA, bundle), exp, ground);
+    for (int32 c = 0; c < bundle; ++c) {
+      outA[c] = saturatedByte((factor * inA[c] + 0x8000) >> 16);
+    }
+  });
   rImgA.expE = kNormResultExp;
 }
 

@@ -64,12 +64,13 @@ TEST_F(NormLayerTest, FloatBundlesAreDividedByTheirLength) {
   // of the result map stays.
   vin_BundledNormLayer layer;
   layer.init(normShape(2, 2, 2, 0.0f));
-  const vin_Image in = vin_floatMap(5, 3, {9, 9, 9, 9, 9,  //
-                                           9, 3, 4, 0, 2,  //
-                                           9, 0, -5, 6, 8});
+  const vin_Image in = vin_floatMap(5, 3,
+                                    {9, 9, 9, 9, 9,  //
+                                     9, 3, 4, 0, 2,  //
+                                     9, 0, -5, 6, 8});
   vin_Image out(4, 3, 1.0f);
   layer.fwdMap(vin_Offset(1, 1), vin_Offset(0, 0), in, out);
-  EXPECT_THAT(vin_valuesOf(out), ElementsAre(FloatEq(0.6f), FloatEq(0.8f), 0.0f, 1.0f,  //
+  EXPECT_THAT(vin_valuesOf(out), ElementsAre(FloatEq(0.6f), FloatEq(0.8f), 0.0f, 1.0f,   //
                                              0.0f, -1.0f, FloatEq(0.6f), FloatEq(0.8f),  //
                                              1.0f, 1.0f, 1.0f, 1.0f));
   // Rows or bundles beyond a map are refused before anything is written.

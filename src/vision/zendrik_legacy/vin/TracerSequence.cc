@@ -110,8 +110,8 @@ int32 vin_TracerSequence::evaluate(const eim_ByteImage& imageA, vlf_WayPoint& wa
   return wayPointA.statusE;
 }
 
-void vin_TracerSequence::initTiling(const eim_ByteImage& imageA, int32 x0A, int32 y0A,
-                                    int32 xStepA, int32 yStepA, int32 xStepsA, int32 yStepsA) {
+void vin_TracerSequence::initTiling(const eim_ByteImage& imageA, int32 x0A, int32 y0A, int32 xStepA,
+                                    int32 yStepA, int32 xStepsA, int32 yStepsA) {
   for (int32 i = 0; i < tracerArrE.size(); ++i) {
     member(i).initTiling(imageA, x0A, y0A, xStepA, yStepA, xStepsA, yStepsA);
   }

@@ -106,8 +106,7 @@ TEST_F(TracerSequenceTest, SharedNetworksAreResolvedOnReading) {
   member.netE = ebs_StringObj(ebs_String("step"));
   member.indexArrE[vin_NetTracer::ACT] = 0;
   ebs_ObjectSSet shared;
-  shared.set(ebs_String("step"),
-             vin_constantNet(vin_ImageSize(2, 2), vin_ImageSize(1, 1), {0.5f}));
+  shared.set(ebs_String("step"), vin_constantNet(vin_ImageSize(2, 2), vin_ImageSize(1, 1), {0.5f}));
   ebs_ObjectArr members;
   members.size(2, false);
   members[0] = member;

@@ -435,12 +435,15 @@ int32 vlf_AdvancedDetector::process(const eim_ByteImage& imageA, const ets_IntRe
 
   vlf_clusterDetections(
       hitsE, overlapThrE, pw, ph, minClusterSizeE,
-      [this](const vde_DetInfoArr& hitsA, const ebs_IntArr& indicesA, int32 offsetA,
-             int32 countA) { return weightedAverage(hitsA, indicesA, offsetA, countA); },
+      [this](const vde_DetInfoArr& hitsA, const ebs_IntArr& indicesA, int32 offsetA, int32 countA) {
+        return weightedAverage(hitsA, indicesA, offsetA, countA);
+      },
       [&](vde_DetInfo& dA) {
         vlf_finishDetection<vlf_AngleMap>(
             dA, r, rollRefinementE,
-            [&](const vde_DetInfo& detectionA) { return refine(imageA, mainChannelsE.channel(dA.gdxE), detectionA); },
+            [&](const vde_DetInfo& detectionA) {
+              return refine(imageA, mainChannelsE.channel(dA.gdxE), detectionA);
+            },
             panMapE, tiltMapE);
       },
       infoArrA);
@@ -448,8 +451,7 @@ int32 vlf_AdvancedDetector::process(const eim_ByteImage& imageA, const ets_IntRe
   return infoArrA.size();
 }
 
-vde_DetInfo vlf_AdvancedDetector::refine(const eim_ByteImage& imageA,
-                                         const vlf_Feature& featureA,
+vde_DetInfo vlf_AdvancedDetector::refine(const eim_ByteImage& imageA, const vlf_Feature& featureA,
                                          const vde_DetInfo& detectionA) const {
   scanE.settingsE = scanSettings();
   return scanE.refine(imageA, featureA, detectionA);
@@ -466,8 +468,8 @@ bool vlf_AdvancedDetector::createGraph(const vde_DetInfo& infoA, const eim_Image
   createGraph(infoA, graphA);
   float c = infoA.actE;
   if (!localDetectorE.empty()) {
-    c = static_cast<const vde_LocalDetector*>(localDetectorE.ptr())->process(imageA, graphA,
-                                                                              graphA);
+    c = static_cast<const vde_LocalDetector*>(localDetectorE.ptr())
+            ->process(imageA, graphA, graphA);
   }
   if (confidenceA != nullptr) *confidenceA = c;
   return true;

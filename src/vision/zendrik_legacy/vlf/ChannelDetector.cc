@@ -27,7 +27,8 @@ constexpr const char* kChannelInit = "void vlf_ChannelDetector::init() const";
 constexpr const char* kChannelRead = "esm_InStream& vlf_ChannelDetector::read( esm_InStream& inA )";
 constexpr const char* kChannelAssign =
     "ebs_Object& vlf_ChannelDetector::operator=( const ebs_Object& objectA ) ";
-constexpr const char* kChannelAverage = "vdt_DetInfo vlf_ChannelDetector::weightedAverage( .... ) const";
+constexpr const char* kChannelAverage =
+    "vdt_DetInfo vlf_ChannelDetector::weightedAverage( .... ) const";
 constexpr const char* kChannelSetRange =
     "void vlf_ChannelDetector::setRange( float minDistA, float maxDistA )";
 constexpr const char* kChannelCreateGraph =
@@ -49,8 +50,8 @@ void checkFeatureGroup(const ebs_ObjectRef& refA, int32 indexA, const char* func
   for (int32 j = 1; j < group->size(); ++j) {
     const ebs_ObjectRef& feature = group->objectRef(j);
     if (feature.empty() || dynamic_cast<const vlf_Feature*>(feature.ptr()) == nullptr) {
-      throw ert_Error("%s:\nfeature list entry %i: element %i is no vlf_Feature", functionA,
-                      indexA, j);
+      throw ert_Error("%s:\nfeature list entry %i: element %i is no vlf_Feature", functionA, indexA,
+                      j);
     }
   }
 }
@@ -201,18 +202,19 @@ esm_OutStream& vlf_ChannelDetector::write(esm_OutStream& outA) const {
   ebs_version(outA, pid(), kChannelVersion, true);
   // Text order (version >= 0) keeps default clipped stages beside the other
   // defaults; binary order (version < 0) puts it after the two lists.
-  fieldsOf(*this, outA.ascii() ? kChannelVersion : -1, [&](const char* keyA, const auto& valueA, int32) {
-    const std::string key(keyA);
-    if (key == "use border in eff max scale") {
-      ebs_writeField(outA, "use border in eff max scale = ", valueA);
-    } else if (key == "pan map") {
-      ebs_writeField(outA, "pan map =  ", valueA);
-    } else if (key == "tilt map") {
-      ebs_writeField(outA, "tilt map = ", valueA);
-    } else {
-      ebs_writeField(outA, padded(keyA).c_str(), valueA);
-    }
-  });
+  fieldsOf(*this, outA.ascii() ? kChannelVersion : -1,
+           [&](const char* keyA, const auto& valueA, int32) {
+             const std::string key(keyA);
+             if (key == "use border in eff max scale") {
+               ebs_writeField(outA, "use border in eff max scale = ", valueA);
+             } else if (key == "pan map") {
+               ebs_writeField(outA, "pan map =  ", valueA);
+             } else if (key == "tilt map") {
+               ebs_writeField(outA, "tilt map = ", valueA);
+             } else {
+               ebs_writeField(outA, padded(keyA).c_str(), valueA);
+             }
+           });
   return outA;
 }
 
@@ -311,6 +313,11 @@ vlf_ScanSettings vlf_ChannelDetector::scanSettings() const {
 
 void vlf_ChannelDetector::check(const char* functionA) const {
   vlf_checkScaleStep(scaleStepE, functionA);
+  // A scale that is not positive would enlarge the picture without end.
+  if (!(minDefaultScaleE > 0.0f) || !std::isfinite(minDefaultScaleE)) {
+    throw ert_Error("%s:\nmin default scale (%g) must be positive", functionA,
+                    static_cast<double>(minDefaultScaleE));
+  }
   vlf_checkScanSettings(scanSettings(), functionA);
   vlf_checkRefClass(refGraphE, vlf_graphRow(), "ref graph", functionA);
   vlf_checkRefClass(panMapE, vlf_AngleMap().pid(), "pan map", functionA);
@@ -344,7 +351,8 @@ const vlf_Feature& vlf_ChannelDetector::mainFeature(int32 indexA) const {
 bool vlf_ChannelDetector::setRange(float minDistA, float maxDistA) {
   const float r = refGraphE.empty() ? -1.0f : vde_refDistance(refGraph(), refId1E, refId2E);
   if (r < 0.0f) {
-    throw ert_Error("%s:\nCould not determine reference distance in reference graph", kChannelSetRange);
+    throw ert_Error("%s:\nCould not determine reference distance in reference graph",
+                    kChannelSetRange);
   }
   const float a = minDistA / r;
   const float b = maxDistA / r;
@@ -369,9 +377,8 @@ bool vlf_ChannelDetector::setSensitivity(float sensitivityA) const {
   // held at +-2^30.
   const float bound = 1073741824.0f;
   const float rounded = std::nearbyint(sensitivityA);
-  const int32 a = rounded > -bound && rounded < bound
-                      ? static_cast<int32>(rounded)
-                      : (rounded > 0.0f ? 1073741824 : -1073741824);
+  const int32 a = rounded > -bound && rounded < bound ? static_cast<int32>(rounded)
+                                                      : (rounded > 0.0f ? 1073741824 : -1073741824);
   const int32 hitLimit = a < 0 ? 1 - a : 1;
   const int32 clipped = a > 0 ? a : 0;
   if (hitLimit == hitLimitE && clipped == clippedStagesE) return true;
@@ -416,9 +423,10 @@ void vlf_ChannelDetector::build() const {
     const ebs_StringList& instructions = *instructionsOf(channelInstructionsE.objectRef(i));
     const ebs_String& name = instructions[0];
     int32 k = 0;
-    while (k < featureListE.size() &&
-           !(static_cast<const ebs_StringObj&>(listOf(featureListE.objectRef(k))->object(0))
-                 .value() == name)) {
+    while (
+        k < featureListE.size() &&
+        !(static_cast<const ebs_StringObj&>(listOf(featureListE.objectRef(k))->object(0)).value() ==
+          name)) {
       ++k;
     }
     if (k == featureListE.size()) {
@@ -465,10 +473,10 @@ void vlf_ChannelDetector::assign(const eim_ByteImage& imageA, const ets_IntRect&
 bool vlf_ChannelDetector::nextScale() const { return scanE.nextScale(scaleStepE); }
 
 int32 vlf_ChannelDetector::preEvaluate(const vlf_Patch& patchA, ebs_IntArr* resultsA) const {
-  const uint32 sum = vlf_rectSum(patchA.intPtr(), patchA.intWidth(), patchA.width(),
-                                 patchA.height());
-  const uint32 squares = vlf_rectSum(patchA.sqrPtr(), patchA.intWidth(), patchA.width(),
-                                     patchA.height());
+  const uint32 sum =
+      vlf_rectSum(patchA.intPtr(), patchA.intWidth(), patchA.width(), patchA.height());
+  const uint32 squares =
+      vlf_rectSum(patchA.sqrPtr(), patchA.intWidth(), patchA.width(), patchA.height());
   const float mean = static_cast<float>(sum) * invAreaE;
   const float variance = static_cast<float>(squares) * invAreaE - mean * mean;
   if (minVarianceE >= variance) return -1;
@@ -570,12 +578,15 @@ int32 vlf_ChannelDetector::process(const eim_ByteImage& imageA, const ets_IntRec
 
   vlf_clusterDetections(
       hitsE, overlapThrE, pw, ph, hitLimitE,
-      [this](const vde_DetInfoArr& hitsA, const ebs_IntArr& indicesA, int32 offsetA,
-             int32 countA) { return weightedAverage(hitsA, indicesA, offsetA, countA); },
+      [this](const vde_DetInfoArr& hitsA, const ebs_IntArr& indicesA, int32 offsetA, int32 countA) {
+        return weightedAverage(hitsA, indicesA, offsetA, countA);
+      },
       [&](vde_DetInfo& dA) {
         vlf_finishDetection<vlf_AngleMap>(
             dA, r, rollRefinementE,
-            [&](const vde_DetInfo& detectionA) { return refine(imageA, mainFeature(dA.gdxE), detectionA); },
+            [&](const vde_DetInfo& detectionA) {
+              return refine(imageA, mainFeature(dA.gdxE), detectionA);
+            },
             panMapE, tiltMapE);
       },
       infoArrA);
@@ -595,6 +606,10 @@ void vlf_ChannelDetector::patchSize(int32 widthA, int32 heightA) {
 
 void vlf_ChannelDetector::defaults(float minScaleA, float maxScaleA, int32 hitLimitA,
                                    int32 clippedStagesA) {
+  if (!(minScaleA > 0.0f) || !std::isfinite(minScaleA)) {
+    throw ert_Error("%s:\nmin default scale (%g) must be positive", kChannelSet,
+                    static_cast<double>(minScaleA));
+  }
   minDefaultScaleE = minScaleA;
   maxDefaultScaleE = maxScaleA;
   defaultHitLimitE = hitLimitA;

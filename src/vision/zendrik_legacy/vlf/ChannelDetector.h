@@ -24,11 +24,10 @@
 // instructions. Records of 1.01 and older halve the outlier center dev.
 //
 // A record is refused (the detector unchanged) when its scale step is not
-// above 1, its section height, patch size or borders negative, its border
-// height 32 or more, its softening outside [0, 1], a reference holds another
-// class than egp_SpatialGraph or vlf_AngleMap, a feature-list entry is not a
-// list led by a name and followed by features, or a channel-instructions
-// entry is not a string list holding at least the name.
+// above 1, its min default scale not positive, its section height, patch size or borders negative,
+// its border height 32 or more, its softening outside [0, 1], a reference holds another class than
+// egp_SpatialGraph or vlf_AngleMap, a feature-list entry is not a list led by a name and followed
+// by features, or a channel-instructions entry is not a string list holding at least the name.
 //
 // The hit list holds at most kHitCap windows; the scan ends once it is full.
 #ifndef VISION_ZENDRIK_LEGACY_VLF_CHANNEL_DETECTOR_H_
@@ -92,9 +91,10 @@ class vlf_ChannelDetector : public vde_Detector {
   void assign(const eim_ByteImage& imageA, const ets_IntRect& regionA) const;
   bool nextScale() const;
   int32 preEvaluate(const vlf_Patch& patchA, ebs_IntArr* resultsA) const;
-  int32 mainEvaluate(const vlf_Patch& patchA, const ebs_IntArr& resultsA, vlf_ScanHits* hitsA) const;
-  vde_DetInfo detInfo(const vlf_Patch& patchA, const vlf_Opinion& opinionA,
-                      const vlf_Specs& specsA, int32 channelA) const;
+  int32 mainEvaluate(const vlf_Patch& patchA, const ebs_IntArr& resultsA,
+                     vlf_ScanHits* hitsA) const;
+  vde_DetInfo detInfo(const vlf_Patch& patchA, const vlf_Opinion& opinionA, const vlf_Specs& specsA,
+                      int32 channelA) const;
   vde_DetInfo weightedAverage(const vde_DetInfoArr& hitsA, const ebs_IntArr& indicesA,
                               int32 offsetA, int32 countA) const;
   vde_DetInfo refine(const eim_ByteImage& imageA, const vlf_Feature& featureA,

@@ -74,8 +74,8 @@ TEST_F(ChannelDetectorTest, ScansInOneAndTwoPasses) {
   const eim_ByteImage picture = vlf_stepPicture(120, 90, 60, 30);
   for (bool twoPass : {false, true}) {
     SCOPED_TRACE(twoPass);
-    vlf_ChannelDetector d = twoPass ? stepDetector({vlf_stepFeature(), vlf_stepFeature()})
-                                    : stepDetector();
+    vlf_ChannelDetector d =
+        twoPass ? stepDetector({vlf_stepFeature(), vlf_stepFeature()}) : stepDetector();
     for (int32 section : {0, 12}) {
       d.sectionHeight(section);
       vde_DetInfoArr found;
@@ -104,7 +104,8 @@ TEST_F(ChannelDetectorTest, ScansInOneAndTwoPasses) {
   ASSERT_EQ(d.process(blank, ets_IntRect(10, 10, 30, 30), found), 1);
   EXPECT_EQ(found[0].actE, -1.0f);
   EXPECT_LT(found[0].ulsE.xE, 20.0f);
-  for (const ets_IntRect& outside : {ets_IntRect(200, 10, 300, 50), ets_IntRect(-50, -40, -10, -5)}) {
+  for (const ets_IntRect& outside :
+       {ets_IntRect(200, 10, 300, 50), ets_IntRect(-50, -40, -10, -5)}) {
     ASSERT_EQ(d.process(picture, outside, found), 1);
     EXPECT_EQ(found[0].actE, -1.0f);
     EXPECT_EQ(found[0].ulsE.xE, 0.0f);
@@ -295,16 +296,18 @@ TEST_F(ChannelDetectorTest, RecordsListsAndTables) {
   EXPECT_EQ(tabled.mainFeature(0).activeStages(), 3);
   vlf_CompactRectFeature mirrored = stagedFeature(3);
   vlf_configure(mirrored, ebs_String("mirror hor;"));
-  EXPECT_EQ(ebs_recordOf(tabled.mainFeature(0), esm_IO_ASCII), ebs_recordOf(mirrored, esm_IO_ASCII));
+  EXPECT_EQ(ebs_recordOf(tabled.mainFeature(0), esm_IO_ASCII),
+            ebs_recordOf(mirrored, esm_IO_ASCII));
 
   // Records the detector cannot use are refused, the detector unchanged.
   ebs_expectEditsRefused(
       d, {{"scale step =             2", "scale step = 1", "scale step (1) must exceed 1"},
           {"border height =          3", "border height = 32", "borderHeightE >= 32"},
+          {"min default scale =      1", "min default scale = -4", "must be positive"},
           {"ebs_StringObj \"face\"", "NULL ", "feature list entry 0 is no list led by a name"}});
-  const std::string emptyEntry =
-      "feature table:\n\"face\" = ( " + feature + " )\nend_of_table\nchannel table:\n\"face\" : ( "
-      ")\nend_of_table";
+  const std::string emptyEntry = "feature table:\n\"face\" = ( " + feature +
+                                 " )\nend_of_table\nchannel table:\n\"face\" : ( "
+                                 ")\nend_of_table";
   vlf_ChannelDetector target;
   ebs_readRecord(target, withTables(emptyEntry), esm_IO_ASCII);
   EXPECT_EQ(target.channelInstructions().size(), 1);
@@ -318,6 +321,17 @@ TEST_F(ChannelDetectorTest, RecordsListsAndTables) {
                 HasSubstr(error));
     EXPECT_EQ(refused.featureList().size(), 0);
   }
+  // A scale far below any face would enlarge the picture without end: the
+  // pyramid stops at 2^25 pixels.
+  vlf_ChannelDetector tiny;
+  tiny.patchSize(4, 4);
+  tiny.scaleStep(2.0f);
+  tiny.defaults(1e-6f, -1.0f, 1, 0);
+  tiny.addFeatureGroup("face", featuresOf({vlf_stepFeature()}));
+  tiny.addChannelInstructions("face", instructionsOf({"reference;"}));
+  EXPECT_THAT(
+      ebs_errorOf([&] { tiny.process(vlf_stepPicture(64, 48, 8, 8), ets_IntRect(), found); }),
+      HasSubstr("void vlf_ChannelDetector::upscale() const:\nlevel image too large"));
   EXPECT_THAT(ebs_errorOf([&] { target = vlf_PatchSize(); }),
               HasSubstr("cannot convert class 'vlf_PatchSize&' into 'vlf_ChannelDetector&'"));
 }

@@ -34,8 +34,7 @@ void vlf_initChannels(const ChannelArr& preA, const ChannelArr& mainA, float min
 template <class ChannelArr>
 int32 vlf_scanStride(const ChannelArr& preA, const ChannelArr& mainA, const char* functionA) {
   if (mainA.channels() == 0) throw ert_Error("%s:\nno active channels", functionA);
-  const int32 stride =
-      preA.channels() > 0 ? preA.channel(0).stride() : mainA.channel(0).stride();
+  const int32 stride = preA.channels() > 0 ? preA.channel(0).stride() : mainA.channel(0).stride();
   if (stride <= 0) throw ert_Error("%s:\nstride (%i) must be positive", functionA, stride);
   return stride;
 }
@@ -75,8 +74,8 @@ void vlf_scanGrid(const ChannelArr& preA, const ChannelArr& mainA, int32 strideA
 // appended. With no detection, the best candidate at activity -1.
 template <class Average, class Finish>
 void vlf_clusterDetections(const vlf_ScanHits& hitsA, float overlapThrA, int32 patchWidthA,
-                           int32 patchHeightA, int32 minClusterA, Average averageA,
-                           Finish finishA, vde_DetInfoArr& infoArrA) {
+                           int32 patchHeightA, int32 minClusterA, Average averageA, Finish finishA,
+                           vde_DetInfoArr& infoArrA) {
   infoArrA.shrink(0);
   const vde_DetInfoArr& hits = hitsA.hits();
   if (hits.size() > 0) {

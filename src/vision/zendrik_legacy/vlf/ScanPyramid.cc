@@ -11,9 +11,10 @@
 
 namespace {
 
-// Enlarging the level image stops here: a scale far below any face size
-// would otherwise double it until memory runs out.
-constexpr int64 kMaxLevelPixels = int64(1) << 28;
+// Enlarging the level image stops here (8 times a 640 x 480 picture in each
+// direction): a scale far below any face size would otherwise double it
+// until memory runs out.
+constexpr int64 kMaxLevelPixels = int64(1) << 25;
 
 constexpr const char* kUpdateSection = "blf_ChannelDetector_updateIntImageSection";
 
@@ -55,10 +56,10 @@ void vlf_ScanPyramid::assign(const eim_ByteImage& imageA, const ets_IntRect& reg
   const bool inner = settingsE.useBorderInEffMaxScaleE;
   const float ex =
       static_cast<float>(inner ? std::max(pw - 2 * settingsE.borderWidthE + 1, pw >> 1) : pw + 1);
-  const float ey = static_cast<float>(
-      inner ? std::max(ph - 2 * settingsE.borderHeightE + 1, ph >> 1) : ph + 1);
-  const float fit = std::min(static_cast<float>(levelE.width()) / ex,
-                             static_cast<float>(levelE.height()) / ey);
+  const float ey =
+      static_cast<float>(inner ? std::max(ph - 2 * settingsE.borderHeightE + 1, ph >> 1) : ph + 1);
+  const float fit =
+      std::min(static_cast<float>(levelE.width()) / ex, static_cast<float>(levelE.height()) / ey);
   effMaxScaleE = maxScaleA >= 0.0f ? std::min(fit, maxScaleA) : fit;
   levelNumberE = 0;
   while (std::exp2(static_cast<float>(levelNumberE) - 0.001f) > scaleE && levelNumberE > -30) {
@@ -136,9 +137,9 @@ void vlf_ScanPyramid::downscale() {
     const uint8* b = a + w;
     uint8* t = p + y * w2;
     for (int32 x = 0; x < w2; ++x) {
-      t[x] = levelNumberE >= 0 ? static_cast<uint8>(
-                                     (a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2)
-                               : a[2 * x];
+      t[x] = levelNumberE >= 0
+                 ? static_cast<uint8>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2)
+                 : a[2 * x];
     }
   }
   levelE.size(w2, h2);
@@ -146,12 +147,17 @@ void vlf_ScanPyramid::downscale() {
 }
 
 void vlf_ScanPyramid::createWorkImage() {
-  if (settingsE.borderHeightE >= 32) throw ert_Error("%s:\n borderHeightE >= 32", functionText("void %s::createWorkImage() const").c_str());
+  if (settingsE.borderHeightE >= 32)
+    throw ert_Error("%s:\n borderHeightE >= 32",
+                    functionText("void %s::createWorkImage() const").c_str());
   const float d = static_cast<float>(std::ldexp(1.0, -levelNumberE) * scaleE);
   const int64 f = static_cast<int64>(d * 65536.0f);
   const int32 w = levelE.width();
   const int32 h = levelE.height();
-  if (f <= 0) throw ert_Error("%s:\ninvalid scale %g", functionText("void %s::createWorkImage() const").c_str(), static_cast<double>(scaleE));
+  if (f <= 0)
+    throw ert_Error("%s:\ninvalid scale %g",
+                    functionText("void %s::createWorkImage() const").c_str(),
+                    static_cast<double>(scaleE));
   auto inner = [f](int32 nA) {
     const int64 n = 65536 * static_cast<int64>(nA);
     return n < f ? 0 : static_cast<int32>((n + f - 1) / f - 1);
@@ -182,7 +188,8 @@ void vlf_ScanPyramid::createWorkImage() {
       o[k] = static_cast<uint8>(((65536 - fx) * row[x0] + fx * row[x1]) >> 22);
     }
   }
-  vlf_fillBorder(out, ww, wh, 1, settingsE.borderWidthE, settingsE.borderWidthE, settingsE.borderHeightE, settingsE.borderHeightE,
+  vlf_fillBorder(out, ww, wh, 1, settingsE.borderWidthE, settingsE.borderWidthE,
+                 settingsE.borderHeightE, settingsE.borderHeightE,
                  ih >= 2 && iw >= 2 ? settingsE.borderSofteningE : 0.0f);
 }
 
@@ -235,7 +242,9 @@ void vlf_ScanPyramid::createSectionIntImages() {
   integralE.size(tw, n + 1);
   squaredE.size(tw, n + 1);
   if (settingsE.sectionHeightE < settingsE.patchHeightE) {
-    throw ert_Error("%s:\nsectionHeightE (%i) too low", functionText("void %s::createSectionIntImages() const").c_str(), settingsE.sectionHeightE);
+    throw ert_Error("%s:\nsectionHeightE (%i) too low",
+                    functionText("void %s::createSectionIntImages() const").c_str(),
+                    settingsE.sectionHeightE);
   }
   std::fill(integralE.pixels(), integralE.pixels() + tw, 0);
   std::fill(squaredE.pixels(), squaredE.pixels() + tw, 0);
@@ -257,7 +266,9 @@ void vlf_ScanPyramid::moveIntImageSection(int32 shiftA) {
 }
 
 void vlf_ScanPyramid::updateIntImageSection(int32 firstRowA, int32 rowCountA) {
-  if (settingsE.sectionHeightE == 0 || (firstRowA - sectionOffsetE) + rowCountA <= settingsE.sectionHeightE) return;
+  if (settingsE.sectionHeightE == 0 ||
+      (firstRowA - sectionOffsetE) + rowCountA <= settingsE.sectionHeightE)
+    return;
   if (settingsE.sectionHeightE < rowCountA) {
     throw ert_Error("%s:\nsectionHeightE (%i) too low", kUpdateSection, settingsE.sectionHeightE);
   }
@@ -274,9 +285,8 @@ void vlf_ScanPyramid::updateIntImageSection(int32 firstRowA, int32 rowCountA) {
   }
 }
 
-vlf_Opinion vlf_ScanPyramid::opinion(const eim_ByteImage& imageA,
-                                          const vlf_Feature& featureA,
-                                          const ets_Float3DVec& positionA, float rollA) {
+vlf_Opinion vlf_ScanPyramid::opinion(const eim_ByteImage& imageA, const vlf_Feature& featureA,
+                                     const ets_Float3DVec& positionA, float rollA) {
   const int32 pw = settingsE.patchWidthE;
   const int32 ph = settingsE.patchHeightE;
   const float s = positionA.zE;
@@ -293,8 +303,8 @@ vlf_Opinion vlf_ScanPyramid::opinion(const eim_ByteImage& imageA,
   const ets_Float2DMat inv(c * k, sn * k, -sn * k, c * k);
   const ets_Float2DVec shift((cx - positionA.xE) * k - (c * cx + sn * cy) * k,
                              (cy - positionA.yE) * k - (-sn * cx + c * cy) * k);
-  eim_filterWarpInterpolation(refinePatchE, imageA, ets_Float2DAlt(shift, inv), pw, ph,
-                              warpBufferE, 2.0f, false);
+  eim_filterWarpInterpolation(refinePatchE, imageA, ets_Float2DAlt(shift, inv), pw, ph, warpBufferE,
+                              2.0f, false);
   vlf_Patch patch;
   patch.create(refinePatchE, refineIntE, refineSqrE);
   vlf_Opinion result;
@@ -302,9 +312,8 @@ vlf_Opinion vlf_ScanPyramid::opinion(const eim_ByteImage& imageA,
   return result;
 }
 
-vde_DetInfo vlf_ScanPyramid::refine(const eim_ByteImage& imageA,
-                                         const vlf_Feature& featureA,
-                                         const vde_DetInfo& detectionA) {
+vde_DetInfo vlf_ScanPyramid::refine(const eim_ByteImage& imageA, const vlf_Feature& featureA,
+                                    const vde_DetInfo& detectionA) {
   const float step = static_cast<float>(featureA.specs().rollDevE * 0.4);
   vde_DetInfo result(detectionA);
   float best = -FLT_MAX;
@@ -321,4 +330,3 @@ vde_DetInfo vlf_ScanPyramid::refine(const eim_ByteImage& imageA,
   }
   return result;
 }
-

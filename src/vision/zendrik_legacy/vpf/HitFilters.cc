@@ -101,12 +101,12 @@ int32 vpf_removeOverlaps(float thrA, int widthA, int heightA, ets_Float3DVecArr&
                         HitEntries{positionsA, confidencesA, &idsA, hitsA, mergeAllA});
 }
 
-int32 vpf_removeBelowHitLimit(int limitA, ets_Float3DVecArr& positionsA,
-                              ebs_FloatArr& confidencesA, ebs_IntArr& hitsA) {
+int32 vpf_removeBelowHitLimit(int limitA, ets_Float3DVecArr& positionsA, ebs_FloatArr& confidencesA,
+                              ebs_IntArr& hitsA) {
   return removeBelowHitLimit(limitA, HitEntries{positionsA, confidencesA, nullptr, hitsA, true});
 }
 
-int32 vpf_removeBelowHitLimit(int limitA, ets_Float3DVecArr& positionsA,
-                              ebs_FloatArr& confidencesA, ebs_IntArr& idsA, ebs_IntArr& hitsA) {
+int32 vpf_removeBelowHitLimit(int limitA, ets_Float3DVecArr& positionsA, ebs_FloatArr& confidencesA,
+                              ebs_IntArr& idsA, ebs_IntArr& hitsA) {
   return removeBelowHitLimit(limitA, HitEntries{positionsA, confidencesA, &idsA, hitsA, true});
 }
