@@ -549,7 +549,8 @@ int32 vlf_ChannelDetector::process(const eim_ByteImage& imageA, const ets_IntRec
   const int32 stride = twoPass ? preFeature(0).stride() : mainFeature(0).stride();
   if (stride <= 0) throw ert_Error("%s:\nstride (%i) must be positive", kChannelProcess, stride);
   const int32 half = stride / 2;
-  const int32 rows = (stride & ~1) + ph;
+  const int32 rows =
+      static_cast<int32>(std::min<int64>((stride & ~1) + static_cast<int64>(ph), 2147483647));
   if (!outside) {
     assign(imageA, r);
     if (scanE.scale() < scanE.effMaxScale()) vlf_checkScaleStep(scaleStepE, kChannelProcess);

@@ -96,6 +96,14 @@ TEST_F(ChannelDetectorTest, ScansInOneAndTwoPasses) {
     }
   }
 
+  // A stride beyond the int32 range saturates: no position fits, fallback only.
+  vlf_CompactRectFeature wide = vlf_stepFeature();
+  wide.dataE.specsE.transDevE = 1e30f;
+  vlf_ChannelDetector sparse = stepDetector({wide});
+  vde_DetInfoArr none;
+  ASSERT_EQ(sparse.process(picture, ets_IntRect(), none), 1);
+  EXPECT_EQ(none[0].actE, -1.0f);
+
   // Nothing found: one record at activity -1, its position not shifted by
   // the region's corner; a region wholly beside the picture scans nothing.
   vlf_ChannelDetector d = stepDetector();
