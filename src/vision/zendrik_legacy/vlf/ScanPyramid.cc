@@ -151,7 +151,9 @@ void vlf_ScanPyramid::createWorkImage() {
     throw ert_Error("%s:\n borderHeightE >= 32",
                     functionText("void %s::createWorkImage() const").c_str());
   const float d = static_cast<float>(std::ldexp(1.0, -levelNumberE) * scaleE);
-  const int64 f = static_cast<int64>(d * 65536.0f);
+  // Scales whose 16.16 step does not fit are refused like a step of 0.
+  const float step = d * 65536.0f;
+  const int64 f = step >= 1.0f && step < 9.0e18f ? static_cast<int64>(step) : 0;
   const int32 w = levelE.width();
   const int32 h = levelE.height();
   if (f <= 0)
