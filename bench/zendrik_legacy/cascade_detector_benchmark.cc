@@ -1,5 +1,7 @@
-// The gray advanced detector with a 20-stage synthetic cascade (every
-// window walks all 20 stages and the last one rejects it) against OpenCV's
+// The gray advanced and channel detectors with a 20-stage synthetic cascade
+// (every window walks all 20 stages and the last one rejects it; the channel
+// detector holds it as one named group with a "reference;" channel) against
+// OpenCV's
 // CascadeClassifier::detectMultiScale with its frontal-face Haar cascade, on
 // one 640 x 480 image, 24 x 24 windows, scale step 1.1, one thread. Both
 // report scans per second; the ratio of the two times is the figure of
@@ -14,6 +16,7 @@
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/vlf/AdvancedDetector.h"
+#include "vision/zendrik_legacy/vlf/ChannelDetector.h"
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
 
@@ -58,22 +61,50 @@ vlf_CompactRectFeature cascade() {
   return f;
 }
 
-void BM_LegacyAdvancedDetector20(benchmark::State& state) {
-  vlf_init();
-  eim_ByteImage source = image();
-  vlf_AdvancedDetector detector;
-  detector.patchSize(24, 24);
-  detector.scaleStep(kStep);
+// Reference nodes 1 and 2 one patch width apart.
+egp_SpatialGraph referenceGraph() {
   egp_SpatialGraph graph;
   for (int i = 0; i < 2; ++i) {
     egp_SpatialNode& node = graph.addNode();
     node.id(i + 1);
     node.position(ets_Float3DVec(24.0f * static_cast<float>(i), 0.0f, 0.0f));
   }
-  detector.refGraph(graph, 1, 2);
+  return graph;
+}
+
+void BM_LegacyAdvancedDetector20(benchmark::State& state) {
+  vlf_init();
+  eim_ByteImage source = image();
+  vlf_AdvancedDetector detector;
+  detector.patchSize(24, 24);
+  detector.scaleStep(kStep);
+  detector.refGraph(referenceGraph(), 1, 2);
   detector.setRange(24.0f, 1e6f);
   detector.setSensitivity(0.0f);
   detector.mainChannels().addFeature(cascade());
+  vde_DetInfoArr out;
+  for (auto _ : state) {
+    detector.process(source, ets_IntRect(0, 0, 0, 0), out);
+    benchmark::DoNotOptimize(out.size());
+  }
+}
+
+void BM_LegacyChannelDetector20(benchmark::State& state) {
+  vlf_init();
+  eim_ByteImage source = image();
+  vlf_ChannelDetector detector;
+  detector.patchSize(24, 24);
+  detector.scaleStep(kStep);
+  detector.refGraph(referenceGraph(), 1, 2);
+  detector.setRange(24.0f, 1e6f);
+  detector.setSensitivity(0.0f);
+  ebs_ObjectArr features;
+  features.size(1, false);
+  features[0] = cascade();
+  detector.addFeatureGroup("face", features);
+  ebs_StringList instructions;
+  instructions.add("reference;");
+  detector.addChannelInstructions("face", instructions);
   vde_DetInfoArr out;
   for (auto _ : state) {
     detector.process(source, ets_IntRect(0, 0, 0, 0), out);
@@ -97,6 +128,7 @@ void BM_OpenCvFrontalFace(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LegacyAdvancedDetector20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LegacyChannelDetector20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCvFrontalFace)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

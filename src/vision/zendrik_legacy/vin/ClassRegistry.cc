@@ -10,7 +10,9 @@
 #include "vision/zendrik_legacy/vin/MaxPoolLayer.h"
 #include "vision/zendrik_legacy/vin/NetStack.h"
 #include "vision/zendrik_legacy/vin/NetTracer.h"
+#include "vision/zendrik_legacy/vin/NormLayer.h"
 #include "vision/zendrik_legacy/vin/TileMergeTracers.h"
+#include "vision/zendrik_legacy/vin/TracerSequence.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/enn/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
@@ -109,6 +111,8 @@ ebs_Object* vin_create(uint32 classIdA) {
       return new vin_BundledConvPoolFwdLayer();
     case 0x43200B:
       return new vin_BundledMaxPoolLayer();
+    case 0x43200C:
+      return new vin_BundledNormLayer();
     case 0x43200D:
       return new vin_ClinActLayer();
     case 0x43200E:
@@ -133,6 +137,8 @@ ebs_Object* vin_create(uint32 classIdA) {
       return new vin_BundledConvPoolInt8Layer();
     case 0x432019:
       return new vin_BundledMaxPoolInt8Layer();
+    case 0x43201A:
+      return new vin_BundledNormInt8Layer();
     case 0x43201B:
       return new vin_ClinActInt8Layer();
     case 0x43201C:
@@ -145,6 +151,8 @@ ebs_Object* vin_create(uint32 classIdA) {
       return new vin_TanhInt8Layer();
     case 0x432020:
       return new vin_NetTracer();
+    case 0x432021:
+      return new vin_TracerSequence();
     case 0x432022:
       return new vin_TileMergeScanTracer();
     case 0x432023:

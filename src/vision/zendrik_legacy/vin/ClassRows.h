@@ -16,6 +16,7 @@ inline const ebs_ClassId& vin_biasedTanhLayerRow() { return vin_classIdArrG[8]; 
 inline const ebs_ClassId& vin_bundledConvLayerRow() { return vin_classIdArrG[9]; }
 inline const ebs_ClassId& vin_bundledConvPoolFwdLayerRow() { return vin_classIdArrG[10]; }
 inline const ebs_ClassId& vin_bundledMaxPoolLayerRow() { return vin_classIdArrG[11]; }
+inline const ebs_ClassId& vin_bundledNormLayerRow() { return vin_classIdArrG[12]; }
 inline const ebs_ClassId& vin_clinActLayerRow() { return vin_classIdArrG[13]; }
 inline const ebs_ClassId& vin_fullLayerRow() { return vin_classIdArrG[14]; }
 inline const ebs_ClassId& vin_rlinActLayerRow() { return vin_classIdArrG[15]; }
@@ -29,6 +30,7 @@ inline const ebs_ClassId& vin_biasedTanhInt8LayerRow() { return vin_classIdArrG[
 inline const ebs_ClassId& vin_bundledConvInt8LayerRow() { return vin_classIdArrG[23]; }
 inline const ebs_ClassId& vin_bundledConvPoolInt8LayerRow() { return vin_classIdArrG[24]; }
 inline const ebs_ClassId& vin_bundledMaxPoolInt8LayerRow() { return vin_classIdArrG[25]; }
+inline const ebs_ClassId& vin_bundledNormInt8LayerRow() { return vin_classIdArrG[26]; }
 inline const ebs_ClassId& vin_clinActInt8LayerRow() { return vin_classIdArrG[27]; }
 inline const ebs_ClassId& vin_fullInt8LayerRow() { return vin_classIdArrG[28]; }
 inline const ebs_ClassId& vin_int8FeatureRow() { return vin_classIdArrG[29]; }

@@ -11,8 +11,6 @@ TEST(VinClassTableTest, RowsCreationAndStartUp) {
   // The gray cascade module is started with it.
   EXPECT_TRUE(ebs_existing(0x425011));
   EXPECT_EQ(vin_numberOfClasses(), 39);
-  // Creatable rows whose classes other issues build.
-  const std::set<int32> pending = {12, 26, 33};
   ebs_expectClassTable(vin_classIdArrG, vin_numberOfClasses(), 0x432000, &vin_create, "vin_create",
                        {{"vin_NoClass", "vin_NoClass", false},
                         {"vin_ImageSize", "ebs_Object", true},
@@ -52,8 +50,7 @@ TEST(VinClassTableTest, RowsCreationAndStartUp) {
                         {"vin_TileMergeScanInt8Tracer", "vlf_Tracer", true},
                         {"vin_Int8NetDetector", "vtp_Detector", true},
                         {"vin_HmsTracer", "vlf_Tracer", true},
-                        {"vin_HmsTileMergeScanInt8Tracer", "vlf_Tracer", true}},
-                       pending);
+                        {"vin_HmsTileMergeScanInt8Tracer", "vlf_Tracer", true}});
 }
 
 }  // namespace vin_class_table_test

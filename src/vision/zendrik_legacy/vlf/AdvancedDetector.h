@@ -44,6 +44,7 @@
 #include "vision/zendrik_legacy/vlf/ChannelArr.h"
 #include "vision/zendrik_legacy/vlf/PatchSize.h"
 #include "vision/zendrik_legacy/vlf/ScanHits.h"
+#include "vision/zendrik_legacy/vlf/ScanPyramid.h"
 
 class vlf_AdvancedDetector : public vde_Detector {
  public:
@@ -100,11 +101,13 @@ class vlf_AdvancedDetector : public vde_Detector {
   // the end). upscale and downscale are one pyramid step of the level image.
   void assign(const eim_ByteImage& imageA, const ets_IntRect& regionA) const;
   bool nextScale() const;
-  void upscale() const;
-  void downscale() const;
-  void createWorkImage() const;
-  void createIntImages() const;
-  void updateIntImageSection(int32 firstRowA, int32 rowCountA) const;
+  void upscale() const { scanE.upscale(); }
+  void downscale() const { scanE.downscale(); }
+  void createWorkImage() const { scanE.createWorkImage(); }
+  void createIntImages() const { scanE.createIntImages(); }
+  void updateIntImageSection(int32 firstRowA, int32 rowCountA) const {
+    scanE.updateIntImageSection(firstRowA, rowCountA);
+  }
 
   // Re-evaluates the feature at five rotations around the detection's roll
   // and keeps the best.
@@ -126,25 +129,20 @@ class vlf_AdvancedDetector : public vde_Detector {
   vlf_ChannelArr& mainChannels();
 
   // Working state, for inspection.
-  const eim_ByteImage& levelImage() const { return levelE; }
-  const eim_ByteImage& workImage() const { return workE; }
-  int32 level() const { return levelNumberE; }
-  float currentScale() const { return scaleE; }
+  const eim_ByteImage& levelImage() const { return scanE.levelImage(); }
+  const eim_ByteImage& workImage() const { return scanE.workImage(); }
+  int32 level() const { return scanE.level(); }
+  float currentScale() const { return scanE.scale(); }
   int32 externalSensitivity() const { return externalSensitivityE; }
   int32 minClusterSize() const { return minClusterSizeE; }
   float minScale() const { return minScaleE; }
 
  private:
   void check(const char* functionA) const;
-  void createFullIntImages() const;
-  void createSectionIntImages() const;
-  void moveIntImageSection(int32 shiftA) const;
-  // Table rows fromA .. toA - 1 filled from the work rows first + t.
-  void fillTableRows(int32 fromA, int32 toA) const;
+  // The scan settings taken from the configured fields.
+  vlf_ScanSettings scanSettings() const;
   void createBlindRegionArr(const ets_IntRect& regionA) const;
   void createAdjustedBlindRegionArr() const;
-  vlf_Opinion opinion(const eim_ByteImage& imageA, const vlf_Feature& featureA,
-                      const ets_Float3DVec& positionA, float rollA) const;
 
   vlf_PatchSize patchSizeE;
   float minDistanceE;
@@ -180,20 +178,7 @@ class vlf_AdvancedDetector : public vde_Detector {
   mutable float maxScaleE;
   mutable int32 minClusterSizeE;
 
-  mutable eim_ByteImage levelE;
-  mutable eim_ByteImage scratchE;
-  mutable eim_ByteImage workE;
-  mutable eim_IntImage integralE;
-  mutable eim_IntImage squaredE;
-  mutable int32 sectionOffsetE;
-  mutable ebs_ShortArr rowBufferE;
-  mutable eim_ByteImage refinePatchE;
-  mutable ebs_IntArr refineIntE;
-  mutable ebs_IntArr refineSqrE;
-  mutable ebs_ByteArr warpBufferE;
-  mutable int32 levelNumberE;
-  mutable float scaleE;
-  mutable float effMaxScaleE;
+  mutable vlf_ScanPyramid scanE;
   mutable vlf_ScanHits hitsE;
   mutable ert_TmplArr<ets_IntRect> regionBlindE;
   mutable vlf_BlindRows blindE;

@@ -33,46 +33,6 @@ class AdvancedDetectorTest : public testing::Test {
   }
 };
 
-// A one-stage cascade on 4 x 4 patches whose single two-cell item (left half
-// minus right half) reaches its top bin, the only one worth +1, only on an
-// exact step (left bright, right dark); threshold thresholdA. With graded
-// set, bin i is worth i - 8 instead.
-vlf_CompactRectFeature stepFeature(float thresholdA = 0.0f, bool gradedA = false) {
-  vlf_CompactRectFeature f;
-  f.dataE.patchWidthE = 4;
-  f.dataE.patchHeightE = 4;
-  f.invAreaE = 1.0f / 16.0f;
-  f.dataE.stageSizeArrE.size(1, false);
-  f.dataE.rejThrArrE.size(1, false);
-  f.dataE.itemsE.size(1, false);
-  f.dataE.stageSizeArrE[0] = 1;
-  f.dataE.rejThrArrE[0] = thresholdA;
-  EXPECT_TRUE(f.dataE.itemsE[0].create(4, 4, 0, 0, 2, 4, 0));
-  ebs_FloatArr acts;
-  acts.size(16, false);
-  for (int32 i = 0; i < 16; ++i) {
-    acts[i] = gradedA ? static_cast<float>(i - 8) : i == 15 ? 1.0f : -1.0f;
-  }
-  f.dataE.itemsE[0].actArr(acts);
-  f.dataE.specsE.rollDevE = 20.0f;
-  f.dataE.specsE.transDevE = 0.5f;  // stride 1
-  f.resetActiveStages();
-  return f;
-}
-
-// Grey 128 with the step (columns 200, 200, 50, 50) planted at (x, y),
-// enlarged sizeA / 4 times.
-eim_ByteImage stepPicture(int32 widthA, int32 heightA, int32 xA, int32 yA, int32 sizeA = 4) {
-  eim_ByteImage image(widthA, heightA, false);
-  for (int32 i = 0; i < widthA * heightA; ++i) image.pixels()[i] = 128;
-  for (int32 r = yA; r < yA + sizeA; ++r) {
-    for (int32 c = xA; c < xA + sizeA; ++c) {
-      image.pixels()[r * widthA + c] = c < xA + sizeA / 2 ? 200 : 50;
-    }
-  }
-  return image;
-}
-
 // Scale 1 only (faces of 4 to 4.4 pixels, nodes 1 and 2 four apart), single
 // hits kept, no roll refinement.
 vlf_AdvancedDetector stepDetector() {
@@ -84,12 +44,12 @@ vlf_AdvancedDetector stepDetector() {
   d.setSensitivity(0.0f);
   d.outlierDevs(1, 1, 1);
   d.rollRefinement(false);
-  d.mainChannels().addFeature(stepFeature());
+  d.mainChannels().addFeature(vlf_stepFeature());
   return d;
 }
 
 TEST_F(AdvancedDetectorTest, FindsPlantedPatternInRegions) {
-  const eim_ByteImage picture = stepPicture(320, 260, 160, 110);
+  const eim_ByteImage picture = vlf_stepPicture(320, 260, 160, 110);
   for (int32 section : {0, 12}) {
     SCOPED_TRACE(section);
     vlf_AdvancedDetector d = stepDetector();
@@ -112,7 +72,7 @@ TEST_F(AdvancedDetectorTest, FindsPlantedPatternInRegions) {
   }
   // Four times as large: the region is halved once and sampled at every
   // second pixel.
-  const eim_ByteImage large = stepPicture(320, 260, 160, 110, 16);
+  const eim_ByteImage large = vlf_stepPicture(320, 260, 160, 110, 16);
   for (int32 section : {0, 12}) {
     SCOPED_TRACE(section);
     vlf_AdvancedDetector d = stepDetector();
@@ -186,7 +146,7 @@ TEST_F(AdvancedDetectorTest, RefusedSettings) {
            "local detector = ebs_ObjectRef to vlf_PatchSize 1.00\nwidth = 4\nheight = 4",
            "local detector holds vlf_PatchSize, not vde_LocalDetector"}});
 
-  const eim_ByteImage picture = stepPicture(40, 30, 20, 12);
+  const eim_ByteImage picture = vlf_stepPicture(40, 30, 20, 12);
   vde_DetInfoArr found;
   vlf_AdvancedDetector bare;
   bare.patchSize(4, 4);
@@ -219,7 +179,7 @@ TEST_F(AdvancedDetectorTest, HitListIsCapped) {
   for (int32 i = 0; i < 420 * 420; ++i) noise.pixels()[i] = static_cast<uint8>((i * 7919) % 251);
   vlf_AdvancedDetector d = stepDetector();
   d.mainChannels() = vlf_ChannelArr();
-  d.mainChannels().addFeature(stepFeature(-2.0f));
+  d.mainChannels().addFeature(vlf_stepFeature(-2.0f));
   d.overlapThr(-1.0f);  // one cluster of all hits
   d.outlierDevs(1e6f, 1e6f, 1e6f);
   vde_DetInfoArr found;
@@ -252,7 +212,7 @@ TEST_F(AdvancedDetectorTest, SectionTablesScanAsFullTables) {
   for (int32 i = 0; i < 60 * 48; ++i) noise.pixels()[i] = static_cast<uint8>((i * 7919) % 251);
   vlf_AdvancedDetector d = stepDetector();
   d.mainChannels() = vlf_ChannelArr();
-  d.mainChannels().addFeature(stepFeature(-100.0f, true));
+  d.mainChannels().addFeature(vlf_stepFeature(-100.0f, true));
   d.setRange(4.0f, 9.0f);
   d.scaleStep(1.4f);
   d.borders(2, 3, 0.5f, false);
@@ -273,7 +233,7 @@ TEST_F(AdvancedDetectorTest, BlindRegionsHideOverlappingWindows) {
   // The pattern's window covers (160, 110) to (164, 114). With pre channels
   // a window is skipped when it overlaps a blind region, in the region's
   // coordinates and past the work image's border; without, nothing is.
-  const eim_ByteImage picture = stepPicture(320, 260, 160, 110);
+  const eim_ByteImage picture = vlf_stepPicture(320, 260, 160, 110);
   struct Case {
     ets_IntRect blindE;
     bool foundE;
@@ -294,7 +254,7 @@ TEST_F(AdvancedDetectorTest, BlindRegionsHideOverlappingWindows) {
                                       << (pre ? " pre" : ""));
       vlf_AdvancedDetector d = stepDetector();
       d.borders(3, 2, 0.0f, false);
-      if (pre) d.preChannels().addFeature(stepFeature());
+      if (pre) d.preChannels().addFeature(vlf_stepFeature());
       d.addBlindRegion(ets_IntRect(0, 0, 5, 5));  // outside the region: ignored
       d.addBlindRegion(c.blindE);
       vde_DetInfoArr found;
@@ -307,12 +267,12 @@ TEST_F(AdvancedDetectorTest, BlindRegionsHideOverlappingWindows) {
 TEST_F(AdvancedDetectorTest, AngleMapsShapeThePose) {
   // The mirror channel finds windows beside the pattern.
   const vlf_AdvancedDetector posed =
-      vlf_posedDetector<vlf_ChannelArr>(stepDetector(), stepFeature());
+      vlf_posedDetector<vlf_ChannelArr>(stepDetector(), vlf_stepFeature());
   const vlf_AdvancedDetector mapped = vlf_withAngleMaps<vlf_AngleMap>(posed);
   for (const vlf_AdvancedDetector* d : {&posed, &mapped}) {
     SCOPED_TRACE(d == &mapped ? "mapped" : "unmapped");
     vde_DetInfoArr found;
-    ASSERT_EQ(d->process(stepPicture(40, 30, 20, 12), ets_IntRect(), found), 3);
+    ASSERT_EQ(d->process(vlf_stepPicture(40, 30, 20, 12), ets_IntRect(), found), 3);
     vlf_expectPoses(found, d == &mapped, 20.0f);
   }
 }

@@ -8,6 +8,7 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vlf/AdvancedDetector.h"
+#include "vision/zendrik_legacy/vlf/ChannelDetector.h"
 #include "vision/zendrik_legacy/vlf/AngleMap.h"
 #include "vision/zendrik_legacy/vlf/BinClassifier.h"
 #include "vision/zendrik_legacy/vlf/BinSymClassifier.h"
@@ -125,6 +126,8 @@ ebs_Object* vlf_create(uint32 classIdA) {
       return new vlf_LocalDetector();
     case 0x425010:
       return new vlf_ChannelArr();
+    case 0x42500D:
+      return new vlf_ChannelDetector();
     case 0x425011:
       return new vlf_AdvancedDetector();
     case 0x425012:

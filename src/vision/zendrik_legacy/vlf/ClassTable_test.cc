@@ -11,7 +11,7 @@ TEST(VlfClassTableTest, RowsCreationAndStartUp) {
   vlf_init();  // a second call does nothing
   EXPECT_EQ(vlf_numberOfClasses(), 36);
   // Creatable rows whose classes other issues build.
-  const std::set<int32> pending = {13};
+  const std::set<int32> pending = {};
   ebs_expectClassTable(vlf_classIdArrG, vlf_numberOfClasses(), 0x425000, &vlf_create, "vlf_create",
                        {{"vlf_NoClass", "vlf_NoClass", false},
                         {"vlf_Feature", "ebs_Object", false},

@@ -1,5 +1,5 @@
 // Test helpers shared by the gray and colour scanning detectors' tests:
-// pose channels and angle maps.
+// a planted step pattern and its feature, pose channels and angle maps.
 #ifndef VISION_ZENDRIK_LEGACY_VLF_DETECTOR_TEST_UTIL_H_
 #define VISION_ZENDRIK_LEGACY_VLF_DETECTOR_TEST_UTIL_H_
 
@@ -9,6 +9,48 @@
 #include "vision/zendrik_legacy/ebs/FloatArr.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/vde/DetInfo.h"
+#include "vision/zendrik_legacy/eim/ByteImage.h"
+#include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
+
+// A one-stage cascade on 4 x 4 patches whose single two-cell item (left half
+// minus right half) reaches its top bin, the only one worth +1, only on an
+// exact step (left bright, right dark); threshold thresholdA. With graded
+// set, bin i is worth i - 8 instead.
+inline vlf_CompactRectFeature vlf_stepFeature(float thresholdA = 0.0f, bool gradedA = false) {
+  vlf_CompactRectFeature f;
+  f.dataE.patchWidthE = 4;
+  f.dataE.patchHeightE = 4;
+  f.invAreaE = 1.0f / 16.0f;
+  f.dataE.stageSizeArrE.size(1, false);
+  f.dataE.rejThrArrE.size(1, false);
+  f.dataE.itemsE.size(1, false);
+  f.dataE.stageSizeArrE[0] = 1;
+  f.dataE.rejThrArrE[0] = thresholdA;
+  EXPECT_TRUE(f.dataE.itemsE[0].create(4, 4, 0, 0, 2, 4, 0));
+  ebs_FloatArr acts;
+  acts.size(16, false);
+  for (int32 i = 0; i < 16; ++i) {
+    acts[i] = gradedA ? static_cast<float>(i - 8) : i == 15 ? 1.0f : -1.0f;
+  }
+  f.dataE.itemsE[0].actArr(acts);
+  f.dataE.specsE.rollDevE = 20.0f;
+  f.dataE.specsE.transDevE = 0.5f;  // stride 1
+  f.resetActiveStages();
+  return f;
+}
+
+// Grey 128 with the step (columns 200, 200, 50, 50) planted at (x, y),
+// enlarged sizeA / 4 times.
+inline eim_ByteImage vlf_stepPicture(int32 widthA, int32 heightA, int32 xA, int32 yA, int32 sizeA = 4) {
+  eim_ByteImage image(widthA, heightA, false);
+  for (int32 i = 0; i < widthA * heightA; ++i) image.pixels()[i] = 128;
+  for (int32 r = yA; r < yA + sizeA; ++r) {
+    for (int32 c = xA; c < xA + sizeA; ++c) {
+      image.pixels()[r * widthA + c] = c < xA + sizeA / 2 ? 200 : 50;
+    }
+  }
+  return image;
+}
 
 // The detector with its main channels replaced by the feature posed at pan
 // 20 and tilt -60 (channel 0; its mirror, pan -20, follows) and every

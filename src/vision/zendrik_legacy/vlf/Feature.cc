@@ -1,5 +1,6 @@
 #include "vision/zendrik_legacy/vlf/Feature.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
@@ -42,7 +43,10 @@ const ebs_ClassId& vlf_Feature::pid() const { return vlf_featureRow(); }
 vlf_Feature& vlf_Feature::operator=(const vlf_Feature&) { return *this; }
 
 int32 vlf_Feature::stride() const {
-  return static_cast<int32>(std::floor(2.0 * static_cast<double>(specs().transDevE)));
+  // Saturated to the int32 range (0 for a trans dev that is not a number).
+  const double stride = std::floor(2.0 * static_cast<double>(specs().transDevE));
+  if (std::isnan(stride)) return 0;
+  return static_cast<int32>(std::max(-2147483648.0, std::min(stride, 2147483647.0)));
 }
 
 int32 vlf_Feature::atoms() const { notAvailable("int32 vlf_Feature::atoms() const", *this); }

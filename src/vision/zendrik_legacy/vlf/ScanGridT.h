@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/ert/Error.h"
 #include "vision/zendrik_legacy/vlf/ScanHits.h"
 
@@ -33,8 +34,7 @@ void vlf_initChannels(const ChannelArr& preA, const ChannelArr& mainA, float min
 template <class ChannelArr>
 int32 vlf_scanStride(const ChannelArr& preA, const ChannelArr& mainA, const char* functionA) {
   if (mainA.channels() == 0) throw ert_Error("%s:\nno active channels", functionA);
-  const int32 stride =
-      preA.channels() > 0 ? preA.channel(0).stride() : mainA.channel(0).stride();
+  const int32 stride = preA.channels() > 0 ? preA.channel(0).stride() : mainA.channel(0).stride();
   if (stride <= 0) throw ert_Error("%s:\nstride (%i) must be positive", functionA, stride);
   return stride;
 }
@@ -74,8 +74,8 @@ void vlf_scanGrid(const ChannelArr& preA, const ChannelArr& mainA, int32 strideA
 // appended. With no detection, the best candidate at activity -1.
 template <class Average, class Finish>
 void vlf_clusterDetections(const vlf_ScanHits& hitsA, float overlapThrA, int32 patchWidthA,
-                           int32 patchHeightA, int32 minClusterA, Average averageA,
-                           Finish finishA, vde_DetInfoArr& infoArrA) {
+                           int32 patchHeightA, int32 minClusterA, Average averageA, Finish finishA,
+                           vde_DetInfoArr& infoArrA) {
   infoArrA.shrink(0);
   const vde_DetInfoArr& hits = hitsA.hits();
   if (hits.size() > 0) {
@@ -94,6 +94,22 @@ void vlf_clusterDetections(const vlf_ScanHits& hitsA, float overlapThrA, int32 p
       offset += size;
     }
   }
+}
+
+// A cluster's detection finished by a gray scanning detector: moved by the
+// region's corner, its roll refined when refineOnA (refineA(detection)),
+// its activity mapped to tanh(0.00005 sum) and its pan and tilt mapped
+// through the angle maps (AngleMap) that are set.
+template <class AngleMap, class Refine>
+void vlf_finishDetection(vde_DetInfo& dA, const ets_IntRect& regionA, bool refineOnA,
+                         Refine refineA, const ebs_ObjectRef& panMapA,
+                         const ebs_ObjectRef& tiltMapA) {
+  dA.ulsE.xE += static_cast<float>(regionA.vecMinE.xE);
+  dA.ulsE.yE += static_cast<float>(regionA.vecMinE.yE);
+  if (refineOnA) dA = refineA(dA);
+  dA.actE = vlf_detectionActivity(dA.actE);
+  if (!panMapA.empty()) dA.panE = static_cast<const AngleMap*>(panMapA.ptr())->map(dA.panE);
+  if (!tiltMapA.empty()) dA.tiltE = static_cast<const AngleMap*>(tiltMapA.ptr())->map(dA.tiltE);
 }
 
 // Appends the best candidate at activity -1 when the list is empty.

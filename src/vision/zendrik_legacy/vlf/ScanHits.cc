@@ -1,5 +1,6 @@
 #include "vision/zendrik_legacy/vlf/ScanHits.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -124,6 +125,20 @@ bool vlf_BlindRows::position(int32 xA) const {
     if (v.xE <= xA && xA < v.yE) return true;
   }
   return false;
+}
+
+ets_IntRect vlf_scanRegion(const ets_IntRect& regionA, int32 widthA, int32 heightA,
+                           bool* emptyA) {
+  *emptyA = false;
+  if (regionA.vecMaxE.xE - regionA.vecMinE.xE == 0 ||
+      regionA.vecMaxE.yE - regionA.vecMinE.yE == 0) {
+    return ets_IntRect(0, 0, 0, 0);
+  }
+  auto limit = [](int32 vA, int32 maxA) { return std::min(std::max(vA, 0), maxA); };
+  const ets_IntRect r(limit(regionA.vecMinE.xE, widthA), limit(regionA.vecMinE.yE, heightA),
+                      limit(regionA.vecMaxE.xE, widthA), limit(regionA.vecMaxE.yE, heightA));
+  *emptyA = r.vecMaxE.xE == r.vecMinE.xE || r.vecMaxE.yE == r.vecMinE.yE;
+  return r;
 }
 
 void vlf_checkScaleStep(float stepA, const char* functionA) {

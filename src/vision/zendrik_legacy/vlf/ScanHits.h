@@ -92,6 +92,12 @@ class egp_SpatialGraph;
 class ebs_ObjectRef;
 class ebs_ClassId;
 
+// The region to scan: (0, 0, 0, 0), the whole picture, for a region of zero
+// width or height; otherwise the region with its corners clamped into a
+// picture of widthA x heightA. emptyA tells whether a region was given but
+// clamps to an empty rectangle (it misses the picture).
+ets_IntRect vlf_scanRegion(const ets_IntRect& regionA, int32 widthA, int32 heightA, bool* emptyA);
+
 // Raises ert_Error naming functionA unless stepA is finite and above 1 (a
 // smaller step never ends the scale walk).
 void vlf_checkScaleStep(float stepA, const char* functionA);
