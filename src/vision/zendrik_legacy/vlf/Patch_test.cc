@@ -234,6 +234,19 @@ TEST_F(PatchTest, SpecsAngles) {
   EXPECT_TRUE(std::isnan(specs.rollE));
 }
 
+TEST_F(PatchTest, AnglesWrapIntoOneTurnWithoutLooping) {
+  // Far-off and infinite angles come from records and merged clusters: they
+  // must not keep the turn loops busy.
+  const struct {
+    float inE, outE;
+  } cases[] = {{190.0f, -170.0f}, {540.0f, 180.0f},  {-540.0f, -180.0f},
+               {720.5f, 0.5f},    {-181.0f, 179.0f}, {3.6e8f, 0.0f}};
+  for (const auto& c : cases) EXPECT_EQ(vlf_normalizedAngle(c.inE), c.outE) << c.inE;
+  const float far = vlf_normalizedAngle(1e30f);
+  EXPECT_TRUE(far >= -180.0f && far <= 180.0f) << far;
+  EXPECT_TRUE(std::isnan(vlf_normalizedAngle(INFINITY)));
+}
+
 TEST_F(PatchTest, SpecsRecord) {
   vlf_Specs specs;
   specs.panE = 30.0f;

@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/ert/Error.h"
+#include "vision/zendrik_legacy/vlf/Specs.h"
 
 void vlf_ScanHits::start(int32 limitA, int32 capA) {
   hitsE.shrink(0);
@@ -24,12 +25,6 @@ void vlf_ScanHits::feed(const ets_Float3DVec& ulsA, const vlf_OpinionValues& opi
   vde_DetInfo info(ulsA, confidence, poseA.tiltE, poseA.panE, poseA.rollE, channelA, hitA);
   if (accepted && (capE < 0 || hitsE.size() < capE)) hitsE.add(info);
   if (confidence > bestE.actE) bestE = info;
-}
-
-float vlf_wrapRoll(float angleA) {
-  while (angleA > 180.0f) angleA -= 360.0f;
-  while (angleA < -180.0f) angleA += 360.0f;
-  return angleA;
 }
 
 vde_DetInfo vlf_weightedAverage(const vde_DetInfoArr& hitsA, const ebs_IntArr& indicesA,
@@ -73,7 +68,7 @@ vde_DetInfo vlf_weightedAverage(const vde_DetInfoArr& hitsA, const ebs_IntArr& i
   int32 hitSum = 0;
   for (int32 i = 0; i < countA; ++i) {
     const vde_DetInfo& h = hitsA[indicesA[offsetA + i]];
-    const float dr = vlf_wrapRoll(h.rollE - roll0);
+    const float dr = vlf_normalizedAngle(h.rollE - roll0);
     const float l = std::log(h.ulsE.zE);
     float hx, hy;
     centre(h, hx, hy);
@@ -95,7 +90,7 @@ vde_DetInfo vlf_weightedAverage(const vde_DetInfoArr& hitsA, const ebs_IntArr& i
     cy += hy * a;
   }
   const float k = w > 0.0f ? 1.0f / w : 0.0f;
-  const float roll = vlf_wrapRoll(roll0 + d * k);
+  const float roll = vlf_normalizedAngle(roll0 + d * k);
   const float s = std::exp(g * k);
   return vde_DetInfo(ets_Float3DVec(cx * k - patchWidthA * 0.5f * s,
                                     cy * k - patchHeightA * 0.5f * s, s),

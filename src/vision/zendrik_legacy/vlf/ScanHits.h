@@ -65,9 +65,6 @@ vde_DetInfo vlf_weightedAverage(const vde_DetInfoArr& hitsA, const ebs_IntArr& i
 // A cluster's summed confidence as a detection activity: tanh(0.00005 t).
 float vlf_detectionActivity(float sumA);
 
-// Brings an angle into [-180, 180].
-float vlf_wrapRoll(float angleA);
-
 // The blind rectangles of one scan in work coordinates and the blind
 // intervals of the current row.
 class vlf_BlindRows {
