@@ -6,6 +6,8 @@
 #include "vision/zendrik_legacy/vfv/CueModel.h"
 #include "vision/zendrik_legacy/vfv/CueModelFvc.h"
 #include "vision/zendrik_legacy/vfv/Gabor.h"
+#include "vision/zendrik_legacy/vfv/ImageTrafoFvc.h"
+#include "vision/zendrik_legacy/vfv/PatchFvc.h"
 
 ebs_ClassId vfv_classIdArrG[] = {
     ebs_ClassId(0x428000, "vfv_NoClass", "vfv_NoClass"),
@@ -61,6 +63,18 @@ ebs_Object* vfv_create(uint32 classIdA) {
       return new vfv_Gabor();
     case 0x428008:
       return new vfv_AdvancedFvc();
+    case 0x428009:
+      return new vfv_PatchFvc();
+    case 0x42800A:
+      return new vfv_ImageTrafoFixedPatchFvc();
+    case 0x42800B:
+      return new vfv_ImageTrafoFixedGaborFvc();
+    case 0x42800C:
+      return new vfv_ImageTrafoMappedPatchFvc();
+    case 0x42800D:
+      return new vfv_ImageTrafoMappedGaborFvc();
+    case 0x42800E:
+      return new vfv_ImageTrafoCueModelFvc();
     default:
       break;
   }

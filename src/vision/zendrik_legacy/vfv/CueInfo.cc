@@ -6,6 +6,7 @@
 
 #include "vision/zendrik_legacy/ebs/String.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
+#include "vision/zendrik_legacy/eim/ImagePtr.h"
 #include "vision/zendrik_legacy/ets/Float2DMat.h"
 #include "vision/zendrik_legacy/vfv/ClassRows.h"
 #include "vision/zendrik_legacy/vfv/Gabor.h"
@@ -166,8 +167,10 @@ esm_InStream& vfv_CueInfo::read(esm_InStream& inA) {
     inA.read(spinE);
     inA.read(precisionE);
     inA.read(scoreE);
-    if (version >= 103) ivmapE.read(inA);
-    if (version >= 102) mapE.read(inA);
+    ebs_ObjectRef ivmap(ivmapE), map(mapE);
+    if (version >= 103) ivmap.read(inA);
+    if (version >= 102) map.read(inA);
+    takeMaps(ivmap, map);
     return inA;
   }
   if (version == 100) {
@@ -194,9 +197,19 @@ esm_InStream& vfv_CueInfo::read(esm_InStream& inA) {
   readOptional(inA, "prec=", precisionE);
   readOptional(inA, "levels=", levelsE);
   readOptional(inA, "spin=", spinE);
-  readOptional(inA, "ivmap=", ivmapE);
-  readOptional(inA, "map=", mapE);
+  ebs_ObjectRef ivmap(ivmapE), map(mapE);
+  readOptional(inA, "ivmap=", ivmap);
+  readOptional(inA, "map=", map);
+  takeMaps(ivmap, map);
   return inA;
+}
+
+void vfv_CueInfo::takeMaps(ebs_ObjectRef& ivmapA, ebs_ObjectRef& mapA) {
+  const char* function = "esm_InStream& vfv_CueInfo::read( esm_InStream& inA )";
+  vfv_checkRef<eim_ImageVecMap>(ivmapA, vfv_imageVecMapRow(), function, "ivmap");
+  vfv_checkRef<ets_VectorMap>(mapA, vfv_vectorMapRow(), function, "map");
+  ivmapE.swap(ivmapA);
+  mapE.swap(mapA);
 }
 
 float vfv_CueInfo::effRadius() const {
@@ -254,25 +267,32 @@ ets_Float3DMat vfv_surfaceRotation(const ets_Float3DVec& surfaceA, bool clampA) 
   return rotation;
 }
 
-namespace {
-
-// M turned towards the viewer so that its third column lies at most
-// limitA radians from the viewing axis.
-void limitDepth(double limitA, ets_Float3DMat& matA) {
+void vfv_limitDepth(float maxDepthAngleA, bool singleA, ets_Float3DMat& matA) {
+  if (!(maxDepthAngleA < 180.0f)) return;
   const ets_Float3DVec v =
       ets_Float3DVec(matA.a13E, matA.a23E, matA.a33E).normalized();
   double c = v.zE;
   c = c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c);
-  const double alpha = std::acos(c);
-  if (!(alpha > limitA)) return;
+  double alpha = std::acos(c);
+  double limit = maxDepthAngleA * kPi / 180.0;
+  if (singleA) {
+    alpha = static_cast<float>(alpha);
+    limit = static_cast<float>(limit);
+  }
+  if (!(alpha > limit)) return;
+  const double turnAngle = singleA ? static_cast<double>(static_cast<float>(limit) -
+                                                         static_cast<float>(alpha))
+                                   : limit - alpha;
   // A column pointing straight away from the viewer turns about x.
   ets_Float3DVec axis(-v.yE, v.xE, 0.0f);
   if (axis.norm() == 0.0) axis = ets_Float3DVec(1.0f, 0.0f, 0.0f);
-  const float scale = static_cast<float>((limitA - alpha) / axis.norm());
+  const float scale = static_cast<float>(turnAngle / axis.norm());
   ets_Float3DMat turn;
   turn.setRotation(ets_Float3DVec(axis.xE * scale, axis.yE * scale, 0.0f));
   matA = turn * matA;
 }
+
+namespace {
 
 float clampWave(float valueA) {
   if (std::fabs(valueA) <= kMaxWave) return valueA;
@@ -305,14 +325,18 @@ void vfv_gaborJet(const vfv_CueInfo& cueA, const eim_ByteImage& imageA,
   const ets_Float3DVec projected = poseA * cueA.positionE;
   const ets_Float2DVec q = mapA.map(ets_Float2DVec(projected.xE, projected.yE));
   ets_Float3DMat m = poseA.matE * rotation;
-  if (ruleA.maxDepthAngleE < 180.0f) limitDepth(ruleA.maxDepthAngleE * kPi / 180.0, m);
+  vfv_limitDepth(ruleA.maxDepthAngleE, false, m);
   const ets_Float2DMat inverse = ets_Float2DMat(m.a11E, m.a12E, m.a21E, m.a22E).inverted();
   const ets_Float2DMat k(inverse.a11E, inverse.a21E, inverse.a12E, inverse.a22E);
 
-  const float step = static_cast<float>(std::pow(2.0, -static_cast<double>(cueA.axpE)) * sgn * kPi / nd);
+  double spread = std::pow(2.0, -static_cast<double>(cueA.axpE));
+  if (ruleA.floatSpreadE) spread = static_cast<float>(spread);
+  const float step = static_cast<float>(spread * sgn * kPi / nd);
+  const float start = ruleA.floatSpreadE ? static_cast<float>(cueA.angE * 0.017453292519943295)
+                                         : static_cast<float>(cueA.angE * kPi / 180.0);
   float kl = cueA.kE;
   for (int32 l = 0; l < levels; ++l) {
-    float angle = static_cast<float>(cueA.angE * kPi / 180.0);
+    float angle = start;
     for (int32 d = 0; d < nd; ++d) {
       const ets_Float2DVec wave = k * ets_Float2DVec(kl * std::sin(angle), kl * std::cos(angle));
       const ets_Float2DVec clamped(clampWave(wave.xE), clampWave(wave.yE));

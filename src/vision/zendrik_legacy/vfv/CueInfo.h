@@ -17,7 +17,9 @@
 // "factor =", "sigma =", "levels =", "spin =", "precision =", "score =".
 // Binary: position, surface, k, factor, sigma, radius, ang, axp, levels,
 // spin, precision, score, ivmap, map; before 1.02 without radius, ang, axp
-// and the maps, 1.02 without ivmap.
+// and the maps, 1.02 without ivmap. A read ivmap must be an eim_ImageVecMap
+// and a read map an ets_VectorMap, else the read fails and both keep their
+// objects.
 #ifndef VISION_ZENDRIK_LEGACY_VFV_CUE_INFO_H_
 #define VISION_ZENDRIK_LEGACY_VFV_CUE_INFO_H_
 
@@ -81,6 +83,10 @@ class vfv_CueInfo : public ebs_Object {
   float scoreE;
   ebs_ObjectRef ivmapE;
   ebs_ObjectRef mapE;
+
+ private:
+  // The maps read, when they hold an image-to-vector map and a vector map.
+  void takeMaps(ebs_ObjectRef& ivmapA, ebs_ObjectRef& mapA);
 };
 
 // The rotation that turns the viewer-facing normal (0, 0, -1) into the
@@ -92,14 +98,23 @@ ets_Float3DMat vfv_surfaceRotation(const ets_Float3DVec& surfaceA, bool clampA);
 // How a creator samples a cue's jet beyond getAbsGaborJet: the function
 // text of its errors, sigma 0 refused, the surface's angle clamped, the
 // surface's turn from the viewing axis limited to maxDepthAngleE degrees
-// (no limit at 180 or more) and the jet scaled to unit length.
+// (no limit at 180 or more), the jet scaled to unit length, and the
+// directions' spread 2^-axp rounded to float before it is used (with the
+// start angle converted by the double constant pi/180).
 struct vfv_JetRule {
   const char* functionE = "void vfv_CueInfo::getAbsGaborJet(....)";
   bool refuseZeroSigmaE = false;
   bool clampAngleE = false;
   float maxDepthAngleE = 180.0f;
   bool normalizeE = false;
+  bool floatSpreadE = false;
 };
+
+// matA turned towards the viewer so that its third column lies at most
+// maxDepthAngleA degrees from the viewing axis (no change at 180 or more);
+// a column pointing straight away turns about x. singleA takes the two
+// angles in single precision.
+void vfv_limitDepth(float maxDepthAngleA, bool singleA, ets_Float3DMat& matA);
 
 void vfv_gaborJet(const vfv_CueInfo& cueA, const eim_ByteImage& imageA,
                   const ets_Float3DAlt& poseA, const ets_VectorMap2D& mapA,

@@ -312,3 +312,10 @@ void vfv_mirrorNodeIds(egp_SpatialGraph& graphA, const ebs_IntAssoc& registryA) 
   vde_mirrorPanAngle(principal, vde_EULER_CONVENTION_0);
   graphA.principalMat(principal);
 }
+
+const vfv_CueModel& vfv_modelOf(const ebs_ObjectRef& refA, const char* functionA) {
+  if (refA.empty()) throw ert_Error("%s:\ncue model missing", functionA);
+  const vfv_CueModel* model = ebs_objectAs<vfv_CueModel>(*refA.ptr(), vfv_cueModelRow());
+  if (model == nullptr) throw ert_Error("%s:\ninvalid cue model", functionA);
+  return *model;
+}

@@ -110,6 +110,10 @@ class vfv_SymCueModel : public vfv_CueModel {
   float xCenterE;
 };
 
+// The model a creator's reference holds: an empty reference raises
+// "<functionA>:\ncue model missing", another class "...invalid cue model".
+const vfv_CueModel& vfv_modelOf(const ebs_ObjectRef& refA, const char* functionA);
+
 // The 3D distance between the nodes with ids 0 and 1 (the last of each
 // before both were seen); -1 when one is missing.
 float vfv_eyeDistance3D(const egp_SpatialGraph& graphA);

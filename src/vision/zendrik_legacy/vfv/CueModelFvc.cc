@@ -6,12 +6,11 @@
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/Alignment.h"
-#include "vision/zendrik_legacy/eim/Warp.h"
-#include "vision/zendrik_legacy/vde/PoseAngles.h"
 #include "vision/zendrik_legacy/vfr/ClassRows.h"
 #include "vision/zendrik_legacy/vfr/FaceFrame.h"
 #include "vision/zendrik_legacy/vfr/GaborFrame.h"
 #include "vision/zendrik_legacy/vfv/ClassRows.h"
+#include "vision/zendrik_legacy/vfv/PoseFrame.h"
 
 namespace {
 
@@ -30,82 +29,6 @@ constexpr const char* kCompactProcess =
     "ets_FloatVec& vecA ) const";
 constexpr const char* kCompactRead = "esm_InStream& vfv_CompactFvc::read( esm_InStream& inA )";
 
-// The model of a creator's reference, checked as the creators' process
-// checks it.
-const vfv_CueModel& checkedModel(const ebs_ObjectRef& refA, const char* functionA) {
-  if (refA.empty()) throw ert_Error("%s:\ncue model missing", functionA);
-  const vfv_CueModel* model = ebs_objectAs<vfv_CueModel>(*refA.ptr(), vfv_cueModelRow());
-  if (model == nullptr) throw ert_Error("%s:\ninvalid cue model", functionA);
-  return *model;
-}
-
-void checkModelRef(const ebs_ObjectRef& refA, const char* functionA) {
-  if (refA.empty() || refA.ptr()->pid().is(vfv_cueModelRow())) return;
-  throw ert_Error("%s:\ncue model holds '%s', not 'vfv_CueModel'", functionA,
-                  refA.ptr()->pid().name());
-}
-
-void transformNodes(egp_SpatialGraph& graphA, const ets_Float3DAlt& altA) {
-  for (int32 i = 0; i < graphA.numberOfNodes(); ++i) graphA.position(i, altA * graphA.position(i));
-}
-
-void transformNodesXY(egp_SpatialGraph& graphA, const ets_VectorMap2D& mapA) {
-  for (int32 i = 0; i < graphA.numberOfNodes(); ++i) {
-    ets_Float3DVec& p = graphA.position(i);
-    const ets_Float2DVec q = mapA.map(ets_Float2DVec(p.xE, p.yE));
-    p.xE = q.xE;
-    p.yE = q.yE;
-  }
-}
-
-void moveNodesXY(egp_SpatialGraph& graphA, float dxA, float dyA) {
-  for (int32 i = 0; i < graphA.numberOfNodes(); ++i) {
-    graphA.position(i).xE += dxA;
-    graphA.position(i).yE += dyA;
-  }
-}
-
-// The reference graph centred on the mean of its nodes and scaled about
-// the origin to the eye distance; returns the pose that lays it onto the
-// face's landmarks.
-ets_Float3DAlt normalizedReference(const ebs_ObjectRef& refGraphA, float eyeDistanceA,
-                                   const egp_SpatialGraph& graphA, const char* functionA,
-                                   egp_SpatialGraph& refA) {
-  if (refGraphA.empty()) throw ert_Error("%s:\nno reference graph", functionA);
-  refA = dynamic_cast<const egp_SpatialGraph&>(refGraphA.object(vfr_spatialGraphRow()));
-  const int32 n = refA.numberOfNodes();
-  if (n > 0) {
-    ets_Float3DVec sum;
-    for (int32 i = 0; i < n; ++i) sum += refA.position(i);
-    const float inverse = 1.0f / static_cast<float>(n);
-    const ets_Float3DVec mean(sum.xE * inverse, sum.yE * inverse, sum.zE * inverse);
-    for (int32 i = 0; i < n; ++i) refA.position(i) -= mean;
-  }
-  const float d = vfv_eyeDistance3D(refA);
-  if (d < 0.0f) throw ert_Error("%s:\nreference graph has no eye nodes", functionA);
-  const float factor = eyeDistanceA / d;
-  for (int32 i = 0; i < n; ++i) {
-    ets_Float3DVec& p = refA.position(i);
-    p = ets_Float3DVec(p.xE * factor, p.yE * factor, p.zE * factor);
-  }
-  return egp_rigidAlt2DFit(refA, graphA);
-}
-
-// The reference laid onto the landmarks: posed by a rigid fit, then
-// warped onto them by a linear radial-basis map; returns the pose.
-ets_Float3DAlt layOnto(const egp_SpatialGraph& landmarksA, egp_SpatialGraph& refA,
-                       ege_RBFMap2D& rbfA) {
-  const ets_Float3DAlt pose = egp_rigidAlt2DFit(refA, landmarksA);
-  transformNodes(refA, pose);
-  egp_rbfMap2D(refA, landmarksA, rbfA, ets_RIGID_MIRROR, ege_RBF_LINEAR);
-  return pose;
-}
-
-// The z component of the posed surface normal at unit length.
-float facing(const ets_Float3DMat& poseA, const ets_Float3DVec& surfaceA) {
-  return (poseA * surfaceA).normalized().zE;
-}
-
 void scaleJet(ets_FloatVec& jetA, float factorA) {
   for (int32 i = 0; i < jetA.size(); ++i) jetA[i] *= factorA;
 }
@@ -113,14 +36,6 @@ void scaleJet(ets_FloatVec& jetA, float factorA) {
 void append(ets_FloatVec& outA, int32& offsetA, const ets_FloatVec& jetA) {
   for (int32 i = 0; i < jetA.size(); ++i) outA[offsetA + i] = jetA[i];
   offsetA += jetA.size();
-}
-
-// An image size from a float extent; beyond int32 raises ert_Error.
-int32 checkedExtent(double extentA, const char* functionA) {
-  if (!(extentA >= 0.0 && extentA <= 2147483647.0)) {
-    throw ert_Error("%s:\nsampled region of the cues is too large", functionA);
-  }
-  return static_cast<int32>(extentA);
 }
 
 }  // namespace
@@ -187,7 +102,7 @@ vfv_AdvancedFvc& vfv_AdvancedFvc::operator=(const vfv_AdvancedFvc& creatorA) {
 const ebs_ClassId& vfv_AdvancedFvc::pid() const { return vfv_classIdArrG[8]; }
 
 const vfv_CueModel& vfv_AdvancedFvc::cueModel() const {
-  return checkedModel(cueModelE, "const vfv_CueModel& vfv_AdvancedFvc::cueModel() const");
+  return vfv_modelOf(cueModelE, "const vfv_CueModel& vfv_AdvancedFvc::cueModel() const");
 }
 
 esm_OutStream& vfv_AdvancedFvc::write(esm_OutStream& outA) const {
@@ -218,8 +133,8 @@ esm_InStream& vfv_AdvancedFvc::read(esm_InStream& inA) {
   ebs_readField(inA, "weight exp =", in.weightExpE);
   ebs_readField(inA, "vector map =", in.vectorMapE);
   vfr_checkGraphRef(in.refGraphE, kAdvancedRead, "ref graph");
-  checkModelRef(in.cueModelE, kAdvancedRead);
-  vfr_checkMapRef(in.vectorMapE, kAdvancedRead, "vector map");
+  vfv_checkRef<vfv_CueModel>(in.cueModelE, vfv_cueModelRow(), kAdvancedRead, "cue model");
+  vfv_checkRef<ets_VectorMap>(in.vectorMapE, vfv_vectorMapRow(), kAdvancedRead, "vector map");
   *this = in;
   return inA;
 }
@@ -239,54 +154,20 @@ void vfv_AdvancedFvc::getJet(const vfv_CueInfo& cueA, const eim_ByteImage& cropA
 float vfv_AdvancedFvc::process(const eim_Image& imageA, const egp_SpatialGraph& graphA,
                                ets_FloatVec& vecA) const {
   const eim_ByteImage& image = vfr_byteImage(imageA, kAdvancedProcess);
-  const vfv_CueModel& model = checkedModel(cueModelE, kAdvancedProcess);
+  const vfv_CueModel& model = vfv_modelOf(cueModelE, kAdvancedProcess);
   gaborE.init();
   vfv_SymCueModel sym;
   sym.shareBaseModel(cueModelE.objectPtr());
   const int32 n = model.size();
-  ets_Float3DAlt pose = normalizedReference(refGraphE, eyeDistanceE, graphA, kAdvancedProcess, refWorkE);
+  ets_Float3DAlt pose =
+      vfv_normalizedReference(refGraphE, eyeDistanceE, graphA, kAdvancedProcess, frameE.refE);
   if (n == 0) {
     vecA.size(0, false);
     return 1.0f;
   }
 
-  // Roll removed from the pose: tilt and pan stay.
-  const ets_Float3DMat& m = pose.matE;
-  const double s = std::sqrt(static_cast<double>(m.a11E) * m.a11E +
-                             static_cast<double>(m.a12E) * m.a12E +
-                             static_cast<double>(m.a13E) * m.a13E);
-  ets_Float3DMat rn = m;
-  rn *= s > 0.0 ? static_cast<float>(1.0 / s) : 1.0f;
-  ets_Float3DVec angles = vde_poseVec(rn, vde_EULER_CONVENTION_1);
-  angles.zE = 0.0f;
-  const ets_Float3DMat p = vde_poseMat(angles, vde_EULER_CONVENTION_1);
-
-  // The crop around the posed cues and their mirrors.
-  const ets_Float3DAlt turn(ets_Float3DVec(), p);
-  egp_SpatialGraph posedRef(refWorkE);
-  transformNodes(posedRef, turn);
-  egp_SpatialGraph cues = sym.spatialGraph();
-  transformNodes(cues, turn);
-  float xMin = FLT_MAX, yMin = FLT_MAX, xMax = -FLT_MAX, yMax = -FLT_MAX;
-  for (int32 i = 0; i < cues.numberOfNodes(); ++i) {
-    const ets_Float3DVec& q = cues.position(i);
-    xMin = std::fmin(xMin, q.xE);
-    yMin = std::fmin(yMin, q.yE);
-    xMax = std::fmax(xMax, q.xE);
-    yMax = std::fmax(yMax, q.yE);
-  }
-  const ets_FloatRect box = ets_FloatRect(xMin, yMin, xMax, yMax) + borderE;
-  moveNodesXY(posedRef, -box.vecMinE.xE, -box.vecMinE.yE);
-  const ets_Float2DAlt warp = egp_float2DAlt(graphA, posedRef, ets_RIGID_MIRROR);
-  const int32 width = checkedExtent(std::nearbyint(static_cast<double>(box.vecMaxE.xE - box.vecMinE.xE)), kAdvancedProcess);
-  const int32 height = checkedExtent(std::nearbyint(static_cast<double>(box.vecMaxE.yE - box.vecMinE.yE)), kAdvancedProcess);
-  eim_filterWarp(cropE, image, warp, width, height, scratchE, 3.0f, true, false);
-
-  // The reference laid onto the landmarks in the crop.
-  egp_SpatialGraph landmarks(graphA);
-  transformNodesXY(landmarks, warp);
-  pose = layOnto(landmarks, refWorkE, rbfE);
-  if (histEqualizationE) histEqualizationWorkE.equalize(cropE, cropE);
+  pose = frameE.normalize(image, graphA, pose, sym, borderE, histEqualizationE, kAdvancedProcess);
+  const eim_ByteImage& crop = frameE.imageE;
 
   ets_FloatVec out;
   out.size(2 * model.vecSize(), false);
@@ -296,10 +177,10 @@ float vfv_AdvancedFvc::process(const eim_Image& imageA, const egp_SpatialGraph& 
   for (int32 j = 0; j < n; ++j) {
     sym.getCueInfo(2 * j, c1);
     sym.getCueInfo(2 * j + 1, c2);
-    getJet(c1, cropE, pose, rbfE, gaborE, j1);
-    getJet(c2, cropE, pose, rbfE, gaborE, j2);
-    const float w1 = std::exp(-facing(pose.matE, c1.surfaceE) * weightExpE);
-    const float w2 = std::exp(-facing(pose.matE, c2.surfaceE) * weightExpE);
+    getJet(c1, crop, pose, frameE.rbfE, gaborE, j1);
+    getJet(c2, crop, pose, frameE.rbfE, gaborE, j2);
+    const float w1 = std::exp(-vfv_facing(pose.matE, c1.surfaceE) * weightExpE);
+    const float w2 = std::exp(-vfv_facing(pose.matE, c2.surfaceE) * weightExpE);
     scaleJet(j1, w1 / (w1 + w2));
     scaleJet(j2, w2 / (w1 + w2));
     append(out, offset, j1);
@@ -355,7 +236,7 @@ vfv_CompactFvc& vfv_CompactFvc::operator=(const vfv_CompactFvc& creatorA) {
 const ebs_ClassId& vfv_CompactFvc::pid() const { return vfv_classIdArrG[6]; }
 
 const vfv_CueModel& vfv_CompactFvc::cueModel() const {
-  return checkedModel(cueModelE, "const vfv_CueModel& vfv_CompactFvc::cueModel() const");
+  return vfv_modelOf(cueModelE, "const vfv_CueModel& vfv_CompactFvc::cueModel() const");
 }
 
 int32 vfv_CompactFvc::vecSize(int32 indexA) const {
@@ -393,8 +274,8 @@ esm_InStream& vfv_CompactFvc::read(esm_InStream& inA) {
   if (version >= 101) ebs_readField(inA, "weight influence =", in.weightInfluenceE);
   ebs_readField(inA, "vector map =", in.vectorMapE);
   vfr_checkGraphRef(in.refGraphE, kCompactRead, "ref graph");
-  checkModelRef(in.cueModelE, kCompactRead);
-  vfr_checkMapRef(in.vectorMapE, kCompactRead, "vector map");
+  vfv_checkRef<vfv_CueModel>(in.cueModelE, vfv_cueModelRow(), kCompactRead, "cue model");
+  vfv_checkRef<ets_VectorMap>(in.vectorMapE, vfv_vectorMapRow(), kCompactRead, "vector map");
   *this = in;
   return inA;
 }
@@ -402,13 +283,14 @@ esm_InStream& vfv_CompactFvc::read(esm_InStream& inA) {
 float vfv_CompactFvc::process(const eim_Image& imageA, const egp_SpatialGraph& graphA,
                               ets_FloatVec& vecA) const {
   const eim_ByteImage& image = vfr_byteImage(imageA, kCompactProcess);
-  checkedModel(cueModelE, kCompactProcess);
+  vfv_modelOf(cueModelE, kCompactProcess);
   gaborE.init();
   vfv_SymCueModel sym;
   sym.shareBaseModel(cueModelE.objectPtr());
   const vfv_CueModel& model = symmetricE ? static_cast<const vfv_CueModel&>(sym) : cueModel();
   const int32 n = model.size();
-  ets_Float3DAlt pose = normalizedReference(refGraphE, eyeDistanceE, graphA, kCompactProcess, refWorkE);
+  ets_Float3DAlt pose =
+      vfv_normalizedReference(refGraphE, eyeDistanceE, graphA, kCompactProcess, refWorkE);
   if (n == 0) {
     vecA.size(0, false);
     return 1.0f;
@@ -453,7 +335,7 @@ float vfv_CompactFvc::process(const eim_Image& imageA, const egp_SpatialGraph& g
         out[static_cast<int64>(y - ry0) * w + (x - rx0)] = image.pixels()[static_cast<int64>(y) * iw + x];
       }
     }
-    moveNodesXY(landmarks, static_cast<float>(-rx0), static_cast<float>(-ry0));
+    vfv_moveNodesXY(landmarks, static_cast<float>(-rx0), static_cast<float>(-ry0));
   } else {
     const int32 cx0 = std::max(rx0, 0), cy0 = std::max(ry0, 0);
     const int32 cx1 = std::min(rx1, iw), cy1 = std::min(ry1, ih);
@@ -475,7 +357,7 @@ float vfv_CompactFvc::process(const eim_Image& imageA, const egp_SpatialGraph& g
             static_cast<uint8>(std::nearbyint(static_cast<float>(rowSumsE[u]) * factor));
       }
     }
-    moveNodesXY(landmarks, static_cast<float>(-cx0), static_cast<float>(-cy0));
+    vfv_moveNodesXY(landmarks, static_cast<float>(-cx0), static_cast<float>(-cy0));
     const float inverse = 1.0f / static_cast<float>(f);
     for (int32 i = 0; i < landmarks.numberOfNodes(); ++i) {
       ets_Float3DVec& p = landmarks.position(i);
@@ -483,7 +365,7 @@ float vfv_CompactFvc::process(const eim_Image& imageA, const egp_SpatialGraph& g
     }
   }
 
-  pose = layOnto(landmarks, refWorkE, rbfE);
+  pose = vfv_layOnto(landmarks, refWorkE, rbfE);
   if (histEqualizationE) histEqualizationWorkE.equalize(sampledE, sampledE);
   const float c = static_cast<float>(std::cos(maxDepthAngleE * kFvcPi / 180.0));
 
@@ -496,7 +378,7 @@ float vfv_CompactFvc::process(const eim_Image& imageA, const egp_SpatialGraph& g
   for (int32 i = 0; i < n; ++i) {
     model.getCueInfo(i, cue);
     vfv_gaborJet(cue, sampledE, pose, rbfE, gaborE, rule, jet);
-    const float v = std::fmax(0.0f, -facing(pose.matE, cue.surfaceE) - c);
+    const float v = std::fmax(0.0f, -vfv_facing(pose.matE, cue.surfaceE) - c);
     scaleJet(jet, static_cast<float>(static_cast<double>(v * weightInfluenceE) +
                                      (1.0 - static_cast<double>(weightInfluenceE))));
     append(out, offset, jet);

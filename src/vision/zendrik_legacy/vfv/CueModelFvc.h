@@ -35,6 +35,7 @@
 #include "vision/zendrik_legacy/vfr/FeatureVectorCreator.h"
 #include "vision/zendrik_legacy/vfv/CueModel.h"
 #include "vision/zendrik_legacy/vfv/Gabor.h"
+#include "vision/zendrik_legacy/vfv/PoseFrame.h"
 
 class vfv_CueModelFvc : public vfr_FeatureVectorCreator {
  public:
@@ -94,12 +95,8 @@ class vfv_AdvancedFvc : public vfv_CueModelFvc {
   ebs_ObjectRef vectorMapE;
 
  private:
-  mutable egp_SpatialGraph refWorkE;
-  mutable ege_RBFMap2D rbfE;
-  mutable eim_ByteImage cropE;
-  mutable eim_HistEqualization histEqualizationWorkE;
+  mutable vfv_PoseFrame frameE;
   mutable vfv_Gabor gaborE;
-  mutable ebs_ByteArr scratchE;
 };
 
 class vfv_CompactFvc : public vfv_CueModelFvc {

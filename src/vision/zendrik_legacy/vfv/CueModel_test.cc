@@ -11,12 +11,18 @@
 #include "vision/zendrik_legacy/vde/PoseAngles.h"
 #include "vision/zendrik_legacy/vfv/ClassRegistry.h"
 #include "vision/zendrik_legacy/vfv/Gabor.h"
+#include "vision/zendrik_legacy/vop/ClassRegistry.h"
+#include "vision/zendrik_legacy/vop/FourierMap.h"
+#include "vision/zendrik_legacy/vop/VecMap.h"
 
 namespace vfv_cue_model_test {
 
 class VfvCueModelTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { vfv_init(); }
+  static void SetUpTestSuite() {
+    vfv_init();
+    vop_init();
+  }
 };
 
 vfv_CueInfo testCue(float xA, float scoreA) {
@@ -44,7 +50,8 @@ vfv_CueInfoList testList(int32 nA) {
 
 TEST_F(VfvCueModelTest, FactoryCreatesTheBuiltClassesAndRefusesTheOthers) {
   EXPECT_EQ(vfv_numberOfClasses(), 15);
-  for (uint32 id : {0x428001u, 0x428003u, 0x428005u, 0x428007u}) {
+  for (uint32 id : {0x428001u, 0x428003u, 0x428005u, 0x428006u, 0x428007u, 0x428008u, 0x428009u,
+                    0x42800Au, 0x42800Bu, 0x42800Cu, 0x42800Du, 0x42800Eu}) {
     ebs_ObjectPtr object;
     object.adopt(vfv_create(id));
     EXPECT_EQ(object->pid().id(), id);
@@ -76,11 +83,26 @@ TEST_F(VfvCueModelTest, CueTextIsOneLineInTheFixedFormat) {
   EXPECT_FLOAT_EQ(back.precisionE, 50.0f);
 
   // A held map goes on the same line, its line ends as blanks.
-  cue.ivmapE = ets_Float2DMat(1, 2, 3, 4);
+  cue.ivmapE = vop_Fourier32ImgVecMap(0.25f, 2.0f, true);
+  cue.mapE = vop_ScaleVecMap(2.0f);
   const std::string withMap = ebs_recordOf(cue, esm_IO_ASCII);
   EXPECT_EQ(withMap.find('\n'), std::string::npos);
-  EXPECT_NE(withMap.find(" ivmap= ets_Float2DMat"), std::string::npos) << withMap;
+  EXPECT_NE(withMap.find(" ivmap= vop_Fourier32ImgVecMap"), std::string::npos) << withMap;
+  EXPECT_NE(withMap.find(" map= vop_ScaleVecMap"), std::string::npos) << withMap;
   ebs_expectRoundTrip(cue);
+  // Maps of another kind are refused; the cue keeps its own.
+  const std::string mapText = ebs_textOf(ets_Float2DMat(1, 2, 3, 4));
+  for (const char* key : {" ivmap= ", " map= "}) {
+    vfv_CueInfo kept(cue);
+    EXPECT_NE(ebs_errorOf([&] {
+                ebs_readRecord(kept, "vfv_CueInfo 1.03 score=0.5" + std::string(key) + mapText,
+                               esm_IO_ASCII);
+              }).find("holds 'ets_Float2DMat'"),
+              std::string::npos)
+        << key;
+    EXPECT_STREQ(kept.ivmapE.ptr()->pid().name(), "vop_Fourier32ImgVecMap");
+    EXPECT_STREQ(kept.mapE.ptr()->pid().name(), "vop_ScaleVecMap");
+  }
   ebs_expectRoundTrip(testCue(-1.0f, 0.5f));
 
   // Version 1.00 keys.
@@ -106,7 +128,7 @@ TEST_F(VfvCueModelTest, OlderBinaryCuesLackTheLaterFields) {
   const std::string head3 = floats({0.5f, 0.75f, 2.0f});
   const std::string tail = ebs_rawBytes(int32(3)) + ebs_rawBytes(int32(-4)) + floats({80, 0.5f});
   esm_OutMemStream refOut(esm_IO_BINARY);
-  ebs_ObjectRef map(ets_Float2DMat(1, 0, 0, 1));
+  ebs_ObjectRef map(vop_ScaleVecMap(2.0f));
   map.write(refOut);
   const std::string mapRef = ebs_bytesOf(refOut);
 
@@ -131,7 +153,7 @@ TEST_F(VfvCueModelTest, OlderBinaryCuesLackTheLaterFields) {
   EXPECT_EQ(v102.axpE, 2.0f);
   EXPECT_TRUE(v102.ivmapE.empty());
   ASSERT_FALSE(v102.mapE.empty());
-  EXPECT_STREQ(v102.mapE.ptr()->pid().name(), "ets_Float2DMat");
+  EXPECT_STREQ(v102.mapE.ptr()->pid().name(), "vop_ScaleVecMap");
 
   const std::string newer = ebs_binaryHeader(0x428001, 104) + vectors;
   EXPECT_NE(ebs_errorOf([&] {
