@@ -3,6 +3,7 @@
 // double bit flip, exported words typed by hand, and the records.
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -123,7 +124,8 @@ TEST_F(TemplatesTest, HammingRepairsOneFlipAndDetectsTwo) {
     EXPECT_EQ(words, sound) << bit;
     words = sound;
   }
-  for (auto pair : {std::pair<int32, int32>{0, 1}, {3, 100}, {33, 412}, {64, 95}, {200, 201}}) {
+  const std::pair<int32, int32> pairs[] = {{0, 1}, {3, 100}, {33, 412}, {64, 95}, {200, 201}};
+  for (auto pair : pairs) {
     words[pair.first / 32] ^= 1u << (pair.first % 32);
     words[pair.second / 32] ^= 1u << (pair.second % 32);
     const Words damaged = words;
