@@ -166,7 +166,7 @@ TEST_F(QuantizerTest, Records) {
   ebs_expectRoundTrip(quantizer);
   ebs_expectRoundTrip(vqc_Quantizer());
   EXPECT_EQ(ebs_recordOf(vqc_Quantizer(), esm_IO_ASCII),
-            "vqc_Quantizer 1.00\nvec map = NULL \nqtm exp = 0\nidx arr = ebs_IntArr size = 0 (  "
+            "vqc_Quantizer 1.00\nvec map = ebs_ObjectRef to NULL \nqtm exp = 0\nidx arr = ebs_IntArr size = 0 (  "
             ")\nthr arr = ebs_FloatArr size = 0 (  )\n");
   vqc_Quantizer read;
   ebs_readText(read,

@@ -125,7 +125,8 @@ std::vector<double> referenceFeature(const std::vector<float>& inA, int32 wA, do
       image[y * wA + x] = (1 - s) * mean + s * inA[y * wA + x];
     }
   }
-  const double rMax = c0 * fMaxA / M_PI;
+  // The band limit is rounded to float (4 for the default pi as float).
+  const double rMax = static_cast<float>(c0 * fMaxA / M_PI);
   std::vector<double> result;
   double squares = 0;
   for (int32 j = 0; j < c0; ++j) {
