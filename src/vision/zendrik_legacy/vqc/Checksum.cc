@@ -14,6 +14,15 @@ const char* const kSetupFunction =
 
 bool inRange(int32 indexA, int32 sizeA) { return indexA >= 0 && indexA < sizeA; }
 
+// XORs a word into the overall accumulator and into the column of every
+// set bit of its index.
+inline void addWord(uint32 wordA, int32 indexA, uint32& allA, uint32* columnsA) {
+  allA ^= wordA;
+  for (uint32 bits = static_cast<uint32>(indexA); bits != 0; bits &= bits - 1) {
+    columnsA[__builtin_ctz(bits)] ^= wordA;
+  }
+}
+
 // The checks of vqc_hammingTest; a located single flip gives
 // vqc_HAMMING_CORRECTABLE with the usable parity word in parityA and the
 // syndrome (computed parity XOR stored parity) in syndromeA.
@@ -65,13 +74,28 @@ uint32 vqc_hammingParity(const uint32* dataA, int32 sizeA, int32 posIdxA, int32 
   }
   uint32 all = 0;
   uint32 columns[kMaxAddressBits] = {};
-  for (int32 j = 0; j < words; ++j) {
-    if (j == posIdxA || j == negIdxA) continue;
-    const uint32 word = dataA[j];
-    all ^= word;
-    for (uint32 bits = static_cast<uint32>(j); bits != 0; bits &= bits - 1) {
-      columns[__builtin_ctz(bits)] ^= word;
+  // Blocks of eight words: the three low index bits are the same in every
+  // block, the others are those of the block number.
+  int32 j = 0;
+  for (; j + 8 <= words; j += 8) {
+    const uint32* w = dataA + j;
+    const uint32 odd = w[1] ^ w[3] ^ w[5] ^ w[7];
+    const uint32 bit1 = w[2] ^ w[3] ^ w[6] ^ w[7];
+    const uint32 bit2 = w[4] ^ w[5] ^ w[6] ^ w[7];
+    const uint32 block = w[0] ^ w[2] ^ w[4] ^ w[6] ^ odd;
+    columns[0] ^= odd;
+    columns[1] ^= bit1;
+    columns[2] ^= bit2;
+    all ^= block;
+    for (uint32 bits = static_cast<uint32>(j) >> 3; bits != 0; bits &= bits - 1) {
+      columns[3 + __builtin_ctz(bits)] ^= block;
     }
+  }
+  for (; j < words; ++j) addWord(dataA[j], j, all, columns);
+  // The parity pair is not covered: XOR its words out again.
+  if (inRange(posIdxA, words)) addWord(dataA[posIdxA], posIdxA, all, columns);
+  if (inRange(negIdxA, words) && negIdxA != posIdxA) {
+    addWord(dataA[negIdxA], negIdxA, all, columns);
   }
   uint32 inner = vqc_parity(all) | vqc_parity(all & 0xAAAAAAAAu) << 1 |
                  vqc_parity(all & 0xCCCCCCCCu) << 2 | vqc_parity(all & 0xF0F0F0F0u) << 3 |
