@@ -1,14 +1,16 @@
 // Feeds raw words to the cue-template functions: the integrity test, the
 // template similarity (both forms), the cue count and the rebuilding of a
-// cue, which then has to export a consistent template again. Every failure
-// must be an ert_Error.
+// cue (of any registered template class, the quantised templates
+// included), which then has to export a consistent template again; and to
+// the Hamming test and repair of protected templates. Every failure must be
+// an ert_Error.
 //
 // The input is split in two templates. Each is copied into a zeroed buffer
 // of 2^16 words, as large as any size word can name, because the functions
 // that take a bare pointer trust the size word of their template.
 //
-// Seeds: fuzz/seeds/evc_template_fuzzer/ (compact and nested array
-// templates).
+// Seeds: fuzz/seeds/evc_template_fuzzer/ (compact, nested array, packed
+// and protected templates).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,8 @@
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/Cue.h"
 #include "vision/zendrik_legacy/evc/Template.h"
+#include "vision/zendrik_legacy/vqc/Checksum.h"
+#include "vision/zendrik_legacy/vqc/ClassRegistry.h"
 
 namespace {
 
@@ -39,6 +43,7 @@ void guarded(F functionA) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
     evc_init();
+    vqc_init();
     ert_setWarningHandler(&silence);
     return true;
   }();
@@ -70,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   guarded([&] { evc_sim(first.data(), size1, second.data(), size2); });
   guarded([&] { evc_sim(first.data(), second.data()); });
   guarded([&] { evc_countCues(second.data(), size2); });
+  guarded([&] {
+    vqc_hammingTest(first.data(), size1, 4, 5);
+    vqc_hammingCorrect(first.data(), size1, 4, 5);
+  });
   ebs_ObjectRef ref;
   evc_Cue* cue = nullptr;
   guarded([&] { cue = &evc_reconstructCue(ref, second.data(), size2); });

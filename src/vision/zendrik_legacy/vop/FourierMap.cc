@@ -8,16 +8,13 @@
 #include "vision/zendrik_legacy/eim/ClassRows.h"
 #include "vision/zendrik_legacy/vop/ClassRegistry.h"
 #include "vision/zendrik_legacy/vop/Record.h"
+#include "vision/zendrik_legacy/vop/VecMap.h"
 
 namespace {
 
 constexpr int32 kFourierVersion = 100;
 constexpr double kFourierPi = 3.141592653589793;
 
-const char* const kFd2AbsMap =
-    "const ets_VectorMap& vop_Fd2AbsVecMap::map( const ets_FloatVec& inVecA, ets_FloatVec& outVecA "
-    ") "
-    "const";
 const char* const kFourier32Map =
     "void vop_Fourier32ImgVecMap::map( const eim_Image& imageA, ets_FloatVec& vecA ) const";
 
@@ -113,8 +110,17 @@ esm_InStream& vop_Fd2AbsVecMap::read(esm_InStream& inA) {
 }
 
 const ets_VectorMap& vop_Fd2AbsVecMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
+  feature(inA, outA, false);
+  return *this;
+}
+
+void vop_Fd2AbsVecMap::feature(const ets_FloatVec& inA, ets_FloatVec& outA,
+                               bool doubleBlendA) const {
+  const std::string function = vop_mapSignature(pid());
   const int32 n = inA.size();
-  if (widthE == 0 || widthE < -1) throw ert_Error("%s:\ninvalid width %i", kFd2AbsMap, widthE);
+  if (widthE == 0 || widthE < -1) {
+    throw ert_Error("%s:\ninvalid width %i", function.c_str(), widthE);
+  }
   int32 w;
   int32 h;
   if (widthE == -1) {
@@ -125,7 +131,7 @@ const ets_VectorMap& vop_Fd2AbsVecMap::map(const ets_FloatVec& inA, ets_FloatVec
     h = n / w;
   }
   if (int64(w) * h != n) {
-    throw ert_Error("%s:\ninput size %i is not %i x %i", kFd2AbsMap, n, w, h);
+    throw ert_Error("%s:\ninput size %i is not %i x %i", function.c_str(), n, w, h);
   }
   imageE.size(w, h);
   float* pixels = imageE.pixels();
@@ -143,9 +149,14 @@ const ets_VectorMap& vop_Fd2AbsVecMap::map(const ets_FloatVec& inA, ets_FloatVec
     for (int32 j = 0; j < h; ++j) {
       for (int32 c = 0; c < w; ++c) {
         float r = sqrtf(static_cast<float>((cx - c) * (cx - c) + (cy - j) * (cy - j)));
-        float s = static_cast<float>(1.0 / (1.0 + expf((r - static_cast<float>(r0)) * slope)));
+        double s = 1.0 / (1.0 + expf((r - static_cast<float>(r0)) * slope));
         float& pixel = pixels[j * w + c];
-        pixel = static_cast<float>((1.0 - s) * mean + static_cast<double>(s * pixel));
+        if (doubleBlendA) {
+          pixel = static_cast<float>((1.0 - s) * mean + s * pixel);
+        } else {
+          float single = static_cast<float>(s);
+          pixel = static_cast<float>((1.0 - single) * mean + static_cast<double>(single * pixel));
+        }
       }
     }
   }
@@ -162,7 +173,6 @@ const ets_VectorMap& vop_Fd2AbsVecMap::map(const ets_FloatVec& inA, ets_FloatVec
   }
   normalizeFourierFeature(resultE);
   outA = resultE;
-  return *this;
 }
 
 // ---------------------------------------------------------------------------

@@ -59,6 +59,12 @@ class vop_Fd2AbsVecMap : public ets_VectorMap {
   // raise ert_Error.
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
 
+ protected:
+  // The feature of map; doubleBlendA blends the border into the mean
+  // wholly in double precision (else the blend factor is rounded to float
+  // and multiplies the pixel in single precision).
+  void feature(const ets_FloatVec& inA, ets_FloatVec& outA, bool doubleBlendA) const;
+
  private:
   int32 widthE;
   float fMinE;

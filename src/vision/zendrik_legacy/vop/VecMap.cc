@@ -26,14 +26,12 @@ const ebs_ClassId& floatMatRow() { return ets_classIdArrG[0x11]; }
 const ebs_ClassId& compactMatRow() { return ets_classIdArrG[0x27]; }
 const ebs_ClassId& collectionRow() { return ebs_classIdArrG[33]; }
 
-// "const ets_VectorMap& <class>::map( const ets_FloatVec& inVecA,
-// ets_FloatVec& outVecA ) const".
-std::string mapText(const ebs_ClassId& rowA) {
+}  // namespace
+
+std::string vop_mapSignature(const ebs_ClassId& rowA) {
   return std::string("const ets_VectorMap& ") + rowA.name() +
          "::map( const ets_FloatVec& inVecA, ets_FloatVec& outVecA ) const";
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // vop_IdentityVecMap
@@ -189,7 +187,7 @@ const ets_VectorMap& vop_PlainVecMap<KindA>::map(const ets_FloatVec& inA,
   int64 count =
       KindA == vop_SQUARE ? (int64(n) + 1) * (n + 2) / 2 : (int64(n) + 1) * (n + 2) * (n + 3) / 6;
   if (count > 0x7FFFFFFF) {
-    throw ert_Error("%s:\ninput vector too long (%i)", mapText(pid()).c_str(), n);
+    throw ert_Error("%s:\ninput vector too long (%i)", vop_mapSignature(pid()).c_str(), n);
   }
   outA.size(static_cast<int32>(count), false);
   float* out = outA.arrPtr();
@@ -251,11 +249,12 @@ const ets_VectorMap& vop_SubVecMap::map(const ets_FloatVec& inA, ets_FloatVec& o
   const int32 n = inA.size();
   int64 length = sizeE == -1 ? int64(n) - offsE : sizeE;
   if (offsE < 0 || length < 0) {
-    throw ert_Error("%s:\ninvalid range: offs(%i), size(%i)", mapText(pid()).c_str(), offsE, sizeE);
+    throw ert_Error("%s:\ninvalid range: offs(%i), size(%i)", vop_mapSignature(pid()).c_str(),
+                    offsE, sizeE);
   }
   if (offsE + length > n) {
-    throw ert_Error("%s:\noffs(%i) + size(%i) > inVecA.size()(%i)", mapText(pid()).c_str(), offsE,
-                    static_cast<int32>(length), n);
+    throw ert_Error("%s:\noffs(%i) + size(%i) > inVecA.size()(%i)", vop_mapSignature(pid()).c_str(),
+                    offsE, static_cast<int32>(length), n);
   }
   outA.size(static_cast<int32>(length), false);
   for (int32 i = 0; i < length; ++i) outA[i] = inA[offsE + i];
@@ -298,7 +297,7 @@ esm_InStream& vop_PairAvgVecMap::read(esm_InStream& inA) {
 }
 
 const ets_VectorMap& vop_PairAvgVecMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
-  const std::string function = mapText(pid());
+  const std::string function = vop_mapSignature(pid());
   if (offsE == 0) throw ert_Error("%s:\noffsE == 0", function.c_str());
   if (offsE < -1) throw ert_Error("%s:\ninvalid offset %i", function.c_str(), offsE);
   const int32 n = inA.size();
@@ -375,15 +374,16 @@ esm_InStream& vop_PrjVecMap::read(esm_InStream& inA) {
     int32 subSpaceDim = -1;
     ebs_readField(inA, "sub space dim =", subSpaceDim);
     if (subSpaceDim != -1) {
-      throw ert_Error("%s:subSpaceDim != -1 no longer supported",
-                      "esm_InStream& vop_PrjVecMap::read( esm_InStream& inA )");
+      throw ert_Error(
+          "%s:subSpaceDim != -1 no longer supported",
+          (std::string("esm_InStream& ") + pid().name() + "::read( esm_InStream& inA )").c_str());
     }
   }
   return inA;
 }
 
 const ets_VectorMap& vop_PrjVecMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
-  const std::string function = mapText(pid());
+  const std::string function = vop_mapSignature(pid());
   if (subSpaceE.empty()) throw ert_Error("%s:\nno sub-space object", function.c_str());
   const ebs_Object& subSpace = *subSpaceE.ptr();
   const ets_FloatMat* floatMat = ebs_objectAs<ets_FloatMat>(subSpace, floatMatRow());
@@ -483,7 +483,8 @@ const ets_VectorMap& vop_VecMapArrVecMap<ParallelA>::member(int32 indexA) const 
       ref.empty() ? nullptr : ebs_objectAs<ets_VectorMap>(*ref.ptr(), vectorMapRow());
   if (map == nullptr) {
     throw ert_Error("%s:\nelement %i of 'vec map arr' is not a vector map ('%s')",
-                    mapText(pid()).c_str(), indexA, ref.empty() ? "NULL" : ref.ptr()->pid().name());
+                    vop_mapSignature(pid()).c_str(), indexA,
+                    ref.empty() ? "NULL" : ref.ptr()->pid().name());
   }
   return *map;
 }

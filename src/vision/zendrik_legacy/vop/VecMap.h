@@ -32,10 +32,16 @@
 #ifndef VISION_ZENDRIK_LEGACY_VOP_VEC_MAP_H_
 #define VISION_ZENDRIK_LEGACY_VOP_VEC_MAP_H_
 
+#include <string>
+
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/ets/FloatVec.h"
 #include "vision/zendrik_legacy/ets/VectorMap.h"
+
+// "const ets_VectorMap& <class>::map( const ets_FloatVec& inVecA,
+// ets_FloatVec& outVecA ) const", the function the maps' messages name.
+std::string vop_mapSignature(const ebs_ClassId& rowA);
 
 class vop_IdentityVecMap : public ets_VectorMap {
  public:
@@ -172,6 +178,9 @@ class vop_SubVecMap : public ets_VectorMap {
   // A negative "offs", a "size" below -1 or a range past the input raise
   // ert_Error.
   const ets_VectorMap& map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
+
+  int32 offs() const { return offsE; }
+  int32 size() const { return sizeE; }
 
  private:
   int32 offsE;

@@ -6,6 +6,10 @@
 #include "vision/zendrik_legacy/vpt/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vqc/AdvancedCue.h"
+#include "vision/zendrik_legacy/vqc/Cue.h"
+#include "vision/zendrik_legacy/vqc/Quantizer.h"
+#include "vision/zendrik_legacy/vqc/VecMap.h"
 
 ebs_ClassId vqc_classIdArrG[] = {
     ebs_ClassId(0x423000, "vqc_NoClass", "vqc_NoClass"),
@@ -54,6 +58,36 @@ void initModule() {
 int32 vqc_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vqc_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x423002:
+      return new vqc_Cue();
+    case 0x423004:
+      return new vqc_Quantizer();
+    case 0x423005:
+      return new vqc_VecMapArrChnVecMap();
+    case 0x423006:
+      return new vqc_VecMapPrlArrVecMap();
+    case 0x423007:
+      return new vqc_SubVecMap();
+    case 0x423008:
+      return new vqc_PrjVecMap();
+    case 0x423009:
+      return new vqc_L2NormVecMap();
+    case 0x42300A:
+      return new vqc_PairAvgVecMap();
+    case 0x42300B:
+      return new vqc_AddVecMap();
+    case 0x42300C:
+      return new vqc_ScaleVecMap();
+    case 0x42300D:
+      return new vqc_IdentityVecMap();
+    case 0x42300E:
+      return new vqc_Fd2AbsVecMap();
+    case 0x423010:
+      return new vqc_AdvancedCue();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vqc_create( uint32 classIdA )", vqc_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
