@@ -28,16 +28,18 @@ void vfr_centreXY(egp_SpatialGraph& graphA, float xA, float yA) {
 
 void vfr_mapVector(const ebs_ObjectRef& vectorMapA, ets_FloatVec& vecA) {
   if (vectorMapA.empty()) return;
-  const ets_VectorMap& map =
-      dynamic_cast<const ets_VectorMap&>(vectorMapA.object(vfr_vectorMapRow()));
-  vecA = map.map(vecA);
+  vfr_checkMapRef(vectorMapA,
+                  "void vfr_mapVector( const ebs_ObjectRef& vectorMapA, ets_FloatVec& vecA )",
+                  "vector map");
+  vecA = dynamic_cast<const ets_VectorMap&>(*vectorMapA.ptr()).map(vecA);
 }
 
 namespace {
 
+// typeOkA: whether the object is of the C++ class that the row stands for.
 void checkRef(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, const char* functionA,
-              const char* fieldA) {
-  if (refA.empty() || refA.ptr()->pid().is(rowA)) return;
+              const char* fieldA, bool typeOkA = true) {
+  if (refA.empty() || (refA.ptr()->pid().is(rowA) && typeOkA)) return;
   throw ert_Error("%s:\n%s holds '%s', not '%s'", functionA, fieldA, refA.ptr()->pid().name(),
                   rowA.name());
 }
@@ -49,7 +51,10 @@ void vfr_checkGraphRef(const ebs_ObjectRef& refA, const char* functionA, const c
 }
 
 void vfr_checkMapRef(const ebs_ObjectRef& refA, const char* functionA, const char* fieldA) {
-  checkRef(refA, vfr_vectorMapRow(), functionA, fieldA);
+  // Some tables file an image-to-vector map under the vector maps' row: only a
+  // map that takes a vector can map one.
+  checkRef(refA, vfr_vectorMapRow(), functionA, fieldA,
+           dynamic_cast<const ets_VectorMap*>(refA.ptr()) != nullptr);
 }
 
 void vfr_FaceFrame::normalize(const eim_Image& imageA, const egp_SpatialGraph& graphA,

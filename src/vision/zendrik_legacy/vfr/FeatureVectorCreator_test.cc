@@ -12,6 +12,8 @@
 #include "vision/zendrik_legacy/vcv/TestCreators.h"
 #include "vision/zendrik_legacy/vfr/ClassRegistry.h"
 #include "vision/zendrik_legacy/vfr/TestFaces.h"
+#include "vision/zendrik_legacy/vop/ClassRegistry.h"
+#include "vision/zendrik_legacy/vop/FourierMap.h"
 
 namespace vfr_creator_test {
 
@@ -116,6 +118,27 @@ TEST_F(VfrCreatorTest, DirectCreatorRefusesWhatItCannotNormalise) {
   EXPECT_EQ(ebs_errorOf([&] { creator.process(face, graph, vec); }),
             std::string(kDirectProcess) + "width of working image (imageWidthE) must be even");
   EXPECT_EQ(creator.blockSize(), -1);
+}
+
+// vop's table files its image-to-vector map under the vector maps' row: a
+// creator refuses it as its vector map when reading and when mapping, with
+// the library's error rather than a failed C++ cast.
+TEST_F(VfrCreatorTest, ImageToVectorMapIsNoVectorMap) {
+  vop_init();
+  vfr_DirectFeatureVectorCreator creator;
+  creator.refGraphE = vfr_testRefGraph();
+  creator.vectorMapE = vop_Fourier32ImgVecMap(0.25f, 2.0f, true);
+  const std::string record = ebs_recordOf(creator, esm_IO_ASCII);
+  vfr_DirectFeatureVectorCreator back;
+  EXPECT_NE(ebs_errorOf([&] { ebs_readRecord(back, record, esm_IO_ASCII); })
+                .find("vector map holds 'vop_Fourier32ImgVecMap', not 'ets_VectorMap'"),
+            std::string::npos);
+  EXPECT_TRUE(back.vectorMapE.empty());
+  ets_FloatVec vec;
+  EXPECT_NE(ebs_errorOf([&] {
+              creator.process(vfr_testFace(128), vfr_testRefGraph(), vec);
+            }).find("vector map holds 'vop_Fourier32ImgVecMap', not 'ets_VectorMap'"),
+            std::string::npos);
 }
 
 TEST_F(VfrCreatorTest, DirectCreatorRecord) {
