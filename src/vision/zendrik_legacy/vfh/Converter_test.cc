@@ -117,8 +117,16 @@ TEST_F(VfhConverterTest, ErrorRatesChooseAndWeighTheNodes) {
   EXPECT_NEAR(siv.wgtArrE[1], float(w1) / sum, 1e-6);
   EXPECT_NEAR(siv.wgtArrE[0] + siv.wgtArrE[1] + siv.wgtArrE[2], 1.0f, 1e-6f);
 
-  // An array shorter than the selection is refused instead of read past.
+  // Error rates of 0.5 give weights 0 that stay 0 instead of 0 / 0.
   c.cueVectorsE = -1;
+  c.eerE = ebs_FloatObj(0.5f);
+  c.in(faceCarrier());
+  out = c.out();
+  const vfr_SivCue& flat = dynamic_cast<const vfr_SivCue&>(storedCue(out));
+  ASSERT_EQ(flat.wgtArrE.size(), 10);
+  EXPECT_EQ(flat.wgtArrE[9], 0.0f);
+
+  // An array shorter than the selection is refused instead of read past.
   c.thrE = floats({1, 2, 3});
   EXPECT_THAT(ebs_errorOf([&] { c.in(faceCarrier()); }), HasSubstr("thrE has 3 values, none for node 3"));
   c.thrE = ebs_IntObj(3);
