@@ -93,6 +93,12 @@ void OpenCvPeer::Dft(const float* pixelsA, int widthA) {
   cv::dft(source, matsE->spectrum, cv::DFT_COMPLEX_OUTPUT);
 }
 
+int OpenCvPeer::Hamming(const uint8_t* aA, const uint8_t* bA, int bytesA) {
+  const cv::Mat a(1, bytesA, CV_8UC1, const_cast<uint8_t*>(aA));
+  const cv::Mat b(1, bytesA, CV_8UC1, const_cast<uint8_t*>(bA));
+  return static_cast<int>(cv::norm(a, b, cv::NORM_HAMMING));
+}
+
 void OpenCvPeer::WarpAffineFloat(const float* pixelsA, int widthA, int heightA,
                                  const double* mapA, int dstWidthA, int dstHeightA) {
   cv::Mat source(heightA, widthA, CV_32FC1, const_cast<float*>(pixelsA));

@@ -44,6 +44,9 @@ class OpenCvPeer {
   // cv::dft of a square complex float image (interleaved real and imaginary
   // parts), forward, unscaled.
   void Dft(const float* pixelsA, int widthA);
+  // cv::norm(a, b, cv::NORM_HAMMING) of two byte arrays: their differing
+  // bits.
+  int Hamming(const uint8_t* aA, const uint8_t* bA, int bytesA);
   // cv::sepFilter2D of a float image: the rows with kernelXA, then the
   // columns with kernelYA (both of odd length, centred, not mirrored),
   // pixels outside counting as zero (BORDER_CONSTANT).

@@ -5,6 +5,11 @@
 #include "vision/zendrik_legacy/vfs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vfh/BitCue.h"
+#include "vision/zendrik_legacy/vfh/BitImg.h"
+#include "vision/zendrik_legacy/vfh/ClassifierCascade.h"
+#include "vision/zendrik_legacy/vfh/Converter.h"
+#include "vision/zendrik_legacy/vfh/Twin.h"
 
 ebs_ClassId vfh_classIdArrG[] = {
     ebs_ClassId(0x415000, "vfh_NoClass", "vfh_NoClass"),
@@ -65,6 +70,42 @@ void initModule() {
 int32 vfh_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vfh_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x415001:
+      return new vfh_Converter();
+    case 0x415004:
+      return new vfh_BitCue();
+    case 0x41500D:
+      return new vfh_ClassifierCascade();
+    case 0x415012:
+      return new vfh_AdvancedConverter();
+    case 0x415013:
+      return new vfh_TwinRelator();
+    case 0x415014:
+      return new vfh_TwinCue();
+    case 0x415015:
+      return new vfh_TwinConverter();
+    case 0x415016:
+      return new vfh_BitImgCue();
+    case 0x415017:
+      return new vfh_BitImgConverter();
+    case 0x415018:
+      return new vfh_BitImgRelator();
+    case 0x415019:
+      return new vfh_BitImgRigid32Relator();
+    case 0x41501A:
+      return new vfh_TwinArrRelator();
+    case 0x41501B:
+      return new vfh_TwinCue1Relator();
+    case 0x41501C:
+      return new vfh_TwinCue2Relator();
+    case 0x41501D:
+      return new vfh_BitVecArrCue();
+    case 0x41501E:
+      return new vfh_BitVecArrCueRelator();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vfh_create( uint32 classIdA )", vfh_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
