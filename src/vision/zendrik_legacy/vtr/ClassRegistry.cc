@@ -6,8 +6,10 @@
 #include "vision/zendrik_legacy/vfr/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vtr/FastTracker.h"
 #include "vision/zendrik_legacy/vtr/GaborFlow.h"
 #include "vision/zendrik_legacy/vtr/KalmanScalarFilter.h"
+#include "vision/zendrik_legacy/vtr/MultiTracker.h"
 #include "vision/zendrik_legacy/vtr/Range.h"
 #include "vision/zendrik_legacy/vtr/RigidFilter.h"
 #include "vision/zendrik_legacy/vtr/ScanRevisor.h"
@@ -73,10 +75,14 @@ ebs_Object* vtr_create(uint32 classIdA) {
       return new vtr_ScanRevisor();
     case 0x42900B:
       return new vtr_Range();
+    case 0x42900D:
+      return new vtr_MultiTracker();
     case 0x42900E:
       return new vtr_StdTrack();
     case 0x42900F:
       return new vtr_RigidPlanarFilter();
+    case 0x429010:
+      return new vtr_FastTracker();
     default:
       break;
   }

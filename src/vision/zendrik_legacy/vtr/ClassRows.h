@@ -15,8 +15,10 @@ inline const ebs_ClassId& vtr_revisorRow() { return vtr_classIdArrG[0x009]; }
 inline const ebs_ClassId& vtr_scanRevisorRow() { return vtr_classIdArrG[0x00A]; }
 inline const ebs_ClassId& vtr_rangeRow() { return vtr_classIdArrG[0x00B]; }
 inline const ebs_ClassId& vtr_trackRow() { return vtr_classIdArrG[0x00C]; }
+inline const ebs_ClassId& vtr_multiTrackerRow() { return vtr_classIdArrG[0x00D]; }
 inline const ebs_ClassId& vtr_stdTrackRow() { return vtr_classIdArrG[0x00E]; }
 inline const ebs_ClassId& vtr_rigidPlanarFilterRow() { return vtr_classIdArrG[0x00F]; }
+inline const ebs_ClassId& vtr_fastTrackerRow() { return vtr_classIdArrG[0x010]; }
 
 // Every bit set: the bit field that selects all nodes of a graph.
 constexpr uint32 vtr_ALL_NODES = 0xFFFFFFFFu;

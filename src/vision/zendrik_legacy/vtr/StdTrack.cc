@@ -1,11 +1,10 @@
 #include "vision/zendrik_legacy/vtr/StdTrack.h"
 
-#include <cfloat>
-
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/Alignment.h"
 #include "vision/zendrik_legacy/vtr/ClassRows.h"
+#include "vision/zendrik_legacy/vtr/TrackerSupport.h"
 
 namespace {
 
@@ -23,25 +22,12 @@ const char kInject[] =
     "confidenceA, double timeA )";
 const char kRead[] = "esm_InStream& vtr_StdTrack::read( esm_InStream& inA )";
 
-// An empty reference, or one holding an object of the row's class.
-void checkPart(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, const char* whatA,
-               bool requiredA) {
-  if (refA.empty()) {
-    if (requiredA) throw ert_Error("%s:\nno %s", kRead, whatA);
-    return;
-  }
-  if (!refA.ptr()->pid().is(rowA)) {
-    throw ert_Error("%s:\nthe %s is a '%s', not a %s", kRead, whatA, refA.ptr()->pid().name(),
-                    rowA.name());
-  }
-}
-
 }  // namespace
 
 vtr_StdTrack::vtr_StdTrack()
     : qualityE(0.5f),
       smoothnessE(0.1f),
-      timeStampE(-static_cast<double>(FLT_MAX)),
+      timeStampE(vtr_NEVER),
       detectorE(nullptr),
       initialConfidenceE(0),
       confidenceE(0),
@@ -105,9 +91,9 @@ esm_InStream& vtr_StdTrack::read(esm_InStream& inA) {
   ebs_readField(inA, "revision interval =", revisionInterval);
   ebs_readField(inA, "quality =", quality);
   ebs_readField(inA, "smoothness =", smoothness);
-  checkPart(revisorRef, vtr_revisorRow(), "revisor", true);
-  checkPart(flowRef, vtr_flowRow(), "flow", true);
-  checkPart(filterRef, vtr_filterRow(), "filter", false);
+  vtr_checkHeld(revisorRef, vtr_revisorRow(), "revisor", kRead, true);
+  vtr_checkHeld(flowRef, vtr_flowRow(), "flow", kRead, true);
+  vtr_checkHeld(filterRef, vtr_filterRow(), "filter", kRead, false);
   revisorE.swap(revisorRef);
   flowE.swap(flowRef);
   filterE.swap(filterRef);
@@ -121,20 +107,20 @@ esm_InStream& vtr_StdTrack::read(esm_InStream& inA) {
 
 vtr_Revisor& vtr_StdTrack::revisor(const char* signatureA) const {
   vtr_Revisor* part =
-      revisorE.empty() ? nullptr : ebs_objectAs<vtr_Revisor>(*revisorE.ptr(), vtr_revisorRow());
+      vtr_heldPart<vtr_Revisor>(revisorE, vtr_revisorRow());
   if (part == nullptr) throw ert_Error("%s:\nno revisor\n", signatureA);
   return *part;
 }
 
 const vtr_Flow& vtr_StdTrack::flow(const char* signatureA) const {
   const vtr_Flow* part =
-      flowE.empty() ? nullptr : ebs_objectAs<vtr_Flow>(*flowE.ptr(), vtr_flowRow());
+      vtr_heldPart<vtr_Flow>(flowE, vtr_flowRow());
   if (part == nullptr) throw ert_Error("%s:\nno flow\n", signatureA);
   return *part;
 }
 
 vtr_Filter* vtr_StdTrack::filter() const {
-  return filterE.empty() ? nullptr : ebs_objectAs<vtr_Filter>(*filterE.ptr(), vtr_filterRow());
+  return vtr_heldPart<vtr_Filter>(filterE, vtr_filterRow());
 }
 
 vde_TrackInfo vtr_StdTrack::trackInfo() const {

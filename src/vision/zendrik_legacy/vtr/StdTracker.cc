@@ -1,33 +1,18 @@
 #include "vision/zendrik_legacy/vtr/StdTracker.h"
 
-#include <cfloat>
-
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/Alignment.h"
 #include "vision/zendrik_legacy/vde/ClassRows.h"
 #include "vision/zendrik_legacy/vtr/ClassRows.h"
 #include "vision/zendrik_legacy/vtr/ScanRevisor.h"
+#include "vision/zendrik_legacy/vtr/TrackerSupport.h"
 
 namespace {
 
 constexpr int32 kStdTrackerVersion = 100;
-constexpr double kNever = -static_cast<double>(FLT_MAX);
 
 const char kTrackerRead[] = "esm_InStream& vtr_StdTracker::read( esm_InStream& inA )";
-
-// An empty reference, or one holding an object of the row's class.
-void checkHeld(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, const char* whatA) {
-  if (!refA.empty() && !refA.ptr()->pid().is(rowA)) {
-    throw ert_Error("%s:\nthe %s is a '%s', not a %s", kTrackerRead, whatA,
-                    refA.ptr()->pid().name(), rowA.name());
-  }
-}
-
-template <class Part>
-Part* heldPart(const ebs_ObjectRef& refA, const ebs_ClassId& rowA) {
-  return refA.empty() ? nullptr : ebs_objectAs<Part>(*refA.ptr(), rowA);
-}
 
 }  // namespace
 
@@ -38,8 +23,8 @@ vtr_StdTracker::vtr_StdTracker()
       smoothnessE(0),
       frameRateE(30),
       timeE(0),
-      lastDetectionE(kNever),
-      lastRevisionE(kNever),
+      lastDetectionE(vtr_NEVER),
+      lastRevisionE(vtr_NEVER),
       confidenceE(-1) {}
 
 vtr_StdTracker::vtr_StdTracker(const vtr_StdTracker& trackerA) : vtr_StdTracker() {
@@ -130,23 +115,23 @@ esm_InStream& vtr_StdTracker::read(esm_InStream& inA) {
   ebs_readField(inA, "quality =", next.qualityE);
   ebs_readField(inA, "smoothness =", next.smoothnessE);
   ebs_readField(inA, "frame rate =", next.frameRateE);
-  checkHeld(next.detectorE, vde_detectorRow(), "detector");
-  checkHeld(next.revisorE, vtr_revisorRow(), "revisor");
-  checkHeld(next.flowE, vtr_flowRow(), "flow");
-  checkHeld(next.filterE, vtr_filterRow(), "filter");
+  vtr_checkHeld(next.detectorE, vde_detectorRow(), "detector", kTrackerRead, false);
+  vtr_checkHeld(next.revisorE, vtr_revisorRow(), "revisor", kTrackerRead, false);
+  vtr_checkHeld(next.flowE, vtr_flowRow(), "flow", kTrackerRead, false);
+  vtr_checkHeld(next.filterE, vtr_filterRow(), "filter", kTrackerRead, false);
   *this = next;
   if (vtr_Filter* smoother = filter()) smoother->setSmoothness(smoothnessE);
   return inA;
 }
 
 vtr_Filter* vtr_StdTracker::filter() const {
-  return heldPart<vtr_Filter>(filterE, vtr_filterRow());
+  return vtr_heldPart<vtr_Filter>(filterE, vtr_filterRow());
 }
 
 void vtr_StdTracker::reset() const {
   timeE = 0;
-  lastDetectionE = kNever;
-  lastRevisionE = kNever;
+  lastDetectionE = vtr_NEVER;
+  lastRevisionE = vtr_NEVER;
   confidenceE = -1;
   if (const vtr_Filter* smoother = filter()) smoother->reset();
 }
@@ -182,30 +167,22 @@ bool vtr_StdTracker::setSensitivity(float sensitivityA) {
 }
 
 bool vtr_StdTracker::setSmoothness(float smoothnessA) {
-  if (smoothnessA < 0 || smoothnessA > 1) {
-    throw ert_Error("%s:\nsmoothness out of range (allowed range is 0.0 ... 1.0)",
-                    "bool vtr_StdTracker::setSmoothness( float smoothnessA )");
-  }
+  vtr_checkBlendFactor(smoothnessA, "smoothness",
+                       "bool vtr_StdTracker::setSmoothness( float smoothnessA )");
   smoothnessE = smoothnessA;
   if (vtr_Filter* smoother = filter()) smoother->setSmoothness(smoothnessA);
   return true;
 }
 
 bool vtr_StdTracker::setQuality(float qualityA) {
-  if (qualityA < 0 || qualityA > 1) {
-    throw ert_Error("%s:\nquality out of range (allowed range is 0.0 ... 1.0)",
-                    "bool vtr_StdTracker::setQuality( float qualityA )");
-  }
+  vtr_checkBlendFactor(qualityA, "quality", "bool vtr_StdTracker::setQuality( float qualityA )");
   qualityE = qualityA;
   return true;
 }
 
 float vtr_StdTracker::detect(vde_Detector& detectorA, const eim_Image& imageA,
                              egp_SpatialGraph& graphA) const {
-  detectorA.setScaleRange(scaleRangeE.minE, scaleRangeE.maxE);
-  detectorA.setRollRange(rollRangeE.minE, rollRangeE.maxE - rollRangeE.minE);
-  detectorA.setPanRange(panRangeE.minE, panRangeE.maxE - panRangeE.minE);
-  detectorA.setTiltRange(tiltRangeE.minE, tiltRangeE.maxE - tiltRangeE.minE);
+  vtr_setSearchRanges(detectorA, scaleRangeE, rollRangeE, panRangeE, tiltRangeE);
   detectorA.setSensitivity(detectorSensitivityE + detectorSensitivityOffsetE);
   detectorA.process(imageA, regionE, detectionsE);
   if (detectionsE.size() == 0 || detectionsE[0].actE < 0) return 0;
@@ -214,14 +191,11 @@ float vtr_StdTracker::detect(vde_Detector& detectorA, const eim_Image& imageA,
 
 int32 vtr_StdTracker::process(const eim_Image& imageA, double timeA,
                               vde_TrackInfoArr& trackArrA) const {
-  if (detectorE.empty()) return 0;
-  vde_Detector* detector = heldPart<vde_Detector>(detectorE, vde_detectorRow());
-  if (detector == nullptr) {
-    throw ert_Error("%s:\nwrong detector (%s) attached",
-                    "int32 vtr_StdTracker::process( const eim_Image& imageA, double timeStampA, "
-                    "vde_TrackInfoArr& infoArrA ) const",
-                    detectorE.ptr()->pid().name());
-  }
+  vde_Detector* detector = vtr_attachedDetector(
+      detectorE,
+      "int32 vtr_StdTracker::process( const eim_Image& imageA, double timeStampA, "
+      "vde_TrackInfoArr& infoArrA ) const");
+  if (detector == nullptr) return 0;
   double t = timeA;
   if (timeA < 0) {
     t = timeE + 1.0 / static_cast<double>(frameRateE);
@@ -234,7 +208,7 @@ int32 vtr_StdTracker::process(const eim_Image& imageA, double timeA,
   const float revisionInterval = this->revisionInterval();
   const float threshold = simThreshold();
   const bool detectionDue = confidenceE <= 0 || t - lastDetectionE > detectionInterval;
-  const vtr_Flow* flow = heldPart<vtr_Flow>(flowE, vtr_flowRow());
+  const vtr_Flow* flow = vtr_heldPart<vtr_Flow>(flowE, vtr_flowRow());
   const vtr_Filter* smoother = filter();
   egp_SpatialGraph found;
 
@@ -250,7 +224,7 @@ int32 vtr_StdTracker::process(const eim_Image& imageA, double timeA,
   const bool moved = revise || t - lastRevisionE > revisionInterval || detectionDue;
   if (!revise) revise = t - lastRevisionE > revisionInterval;
   if (revise) {
-    vtr_Revisor* revisor = heldPart<vtr_Revisor>(revisorE, vtr_revisorRow());
+    vtr_Revisor* revisor = vtr_heldPart<vtr_Revisor>(revisorE, vtr_revisorRow());
     if (revisor != nullptr && graphE.numberOfNodes() > 0) {
       if (revisor->requiresExternalDetector()) revisor->detectorPtr(detector);
       confidenceE = revisor->process(imageA, graphE, found);

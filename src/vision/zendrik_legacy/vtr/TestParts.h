@@ -19,8 +19,18 @@
 //   script's confidence (none for 0); its graph is a 2 x 2 square of nodes
 //   0 to 3, 10 apart, moved by (shift, 0). It counts its runs and keeps the
 //   sensitivity and ranges it was given. Record as the flow's.
+// - vte_PixelDetector: takes every pixel above 0 of the searched region of
+//   a byte image for a face of eye distance "size" (in raster order, skipping
+//   blind regions): the detection's corner is the pixel, its activity
+//   (value - 100) / 100. Its graph is a square of side "size" at the corner,
+//   nodes first id to first id + 3 (eyes at the top), with the activity as
+//   confidence (0 for the activity "demoted"). It counts its runs and keeps
+//   the last image size, region, scale range and sensitivity. Record: the
+//   version alone and "size =".
 #ifndef VISION_ZENDRIK_LEGACY_VTR_TEST_PARTS_H_
 #define VISION_ZENDRIK_LEGACY_VTR_TEST_PARTS_H_
+
+#include <vector>
 
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
@@ -30,6 +40,7 @@
 #include "vision/zendrik_legacy/vtr/ClassRows.h"
 #include "vision/zendrik_legacy/vtr/Flow.h"
 #include "vision/zendrik_legacy/vde/DetInfo.h"
+#include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/vtr/Revisor.h"
 
 inline ebs_ClassId vte_classIdArrG[] = {
@@ -39,6 +50,7 @@ inline ebs_ClassId vte_classIdArrG[] = {
     ebs_ClassId(0x403003, "vte_ShiftFilter", "vtr_Filter"),
     ebs_ClassId(0x403004, "vte_OffsetScalarFilter", "vtr_ScalarFilter"),
     ebs_ClassId(0x403005, "vte_ScriptedDetector", "vde_Detector"),
+    ebs_ClassId(0x403006, "vte_PixelDetector", "vde_Detector"),
 };
 
 // The confidence and shift record of the scripted flow and revisor.
@@ -236,6 +248,115 @@ class vte_ScriptedDetector : public vte_Scripted<vde_Detector, 5> {
   mutable float sensitivityE = 0;
 };
 
+class vte_PixelDetector : public vde_Detector {
+ public:
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return ebs_assignAs<vte_PixelDetector>(*this, objectA, vte_classIdArrG[6],
+                                           "vte_PixelDetector::operator=");
+  }
+  vde_Detector& operator=(const vde_Detector& detectorA) override {
+    operator=(static_cast<const ebs_Object&>(detectorA));
+    return *this;
+  }
+  vte_PixelDetector& operator=(const vte_PixelDetector& detectorA) {
+    sizeE = detectorA.sizeE;
+    firstIdE = detectorA.firstIdE;
+    demotedE = detectorA.demotedE;
+    blindE = detectorA.blindE;
+    return *this;
+  }
+  const ebs_ClassId& pid() const override { return vte_classIdArrG[6]; }
+  using ebs_Object::read;
+  using ebs_Object::write;
+  esm_OutStream& write(esm_OutStream& outA) const override {
+    ebs_Object::write(outA);
+    ebs_version(outA, pid(), 100, true);
+    ebs_writeField(outA, "size = ", sizeE);
+    return outA;
+  }
+  esm_InStream& read(esm_InStream& inA) override {
+    ebs_Object::read(inA);
+    ebs_version(inA, pid(), 100, true);
+    ebs_readField(inA, "size =", sizeE);
+    return inA;
+  }
+  int32 patchWidth() const override { return 10; }
+  int32 patchHeight() const override { return 10; }
+  using vde_Detector::process;
+  int32 process(const eim_ByteImage& imageA, const ets_IntRect& regionA,
+                vde_DetInfoArr& infoArrA) const override {
+    ++runsE;
+    regionE = regionA;
+    imageSizeE = ets_IntRect(0, 0, imageA.width(), imageA.height());
+    const ets_IntRect area = ets_zero(regionA) ? imageSizeE : regionA.intersection(imageSizeE);
+    infoArrA.shrink(0);
+    for (int32 y = area.vecMinE.yE; y < area.vecMaxE.yE; ++y) {
+      for (int32 x = area.vecMinE.xE; x < area.vecMaxE.xE; ++x) {
+        const int32 value = imageA.pixels()[y * imageA.width() + x];
+        if (value == 0 || blinded(x, y)) continue;
+        const float activity = static_cast<float>(value - 100) / 100.0f;
+        const ets_Float3DVec corner(static_cast<float>(x), static_cast<float>(y), sizeE);
+        infoArrA.add(vde_DetInfo(corner, activity, 0, 0, 0, 0, 1));
+      }
+    }
+    return infoArrA.size();
+  }
+  bool createGraph(const vde_DetInfo& infoA, egp_SpatialGraph& graphA) const override {
+    graphA.free();
+    for (int32 i = 0; i < 4; ++i) {
+      egp_SpatialNode& node = graphA.addNode();
+      node.id(firstIdE + i);
+      node.position(ets_Float3DVec(infoA.ulsE.xE + infoA.ulsE.zE * static_cast<float>(i % 2),
+                                   infoA.ulsE.yE + infoA.ulsE.zE * static_cast<float>(i / 2), 0));
+    }
+    return true;
+  }
+  bool createGraph(const vde_DetInfo& infoA, const eim_Image&, egp_SpatialGraph& graphA,
+                   float* confidenceA) const override {
+    createGraph(infoA, graphA);
+    *confidenceA = infoA.actE == demotedE ? 0 : infoA.actE;
+    return true;
+  }
+  bool setScaleRange(float minA, float maxA) override {
+    scaleE[0] = minA;
+    scaleE[1] = maxA;
+    return true;
+  }
+  bool setSensitivity(float sensitivityA) const override {
+    sensitivityE = sensitivityA;
+    return true;
+  }
+  bool addBlindRegion(const ets_IntRect& regionA) const override {
+    blindRegionsE.push_back(regionA);
+    ++blindAddedE;
+    return true;
+  }
+  bool clearBlindRegions() const override {
+    blindRegionsE.clear();
+    return blindE;
+  }
+
+  float sizeE = 10;
+  int32 firstIdE = 0;
+  float demotedE = 2;
+  bool blindE = true;
+  mutable int32 runsE = 0;
+  mutable int32 blindAddedE = 0;
+  mutable ets_IntRect regionE;
+  mutable ets_IntRect imageSizeE;
+  float scaleE[2] = {0, 0};
+  mutable float sensitivityE = 0;
+
+ private:
+  bool blinded(int32 xA, int32 yA) const {
+    for (const ets_IntRect& region : blindRegionsE) {
+      if (region.contains(xA, yA)) return true;
+    }
+    return false;
+  }
+  mutable std::vector<ets_IntRect> blindRegionsE;
+};
+
 inline ebs_Object* vte_create(uint32 classIdA) {
   switch (classIdA) {
     case 0x403001:
@@ -248,6 +369,8 @@ inline ebs_Object* vte_create(uint32 classIdA) {
       return new vte_OffsetScalarFilter();
     case 0x403005:
       return new vte_ScriptedDetector();
+    case 0x403006:
+      return new vte_PixelDetector();
   }
   throw ert_Error("ebs_Object* vte_create( uint32 classIdA ): no class %u", classIdA);
 }
@@ -256,7 +379,7 @@ inline ebs_Object* vte_create(uint32 classIdA) {
 inline void vte_init() {
   static ebs_InitOnce once;
   vtr_init();
-  once.run([] { vbs_registerLib(0x403, vte_classIdArrG, 6, &vte_create); });
+  once.run([] { vbs_registerLib(0x403, vte_classIdArrG, 7, &vte_create); });
 }
 
 #endif  // VISION_ZENDRIK_LEGACY_VTR_TEST_PARTS_H_

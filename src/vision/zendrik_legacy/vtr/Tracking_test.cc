@@ -15,7 +15,7 @@
 
 namespace vtr_tracking_test {
 
-enum Creation { BUILT, REFUSED, NOT_YET };
+enum Creation { BUILT, REFUSED };
 
 struct Row {
   uint32 id;
@@ -24,8 +24,7 @@ struct Row {
   Creation creation;
 };
 
-// The module's table; the trackers, the Gabor flow and the scan revisor
-// are creatable rows whose classes are still to come.
+// The module's table.
 const Row kRows[] = {
     {0x429000, "vtr_NoClass", "vtr_NoClass", REFUSED},
     {0x429001, "vtr_Flow", "ebs_Object", REFUSED},
@@ -40,10 +39,10 @@ const Row kRows[] = {
     {0x42900A, "vtr_ScanRevisor", "vtr_Revisor", BUILT},
     {0x42900B, "vtr_Range", "ebs_Object", BUILT},
     {0x42900C, "vtr_Track", "ebs_Object", REFUSED},
-    {0x42900D, "vtr_MultiTracker", "vde_Tracker", NOT_YET},
+    {0x42900D, "vtr_MultiTracker", "vde_Tracker", BUILT},
     {0x42900E, "vtr_StdTrack", "vtr_Track", BUILT},
     {0x42900F, "vtr_RigidPlanarFilter", "vtr_Filter", BUILT},
-    {0x429010, "vtr_FastTracker", "vde_Tracker", NOT_YET},
+    {0x429010, "vtr_FastTracker", "vde_Tracker", BUILT},
 };
 
 const char kCreate[] = "ebs_Object* vtr_create( uint32 classIdA ): ";
@@ -66,14 +65,10 @@ TEST(VtrRegistry, RowsAndCreation) {
       EXPECT_EQ(object->refCounter(), 1);
     } else {
       const std::string message = ebs_errorOf([&] { delete vtr_create(row.id); });
-      if (row.creation == REFUSED) {
-        EXPECT_NE(message.find(std::string(kCreate) + "creation of class '" + row.name +
-                               "' is disabled or not implemented"),
-                  std::string::npos)
-            << message;
-      } else {
-        EXPECT_NE(message.find(row.name), std::string::npos) << message;
-      }
+      EXPECT_NE(message.find(std::string(kCreate) + "creation of class '" + row.name +
+                             "' is disabled or not implemented"),
+                std::string::npos)
+          << message;
     }
   }
   EXPECT_NE(ebs_errorOf([] { delete vtr_create(0x429011); })

@@ -1,0 +1,91 @@
+#include "vision/zendrik_legacy/vtr/TrackerSupport.h"
+
+#include "vision/zendrik_legacy/vde/ClassRows.h"
+#include "vision/zendrik_legacy/vtr/ClassRows.h"
+#include "vision/zendrik_legacy/vtr/Revisor.h"
+
+void vtr_checkHeld(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, const char* whatA,
+                   const char* functionA, bool requiredA) {
+  if (refA.empty()) {
+    if (requiredA) throw ert_Error("%s:\nno %s", functionA, whatA);
+    return;
+  }
+  if (!refA.ptr()->pid().is(rowA)) {
+    throw ert_Error("%s:\nthe %s is a '%s', not a %s", functionA, whatA, refA.ptr()->pid().name(),
+                    rowA.name());
+  }
+}
+
+vde_Detector* vtr_attachedDetector(const ebs_ObjectRef& refA, const char* processA) {
+  if (refA.empty()) return nullptr;
+  vde_Detector* detector = vtr_heldPart<vde_Detector>(refA, vde_detectorRow());
+  if (detector == nullptr) {
+    throw ert_Error("%s:\nwrong detector (%s) attached", processA, refA.ptr()->pid().name());
+  }
+  return detector;
+}
+
+void vtr_setSearchRanges(vde_Detector& detectorA, const vtr_Range& scaleA, const vtr_Range& rollA,
+                         const vtr_Range& panA, const vtr_Range& tiltA) {
+  detectorA.setScaleRange(scaleA.minE, scaleA.maxE);
+  detectorA.setRollRange(rollA.minE, rollA.maxE - rollA.minE);
+  detectorA.setPanRange(panA.minE, panA.maxE - panA.minE);
+  detectorA.setTiltRange(tiltA.minE, tiltA.maxE - tiltA.minE);
+}
+
+void vtr_shareWithParts(ebs_ObjectRef& detectorA, ebs_ObjectRef& prototypeA,
+                        const ebs_Object& objectA, bool registerA) {
+  if (!detectorA.empty()) {
+    vde_Detector& detector =
+        dynamic_cast<vde_Detector&>(detectorA.object(vde_detectorRow()));
+    if (registerA) {
+      detector.registerShared(objectA);
+    } else {
+      detector.clearShared(objectA);
+    }
+  }
+  if (!prototypeA.empty()) {
+    vtr_Track& prototype =
+        dynamic_cast<vtr_Track&>(prototypeA.object(vtr_trackRow()));
+    if (registerA) {
+      prototype.registerShared(objectA);
+    } else {
+      prototype.clearShared(objectA);
+    }
+  }
+}
+
+void vtr_checkBlendFactor(float valueA, const char* whatA, const char* functionA) {
+  if (valueA < 0 || valueA > 1) {
+    throw ert_Error("%s:\n%s out of range (allowed range is 0.0 ... 1.0)", functionA, whatA);
+  }
+}
+
+int32 vtr_nextTrackId(int32 idA) { return idA >= 2147483647 || idA < 0 ? 0 : idA + 1; }
+
+void vtr_matchBySimilarity(ebs_FloatArr& simA, int32 detectionsA, int32 tracksA,
+                           float thresholdA, ebs_IntArr& detToTrackA, ebs_IntArr& trackToDetA) {
+  detToTrackA.size(detectionsA, false);
+  trackToDetA.size(tracksA, false);
+  for (int32 d = 0; d < detectionsA; ++d) detToTrackA[d] = -1;
+  for (int32 t = 0; t < tracksA; ++t) trackToDetA[t] = -1;
+  for (;;) {
+    float best = 0;
+    int32 bestDetection = -1;
+    int32 bestTrack = -1;
+    for (int32 d = 0; d < detectionsA; ++d) {
+      for (int32 t = 0; t < tracksA; ++t) {
+        if (simA[d * tracksA + t] > best) {
+          best = simA[d * tracksA + t];
+          bestDetection = d;
+          bestTrack = t;
+        }
+      }
+    }
+    if (bestDetection < 0 || best < thresholdA) return;
+    detToTrackA[bestDetection] = bestTrack;
+    trackToDetA[bestTrack] = bestDetection;
+    for (int32 t = 0; t < tracksA; ++t) simA[bestDetection * tracksA + t] = 0;
+    for (int32 d = 0; d < detectionsA; ++d) simA[d * tracksA + bestTrack] = 0;
+  }
+}

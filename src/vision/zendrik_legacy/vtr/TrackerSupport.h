@@ -1,0 +1,61 @@
+// Pieces that the module's trackers share: taking their parts out of object
+// references, configuring the detector's search ranges, checking blend
+// factors, counting track ids and matching detections to tracks.
+#ifndef VISION_ZENDRIK_LEGACY_VTR_TRACKER_SUPPORT_H_
+#define VISION_ZENDRIK_LEGACY_VTR_TRACKER_SUPPORT_H_
+
+#include "vision/zendrik_legacy/ebs/FloatArr.h"
+#include "vision/zendrik_legacy/ebs/IntArr.h"
+#include "vision/zendrik_legacy/ebs/ObjectRef.h"
+#include "vision/zendrik_legacy/vde/Interfaces.h"
+#include "vision/zendrik_legacy/vtr/Range.h"
+
+// The most negative finite float: the time of a search that never ran.
+constexpr double vtr_NEVER = -3.4028234663852886e38;
+
+// The part a reference holds, or null when it is empty or holds another
+// class.
+template <class Part>
+Part* vtr_heldPart(const ebs_ObjectRef& refA, const ebs_ClassId& rowA) {
+  return refA.empty() ? nullptr : ebs_objectAs<Part>(*refA.ptr(), rowA);
+}
+
+// For readers: an empty reference passes unless requiredA ("<functionA>:\nno
+// <whatA>"); a reference to another class than rowA raises "<functionA>:\nthe
+// <whatA> is a '<class>', not a <row>".
+void vtr_checkHeld(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, const char* whatA,
+                   const char* functionA, bool requiredA);
+
+// A tracker's detector: null for an empty reference; one that holds no
+// vde_Detector raises "<processA>:\nwrong detector (<class>) attached".
+vde_Detector* vtr_attachedDetector(const ebs_ObjectRef& refA, const char* processA);
+
+// The detector's scale range (min, max) and its roll, pan and tilt ranges as
+// (start, extent) of the trackers' (lower, upper) angle ranges.
+void vtr_setSearchRanges(vde_Detector& detectorA, const vtr_Range& scaleA, const vtr_Range& rollA,
+                         const vtr_Range& panA, const vtr_Range& tiltA);
+
+// A shared object handed to a tracker's detector and track prototype (each
+// checked to be of its class) when they are set: registered (registerA) or
+// cleared.
+void vtr_shareWithParts(ebs_ObjectRef& detectorA, ebs_ObjectRef& prototypeA,
+                        const ebs_Object& objectA, bool registerA);
+
+// A quality or smoothness outside [0, 1] raises "<functionA>:\n<whatA> out of
+// range (allowed range is 0.0 ... 1.0)".
+void vtr_checkBlendFactor(float valueA, const char* whatA, const char* functionA);
+
+// The id after idA; counting restarts at 0 where it would leave the
+// positive numbers.
+int32 vtr_nextTrackId(int32 idA);
+
+// Greedy one-to-one matching by similarity. simA holds detectionsA rows of
+// tracksA similarities (detection-major) and is used up. The largest value
+// is taken first (the first of equal ones, scanning detections and within a
+// detection the tracks); matching stops when the largest value left is not
+// above 0 or is below thresholdA. detToTrackA (detectionsA entries) and
+// trackToDetA (tracksA entries) get the partner's index or -1.
+void vtr_matchBySimilarity(ebs_FloatArr& simA, int32 detectionsA, int32 tracksA,
+                           float thresholdA, ebs_IntArr& detToTrackA, ebs_IntArr& trackToDetA);
+
+#endif  // VISION_ZENDRIK_LEGACY_VTR_TRACKER_SUPPORT_H_
