@@ -14,7 +14,7 @@ int OpenCvTrackPoints(const uint8_t* firstA, const uint8_t* secondA, int widthA,
   std::vector<cv::Point2f> to;
   std::vector<unsigned char> status;
   std::vector<float> errors;
-  cv::calcOpticalFlowPyrLK(first, second, from, to, status, errors, cv::Size(21, 21), 3);
+  cv::calcOpticalFlowPyrLK(first, second, from, to, status, errors, cv::Size(21, 21), 2);
   foundA.resize(2 * to.size());
   int found = 0;
   for (size_t i = 0; i < to.size(); ++i) {

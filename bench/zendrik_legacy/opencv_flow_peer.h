@@ -10,10 +10,10 @@
 // OpenCV's operations from here on run on the calling thread alone.
 void OpenCvFlowSingleThreaded();
 
-// cv::calcOpticalFlowPyrLK (21 x 21 window, pyramid levels 0 to 3) of the
-// points (x, y pairs) from the first gray image to the second, both
-// widthA x heightA: foundA gets the positions in the second image; returns
-// the number of points found.
+// cv::calcOpticalFlowPyrLK (21 x 21 window, pyramid levels 0 to 2; the
+// benchmark's texture aliases at level 3) of the points (x, y pairs) from
+// the first gray image to the second, both widthA x heightA: foundA gets
+// the positions in the second image; returns the number of points found.
 int OpenCvTrackPoints(const uint8_t* firstA, const uint8_t* secondA, int widthA, int heightA,
                       const std::vector<float>& pointsA, std::vector<float>& foundA);
 
