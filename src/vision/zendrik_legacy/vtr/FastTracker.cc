@@ -31,7 +31,6 @@ constexpr int32 kMaxWindowSide = 46340;
 vtr_FastTracker::vtr_FastTracker()
     : matchGraphSimThrE(0),
       identityGraphSimThrE(0),
-      detectorSensitivityE(0),
       qualityE(1.0f),
       smoothnessE(0),
       maxTracksE(0),
@@ -79,13 +78,8 @@ vtr_FastTracker& vtr_FastTracker::operator=(const vtr_FastTracker& trackerA) {
   trackE = trackerA.trackE;
   matchGraphSimThrE = trackerA.matchGraphSimThrE;
   identityGraphSimThrE = trackerA.identityGraphSimThrE;
-  regionE = trackerA.regionE;
   blindRegionE = trackerA.blindRegionE;
-  scaleRangeE = trackerA.scaleRangeE;
-  rollRangeE = trackerA.rollRangeE;
-  panRangeE = trackerA.panRangeE;
-  tiltRangeE = trackerA.tiltRangeE;
-  detectorSensitivityE = trackerA.detectorSensitivityE;
+  assignSearch(trackerA);
   maxTracksE = trackerA.maxTracksE;
   frameRateE = trackerA.frameRateE;
   detectionIntervalFullE = trackerA.detectionIntervalFullE;
@@ -214,36 +208,6 @@ void vtr_FastTracker::reset() const {
   nextTrackIdE = 0;
   liveCountE = 0;
   dormantCountE = 0;
-}
-
-bool vtr_FastTracker::setRegion(const ets_IntRect& regionA) {
-  regionE = regionA;
-  return true;
-}
-
-bool vtr_FastTracker::setScaleRange(float minA, float maxA) {
-  scaleRangeE = vtr_Range(minA, maxA);
-  return true;
-}
-
-bool vtr_FastTracker::setRollRange(float startA, float extentA) {
-  rollRangeE = vtr_Range(startA, startA + extentA);
-  return true;
-}
-
-bool vtr_FastTracker::setPanRange(float startA, float extentA) {
-  panRangeE = vtr_Range(startA, startA + extentA);
-  return true;
-}
-
-bool vtr_FastTracker::setTiltRange(float startA, float extentA) {
-  tiltRangeE = vtr_Range(startA, startA + extentA);
-  return true;
-}
-
-bool vtr_FastTracker::setSensitivity(float sensitivityA) {
-  detectorSensitivityE = sensitivityA;
-  return true;
 }
 
 bool vtr_FastTracker::setSmoothness(float smoothnessA) {
@@ -462,7 +426,7 @@ int32 vtr_FastTracker::process(const eim_Image& imageA, double timeA,
                                vde_TrackInfoArr& trackArrA) const {
   vde_Detector* detector = vtr_attachedDetector(detectorE, kFastProcess);
   if (detector == nullptr) return 0;
-  vtr_setSearchRanges(*detector, scaleRangeE, rollRangeE, panRangeE, tiltRangeE);
+  setSearchRanges(*detector);
   detector->setSensitivity(detectorSensitivityE);
   if (timeA < 0) {
     timeE += static_cast<double>(1.0f / frameRateE);

@@ -58,6 +58,7 @@
 #include "vision/zendrik_legacy/ert/TmplList.h"
 #include "vision/zendrik_legacy/vde/DetInfo.h"
 #include "vision/zendrik_legacy/vtr/Range.h"
+#include "vision/zendrik_legacy/vtr/TrackerSupport.h"
 #include "vision/zendrik_legacy/vtr/StdTrack.h"
 
 enum vtr_DetectionType : int32 {
@@ -68,7 +69,7 @@ enum vtr_DetectionType : int32 {
   vtr_FULL_DETECTION = 4,
 };
 
-class vtr_FastTracker : public vde_Tracker {
+class vtr_FastTracker : public vtr_SearchTracker {
  public:
   vtr_FastTracker();
   vtr_FastTracker(const vtr_FastTracker& trackerA);
@@ -91,13 +92,6 @@ class vtr_FastTracker : public vde_Tracker {
   // first, and their number is returned. Without a detector nothing happens
   // and 0 is returned.
   int32 process(const eim_Image& imageA, double timeA, vde_TrackInfoArr& trackArrA) const override;
-  bool setRegion(const ets_IntRect& regionA) override;
-  bool setScaleRange(float minA, float maxA) override;
-  // The angle ranges become (start, start + extent).
-  bool setRollRange(float startA, float extentA) override;
-  bool setPanRange(float startA, float extentA) override;
-  bool setTiltRange(float startA, float extentA) override;
-  bool setSensitivity(float sensitivityA) override;
   // Refused outside [0, 1] and while there is no track prototype; handed to
   // the prototype. The quality also sets the intervals of levels 2 to 4.
   bool setSmoothness(float smoothnessA) override;
@@ -123,13 +117,7 @@ class vtr_FastTracker : public vde_Tracker {
   ebs_ObjectRef trackE;
   float matchGraphSimThrE;
   float identityGraphSimThrE;
-  ets_IntRect regionE;
   ebs_ObjectRef blindRegionE;
-  vtr_Range scaleRangeE;
-  vtr_Range rollRangeE;
-  vtr_Range panRangeE;
-  vtr_Range tiltRangeE;
-  float detectorSensitivityE;
   float qualityE;
   float smoothnessE;
   int32 maxTracksE;

@@ -25,7 +25,6 @@ const char kMultiSetQuality[] = "bool vtr_MultiTracker::setQuality( float qualit
 vtr_MultiTracker::vtr_MultiTracker()
     : matchGraphSimThrE(0),
       identityGraphSimThrE(0),
-      detectorSensitivityE(0),
       detectorSensitivityOffsetE(0),
       qualityE(1.0f),
       smoothnessE(0),
@@ -60,13 +59,8 @@ vtr_MultiTracker& vtr_MultiTracker::operator=(const vtr_MultiTracker& trackerA) 
   matchGraphSimThrE = trackerA.matchGraphSimThrE;
   identityGraphSimThrE = trackerA.identityGraphSimThrE;
   detectionIntervalE = trackerA.detectionIntervalE;
-  regionE = trackerA.regionE;
   blindRegionE = trackerA.blindRegionE;
-  scaleRangeE = trackerA.scaleRangeE;
-  rollRangeE = trackerA.rollRangeE;
-  panRangeE = trackerA.panRangeE;
-  tiltRangeE = trackerA.tiltRangeE;
-  detectorSensitivityE = trackerA.detectorSensitivityE;
+  assignSearch(trackerA);
   detectorSensitivityOffsetE = trackerA.detectorSensitivityOffsetE;
   qualityE = trackerA.qualityE;
   smoothnessE = trackerA.smoothnessE;
@@ -147,36 +141,6 @@ void vtr_MultiTracker::reset() const {
   nextTrackIdE = 0;
 }
 
-bool vtr_MultiTracker::setRegion(const ets_IntRect& regionA) {
-  regionE = regionA;
-  return true;
-}
-
-bool vtr_MultiTracker::setScaleRange(float minA, float maxA) {
-  scaleRangeE = vtr_Range(minA, maxA);
-  return true;
-}
-
-bool vtr_MultiTracker::setRollRange(float startA, float extentA) {
-  rollRangeE = vtr_Range(startA, startA + extentA);
-  return true;
-}
-
-bool vtr_MultiTracker::setPanRange(float startA, float extentA) {
-  panRangeE = vtr_Range(startA, startA + extentA);
-  return true;
-}
-
-bool vtr_MultiTracker::setTiltRange(float startA, float extentA) {
-  tiltRangeE = vtr_Range(startA, startA + extentA);
-  return true;
-}
-
-bool vtr_MultiTracker::setSensitivity(float sensitivityA) {
-  detectorSensitivityE = sensitivityA;
-  return true;
-}
-
 bool vtr_MultiTracker::setSmoothness(float smoothnessA) {
   vtr_checkBlendFactor(smoothnessA, "smoothness", kMultiSetSmoothness);
   prototype(kMultiSetSmoothness).smoothness(smoothnessA);
@@ -203,7 +167,7 @@ void vtr_MultiTracker::clearShared(const ebs_Object& objectA) {
 
 bool vtr_MultiTracker::detect(vde_Detector& detectorA, const eim_Image& imageA) const {
   lastDetectionE = timeE;
-  vtr_setSearchRanges(detectorA, scaleRangeE, rollRangeE, panRangeE, tiltRangeE);
+  setSearchRanges(detectorA);
   detectorA.setSensitivity(detectorSensitivityE + detectorSensitivityOffsetE);
   const vde_BoxParam* blindRule = vtr_heldPart<vde_BoxParam>(blindRegionE, vde_boxParamRow());
   const bool blind = blindRule != nullptr && detectorA.clearBlindRegions();

@@ -36,9 +36,10 @@
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/vde/DetInfo.h"
 #include "vision/zendrik_legacy/vtr/Range.h"
+#include "vision/zendrik_legacy/vtr/TrackerSupport.h"
 #include "vision/zendrik_legacy/vtr/Revisor.h"
 
-class vtr_MultiTracker : public vde_Tracker {
+class vtr_MultiTracker : public vtr_SearchTracker {
  public:
   vtr_MultiTracker();
   vtr_MultiTracker(const vtr_MultiTracker& trackerA);
@@ -64,13 +65,6 @@ class vtr_MultiTracker : public vde_Tracker {
   // returned. A frame that would start a track without a prototype raises
   // "no track prototype".
   int32 process(const eim_Image& imageA, double timeA, vde_TrackInfoArr& trackArrA) const override;
-  bool setRegion(const ets_IntRect& regionA) override;
-  bool setScaleRange(float minA, float maxA) override;
-  // The angle ranges become (start, start + extent).
-  bool setRollRange(float startA, float extentA) override;
-  bool setPanRange(float startA, float extentA) override;
-  bool setTiltRange(float startA, float extentA) override;
-  bool setSensitivity(float sensitivityA) override;
   // Refused outside [0, 1] and while there is no track prototype; handed to
   // the prototype.
   bool setSmoothness(float smoothnessA) override;
@@ -91,13 +85,7 @@ class vtr_MultiTracker : public vde_Tracker {
   float matchGraphSimThrE;
   float identityGraphSimThrE;
   vtr_Range detectionIntervalE;
-  ets_IntRect regionE;
   ebs_ObjectRef blindRegionE;
-  vtr_Range scaleRangeE;
-  vtr_Range rollRangeE;
-  vtr_Range panRangeE;
-  vtr_Range tiltRangeE;
-  float detectorSensitivityE;
   float detectorSensitivityOffsetE;
   float qualityE;
   float smoothnessE;

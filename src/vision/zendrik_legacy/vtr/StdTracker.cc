@@ -17,8 +17,7 @@ const char kTrackerRead[] = "esm_InStream& vtr_StdTracker::read( esm_InStream& i
 }  // namespace
 
 vtr_StdTracker::vtr_StdTracker()
-    : detectorSensitivityE(0),
-      detectorSensitivityOffsetE(0),
+    : detectorSensitivityOffsetE(0),
       qualityE(1.0f),
       smoothnessE(0),
       frameRateE(30),
@@ -52,12 +51,7 @@ vtr_StdTracker& vtr_StdTracker::operator=(const vtr_StdTracker& trackerA) {
   graphSimThrE = trackerA.graphSimThrE;
   detectionIntervalE = trackerA.detectionIntervalE;
   revisionIntervalE = trackerA.revisionIntervalE;
-  regionE = trackerA.regionE;
-  scaleRangeE = trackerA.scaleRangeE;
-  rollRangeE = trackerA.rollRangeE;
-  panRangeE = trackerA.panRangeE;
-  tiltRangeE = trackerA.tiltRangeE;
-  detectorSensitivityE = trackerA.detectorSensitivityE;
+  assignSearch(trackerA);
   detectorSensitivityOffsetE = trackerA.detectorSensitivityOffsetE;
   qualityE = trackerA.qualityE;
   smoothnessE = trackerA.smoothnessE;
@@ -136,36 +130,6 @@ void vtr_StdTracker::reset() const {
   if (const vtr_Filter* smoother = filter()) smoother->reset();
 }
 
-bool vtr_StdTracker::setRegion(const ets_IntRect& regionA) {
-  regionE = regionA;
-  return true;
-}
-
-bool vtr_StdTracker::setScaleRange(float minA, float maxA) {
-  scaleRangeE = vtr_Range(minA, maxA);
-  return true;
-}
-
-bool vtr_StdTracker::setRollRange(float startA, float extentA) {
-  rollRangeE = vtr_Range(startA, startA + extentA);
-  return true;
-}
-
-bool vtr_StdTracker::setPanRange(float startA, float extentA) {
-  panRangeE = vtr_Range(startA, startA + extentA);
-  return true;
-}
-
-bool vtr_StdTracker::setTiltRange(float startA, float extentA) {
-  tiltRangeE = vtr_Range(startA, startA + extentA);
-  return true;
-}
-
-bool vtr_StdTracker::setSensitivity(float sensitivityA) {
-  detectorSensitivityE = sensitivityA;
-  return true;
-}
-
 bool vtr_StdTracker::setSmoothness(float smoothnessA) {
   vtr_checkBlendFactor(smoothnessA, "smoothness",
                        "bool vtr_StdTracker::setSmoothness( float smoothnessA )");
@@ -182,7 +146,7 @@ bool vtr_StdTracker::setQuality(float qualityA) {
 
 float vtr_StdTracker::detect(vde_Detector& detectorA, const eim_Image& imageA,
                              egp_SpatialGraph& graphA) const {
-  vtr_setSearchRanges(detectorA, scaleRangeE, rollRangeE, panRangeE, tiltRangeE);
+  setSearchRanges(detectorA);
   detectorA.setSensitivity(detectorSensitivityE + detectorSensitivityOffsetE);
   detectorA.process(imageA, regionE, detectionsE);
   if (detectionsE.size() == 0 || detectionsE[0].actE < 0) return 0;

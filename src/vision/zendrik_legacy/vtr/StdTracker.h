@@ -30,9 +30,10 @@
 #include "vision/zendrik_legacy/vde/DetInfo.h"
 #include "vision/zendrik_legacy/vtr/Flow.h"
 #include "vision/zendrik_legacy/vtr/Range.h"
+#include "vision/zendrik_legacy/vtr/TrackerSupport.h"
 #include "vision/zendrik_legacy/vtr/Revisor.h"
 
-class vtr_StdTracker : public vde_Tracker {
+class vtr_StdTracker : public vtr_SearchTracker {
  public:
   vtr_StdTracker();
   vtr_StdTracker(const vtr_StdTracker& trackerA);
@@ -56,13 +57,6 @@ class vtr_StdTracker : public vde_Tracker {
   // list empty (no face). Without a detector nothing happens and 0 is
   // returned.
   int32 process(const eim_Image& imageA, double timeA, vde_TrackInfoArr& trackArrA) const override;
-  bool setRegion(const ets_IntRect& regionA) override;
-  bool setScaleRange(float minA, float maxA) override;
-  // The angle ranges become (start, start + extent).
-  bool setRollRange(float startA, float extentA) override;
-  bool setPanRange(float startA, float extentA) override;
-  bool setTiltRange(float startA, float extentA) override;
-  bool setSensitivity(float sensitivityA) override;
   // Refused outside [0, 1]; also the filter's smoothness.
   bool setSmoothness(float smoothnessA) override;
   // Refused outside [0, 1].
@@ -82,12 +76,6 @@ class vtr_StdTracker : public vde_Tracker {
   vtr_Range graphSimThrE;
   vtr_Range detectionIntervalE;
   vtr_Range revisionIntervalE;
-  ets_IntRect regionE;
-  vtr_Range scaleRangeE;
-  vtr_Range rollRangeE;
-  vtr_Range panRangeE;
-  vtr_Range tiltRangeE;
-  float detectorSensitivityE;
   float detectorSensitivityOffsetE;
   float qualityE;
   float smoothnessE;

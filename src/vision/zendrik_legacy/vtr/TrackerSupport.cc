@@ -25,12 +25,50 @@ vde_Detector* vtr_attachedDetector(const ebs_ObjectRef& refA, const char* proces
   return detector;
 }
 
-void vtr_setSearchRanges(vde_Detector& detectorA, const vtr_Range& scaleA, const vtr_Range& rollA,
-                         const vtr_Range& panA, const vtr_Range& tiltA) {
-  detectorA.setScaleRange(scaleA.minE, scaleA.maxE);
-  detectorA.setRollRange(rollA.minE, rollA.maxE - rollA.minE);
-  detectorA.setPanRange(panA.minE, panA.maxE - panA.minE);
-  detectorA.setTiltRange(tiltA.minE, tiltA.maxE - tiltA.minE);
+bool vtr_SearchTracker::setRegion(const ets_IntRect& regionA) {
+  regionE = regionA;
+  return true;
+}
+
+bool vtr_SearchTracker::setScaleRange(float minA, float maxA) {
+  scaleRangeE = vtr_Range(minA, maxA);
+  return true;
+}
+
+bool vtr_SearchTracker::setRollRange(float startA, float extentA) {
+  rollRangeE = vtr_Range(startA, startA + extentA);
+  return true;
+}
+
+bool vtr_SearchTracker::setPanRange(float startA, float extentA) {
+  panRangeE = vtr_Range(startA, startA + extentA);
+  return true;
+}
+
+bool vtr_SearchTracker::setTiltRange(float startA, float extentA) {
+  tiltRangeE = vtr_Range(startA, startA + extentA);
+  return true;
+}
+
+bool vtr_SearchTracker::setSensitivity(float sensitivityA) {
+  detectorSensitivityE = sensitivityA;
+  return true;
+}
+
+void vtr_SearchTracker::assignSearch(const vtr_SearchTracker& trackerA) {
+  regionE = trackerA.regionE;
+  scaleRangeE = trackerA.scaleRangeE;
+  rollRangeE = trackerA.rollRangeE;
+  panRangeE = trackerA.panRangeE;
+  tiltRangeE = trackerA.tiltRangeE;
+  detectorSensitivityE = trackerA.detectorSensitivityE;
+}
+
+void vtr_SearchTracker::setSearchRanges(vde_Detector& detectorA) const {
+  detectorA.setScaleRange(scaleRangeE.minE, scaleRangeE.maxE);
+  detectorA.setRollRange(rollRangeE.minE, rollRangeE.maxE - rollRangeE.minE);
+  detectorA.setPanRange(panRangeE.minE, panRangeE.maxE - panRangeE.minE);
+  detectorA.setTiltRange(tiltRangeE.minE, tiltRangeE.maxE - tiltRangeE.minE);
 }
 
 void vtr_shareWithParts(ebs_ObjectRef& detectorA, ebs_ObjectRef& prototypeA,

@@ -1,6 +1,6 @@
-// Pieces that the module's trackers share: taking their parts out of object
-// references, configuring the detector's search ranges, checking blend
-// factors, counting track ids and matching detections to tracks.
+// Pieces that the module's trackers share: their search settings, taking
+// their parts out of object references, checking blend factors, counting
+// track ids and matching detections to tracks.
 #ifndef VISION_ZENDRIK_LEGACY_VTR_TRACKER_SUPPORT_H_
 #define VISION_ZENDRIK_LEGACY_VTR_TRACKER_SUPPORT_H_
 
@@ -30,10 +30,34 @@ void vtr_checkHeld(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, const cha
 // vde_Detector raises "<processA>:\nwrong detector (<class>) attached".
 vde_Detector* vtr_attachedDetector(const ebs_ObjectRef& refA, const char* processA);
 
-// The detector's scale range (min, max) and its roll, pan and tilt ranges as
-// (start, extent) of the trackers' (lower, upper) angle ranges.
-void vtr_setSearchRanges(vde_Detector& detectorA, const vtr_Range& scaleA, const vtr_Range& rollA,
-                         const vtr_Range& panA, const vtr_Range& tiltA);
+// A tracker whose detector searches a region with the tracker's scale,
+// roll, pan and tilt ranges and sensitivity: those settings and the
+// vde_Tracker setters that change them. Angle ranges are kept as (lower,
+// upper) and set as (start, extent). A C++ base only: the class table
+// knows the trackers as derived from vde_Tracker.
+class vtr_SearchTracker : public vde_Tracker {
+ public:
+  bool setRegion(const ets_IntRect& regionA) override;
+  bool setScaleRange(float minA, float maxA) override;
+  bool setRollRange(float startA, float extentA) override;
+  bool setPanRange(float startA, float extentA) override;
+  bool setTiltRange(float startA, float extentA) override;
+  bool setSensitivity(float sensitivityA) override;
+
+  ets_IntRect regionE;
+  vtr_Range scaleRangeE;
+  vtr_Range rollRangeE;
+  vtr_Range panRangeE;
+  vtr_Range tiltRangeE;
+  float detectorSensitivityE = 0;
+
+ protected:
+  // Copies the settings above.
+  void assignSearch(const vtr_SearchTracker& trackerA);
+  // The detector's scale range (min, max) and its roll, pan and tilt ranges
+  // as (start, extent).
+  void setSearchRanges(vde_Detector& detectorA) const;
+};
 
 // A shared object handed to a tracker's detector and track prototype (each
 // checked to be of its class) when they are set: registered (registerA) or
