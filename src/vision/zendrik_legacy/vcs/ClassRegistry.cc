@@ -3,6 +3,7 @@
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vcs/Searchers.h"
 
 ebs_ClassId vcs_classIdArrG[] = {
     ebs_ClassId(0x426000, "vcs_NoClass", "vcs_NoClass"),
@@ -33,6 +34,14 @@ void initModule() {
 int32 vcs_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vcs_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x426001:
+      return new vcs_Exhaustive();
+    case 0x426002:
+      return new vcs_RandomFlatCluster();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vcs_create( uint32 classIdA )", vcs_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);

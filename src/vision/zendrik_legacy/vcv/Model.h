@@ -35,7 +35,9 @@ class vcv_Model : public evc_Cue {
   virtual bool contains(const ebs_String& keyA) const = 0;
   virtual int32 index(const ebs_String& keyA) const = 0;
   virtual const evc_Cue& cueByKey(const ebs_String& keyA) const = 0;
-  virtual void removeByKey(const ebs_String& keyA) = 0;
+  // Removes the key and its template: the key's former position, -1 when
+  // it was absent.
+  virtual int32 removeByKey(const ebs_String& keyA) = 0;
   virtual void removeByIndex(int32 indexA) = 0;
   // Stores a copy of the cue under an existing key.
   virtual void replace(const ebs_String& keyA, const evc_Cue& cueA) = 0;

@@ -27,7 +27,11 @@ class ListModel : public vcv_Model {
     return -1;
   }
   const evc_Cue& cueByKey(const ebs_String& keyA) const override { return cuesE[index(keyA)]; }
-  void removeByKey(const ebs_String& keyA) override { removeByIndex(index(keyA)); }
+  int32 removeByKey(const ebs_String& keyA) override {
+    const int32 at = index(keyA);
+    if (at >= 0) removeByIndex(at);
+    return at;
+  }
   void removeByIndex(int32 indexA) override {
     keysE.erase(keysE.begin() + indexA);
     cuesE.erase(cuesE.begin() + indexA);

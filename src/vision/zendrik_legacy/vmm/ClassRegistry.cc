@@ -5,6 +5,9 @@
 #include "vision/zendrik_legacy/vcv/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vmm/ModelSimMap.h"
+#include "vision/zendrik_legacy/vmm/WgtModel.h"
+#include "vision/zendrik_legacy/vmm/WgtModelManager.h"
 
 ebs_ClassId vmm_classIdArrG[] = {
     ebs_ClassId(0x430000, "vmm_NoClass", "vmm_NoClass"),
@@ -40,6 +43,20 @@ void initModule() {
 int32 vmm_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vmm_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x430001:
+      return new vmm_ModelSimMap();
+    case 0x430002:
+      return new vmm_LogSizeSimMap();
+    case 0x430003:
+      return new vmm_WgtCue();
+    case 0x430004:
+      return new vmm_WgtModel();
+    case 0x430005:
+      return new vmm_WgtModelManager();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vmm_create( uint32 classIdA )", vmm_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
