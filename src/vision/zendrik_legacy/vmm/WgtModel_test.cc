@@ -173,9 +173,12 @@ TEST_F(VmmWgtModelTest, ModelRecord) {
   cue.vector()[1] = -1.5f;
   model.set("k1", cue, 0.75);
   model.set("k0", evc_FloatCue(), 2.0);
+  const std::string built = ebs_recordOf(model, esm_IO_ASCII);
+  EXPECT_EQ(built.find("vmm_WgtModel 1.00\n{\n\twgt cue set = ebs_ObjectSSet"), 0u) << built;
+  EXPECT_EQ(built.substr(built.size() - 2), "}\n");
+  // Reading merges the set's blocks; from then on the record is stable.
+  ebs_readText(model, built);
   const std::string text = ebs_recordOf(model, esm_IO_ASCII);
-  EXPECT_EQ(text.find("vmm_WgtModel 1.00\n{\n\twgt cue set = ebs_ObjectSSet"), 0u) << text;
-  EXPECT_EQ(text.substr(text.size() - 2), "}\n");
   ebs_ObjectPtr back = ebs_expectRoundTrip(model);
   const vmm_WgtModel& read = dynamic_cast<const vmm_WgtModel&>(*back);
   EXPECT_EQ(weightsOf(read), (std::vector<double>{2.0, 0.75}));
