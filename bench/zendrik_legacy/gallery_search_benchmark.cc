@@ -72,7 +72,8 @@ void normalize(float* rowA) {
   for (int k = 0; k < kDim; ++k) rowA[k] /= std::sqrt(norm);
 }
 
-// kCount unit rows, then the probe: row kProbeRow with noise, normalised.
+// kCount unit rows, then the probe: row kProbeRow with noise of norm about
+// 0.3, normalised.
 const std::vector<float>& vectors() {
   static const std::vector<float> valuesG = [] {
     std::mt19937 random(7);
@@ -81,7 +82,8 @@ const std::vector<float>& vectors() {
     for (float& v : values) v = normal(random);
     for (int i = 0; i < kCount; ++i) normalize(&values[i * kDim]);
     float* probe = &values[kCount * kDim];
-    for (int k = 0; k < kDim; ++k) probe[k] = values[kProbeRow * kDim + k] + 0.3f * probe[k];
+    const float noise = 0.3f / std::sqrt(static_cast<float>(kDim));
+    for (int k = 0; k < kDim; ++k) probe[k] = values[kProbeRow * kDim + k] + noise * probe[k];
     normalize(probe);
     return values;
   }();
