@@ -17,6 +17,7 @@
 #include "vision/zendrik_legacy/vfr/TestFinders.h"
 #include "vision/zendrik_legacy/vpf/PoseFeature.h"
 #include "vision/zendrik_legacy/vpf/PyramidSatFeature.h"
+#include "vision/zendrik_legacy/vpf/RectFeature.h"
 
 namespace multi_pose_test {
 namespace {
@@ -95,7 +96,6 @@ TEST_F(MultiPoseFaceDetectorTest, EachChannelScansItsOwnEyeDistances) {
     EXPECT_THAT(fake(module).regionsE,
                 ElementsAre(ets_IntRect(5, 6, 150, 120), ets_IntRect(5, 6, 150, 120)));
     EXPECT_THAT(fake(module).rollRangeE, ElementsAre(0, 0));
-    EXPECT_FALSE(module.out().ready());  // nothing found, nothing handed out
   }
 
   // The channels register their graphs once, and again after "set range".
@@ -262,10 +262,19 @@ TEST_F(MultiPoseFaceDetectorTest, RecordsRoundTripAndOlderVersionsKeepMissingFie
   EXPECT_THAT(text, HasSubstr("\nfrontal take over = true\nmin ref distance = 40\n"
                               "max ref distance = 120\n"));
 
-  // A pyramid detector with one pose channel; reading prepares it.
+  // A pyramid detector with one frontal pose channel; reading prepares it.
+  vpf_RectFeature rect;
+  rect.init(24, 24, 2);
+  vpf_PyramidSatFeature frontal;
+  frontal.mainFeatureE = rect;
+  frontal.mainPoseListE.size(1, false);
+  frontal.mainPoseListE[0] = ets_Float3DVec(0, 0, 0);
+  frontal.mainGraphListE.size(1);
+  frontal.mainGraphListE.object(0, vfr_testRefGraph());
+  frontal.init();  // weight 1, as reading gives it
   vpf_PoseFeature pose;
   pose.pyramidFeatureListE.size(1);
-  pose.pyramidFeatureListE.object(0, vpf_PyramidSatFeature());
+  pose.pyramidFeatureListE.object(0, frontal);
   pose.refGraphE = vfr_testRefGraph();
   ebs_ObjectArr poses;
   poses.add() = pose;

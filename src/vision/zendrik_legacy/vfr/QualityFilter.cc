@@ -267,7 +267,7 @@ void vfr_QualityFilter::measureSpectrum(const ets_FloatPolygon& outlineA, float 
     return;
   }
   spectrumInE.size(n, n);
-  spectrumInE.fill(0.0f);
+  spectrumInE.init(0.0f);
   forEachInside(outlineA, n, n, [&](int32 xA, int32 yA) {
     spectrumInE.pixels()[xA + yA * n] = static_cast<float>(work.pixels()[xA + yA * n]) - meanA;
   });
@@ -302,7 +302,7 @@ void vfr_QualityFilter::maskSaturation(const eim_ByteImage& imageA,
                                        int32 thresholdA) const {
   const int32 w = imageA.width();
   saturationMaskE.size(w, imageA.height());
-  saturationMaskE.fill(1);
+  saturationMaskE.init(1);
   if (!saturatedE) return;
   forEachInside(outlineA, boxA, w, imageA.height(), [&](int32 xA, int32 yA) {
     saturationMaskE.pixels()[xA + yA * w] = imageA.pixels()[xA + yA * w] <= thresholdA ? 1 : 0;

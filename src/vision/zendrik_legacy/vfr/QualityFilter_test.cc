@@ -45,6 +45,10 @@ egp_SpatialGraph squareGraph() {
                   {16.5f, 64.5f}});
 }
 
+std::vector<int32> valuesOf(const ebs_IntArr& arrA) {
+  return std::vector<int32>(arrA.arrPtr(), arrA.arrPtr() + arrA.size());
+}
+
 ebs_IntArr switches(std::vector<int32> valuesA) {
   ebs_IntArr values;
   for (int32 v : valuesA) values.add(v);
@@ -163,7 +167,7 @@ TEST_F(QualityFilterTest, SaturationNeedsManyPixelsNearTheBrightestAndABrightFac
     SCOPED_TRACE(c.blockPixels);
     EXPECT_EQ(filter.saturatedCount(), c.blockPixels + 1);
     EXPECT_EQ(filter.saturated(), c.saturated);
-    EXPECT_THAT(filter.nodeUnsaturated(), ElementsAre(1, 1, 1, 1, c.saturated ? 0 : 1, 1));
+    EXPECT_THAT(valuesOf(filter.nodeUnsaturated()), ElementsAre(1, 1, 1, 1, c.saturated ? 0 : 1, 1));
     EXPECT_EQ(filter.saturationMask().width(), 0);  // only with further info
   }
 }
@@ -196,7 +200,7 @@ TEST_F(QualityFilterTest, NodesAndBoxesReachingPastTheImageAreReadInside) {
   EXPECT_TRUE(filter.saturated());
   // Node 4 sees 215, node 5 (columns -4 to -2 taken as 0) sees 212 in row
   // 63; the square's corners see at most 210.
-  EXPECT_THAT(filter.nodeUnsaturated(), ElementsAre(1, 1, 1, 1, 0, 0));
+  EXPECT_THAT(valuesOf(filter.nodeUnsaturated()), ElementsAre(1, 1, 1, 1, 0, 0));
 
   // The mask covers the image: 0 for face pixels above 210, else 1.
   const eim_ByteImage& mask = filter.saturationMask();
@@ -280,7 +284,7 @@ TEST_F(QualityFilterTest, RecordsRoundTripWithTabbedKeys) {
   EXPECT_EQ(typedIn.middleFrequencyBandE, 10);
   EXPECT_EQ(typedIn.highFrequencyBandE, 30);
   EXPECT_EQ(typedIn.saturationRangeE, 5);
-  EXPECT_THAT(typedIn.featureNodeOnOffE, ElementsAre(1, 0));
+  EXPECT_THAT(valuesOf(typedIn.featureNodeOnOffE), ElementsAre(1, 0));
   EXPECT_EQ(typedIn.saturationIntensityThresholdE, 180);
   EXPECT_EQ(typedIn.saturationAreaThresholdE, 15);
   EXPECT_TRUE(typedIn.outputFurtherInfoE);
