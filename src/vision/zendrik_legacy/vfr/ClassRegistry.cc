@@ -16,6 +16,8 @@
 #include "vision/zendrik_legacy/vfr/GroupRelator.h"
 #include "vision/zendrik_legacy/vfr/HighResCreator.h"
 #include "vision/zendrik_legacy/vfr/LiveCheckModule.h"
+#include "vision/zendrik_legacy/vfr/MultiPoseFaceDetector.h"
+#include "vision/zendrik_legacy/vfr/QualityFilter.h"
 #include "vision/zendrik_legacy/vfr/SivCue.h"
 #include "vision/zendrik_legacy/vfr/SowGrowClusterer.h"
 #include "vision/zendrik_legacy/vfr/ToolkitGraphCreator.h"
@@ -131,6 +133,8 @@ ebs_Object* vfr_create(uint32 classIdA) {
       return new vfr_GroupCue();
     case 0x401018:
       return new vfr_GroupRelator();
+    case 0x401020:
+      return new vfr_QualityFilter();
     case 0x401022:
       return new vfr_GaborFeatureVectorCreator();
     case 0x401023:
@@ -141,6 +145,8 @@ ebs_Object* vfr_create(uint32 classIdA) {
       return new vfr_HighResFeatureVectorCreator();
     case 0x40102E:
       return new vfr_VbfFaceFinder();
+    case 0x401033:
+      return new vfr_MultiPoseFaceDetector();
     case 0x401034:
       return new vfr_SowGrowClusterer();
     case 0x401035:

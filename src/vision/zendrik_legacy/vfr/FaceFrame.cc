@@ -70,17 +70,26 @@ void vfr_FaceFrame::normalize(const eim_Image& imageA, const egp_SpatialGraph& g
 
 void vfr_FaceFrame::fit(const eim_ByteImage& imageA, const egp_SpatialGraph& graphA,
                         int32 workWidthA, bool backgroundSuppressionA, bool histEqualizationA) {
-  inputGraphE = graphA;
-  const ebs_BitField all(vfr_ALL_BITS);
-  const ets_Float2DAlt alt = egp_float2DAlt(inputGraphE, refGraphE, ets_RIGID_MIRROR);
-  workImageE.warp(imageA, alt, workWidthA, workWidthA);
-  inputGraphE.transformXY(alt, all);
-  egp_rbfMap2D(refGraphE, inputGraphE, rbfE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
-  refGraphE.transformXY(rbfE, all);
+  align(imageA, graphA, workWidthA);
+  layOn();
   if (backgroundSuppressionA) {
     toneDownE.suppress(workImageE, ets_IntPolygon(refGraphE.boundingPolygonXY()));
   }
   if (histEqualizationA) {
-    histEqualizationE.equalize(workImageE, ets_IntRect(refGraphE.boundingBoxXY(all)), workImageE);
+    const ets_IntRect box(refGraphE.boundingBoxXY(ebs_BitField(vfr_ALL_BITS)));
+    histEqualizationE.equalize(workImageE, box, workImageE);
   }
+}
+
+void vfr_FaceFrame::align(const eim_ByteImage& imageA, const egp_SpatialGraph& graphA,
+                          int32 workWidthA) {
+  inputGraphE = graphA;
+  const ets_Float2DAlt alt = egp_float2DAlt(inputGraphE, refGraphE, ets_RIGID_MIRROR);
+  workImageE.warp(imageA, alt, workWidthA, workWidthA);
+  inputGraphE.transformXY(alt, ebs_BitField(vfr_ALL_BITS));
+}
+
+void vfr_FaceFrame::layOn() {
+  egp_rbfMap2D(refGraphE, inputGraphE, rbfE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+  refGraphE.transformXY(rbfE, ebs_BitField(vfr_ALL_BITS));
 }

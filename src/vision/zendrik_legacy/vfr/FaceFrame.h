@@ -52,6 +52,11 @@ struct vfr_FaceFrame {
   // The same with refGraphE already placed in the work image's frame.
   void fit(const eim_ByteImage& imageA, const egp_SpatialGraph& graphA, int32 workWidthA,
            bool backgroundSuppressionA, bool histEqualizationA);
+  // The first steps of fit: the input graph copied and aligned onto
+  // refGraphE, the image warped by that alignment into a workWidthA square.
+  void align(const eim_ByteImage& imageA, const egp_SpatialGraph& graphA, int32 workWidthA);
+  // Then refGraphE laid onto the aligned input graph by a linear RBF.
+  void layOn();
 
   egp_SpatialGraph inputGraphE;
   egp_SpatialGraph refGraphE;

@@ -60,6 +60,16 @@ bool vfr_rollCommand(const char* functionA, const char* commandA, const float* v
   return false;
 }
 
+bool vfr_rollCommand(const char* functionA, const char* commandA, const float* valuesA,
+                     float& startDegA, float& stepDegA, int32& stepsA) {
+  vfr_RollSteps steps{startDegA, stepDegA, stepsA};
+  if (!vfr_rollCommand(functionA, commandA, valuesA, steps)) return false;
+  startDegA = steps.startDegE;
+  stepDegA = steps.stepDegE;
+  stepsA = steps.stepsE;
+  return true;
+}
+
 void vfr_regionCommand(const char* functionA, const int32* cornersA, ets_IntRect& regionA) {
   if (cornersA[2] < cornersA[0] || cornersA[3] < cornersA[1]) {
     throw ert_Error("%s:\nInvalid scan region: xMin = %i, yMin = %i, xMax = %i, yMax = %i",
@@ -132,4 +142,27 @@ ebs_IntArr vfr_ranking(const ebs_FloatArr& activitiesA) {
   ebs_heapSortDescend(keys, ranking, 0, n - 1);
   if (n > 0 && activitiesA[ranking[0]] < 0) ranking.size(1, true);
   return ranking;
+}
+
+ebs_IntArr vfr_ranking(const vde_DetInfoArr& detectionsA) {
+  ebs_FloatArr activities;
+  activities.size(detectionsA.size(), false);
+  for (int32 i = 0; i < detectionsA.size(); ++i) activities[i] = detectionsA[i].actE;
+  return vfr_ranking(activities);
+}
+
+void vfr_handOnFace(epi_CommonDCR& carrierA, const ebs_ObjectSet& slotsA,
+                    const vde_DetInfo& foundA, const ets_FloatRect& boxA,
+                    const egp_SpatialGraph& graphA) {
+  carrierA.slotSet().reference(slotsA);
+  carrierA.confidence(static_cast<float>((static_cast<double>(foundA.actE) + 1) * 0.5));
+  carrierA.set(epi_TOOLKIT_BOUNDING_BOX, boxA);
+  carrierA.ready(foundA.actE > 0);
+  ebs_FloatArr pose;
+  pose.add(foundA.tiltE);
+  pose.add(foundA.panE);
+  pose.add(foundA.rollE);
+  carrierA.set(epi_POSE_INFO, pose);
+  carrierA.set(epi_MAIN_SPATIAL_GRAPH, graphA);
+  carrierA.set(epi_TOOLKIT_GRAPH, graphA);
 }

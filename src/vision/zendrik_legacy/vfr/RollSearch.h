@@ -15,10 +15,12 @@
 #include "vision/zendrik_legacy/ebs/ObjectSet.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
+#include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/ets/Float2DAlt.h"
 #include "vision/zendrik_legacy/ets/Float3DVec.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
 #include "vision/zendrik_legacy/ert/Error.h"
+#include "vision/zendrik_legacy/vde/DetInfo.h"
 
 // The roll settings of a finder, as its stream fields hold them.
 struct vfr_RollSteps {
@@ -33,6 +35,9 @@ struct vfr_RollSteps {
 // 0 (or not a number), a step not above 0, or "set roll" while the step is 0.
 bool vfr_rollCommand(const char* functionA, const char* commandA, const float* valuesA,
                      vfr_RollSteps& stepsA);
+// The same on a finder's three stream fields.
+bool vfr_rollCommand(const char* functionA, const char* commandA, const float* valuesA,
+                     float& startDegA, float& stepDegA, int32& stepsA);
 // "set region" (four int32): the rectangle, or ert_Error naming functionA
 // when xMax < xMin or yMax < yMin (regionA unchanged).
 void vfr_regionCommand(const char* functionA, const int32* cornersA, ets_IntRect& regionA);
@@ -79,5 +84,15 @@ T& vfr_detectorAs(const ebs_ObjectRef& detectorA, const ebs_ClassId& rowA, const
 // Indices of the activities, best first (legacy heap sort); when the best is
 // negative only that one is kept.
 ebs_IntArr vfr_ranking(const ebs_FloatArr& activitiesA);
+// The same over the activities of the detections.
+ebs_IntArr vfr_ranking(const vde_DetInfoArr& detectionsA);
+
+// Hands a face on in carrierA: the slots of slotsA (shared), the confidence
+// (activity + 1) / 2, the box, approval for an activity above 0, the pose
+// (tilt, pan, roll) in epi_POSE_INFO, and the graph in
+// epi_MAIN_SPATIAL_GRAPH and epi_TOOLKIT_GRAPH.
+void vfr_handOnFace(epi_CommonDCR& carrierA, const ebs_ObjectSet& slotsA,
+                    const vde_DetInfo& foundA, const ets_FloatRect& boxA,
+                    const egp_SpatialGraph& graphA);
 
 #endif  // VISION_ZENDRIK_LEGACY_VFR_ROLL_SEARCH_H_

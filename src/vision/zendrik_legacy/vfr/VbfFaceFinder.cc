@@ -168,11 +168,8 @@ const void* vfr_VbfFaceFinder::execute(const ebs_String& commandA, const void* a
   const char* command = commandA.cStr();
   const float* values =
       static_cast<const float*>(vfr_commandArgument(kVbfExecute, command, argPtrA));
-  vfr_RollSteps steps{slantStartAngleDegE, slantStepAngleDegE, slantStepsE};
-  if (vfr_rollCommand(kVbfExecute, command, values, steps)) {
-    slantStartAngleDegE = steps.startDegE;
-    slantStepAngleDegE = steps.stepDegE;
-    slantStepsE = steps.stepsE;
+  if (vfr_rollCommand(kVbfExecute, command, values, slantStartAngleDegE, slantStepAngleDegE,
+                      slantStepsE)) {
     return nullptr;
   }
   detector(kVbfExecute).setRange(values[0], values[1] > values[0] ? values[1] : values[0]);

@@ -30,13 +30,6 @@ bool emptyRegion(const ets_IntRect& regionA) {
   return regionA.vecMaxE.xE == regionA.vecMinE.xE || regionA.vecMaxE.yE == regionA.vecMinE.yE;
 }
 
-ebs_FloatArr activitiesOf(const vde_DetInfoArr& detectionsA) {
-  ebs_FloatArr activities;
-  activities.size(detectionsA.size(), false);
-  for (int32 i = 0; i < detectionsA.size(); ++i) activities[i] = detectionsA[i].actE;
-  return activities;
-}
-
 }  // namespace
 
 vfr_VdeFaceFinder::vfr_VdeFaceFinder()
@@ -174,7 +167,7 @@ void vfr_VdeFaceFinder::inProcess() const {
     }
     searchRoll(scanner, vfr_carrierByteImage(slotSetE, kFinderInProcess));
   }
-  rankingE = vfr_ranking(activitiesOf(detectionsE));
+  rankingE = vfr_ranking(detectionsE);
   nextE = 0;
 }
 
@@ -231,19 +224,10 @@ void vfr_VdeFaceFinder::outProcess() const {
   const float s = found.ulsE.zE;
 
   epi_CommonDCR& carrier = outDCR();
-  carrier.slotSet().reference(slotSetE);
-  carrier.confidence(static_cast<float>((static_cast<double>(found.actE) + 1) * 0.5));
-  carrier.set(epi_TOOLKIT_BOUNDING_BOX,
-              ets_FloatRect(x, y, x + static_cast<float>(scanner.patchWidth()) * s,
-                            y + static_cast<float>(scanner.patchHeight()) * s));
-  carrier.ready(found.actE > 0);
-  ebs_FloatArr pose;
-  pose.add(found.tiltE);
-  pose.add(found.panE);
-  pose.add(found.rollE);
-  carrier.set(epi_POSE_INFO, pose);
-  carrier.set(epi_MAIN_SPATIAL_GRAPH, graph);
-  carrier.set(epi_TOOLKIT_GRAPH, graph);
+  vfr_handOnFace(carrier, slotSetE, found,
+                 ets_FloatRect(x, y, x + static_cast<float>(scanner.patchWidth()) * s,
+                               y + static_cast<float>(scanner.patchHeight()) * s),
+                 graph);
   if (placeGraphListIntoDcrE) {
     ebs_ObjectList list;
     for (int32 i = 0; i < rankingE.size(); ++i) {
@@ -270,11 +254,8 @@ const void* vfr_VdeFaceFinder::execute(const ebs_String& commandA, const void* a
     vfr_regionCommand(kFinderExecute, static_cast<const int32*>(argPtrA), scanRegionE);
     return nullptr;
   }
-  vfr_RollSteps steps{slantStartAngleDegE, slantStepAngleDegE, slantStepsE};
-  if (vfr_rollCommand(kFinderExecute, command, values, steps)) {
-    slantStartAngleDegE = steps.startDegE;
-    slantStepAngleDegE = steps.stepDegE;
-    slantStepsE = steps.stepsE;
+  if (vfr_rollCommand(kFinderExecute, command, values, slantStartAngleDegE, slantStepAngleDegE,
+                      slantStepsE)) {
     return nullptr;
   }
   vde_Detector& scanner = detector(kFinderExecute);

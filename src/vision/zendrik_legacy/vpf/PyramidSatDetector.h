@@ -60,12 +60,13 @@ class vpf_PyramidSatDetector : public ebs_Object {
   void setupFeature() const;
   // The scale range and hit limit of pose channel channelA; an index
   // outside the channels, or a distance between the reference nodes that
-  // cannot be determined, is refused.
-  void setChannelParameter(int32 channelA, float minDistA, float maxDistA);
-  void setGraphId(int32 channelA, ebs_ObjectList& graphListA);
+  // cannot be determined, is refused. (The channel operations are virtual
+  // so that a module can be run with a stand-in detector.)
+  virtual void setChannelParameter(int32 channelA, float minDistA, float maxDistA);
+  virtual void setGraphId(int32 channelA, ebs_ObjectList& graphListA);
   // Scans pose channel channelA; returns the records.
-  int32 pyramidProcess(int32 channelA, const eim_ByteImage& imageA, const ets_IntRect& regionA,
-                       vde_DetInfoArr& infoArrA) const;
+  virtual int32 pyramidProcess(int32 channelA, const eim_ByteImage& imageA,
+                               const ets_IntRect& regionA, vde_DetInfoArr& infoArrA) const;
   int32 getTrainingData(const eim_ByteImage& imageA, ets_Float3DVecArr& ulsArrA,
                         ebs_FloatArr& actArrA, int32 negStepA) const;
 
