@@ -4,6 +4,10 @@
 #include "vision/zendrik_legacy/vbs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vcr/Clusterer.h"
+#include "vision/zendrik_legacy/vcr/CueInfo.h"
+#include "vision/zendrik_legacy/vcr/Job.h"
+#include "vision/zendrik_legacy/vcr/SimCache.h"
 
 ebs_ClassId vcr_classIdArrG[] = {
     ebs_ClassId(0x431000, "vcr_NoClass", "vcr_NoClass"),
@@ -45,6 +49,32 @@ void initModule() {
 int32 vcr_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vcr_create(uint32 classIdA) {
+  switch (classIdA) {
+    case 0x431001:
+      return new vcr_Thread();
+    case 0x431002:
+      return new vcr_ThreadPool();
+    case 0x431003:
+      return new vcr_CueInfo();
+    case 0x431004:
+      return new vcr_CueInfoBase();
+    case 0x431005:
+      return new vcr_SimCache();
+    case 0x431006:
+      return new vcr_Clusterer();
+    case 0x431008:
+      return new vcr_IdxSimArr();
+    case 0x431009:
+      return new vcr_ClustererCache();
+    case 0x43100A:
+      return new vcr_DistributedClustererJobResult();
+    case 0x43100B:
+      return new vcr_DistributedClustererJob();
+    case 0x43100C:
+      return new vcr_DistributedClusterer();
+    default:
+      break;
+  }
   ebs_refuseCreation("ebs_Object* vcr_create( uint32 classIdA )", vcr_classIdArrG,
                      kNumberOfClasses, kNotCreatable,
                      sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
