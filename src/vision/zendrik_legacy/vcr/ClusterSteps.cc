@@ -9,15 +9,6 @@
 
 namespace {
 
-float atMostOne(float simA) { return simA < 1.0f ? simA : 1.0f; }
-
-// Record rA joins record mA's cluster with similarity sA.
-void take(vcr_CueInfoBase& baseA, int32 rA, int32 mA, float sA) {
-  baseA[rA].poolToClusterSimE = sA;
-  baseA[rA].confidenceE = atMostOne(sA) * baseA[mA].confidenceE;
-  baseA[rA].idE = baseA[mA].idE;
-}
-
 // The first position from startA on whose key is the greatest.
 template <class Key>
 int32 argMax(const ebs_IntArr& listA, int32 startA, Key keyA) {
@@ -29,6 +20,12 @@ int32 argMax(const ebs_IntArr& listA, int32 startA, Key keyA) {
 }
 
 }  // namespace
+
+void vcr_joinCluster(vcr_CueInfoBase& baseA, int32 recordA, int32 memberA, float simA) {
+  baseA[recordA].poolToClusterSimE = simA;
+  baseA[recordA].confidenceE = vcr_atMostOne(simA) * baseA[memberA].confidenceE;
+  baseA[recordA].idE = baseA[memberA].idE;
+}
 
 int32 vcr_runOperation(vcr_ClusterOperation operationA, const evc_Relator& relatorA, float thrA,
                        float minSimThrA, evc_CueInfoArr& cueInfoArrA,
@@ -128,7 +125,7 @@ void vcr_takeFixedCluster(vcr_CueInfoBase& baseA, const vcr_SimRows& rowsA, floa
       const float s = rowsA.sim(recordA, k);
       if (baseA[m].fixed() && s > thrA && s > baseA[recordA].poolToClusterSimE &&
           !baseA.clusterRepelsIndexedInfo(baseA[m].idE, recordA)) {
-        take(baseA, recordA, m, s);
+        vcr_joinCluster(baseA, recordA, m, s);
       }
     }
     return;
@@ -142,7 +139,7 @@ void vcr_takeFixedCluster(vcr_CueInfoBase& baseA, const vcr_SimRows& rowsA, floa
       for (int32 p = q; p < end; ++p) {
         const int32 m = listA[p];
         const float s = rowsA.compute(recordA, m);
-        if (s > thrA && s > baseA[recordA].poolToClusterSimE) take(baseA, recordA, m, s);
+        if (s > thrA && s > baseA[recordA].poolToClusterSimE) vcr_joinCluster(baseA, recordA, m, s);
       }
     }
     q = end;
@@ -186,9 +183,9 @@ int32 vcr_growClusters(int32 startA, const vcr_SimRows& rowsA, float thrA,
     auto spread = [&](int32 mA, float sA) {
       if (baseA[mA].idE == baseA[c].idE) {
         baseA[mA].poolToClusterSimE = sA;
-        baseA[mA].confidenceE = atMostOne(sA) * baseA[c].confidenceE;
+        baseA[mA].confidenceE = vcr_atMostOne(sA) * baseA[c].confidenceE;
       } else if (!baseA.clusterRepelsIndexedInfo(baseA[c].idE, mA)) {
-        take(baseA, mA, c, sA);
+        vcr_joinCluster(baseA, mA, c, sA);
       }
     };
     if (rowsA.held(c)) {
@@ -223,7 +220,7 @@ int32 vcr_finishClusters(vcr_CueInfoBase& baseA, const ebs_IntArr& candidatesA, 
     const int32 id = baseA[b].idE;
     if (id >= 0 && id != record.idE && !baseA.clusterRepelsIndexedInfo(id, c)) {
       record.idE = id;
-      record.confidenceE = atMostOne(record.bestSimE) * record.confidenceE;
+      record.confidenceE = vcr_atMostOne(record.bestSimE) * record.confidenceE;
     }
   }
   const int32 ids = baseA.maxId() + 1;

@@ -76,6 +76,11 @@ int32 vcr_runOperation(vcr_ClusterOperation operationA, const evc_Relator& relat
                        float minSimThrA, evc_CueInfoArr& cueInfoArrA,
                        const vcr_InternalOperation& internalA);
 
+// The similarity as a confidence factor: at most 1.
+inline float vcr_atMostOne(float simA) { return simA < 1.0f ? simA : 1.0f; }
+// Record recordA joins record memberA's cluster through similarity simA.
+void vcr_joinCluster(vcr_CueInfoBase& baseA, int32 recordA, int32 memberA, float simA);
+
 // 0 at or below the threshold, 1 above 1, else the distance above the
 // threshold, weighted down to 1 - s (at least 0.01) above maxThrA.
 float vcr_proximity(float simA, float thrA, float maxThrA);

@@ -15,9 +15,9 @@ constexpr int32 kClustererVersion = 100;
 constexpr int32 kGrowthBuffer = 64;
 constexpr float kNoDensity = 0.0001f;
 
-const ebs_ClassId& simCacheRow() { return vcr_classIdArrG[5]; }
+const ebs_ClassId& settingsCacheRow() { return vcr_classIdArrG[5]; }
 const ebs_ClassId& clustererRow() { return vcr_classIdArrG[6]; }
-const ebs_ClassId& clustererCacheRow() { return vcr_classIdArrG[9]; }
+const ebs_ClassId& distributedTableRow() { return vcr_classIdArrG[9]; }
 const ebs_ClassId& distributedRow() { return vcr_classIdArrG[12]; }
 
 const vcr_KeyList kClustererKeys = {"min sim thr",        "max sim thr", "threads",
@@ -39,16 +39,10 @@ const char* const kDistributedMerge =
     "int32 vcr_DistributedClusterer::mergeClusters( float thrA, vcr_CueInfoBase& cueInfoBaseA, "
     "const vcr_ClustererCache& cacheA ) const";
 
-float atMostOne(float simA) { return simA < 1.0f ? simA : 1.0f; }
-
 // Record jA takes seed (or member) sA's cluster with similarity simA when
 // that beats its best link so far.
 void offerCluster(vcr_CueInfoBase& baseA, int32 jA, int32 sA, float simA) {
-  vcr_CueInfo& record = baseA[jA];
-  if (!(simA > record.poolToClusterSimE)) return;
-  record.poolToClusterSimE = simA;
-  record.confidenceE = atMostOne(simA) * baseA[sA].confidenceE;
-  record.idE = baseA[sA].idE;
+  if (simA > baseA[jA].poolToClusterSimE) vcr_joinCluster(baseA, jA, sA, simA);
 }
 
 // Takes the proximities of record jA's held row from its neighbours'
@@ -195,7 +189,7 @@ bool vcr_Clusterer::buildCache(float thrA, const vcr_CueInfoBase& baseA, vcr_Sim
                                bool skipBothClusteredA, bool skipUnequalClusterIdA,
                                const char* functionA) const {
   if (!cacheE.empty()) {
-    const vcr_SimCache* settings = ebs_objectAs<vcr_SimCache>(*cacheE.ptr(), simCacheRow());
+    const vcr_SimCache* settings = ebs_objectAs<vcr_SimCache>(*cacheE.ptr(), settingsCacheRow());
     if (settings == nullptr) {
       throw ert_Error("%s:\ninvalid cache object (%s)", functionA, cacheE.ptr()->pid().name());
     }
@@ -430,7 +424,7 @@ bool vcr_DistributedClusterer::createCache(float thrA, const vcr_CueInfoBase& ba
                                            vcr_ClustererCache& cacheA) const {
   if (!cacheE.empty()) {
     const vcr_ClustererCache* settings =
-        ebs_objectAs<vcr_ClustererCache>(*cacheE.ptr(), clustererCacheRow());
+        ebs_objectAs<vcr_ClustererCache>(*cacheE.ptr(), distributedTableRow());
     if (settings == nullptr) {
       throw ert_Error("%s:\ninvalid cache object (%s)", kDistributedCache,
                       cacheE.ptr()->pid().name());
@@ -558,11 +552,8 @@ int32 vcr_DistributedClusterer::fastGrowClusters(int32 startA, const vcr_Cluster
     for (int32 e = 0; e < rows.count(c); ++e) {
       const int32 m = rows.index(c, e);
       const float s = rows.sim(c, e);
-      vcr_CueInfo& record = baseA[m];
-      if (record.fixed() || !(record.poolToClusterSimE < s)) continue;
-      record.idE = baseA[c].idE;
-      record.poolToClusterSimE = s;
-      record.confidenceE = atMostOne(s) * baseA[c].confidenceE;
+      if (baseA[m].fixed() || !(baseA[m].poolToClusterSimE < s)) continue;
+      vcr_joinCluster(baseA, m, c, s);
       if (buffer.size() > 0 && s > buffer[0].simE) {
         vcr_IdxSim pair;
         pair.indexE = m;

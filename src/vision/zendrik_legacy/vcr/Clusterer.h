@@ -83,7 +83,7 @@ class vcr_Clusterer : public evc_Clusterer {
   int32 mergeClusters(const evc_Relator& relatorA, float thrA,
                       evc_CueInfoArr& cueInfoArrA) const override;
 
-  // The seven stored settings (the references shared).
+  // The seven stored settings (the references copied).
   virtual vcr_Clusterer& operator=(const vcr_Clusterer& clustererA);
 
   // The operations on a working set (ids are working cluster indexes):

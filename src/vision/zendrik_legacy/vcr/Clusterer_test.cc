@@ -233,7 +233,7 @@ TEST_F(VcrClustererTest, DistributedClustererHandsItsJobToTheProcessor) {
   processor.init(nullptr, &splitting);
   vcr_TestSet set = vcr_TestSet::indexed(15);
   EXPECT_EQ(run(clusterer, CREATE, relator, set), 3);
-  EXPECT_EQ(set.outIds()[14], 3);
+  EXPECT_TRUE(threeGroups(set.outIds()));
 
   processor.init(nullptr, &declining);
   vcr_TestSet declined = vcr_TestSet::indexed(15);

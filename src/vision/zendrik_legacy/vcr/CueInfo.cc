@@ -395,15 +395,12 @@ int32 vcr_CueInfoBase::maxId() const {
 }
 
 int32 vcr_CueInfoBase::clusters() const {
-  std::vector<bool> present(static_cast<size_t>(maxId() + 1), false);
-  int32 count = 0;
+  std::vector<int32> ids;
   for (int32 i = 0; i < size(); ++i) {
-    const int32 id = (*this)[i].idE;
-    if (id < 0 || present[id]) continue;
-    present[id] = true;
-    ++count;
+    if ((*this)[i].idE >= 0) ids.push_back((*this)[i].idE);
   }
-  return count;
+  std::sort(ids.begin(), ids.end());
+  return static_cast<int32>(std::unique(ids.begin(), ids.end()) - ids.begin());
 }
 
 bool vcr_CueInfoBase::repelling() const {

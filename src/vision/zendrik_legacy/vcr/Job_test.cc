@@ -34,13 +34,13 @@ struct JobSet {
   vcr_CueInfoBase baseE;
 };
 
-// nA unit-ish vectors in two dimensions, fanned out so that neighbours are
-// similar.
+// nA vectors ((64 - i) / 64, i / 64): neighbours are similar, and every
+// value prints exactly in text, so that a job read from text computes the
+// same similarities.
 std::vector<std::vector<float>> fan(int32 nA) {
   std::vector<std::vector<float>> vectors;
   for (int32 i = 0; i < nA; ++i) {
-    const float a = 0.05f * static_cast<float>(i);
-    vectors.push_back({1.0f - a * a / 2.0f, a});
+    vectors.push_back({static_cast<float>(64 - i) / 64.0f, static_cast<float>(i) / 64.0f});
   }
   return vectors;
 }
@@ -264,7 +264,7 @@ TEST_F(VcrJobTest, ResultsAndThreadsHaveTheirRecords) {
   JobSet set(fan(4), relator);
   vcr_ThreadPool pool;
   vcr_DistributedClustererJobResult result;
-  vcr_DistributedClustererJob(0.99f, set.build(), "mergeClusters", pool, 0).createResult(result);
+  vcr_DistributedClustererJob(0.9f, set.build(), "mergeClusters", pool, 0).createResult(result);
   ebs_ObjectPtr read = ebs_expectRoundTrip(result);
   const auto& back = dynamic_cast<const vcr_DistributedClustererJobResult&>(*read);
   EXPECT_EQ(back.jobId(), result.jobId());
