@@ -288,9 +288,9 @@ TEST_F(VcrJobTest, ResultsAndThreadsHaveTheirRecords) {
   EXPECT_EQ(counter.calls, (std::vector<std::pair<int32, int32>>{{0, 1}}));
 }
 
-// With VCR_JOB_SEED_DIR set, writes the seeds of the job fuzzer: a job and
-// a result of library classes (evc_Relator over evc_FloatCue templates), one
-// after the other, in text and in binary.
+// With VCR_JOB_SEED_DIR set, writes the seeds of the job fuzzer: two bytes
+// that choose the part it computes, then a job and a result of library
+// classes (evc_Relator over evc_FloatCue templates), in text and in binary.
 TEST_F(VcrJobTest, WritesFuzzerSeedsOnRequest) {
   const char* dir = getenv("VCR_JOB_SEED_DIR");
   if (dir == nullptr || dir[0] == 0) GTEST_SKIP();
@@ -309,7 +309,8 @@ TEST_F(VcrJobTest, WritesFuzzerSeedsOnRequest) {
     for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
       std::ofstream(std::string(dir) + "/" + names[k] + (type == esm_IO_ASCII ? ".txt" : ".bin"),
                     std::ios::binary)
-          << ebs_recordOf(part, type) << ebs_recordOf(result, type);
+          << static_cast<char>(k + 1) << static_cast<char>(k) << ebs_recordOf(part, type)
+          << ebs_recordOf(result, type);
     }
   }
 }
