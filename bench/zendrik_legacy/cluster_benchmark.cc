@@ -2,11 +2,10 @@
 // directions) by dot product: the sow-grow clusterer's createClusters
 // beside OpenCV's cv::partition (transitive closure of the same "dot
 // product above the threshold" relation). Both score every pair once.
-#include <cmath>
-#include <random>
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "clustered_unit_vectors.h"
 #include "opencv_partition_peer.h"
 #include "vision/zendrik_legacy/ebs/ClassId.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
@@ -53,26 +52,8 @@ ebs_Object* createBenchCue(uint32 classIdA) {
                      notCreatable, 1, classIdA);
 }
 
-std::vector<float> unitVectors() {
-  std::mt19937 random(42);
-  std::normal_distribution<float> normal;
-  std::vector<float> centres(40 * kDim);
-  for (float& v : centres) v = normal(random);
-  std::vector<float> result(kCount * kDim);
-  for (int i = 0; i < kCount; ++i) {
-    float norm = 0.0f;
-    for (int k = 0; k < kDim; ++k) {
-      float& v = result[i * kDim + k];
-      v = centres[(i % 40) * kDim + k] + 0.25f * normal(random);
-      norm += v * v;
-    }
-    for (int k = 0; k < kDim; ++k) result[i * kDim + k] /= std::sqrt(norm);
-  }
-  return result;
-}
-
 const std::vector<float>& vectors() {
-  static const std::vector<float> valuesG = unitVectors();
+  static const std::vector<float> valuesG = ClusteredUnitVectors(kCount, kDim, 40);
   return valuesG;
 }
 

@@ -2,12 +2,11 @@
 // noisy copies of random unit directions): the clustering module's
 // vcr_SimCache under a dot-product relator, beside Eigen's product of the
 // same vectors with their transpose (every similarity, nothing selected).
-#include <cmath>
-#include <random>
 #include <vector>
 
 #include "Eigen/Core"
 #include "benchmark/benchmark.h"
+#include "clustered_unit_vectors.h"
 #include "vision/zendrik_legacy/ebs/ClassId.h"
 #include "vision/zendrik_legacy/evc/Clusterer.h"
 #include "vision/zendrik_legacy/vcr/ClassRegistry.h"
@@ -63,26 +62,8 @@ ebs_Object* createBenchObject(uint32 classIdA) {
                      notCreatable, 1, classIdA);
 }
 
-std::vector<float> unitVectors() {
-  std::mt19937 random(42);
-  std::normal_distribution<float> normal;
-  std::vector<float> centres(40 * kDim);
-  for (float& v : centres) v = normal(random);
-  std::vector<float> result(kCount * kDim);
-  for (int i = 0; i < kCount; ++i) {
-    float norm = 0.0f;
-    for (int k = 0; k < kDim; ++k) {
-      float& v = result[i * kDim + k];
-      v = centres[(i % 40) * kDim + k] + 0.25f * normal(random);
-      norm += v * v;
-    }
-    for (int k = 0; k < kDim; ++k) result[i * kDim + k] /= std::sqrt(norm);
-  }
-  return result;
-}
-
 const std::vector<float>& vectors() {
-  static const std::vector<float> valuesG = unitVectors();
+  static const std::vector<float> valuesG = ClusteredUnitVectors(kCount, kDim, 40);
   return valuesG;
 }
 
