@@ -1,8 +1,8 @@
 #include "vision/zendrik_legacy/vcr/ClassRegistry.h"
 
+#include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/vbs/ClassRegistry.h"
-#include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vcr/Clusterer.h"
 #include "vision/zendrik_legacy/vcr/CueInfo.h"
@@ -75,9 +75,8 @@ ebs_Object* vcr_create(uint32 classIdA) {
     default:
       break;
   }
-  ebs_refuseCreation("ebs_Object* vcr_create( uint32 classIdA )", vcr_classIdArrG,
-                     kNumberOfClasses, kNotCreatable,
-                     sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
+  ebs_refuseCreation("ebs_Object* vcr_create( uint32 classIdA )", vcr_classIdArrG, kNumberOfClasses,
+                     kNotCreatable, sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
 }
 
 void vcr_classRegistryInit() { classRegistryOnceG.run(&registerTable); }

@@ -59,7 +59,8 @@ int32 vcr_runOperation(vcr_ClusterOperation operationA, const evc_Relator& relat
     const vcr_CueInfo& record = base[i];
     evc_CueInfo& entry = cueInfoArrA[record.sourceIndexE];
     int64 id = 0;
-    if (record.idE >= 0) id = operationA == vcr_CREATE_CLUSTERS ? offset + record.idE : map[record.idE];
+    if (record.idE >= 0)
+      id = operationA == vcr_CREATE_CLUSTERS ? offset + record.idE : map[record.idE];
     entry.outClusterId(id);
     entry.outConfidence(record.confidenceE);
   }
@@ -146,8 +147,8 @@ void vcr_takeFixedCluster(vcr_CueInfoBase& baseA, const vcr_SimRows& rowsA, floa
   }
 }
 
-int32 vcr_growClusters(int32 startA, const vcr_SimRows& rowsA, float thrA,
-                       vcr_CueInfoBase& baseA, ebs_IntArr& candidatesA) {
+int32 vcr_growClusters(int32 startA, const vcr_SimRows& rowsA, float thrA, vcr_CueInfoBase& baseA,
+                       ebs_IntArr& candidatesA) {
   int32 pos = startA;
   while (pos < candidatesA.size()) {
     const int32 best =
@@ -282,8 +283,8 @@ void vcr_clusterDensities(vcr_CueInfoBase& baseA, const vcr_SimRows& rowsA, floa
   }
 }
 
-void vcr_representatives(const vcr_CueInfoBase& baseA, vcr_CueInfoBase& repsA,
-                         ebs_IntArr& recordsA, const char* functionA) {
+void vcr_representatives(const vcr_CueInfoBase& baseA, vcr_CueInfoBase& repsA, ebs_IntArr& recordsA,
+                         const char* functionA) {
   const int32 ids = baseA.maxId() + 1;
   std::vector<int32> densest(static_cast<size_t>(ids), -1);
   for (int32 i = 0; i < baseA.size(); ++i) {
@@ -342,7 +343,8 @@ void vcr_fallbackSubSet(const ebs_ObjectRef& fallbackA, const char* functionA,
   const evc_Clusterer* fallback =
       ebs_objectAs<evc_Clusterer>(*fallbackA.ptr(), evc_classIdArrG[0x16]);
   if (fallback == nullptr) {
-    throw ert_Error("%s:\nInvalid fallback clusterer (%s)", functionA, fallbackA.ptr()->pid().name());
+    throw ert_Error("%s:\nInvalid fallback clusterer (%s)", functionA,
+                    fallbackA.ptr()->pid().name());
   }
   fallback->createClusterSubSet(cueArrA, relatorA, sizeA, idxArrA);
 }

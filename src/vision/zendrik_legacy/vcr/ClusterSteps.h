@@ -95,8 +95,8 @@ void vcr_takeFixedCluster(vcr_CueInfoBase& baseA, const vcr_SimRows& rowsA, floa
                           int32 recordA, const ebs_IntArr& listA, int32 fixedA);
 // Fixes the candidates from startA on one at a time, best link to a fixed
 // member first, honouring the repel groups; returns the number fixed.
-int32 vcr_growClusters(int32 startA, const vcr_SimRows& rowsA, float thrA,
-                       vcr_CueInfoBase& baseA, ebs_IntArr& candidatesA);
+int32 vcr_growClusters(int32 startA, const vcr_SimRows& rowsA, float thrA, vcr_CueInfoBase& baseA,
+                       ebs_IntArr& candidatesA);
 // The candidates from grownA on lose their cluster, every candidate joins
 // the cluster of its best neighbour where allowed, and the clusters of two
 // or more records are numbered 0, 1, ...; returns their number.
@@ -112,8 +112,8 @@ void vcr_clusterDensities(vcr_CueInfoBase& baseA, const vcr_SimRows& rowsA, floa
 // The densest record of every cluster, as a new working set (same relator,
 // ascending record order, clustering fields cleared) and as record indexes;
 // a cluster without a record raises ert_Error naming functionA.
-void vcr_representatives(const vcr_CueInfoBase& baseA, vcr_CueInfoBase& repsA,
-                         ebs_IntArr& recordsA, const char* functionA);
+void vcr_representatives(const vcr_CueInfoBase& baseA, vcr_CueInfoBase& repsA, ebs_IntArr& recordsA,
+                         const char* functionA);
 // The clusters whose representatives share a new cluster join the smallest
 // cluster index among them.
 void vcr_joinClusters(vcr_CueInfoBase& baseA, const vcr_CueInfoBase& repsA,

@@ -20,8 +20,8 @@ const ebs_ClassId& clustererRow() { return vcr_classIdArrG[6]; }
 const ebs_ClassId& distributedTableRow() { return vcr_classIdArrG[9]; }
 const ebs_ClassId& distributedRow() { return vcr_classIdArrG[12]; }
 
-const vcr_KeyList kClustererKeys = {"min sim thr",        "max sim thr", "threads",
-                                    "memory limit",       "min cache coverage", "cache",
+const vcr_KeyList kClustererKeys = {"min sim thr",       "max sim thr",        "threads",
+                                    "memory limit",      "min cache coverage", "cache",
                                     "fallback clusterer"};
 const vcr_KeyList kDistributedKeys = {"min sim thr", "max sim thr", "threads", "cache",
                                       "fallback clusterer"};
@@ -84,8 +84,7 @@ void readSettings(esm_InStream& inA, float& minSimThrA, float& maxSimThrA, int32
 // ---------------------------------------------------------------------------
 // vcr_Clusterer
 
-vcr_Clusterer::vcr_Clusterer(const vcr_Clusterer& clustererA)
-    : ert_RefCounter(), evc_Clusterer() {
+vcr_Clusterer::vcr_Clusterer(const vcr_Clusterer& clustererA) : ert_RefCounter(), evc_Clusterer() {
   *this = clustererA;
 }
 
@@ -132,8 +131,8 @@ esm_InStream& vcr_Clusterer::read(esm_InStream& inA) {
   ebs_readShortHeader(inA, *this, kClustererVersion);
   vcr_Clusterer settings(*this);
   if (inA.ascii()) {
-    readSettings(inA, settings.minSimThrE, settings.maxSimThrE, settings.threadsE,
-                 settings.cacheE, settings.fallbackE, [&] {
+    readSettings(inA, settings.minSimThrE, settings.maxSimThrE, settings.threadsE, settings.cacheE,
+                 settings.fallbackE, [&] {
                    ebs_readBlockField(inA, "memory limit", settings.memoryLimitE);
                    ebs_readBlockField(inA, "min cache coverage", settings.minCacheCoverageE);
                  });
@@ -159,26 +158,23 @@ void vcr_Clusterer::createClusterSubSet(const ebs_ObjectCollection& cueArrA,
 
 int32 vcr_Clusterer::createClusters(const evc_Relator& relatorA, float thrA,
                                     evc_CueInfoArr& cueInfoArrA) const {
-  return vcr_runOperation(vcr_CREATE_CLUSTERS, relatorA, thrA, minSimThrE, cueInfoArrA,
-                          [this](float thrA2, vcr_CueInfoBase& baseA) {
-                            return createClusters(thrA2, baseA);
-                          });
+  return vcr_runOperation(
+      vcr_CREATE_CLUSTERS, relatorA, thrA, minSimThrE, cueInfoArrA,
+      [this](float thrA2, vcr_CueInfoBase& baseA) { return createClusters(thrA2, baseA); });
 }
 
 int32 vcr_Clusterer::assignClusters(const evc_Relator& relatorA, float thrA,
                                     evc_CueInfoArr& cueInfoArrA) const {
-  return vcr_runOperation(vcr_ASSIGN_CLUSTERS, relatorA, thrA, minSimThrE, cueInfoArrA,
-                          [this](float thrA2, vcr_CueInfoBase& baseA) {
-                            return assignClusters(thrA2, baseA);
-                          });
+  return vcr_runOperation(
+      vcr_ASSIGN_CLUSTERS, relatorA, thrA, minSimThrE, cueInfoArrA,
+      [this](float thrA2, vcr_CueInfoBase& baseA) { return assignClusters(thrA2, baseA); });
 }
 
 int32 vcr_Clusterer::mergeClusters(const evc_Relator& relatorA, float thrA,
                                    evc_CueInfoArr& cueInfoArrA) const {
-  return vcr_runOperation(vcr_MERGE_CLUSTERS, relatorA, thrA, minSimThrE, cueInfoArrA,
-                          [this](float thrA2, vcr_CueInfoBase& baseA) {
-                            return mergeClusters(thrA2, baseA);
-                          });
+  return vcr_runOperation(
+      vcr_MERGE_CLUSTERS, relatorA, thrA, minSimThrE, cueInfoArrA,
+      [this](float thrA2, vcr_CueInfoBase& baseA) { return mergeClusters(thrA2, baseA); });
 }
 
 float vcr_Clusterer::proximity(float simA, float thrA, float maxThrA) {
@@ -365,8 +361,8 @@ esm_InStream& vcr_DistributedClusterer::read(esm_InStream& inA) {
   ebs_readShortHeader(inA, *this, kClustererVersion);
   vcr_DistributedClusterer settings(*this);
   if (inA.ascii()) {
-    readSettings(inA, settings.minSimThrE, settings.maxSimThrE, settings.threadsE,
-                 settings.cacheE, settings.fallbackE, [] {});
+    readSettings(inA, settings.minSimThrE, settings.maxSimThrE, settings.threadsE, settings.cacheE,
+                 settings.fallbackE, [] {});
   } else {
     inA.read(settings.minSimThrE);
     inA.read(settings.maxSimThrE);
@@ -469,8 +465,7 @@ int32 vcr_DistributedClusterer::createClusters(float thrA, vcr_CueInfoBase& base
 }
 
 int32 vcr_DistributedClusterer::sowClusters(const vcr_ClustererCache& cacheA, float thrA,
-                                            vcr_CueInfoBase& baseA,
-                                            ebs_IntArr& candidatesA) const {
+                                            vcr_CueInfoBase& baseA, ebs_IntArr& candidatesA) const {
   const vcr_ClustererCacheRows rows(cacheA, baseA);
   std::vector<int32> pool(candidatesA.arrPtr(), candidatesA.arrPtr() + candidatesA.size());
   for (int32 j = 0; j < candidatesA.size(); ++j) {
@@ -513,8 +508,7 @@ int32 vcr_DistributedClusterer::growClusters(int32 startA, const vcr_ClustererCa
                                              float thrA, vcr_CueInfoBase& baseA,
                                              ebs_IntArr& candidatesA) const {
   if (!baseA.repelling()) return fastGrowClusters(startA, cacheA, thrA, baseA, candidatesA);
-  return vcr_growClusters(startA, vcr_ClustererCacheRows(cacheA, baseA), thrA, baseA,
-                          candidatesA);
+  return vcr_growClusters(startA, vcr_ClustererCacheRows(cacheA, baseA), thrA, baseA, candidatesA);
 }
 
 int32 vcr_DistributedClusterer::fastGrowClusters(int32 startA, const vcr_ClustererCache& cacheA,

@@ -91,8 +91,8 @@ class vcr_Clusterer : public evc_Clusterer {
   int32 createClusters(float thrA, vcr_CueInfoBase& baseA) const;
   int32 assignClusters(float thrA, vcr_CueInfoBase& baseA) const;
   int32 mergeClusters(float thrA, vcr_CueInfoBase& baseA) const;
-  int32 growClusters(int32 startA, const vcr_SimCache& cacheA, float thrA,
-                     vcr_CueInfoBase& baseA, ebs_IntArr& candidatesA) const;
+  int32 growClusters(int32 startA, const vcr_SimCache& cacheA, float thrA, vcr_CueInfoBase& baseA,
+                     ebs_IntArr& candidatesA) const;
   static float proximity(float simA, float thrA, float maxThrA);
 
   float minSimThr() const { return minSimThrE; }
@@ -109,8 +109,7 @@ class vcr_Clusterer : public evc_Clusterer {
   // Builds the call's table with the operation's filter; false when its
   // coverage is below min cache coverage.
   bool buildCache(float thrA, const vcr_CueInfoBase& baseA, vcr_SimCache& cacheA,
-                  bool skipBothClusteredA, bool skipUnequalClusterIdA,
-                  const char* functionA) const;
+                  bool skipBothClusteredA, bool skipUnequalClusterIdA, const char* functionA) const;
   int32 createOnCache(float thrA, vcr_CueInfoBase& baseA, const vcr_SimCache& cacheA) const;
 
   float minSimThrE = 0.7f;

@@ -295,8 +295,9 @@ TEST_F(VcrClustererTest, SettingsHaveTheirRecords) {
   EXPECT_THAT(ebs_errorOf([&] { run(distributed, MERGE, relator, set); }),
               HasSubstr("invalid cache object (vcr_ThreadPool)"));
   ebs_IntArr idx;
-  EXPECT_THAT(ebs_errorOf([&] { clusterer.createClusterSubSet(set.cuesE, relator, 1, idx); }),
-              HasSubstr("vcr_Clusterer::createClusterSubSet( .... ) const:\nNo fallback clusterer"));
+  EXPECT_THAT(
+      ebs_errorOf([&] { clusterer.createClusterSubSet(set.cuesE, relator, 1, idx); }),
+      HasSubstr("vcr_Clusterer::createClusterSubSet( .... ) const:\nNo fallback clusterer"));
   distributed.fallbackClusterer() = notACache;
   EXPECT_THAT(ebs_errorOf([&] { distributed.createClusterSubSet(set.cuesE, relator, 1, idx); }),
               HasSubstr("Invalid fallback clusterer (vcr_ThreadPool)"));

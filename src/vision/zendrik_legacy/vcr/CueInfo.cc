@@ -26,8 +26,8 @@ const ebs_ClassId& cueInfoBaseRow() { return vcr_classIdArrG[4]; }
 const ebs_ClassId& extCueRow() { return evc_classIdArrG[0x14]; }
 const ebs_ClassId& extRelatorRow() { return evc_classIdArrG[0x15]; }
 
-const vcr_KeyList kCueInfoKeys = {"id",       "density",    "pool to cluster sim",
-                                  "best sim", "best idx",   "repel id",
+const vcr_KeyList kCueInfoKeys = {"id",         "density",      "pool to cluster sim",
+                                  "best sim",   "best idx",     "repel id",
                                   "attract id", "source index", "confidence"};
 const vcr_KeyList kCueInfoBaseKeys = {"src id frq", "size"};
 
@@ -43,9 +43,7 @@ void countId(ebs_ObjectISet& setA, int64 idA) {
 
 // The position of the key in a set whose keys are all in its sorted block,
 // -1 for key 0 or an absent key.
-int32 positionOf(const ebs_ObjectISet& setA, int64 idA) {
-  return idA == 0 ? -1 : setA.index(idA);
-}
+int32 positionOf(const ebs_ObjectISet& setA, int64 idA) { return idA == 0 ? -1 : setA.index(idA); }
 
 }  // namespace
 
@@ -252,10 +250,9 @@ esm_InStream& vcr_CueInfoBase::read(esm_InStream& inA) {
   int32 n = 0;
   inA.read(n);
   ert_TmplArr<vcr_CueInfo> records;
-  esm_readSizedArr(inA, records, n, text ? 1 : kMinBinaryCueInfo,
-                   [&](int32 firstA, int32 countA) {
-                     for (int32 i = firstA; i < firstA + countA; ++i) records[i].read(inA);
-                   });
+  esm_readSizedArr(inA, records, n, text ? 1 : kMinBinaryCueInfo, [&](int32 firstA, int32 countA) {
+    for (int32 i = firstA; i < firstA + countA; ++i) records[i].read(inA);
+  });
   if (text) inA.check("}");
   ids.mergeBlocks();
   srcIdFrqE = ids;
@@ -282,7 +279,8 @@ void vcr_CueInfoBase::create(const evc_CueInfoArr& cueInfoArrA, vcr_IdInclusionM
   ebs_ObjectISet attractIds;
   ebs_ObjectISet repelIds;
   for (int32 entry : selected) {
-    if (cueInfoArrA[entry].inAttractId() != 0) countId(attractIds, cueInfoArrA[entry].inAttractId());
+    if (cueInfoArrA[entry].inAttractId() != 0)
+      countId(attractIds, cueInfoArrA[entry].inAttractId());
     if (cueInfoArrA[entry].inRepelId() != 0) countId(repelIds, cueInfoArrA[entry].inRepelId());
   }
   removeSingleIds(attractIds);

@@ -178,8 +178,7 @@ TEST_F(VcrCueInfoTest, DigestsFollowTheTemplatesAndTheirPlaces) {
   evc_ExtCue ext;
   ext.templatePtr(words);
   info.cuePtrE = &ext;
-  EXPECT_EQ(info.tmplHash(),
-            vcr_hashDigest(vcr_hashDigest(vcr_hashDigest(5678u, 12u), 7u), 9u));
+  EXPECT_EQ(info.tmplHash(), vcr_hashDigest(vcr_hashDigest(vcr_hashDigest(5678u, 12u), 7u), 9u));
   EXPECT_EQ(info.hash(), vcr_hashDigest(h, info.tmplHash()));
   ext.templatePtr(nullptr);
   EXPECT_THAT(ebs_errorOf([&] { info.tmplHash(); }), HasSubstr("evc_ExtCue::dataPtrE is NULL"));

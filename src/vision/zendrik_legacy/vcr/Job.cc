@@ -22,8 +22,8 @@ const ebs_ClassId& cueRow() { return evc_classIdArrG[1]; }
 const ebs_ClassId& relatorRow() { return evc_classIdArrG[4]; }
 
 const vcr_KeyList kThreadKeys = {"id", "pool size"};
-const vcr_KeyList kJobKeys = {"job id",  "function name", "cue info base", "relator",
-                              "thr",     "threads",       "job part",      "job parts"};
+const vcr_KeyList kJobKeys = {"job id", "function name", "cue info base", "relator",
+                              "thr",    "threads",       "job part",      "job parts"};
 const vcr_KeyList kResultKeys = {"job id", "function name", "cache"};
 
 const char* const kRun =
@@ -200,10 +200,10 @@ void vcr_DistributedClustererJob::create(float thrA, const vcr_CueInfoBase& base
                                          int32 threadsA) {
   uint32 h = baseA.hash();
   const double scaled = std::nearbyint(static_cast<double>(thrA) * 65536.0);
-  const int32 t = scaled >= std::numeric_limits<int32>::min() &&
-                          scaled <= std::numeric_limits<int32>::max()
-                      ? static_cast<int32>(scaled)
-                      : std::numeric_limits<int32>::min();
+  const int32 t =
+      scaled >= std::numeric_limits<int32>::min() && scaled <= std::numeric_limits<int32>::max()
+          ? static_cast<int32>(scaled)
+          : std::numeric_limits<int32>::min();
   h = vcr_hashDigest(h, static_cast<uint32>(t));
   h = vcr_hashDigest(h, functionA);
   jobIdE = static_cast<int64>(h);
@@ -253,8 +253,7 @@ double vcr_DistributedClustererJob::cost() const {
 
 ebs_ClassId vcr_DistributedClustererJob::resultPid() const { return resultRow(); }
 
-void vcr_DistributedClustererJob::createPartialJob(int64 partA, int64 partsA,
-                                                   ebs_Job& jobA) const {
+void vcr_DistributedClustererJob::createPartialJob(int64 partA, int64 partsA, ebs_Job& jobA) const {
   vcr_DistributedClustererJob* target = ebs_objectAs<vcr_DistributedClustererJob>(jobA, jobRow());
   if (target == nullptr) {
     throw ert_Error("%s:\njobA (%s) must be %s\n", kPartialJob, jobA.pid().name(),

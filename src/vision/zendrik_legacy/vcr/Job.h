@@ -106,9 +106,8 @@ class vcr_DistributedClustererJob : public ebs_Job {
  public:
   vcr_DistributedClustererJob() {}
   // create(...) on a new job.
-  vcr_DistributedClustererJob(float thrA, const vcr_CueInfoBase& baseA,
-                              const ebs_String& functionA, vcr_ThreadPool& poolA,
-                              int32 threadsA);
+  vcr_DistributedClustererJob(float thrA, const vcr_CueInfoBase& baseA, const ebs_String& functionA,
+                              vcr_ThreadPool& poolA, int32 threadsA);
   vcr_DistributedClustererJob(const vcr_DistributedClustererJob& jobA);
   explicit vcr_DistributedClustererJob(const ebs_Object& objectA) { *this = objectA; }
   ~vcr_DistributedClustererJob() override {}

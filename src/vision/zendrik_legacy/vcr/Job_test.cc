@@ -111,9 +111,9 @@ TEST_F(VcrJobTest, JobIdsDigestTheTemplatesThresholdAndOperation) {
   vcr_CueInfoBase& base = set.build();
   const int64 id = vcr_DistributedClustererJob(0.5f, base, "mergeClusters", pool, 0).jobId();
   EXPECT_EQ(vcr_DistributedClustererJob(0.5f, base, "mergeClusters", pool, 3).jobId(), id);
-  EXPECT_NE(vcr_DistributedClustererJob(0.5f + 1.0f / 65536.0f, base, "mergeClusters", pool, 0)
-                .jobId(),
-            id);
+  EXPECT_NE(
+      vcr_DistributedClustererJob(0.5f + 1.0f / 65536.0f, base, "mergeClusters", pool, 0).jobId(),
+      id);
   EXPECT_NE(vcr_DistributedClustererJob(0.5f, base, "createClusters", pool, 0).jobId(), id);
   base[2].repelIdE = 0;
   EXPECT_NE(vcr_DistributedClustererJob(0.5f, base, "mergeClusters", pool, 0).jobId(), id);

@@ -26,11 +26,16 @@ const ebs_ClassId& clustererCacheRow() { return vcr_classIdArrG[9]; }
 
 const vcr_KeyList kSimCacheKeys = {"max cache bytes", "skip both clustered",
                                    "skip equal cluster id", "skip unequal cluster id"};
-const vcr_KeyList kClustererCacheKeys = {
-    "skip both clustered", "skip equal cluster id", "skip unequal cluster id",
-    "rows",                "cached offset",         "cached rows",
-    "cached values",       "merging",               "symmetric",
-    "data"};
+const vcr_KeyList kClustererCacheKeys = {"skip both clustered",
+                                         "skip equal cluster id",
+                                         "skip unequal cluster id",
+                                         "rows",
+                                         "cached offset",
+                                         "cached rows",
+                                         "cached values",
+                                         "merging",
+                                         "symmetric",
+                                         "data"};
 
 const char* const kMergeFrom =
     "void vcr_ClustererCache::mergeFrom( vcr_ClustererCache& partialCacheA )";
@@ -548,8 +553,8 @@ void vcr_ClustererCache::createPartialCache(vcr_ThreadPool&, int32, float thrA,
   createPartialCache(thrA, baseA, partA, partsA);
 }
 
-int64 vcr_ClustererCache::createRawCache(float thrA, const vcr_CueInfoBase& baseA,
-                                         int32 rowOffsetA, int32 rowCountA) {
+int64 vcr_ClustererCache::createRawCache(float thrA, const vcr_CueInfoBase& baseA, int32 rowOffsetA,
+                                         int32 rowCountA) {
   const char* const function =
       "void vcr_ClustererCache::createRawCache( const vcr_CueInfoBase& baseA, int32 rowOffsA, "
       "int32 rowsA )";
@@ -588,7 +593,8 @@ int64 vcr_ClustererCache::createRawCache(float thrA, const vcr_CueInfoBase& base
 void vcr_ClustererCache::mergeFrom(vcr_ClustererCache& partA) {
   if (partA.rowsE == 0 || &partA == this) return;
   if (partA.symmetricE) {
-    if (!partA.complete()) throw ert_Error("%s:\npartialCacheA is symmetric but not complete", kMergeFrom);
+    if (!partA.complete())
+      throw ert_Error("%s:\npartialCacheA is symmetric but not complete", kMergeFrom);
     cachedValuesE = partA.cachedValuesE;
   }
   partA.checkConsistency(kMergeFrom);
@@ -598,8 +604,7 @@ void vcr_ClustererCache::mergeFrom(vcr_ClustererCache& partA) {
       rowsE = partA.rowsE;
       dataE.free();
     } else {
-      if (dataE.size() != cachedRowsE ||
-          static_cast<int64>(cachedOffsetE) + cachedRowsE > rowsE) {
+      if (dataE.size() != cachedRowsE || static_cast<int64>(cachedOffsetE) + cachedRowsE > rowsE) {
         throw ert_Error("%s:\ndata size mismatch\n", kMergeFrom);
       }
       ebs_ObjectArr held;
@@ -653,7 +658,8 @@ void vcr_ClustererCache::mergeFrom(vcr_ClustererCache& partA) {
 
 void vcr_ClustererCache::symmetrize() {
   if (symmetricE) return;
-  if (!complete()) throw ert_Error("%s:\ncache is incomplete", "void vcr_ClustererCache::symmetrize()");
+  if (!complete())
+    throw ert_Error("%s:\ncache is incomplete", "void vcr_ClustererCache::symmetrize()");
   std::vector<int32> length(static_cast<size_t>(rowsE), 0);
   std::vector<int32> count(static_cast<size_t>(rowsE), 0);
   for (int32 k = 0; k < rowsE; ++k) {

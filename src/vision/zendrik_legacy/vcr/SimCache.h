@@ -131,8 +131,7 @@ class vcr_SimCache : public ebs_Object, public vcr_Callback {
   // Builds the table of the working set (see the header comment).
   void createCache(float thrA, const vcr_CueInfoBase& baseA);
   // The same; the pool and the thread count are not used.
-  void createCache(vcr_ThreadPool& poolA, int32 threadsA, float thrA,
-                   const vcr_CueInfoBase& baseA);
+  void createCache(vcr_ThreadPool& poolA, int32 threadsA, float thrA, const vcr_CueInfoBase& baseA);
   // 1 for aA == bA; -1 when the smaller index is not held; the stored
   // similarity, or 0 when the pair is not stored.
   float sim(int32 aA, int32 bA) const;
@@ -203,8 +202,7 @@ class vcr_ClustererCache : public ebs_Object, public vcr_Callback {
                           const vcr_CueInfoBase& baseA, int64 partA, int64 partsA);
   // Computes rows rowOffsetA ... rowOffsetA + rowCountA - 1 into the held
   // rows; returns the number of pairs stored.
-  int64 createRawCache(float thrA, const vcr_CueInfoBase& baseA, int32 rowOffsetA,
-                       int32 rowCountA);
+  int64 createRawCache(float thrA, const vcr_CueInfoBase& baseA, int32 rowOffsetA, int32 rowCountA);
   // Takes over the rows of a part of the same table (shared, not copied)
   // and clears the part; rows that do not fit this table raise ert_Error.
   void mergeFrom(vcr_ClustererCache& partA);

@@ -87,9 +87,9 @@ TEST_F(VcrSimCacheTest, PairArraysHaveTheirRecord) {
   arr.add(pair(1, 0.25f));
   EXPECT_GE(arr.allocatedSize(), 2);
   EXPECT_EQ(ebs_textOf(arr), "vcr_IdxSimArr 1.00\n{\n\tsize = 2 ( 3, 0.5) ( 1, 0.25) \n}\n");
-  EXPECT_EQ(ebs_recordOf(arr, esm_IO_BINARY),
-            ebs_binaryHeader(0x431008) + ebs_rawBytes(int32(2)) + ebs_rawBytes(int32(3)) +
-                ebs_rawBytes(0.5f) + ebs_rawBytes(int32(1)) + ebs_rawBytes(0.25f));
+  EXPECT_EQ(ebs_recordOf(arr, esm_IO_BINARY), ebs_binaryHeader(0x431008) + ebs_rawBytes(int32(2)) +
+                                                  ebs_rawBytes(int32(3)) + ebs_rawBytes(0.5f) +
+                                                  ebs_rawBytes(int32(1)) + ebs_rawBytes(0.25f));
   ebs_expectRoundTrip(arr);
   vcr_IdxSimArr back;
   ebs_readText(back, "vcr_IdxSimArr 1.00 { size = 1 (7,0.125) }");
@@ -192,7 +192,8 @@ TEST_F(VcrSimCacheTest, PartsOfEqualWorkMergeIntoTheWholeTable) {
   for (int32 i = 0; i < n; ++i) {
     std::vector<std::pair<int32, float>> expected;
     for (int32 j = 0; j < n; ++j) {
-      if (j != i && w.relatorE.tableE[i][j] > 0.75f) expected.emplace_back(j, w.relatorE.tableE[i][j]);
+      if (j != i && w.relatorE.tableE[i][j] > 0.75f)
+        expected.emplace_back(j, w.relatorE.tableE[i][j]);
     }
     stored += static_cast<int64>(expected.size());
     EXPECT_EQ(rowOf(whole, i), expected) << i;
@@ -274,12 +275,14 @@ TEST_F(VcrSimCacheTest, ReadingRefusesTablesThatDoNotHoldTogether) {
   // Typed by hand: the keys in another order, rows as bare objects.
   const std::string head =
       "vcr_ClustererCache 1.00 { cached rows = 2 rows = 2 data = ebs_ObjectArr size = 2 ";
-  ebs_readText(back, head + "vcr_IdxSimArr 1.00 { size = 0 } "
-                            "vcr_IdxSimArr 1.00 { size = 1 ( 0, 0.5) } }");
+  ebs_readText(back, head +
+                         "vcr_IdxSimArr 1.00 { size = 0 } "
+                         "vcr_IdxSimArr 1.00 { size = 1 ( 0, 0.5) } }");
   EXPECT_TRUE(back.complete());
   EXPECT_EQ(rowOf(back, 1), (std::vector<std::pair<int32, float>>{{0, 0.5f}}));
   EXPECT_THAT(ebs_errorOf([&] {
-                ebs_readText(back, head + "vcr_ThreadPool 1.00 { } vcr_IdxSimArr 1.00 { size = 0 } }");
+                ebs_readText(back,
+                             head + "vcr_ThreadPool 1.00 { } vcr_IdxSimArr 1.00 { size = 0 } }");
               }),
               HasSubstr("data entry 0 is not a vcr_IdxSimArr"));
 }
