@@ -14,9 +14,11 @@ namespace {
 // Function texts and size checks
 
 const char kTiledArgs[] =
-    "int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA";
+    "int32 patchWidthA, int32 patchHeightA, const "
+    "ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA";
 const char kTiledWeightArgs[] =
-    "int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA, "
+    "int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA, const "
+    "ebs_ByteArr& thrArrA, "
     "const ebs_FloatArr& ffcArrA";
 const char kElided[] = "....";
 
@@ -85,6 +87,15 @@ void zeroWords(ebs_IntArr& arrA, int64 countA) {
   for (int32 i = 0; i < arrA.size(); ++i) arrA[i] = 0;
 }
 
+// A record of the size with wordsA zeroed data words.
+vbf_PatternData startData(int32 widthA, int32 heightA, int64 wordsA) {
+  vbf_PatternData data;
+  data.widthE = widthA;
+  data.heightE = heightA;
+  zeroWords(data.wordsE, wordsA);
+  return data;
+}
+
 // ---------------------------------------------------------------------------
 // Patterns and thresholds of Dns cells
 
@@ -98,7 +109,8 @@ void packPlanes(const Arr& ptnA, const CellMap& mapA, int32 planesA, bool comple
     for (int32 r = 0; r < mapA.cellsE; ++r) {
       uint32 pattern = static_cast<uint16>(ptnA[static_cast<int32>(mapA.cellAt(i, r))]);
       for (int32 k = 0; k < planesA; ++k) {
-        if ((pattern >> k) & 1u) planes[k] = static_cast<int32>(static_cast<uint32>(planes[k]) | (1u << r));
+        if ((pattern >> k) & 1u)
+          planes[k] = static_cast<int32>(static_cast<uint32>(planes[k]) | (1u << r));
       }
     }
     if (complementA) {
@@ -111,8 +123,8 @@ void packPlanes(const Arr& ptnA, const CellMap& mapA, int32 planesA, bool comple
 // 4q + t: 7 minus the threshold for 8-bit cells; for wider cells the
 // complement of the threshold (clamped to 0..15), so missing cells read 15.
 template <class Arr>
-void packThresholds(const Arr& thrA, const CellMap& mapA, bool wideA, int32* wordsA,
-                    int32 strideA, int32 atA) {
+void packThresholds(const Arr& thrA, const CellMap& mapA, bool wideA, int32* wordsA, int32 strideA,
+                    int32 atA) {
   for (int32 i = 0; i < mapA.stepsE; ++i) {
     uint32 words[4] = {0, 0, 0, 0};
     for (int32 r = 0; r < mapA.cellsE; ++r) {
@@ -127,8 +139,8 @@ void packThresholds(const Arr& thrA, const CellMap& mapA, bool wideA, int32* wor
 }
 
 // Tld2x4 groups: per pair s the words L_s, H_s, T_s (at atA + 3s).
-void packTiles(const ebs_ByteArr& ptnA, const ebs_ByteArr& thrA, const CellMap& mapA,
-               int32* wordsA, int32 strideA, int32 atA) {
+void packTiles(const ebs_ByteArr& ptnA, const ebs_ByteArr& thrA, const CellMap& mapA, int32* wordsA,
+               int32 strideA, int32 atA) {
   for (int32 g = 0; g < mapA.stepsE; ++g) {
     int32* lht = wordsA + static_cast<int64>(strideA) * g + atA;
     for (int32 s = 0; s < 4; ++s) {
@@ -152,8 +164,7 @@ void packTiles(const ebs_ByteArr& ptnA, const ebs_ByteArr& thrA, const CellMap& 
 // non-zero. Returns the activity factor 1 / (number of non-zero entries), 0
 // for an empty mask.
 template <class Arr>
-float packMask(const Arr& maskA, const CellMap& mapA, int32* wordsA, int32 strideA,
-               int32 atA) {
+float packMask(const Arr& maskA, const CellMap& mapA, int32* wordsA, int32 strideA, int32 atA) {
   int32 counted = 0;
   for (int32 i = 0; i < mapA.stepsE; ++i) {
     uint32 mask = 0;
@@ -184,8 +195,8 @@ float normalized(const ebs_FloatArr& ffcA, int64 countA, ebs_FloatArr& outA) {
 // of w / factor; the factor is the largest weight over levelsA) and stores
 // bit b of each cell's value in the plane of value 2^b, most significant
 // plane first at atA. Returns the factor; sumA receives the sum of the values.
-float packWeights(const ebs_FloatArr& weightsA, const CellMap& mapA, int32 bitsA,
-                  int32* wordsA, int32 strideA, int32 atA, int64& sumA) {
+float packWeights(const ebs_FloatArr& weightsA, const CellMap& mapA, int32 bitsA, int32* wordsA,
+                  int32 strideA, int32 atA, int64& sumA) {
   int32 levels = (1 << bitsA) - 1;
   float largest = 0.0f;
   for (int32 i = 0; i < weightsA.size(); ++i) largest = std::max(largest, weightsA[i]);
@@ -245,6 +256,12 @@ float packTable(const ebs_FloatArr& weightsA, const CellMap& mapA, int32 nibbles
   return factor;
 }
 
+// Hands a taken feature's offset to the caller; returns resultA.
+float storeOffset(float offsetA, float* outA, float resultA) {
+  if (outA != nullptr) *outA = offsetA;
+  return resultA;
+}
+
 // The offset and result of a builder with an offset argument.
 float offsetResult(float sumA, float factorA, int64 quantizedA, float* offsetA) {
   if (offsetA != nullptr) *offsetA = -0.5f * factorA * static_cast<float>(quantizedA);
@@ -261,21 +278,6 @@ struct DnsWeighted {
 };
 
 template <class PtnArr, class ThrArr>
-float buildWeighted(const DnsWeighted& kindA, const CellMap& mapA, const PtnArr& ptnA,
-                    const ThrArr& thrA, const ebs_FloatArr& ffcA, vbf_PatternData& dataA,
-                    int64& quantizedA) {
-  int32 planes = kindA.colsE * kindA.rowsE;
-  zeroWords(dataA.wordsE, mapA.stepsE * static_cast<int64>(kindA.strideE));
-  packPlanes(ptnA, mapA, planes, false, dataA.wordsE.arrPtr(), kindA.strideE, 0);
-  packThresholds(thrA, mapA, planes > 8, dataA.wordsE.arrPtr(), kindA.strideE, planes);
-  ebs_FloatArr weights;
-  float sum = normalized(ffcA, mapA.count(), weights);
-  dataA.factorE = packWeights(weights, mapA, kindA.bitsE, dataA.wordsE.arrPtr(), kindA.strideE,
-                              planes + 4, quantizedA);
-  return sum;
-}
-
-template <class PtnArr, class ThrArr>
 void checkCellArrays(const CellMap& mapA, const PtnArr& ptnA, const ThrArr* thrA,
                      const ebs_FloatArr* ffcA, const ebs_IntArr* maskA,
                      const std::string& functionA) {
@@ -283,6 +285,28 @@ void checkCellArrays(const CellMap& mapA, const PtnArr& ptnA, const ThrArr* thrA
   if (thrA != nullptr) checkLength(thrA->size(), mapA.count(), "thrArrA", functionA);
   if (ffcA != nullptr) checkLength(ffcA->size(), mapA.count(), "ffcArrA", functionA);
   if (maskA != nullptr) checkLength(maskA->size(), mapA.count(), "maskArrA", functionA);
+}
+
+// A weighted Dns feature of layersA layers (blocks of all column steps, one
+// after the other) of width widthA and height 32: its data in dataA, the
+// offset stored when offsetA is not null; returns 2 S (2 when S is 0).
+template <class PtnArr, class ThrArr>
+float buildWeighted(const DnsWeighted& kindA, int32 widthA, int32 layersA, const PtnArr& ptnA,
+                    const ThrArr& thrA, const ebs_FloatArr& ffcA, float* offsetA,
+                    const std::string& functionA, vbf_PatternData& dataA) {
+  CellMap map = dnsMap(kindA.colsE, kindA.rowsE, widthA, 32);
+  map.stepsE *= layersA;
+  checkCellArrays(map, ptnA, &thrA, &ffcA, nullptr, functionA);
+  int32 planes = kindA.colsE * kindA.rowsE;
+  dataA = startData(widthA, 32, map.stepsE * static_cast<int64>(kindA.strideE));
+  packPlanes(ptnA, map, planes, false, dataA.wordsE.arrPtr(), kindA.strideE, 0);
+  packThresholds(thrA, map, planes > 8, dataA.wordsE.arrPtr(), kindA.strideE, planes);
+  ebs_FloatArr weights;
+  float sum = normalized(ffcA, map.count(), weights);
+  int64 quantized = 0;
+  dataA.factorE = packWeights(weights, map, kindA.bitsE, dataA.wordsE.arrPtr(), kindA.strideE,
+                              planes + 4, quantized);
+  return offsetResult(sum, dataA.factorE, quantized, offsetA);
 }
 
 // The common steps of a Tld1x1 builder: height 32, width a multiple of 4.
@@ -319,10 +343,7 @@ void vbf_L00Tld1x1Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_B
   std::string function = functionOf("vbf_L00Tld1x1Ftr", kTiledArgs);
   CellMap map = tld1x1Map(patchWidthA, patchHeightA, function);
   checkCellArrays<ebs_ByteArr, ebs_ByteArr>(map, ptnArrA, nullptr, nullptr, nullptr, function);
-  vbf_PatternData data;
-  data.widthE = patchWidthA;
-  data.heightE = 32;
-  zeroWords(data.wordsE, patchWidthA);
+  vbf_PatternData data = startData(patchWidthA, 32, patchWidthA);
   packMask(ptnArrA, map, data.wordsE.arrPtr(), 1, 0);
   data.factorE = patchWidthA > 0 ? static_cast<float>(1.0 / (32.0 * patchWidthA)) : 0.0f;
   take(data, function.c_str());
@@ -333,10 +354,7 @@ void vbf_L01Tld1x1Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_B
   std::string function = functionOf("vbf_L01Tld1x1Ftr", kTiledArgs);
   CellMap map = tld1x1Map(patchWidthA, patchHeightA, function);
   checkCellArrays<ebs_ByteArr, ebs_ByteArr>(map, ptnArrA, nullptr, nullptr, &maskArrA, function);
-  vbf_PatternData data;
-  data.widthE = patchWidthA;
-  data.heightE = 32;
-  zeroWords(data.wordsE, 2 * static_cast<int64>(patchWidthA));
+  vbf_PatternData data = startData(patchWidthA, 32, 2 * static_cast<int64>(patchWidthA));
   packMask(ptnArrA, map, data.wordsE.arrPtr(), 2, 0);
   data.factorE = packMask(maskArrA, map, data.wordsE.arrPtr(), 2, 1);
   take(data, function.c_str());
@@ -350,10 +368,7 @@ void vbf_L01Tld2x4Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_B
   std::string function = functionOf("vbf_L01Tld2x4Ftr", kTiledArgs);
   CellMap map = tld2x4Map(patchWidthA, patchHeightA, true, thrArrA, function);
   checkCellArrays(map, ptnArrA, &thrArrA, nullptr, &maskArrA, function);
-  vbf_PatternData data;
-  data.widthE = patchWidthA;
-  data.heightE = 32;
-  zeroWords(data.wordsE, 13 * static_cast<int64>(map.stepsE));
+  vbf_PatternData data = startData(patchWidthA, 32, 13 * static_cast<int64>(map.stepsE));
   packTiles(ptnArrA, thrArrA, map, data.wordsE.arrPtr(), 13, 1);
   data.factorE = packMask(maskArrA, map, data.wordsE.arrPtr(), 13, 0);
   take(data, function.c_str());
@@ -365,10 +380,7 @@ float vbf_L04Tld2x4Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_
   std::string function = functionOf("vbf_L04Tld2x4Ftr", kTiledWeightArgs);
   CellMap map = tld2x4Map(patchWidthA, patchHeightA, false, thrArrA, function);
   checkCellArrays(map, ptnArrA, &thrArrA, &ffcArrA, nullptr, function);
-  vbf_PatternData data;
-  data.widthE = patchWidthA;
-  data.heightE = patchHeightA;
-  zeroWords(data.wordsE, 16 * static_cast<int64>(map.stepsE));
+  vbf_PatternData data = startData(patchWidthA, patchHeightA, 16 * static_cast<int64>(map.stepsE));
   packTiles(ptnArrA, thrArrA, map, data.wordsE.arrPtr(), 16, 0);
   ebs_FloatArr weights;
   float sum = normalized(ffcArrA, map.count(), weights);
@@ -383,10 +395,7 @@ void vbf_I04Tld2x4Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_B
   std::string function = functionOf("vbf_I04Tld2x4Ftr", kTiledWeightArgs);
   CellMap map = tld2x4Map(patchWidthA, patchHeightA, true, thrArrA, function);
   checkCellArrays(map, ptnArrA, &thrArrA, &ffcArrA, nullptr, function);
-  vbf_PatternData data;
-  data.widthE = patchWidthA;
-  data.heightE = 32;
-  zeroWords(data.wordsE, 12 * static_cast<int64>(map.stepsE));
+  vbf_PatternData data = startData(patchWidthA, 32, 12 * static_cast<int64>(map.stepsE));
   packTiles(ptnArrA, thrArrA, map, data.wordsE.arrPtr(), 12, 0);
   ebs_FloatArr weights;
   normalized(ffcArrA, map.count(), weights);
@@ -402,10 +411,7 @@ void vbf_L04Dns2x2Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_B
   std::string function = functionOf("vbf_L04Dns2x2Ftr", kElided);
   CellMap map = dnsMap(2, 2, patchWidthA, patchHeightA);
   checkCellArrays<ebs_ByteArr, ebs_ByteArr>(map, ptnArrA, nullptr, &ffcArrA, nullptr, function);
-  vbf_PatternData data;
-  data.widthE = patchWidthA;
-  data.heightE = patchHeightA;
-  zeroWords(data.wordsE, 8 * static_cast<int64>(map.stepsE));
+  vbf_PatternData data = startData(patchWidthA, patchHeightA, 8 * static_cast<int64>(map.stepsE));
   packPlanes(ptnArrA, map, 4, true, data.wordsE.arrPtr(), 8, 0);
   ebs_FloatArr weights;
   normalized(ffcArrA, map.count(), weights);
@@ -425,10 +431,7 @@ float vbf_I04Dns2x2Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_
   std::string function = functionOf("vbf_I04Dns2x2Ftr", kElided);
   CellMap map = dnsMap(2, 2, patchWidthA, patchHeightA);
   checkCellArrays<ebs_ByteArr, ebs_ByteArr>(map, ptnArrA, nullptr, &ffcArrA, nullptr, function);
-  vbf_PatternData data;
-  data.widthE = patchWidthA;
-  data.heightE = patchHeightA;
-  zeroWords(data.wordsE, 4 * static_cast<int64>(map.stepsE));
+  vbf_PatternData data = startData(patchWidthA, patchHeightA, 4 * static_cast<int64>(map.stepsE));
   packPlanes(ptnArrA, map, 4, true, data.wordsE.arrPtr(), 4, 0);
   ebs_FloatArr weights;
   float sum = normalized(ffcArrA, map.count(), weights);
@@ -448,10 +451,7 @@ void vbf_L01Dns2x4Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_B
   checkThresholds(thrArrA, 7, "%s:\nthreshold >= 8 found", function);
   CellMap map = dnsMap(2, 4, patchWidthA, 32);
   checkCellArrays(map, ptnArrA, &thrArrA, nullptr, &maskArrA, function);
-  vbf_PatternData data;
-  data.widthE = patchWidthA;
-  data.heightE = 32;
-  zeroWords(data.wordsE, 13 * static_cast<int64>(map.stepsE));
+  vbf_PatternData data = startData(patchWidthA, 32, 13 * static_cast<int64>(map.stepsE));
   packPlanes(ptnArrA, map, 8, false, data.wordsE.arrPtr(), 13, 0);
   data.factorE = packMask(maskArrA, map, data.wordsE.arrPtr(), 13, 8);
   packThresholds(thrArrA, map, false, data.wordsE.arrPtr(), 13, 9);
@@ -467,16 +467,12 @@ float vbf_L04Dns2x4Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_
   for (int32 i = 0; i < ffcArrA.size(); ++i) {
     if (ffcArrA[i] < 0.0f) throw ert_Error("%s:\nWeights must be all positive", function.c_str());
   }
-  CellMap map = dnsMap(2, 4, patchWidthA, 32);
-  checkCellArrays(map, ptnArrA, &thrArrA, &ffcArrA, nullptr, function);
   vbf_PatternData data;
-  data.widthE = patchWidthA;
-  data.heightE = 32;
-  int64 quantized = 0;
-  float sum = buildWeighted(DnsWeighted{2, 4, 16, 4}, map, ptnArrA, thrArrA, ffcArrA, data,
-                            quantized);
+  float offset = 0.0f;
+  float result = buildWeighted(DnsWeighted{2, 4, 16, 4}, patchWidthA, 1, ptnArrA, thrArrA, ffcArrA,
+                               &offset, function, data);
   take(data, function.c_str());
-  return offsetResult(sum, data.factorE, quantized, offsetA);
+  return storeOffset(offset, offsetA, result);
 }
 
 void vbf_I04Dns2x4Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA,
@@ -486,10 +482,7 @@ void vbf_I04Dns2x4Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_B
   checkThresholds(thrArrA, 7, "%s:\nthreshold >= 8 found", function);
   CellMap map = dnsMap(2, 4, patchWidthA, 32);
   checkCellArrays(map, ptnArrA, &thrArrA, &ffcArrA, nullptr, function);
-  vbf_PatternData data;
-  data.widthE = patchWidthA;
-  data.heightE = 32;
-  zeroWords(data.wordsE, 12 * static_cast<int64>(map.stepsE));
+  vbf_PatternData data = startData(patchWidthA, 32, 12 * static_cast<int64>(map.stepsE));
   packPlanes(ptnArrA, map, 8, false, data.wordsE.arrPtr(), 12, 0);
   packThresholds(thrArrA, map, false, data.wordsE.arrPtr(), 12, 8);
   ebs_FloatArr weights;
@@ -505,13 +498,9 @@ void vbf_L04Dns3x3Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_S
                               const ebs_ByteArr& thrArrA, const ebs_FloatArr& ffcArrA) {
   std::string function = functionOf("vbf_L04Dns3x3Ftr", kElided);
   checkHeight32(patchHeightA, "%s:\n patchHeightA must be 32", function);
-  CellMap map = dnsMap(3, 3, patchWidthA, 32);
-  checkCellArrays(map, ptnArrA, &thrArrA, &ffcArrA, nullptr, function);
   vbf_PatternData data;
-  data.widthE = patchWidthA;
-  data.heightE = 32;
-  int64 quantized = 0;
-  buildWeighted(DnsWeighted{3, 3, 17, 4}, map, ptnArrA, thrArrA, ffcArrA, data, quantized);
+  buildWeighted(DnsWeighted{3, 3, 17, 4}, patchWidthA, 1, ptnArrA, thrArrA, ffcArrA, nullptr,
+                function, data);
   take(data, function.c_str());
 }
 
@@ -520,16 +509,12 @@ float vbf_L06Dns3x3Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_
                                float* offsetA) {
   std::string function = functionOf("vbf_L06Dns3x3Ftr", kElided);
   checkHeight32(patchHeightA, "%s:\n patchHeightA must be 32", function);
-  CellMap map = dnsMap(3, 3, patchWidthA, 32);
-  checkCellArrays(map, ptnArrA, &thrArrA, &ffcArrA, nullptr, function);
   vbf_PatternData data;
-  data.widthE = patchWidthA;
-  data.heightE = 32;
-  int64 quantized = 0;
-  float sum = buildWeighted(DnsWeighted{3, 3, 19, 6}, map, ptnArrA, thrArrA, ffcArrA, data,
-                            quantized);
+  float offset = 0.0f;
+  float result = buildWeighted(DnsWeighted{3, 3, 19, 6}, patchWidthA, 1, ptnArrA, thrArrA, ffcArrA,
+                               &offset, function, data);
   take(data, function.c_str());
-  return offsetResult(sum, data.factorE, quantized, offsetA);
+  return storeOffset(offset, offsetA, result);
 }
 
 void vbf_W16Dns3x3Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_ShortArr& ptnArrA,
@@ -538,10 +523,7 @@ void vbf_W16Dns3x3Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_S
   checkHeight32(patchHeightA, "%s:\n patchHeightA must be 32", function);
   CellMap map = dnsMap(3, 3, patchWidthA, 32);
   checkCellArrays(map, ptnArrA, &thrArrA, &ffcArrA, nullptr, function);
-  vbf_PatternData data;
-  data.widthE = patchWidthA;
-  data.heightE = 32;
-  zeroWords(data.wordsE, 9 * static_cast<int64>(map.stepsE));
+  vbf_PatternData data = startData(patchWidthA, 32, 9 * static_cast<int64>(map.stepsE));
   packPlanes(ptnArrA, map, 9, false, data.wordsE.arrPtr(), 9, 0);
   zeroWords(data.words2E, 4 * static_cast<int64>(map.stepsE));
   packThresholds(thrArrA, map, true, data.words2E.arrPtr(), 4, 0);
@@ -566,21 +548,6 @@ void vbf_W16Dns3x3Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_S
 namespace vbf_cell_builders {
 namespace {
 
-// A Dns4x4 builder of layersA layers (the L06Dns4x4 data block by block).
-float build4x4(int32 widthA, int32 heightA, int32 layersA, const ebs_ShortArr& ptnA,
-               const ebs_ShortArr& thrA, const ebs_FloatArr& ffcA, float* offsetA,
-               const std::string& functionA, vbf_PatternData& dataA) {
-  CellMap map = dnsMap(4, 4, widthA, 32);
-  map.stepsE *= layersA;
-  checkCellArrays(map, ptnA, &thrA, &ffcA, nullptr, functionA);
-  dataA.widthE = widthA;
-  dataA.heightE = heightA;
-  dataA.layersE = layersA;
-  int64 quantized = 0;
-  float sum = buildWeighted(DnsWeighted{4, 4, 26, 6}, map, ptnA, thrA, ffcA, dataA, quantized);
-  return offsetResult(sum, dataA.factorE, quantized, offsetA);
-}
-
 void check4x4(int32 heightA, const ebs_ShortArr& thrA, const std::string& functionA) {
   checkHeight32(heightA, "%s:\n patchHeightA must be 32", functionA);
   checkThresholds(thrA, 15, "%s:\n threshold > 15 found", functionA);
@@ -596,25 +563,24 @@ float vbf_L06Dns4x4Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_
   check4x4(patchHeightA, thrArrA, function);
   vbf_PatternData data;
   float offset = 0.0f;
-  float result = build4x4(patchWidthA, 32, 1, ptnArrA, thrArrA, ffcArrA, &offset, function, data);
-  data.layersE = 0;
+  float result = buildWeighted(DnsWeighted{4, 4, 26, 6}, patchWidthA, 1, ptnArrA, thrArrA, ffcArrA,
+                               &offset, function, data);
   take(data, function.c_str());
-  if (offsetA != nullptr) *offsetA = offset;
-  return result;
+  return storeOffset(offset, offsetA, result);
 }
 
-float vbf_L06DnsNx4x4Ftr::create(int32 patchWidthA, int32 patchHeightA,
-                                 const ebs_ShortArr& ptnArrA, const ebs_ShortArr& thrArrA,
-                                 const ebs_FloatArr& ffcArrA, float* offsetA) {
+float vbf_L06DnsNx4x4Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_ShortArr& ptnArrA,
+                                 const ebs_ShortArr& thrArrA, const ebs_FloatArr& ffcArrA,
+                                 float* offsetA) {
   std::string function = functionOf("vbf_L06DnsNx4x4Ftr", kElided);
   check4x4(patchHeightA, thrArrA, function);
   int32 cellsPerLayer = dnsMap(4, 4, patchWidthA, 32).stepsE * 29;
   int32 layers = cellsPerLayer > 0 ? ptnArrA.size() / cellsPerLayer : 0;
   vbf_PatternData data;
   float offset = 0.0f;
-  float result =
-      build4x4(patchWidthA, 32, layers, ptnArrA, thrArrA, ffcArrA, &offset, function, data);
+  float result = buildWeighted(DnsWeighted{4, 4, 26, 6}, patchWidthA, layers, ptnArrA, thrArrA,
+                               ffcArrA, &offset, function, data);
+  data.layersE = layers;
   take(data, function.c_str());
-  if (offsetA != nullptr) *offsetA = offset;
-  return result;
+  return storeOffset(offset, offsetA, result);
 }

@@ -67,8 +67,7 @@ Geometry tiledGeometry(int widthA) {
                   false};
 }
 
-bool matches(const Geometry& geometryA, const Trained& trainedA, const Columns& patchA,
-             int cellA) {
+bool matches(const Geometry& geometryA, const Trained& trainedA, const Columns& patchA, int cellA) {
   int differing = 0;
   for (int k = 0; k < geometryA.bits; ++k) {
     int column = 0, row = 0;
@@ -93,8 +92,8 @@ void scoresOf(const Geometry& geometryA, const Trained& trainedA, const Columns&
 // Random cells; weights are whole numbers up to levelsA (so that 4- and
 // 6-bit planes hold them exactly), the largest and 0 present, negative ones
 // when signedA.
-Trained randomTrained(std::mt19937& randomA, int cellsA, int bitsA, int maxThresholdA,
-                      int levelsA, bool signedA) {
+Trained randomTrained(std::mt19937& randomA, int cellsA, int bitsA, int maxThresholdA, int levelsA,
+                      bool signedA) {
   Trained trained;
   for (int n = 0; n < cellsA; ++n) {
     trained.patterns.push_back(static_cast<int>(randomA() & ((1u << bitsA) - 1u)));
@@ -118,7 +117,8 @@ Columns randomPatch(std::mt19937& randomA, const Geometry& geometryA, const Trai
       int column = 0, row = 0;
       geometryA.position(n, k, &column, &row);
       uint32 bit = 1u << row;
-      patch[column] = ((trainedA.patterns[n] >> k) & 1) ? patch[column] | bit : patch[column] & ~bit;
+      patch[column] =
+          ((trainedA.patterns[n] >> k) & 1) ? patch[column] | bit : patch[column] & ~bit;
     }
   }
   return patch;
@@ -141,9 +141,9 @@ double absoluteSum(const Trained& trainedA) {
 // How a built feature relates to the trained score t, S and the weight M
 // of the matching cells.
 enum Relation {
-  kOverS,       // activity = t / S
-  kOffset,      // t = result (activity + offset), result = 2 S
-  kMatchedOverS // activity = M / S
+  kOverS,        // activity = t / S
+  kOffset,       // t = result (activity + offset), result = 2 S
+  kMatchedOverS  // activity = M / S
 };
 
 struct BuilderCase {
@@ -238,8 +238,8 @@ TEST_F(VbfCellBuildersTest, BuiltFeaturesScoreTheTrainedCells) {
   std::mt19937 random(114);
   for (const BuilderCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Trained trained = randomTrained(random, c.geometry.cells, c.bits, c.maxThreshold, c.levels,
-                                    c.signedWeights);
+    Trained trained =
+        randomTrained(random, c.geometry.cells, c.bits, c.maxThreshold, c.levels, c.signedWeights);
     vbf_Feature* feature = nullptr;
     float offset = 0.0f;
     float result = c.build(trained, &feature, &offset);
@@ -253,7 +253,7 @@ TEST_F(VbfCellBuildersTest, BuiltFeaturesScoreTheTrainedCells) {
       double t = 0.0, matched = 0.0;
       scoresOf(c.geometry, trained, patch, &t, &matched);
       double activity = feature->activity(patch.data());
-      double got = c.relation == kOverS   ? activity * s
+      double got = c.relation == kOverS    ? activity * s
                    : c.relation == kOffset ? result * (activity + offset)
                                            : activity * s;
       double want = c.relation == kMatchedOverS ? matched : t;
@@ -333,8 +333,7 @@ TEST_F(VbfCellBuildersTest, HandWorkedPackings) {
   std::vector<float> twice(sixBit);
   twice.insert(twice.end(), sixBit.begin(), sixBit.end());
   layered.create(4, 32, arrOf<ebs_ShortArr>(std::vector<int>(58 + 5, 0)),
-                 arrOf<ebs_ShortArr>(std::vector<int>(58, 0)), arrOf<ebs_FloatArr>(twice),
-                 nullptr);
+                 arrOf<ebs_ShortArr>(std::vector<int>(58, 0)), arrOf<ebs_FloatArr>(twice), nullptr);
   EXPECT_EQ(layered.data().layersE, 2);
   Columns zero(4, 0);
   EXPECT_FLOAT_EQ(layered.activity(zero.data()), dns4x4.activity(zero.data()));
@@ -360,10 +359,12 @@ TEST_F(VbfCellBuildersTest, RefusalsKeepTheFeature) {
   auto bytes = [](int n, int v) { return arrOf<B>(std::vector<int>(n, v)); };
   auto floats = [](int n, float v) { return arrOf<ebs_FloatArr>(std::vector<float>(n, v)); };
   const std::string dns2x4 =
-      "void vbf_L04Dns2x4Ftr::create( int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& "
+      "void vbf_L04Dns2x4Ftr::create( int32 patchWidthA, int32 patchHeightA, "
+      "const ebs_ByteArr& "
       "ptnArrA, const ebs_ByteArr& thrArrA, const ebs_FloatArr& ffcArrA )";
   const std::string tld =
-      "void vbf_L01Tld2x4Ftr::create( int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& "
+      "void vbf_L01Tld2x4Ftr::create( int32 patchWidthA, "
+      "int32 patchHeightA, const ebs_ByteArr& "
       "ptnArrA, const ebs_ByteArr& thrArrA )";
 
   vbf_L04Dns2x4Ftr feature;
@@ -375,7 +376,9 @@ TEST_F(VbfCellBuildersTest, RefusalsKeepTheFeature) {
     std::function<void()> build;
     std::string message;
   } cases[] = {
-      {[&] { feature.create(2, 32, bytes(29, 0), bytes(29, 2), arrOf<ebs_FloatArr>(negative), nullptr); },
+      {[&] {
+         feature.create(2, 32, bytes(29, 0), bytes(29, 2), arrOf<ebs_FloatArr>(negative), nullptr);
+       },
        dns2x4 + ":\nWeights must be all positive"},
       {[&] { feature.create(2, 32, bytes(29, 0), bytes(29, 8), floats(29, 1), nullptr); },
        dns2x4 + ":\nthreshold >= 8 found"},
@@ -392,7 +395,10 @@ TEST_F(VbfCellBuildersTest, RefusalsKeepTheFeature) {
   }
 
   vbf_L01Tld2x4Ftr tiled;
-  EXPECT_EQ(errorText([&] { tiled.create(12, 31, bytes(64, 0), bytes(64, 9), arrOf<ebs_IntArr>(std::vector<int>(64, 1))); }),
+  EXPECT_EQ(errorText([&] {
+              tiled.create(12, 31, bytes(64, 0), bytes(64, 9),
+                           arrOf<ebs_IntArr>(std::vector<int>(64, 1)));
+            }),
             tld + ":\npatchWidthA must be a multiple of 8");
   EXPECT_EQ(tiled.patchWidth(), 0);
   vbf_L06Dns4x4Ftr dns4x4;
@@ -415,8 +421,10 @@ TEST_F(VbfCellBuildersTest, RefusalsKeepTheFeature) {
             "void vbf_L01Dns2x4Ftr::create( .... ):\npatchWidthA must not exceed 32");
   vbf_L00Tld1x1Ftr columns;
   EXPECT_EQ(errorText([&] { columns.create(6, 32, bytes(192, 0)); }),
-            "void vbf_L00Tld1x1Ftr::create( int32 patchWidthA, int32 patchHeightA, const "
-            "ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA ):\npatchWidthA must multiple of 4");
+            "void vbf_L00Tld1x1Ftr::create( int32 patchWidthA, int32 "
+            "patchHeightA, const "
+            "ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA ):\npatchWidthA "
+            "must multiple of 4");
   // A 2x2 height the words cannot hold is refused when taken.
   vbf_L04Dns2x2Ftr tall;
   EXPECT_NE(errorText([&] { tall.create(2, 40, bytes(39, 1), floats(39, 1)); }), "no error");

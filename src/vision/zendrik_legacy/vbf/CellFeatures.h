@@ -60,40 +60,78 @@
 // in it when it is not null and return 2 S (2 when S is 0): t = 2 S
 // (activity + offset). A builder checks its sizes, thresholds and array
 // lengths and builds into a scratch record: on ert_Error the feature is
-// unchanged. An empty mask gives the factor 0.
+// unchanged. An empty mask gives the factor 0. Builders store the height
+// 32, except those of L04Dns2x2, I04Dns2x2 and L04Tld2x4 (the height given).
 VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L00Tld1x1Ftr, 0x10,
-                                 void create(int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA););
+                                 void create(int32 patchWidthA, int32 patchHeightA,
+                                             const ebs_ByteArr& ptnArrA););
 VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L01Tld1x1Ftr, 0x11,
-                                 void create(int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA, const ebs_IntArr& maskArrA););
+                                 void create(int32 patchWidthA, int32 patchHeightA,
+                                             const ebs_ByteArr& ptnArrA,
+                                             const ebs_IntArr& maskArrA););
 VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L01Tld2x4Ftr, 0x1B,
-                                 void create(int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA, const ebs_IntArr& maskArrA););
+                                 void create(int32 patchWidthA, int32 patchHeightA,
+                                             const ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA,
+                                             const ebs_IntArr& maskArrA););
 VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L04Tld2x4Ftr, 0x27,
-                                 float create(int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA, const ebs_FloatArr& ffcArrA, float* offsetA););
-VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L04Dns2x2Ftr, 0x16, void create(int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA, const ebs_FloatArr& ffcArrA););
-VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_I04Dns2x2Ftr, 0x18, float create(int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA, const ebs_FloatArr& ffcArrA););
+                                 float create(int32 patchWidthA, int32 patchHeightA,
+                                              const ebs_ByteArr& ptnArrA,
+                                              const ebs_ByteArr& thrArrA,
+                                              const ebs_FloatArr& ffcArrA, float* offsetA););
+VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L04Dns2x2Ftr, 0x16,
+                                 void create(int32 patchWidthA, int32 patchHeightA,
+                                             const ebs_ByteArr& ptnArrA,
+                                             const ebs_FloatArr& ffcArrA););
+VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_I04Dns2x2Ftr, 0x18,
+                                 float create(int32 patchWidthA, int32 patchHeightA,
+                                              const ebs_ByteArr& ptnArrA,
+                                              const ebs_FloatArr& ffcArrA););
 VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L01Dns2x4Ftr, 0x1C,
-                                 void create(int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA, const ebs_IntArr& maskArrA););
+                                 void create(int32 patchWidthA, int32 patchHeightA,
+                                             const ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA,
+                                             const ebs_IntArr& maskArrA););
 VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L04Dns2x4Ftr, 0x1D,
-                                 float create(int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA, const ebs_FloatArr& ffcArrA, float* offsetA););
+                                 float create(int32 patchWidthA, int32 patchHeightA,
+                                              const ebs_ByteArr& ptnArrA,
+                                              const ebs_ByteArr& thrArrA,
+                                              const ebs_FloatArr& ffcArrA, float* offsetA););
 VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_I04Dns2x4Ftr, 0x1A,
-                                 void create(int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA, const ebs_FloatArr& ffcArrA););
+                                 void create(int32 patchWidthA, int32 patchHeightA,
+                                             const ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA,
+                                             const ebs_FloatArr& ffcArrA););
 VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L04Dns3x3Ftr, 0x1F,
-                                 void create(int32 patchWidthA, int32 patchHeightA, const ebs_ShortArr& ptnArrA, const ebs_ByteArr& thrArrA, const ebs_FloatArr& ffcArrA););
+                                 void create(int32 patchWidthA, int32 patchHeightA,
+                                             const ebs_ShortArr& ptnArrA,
+                                             const ebs_ByteArr& thrArrA,
+                                             const ebs_FloatArr& ffcArrA););
 VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L06Dns3x3Ftr, 0x20,
-                                 float create(int32 patchWidthA, int32 patchHeightA, const ebs_ShortArr& ptnArrA, const ebs_ShortArr& thrArrA, const ebs_FloatArr& ffcArrA, float* offsetA););
+                                 float create(int32 patchWidthA, int32 patchHeightA,
+                                              const ebs_ShortArr& ptnArrA,
+                                              const ebs_ShortArr& thrArrA,
+                                              const ebs_FloatArr& ffcArrA, float* offsetA););
 VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_W16Dns3x3Ftr, 0x1E,
-                                 void create(int32 patchWidthA, int32 patchHeightA, const ebs_ShortArr& ptnArrA, const ebs_ByteArr& thrArrA, const ebs_FloatArr& ffcArrA););
+                                 void create(int32 patchWidthA, int32 patchHeightA,
+                                             const ebs_ShortArr& ptnArrA,
+                                             const ebs_ByteArr& thrArrA,
+                                             const ebs_FloatArr& ffcArrA););
 VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L06Dns4x4Ftr, 0x22,
-                                 float create(int32 patchWidthA, int32 patchHeightA, const ebs_ShortArr& ptnArrA, const ebs_ShortArr& thrArrA, const ebs_FloatArr& ffcArrA, float* offsetA););
+                                 float create(int32 patchWidthA, int32 patchHeightA,
+                                              const ebs_ShortArr& ptnArrA,
+                                              const ebs_ShortArr& thrArrA,
+                                              const ebs_FloatArr& ffcArrA, float* offsetA););
 VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L06DnsNx4x4Ftr, 0x23,
-                                 float create(int32 patchWidthA, int32 patchHeightA, const ebs_ShortArr& ptnArrA, const ebs_ShortArr& thrArrA, const ebs_FloatArr& ffcArrA, float* offsetA););
+                                 float create(int32 patchWidthA, int32 patchHeightA,
+                                              const ebs_ShortArr& ptnArrA,
+                                              const ebs_ShortArr& thrArrA,
+                                              const ebs_FloatArr& ffcArrA, float* offsetA););
 VBF_DECLARE_PATTERN_FEATURE(vbf_W16Dns4x4Ftr, 0x21);
 
 class vbf_I04Tld2x4Ftr : public vbf_PatternFeatureOf<vbf_I04Tld2x4Ftr, 0x19> {
  public:
   VBF_PATTERN_FEATURE_CONSTRUCTORS(vbf_I04Tld2x4Ftr)
   float activity(const uint32* patchA) const override;
-  void create(int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA, const ebs_FloatArr& ffcArrA);
+  void create(int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA,
+              const ebs_ByteArr& thrArrA, const ebs_FloatArr& ffcArrA);
 
  protected:
   const vbf_RecordLayout& layout() const override;
