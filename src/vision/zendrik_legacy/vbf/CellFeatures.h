@@ -31,6 +31,7 @@
 #ifndef VISION_ZENDRIK_LEGACY_VBF_CELL_FEATURES_H_
 #define VISION_ZENDRIK_LEGACY_VBF_CELL_FEATURES_H_
 
+#include "vision/zendrik_legacy/ebs/ByteArr.h"
 #include "vision/zendrik_legacy/vbf/PatternFeature.h"
 
 // Data per column (Tld1x1), per 8-column group (Tld2x4) or per column step
@@ -45,26 +46,92 @@
 // W16Dns3x3 9 planes ("ptn arr"), 4 thresholds ("thr arr"), 30 coefficients
 // ("ffc arr") and "sum offs"; L06Dns4x4 26; L06DnsNx4x4 "layers" blocks of
 // the L06Dns4x4 data; W16Dns4x4 16 planes, 4 thresholds, 29 coefficients.
-VBF_DECLARE_PATTERN_FEATURE(vbf_L00Tld1x1Ftr, 0x10);
-VBF_DECLARE_PATTERN_FEATURE(vbf_L01Tld1x1Ftr, 0x11);
-VBF_DECLARE_PATTERN_FEATURE(vbf_L01Tld2x4Ftr, 0x1B);
-VBF_DECLARE_PATTERN_FEATURE(vbf_L04Tld2x4Ftr, 0x27);
-VBF_DECLARE_PATTERN_FEATURE(vbf_L04Dns2x2Ftr, 0x16);
-VBF_DECLARE_PATTERN_FEATURE(vbf_I04Dns2x2Ftr, 0x18);
-VBF_DECLARE_PATTERN_FEATURE(vbf_L01Dns2x4Ftr, 0x1C);
-VBF_DECLARE_PATTERN_FEATURE(vbf_L04Dns2x4Ftr, 0x1D);
-VBF_DECLARE_PATTERN_FEATURE(vbf_I04Dns2x4Ftr, 0x1A);
-VBF_DECLARE_PATTERN_FEATURE(vbf_L04Dns3x3Ftr, 0x1F);
-VBF_DECLARE_PATTERN_FEATURE(vbf_L06Dns3x3Ftr, 0x20);
-VBF_DECLARE_PATTERN_FEATURE(vbf_W16Dns3x3Ftr, 0x1E);
-VBF_DECLARE_PATTERN_FEATURE(vbf_L06Dns4x4Ftr, 0x22);
-VBF_DECLARE_PATTERN_FEATURE(vbf_L06DnsNx4x4Ftr, 0x23);
+//
+// Builders (create) fill a feature from trained arrays given cell by cell:
+// column step by column step (column by column for Tld1x1, group by group
+// for Tld2x4), within a step by row offset (Tld2x4: index 32g + 8s + k).
+// Patterns give bit k of a cell in bit k of its entry; masks count the
+// cells whose entry is non-zero; weights are normalized to absolute sum 1
+// (S the sum before) and quantized into 4- or 6-bit planes (L04, L06; the
+// activity factor is the largest weight over 15 or 63, negative weights
+// count 0), tables (I04; activity t/S for the trained score t = sum of +w
+// over matching cells and -w over the others) or coefficients (W16). Builders
+// with an offset argument store -0.5 factor (sum of the quantized weights)
+// in it when it is not null and return 2 S (2 when S is 0): t = 2 S
+// (activity + offset). A builder checks its sizes, thresholds and array
+// lengths and builds into a scratch record: on ert_Error the feature is
+// unchanged. An empty mask gives the factor 0. Builders store the height
+// 32, except those of L04Dns2x2, I04Dns2x2 and L04Tld2x4 (the height given).
+VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L00Tld1x1Ftr, 0x10,
+                                 void create(int32 patchWidthA, int32 patchHeightA,
+                                             const ebs_ByteArr& ptnArrA););
+VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L01Tld1x1Ftr, 0x11,
+                                 void create(int32 patchWidthA, int32 patchHeightA,
+                                             const ebs_ByteArr& ptnArrA,
+                                             const ebs_IntArr& maskArrA););
+VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L01Tld2x4Ftr, 0x1B,
+                                 void create(int32 patchWidthA, int32 patchHeightA,
+                                             const ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA,
+                                             const ebs_IntArr& maskArrA););
+VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L04Tld2x4Ftr, 0x27,
+                                 float create(int32 patchWidthA, int32 patchHeightA,
+                                              const ebs_ByteArr& ptnArrA,
+                                              const ebs_ByteArr& thrArrA,
+                                              const ebs_FloatArr& ffcArrA, float* offsetA););
+VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L04Dns2x2Ftr, 0x16,
+                                 void create(int32 patchWidthA, int32 patchHeightA,
+                                             const ebs_ByteArr& ptnArrA,
+                                             const ebs_FloatArr& ffcArrA););
+VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_I04Dns2x2Ftr, 0x18,
+                                 float create(int32 patchWidthA, int32 patchHeightA,
+                                              const ebs_ByteArr& ptnArrA,
+                                              const ebs_FloatArr& ffcArrA););
+VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L01Dns2x4Ftr, 0x1C,
+                                 void create(int32 patchWidthA, int32 patchHeightA,
+                                             const ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA,
+                                             const ebs_IntArr& maskArrA););
+VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L04Dns2x4Ftr, 0x1D,
+                                 float create(int32 patchWidthA, int32 patchHeightA,
+                                              const ebs_ByteArr& ptnArrA,
+                                              const ebs_ByteArr& thrArrA,
+                                              const ebs_FloatArr& ffcArrA, float* offsetA););
+VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_I04Dns2x4Ftr, 0x1A,
+                                 void create(int32 patchWidthA, int32 patchHeightA,
+                                             const ebs_ByteArr& ptnArrA, const ebs_ByteArr& thrArrA,
+                                             const ebs_FloatArr& ffcArrA););
+VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L04Dns3x3Ftr, 0x1F,
+                                 void create(int32 patchWidthA, int32 patchHeightA,
+                                             const ebs_ShortArr& ptnArrA,
+                                             const ebs_ByteArr& thrArrA,
+                                             const ebs_FloatArr& ffcArrA););
+VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L06Dns3x3Ftr, 0x20,
+                                 float create(int32 patchWidthA, int32 patchHeightA,
+                                              const ebs_ShortArr& ptnArrA,
+                                              const ebs_ShortArr& thrArrA,
+                                              const ebs_FloatArr& ffcArrA, float* offsetA););
+VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_W16Dns3x3Ftr, 0x1E,
+                                 void create(int32 patchWidthA, int32 patchHeightA,
+                                             const ebs_ShortArr& ptnArrA,
+                                             const ebs_ByteArr& thrArrA,
+                                             const ebs_FloatArr& ffcArrA););
+VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L06Dns4x4Ftr, 0x22,
+                                 float create(int32 patchWidthA, int32 patchHeightA,
+                                              const ebs_ShortArr& ptnArrA,
+                                              const ebs_ShortArr& thrArrA,
+                                              const ebs_FloatArr& ffcArrA, float* offsetA););
+VBF_DECLARE_PATTERN_FEATURE_WITH(vbf_L06DnsNx4x4Ftr, 0x23,
+                                 float create(int32 patchWidthA, int32 patchHeightA,
+                                              const ebs_ShortArr& ptnArrA,
+                                              const ebs_ShortArr& thrArrA,
+                                              const ebs_FloatArr& ffcArrA, float* offsetA););
 VBF_DECLARE_PATTERN_FEATURE(vbf_W16Dns4x4Ftr, 0x21);
 
 class vbf_I04Tld2x4Ftr : public vbf_PatternFeatureOf<vbf_I04Tld2x4Ftr, 0x19> {
  public:
   VBF_PATTERN_FEATURE_CONSTRUCTORS(vbf_I04Tld2x4Ftr)
   float activity(const uint32* patchA) const override;
+  void create(int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA,
+              const ebs_ByteArr& thrArrA, const ebs_FloatArr& ffcArrA);
 
  protected:
   const vbf_RecordLayout& layout() const override;

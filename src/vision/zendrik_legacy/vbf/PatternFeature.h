@@ -172,17 +172,19 @@ class vbf_PatternFeatureOf : public vbf_PatternFeature {
   ~ClassA() override {}
 
 // Declares a bit-pattern feature class with its own activity, layout and
-// record check.
-#define VBF_DECLARE_PATTERN_FEATURE(ClassA, RowA)                                   \
+// record check, and further public members (a builder, say).
+#define VBF_DECLARE_PATTERN_FEATURE_WITH(ClassA, RowA, MembersA)                    \
   class ClassA : public vbf_PatternFeatureOf<ClassA, RowA> {                        \
    public:                                                                          \
     VBF_PATTERN_FEATURE_CONSTRUCTORS(ClassA)                                        \
     float activity(const uint32* patchA) const override;                            \
+    MembersA                                                                        \
                                                                                     \
    protected:                                                                       \
     const vbf_RecordLayout& layout() const override;                                \
     void check(const vbf_PatternData& dataA, const char* functionA) const override; \
   }
+#define VBF_DECLARE_PATTERN_FEATURE(ClassA, RowA) VBF_DECLARE_PATTERN_FEATURE_WITH(ClassA, RowA, )
 
 // Checks shared by the record checks, each raising ert_Error naming functionA.
 // The size is not negative (nameA the field's name).
