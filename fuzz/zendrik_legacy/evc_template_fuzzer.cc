@@ -1,16 +1,17 @@
 // Feeds raw words to the cue-template functions: the integrity test, the
 // template similarity (both forms), the cue count and the rebuilding of a
 // cue (of any registered template class, the quantised templates
-// included), which then has to export a consistent template again; and to
-// the Hamming test and repair of protected templates. Every failure must be
+// included), which then has to export a consistent template again; to the
+// Hamming test and repair of protected templates; and to the comparison of
+// fused templates (of one and of two compact parts). Every failure must be
 // an ert_Error.
 //
 // The input is split in two templates. Each is copied into a zeroed buffer
 // of 2^16 words, as large as any size word can name, because the functions
 // that take a bare pointer trust the size word of their template.
 //
-// Seeds: fuzz/seeds/evc_template_fuzzer/ (compact, nested array, packed
-// and protected templates).
+// Seeds: fuzz/seeds/evc_template_fuzzer/ (compact, nested array, packed,
+// protected and fused templates).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +20,10 @@
 
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
+#include "vision/zendrik_legacy/evc/CompactCue.h"
 #include "vision/zendrik_legacy/evc/Cue.h"
 #include "vision/zendrik_legacy/evc/Template.h"
+#include "vision/zendrik_legacy/vfr/FusedCue.h"
 #include "vision/zendrik_legacy/vqc/Checksum.h"
 #include "vision/zendrik_legacy/vqc/ClassRegistry.h"
 
@@ -36,6 +39,16 @@ void guarded(F functionA) {
     functionA();
   } catch (const ert_Error&) {
   }
+}
+
+// A fused relator of partsA compact-cue relators with weights 1, 0.5, ...
+vfr_FusedRelator fusedRelator(int32 partsA) {
+  vfr_FusedRelator relator;
+  for (int32 i = 0; i < partsA; ++i) {
+    relator.relatorArrE.add() = evc_CompactCueRelator();
+    relator.weightArrE.add(1.0f / static_cast<float>(i + 1));
+  }
+  return relator;
 }
 
 }  // namespace
@@ -79,6 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vqc_hammingTest(first.data(), size1, 4, 5);
     vqc_hammingCorrect(first.data(), size1, 4, 5);
   });
+  static const vfr_FusedRelator onePart = fusedRelator(1);
+  static const vfr_FusedRelator twoParts = fusedRelator(2);
+  guarded([&] { onePart.sim(first.data(), size1, second.data(), size2); });
+  guarded([&] { twoParts.sim(first.data(), size1, second.data(), size2); });
   ebs_ObjectRef ref;
   evc_Cue* cue = nullptr;
   guarded([&] { cue = &evc_reconstructCue(ref, second.data(), size2); });

@@ -4,6 +4,7 @@
 #include "vision/zendrik_legacy/vbs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vcv/ConverterModule.h"
 #include "vision/zendrik_legacy/vcv/FvcCatArr.h"
 #include "vision/zendrik_legacy/vcv/SdkCue.h"
 
@@ -47,6 +48,8 @@ int32 vcv_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vcv_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x42E002:
+      return new vcv_ConverterModule();
     case 0x42E004:
       return new vcv_FvcCatArr();
     case 0x42E008:

@@ -9,8 +9,11 @@
 #include "vision/zendrik_legacy/vpf/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vfr/AdvancedConverter.h"
 #include "vision/zendrik_legacy/vfr/ClusterRelators.h"
+#include "vision/zendrik_legacy/vfr/Converter.h"
 #include "vision/zendrik_legacy/vfr/FeatureVectorCreator.h"
+#include "vision/zendrik_legacy/vfr/FusedCue.h"
 #include "vision/zendrik_legacy/vfr/GaborCreator.h"
 #include "vision/zendrik_legacy/vfr/GradPhaseCreator.h"
 #include "vision/zendrik_legacy/vfr/GroupRelator.h"
@@ -127,12 +130,20 @@ ebs_Object* vfr_create(uint32 classIdA) {
       return new vfr_VbfLandmarker();
     case 0x40100D:
       return new vfr_VdeLandmarker();
+    case 0x401015:
+      return new vfr_Converter();
     case 0x401016:
       return new vfr_LiveCheckModule();
     case 0x401017:
       return new vfr_GroupCue();
     case 0x401018:
       return new vfr_GroupRelator();
+    case 0x40101D:
+      return new vfr_FusedConverter();
+    case 0x40101E:
+      return new vfr_FusedCue();
+    case 0x40101F:
+      return new vfr_FusedRelator();
     case 0x401020:
       return new vfr_QualityFilter();
     case 0x401022:
@@ -143,6 +154,8 @@ ebs_Object* vfr_create(uint32 classIdA) {
       return new vfr_FeatureVectorCreatorArr();
     case 0x401025:
       return new vfr_HighResFeatureVectorCreator();
+    case 0x401026:
+      return new vfr_AdvancedConverter();
     case 0x40102E:
       return new vfr_VbfFaceFinder();
     case 0x401033:

@@ -2,9 +2,11 @@
 #ifndef VISION_ZENDRIK_LEGACY_VFR_CLASS_ROWS_H_
 #define VISION_ZENDRIK_LEGACY_VFR_CLASS_ROWS_H_
 
+#include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/ObjectCollection.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
+#include "vision/zendrik_legacy/epi/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/Cue.h"
@@ -30,6 +32,12 @@ inline const ebs_ClassId& vfr_simMapClusterRelatorRow() { return vfr_classIdArrG
 inline const ebs_ClassId& vfr_cueRow() { return evc_classIdArrG[0x01]; }
 inline const ebs_ClassId& vfr_relatorRow() { return evc_classIdArrG[0x04]; }
 inline const ebs_ClassId& vfr_clusterRelatorRow() { return evc_classIdArrG[0x17]; }
+inline const ebs_ClassId& vfr_idCueRow() { return evc_classIdArrG[0x09]; }
+inline const ebs_ClassId& vfr_moduleRow() { return epi_classIdArrG[0x0F]; }
+inline const ebs_ClassId& vfr_floatObjRow() { return ebs_classIdArrG[0x19]; }
+inline const ebs_ClassId& vfr_intObjRow() { return ebs_classIdArrG[0x1A]; }
+inline const ebs_ClassId& vfr_objectSetRow() { return ebs_classIdArrG[0x20]; }
+inline const ebs_ClassId& vfr_collectionRow() { return ebs_classIdArrG[0x21]; }
 
 // Element i of a collection of cues; another object raises ert_Error naming
 // functionA.

@@ -1,0 +1,310 @@
+#include "vision/zendrik_legacy/vcv/ConverterModule.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "vision/zendrik_legacy/ebs/ClassRegistry.h"
+#include "vision/zendrik_legacy/ebs/FieldRecord.h"
+#include "vision/zendrik_legacy/ebs/KeyedSet.h"
+#include "vision/zendrik_legacy/ebs/NumberObj.h"
+#include "vision/zendrik_legacy/ebs/VersionHeader.h"
+#include "vision/zendrik_legacy/egp/ClassRegistry.h"
+#include "vision/zendrik_legacy/eim/ByteImage.h"
+#include "vision/zendrik_legacy/eim/ClassRegistry.h"
+#include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
+#include "vision/zendrik_legacy/eim/UVByteImage.h"
+#include "vision/zendrik_legacy/epi/ClassRegistry.h"
+#include "vision/zendrik_legacy/evc/ClassRegistry.h"
+#include "vision/zendrik_legacy/evc/PreCue.h"
+#include "vision/zendrik_legacy/vcv/ClassRegistry.h"
+#include "vision/zendrik_legacy/vcv/Creators.h"
+
+namespace {
+
+constexpr int32 kConverterModuleVersion = 101;
+
+enum ProcessMode : int32 { kModeOff = 0, kModeOut = 1, kModeIn = 2, kModeRestore = 3 };
+
+const char kInProcess[] = "void vcv_ConverterModule::inProcess() const";
+const char kExecute[] =
+    "const void* vcv_ConverterModule::execute( const ebs_String& commandA, const void* argPtrA )";
+
+const ebs_ClassId& converterModuleRow() { return vcv_classIdArrG[0x02]; }
+const ebs_ClassId& converterCueCreatorRow() { return vcv_classIdArrG[0x01]; }
+const ebs_ClassId& moduleRow() { return epi_classIdArrG[0x0F]; }
+const ebs_ClassId& preCueRow() { return evc_classIdArrG[0x19]; }
+const ebs_ClassId& preCueCreatorRow() { return evc_classIdArrG[0x1A]; }
+const ebs_ClassId& objectSSetRow() { return ebs_classIdArrG[0x27]; }
+const ebs_ClassId& segmLCRow() { return eim_classIdArrG[0x15]; }
+
+// The creators of the references, checked (null for an empty reference).
+const vcv_CueCreator* cueCreatorOf(const ebs_ObjectRef& refA, const char* functionA) {
+  if (refA.empty()) return nullptr;
+  const vcv_CueCreator* creator =
+      ebs_objectAs<vcv_CueCreator>(*refA.ptr(), converterCueCreatorRow());
+  if (creator == nullptr) {
+    throw ert_Error("%s:\nincorrect cue creator '%s'\n", functionA, refA.ptr()->pid().name());
+  }
+  return creator;
+}
+
+const evc_PreCueCreator* preCueCreatorOf(const ebs_ObjectRef& refA, const char* functionA) {
+  if (refA.empty()) return nullptr;
+  const evc_PreCueCreator* creator =
+      ebs_objectAs<evc_PreCueCreator>(*refA.ptr(), preCueCreatorRow());
+  if (creator == nullptr) {
+    throw ert_Error("%s:\nincorrect precue creator '%s'\n", functionA, refA.ptr()->pid().name());
+  }
+  return creator;
+}
+
+// Runs the referenced module on the carrier (nothing for an empty
+// reference); returns whether it ran.
+bool runModule(const ebs_ObjectRef& refA, const char* whatA, epi_CommonDCR& carrierA) {
+  if (refA.empty()) return false;
+  const epi_Module* module = ebs_objectAs<epi_Module>(*refA.ptr(), moduleRow());
+  if (module == nullptr) {
+    throw ert_Error("%s:\nincorrect %s '%s'\n", kInProcess, whatA, refA.ptr()->pid().name());
+  }
+  carrierA = module->in(carrierA).out();
+  return true;
+}
+
+// The face that a template or pre-template is made of.
+struct Face {
+  ebs_ObjectPtr imageE;
+  ebs_ObjectPtr chromaE;
+  ebs_ObjectPtr graphE;
+
+  // The carrier's objects, each checked to be of its slot's class.
+  void take(const epi_CommonDCR& carrierA) {
+    carrierA.image(epi_MAIN_BYTE_IMAGE);
+    carrierA.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+    imageE = carrierA.held(epi_MAIN_BYTE_IMAGE);
+    if (carrierA.contains(epi_MAIN_UV_IMAGE)) chromaE = carrierA.held(epi_MAIN_UV_IMAGE);
+    graphE = carrierA.held(epi_MAIN_SPATIAL_GRAPH);
+  }
+  const eim_Image& image() const { return dynamic_cast<const eim_Image&>(*imageE); }
+  const egp_SpatialGraph& graph() const { return dynamic_cast<const egp_SpatialGraph&>(*graphE); }
+  // The image joined with the chrominance when there is one and joinA.
+  ebs_ObjectPtr input(bool joinA) const {
+    if (!joinA || chromaE.null()) return imageE;
+    ebs_ObjectPtr joined;
+    joined.adopt(new eim_SegmLCByteImage());
+    dynamic_cast<eim_SegmLCByteImage&>(*joined).imagePtr(imageE, chromaE);
+    return joined;
+  }
+};
+
+}  // namespace
+
+vcv_ConverterModule::vcv_ConverterModule()
+    : presetScoreE(0.7f), processModeE(kModeOff), templateIdE(-1) {}
+
+vcv_ConverterModule::vcv_ConverterModule(const vcv_ConverterModule& moduleA)
+    : vcv_ConverterModule() {
+  *this = moduleA;
+}
+
+vcv_ConverterModule::vcv_ConverterModule(const ebs_Object& objectA) : vcv_ConverterModule() {
+  *this = objectA;
+}
+
+ebs_Object& vcv_ConverterModule::operator=(const ebs_Object& objectA) {
+  return ebs_assignAs<vcv_ConverterModule>(
+      *this, objectA, converterModuleRow(),
+      "ebs_Object& vcv_ConverterModule::operator=( const ebs_Object& objectA ) ");
+}
+
+epi_Module& vcv_ConverterModule::operator=(const epi_Module& moduleA) {
+  operator=(static_cast<const ebs_Object&>(moduleA));
+  return *this;
+}
+
+vcv_ConverterModule& vcv_ConverterModule::operator=(const vcv_ConverterModule& moduleA) {
+  if (this == &moduleA) return *this;
+  epi_Module::operator=(static_cast<const epi_Module&>(moduleA));
+  presetScoreE = moduleA.presetScoreE;
+  lmRefE = moduleA.lmRefE;
+  scorerRefE = moduleA.scorerRefE;
+  cueCreatorE = moduleA.cueCreatorE;
+  preCueCreatorE = moduleA.preCueCreatorE;
+  processModeE = moduleA.processModeE;
+  scoreTagE = moduleA.scoreTagE;
+  return *this;
+}
+
+const ebs_ClassId& vcv_ConverterModule::pid() const { return converterModuleRow(); }
+
+esm_OutStream& vcv_ConverterModule::write(esm_OutStream& outA) const {
+  epi_Module::write(outA);
+  ebs_version(outA, pid(), kConverterModuleVersion, true);
+  ebs_writeField(outA, "preset score =    ", presetScoreE);
+  ebs_writeField(outA, "lm ref =          ", lmRefE);
+  ebs_writeField(outA, "scorer ref =      ", scorerRefE);
+  if (outA.ascii()) outA.write("score tag = ");
+  scoreTagE.writeBlock(outA);
+  if (outA.ascii()) outA.write('\n');
+  ebs_writeField(outA, "cue creator =     ", cueCreatorE);
+  ebs_writeField(outA, "pre cue creator = ", preCueCreatorE);
+  ebs_writeField(outA, "process mode =    ", processModeE);
+  return outA;
+}
+
+esm_InStream& vcv_ConverterModule::read(esm_InStream& inA) {
+  epi_Module::read(inA);
+  const int32 version = ebs_version(inA, pid(), kConverterModuleVersion, true);
+  vcv_ConverterModule in(*this);
+  if (version > 100) ebs_readField(inA, "preset score =", in.presetScoreE);
+  ebs_readField(inA, "lm ref =", in.lmRefE);
+  if (version > 100) {
+    ebs_readField(inA, "scorer ref =", in.scorerRefE);
+    if (inA.ascii()) inA.check("score tag =");
+    in.scoreTagE.readBlock(inA);
+  }
+  ebs_readField(inA, "cue creator =", in.cueCreatorE);
+  ebs_readField(inA, "pre cue creator =", in.preCueCreatorE);
+  ebs_readField(inA, "process mode =", in.processModeE);
+  *this = in;
+  return inA;
+}
+
+void vcv_ConverterModule::inProcess() const {
+  epi_CommonDCR& carrier = outDCR();
+  const bool hasGraph = carrier.contains(epi_MAIN_SPATIAL_GRAPH);
+  const bool hasImage = carrier.contains(epi_MAIN_BYTE_IMAGE);
+  const bool hasPreCue = carrier.contains(epi_PRE_CUE);
+  float score = presetScoreE;
+  const vcv_CueCreator* cueCreator = cueCreatorOf(cueCreatorE, kInProcess);
+  const evc_PreCueCreator* preCueCreator = preCueCreatorOf(preCueCreatorE, kInProcess);
+  const int32 formatId = cueCreator != nullptr ? cueCreator->cueFormatId() : 0;
+
+  Face face;
+  epi_CommonDCR preCarrier;
+  if (processModeE == kModeIn || processModeE == kModeRestore ||
+      (hasPreCue && !hasImage && !hasGraph)) {
+    if (!hasPreCue) throw ert_Error("%s:\npretemplate expected", kInProcess);
+    const ebs_Object& object = carrier.object(epi_PRE_CUE);
+    const evc_PreCue* preCue = ebs_objectAs<evc_PreCue>(object, preCueRow());
+    if (preCue == nullptr) {
+      throw ert_Error("%s:\nincorrect pretemplate '%s'\n", kInProcess, object.pid().name());
+    }
+    preCue->getByteImage(
+        dynamic_cast<eim_ByteImage&>(preCarrier.set(epi_MAIN_BYTE_IMAGE, eim_classIdArrG[0x05])));
+    if (preCue->hasUVByteImage()) {
+      preCue->getUVByteImage(
+          dynamic_cast<eim_UVByteImage&>(preCarrier.set(epi_MAIN_UV_IMAGE, eim_classIdArrG[0x1A])));
+    }
+    preCue->getGraph(dynamic_cast<egp_SpatialGraph&>(
+        preCarrier.set(epi_MAIN_SPATIAL_GRAPH, egp_classIdArrG[0x0E])));
+    if (preCue->id() != formatId || !scorerRefE.empty()) {
+      if (runModule(lmRefE, "landmark module", preCarrier)) score = preCarrier.confidence();
+      if (runModule(scorerRefE, "scorer module", preCarrier)) {
+        score = preCarrier.confidence();
+      } else if (scoreTagE.length() > 0) {
+        score = presetScoreE;
+      }
+    } else if (scoreTagE.length() > 0) {
+      score = presetScoreE;
+    }
+    face.take(preCarrier);
+  } else {
+    if (!hasImage || !hasGraph) {
+      throw ert_Error("%s:\ndata carrier contains no useful information for this module",
+                      kInProcess);
+    }
+    if (runModule(lmRefE, "landmark module", carrier)) score = carrier.confidence();
+    if (runModule(scorerRefE, "scorer module", carrier)) {
+      score = carrier.confidence();
+    } else if (scoreTagE.length() > 0 && carrier.contains(epi_ATTRIBUTES)) {
+      score = presetScoreE;
+      const ebs_Object& object = carrier.object(epi_ATTRIBUTES);
+      const ebs_ObjectSSet* attributes = ebs_objectAs<ebs_ObjectSSet>(object, objectSSetRow());
+      if (attributes == nullptr) {
+        throw ert_Error("%s:\nincorrect attributes '%s'\n", kInProcess, object.pid().name());
+      }
+      if (attributes->index(scoreTagE) >= 0 && !attributes->objectRef(scoreTagE).empty()) {
+        score = attributes->toFloat(scoreTagE);
+      }
+    }
+    face.take(carrier);
+  }
+
+  switch (processModeE) {
+    case kModeOut: {
+      if (preCueCreator == nullptr) throw ert_Error("%s:\npre cue creator missing", kInProcess);
+      carrier.remove(epi_MAIN_VISUAL_CUE);
+      const ebs_ObjectPtr input = face.input(true);
+      ebs_ObjectPtr preCuePtr;
+      preCuePtr.adopt(preCueCreator->preCueId().create());
+      evc_PreCue* preCue = ebs_objectAs<evc_PreCue>(*preCuePtr, preCueRow());
+      if (preCue == nullptr) {
+        throw ert_Error("%s:\nincorrect pretemplate '%s'\n", kInProcess, preCuePtr->pid().name());
+      }
+      carrier.set(epi_PRE_CUE).objectPtr(preCuePtr);
+      preCueCreator->createPreCue(dynamic_cast<const eim_Image&>(*input), face.graph(), formatId,
+                                  *preCue);
+      return;
+    }
+    case kModeRestore:
+      carrier.set(epi_MAIN_BYTE_IMAGE, *face.imageE);
+      if (!face.chromaE.null()) carrier.set(epi_MAIN_UV_IMAGE, *face.chromaE);
+      carrier.set(epi_MAIN_SPATIAL_GRAPH, *face.graphE);
+      carrier.remove(epi_MAIN_VISUAL_CUE);
+      carrier.remove(epi_PRE_CUE);
+      return;
+    default: {
+      if (cueCreator == nullptr) throw ert_Error("%s:\ncue creator missing", kInProcess);
+      const bool join = cueCreator->preferredImagePid().id() == segmLCRow().id();
+      const ebs_ObjectPtr input = face.input(join);
+      carrier.remove(epi_PRE_CUE);
+      const ebs_ObjectRef cue =
+          (*cueCreator)(dynamic_cast<const eim_Image&>(*input), face.graph(), score);
+      carrier.set(epi_MAIN_VISUAL_CUE, *cue.ptr());
+      carrier.set(epi_CONFIDENCE, ebs_FloatObj(score));
+      return;
+    }
+  }
+}
+
+const void* vcv_ConverterModule::execute(const ebs_String& commandA, const void* argPtrA) {
+  if (strcmp(commandA.cStr(), "get template id") == 0) {
+    preCueCreatorOf(preCueCreatorE, kExecute);
+    if (const vcv_CueCreator* creator = cueCreatorOf(cueCreatorE, kExecute)) {
+      templateIdE = creator->cueFormatId();
+    }
+    return &templateIdE;
+  }
+  if (strcmp(commandA.cStr(), "set pretemplate mode") != 0) {
+    return epi_Module::execute(commandA, argPtrA);
+  }
+  const char* argument = static_cast<const char*>(argPtrA);
+  std::string mode;
+  for (int32 i = 0; argument != nullptr && i < 7 && argument[i] != 0; ++i) {
+    mode += static_cast<char>(tolower(static_cast<unsigned char>(argument[i])));
+  }
+  if (argument != nullptr && mode == "off") {
+    processModeE = kModeOff;
+  } else if (argument != nullptr && mode == "in") {
+    processModeE = kModeIn;
+  } else if (argument != nullptr && mode == "restore") {
+    processModeE = kModeRestore;
+  } else if (argument != nullptr && mode == "out") {
+    processModeE = kModeOut;
+    if (preCueCreatorE.empty()) {
+      throw ert_Error("%s:\ncommand = %s\nThis mode is not supported by this converter module.",
+                      kExecute, mode.c_str());
+    }
+  } else {
+    throw ert_Error(
+        "%s:\ncommand = %s\nInvalid argument (%s), \"in\"|\"out\"|\"off\"|\"restore\" expected.",
+        kExecute, commandA.cStr(), argument != nullptr ? mode.c_str() : "NULL");
+  }
+  return nullptr;
+}
+
+bool vcv_ConverterModule::executes(const ebs_String& commandA) const {
+  return strcmp(commandA.cStr(), "get template id") == 0 ||
+         strcmp(commandA.cStr(), "set pretemplate mode") == 0;
+}
