@@ -11,6 +11,7 @@
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/evc/CompactCue.h"
+#include "vision/zendrik_legacy/evc/FloatCue.h"
 #include "vision/zendrik_legacy/evc/IdCue.h"
 #include "vision/zendrik_legacy/vfr/AdvancedConverter.h"
 #include "vision/zendrik_legacy/vfr/TestTemplateParts.h"
@@ -261,6 +262,9 @@ TEST_F(FusedCueTest, RecordsRoundTripAndRefuseMembersOfTheWrongClass) {
 
   vfr_FusedCue cue = fusedOf({0.5f, 0.25f});
   ebs_expectRoundTrip(cue, false);
+  vfr_FusedCue floats;
+  floats.parts().add() = evc_FloatCue();
+  ebs_expectRoundTrip(floats);
   EXPECT_THAT(ebs_recordOf(cue, esm_IO_ASCII), HasSubstr("vfr_FusedCue 1.00\ncue arr = "));
   vfr_FusedConverter converter;
   converter.converterListE.add() = vfr_AdvancedConverter();
