@@ -19,6 +19,8 @@
 #include "vision/zendrik_legacy/vfr/AdvancedConverter.h"
 #include "vision/zendrik_legacy/vfr/TestFaces.h"
 #include "vision/zendrik_legacy/vfr/TestTemplateParts.h"
+#include "vision/zendrik_legacy/vfs/ImageProjector.h"
+#include "vision/zendrik_legacy/vfs/LinearMaps.h"
 
 namespace converter_test {
 namespace {
@@ -145,6 +147,37 @@ TEST_F(ConverterTest, JetConverterCueMapperShapesTheMagnitudes) {
   EXPECT_EQ(compact.size(), 10);
 }
 
+TEST_F(ConverterTest, JetConverterAppendsTheProjectorsUnitVectors) {
+  vfs_ImageProjector projector;
+  projector.size(8, 8);
+  projector.graph(vfr_testGridGraph(6));
+  projector.vectorMap(vfs_SubVecMap(10, 3));
+  ebs_ObjectList projectors;
+  projectors.add() = projector;
+  projectors.add() = projector;
+  vfr_Converter converter = jetConverter();
+  converter.createAbsFloatCueE = true;
+  converter.imageProjectorE = projectors;
+  epi_CommonDCR carrier = faceCarrier();
+  const ets_FloatVec both =
+      dynamic_cast<const evc_FloatCue&>(templateOf(converter, carrier)).vector();
+  ASSERT_EQ(both.size(), 48 + 6);
+  // Each projector's part is a unit vector before the whole is scaled.
+  float first = 0;
+  float second = 0;
+  for (int32 i = 0; i < 3; ++i) {
+    first += both[48 + i] * both[48 + i];
+    second += both[51 + i] * both[51 + i];
+  }
+  EXPECT_NEAR(first, second, 1e-6);
+  EXPECT_GT(first, 0.0f);
+  converter.imageProjectorE = projector;
+  converter.ipjSubDimE = 2;
+  carrier = faceCarrier();
+  EXPECT_EQ(dynamic_cast<const evc_FloatCue&>(templateOf(converter, carrier)).vector().size(),
+            48 + 2);
+}
+
 TEST_F(ConverterTest, JetConverterRefusesWrongMappersRetiredFormsAndStrangeEntries) {
   vfr_Converter converter = jetConverter();
   converter.cueMapperE = ebs_ObjectList();
@@ -204,9 +237,9 @@ TEST_F(ConverterTest, JetConverterRecordsRoundTripAndOlderOnesStopEarly) {
   const ebs_ObjectPtr back = ebs_expectRoundTrip(converter);
   EXPECT_EQ(dynamic_cast<const vfr_Converter&>(*back).cueFormatId(), 3);
   const std::string text = ebs_recordOf(converter, esm_IO_ASCII);
-  EXPECT_THAT(text, HasSubstr(std::string("\n") +
-                              "1.09\nlm ref =            ebs_ObjectRef to NULL \n"
-                              "ref graph =         ebs_ObjectRef to egp_SpatialGraph"));
+  EXPECT_THAT(
+      text, HasSubstr(std::string("\n") + "1.09\nlm ref =            ebs_ObjectRef to NULL \n"
+                                          "ref graph =         ebs_ObjectRef to egp_SpatialGraph"));
   EXPECT_THAT(text, HasSubstr("\ncreate abs float cue = false\ncreate cpl float cue = false\n"
                               "sub space dim = -1\ncue bits = 8\ncue format id overlay = 0\n"
                               "cue mapper ref = ebs_ObjectRef to ebs_ObjectSet"));
@@ -333,10 +366,10 @@ TEST_F(ConverterTest, VectorConverterRecordsRoundTripAndOlderOnesStopEarly) {
   converter.createObjectCueE = true;
   ebs_expectRoundTrip(converter);
   const std::string text = ebs_recordOf(converter, esm_IO_ASCII);
-  EXPECT_THAT(text, HasSubstr(std::string("\n") +
-                              "1.03\nlm ref =                 ebs_ObjectRef to NULL \n"
-                              "feature vector creator = ebs_ObjectRef to "
-                              "vfr_DirectFeatureVectorCreator"));
+  EXPECT_THAT(
+      text, HasSubstr(std::string("\n") + "1.03\nlm ref =                 ebs_ObjectRef to NULL \n"
+                                          "feature vector creator = ebs_ObjectRef to "
+                                          "vfr_DirectFeatureVectorCreator"));
   EXPECT_THAT(text, HasSubstr("\nout dim =                20\ncue bits =               8\n"
                               "cue format id =          0\nfermi center =           -1\n"
                               "fermi factor =           -1\nset confidence =         false\n"
