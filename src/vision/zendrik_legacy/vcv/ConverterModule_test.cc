@@ -173,6 +173,28 @@ TEST_F(ConverterModuleTest, TheScoreComesFromTheLastModuleOrTheTaggedAttribute) 
   module.in(carrier);
   EXPECT_EQ(templateOf(carrier)[3], 0.6f);
 
+  // From a pre-cue the modules run only when its id is not the creator's
+  // format or a scorer is set; the attributes are never read.
+  vfx_PreCue preCue;
+  preCue.lumaE.size(20, 10);
+  preCue.graphE = egp_testGraph({{0, 5, 5, 0}});
+  preCue.idE = 5;
+  vcv_ConverterModule fromPreCue = converterModule(5);
+  fromPreCue.lmRefE = scoring(0.3f);
+  for (int32 formatId : {5, 9}) {
+    dynamic_cast<vfx_CueCreator&>(*fromPreCue.cueCreatorE.ptr()).formatIdE = formatId;
+    carrier = epi_CommonDCR();
+    carrier.set(epi_PRE_CUE, preCue);
+    fromPreCue.in(carrier);
+    EXPECT_EQ(templateOf(carrier), (std::vector<float>{20, 0, 1, formatId == 5 ? 0.7f : 0.3f}));
+  }
+  fromPreCue.scoreTagE = "quality";  // without a scorer: the preset score
+  carrier = epi_CommonDCR();
+  carrier.set(epi_PRE_CUE, preCue);
+  carrier.set(epi_ATTRIBUTES, attributes);
+  fromPreCue.in(carrier);
+  EXPECT_EQ(templateOf(carrier)[3], 0.7f);
+
   // The modules run before the missing cue creator is noticed.
   module.cueCreatorE.free();
   carrier = faceCarrier();
