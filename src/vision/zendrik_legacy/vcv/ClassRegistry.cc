@@ -8,6 +8,7 @@
 #include "vision/zendrik_legacy/vcv/ConverterPluginModule.h"
 #include "vision/zendrik_legacy/vcv/FvcCatArr.h"
 #include "vision/zendrik_legacy/vcv/RelatorPluginRelator.h"
+#include "vision/zendrik_legacy/vcv/ScoredCue.h"
 #include "vision/zendrik_legacy/vcv/SdkCue.h"
 
 ebs_ClassId vcv_classIdArrG[] = {
@@ -54,6 +55,8 @@ ebs_Object* vcv_create(uint32 classIdA) {
       return new vcv_ConverterModule();
     case 0x42E004:
       return new vcv_FvcCatArr();
+    case 0x42E006:
+      return new vcv_ScoredCue();
     case 0x42E008:
       return new vcv_SdkCue();
     case 0x42E009:
