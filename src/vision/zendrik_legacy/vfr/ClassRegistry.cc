@@ -21,6 +21,8 @@
 #include "vision/zendrik_legacy/vfr/LiveCheckModule.h"
 #include "vision/zendrik_legacy/vfr/MultiPoseFaceDetector.h"
 #include "vision/zendrik_legacy/vfr/QualityFilter.h"
+#include "vision/zendrik_legacy/vfr/RetiredRelators.h"
+#include "vision/zendrik_legacy/vfr/SdkRelator.h"
 #include "vision/zendrik_legacy/vfr/SivCue.h"
 #include "vision/zendrik_legacy/vfr/SowGrowClusterer.h"
 #include "vision/zendrik_legacy/vfr/ToolkitGraphCreator.h"
@@ -156,14 +158,22 @@ ebs_Object* vfr_create(uint32 classIdA) {
       return new vfr_HighResFeatureVectorCreator();
     case 0x401026:
       return new vfr_AdvancedConverter();
+    case 0x40102A:
+      return new vfr_ScalarMapRelator();
     case 0x40102E:
       return new vfr_VbfFaceFinder();
+    case 0x401031:
+      return new vfr_SowGrowClusterRelator();
+    case 0x401032:
+      return new vfr_AdvancedSowGrowRelator();
     case 0x401033:
       return new vfr_MultiPoseFaceDetector();
     case 0x401034:
       return new vfr_SowGrowClusterer();
     case 0x401035:
       return new vfr_StdClusterRelator();
+    case 0x401036:
+      return new vfr_SdkRelator();
     case 0x401037:
       return new vfr_GradPhaseFeatureVectorCreator();
     case 0x401038:

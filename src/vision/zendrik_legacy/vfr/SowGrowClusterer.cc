@@ -35,6 +35,13 @@ class SowGrow {
         stampedE(stampedA),
         createSignatureE(stampedA ? kStampCreate : kSowGrowCreate),
         assignSignatureE(stampedA ? kStampAssign : kSowGrowAssign) {}
+  // Without stamps, for a class that names its own checks.
+  SowGrow(const vfr_SowGrowSettings& settingsA, const char* createSignatureA,
+          const char* assignSignatureA)
+      : setE(settingsA),
+        stampedE(false),
+        createSignatureE(createSignatureA),
+        assignSignatureE(assignSignatureA) {}
 
   int32 createClusters(const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
                        ebs_IntArr& idArrA, float thrA, int32 maxClusterSizeA) const;
@@ -650,4 +657,19 @@ void vfr_SowGrowStampClusterer::createClusterSubSet(const ebs_ObjectCollection& 
                                                     const evc_Relator& relatorA, int32 countA,
                                                     ebs_IntArr& indexArrA) const {
   vfr_SowGrowClusterer::createDistributedSubSet(cueArrA, relatorA, countA, indexArrA);
+}
+
+int32 vfr_sowGrowCreateClusters(const vfr_SowGrowSettings& settingsA, const char* signatureA,
+                                const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
+                                ebs_IntArr& idArrA, float thrA, int32 maxClusterSizeA) {
+  checkCaps(settingsA, signatureA);
+  return SowGrow(settingsA, signatureA, signatureA)
+      .createClusters(cueArrA, relatorA, idArrA, thrA, maxClusterSizeA);
+}
+
+int32 vfr_sowGrowAssignClusters(const vfr_SowGrowSettings& settingsA, const char* signatureA,
+                                const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
+                                ebs_IntArr& idArrA, float thrA) {
+  checkCaps(settingsA, signatureA);
+  return SowGrow(settingsA, signatureA, signatureA).assignClusters(cueArrA, relatorA, idArrA, thrA);
 }

@@ -123,4 +123,14 @@ class vfr_SowGrowStampClusterer : public evc_Clusterer {
   vfr_SowGrowSettings settingsE;
 };
 
+// The clustering of vfr_SowGrowClusterer under the settings, for classes
+// that carry the method themselves: its checks and refusals name
+// signatureA, and settings with a pair cap of 0 or below -1 are refused.
+int32 vfr_sowGrowCreateClusters(const vfr_SowGrowSettings& settingsA, const char* signatureA,
+                                const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
+                                ebs_IntArr& idArrA, float thrA, int32 maxClusterSizeA);
+int32 vfr_sowGrowAssignClusters(const vfr_SowGrowSettings& settingsA, const char* signatureA,
+                                const ebs_ObjectCollection& cueArrA, const evc_Relator& relatorA,
+                                ebs_IntArr& idArrA, float thrA);
+
 #endif  // VISION_ZENDRIK_LEGACY_VFR_SOW_GROW_CLUSTERER_H_
