@@ -20,8 +20,8 @@ constexpr uint32 kSdkCueClassId = 0x42E008;
 const char kPluginInProcess[] = "void vcv_ConverterPluginModule::inProcess() const";
 const char kPluginOutProcess[] = "void vcv_ConverterPluginModule::outProcess() const";
 
-const ebs_ClassId &pluginModuleRow() { return vcv_classIdArrG[0x0A]; }
-const ebs_ClassId &imageTrafoRow() { return vde_classIdArrG[0x11]; }
+const ebs_ClassId& pluginModuleRow() { return vcv_classIdArrG[0x0A]; }
+const ebs_ClassId& imageTrafoRow() { return vde_classIdArrG[0x11]; }
 
 }  // namespace
 
@@ -32,32 +32,32 @@ vcv_ConverterPluginModule::vcv_ConverterPluginModule()
       dcrCallbackE(nullptr),
       cueCallbackE(nullptr) {}
 
-vcv_ConverterPluginModule::vcv_ConverterPluginModule(const vcv_ConverterPluginModule &moduleA)
+vcv_ConverterPluginModule::vcv_ConverterPluginModule(const vcv_ConverterPluginModule& moduleA)
     : vcv_ConverterPluginModule() {
   *this = moduleA;
 }
 
-vcv_ConverterPluginModule::vcv_ConverterPluginModule(const ebs_Object &objectA)
+vcv_ConverterPluginModule::vcv_ConverterPluginModule(const ebs_Object& objectA)
     : vcv_ConverterPluginModule() {
   *this = objectA;
 }
 
-ebs_Object &vcv_ConverterPluginModule::operator=(const ebs_Object &objectA) {
+ebs_Object& vcv_ConverterPluginModule::operator=(const ebs_Object& objectA) {
   return ebs_assignAs<vcv_ConverterPluginModule>(
       *this, objectA, pluginModuleRow(),
       "ebs_Object& vcv_ConverterPluginModule::operator=( const ebs_Object& "
       "objectA ) ");
 }
 
-epi_Module &vcv_ConverterPluginModule::operator=(const epi_Module &moduleA) {
-  operator=(static_cast<const ebs_Object &>(moduleA));
+epi_Module& vcv_ConverterPluginModule::operator=(const epi_Module& moduleA) {
+  operator=(static_cast<const ebs_Object&>(moduleA));
   return *this;
 }
 
-vcv_ConverterPluginModule &vcv_ConverterPluginModule::operator=(
-    const vcv_ConverterPluginModule &moduleA) {
+vcv_ConverterPluginModule& vcv_ConverterPluginModule::operator=(
+    const vcv_ConverterPluginModule& moduleA) {
   if (this == &moduleA) return *this;
-  epi_Module::operator=(static_cast<const epi_Module &>(moduleA));
+  epi_Module::operator=(static_cast<const epi_Module&>(moduleA));
   imageTrafoRefE = moduleA.imageTrafoRefE;
   compactHeaderE = moduleA.compactHeaderE;
   parentE = moduleA.parentE;
@@ -66,9 +66,9 @@ vcv_ConverterPluginModule &vcv_ConverterPluginModule::operator=(
   return *this;
 }
 
-const ebs_ClassId &vcv_ConverterPluginModule::pid() const { return pluginModuleRow(); }
+const ebs_ClassId& vcv_ConverterPluginModule::pid() const { return pluginModuleRow(); }
 
-esm_OutStream &vcv_ConverterPluginModule::write(esm_OutStream &outA) const {
+esm_OutStream& vcv_ConverterPluginModule::write(esm_OutStream& outA) const {
   epi_Module::write(outA);
   ebs_version(outA, pid(), kPluginModuleVersion, true);
   ebs_beginBlock(outA);
@@ -78,7 +78,7 @@ esm_OutStream &vcv_ConverterPluginModule::write(esm_OutStream &outA) const {
   return outA;
 }
 
-esm_InStream &vcv_ConverterPluginModule::read(esm_InStream &inA) {
+esm_InStream& vcv_ConverterPluginModule::read(esm_InStream& inA) {
   epi_Module::read(inA);
   ebs_version(inA, pid(), kPluginModuleVersion, true);
   ebs_ObjectRef trafo = imageTrafoRefE;
@@ -97,9 +97,9 @@ esm_InStream &vcv_ConverterPluginModule::read(esm_InStream &inA) {
   return inA;
 }
 
-epi_CommonDCR &vcv_ConverterPluginModule::outDCR() const { return outCarrierE; }
+epi_CommonDCR& vcv_ConverterPluginModule::outDCR() const { return outCarrierE; }
 
-void vcv_ConverterPluginModule::init(void *parentA, vcv_DcrCallback dcrCallbackA,
+void vcv_ConverterPluginModule::init(void* parentA, vcv_DcrCallback dcrCallbackA,
                                      vcv_CueCallback cueCallbackA) {
   parentE = parentA;
   dcrCallbackE = dcrCallbackA;
@@ -113,7 +113,7 @@ void vcv_ConverterPluginModule::inProcess() const {
   }
   epi_CommonDCR carrier(outDcrE);
   if (!imageTrafoRefE.empty()) {
-    const vde_ImageTrafo *trafo =
+    const vde_ImageTrafo* trafo =
         ebs_objectAs<vde_ImageTrafo>(*imageTrafoRefE.ptr(), imageTrafoRow());
     if (trafo == nullptr) {
       throw ert_Error("%s:\nwrong image trafo object attached (%s)", kPluginInProcess,
@@ -170,7 +170,7 @@ void vcv_ConverterPluginModule::outProcess() const {
   --pendingCountE;
 }
 
-vcv_SdkCue vcv_ConverterPluginModule::createCue(int32 idA, const ebs_ByteArr &dataA) const {
+vcv_SdkCue vcv_ConverterPluginModule::createCue(int32 idA, const ebs_ByteArr& dataA) const {
   const int64 bodyBytes = dataA.size();
   if (compactHeaderE && bodyBytes % 4 != 0) {
     throw ert_Error(
@@ -187,7 +187,7 @@ vcv_SdkCue vcv_ConverterPluginModule::createCue(int32 idA, const ebs_ByteArr &da
   ebs_IntArr arr;
   arr.size(words, false);
   std::memset(arr.arrPtr(), 0, static_cast<size_t>(words) * 4);
-  uint32 *word = reinterpret_cast<uint32 *>(arr.arrPtr());
+  uint32* word = reinterpret_cast<uint32*>(arr.arrPtr());
   word[0] = static_cast<uint32>(words) * 4;
   if (compactHeaderE) {
     word[1] = static_cast<uint32>(idA);
@@ -204,7 +204,7 @@ vcv_SdkCue vcv_ConverterPluginModule::createCue(int32 idA, const ebs_ByteArr &da
   return cue;
 }
 
-uint32 vcv_ConverterPluginModule::checksumOffset(const ebs_IntArr &wordsA) {
+uint32 vcv_ConverterPluginModule::checksumOffset(const ebs_IntArr& wordsA) {
   uint32 sum = 0;
   for (int32 i = 0; i < wordsA.size(); ++i) sum += static_cast<uint32>(wordsA[i]);
   return ~sum;

@@ -36,32 +36,32 @@
 #include "vision/zendrik_legacy/vcv/SdkCue.h"
 
 // Receives a carrier entering the module; the first argument is the owner.
-typedef void (*vcv_DcrCallback)(void *parentA, const epi_CommonDCR &carrierA);
+typedef void (*vcv_DcrCallback)(void* parentA, const epi_CommonDCR& carrierA);
 // Fills bodyA with the next template body and *idA with its id; returns its
 // score.
-typedef float (*vcv_CueCallback)(void *parentA, int32 *idA, ebs_ByteArr *bodyA);
+typedef float (*vcv_CueCallback)(void* parentA, int32* idA, ebs_ByteArr* bodyA);
 
 class vcv_ConverterPluginModule : public epi_Module {
  public:
   vcv_ConverterPluginModule();
-  vcv_ConverterPluginModule(const vcv_ConverterPluginModule &moduleA);
-  explicit vcv_ConverterPluginModule(const ebs_Object &objectA);
+  vcv_ConverterPluginModule(const vcv_ConverterPluginModule& moduleA);
+  explicit vcv_ConverterPluginModule(const ebs_Object& objectA);
   ~vcv_ConverterPluginModule() override {}
 
   // Accepts vcv_ConverterPluginModule (or a class derived from it).
-  ebs_Object &operator=(const ebs_Object &objectA) override;
-  epi_Module &operator=(const epi_Module &moduleA) override;
+  ebs_Object& operator=(const ebs_Object& objectA) override;
+  epi_Module& operator=(const epi_Module& moduleA) override;
   // The module base, the settings (the transform cloned), the owner and the
   // callbacks; not the pending count nor the out carrier.
-  virtual vcv_ConverterPluginModule &operator=(const vcv_ConverterPluginModule &moduleA);
-  const ebs_ClassId &pid() const override;
+  virtual vcv_ConverterPluginModule& operator=(const vcv_ConverterPluginModule& moduleA);
+  const ebs_ClassId& pid() const override;
   using ebs_Object::read;
   using ebs_Object::write;
-  esm_OutStream &write(esm_OutStream &outA) const override;
-  esm_InStream &read(esm_InStream &inA) override;
+  esm_OutStream& write(esm_OutStream& outA) const override;
+  esm_InStream& read(esm_InStream& inA) override;
 
   // The carrier out() hands on.
-  epi_CommonDCR &outDCR() const override;
+  epi_CommonDCR& outDCR() const override;
   // Needs an owner; a set image transform needs a main image and graph.
   // When the carrier callback throws, nothing is counted.
   void inProcess() const override;
@@ -72,23 +72,23 @@ class vcv_ConverterPluginModule : public epi_Module {
   void outProcess() const override;
 
   // Stores the owner and the two callbacks.
-  void init(void *parentA, vcv_DcrCallback dcrCallbackA, vcv_CueCallback cueCallbackA);
+  void init(void* parentA, vcv_DcrCallback dcrCallbackA, vcv_CueCallback cueCallbackA);
   // The template of the body in the header form of compactHeaderE; a compact
   // header refuses a body size that is not a multiple of 4.
-  vcv_SdkCue createCue(int32 idA, const ebs_ByteArr &dataA) const;
+  vcv_SdkCue createCue(int32 idA, const ebs_ByteArr& dataA) const;
   // The complement of the wrapping sum of the words (0xFFFFFFFF for none):
   // the checksum word that makes a template sum to 0xFFFFFFFF.
-  static uint32 checksumOffset(const ebs_IntArr &wordsA);
+  static uint32 checksumOffset(const ebs_IntArr& wordsA);
 
   int32 pendingCount() const { return pendingCountE; }
-  void *pluginParent() const { return parentE; }
+  void* pluginParent() const { return parentE; }
 
   ebs_ObjectRef imageTrafoRefE;
   bool compactHeaderE;
 
  private:
   mutable int32 pendingCountE;
-  void *parentE;
+  void* parentE;
   vcv_DcrCallback dcrCallbackE;
   vcv_CueCallback cueCallbackE;
   mutable epi_CommonDCR outCarrierE;

@@ -17,8 +17,11 @@
 #include "vision/zendrik_legacy/vcv/ClassRegistry.h"
 #include "vision/zendrik_legacy/vcv/ConverterPluginModule.h"
 #include "vision/zendrik_legacy/vcv/RelatorPluginRelator.h"
+#include "vision/zendrik_legacy/vde/DownscaleImageTrafo.h"
 #include "vision/zendrik_legacy/vde/Interfaces.h"
 #include "vision/zendrik_legacy/vfr/ClassRegistry.h"
+#include "vision/zendrik_legacy/vfr/ClusterRelators.h"
+#include "vision/zendrik_legacy/vfr/SowGrowClusterer.h"
 
 namespace vcv_plugin_modules_test {
 namespace {
@@ -27,7 +30,7 @@ using ::testing::HasSubstr;
 
 // A test library under the unused index 0x1A ("au"): a scalar operator and an
 // image transform.
-ebs_ClassId *pluginTestRows() {
+ebs_ClassId* pluginTestRows() {
   static ebs_ClassId rowsG[] = {
       ebs_ClassId(0x1A000, "eau_NoClass", "eau_NoClass"),
       ebs_ClassId(0x1A001, "eau_AffineOp", "ets_ScalarOperator"),
@@ -39,8 +42,8 @@ ebs_ClassId *pluginTestRows() {
 // 2 x + 1.
 class eau_AffineOp : public ets_ScalarOperator {
  public:
-  const ebs_ClassId &pid() const override { return pluginTestRows()[1]; }
-  ebs_Object &operator=(const ebs_Object &) override { return *this; }
+  const ebs_ClassId& pid() const override { return pluginTestRows()[1]; }
+  ebs_Object& operator=(const ebs_Object&) override { return *this; }
   using ets_ScalarOperator::operator=;
   float map(float valueA) const override { return 2.0f * valueA + 1.0f; }
 };
@@ -50,17 +53,17 @@ class eau_AffineOp : public ets_ScalarOperator {
 // shows the graph it was given.
 class eau_ShiftTrafo : public vde_ImageTrafo {
  public:
-  const ebs_ClassId &pid() const override { return pluginTestRows()[2]; }
-  ebs_Object &operator=(const ebs_Object &) override { return *this; }
+  const ebs_ClassId& pid() const override { return pluginTestRows()[2]; }
+  ebs_Object& operator=(const ebs_Object&) override { return *this; }
   using vde_ImageTrafo::operator=;
-  void process(const eim_Image &, const egp_SpatialGraph &graphA,
-               eim_Image &outImageA) const override {
+  void process(const eim_Image&, const egp_SpatialGraph& graphA,
+               eim_Image& outImageA) const override {
     outImageA.size(1 + static_cast<int32>(graphA.position(0).xE), 1);
   }
-  void process(const eim_Image &, const egp_SpatialGraph &graphA, eim_Image &outImageA,
-               egp_SpatialGraph &outGraphA) const override {
-    dynamic_cast<eim_ByteImage &>(outImageA).size(4, 3);
-    dynamic_cast<eim_ByteImage &>(outImageA).init(7);
+  void process(const eim_Image&, const egp_SpatialGraph& graphA, eim_Image& outImageA,
+               egp_SpatialGraph& outGraphA) const override {
+    dynamic_cast<eim_ByteImage&>(outImageA).size(4, 3);
+    dynamic_cast<eim_ByteImage&>(outImageA).init(7);
     outGraphA = graphA;
     for (int32 i = 0; i < outGraphA.numberOfNodes(); ++i) {
       outGraphA.position(i, outGraphA.position(i) + ets_Float3DVec(100, 0, 0));
@@ -68,7 +71,7 @@ class eau_ShiftTrafo : public vde_ImageTrafo {
   }
 };
 
-ebs_Object *createPluginTestClass(uint32 classIdA) {
+ebs_Object* createPluginTestClass(uint32 classIdA) {
   if (classIdA == 0x1A001) return new eau_AffineOp();
   if (classIdA == 0x1A002) return new eau_ShiftTrafo();
   static const uint16 notCreatable[] = {0};
@@ -91,14 +94,14 @@ struct Owner {
   bool threadSafe = true;
 };
 
-void takeCarrier(void *parentA, const epi_CommonDCR &carrierA) {
-  Owner &owner = *static_cast<Owner *>(parentA);
+void takeCarrier(void* parentA, const epi_CommonDCR& carrierA) {
+  Owner& owner = *static_cast<Owner*>(parentA);
   if (owner.fail) throw ert_Error("carrier refused");
   owner.carrierSlots.push_back(carrierA.slotSet().size());
 }
 
-float giveTemplate(void *parentA, int32 *idA, ebs_ByteArr *bodyA) {
-  Owner &owner = *static_cast<Owner *>(parentA);
+float giveTemplate(void* parentA, int32* idA, ebs_ByteArr* bodyA) {
+  Owner& owner = *static_cast<Owner*>(parentA);
   if (owner.fail) throw ert_Error("no template");
   *idA = owner.nextId;
   bodyA->size(static_cast<int32>(owner.nextBody.size()), false);
@@ -109,34 +112,34 @@ float giveTemplate(void *parentA, int32 *idA, ebs_ByteArr *bodyA) {
 }
 
 // The number of body bytes that differ, as a similarity.
-float compareBodies(void *parentA, int32 idA, const void *body1A, int32 bytes1A, const void *body2A,
+float compareBodies(void* parentA, int32 idA, const void* body1A, int32 bytes1A, const void* body2A,
                     int32 bytes2A) {
-  Owner &owner = *static_cast<Owner *>(parentA);
+  Owner& owner = *static_cast<Owner*>(parentA);
   ++owner.simCalls;
   owner.lastId = idA;
   owner.lastBytes1 = bytes1A;
   owner.lastBytes2 = bytes2A;
-  owner.lastBody1.assign(static_cast<const char *>(body1A), static_cast<size_t>(bytes1A));
+  owner.lastBody1.assign(static_cast<const char*>(body1A), static_cast<size_t>(bytes1A));
   int32 differ = 0;
   for (int32 i = 0; i < bytes1A && i < bytes2A; ++i) {
-    differ += static_cast<const uint8 *>(body1A)[i] != static_cast<const uint8 *>(body2A)[i];
+    differ += static_cast<const uint8*>(body1A)[i] != static_cast<const uint8*>(body2A)[i];
   }
   return static_cast<float>(differ);
 }
 
-bool answerThreadSafe(void *parentA) { return static_cast<Owner *>(parentA)->threadSafe; }
+bool answerThreadSafe(void* parentA) { return static_cast<Owner*>(parentA)->threadSafe; }
 
-std::vector<uint32> wordsOf(const vcv_SdkCue &cueA) {
+std::vector<uint32> wordsOf(const vcv_SdkCue& cueA) {
   return std::vector<uint32>(cueA.dataPtr(), cueA.dataPtr() + cueA.exportArrSize());
 }
 
-uint32 sumOf(const std::vector<uint32> &wordsA) {
+uint32 sumOf(const std::vector<uint32>& wordsA) {
   uint32 sum = 0;
   for (uint32 word : wordsA) sum += word;
   return sum;
 }
 
-ebs_ByteArr bytes(const std::vector<uint8> &valuesA) {
+ebs_ByteArr bytes(const std::vector<uint8>& valuesA) {
   ebs_ByteArr arr(static_cast<int32>(valuesA.size()));
   if (!valuesA.empty()) std::memcpy(arr.arrPtr(), valuesA.data(), valuesA.size());
   return arr;
@@ -273,7 +276,7 @@ TEST_F(VcvPluginTest, ModuleHandsCarriersOutAndTemplatesBack) {
   epi_CommonDCR alone = module.out();
   EXPECT_TRUE(alone.ready());
   EXPECT_EQ(alone.slotSet().size(), 2);
-  const vcv_SdkCue &cue = dynamic_cast<const vcv_SdkCue &>(alone.object(epi_MAIN_VISUAL_CUE));
+  const vcv_SdkCue& cue = dynamic_cast<const vcv_SdkCue&>(alone.object(epi_MAIN_VISUAL_CUE));
   EXPECT_EQ(wordsOf(cue), normalTemplate(5, {0x04030201u}));
   EXPECT_EQ(alone.confidence(), 0.25f);
   epi_CommonDCR last = module.out();
@@ -301,7 +304,7 @@ TEST_F(VcvPluginTest, ModuleHandsCarriersOutAndTemplatesBack) {
   owner.nextBody = {};
   epi_CommonDCR compact = module.out();
   EXPECT_FALSE(compact.contains(epi_PRE_CUE));
-  EXPECT_EQ(wordsOf(dynamic_cast<const vcv_SdkCue &>(compact.object(epi_MAIN_VISUAL_CUE))),
+  EXPECT_EQ(wordsOf(dynamic_cast<const vcv_SdkCue&>(compact.object(epi_MAIN_VISUAL_CUE))),
             compactTemplate(5, {}));
 }
 
@@ -348,13 +351,14 @@ TEST_F(VcvPluginTest, ModuleCopiesAndRecords) {
             "objectA ) : cannot convert class 'vcv_RelatorPluginRelator&' into "
             "'vcv_ConverterPluginModule&'");
 
-  module.imageTrafoRefE = eau_ShiftTrafo();
+  module.imageTrafoRefE = vde_DownscaleImageTrafo();
   ebs_ObjectPtr back = ebs_expectRoundTrip(module);
-  const auto &read = dynamic_cast<const vcv_ConverterPluginModule &>(*back);
+  const auto& read = dynamic_cast<const vcv_ConverterPluginModule&>(*back);
   EXPECT_TRUE(read.compactHeaderE);
   EXPECT_EQ(read.moduleId(), 4);
-  EXPECT_EQ(read.imageTrafoRefE.ptr()->pid().id(), 0x1A002u);
+  EXPECT_EQ(read.imageTrafoRefE.ptr()->pid().id(), vde_DownscaleImageTrafo().pid().id());
   EXPECT_EQ(read.pluginParent(), nullptr);
+  module.imageTrafoRefE = eau_ShiftTrafo();
 
   // The text block, typed by hand after the module base; keys in any order.
   const std::string text = ebs_recordOf(module, esm_IO_ASCII);
@@ -434,7 +438,7 @@ TEST_F(VcvPluginTest, RelatorRefusesBadHeadersBeforeTheCallback) {
                                "template actually has a compact header.\n";
   constexpr int32 kOwnLength = 1 << 30;
   struct Case {
-    const char *name;
+    const char* name;
     bool compact;
     std::vector<uint32> first;
     int32 firstCount;  // kOwnLength: its length
@@ -476,7 +480,7 @@ TEST_F(VcvPluginTest, RelatorRefusesBadHeadersBeforeTheCallback) {
                                "compact header, please avoid using this "
                                "template id value."},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     relator.compactHeaderE = c.compact;
     const int32 count1 =
         c.firstCount == kOwnLength ? static_cast<int32>(c.first.size()) : c.firstCount;
@@ -517,17 +521,25 @@ TEST_F(VcvPluginTest, RelatorSharesItsConnectionAndRecords) {
   connected.idMaskE = 0xFF00u;
   connected.simMapRefE = eau_AffineOp();
   EXPECT_EQ(connected.clustererPtr(), nullptr);
-  vcv_RelatorPluginRelator copy(static_cast<const ebs_Object &>(connected));
+  vcv_RelatorPluginRelator copy(static_cast<const ebs_Object&>(connected));
   EXPECT_EQ(copy.pluginParent(), &owner);
   EXPECT_EQ(copy.idMaskE, 0xFF00u);
   EXPECT_FALSE(copy.simMapRefE.empty());
 
-  ebs_ObjectPtr back = ebs_expectRoundTrip(connected);
-  const auto &read = dynamic_cast<const vcv_RelatorPluginRelator &>(*back);
+  ebs_ObjectPtr back = ebs_expectRoundTrip(connected, false);
+  const auto& read = dynamic_cast<const vcv_RelatorPluginRelator&>(*back);
   EXPECT_TRUE(read.compactHeaderE);
   EXPECT_EQ(read.idMaskE, 0xFF00u);
   EXPECT_TRUE(read.needsParent());
   EXPECT_EQ(read.simMapRefE.ptr()->pid().id(), 0x1A001u);
+  // The clusterer and cluster relator it offers.
+  vcv_RelatorPluginRelator offering;
+  offering.clustererRefE = vfr_SowGrowClusterer();
+  offering.clusterRelatorRefE = vfr_StdClusterRelator();
+  back = ebs_expectRoundTrip(offering);
+  const auto& withClusters = dynamic_cast<const vcv_RelatorPluginRelator&>(*back);
+  EXPECT_EQ(withClusters.clustererPtr()->pid().id(), 0x401034u);
+  EXPECT_EQ(withClusters.clusterRelatorPtr()->pid().id(), 0x401035u);
 
   // Text typed by hand, keys in another order; binary typed by hand.
   vcv_RelatorPluginRelator typed;

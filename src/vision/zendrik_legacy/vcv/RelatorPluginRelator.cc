@@ -24,23 +24,23 @@ const char kWordSim[] =
 const char kSizeMismatch[] = "%s:\nCorrupt cue data (size mismatch)";
 const char kIdsDiffer[] = "%s:\nCues are not comparable. Cue IDs differ (%u vs. %u)";
 
-const ebs_ClassId &pluginRelatorRow() { return vcv_classIdArrG[0x0B]; }
-const ebs_ClassId &sdkCueRowOfVcv() { return vcv_classIdArrG[0x08]; }
-const ebs_ClassId &clustererRow() { return evc_classIdArrG[0x16]; }
-const ebs_ClassId &clusterRelatorRow() { return evc_classIdArrG[0x17]; }
-const ebs_ClassId &scalarOperatorRow() { return ets_classIdArrG[0x31]; }
+const ebs_ClassId& pluginRelatorRow() { return vcv_classIdArrG[0x0B]; }
+const ebs_ClassId& sdkCueRowOfVcv() { return vcv_classIdArrG[0x08]; }
+const ebs_ClassId& clustererRow() { return evc_classIdArrG[0x16]; }
+const ebs_ClassId& clusterRelatorRow() { return evc_classIdArrG[0x17]; }
+const ebs_ClassId& scalarOperatorRow() { return ets_classIdArrG[0x31]; }
 
 // The held object as a T of the row's class, or null (also for an empty
 // reference).
 template <class T>
-const T *heldAs(const ebs_ObjectRef &refA, const ebs_ClassId &rowA) {
+const T* heldAs(const ebs_ObjectRef& refA, const ebs_ClassId& rowA) {
   return refA.empty() ? nullptr : ebs_objectAs<T>(*refA.ptr(), rowA);
 }
 
 // Refuses a reference read from a stream that holds an object of another
 // class than the row's.
-void checkReadRef(esm_InStream &inA, const ebs_ObjectRef &refA, const ebs_ClassId &rowA,
-                  const char *keyA) {
+void checkReadRef(esm_InStream& inA, const ebs_ObjectRef& refA, const ebs_ClassId& rowA,
+                  const char* keyA) {
   if (refA.empty() || refA.ptr()->pid().is(rowA)) return;
   inA.parseError(
       "esm_InStream& vcv_RelatorPluginRelator::read( esm_InStream& "
@@ -58,30 +58,30 @@ vcv_RelatorPluginRelator::vcv_RelatorPluginRelator()
       simCallbackE(nullptr),
       threadSafeCallbackE(nullptr) {}
 
-vcv_RelatorPluginRelator::vcv_RelatorPluginRelator(const vcv_RelatorPluginRelator &relatorA)
+vcv_RelatorPluginRelator::vcv_RelatorPluginRelator(const vcv_RelatorPluginRelator& relatorA)
     : vcv_RelatorPluginRelator() {
   *this = relatorA;
 }
 
-vcv_RelatorPluginRelator::vcv_RelatorPluginRelator(const ebs_Object &objectA)
+vcv_RelatorPluginRelator::vcv_RelatorPluginRelator(const ebs_Object& objectA)
     : vcv_RelatorPluginRelator() {
   *this = objectA;
 }
 
-ebs_Object &vcv_RelatorPluginRelator::operator=(const ebs_Object &objectA) {
+ebs_Object& vcv_RelatorPluginRelator::operator=(const ebs_Object& objectA) {
   return ebs_assignAs<vcv_RelatorPluginRelator>(
       *this, objectA, pluginRelatorRow(),
       "ebs_Object& vcv_RelatorPluginRelator::operator=( const ebs_Object& "
       "objectA ) ");
 }
 
-evc_Relator &vcv_RelatorPluginRelator::operator=(const evc_Relator &relatorA) {
-  operator=(static_cast<const ebs_Object &>(relatorA));
+evc_Relator& vcv_RelatorPluginRelator::operator=(const evc_Relator& relatorA) {
+  operator=(static_cast<const ebs_Object&>(relatorA));
   return *this;
 }
 
-vcv_RelatorPluginRelator &vcv_RelatorPluginRelator::operator=(
-    const vcv_RelatorPluginRelator &relatorA) {
+vcv_RelatorPluginRelator& vcv_RelatorPluginRelator::operator=(
+    const vcv_RelatorPluginRelator& relatorA) {
   if (this == &relatorA) return *this;
   clustererRefE = relatorA.clustererRefE;
   clusterRelatorRefE = relatorA.clusterRelatorRefE;
@@ -94,9 +94,9 @@ vcv_RelatorPluginRelator &vcv_RelatorPluginRelator::operator=(
   return *this;
 }
 
-const ebs_ClassId &vcv_RelatorPluginRelator::pid() const { return pluginRelatorRow(); }
+const ebs_ClassId& vcv_RelatorPluginRelator::pid() const { return pluginRelatorRow(); }
 
-esm_OutStream &vcv_RelatorPluginRelator::write(esm_OutStream &outA) const {
+esm_OutStream& vcv_RelatorPluginRelator::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, pid(), kPluginRelatorVersion, true);
   ebs_beginBlock(outA);
@@ -109,7 +109,7 @@ esm_OutStream &vcv_RelatorPluginRelator::write(esm_OutStream &outA) const {
   return outA;
 }
 
-esm_InStream &vcv_RelatorPluginRelator::read(esm_InStream &inA) {
+esm_InStream& vcv_RelatorPluginRelator::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, pid(), kPluginRelatorVersion, true);
   ebs_ObjectRef clusterer = clustererRefE;
@@ -143,26 +143,26 @@ esm_InStream &vcv_RelatorPluginRelator::read(esm_InStream &inA) {
   return inA;
 }
 
-void vcv_RelatorPluginRelator::init(void *parentA, vcv_SimCallback simCallbackA,
+void vcv_RelatorPluginRelator::init(void* parentA, vcv_SimCallback simCallbackA,
                                     vcv_ThreadSafeCallback threadSafeCallbackA) {
   parentE = parentA;
   simCallbackE = simCallbackA;
   threadSafeCallbackE = threadSafeCallbackA;
 }
 
-bool vcv_RelatorPluginRelator::cue1(const ebs_ClassId &classIdA) const {
+bool vcv_RelatorPluginRelator::cue1(const ebs_ClassId& classIdA) const {
   return classIdA.is(sdkCueRowOfVcv());
 }
 
-bool vcv_RelatorPluginRelator::cue2(const ebs_ClassId &classIdA) const {
+bool vcv_RelatorPluginRelator::cue2(const ebs_ClassId& classIdA) const {
   return classIdA.is(sdkCueRowOfVcv());
 }
 
-const evc_Clusterer *vcv_RelatorPluginRelator::clustererPtr() const {
+const evc_Clusterer* vcv_RelatorPluginRelator::clustererPtr() const {
   return heldAs<evc_Clusterer>(clustererRefE, clustererRow());
 }
 
-const evc_ClusterRelator *vcv_RelatorPluginRelator::clusterRelatorPtr() const {
+const evc_ClusterRelator* vcv_RelatorPluginRelator::clusterRelatorPtr() const {
   return heldAs<evc_ClusterRelator>(clusterRelatorRefE, clusterRelatorRow());
 }
 
@@ -174,12 +174,12 @@ bool vcv_RelatorPluginRelator::simIsThreadSafe() const {
 
 bool vcv_RelatorPluginRelator::needsParent() const { return parentE == nullptr; }
 
-void vcv_RelatorPluginRelator::setParent(const ebs_Object *objectPtrA) {
-  constexpr const char *kFunction =
+void vcv_RelatorPluginRelator::setParent(const ebs_Object* objectPtrA) {
+  constexpr const char* kFunction =
       "void vcv_RelatorPluginRelator::setParent( "
       "const ebs_Object* objectPtrA )";
   if (objectPtrA == nullptr) throw ert_Error("%s:\nobjectPtrA == NULL", kFunction);
-  const auto *other = ebs_objectAs<vcv_RelatorPluginRelator>(*objectPtrA, pluginRelatorRow());
+  const auto* other = ebs_objectAs<vcv_RelatorPluginRelator>(*objectPtrA, pluginRelatorRow());
   if (other == nullptr) {
     throw ert_Error("%s:\nobject is '%s' but must be 'vcv_RelatorPluginRelator'", kFunction,
                     objectPtrA->pid().name());
@@ -189,12 +189,12 @@ void vcv_RelatorPluginRelator::setParent(const ebs_Object *objectPtrA) {
   threadSafeCallbackE = other->threadSafeCallbackE;
 }
 
-float vcv_RelatorPluginRelator::sim(const evc_Cue &cue1A, const evc_Cue &cue2A) const {
+float vcv_RelatorPluginRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
   const uint32 sdkId = sdkCueRowOfVcv().id();
-  const vcv_SdkCue *one =
-      cue1A.pid().id() == sdkId ? dynamic_cast<const vcv_SdkCue *>(&cue1A) : nullptr;
-  const vcv_SdkCue *two =
-      cue2A.pid().id() == sdkId ? dynamic_cast<const vcv_SdkCue *>(&cue2A) : nullptr;
+  const vcv_SdkCue* one =
+      cue1A.pid().id() == sdkId ? dynamic_cast<const vcv_SdkCue*>(&cue1A) : nullptr;
+  const vcv_SdkCue* two =
+      cue2A.pid().id() == sdkId ? dynamic_cast<const vcv_SdkCue*>(&cue2A) : nullptr;
   if (one == nullptr || two == nullptr) {
     throw ert_Error("%s:\nincorrect cue (%s, %s)",
                     "float vcv_RelatorPluginRelator::sim( const evc_Cue& "
@@ -205,7 +205,7 @@ float vcv_RelatorPluginRelator::sim(const evc_Cue &cue1A, const evc_Cue &cue2A) 
   return sim(one->dataPtr(), one->exportArrSize(), two->dataPtr(), two->exportArrSize());
 }
 
-float vcv_RelatorPluginRelator::sim(const uint32 *arr1A, int32 arr1SizeA, const uint32 *arr2A,
+float vcv_RelatorPluginRelator::sim(const uint32* arr1A, int32 arr1SizeA, const uint32* arr2A,
                                     int32 arr2SizeA) const {
   if (parentE == nullptr || simCallbackE == nullptr) {
     throw ert_Error("%s:\nThis plugin has no connection to a parent implementation.", kWordSim);
@@ -218,8 +218,8 @@ float vcv_RelatorPluginRelator::sim(const uint32 *arr1A, int32 arr1SizeA, const 
   const int64 capacity1 = 4 * static_cast<int64>(arr1SizeA);
   const int64 capacity2 = 4 * static_cast<int64>(arr2SizeA);
   uint32 id = 0;
-  const void *body1 = nullptr;
-  const void *body2 = nullptr;
+  const void* body1 = nullptr;
+  const void* body2 = nullptr;
   int32 bytes1 = 0;
   int32 bytes2 = 0;
   if (compactHeaderE) {
@@ -279,7 +279,7 @@ float vcv_RelatorPluginRelator::sim(const uint32 *arr1A, int32 arr1SizeA, const 
     body1 = arr1A + kNormalHeaderWords;
     body2 = arr2A + kNormalHeaderWords;
   }
-  const ets_ScalarOperator *map = heldAs<ets_ScalarOperator>(simMapRefE, scalarOperatorRow());
+  const ets_ScalarOperator* map = heldAs<ets_ScalarOperator>(simMapRefE, scalarOperatorRow());
   if (map == nullptr && !simMapRefE.empty()) {
     throw ert_Error("%s:\nsim map ref holds '%s', not 'ets_ScalarOperator'", kWordSim,
                     simMapRefE.ptr()->pid().name());

@@ -30,55 +30,55 @@
 
 // The similarity of two template bodies (sizes in bytes) of the template id;
 // the first argument is the owner.
-typedef float (*vcv_SimCallback)(void *parentA, int32 idA, const void *body1A, int32 bytes1A,
-                                 const void *body2A, int32 bytes2A);
+typedef float (*vcv_SimCallback)(void* parentA, int32 idA, const void* body1A, int32 bytes1A,
+                                 const void* body2A, int32 bytes2A);
 // Whether the similarity callback may run on several threads at once.
-typedef bool (*vcv_ThreadSafeCallback)(void *parentA);
+typedef bool (*vcv_ThreadSafeCallback)(void* parentA);
 
 class vcv_RelatorPluginRelator : public evc_Relator {
  public:
   vcv_RelatorPluginRelator();
-  vcv_RelatorPluginRelator(const vcv_RelatorPluginRelator &relatorA);
-  explicit vcv_RelatorPluginRelator(const ebs_Object &objectA);
+  vcv_RelatorPluginRelator(const vcv_RelatorPluginRelator& relatorA);
+  explicit vcv_RelatorPluginRelator(const ebs_Object& objectA);
   ~vcv_RelatorPluginRelator() override {}
 
   // Accepts vcv_RelatorPluginRelator (or a class derived from it).
-  ebs_Object &operator=(const ebs_Object &objectA) override;
-  const ebs_ClassId &pid() const override;
+  ebs_Object& operator=(const ebs_Object& objectA) override;
+  const ebs_ClassId& pid() const override;
   using ebs_Object::read;
   using ebs_Object::write;
-  esm_OutStream &write(esm_OutStream &outA) const override;
-  esm_InStream &read(esm_InStream &inA) override;
+  esm_OutStream& write(esm_OutStream& outA) const override;
+  esm_InStream& read(esm_InStream& inA) override;
   void free() override {}
 
-  evc_Relator &operator=(const evc_Relator &relatorA) override;
+  evc_Relator& operator=(const evc_Relator& relatorA) override;
   // vcv_SdkCue and its derived classes.
-  bool cue1(const ebs_ClassId &classIdA) const override;
-  bool cue2(const ebs_ClassId &classIdA) const override;
+  bool cue1(const ebs_ClassId& classIdA) const override;
+  bool cue2(const ebs_ClassId& classIdA) const override;
   // The objects of the two references, or null.
-  const evc_Clusterer *clustererPtr() const override;
-  const evc_ClusterRelator *clusterRelatorPtr() const override;
+  const evc_Clusterer* clustererPtr() const override;
+  const evc_ClusterRelator* clusterRelatorPtr() const override;
   // 0xFFFFFFFF: any format.
   uint32 cueFormatId() const override;
   // The thread-safety callback's answer; false while none is connected.
   bool simIsThreadSafe() const override;
   // Both cues must be of exactly the class vcv_SdkCue.
-  float sim(const evc_Cue &cue1A, const evc_Cue &cue2A) const override;
+  float sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const override;
   // Counts in words; see the class comment.
-  float sim(const uint32 *arr1A, int32 arr1SizeA, const uint32 *arr2A,
+  float sim(const uint32* arr1A, int32 arr1SizeA, const uint32* arr2A,
             int32 arr2SizeA) const override;
   // True while no owner is connected.
   bool needsParent() const override;
   // Takes the owner and the callbacks of another plug-in relator.
-  void setParent(const ebs_Object *objectPtrA) override;
+  void setParent(const ebs_Object* objectPtrA) override;
 
   // Every field, the references cloned, the owner and callbacks as they are.
-  virtual vcv_RelatorPluginRelator &operator=(const vcv_RelatorPluginRelator &relatorA);
+  virtual vcv_RelatorPluginRelator& operator=(const vcv_RelatorPluginRelator& relatorA);
 
   // Stores the owner and the two callbacks.
-  void init(void *parentA, vcv_SimCallback simCallbackA,
+  void init(void* parentA, vcv_SimCallback simCallbackA,
             vcv_ThreadSafeCallback threadSafeCallbackA);
-  void *pluginParent() const { return parentE; }
+  void* pluginParent() const { return parentE; }
 
   ebs_ObjectRef clustererRefE;
   ebs_ObjectRef clusterRelatorRefE;
@@ -87,7 +87,7 @@ class vcv_RelatorPluginRelator : public evc_Relator {
   uint32 idMaskE;
 
  private:
-  void *parentE;
+  void* parentE;
   vcv_SimCallback simCallbackE;
   vcv_ThreadSafeCallback threadSafeCallbackE;
 };

@@ -8,8 +8,10 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ets/VectorMap.h"
+#include "vision/zendrik_legacy/vcv/RelatorPluginRelator.h"
 #include "vision/zendrik_legacy/vfr/ClassRegistry.h"
 #include "vision/zendrik_legacy/vfr/ClusterRelators.h"
+#include "vision/zendrik_legacy/vfr/SowGrowClusterer.h"
 
 namespace vfr_sdk_relator_test {
 namespace {
@@ -144,10 +146,14 @@ TEST_F(VfrSdkRelatorTest, SdkRelatorForwardsToItsRelator) {
 
 TEST_F(VfrSdkRelatorTest, SdkRelatorRecords) {
   vfr_SdkRelator sdk;
-  sdk.relatorRefE = eau_HalfRelator();
+  sdk.relatorRefE = vcv_RelatorPluginRelator();
+  sdk.clustererRefE = vfr_SowGrowClusterer();
   ebs_ObjectPtr back = ebs_expectRoundTrip(sdk);
-  EXPECT_NE(dynamic_cast<const vfr_SdkRelator&>(*back).relatorRefE.ptr(), nullptr);
-  EXPECT_EQ(dynamic_cast<const vfr_SdkRelator&>(*back).clusterRelatorPtr(), nullptr);
+  const auto& read = dynamic_cast<const vfr_SdkRelator&>(*back);
+  EXPECT_EQ(read.relatorRefE.ptr()->pid().id(), 0x42E00Bu);
+  EXPECT_TRUE(read.needsParent());
+  EXPECT_EQ(read.clustererPtr()->pid().id(), 0x401034u);
+  EXPECT_EQ(read.clusterRelatorPtr(), nullptr);
 
   // Typed by hand: a cluster relator in the file is handed out.
   const std::string text =
@@ -201,11 +207,14 @@ TEST_F(VfrSdkRelatorTest, ScalarMapRelatorSimilarity) {
 
 TEST_F(VfrSdkRelatorTest, ScalarMapRelatorRecords) {
   vfr_ScalarMapRelator relator;
-  relator.sclMapE = eau_SumMap();
+  relator.relatorE = vfr_SdkRelator();
   relator.simOffsetE = 0.5f;
   relator.simFactorE = 2.0f;
   ebs_ObjectPtr back = ebs_expectRoundTrip(relator);
   EXPECT_EQ(dynamic_cast<const vfr_ScalarMapRelator&>(*back).simFactorE, 2.0f);
+  relator.sclMapE = eau_SumMap();
+  back = ebs_expectRoundTrip(relator, false);
+  EXPECT_EQ(dynamic_cast<const vfr_ScalarMapRelator&>(*back).sclMapE.ptr()->pid().id(), 0x1A002u);
   EXPECT_EQ(ebs_recordOf(vfr_ScalarMapRelator(), esm_IO_ASCII),
             "vfr_ScalarMapRelator 1.01\nrelator = ebs_ObjectRef to NULL \nscl map = ebs_ObjectRef "
             "to NULL \nsim offset = 0\nsim factor = 1\n");
