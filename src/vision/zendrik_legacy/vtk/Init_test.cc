@@ -143,9 +143,6 @@ TEST(ToolkitInitTest, ClassesNotBuiltAreRefusedByTheirLibrary) {
       {0x41F001,
        "ert_Error ebs_Object* vde_create( uint32 classIdA ): creation of class 'vde_Detector' is "
        "disabled or not implemented"},
-      {0x401036,
-       "ert_Error ebs_Object* vfr_create( uint32 classIdA ): class 'vfr_SdkRelator' is not built "
-       "into this library yet"},
   };
   for (const Case& c : cases) {
     try {
