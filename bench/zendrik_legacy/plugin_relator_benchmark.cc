@@ -1,10 +1,9 @@
 // The plug-in relator comparing a probe with a gallery of 1,000 exported
 // templates of 512 body bytes (normal header), against calling its
 // similarity callback on the bodies directly: the price of the header checks
-// that run before every callback (both call it through a pointer). BM_PluginOverDirect reports the ratio of
-// the two times ("plugin/direct").
+// that run before every callback (both call it through a pointer).
+// BM_PluginOverDirect reports the ratio of the two times ("plugin/direct").
 #include <chrono>
-#include <cstring>
 #include <vector>
 
 #include "benchmark/benchmark.h"
