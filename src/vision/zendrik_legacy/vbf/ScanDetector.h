@@ -134,6 +134,7 @@ class vbf_ScanDetector : public vbf_Detector {
   float maxScale() const { return maxScaleE; }
   const ebs_ObjectRef& bitParamRef() const { return bitParamE; }
   const ebs_ObjectRef& featureRef() const { return featureE; }
+  const ebs_ObjectRef& refGraphRef() const { return refGraphE; }
   void patchSize(int32 widthA, int32 heightA);
   void scaleRange(float minDefA, float maxDefA, float stepA);
   void overlapThr(float thrA);
