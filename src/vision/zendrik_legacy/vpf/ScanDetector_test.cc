@@ -16,6 +16,7 @@
 #include "vision/zendrik_legacy/vbf/ScanDetector.h"
 #include "vision/zendrik_legacy/vbf/TestFeatures.h"
 #include "vision/zendrik_legacy/vde/Detections.h"
+#include "vision/zendrik_legacy/vpf/PatchFeatures.h"
 #include "vision/zendrik_legacy/vpf/ScanDetector.h"
 #include "vision/zendrik_legacy/vpf/Scanner.h"
 #include "vision/zendrik_legacy/vpf/TestFeatures.h"
@@ -165,6 +166,17 @@ TEST_F(VpfScanDetectorTest, ScaledImageHoldsTheSamplesOfTheBits) {
   EXPECT_EQ(ebs_errorOf([&] { gray.createWorkImage(); }),
             "ert_Error void vpf_Scanner::createWorkImage() const:\n borderHeightE >= 32");
   EXPECT_EQ(gray.scaledImage().size(), static_cast<int32>(before.size()));
+
+  // A scaled image beyond 2^31 - 1 bytes is refused before the scan starts.
+  vpf_Scanner wide;
+  wide.patchWidth(4);
+  wide.patchHeight(4);
+  wide.borderWidth(65535);
+  const eim_ByteImage tall(8, 16400, false);
+  EXPECT_EQ(ebs_errorOf([&] { wide.assign(tall.pixels(), 8, 16400, vbf_BitParam(1, 0)); }),
+            "ert_Error void vpf_Scanner::createBitImage() const:\n a scaled image of 131077 x "
+            "16399 bytes is too large");
+  EXPECT_EQ(wide.workWidth(), 0);
 }
 
 TEST_F(VpfScanDetectorTest, ScannerRecordsAndAssignment) {
@@ -396,6 +408,10 @@ TEST_F(VpfScanDetectorTest, ConversionsRangesAndRecords) {
   EXPECT_EQ(defaults.patchWidth(), -1);
   copy.patchFeature(vpe_ConstFeature(1.5f, 3, 2));
   ebs_expectRoundTrip(copy, false);
+  vpf_ScanDetector modules;
+  modules.add(kRadii, vbf_Cascade());
+  modules.patchFeature(vpf_PixelFeature());
+  ebs_expectRoundTrip(modules);
   const std::string text =
       "vpf_ScanDetector 1.00\npatch width =   8\npatch height =  4\nmin def scale = 1.5\n"
       "max def scale = 3\nscale step =    1.25\noverlap thr =   0.5\nborder width =  9\n"
