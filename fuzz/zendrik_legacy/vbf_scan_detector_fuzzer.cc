@@ -1,7 +1,7 @@
-// Reads a bit-image scan detector (vbf_ScanDetector, text or binary) from
-// bytes and runs both of its scans on a fixed 64 x 48 image: the whole
-// image, then the positions the first scan found. Every failure must be an
-// ert_Error.
+// Reads a bit-image scan detector (a vbf_ScanDetector, or a vpf_ScanDetector
+// with its gray stage; text or binary) from bytes and runs both of its scans
+// on a fixed 64 x 48 image: the whole image, then the positions the first
+// scan found. Every failure must be an ert_Error.
 //
 // Settings that are valid but only make the scan slow are not run: wide
 // borders (up to 65535 columns of windows on every scale) and scale steps
@@ -9,7 +9,8 @@
 //
 // Seeds: fuzz/seeds/vbf_scan_detector_fuzzer/, detectors written by the
 // kit's own writers with the bit-feature tests' constant and template
-// features, which this target registers too.
+// features and the integral-image tests' constant patch feature, which this
+// target registers too.
 #include <cstdint>
 #include <cstdlib>
 
@@ -19,6 +20,8 @@
 #include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/vbf/ScanDetector.h"
 #include "vision/zendrik_legacy/vbf/TestFeatures.h"
+#include "vision/zendrik_legacy/vpf/ScanDetector.h"
+#include "vision/zendrik_legacy/vpf/TestFeatures.h"
 
 namespace {
 
@@ -35,21 +38,34 @@ const eim_ByteImage& fixedImage() {
   return image;
 }
 
-}  // namespace
+void startModules() {
+  vbe_init();
+  vpe_init();
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzStartOnce(&vbe_init);
-  ebs_ObjectPtr object = fuzzLoadObject(data, size);
-  if (object.null()) return 0;
-  const vbf_ScanDetector* detector = ebs_objectAs<vbf_ScanDetector>(*object, vbf_classIdArrG[6]);
-  if (detector == nullptr) return 0;
-  if (detector->borderWidth() > 64 || !(detector->scaleStep() >= 1.05f)) return 0;
+template <class Detector>
+void scan(const Detector& detectorA) {
+  if (detectorA.borderWidth() > 64 || !(detectorA.scaleStep() >= 1.05f)) return;
   ets_Float3DVecArr found, rescored;
   ebs_FloatArr acts, rescoredActs;
   try {
-    detector->process(fixedImage(), found, acts);
-    detector->process(fixedImage(), found, rescored, rescoredActs);
+    detectorA.process(fixedImage(), found, acts);
+    detectorA.process(fixedImage(), found, rescored, rescoredActs);
   } catch (const ert_Error&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzStartOnce(&startModules);
+  ebs_ObjectPtr object = fuzzLoadObject(data, size);
+  if (object.null()) return 0;
+  if (const vbf_ScanDetector* bits = ebs_objectAs<vbf_ScanDetector>(*object, vbf_classIdArrG[6])) {
+    scan(*bits);
+  } else if (const vpf_ScanDetector* gray =
+                 ebs_objectAs<vpf_ScanDetector>(*object, vpf_classIdArrG[6])) {
+    scan(*gray);
   }
   return 0;
 }

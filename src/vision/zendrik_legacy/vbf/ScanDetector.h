@@ -41,6 +41,7 @@
 #include "vision/zendrik_legacy/ets/Float3DArr.h"
 #include "vision/zendrik_legacy/vbf/BitParam.h"
 #include "vision/zendrik_legacy/vbf/Feature.h"
+#include "vision/zendrik_legacy/vbf/LevelScan.h"
 #include "vision/zendrik_legacy/vbf/Scanner.h"
 #include "vision/zendrik_legacy/vde/Interfaces.h"
 
@@ -133,6 +134,7 @@ class vbf_ScanDetector : public vbf_Detector {
   float maxScale() const { return maxScaleE; }
   const ebs_ObjectRef& bitParamRef() const { return bitParamE; }
   const ebs_ObjectRef& featureRef() const { return featureE; }
+  const ebs_ObjectRef& refGraphRef() const { return refGraphE; }
   void patchSize(int32 widthA, int32 heightA);
   void scaleRange(float minDefA, float maxDefA, float stepA);
   void overlapThr(float thrA);
@@ -141,24 +143,12 @@ class vbf_ScanDetector : public vbf_Detector {
   void preScan(int32 strideA, int32 levelA);
   void preFilter(bool filterA);
   const vbf_Scanner& scanner() const { return scannerE; }
-  int32 levels() const { return levelFeaturesE.size(); }
+  int32 levels() const { return scanE.levels(); }
 
  private:
-  // Raises ert_Error naming functionA unless the feature, bit parameter and
-  // ref graph objects can make levels.
-  void checkObjects(const char* functionA) const;
-  // Scores the candidates on levels 1 .. L - 1 (level 0 too when
-  // rescoreFirstA); the best window's activity, index and level come back.
-  void scoreLevels(int32 firstA, float& bestA, int32& bestIndexA, int32& bestLevelA) const;
-  // Gathers the candidates of the current scale into the outputs, or the
-  // scale's proposal into the fallback.
-  void gather(float bestA, int32 bestIndexA, int32 bestLevelA, ets_Float3DVecArr& ulsArrA,
-              ebs_FloatArr& actArrA, ets_Float3DVec& fallbackPosA, float& fallbackActA) const;
-  // The size of the (first level's) feature: -1 without a feature object, 0
-  // for an object of another class.
-  int32 featurePatch(int32 (vbf_Feature::*sizeA)() const) const;
-  const vbf_Feature& levelFeature(int32 levelA) const;
-  const vbf_BitParam& levelBitParam(int32 levelA) const;
+  vbf_LevelScan::Settings scanSettings() const {
+    return vbf_LevelScan::Settings{overlapThrE, preScanStrideE, preScanLevelE};
+  }
 
   int32 patchWidthE;
   int32 patchHeightE;
@@ -181,10 +171,7 @@ class vbf_ScanDetector : public vbf_Detector {
   mutable float minScaleE = -1.0f;
   mutable float maxScaleE = -1.0f;
   mutable vbf_Scanner scannerE;
-  mutable ebs_IntArr candidateIdxE;
-  mutable ebs_FloatArr candidateActE;
-  mutable ebs_ObjectArr levelFeaturesE;
-  mutable ebs_ObjectArr levelBitParamsE;
+  mutable vbf_LevelScan scanE;
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_VBF_SCAN_DETECTOR_H_

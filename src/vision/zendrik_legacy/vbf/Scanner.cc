@@ -1,6 +1,7 @@
 #include "vision/zendrik_legacy/vbf/Scanner.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
@@ -14,9 +15,7 @@ namespace {
 const ebs_ClassId& scannerRow() { return vbf_classIdArrG[0x01]; }
 
 constexpr int32 kScannerVersion = 103;
-constexpr const char* kCreateBitImage = "void vbf_Scanner::createBitImage() const";
-constexpr const char* kAssign =
-    "void vbf_Scanner::assign( const eim_ByteImage& imageA, const vbf_BitParam& bitParamA ) const";
+constexpr const char* kCreateBitImage = "void %s::createBitImage() const";
 
 int32 shiftedSide(int32 sideA, int32 shiftA) { return shiftA >= 31 ? 0 : sideA >> shiftA; }
 
@@ -76,6 +75,24 @@ const ebs_ClassId& vbf_Scanner::pid() const { return scannerRow(); }
 esm_OutStream& vbf_Scanner::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, pid(), kScannerVersion, true);
+  writeSettings(outA);
+  return outA;
+}
+
+esm_InStream& vbf_Scanner::read(esm_InStream& inA) {
+  ebs_Object::read(inA);
+  int32 version = ebs_version(inA, pid(), kScannerVersion, true);
+  readSettings(inA, version <= 100 ? 5 : version == 101 ? 7 : version == 102 ? 8 : 10);
+  return inA;
+}
+
+std::string vbf_Scanner::signature(const char* formatA) const {
+  char text[160];
+  snprintf(text, sizeof(text), formatA, pid().name());
+  return text;
+}
+
+void vbf_Scanner::writeSettings(esm_OutStream& outA) const {
   ebs_writeField(outA, "patch width =   ", patchWidthE);
   ebs_writeField(outA, "patch height =  ", patchHeightE);
   ebs_writeField(outA, "min scale =     ", minScaleE);
@@ -86,28 +103,24 @@ esm_OutStream& vbf_Scanner::write(esm_OutStream& outA) const {
   ebs_writeField(outA, "pre filter = ", preFilterE);
   ebs_writeField(outA, "min width =  ", minWidthE);
   ebs_writeField(outA, "min height = ", minHeightE);
-  return outA;
 }
 
-esm_InStream& vbf_Scanner::read(esm_InStream& inA) {
-  ebs_Object::read(inA);
-  int32 version = ebs_version(inA, pid(), kScannerVersion, true);
+void vbf_Scanner::readSettings(esm_InStream& inA, int32 fieldsA) {
   ebs_readField(inA, "patch width =", patchWidthE);
   ebs_readField(inA, "patch height =", patchHeightE);
   ebs_readField(inA, "min scale =", minScaleE);
   ebs_readField(inA, "max scale =", maxScaleE);
   ebs_readField(inA, "scale step =", scaleStepE);
-  if (version > 100) {
+  if (fieldsA > 5) {
     ebs_readField(inA, "border width =", borderWidthE);
     ebs_readField(inA, "border height =", borderHeightE);
   }
-  if (version > 101) ebs_readField(inA, "pre filter =", preFilterE);
-  if (version > 102) {
+  if (fieldsA > 7) ebs_readField(inA, "pre filter =", preFilterE);
+  if (fieldsA > 8) {
     ebs_readField(inA, "min width =", minWidthE);
     ebs_readField(inA, "min height =", minHeightE);
   }
-  checkSettings("esm_InStream& vbf_Scanner::read( esm_InStream& inA )");
-  return inA;
+  checkSettings(signature("esm_InStream& %s::read( esm_InStream& inA )").c_str());
 }
 
 void vbf_Scanner::checkSettings(const char* functionA) const {
@@ -129,52 +142,55 @@ int32 vbf_Scanner::halvingsFor(float scaleA, int32 halvingsA) {
   return halvings;
 }
 
-void vbf_Scanner::checkBitImage(const vbf_BitParam& paramA, float scaleA, int32 halvingsA,
-                                int32 widthA, int32 heightA, uint32& stepA, int32& samplesWideA,
-                                int32& samplesHighA) const {
-  if (borderHeightE >= 32) throw ert_Error("%s:\n borderHeightE >= 32", kCreateBitImage);
+vbf_Scanner::Sampling vbf_Scanner::sampling(const char* functionA, const vbf_BitParam* paramA,
+                                            float scaleA, int32 halvingsA, int32 widthA,
+                                            int32 heightA) const {
+  if (borderHeightE >= 32) throw ert_Error("%s:\n borderHeightE >= 32", functionA);
   if (borderHeightE < 0 || borderWidthE < 0 || borderWidthE > 65535) {
-    throw ert_Error("%s:\nborders of %i columns and %i rows are out of range", kCreateBitImage,
+    throw ert_Error("%s:\nborders of %i columns and %i rows are out of range", functionA,
                     borderWidthE, borderHeightE);
   }
-  vbf_checkRadii(kCreateBitImage, paramA);
+  if (paramA != nullptr) vbf_checkRadii(functionA, *paramA);
   float factor = scaleA / static_cast<float>(std::ldexp(1.0, halvingsA));
   if (!(factor >= 1.0f) || !std::isfinite(factor)) {
-    throw ert_Error("%s:\n scale %g is below 1 or not finite", kCreateBitImage,
+    throw ert_Error("%s:\n scale %g is below 1 or not finite", functionA,
                     static_cast<double>(scaleA));
   }
   if (widthA >= 65536 || heightA >= 65536) {
-    throw ert_Error("%s:\n work image of %i x %i pixels is too large", kCreateBitImage, widthA,
-                    heightA);
+    throw ert_Error("%s:\n work image of %i x %i pixels is too large", functionA, widthA, heightA);
   }
   uint32 step = static_cast<uint32>(static_cast<int32>(factor * 65536.0f));
   uint32 wide = (static_cast<uint32>(widthA) * 65536u) / step;
   uint32 high = (static_cast<uint32>(heightA) * 65536u) / step;
-  uint32 outerSide = 2 * static_cast<uint32>(paramA.outerRadius()) + 1;
-  if (wide <= outerSide || high <= outerSide) {
-    throw ert_Error("%s:\n scaled image is too small", kCreateBitImage);
+  if (paramA != nullptr) {
+    uint32 outerSide = 2 * static_cast<uint32>(paramA->outerRadius()) + 1;
+    if (wide <= outerSide || high <= outerSide) {
+      throw ert_Error("%s:\n scaled image is too small", functionA);
+    }
   }
   if (wide * step == static_cast<uint32>(widthA) * 65536u) --wide;
   if (high * step == static_cast<uint32>(heightA) * 65536u) --high;
-  stepA = step;
-  samplesWideA = static_cast<int32>(wide);
-  samplesHighA = static_cast<int32>(high);
+  checkScaleImages(functionA, static_cast<int64>(wide) + 2 * borderWidthE,
+                   static_cast<int64>(high) + 2 * borderHeightE);
+  return Sampling{step, static_cast<int32>(wide), static_cast<int32>(high)};
 }
 
 void vbf_Scanner::assign(const uint8* pixelsA, int32 widthA, int32 heightA,
                          const vbf_BitParam& paramA) const {
-  checkSettings(kAssign);
+  const std::string assign = signature(
+      "void %s::assign( const eim_ByteImage& imageA, const "
+      "vbf_BitParam& bitParamA ) const");
+  checkSettings(assign.c_str());
   if (widthA < 0 || heightA < 0 || static_cast<int64>(widthA) * heightA > 0x7FFFFFFF) {
-    throw ert_Error("%s:\nan image of %i x %i pixels cannot be scanned", kAssign, widthA, heightA);
+    throw ert_Error("%s:\nan image of %i x %i pixels cannot be scanned", assign.c_str(), widthA,
+                    heightA);
   }
   // Everything that could refuse the first scale is checked before the work
   // image changes (and before the pre-filter, which needs 5 x 5 pixels).
   float scale = minScaleE;
   int32 halvings = halvingsFor(scale, 0);
-  uint32 step;
-  int32 wide, high;
-  checkBitImage(paramA, scale, halvings, shiftedSide(widthA, halvings),
-                shiftedSide(heightA, halvings), step, wide, high);
+  sampling(signature(kCreateBitImage).c_str(), &paramA, scale, halvings,
+           shiftedSide(widthA, halvings), shiftedSide(heightA, halvings));
 
   int64 size = static_cast<int64>(widthA) * heightA;
   workE.size(static_cast<int32>(size), false);
@@ -195,7 +211,7 @@ void vbf_Scanner::assign(const uint8* pixelsA, int32 widthA, int32 heightA,
   if (maxScaleE >= 0.0f && maxScaleE < scaleLimitE) scaleLimitE = maxScaleE;
   halvingsE = 0;
   while (halvingsE < halvings) downscale();
-  createBitImage();
+  buildScale();
   resetScan();
 }
 
@@ -207,14 +223,22 @@ void vbf_Scanner::downscale() const {
 }
 
 void vbf_Scanner::createBitImage() const {
-  uint32 step;
-  int32 wide, high;
-  checkBitImage(bitParamE, scaleE, halvingsE, workWidthE, workHeightE, step, wide, high);
-  lineE.size(workWidthE, false);
-  sampleRowE.size(wide, false);
-  vbf_ResampledRows rows(workE.arrPtr(), workWidthE, step, wide, lineE.arrPtr(), sampleRowE.arrPtr());
-  bitImageE.build(rows, wide, high, bitParamE, borderWidthE, borderHeightE);
+  Sampling resampling = sampling(signature(kCreateBitImage).c_str(), &bitParamE, scaleE, halvingsE,
+                                 workWidthE, workHeightE);
+  sampleRowE.size(resampling.wide, false);
+  vbf_ResampledRows rows(workE.arrPtr(), workWidthE, resampling.step, resampling.wide,
+                         lineBuffer(workWidthE), sampleRowE.arrPtr());
+  buildBitImage(rows, resampling);
+}
+
+void vbf_Scanner::buildBitImage(vbf_SampleRows& rowsA, const Sampling& samplingA) const {
+  bitImageE.build(rowsA, samplingA.wide, samplingA.high, bitParamE, borderWidthE, borderHeightE);
   regionE.init(0, 0, bitImageE.width(), bitImageE.height());
+}
+
+uint16* vbf_Scanner::lineBuffer(int32 sizeA) const {
+  lineE.size(sizeA, false);
+  return lineE.arrPtr();
 }
 
 void vbf_Scanner::bitParam(const vbf_BitParam& paramA) {
@@ -222,9 +246,8 @@ void vbf_Scanner::bitParam(const vbf_BitParam& paramA) {
     if (workE.size() == 0) {
       bitParamE = paramA;
     } else {
-      uint32 step;
-      int32 wide, high;
-      checkBitImage(paramA, scaleE, halvingsE, workWidthE, workHeightE, step, wide, high);
+      sampling(signature(kCreateBitImage).c_str(), &paramA, scaleE, halvingsE, workWidthE,
+               workHeightE);
       bitParamE = paramA;
       createBitImage();
     }
@@ -234,13 +257,12 @@ void vbf_Scanner::bitParam(const vbf_BitParam& paramA) {
 
 void vbf_Scanner::setScale(float scaleA) const {
   int32 halvings = halvingsFor(scaleA, halvingsE);
-  uint32 step;
-  int32 wide, high;
-  checkBitImage(bitParamE, scaleA, halvings, shiftedSide(workWidthE, halvings - halvingsE),
-                shiftedSide(workHeightE, halvings - halvingsE), step, wide, high);
+  sampling(signature(kCreateBitImage).c_str(), &bitParamE, scaleA, halvings,
+           shiftedSide(workWidthE, halvings - halvingsE),
+           shiftedSide(workHeightE, halvings - halvingsE));
   scaleE = scaleA;
   while (halvingsE < halvings) downscale();
-  createBitImage();
+  buildScale();
   resetScan();
 }
 
@@ -300,13 +322,11 @@ void vbf_Scanner::scanRegion(int32 indexA, int32 widthA, int32 heightA) {
 }
 
 bool vbf_Scanner::next(uint32 stepA) const {
-  if (static_cast<int64>(xE) + stepA <
-      static_cast<int64>(regionE.vecMaxE.xE) - patchWidthE) {
+  if (static_cast<int64>(xE) + stepA < static_cast<int64>(regionE.vecMaxE.xE) - patchWidthE) {
     xE += static_cast<int32>(stepA);
     return true;
   }
-  if (static_cast<int64>(yE) + stepA >=
-      static_cast<int64>(regionE.vecMaxE.yE) - patchHeightE) {
+  if (static_cast<int64>(yE) + stepA >= static_cast<int64>(regionE.vecMaxE.yE) - patchHeightE) {
     return false;
   }
   xE = regionE.vecMinE.xE;
@@ -320,8 +340,10 @@ bool vbf_Scanner::goTo(int32 xA, int32 yA) const {
   int32 height = bitImageE.height();
   if (regionE.vecMinE.xE != 0 || regionE.vecMinE.yE != 0 || regionE.vecMaxE.xE != width ||
       regionE.vecMaxE.yE != height) {
-    throw ert_Error("%s:\nThis function may not be used when a (sub-) scan region was specified",
-                    "void vbf_Scanner::goTo( int32 xA, int32 yA ) const");
+    throw ert_Error(
+        "%s:\nThis function may not be used when a (sub-) scan region was "
+        "specified",
+        signature("void %s::goTo( int32 xA, int32 yA ) const").c_str());
   }
   if (xA < 0 || static_cast<int64>(xA) > static_cast<int64>(width) - patchWidthE) return false;
   if (yA == yE) {
@@ -347,7 +369,8 @@ bool vbf_Scanner::goTo(const ets_Float3DVec& posA) const {
 ets_Float3DVec vbf_Scanner::pos(int32 indexA) const {
   int32 width = regionE.vecMaxE.xE - regionE.vecMinE.xE;
   if (width <= 0) {
-    throw ert_Error("%s:\nthe scan region is empty", "ets_Float3DVec vbf_Scanner::pos( int32 indexA ) const");
+    throw ert_Error("%s:\nthe scan region is empty",
+                    signature("ets_Float3DVec %s::pos( int32 indexA ) const").c_str());
   }
   int32 x = indexA % width + regionE.vecMinE.xE - borderWidthE;
   int32 y = indexA / width + regionE.vecMinE.yE - borderHeightE;

@@ -31,8 +31,13 @@
 // "min scale =", "max scale =", "scale step =", "border width =", "border
 // height =", "pre filter =", "min width =", "min height ="; 1.00 ends after
 // the scale step, 1.01 after the border height, 1.02 after the pre filter.
+//
+// Messages name the operation with the scanner's own class, so that a
+// scanner built on this one (vpf_Scanner) reports its own signatures.
 #ifndef VISION_ZENDRIK_LEGACY_VBF_SCANNER_H_
 #define VISION_ZENDRIK_LEGACY_VBF_SCANNER_H_
+
+#include <string>
 
 #include "vision/zendrik_legacy/ebs/FloatArr.h"
 #include "vision/zendrik_legacy/ebs/IntArr.h"
@@ -89,8 +94,7 @@ class vbf_Scanner : public ebs_Object {
   void minHeight(int32 valueA) { minHeightE = valueA; }
 
   // Starts a scan of a w x h image (rows w bytes apart) at the min scale.
-  void assign(const uint8* pixelsA, int32 widthA, int32 heightA,
-              const vbf_BitParam& paramA) const;
+  void assign(const uint8* pixelsA, int32 widthA, int32 heightA, const vbf_BitParam& paramA) const;
   // Takes other radii and rebuilds the bit image of the current scale
   // (the region becomes the whole image); in every case returns to the
   // region start.
@@ -147,18 +151,47 @@ class vbf_Scanner : public ebs_Object {
   // current scale (the region becomes the whole image); fills the patch
   // words of the region's first row.
   void downscale() const;
-  void createBitImage() const;
+  virtual void createBitImage() const;
   void initPatchBuffer() const;
+
+ protected:
+  // The resampling of one scale: the 16.16 step and the sample counts
+  // (after the exact-multiple reduction).
+  struct Sampling {
+    uint32 step;
+    int32 wide;
+    int32 high;
+  };
+
+  // formatA with the class name in place of its one %s.
+  std::string signature(const char* formatA) const;
+  // The ten settings; fieldsA of them are read (5, 7, 8 or 10: the layouts
+  // of the older versions).
+  void writeSettings(esm_OutStream& outA) const;
+  void readSettings(esm_InStream& inA, int32 fieldsA);
+  // The resampling of scale sA with hA halvings of a wA x hA work image.
+  // Refuses, naming functionA, borders out of range, a factor s / 2^h below
+  // 1 or not finite and work images of 65536 or more pixels a side; with
+  // radii also radii the bit test cannot use (before the factor) and
+  // resampled images not larger than the surround box; and what
+  // checkScaleImages refuses.
+  Sampling sampling(const char* functionA, const vbf_BitParam* paramA, float scaleA,
+                    int32 halvingsA, int32 widthA, int32 heightA) const;
+  // Refuses (naming functionA) a bit image of wA x hA bits whose scale
+  // images cannot be built; this scanner builds any.
+  virtual void checkScaleImages(const char* /*functionA*/, int64 /*widthA*/,
+                                int64 /*heightA*/) const {}
+  // Builds what a new scale needs, after sampling() has accepted it: the
+  // bit image here.
+  virtual void buildScale() const { createBitImage(); }
+  // The bit image of the samples rowsA gives (the region becomes the whole
+  // image).
+  void buildBitImage(vbf_SampleRows& rowsA, const Sampling& samplingA) const;
+  uint16* lineBuffer(int32 sizeA) const;
 
  private:
   // Raises ert_Error naming functionA when a setting cannot be scanned.
   void checkSettings(const char* functionA) const;
-  // Refuses, naming createBitImage, what the bit image of scale sA with hA
-  // halvings of a wA x hA work image cannot be built from; returns the
-  // sampling step and the sample counts.
-  void checkBitImage(const vbf_BitParam& paramA, float scaleA, int32 halvingsA, int32 widthA,
-                     int32 heightA, uint32& stepA, int32& samplesWideA,
-                     int32& samplesHighA) const;
   // The halvings the scale needs, h upwards from halvingsA.
   static int32 halvingsFor(float scaleA, int32 halvingsA);
   // Moves to scale sA (checked before anything changes).

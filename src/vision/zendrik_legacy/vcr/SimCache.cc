@@ -595,7 +595,6 @@ void vcr_ClustererCache::mergeFrom(vcr_ClustererCache& partA) {
   if (partA.symmetricE) {
     if (!partA.complete())
       throw ert_Error("%s:\npartialCacheA is symmetric but not complete", kMergeFrom);
-    cachedValuesE = partA.cachedValuesE;
   }
   partA.checkConsistency(kMergeFrom);
   if (!mergingE) {
@@ -653,6 +652,9 @@ void vcr_ClustererCache::mergeFrom(vcr_ClustererCache& partA) {
     if (target.empty()) ++cachedRowsE;
     target.objectPtr(partA.dataE[i].objectPtr());
   }
+  // A symmetric part is a whole table: its value count comes with it, and only
+  // once the part has been accepted.
+  if (partA.symmetricE) cachedValuesE = partA.cachedValuesE;
   partA.clear();
 }
 

@@ -236,13 +236,19 @@ TEST_F(VcrSimCacheTest, MergingRefusesPartsThatDoNotFit) {
   vcr_ClustererCache symmetric;
   symmetric.createEntireCache(0.5f, base);
   symmetric.symmetrize();
+  const int64 valuesBefore = target.cachedValues();
+  ASSERT_NE(valuesBefore, symmetric.cachedValues());
   EXPECT_THAT(ebs_errorOf([&] { target.mergeFrom(symmetric); }),
               HasSubstr("symmetric and lower-triangle rows cannot be merged"));
+  // The refused table leaves the target's count as it was.
+  EXPECT_EQ(target.cachedValues(), valuesBefore);
   // A symmetric complete table merges into a fresh one as it is.
   vcr_ClustererCache fresh;
+  const int64 symmetricValues = symmetric.cachedValues();
   fresh.mergeFrom(symmetric);
   EXPECT_TRUE(fresh.complete());
   EXPECT_TRUE(fresh.symmetric());
+  EXPECT_EQ(fresh.cachedValues(), symmetricValues);
 }
 
 TEST_F(VcrSimCacheTest, ReadingRefusesTablesThatDoNotHoldTogether) {

@@ -17,6 +17,8 @@
 #include "vision/zendrik_legacy/vpf/SatDetector.h"
 #include "vision/zendrik_legacy/vpf/SatFeature.h"
 #include "vision/zendrik_legacy/vpf/SatScanner.h"
+#include "vision/zendrik_legacy/vpf/ScanDetector.h"
+#include "vision/zendrik_legacy/vpf/Scanner.h"
 #include "vision/zendrik_legacy/vpf/Sequence.h"
 #include "vision/zendrik_legacy/vpf/SpectrumFeatures.h"
 
@@ -76,6 +78,10 @@ ebs_Object* vpf_create(uint32 classIdA) {
       return new vpf_LogisticFeature();
     case 0x41C004:
       return new vpf_Sample();
+    case 0x41C005:
+      return new vpf_Scanner();
+    case 0x41C006:
+      return new vpf_ScanDetector();
     case 0x41C007:
       return new vpf_PixelFeature();
     case 0x41C008:

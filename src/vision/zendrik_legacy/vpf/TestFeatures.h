@@ -8,6 +8,10 @@
 // weighted pixel sum times the inverse deviation. Record: "id = ",
 // "weight = ", "turns = " and the patch size (binary: int32, float, int32,
 // int32, int32).
+//
+// vpe_ConstFeature answers its value on every byte patch and logs the patch
+// address and row step it was given (vpe_patches()). Record: "value = " and
+// the patch size.
 #ifndef VISION_ZENDRIK_LEGACY_VPF_TEST_FEATURES_H_
 #define VISION_ZENDRIK_LEGACY_VPF_TEST_FEATURES_H_
 
@@ -22,6 +26,7 @@
 inline ebs_ClassId vpe_classIdArrG[] = {
     ebs_ClassId(0x41D000, "vpe_NoClass", "vpe_NoClass"),
     ebs_ClassId(0x41D001, "vpe_StepFeature", "vpf_Feature"),
+    ebs_ClassId(0x41D002, "vpe_ConstFeature", "vpf_Feature"),
 };
 
 // (id, quarter turns) of every summed-area evaluation.
@@ -114,8 +119,69 @@ class vpe_StepFeature : public vpf_Feature {
   }
 };
 
+// (patch address, row step) of every byte-patch evaluation of a
+// vpe_ConstFeature.
+inline std::vector<std::pair<const uint8*, int32>>& vpe_patches() {
+  static std::vector<std::pair<const uint8*, int32>> log;
+  return log;
+}
+
+class vpe_ConstFeature : public vpf_Feature {
+ public:
+  vpe_ConstFeature() : valueE(0.0f), widthE(1), heightE(1) {}
+  vpe_ConstFeature(float valueA, int32 widthA, int32 heightA)
+      : valueE(valueA), widthE(widthA), heightE(heightA) {}
+
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    const vpe_ConstFeature* other = ebs_objectAs<vpe_ConstFeature>(objectA, vpe_classIdArrG[2]);
+    if (other == nullptr) {
+      ebs_refuseConversion("ebs_Object& vpe_ConstFeature::operator=( const ebs_Object& objectA )",
+                           objectA.pid(), pid());
+    }
+    valueE = other->valueE;
+    widthE = other->widthE;
+    heightE = other->heightE;
+    return *this;
+  }
+  vpf_Feature& operator=(const vpf_Feature& featureA) override {
+    operator=(static_cast<const ebs_Object&>(featureA));
+    return *this;
+  }
+  const ebs_ClassId& pid() const override { return vpe_classIdArrG[2]; }
+  using ebs_Object::read;
+  using ebs_Object::write;
+  esm_OutStream& write(esm_OutStream& outA) const override {
+    ebs_Object::write(outA);
+    ebs_writeField(outA, "value = ", valueE);
+    ebs_writeField(outA, "width = ", widthE);
+    ebs_writeField(outA, "height = ", heightE);
+    return outA;
+  }
+  esm_InStream& read(esm_InStream& inA) override {
+    ebs_Object::read(inA);
+    ebs_readField(inA, "value =", valueE);
+    ebs_readField(inA, "width =", widthE);
+    ebs_readField(inA, "height =", heightE);
+    return inA;
+  }
+
+  int32 patchWidth() const override { return widthE; }
+  int32 patchHeight() const override { return heightE; }
+  float activity(const uint8* patchA, int32 imageWidthA, float, float) const override {
+    vpe_patches().emplace_back(patchA, imageWidthA);
+    return valueE;
+  }
+  using vpf_Feature::activity;
+
+ private:
+  float valueE;
+  int32 widthE;
+  int32 heightE;
+};
+
 inline ebs_Object* vpe_create(uint32 classIdA) {
   if (classIdA == 0x41D001) return new vpe_StepFeature();
+  if (classIdA == 0x41D002) return new vpe_ConstFeature();
   throw ert_Error("vpe_create: class %u is not a test class", classIdA);
 }
 
@@ -124,7 +190,7 @@ inline void vpe_init() {
   vpf_init();
   static bool registered = false;
   if (!registered) {
-    vbs_registerLib(0x41D, vpe_classIdArrG, 2, &vpe_create);
+    vbs_registerLib(0x41D, vpe_classIdArrG, 3, &vpe_create);
     registered = true;
   }
 }
