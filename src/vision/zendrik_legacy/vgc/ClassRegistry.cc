@@ -1,9 +1,9 @@
 #include "vision/zendrik_legacy/vgc/ClassRegistry.h"
 
-#include "vision/zendrik_legacy/vbs/ClassRegistry.h"
-#include "vision/zendrik_legacy/vfr/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/vbs/ClassRegistry.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vfr/ClassRegistry.h"
 #include "vision/zendrik_legacy/vgc/Classifier.h"
 #include "vision/zendrik_legacy/vgc/GaborGenderFeature.h"
 #include "vision/zendrik_legacy/vgc/RectGenderFeature.h"
@@ -56,9 +56,8 @@ ebs_Object* vgc_create(uint32 classIdA) {
     default:
       break;
   }
-  ebs_refuseCreation("ebs_Object* vgc_create( uint32 classIdA )", vgc_classIdArrG,
-                     kNumberOfClasses, kNotCreatable,
-                     sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
+  ebs_refuseCreation("ebs_Object* vgc_create( uint32 classIdA )", vgc_classIdArrG, kNumberOfClasses,
+                     kNotCreatable, sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
 }
 
 void vgc_classRegistryInit() { classRegistryOnceG.run(&registerTable); }

@@ -15,7 +15,6 @@ constexpr int32 kClassifierVersion = 100;
 
 const char kClassifierInProcess[] = "void vgc_Classifier::inProcess() const";
 
-
 // The gender score of one feature, or nothing for an object of another
 // class.
 bool featureScore(const ebs_ObjectRef& refA, const eim_ByteImage& imageA,
@@ -93,6 +92,8 @@ esm_InStream& vgc_Classifier::read(esm_InStream& inA) {
   ebs_readField(inA, "weight arr =", weights);
   genderFeatureArrE = features;
   weightArrE = weights;
+  // The normaliser of earlier weights would divide the new sum.
+  initialisedE = false;
   init();
   return inA;
 }
@@ -118,15 +119,15 @@ void vgc_Classifier::inProcess() const {
         kClassifierInProcess);
   }
   if (weightArrE.size() != genderFeatureArrE.size()) {
-    throw ert_Error("%s:\n%i weights for %i gender features", kClassifierInProcess, weightArrE.size(),
-                    genderFeatureArrE.size());
+    throw ert_Error("%s:\n%i weights for %i gender features", kClassifierInProcess,
+                    weightArrE.size(), genderFeatureArrE.size());
   }
   workSetE.reference(carrier.slotSet());
   const ebs_Object& imageSlot = carrier.object(epi_MAIN_BYTE_IMAGE);
   const eim_ByteImage* image = ebs_objectAs<eim_ByteImage>(imageSlot, eim_byteImageRow());
   if (image == nullptr) {
-    throw ert_Error("%s:\nepi_MAIN_BYTE_IMAGE holds a '%s', not an eim_ByteImage", kClassifierInProcess,
-                    imageSlot.pid().name());
+    throw ert_Error("%s:\nepi_MAIN_BYTE_IMAGE holds a '%s', not an eim_ByteImage",
+                    kClassifierInProcess, imageSlot.pid().name());
   }
   const egp_SpatialGraph& graph = carrier.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
 

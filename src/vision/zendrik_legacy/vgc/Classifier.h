@@ -10,8 +10,9 @@
 //
 // Record after the module base: "vgc_Classifier version = 1.00", "gender
 // feature arr = " and the object array, "weight arr = " and the float
-// array. Reading ends with init(); a weight array whose size differs from
-// the feature array's becomes 1 / (number of features) for every feature.
+// array. Reading ends with init() (also for a module that was initialised
+// before); a weight array whose size differs from the feature array's
+// becomes 1 / (number of features) for every feature.
 #ifndef VISION_ZENDRIK_LEGACY_VGC_CLASSIFIER_H_
 #define VISION_ZENDRIK_LEGACY_VGC_CLASSIFIER_H_
 

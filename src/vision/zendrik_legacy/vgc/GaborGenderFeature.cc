@@ -115,8 +115,8 @@ std::string vgc_GaborGenderFeature::layoutFault() const {
   if (grid < 1 || static_cast<int64>(tile) * levelsE > patchWidthE ||
       static_cast<int64>(tile) * orientationsE > patchHeightE || tile > grid) {
     return "tiles of " + std::to_string(tile) + " x " + std::to_string(tile) + " from a grid of " +
-           std::to_string(grid) + " x " + std::to_string(grid) + " for " +
-           std::to_string(levelsE) + " levels and " + std::to_string(orientationsE) +
+           std::to_string(grid) + " x " + std::to_string(grid) + " for " + std::to_string(levelsE) +
+           " levels and " + std::to_string(orientationsE) +
            " orientations do not fit into the patch of " + std::to_string(patchWidthE) + " x " +
            std::to_string(patchHeightE);
   }
@@ -280,8 +280,8 @@ esm_InStream& vgc_LogLossGaborFeature::read(esm_InStream& inA) {
 
 void vgc_LogLossGaborFeature::check(const char* functionA) const {
   if (workSizeE < 1 || workSizeE > kMaxWorkSize) {
-    throw ert_Error("%s:\nvgc_LogLossGaborFeature:: work size %i out of range [1, %i]\n",
-                    functionA, workSizeE, kMaxWorkSize);
+    throw ert_Error("%s:\nvgc_LogLossGaborFeature:: work size %i out of range [1, %i]\n", functionA,
+                    workSizeE, kMaxWorkSize);
   }
   if (static_cast<int64>(levelsE) * orientationsE * gaborLocationsE.size() != featureDimensionE) {
     throw ert_Error("%s:\nvgc_LogLossGaborFeature:: parameters dimension do not match\n",

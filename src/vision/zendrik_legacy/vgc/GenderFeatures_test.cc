@@ -28,8 +28,8 @@ ebs_ObjectArr featureArr(const ebs_Object& featureA) {
   return arr;
 }
 
-const egf_FixedFeature& scoringFeature(const ebs_ObjectArr& arrA) {
-  return dynamic_cast<const egf_FixedFeature&>(*arrA[0].ptr());
+const ecm_FixedFeature& scoringFeature(const ebs_ObjectArr& arrA) {
+  return dynamic_cast<const ecm_FixedFeature&>(*arrA[0].ptr());
 }
 
 // A picture whose gray value tells the position: (x + 2 y) mod 256.
@@ -37,7 +37,8 @@ eim_ByteImage rampImage(int32 widthA, int32 heightA) {
   eim_ByteImage image;
   image.size(widthA, heightA);
   for (int32 y = 0; y < heightA; ++y) {
-    for (int32 x = 0; x < widthA; ++x) image.pixels()[y * widthA + x] = static_cast<uint8>(x + 2 * y);
+    for (int32 x = 0; x < widthA; ++x)
+      image.pixels()[y * widthA + x] = static_cast<uint8>(x + 2 * y);
   }
   return image;
 }
@@ -62,14 +63,14 @@ egp_SpatialGraph faceGraph(float sA, float xA, float yA, bool quarterTurnA = fal
 
 vgc_RectGenderFeature rectFeature(float activityA) {
   vgc_RectGenderFeature feature;
-  feature.featureArrE = featureArr(egf_FixedFeature(activityA, 28, 28));
+  feature.featureArrE = featureArr(ecm_FixedFeature(activityA, 28, 28));
   feature.refGraphE = windowGraph();
   return feature;
 }
 
 vgc_GaborGenderFeature gaborFeature(float activityA) {
   vgc_GaborGenderFeature feature;
-  feature.featureArrE = featureArr(egf_FixedFeature(activityA, 32, 32));
+  feature.featureArrE = featureArr(ecm_FixedFeature(activityA, 32, 32));
   feature.refGraphE = egp_testGraph({{0, 8, 12, 0}, {1, 24, 12, 0}, {2, 16, 26, 0}});
   return feature;
 }
@@ -79,7 +80,8 @@ vgc_GaborGenderFeature gaborFeature(float activityA) {
 std::string readError(const ebs_Object& objectA) {
   ebs_ObjectPtr target;
   target.adopt(objectA.pid().create());
-  return ebs_errorOf([&] { ebs_readRecord(*target, ebs_recordOf(objectA, esm_IO_ASCII), esm_IO_ASCII); });
+  return ebs_errorOf(
+      [&] { ebs_readRecord(*target, ebs_recordOf(objectA, esm_IO_ASCII), esm_IO_ASCII); });
 }
 
 // Records of real classes only, so that they serve as fuzzer seeds.
@@ -94,7 +96,7 @@ class GenderFeaturesTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     vgc_init();
-    egf_init();
+    ecm_init();
   }
 };
 
@@ -174,8 +176,7 @@ TEST_F(GenderFeaturesTest, GaborRecords) {
   EXPECT_THAT(readError(wrong),
               HasSubstr("the feature's patch of 33 x 2 does not fit into the patch of 32 x 32"));
   ebs_expectEditsRefused(
-      feature, {
-                {"orientations = 8", "orientations = 4",
+      feature, {{"orientations = 8", "orientations = 4",
                  "tiles of 8 x 8 from a grid of 4 x 4 for 8 levels and 4 orientations do not fit"},
                 {"patch height = 32", "patch height = 16", "do not fit into the patch of 32 x 16"},
                 {"levels = 8", "levels = 0", "0 levels and 8 orientations"},
@@ -217,8 +218,8 @@ TEST_F(GenderFeaturesTest, LogLossSums) {
   EXPECT_FLOAT_EQ(feature.weightedSum(magnitudes), 2.2f);
 
   // On a face: the magnitudes of the two jets at the sample points.
-  const float score = feature.calculateGenderScore(
-      rampImage(128, 128), egp_testGraph({{0, 30, 40, 0}, {1, 78, 40, 0}}));
+  const float score = feature.calculateGenderScore(rampImage(128, 128),
+                                                   egp_testGraph({{0, 30, 40, 0}, {1, 78, 40, 0}}));
   EXPECT_TRUE(std::isfinite(score));
 }
 
@@ -248,7 +249,7 @@ TEST_F(GenderFeaturesTest, LogLossRecords) {
 TEST_F(GenderFeaturesTest, RectWindowFollowsTheFace) {
   const eim_ByteImage image = rampImage(160, 120);
   vgc_RectGenderFeature feature = rectFeature(200);
-  const egf_FixedFeature& scoring = scoringFeature(feature.featureArrE);
+  const ecm_FixedFeature& scoring = scoringFeature(feature.featureArrE);
   // At scale 1 the window's corner is the face's corner.
   EXPECT_FLOAT_EQ(feature.calculateGenderScore(image, faceGraph(1, 40, 30)), kTanhOne);
   EXPECT_EQ(scoring.firstPixelE, 100);
@@ -320,7 +321,8 @@ TEST_F(GenderFeaturesTest, RectRecords) {
   wrong.featureArrE = featureArr(ebs_FloatObj(1));
   EXPECT_THAT(readError(wrong), HasSubstr("not a vpf_Feature"));
   wrong.featureArrE = featureArr(pixelFeature(2, 29));
-  EXPECT_THAT(readError(wrong), HasSubstr("patch of 2 x 29 does not fit into the patch of 28 x 28"));
+  EXPECT_THAT(readError(wrong),
+              HasSubstr("patch of 2 x 29 does not fit into the patch of 28 x 28"));
   ebs_expectEditsRefused(feature,
                          {{"patch width = 28", "patch width = 0", "patch of 0 x 28"},
                           {"border height = 2", "border height = 40", "borderHeightE >= 32"},

@@ -51,8 +51,7 @@ vgc_RectGenderFeature::vgc_RectGenderFeature(const vgc_RectGenderFeature& featur
   *this = featureA;
 }
 
-vgc_RectGenderFeature::vgc_RectGenderFeature(const ebs_Object& objectA)
-    : vgc_RectGenderFeature() {
+vgc_RectGenderFeature::vgc_RectGenderFeature(const ebs_Object& objectA) : vgc_RectGenderFeature() {
   *this = objectA;
 }
 
@@ -140,7 +139,8 @@ void vgc_RectGenderFeature::configureScanner() const {
 
 float vgc_RectGenderFeature::calculateGenderScore(const eim_ByteImage& imageA,
                                                   const egp_SpatialGraph& graphA) const {
-  const vpf_Feature& feature = vgc_scoringFeature(featureArrE, patchWidthE, patchHeightE, kRectScore);
+  const vpf_Feature& feature =
+      vgc_scoringFeature(featureArrE, patchWidthE, patchHeightE, kRectScore);
   const ets_Float2DAlt alt = egp_float2DAlt(refGraphE, graphA, ets_RIGID);
   const float theta = rotationAngle(alt.matE.a11E, alt.matE.a12E);
   configureScanner();

@@ -1,55 +1,56 @@
-// A boosted feature of a test library (library 9, "gf") for the gender
-// module's tests: egf_FixedFeature answers a fixed activity on a byte patch
+// A boosted feature of a test library (library 9, "cm") for the gender
+// module's tests: ecm_FixedFeature answers a fixed activity on a byte patch
 // of its size and keeps the first pixel and the row step of the last patch
-// it saw, with the number of its runs. Record: "activity = ", "width = ",
-// "height = " (binary: float, int32, int32).
+// it saw, with the number of its runs. Record: the version 1.00 alone,
+// "activity = ", "width = ", "height = " (binary: float, int32, int32).
 #ifndef VISION_ZENDRIK_LEGACY_VGC_TEST_GENDER_FEATURES_H_
 #define VISION_ZENDRIK_LEGACY_VGC_TEST_GENDER_FEATURES_H_
 
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
+#include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/vpf/Feature.h"
 
-inline ebs_ClassId egf_classIdArrG[] = {
-    ebs_ClassId(0x9000, "egf_NoClass", "egf_NoClass"),
-    ebs_ClassId(0x9001, "egf_FixedFeature", "vpf_Feature"),
+inline ebs_ClassId ecm_classIdArrG[] = {
+    ebs_ClassId(0x9000, "ecm_NoClass", "ecm_NoClass"),
+    ebs_ClassId(0x9001, "ecm_FixedFeature", "vpf_Feature"),
 };
 
-class egf_FixedFeature : public vpf_Feature {
+class ecm_FixedFeature : public vpf_Feature {
  public:
-  egf_FixedFeature() {}
-  egf_FixedFeature(float activityA, int32 widthA, int32 heightA)
+  ecm_FixedFeature() {}
+  ecm_FixedFeature(float activityA, int32 widthA, int32 heightA)
       : activityE(activityA), widthE(widthA), heightE(heightA) {}
-  egf_FixedFeature(const egf_FixedFeature& featureA) : ert_RefCounter(), vpf_Feature() {
+  ecm_FixedFeature(const ecm_FixedFeature& featureA) : ert_RefCounter(), vpf_Feature() {
     *this = featureA;
   }
 
   ebs_Object& operator=(const ebs_Object& objectA) override {
-    return ebs_assignAs<egf_FixedFeature>(*this, objectA, egf_classIdArrG[1],
-                                          "egf_FixedFeature::operator=");
+    return ebs_assignAs<ecm_FixedFeature>(*this, objectA, ecm_classIdArrG[1],
+                                          "ecm_FixedFeature::operator=");
   }
   vpf_Feature& operator=(const vpf_Feature& featureA) override {
     operator=(static_cast<const ebs_Object&>(featureA));
     return *this;
   }
-  egf_FixedFeature& operator=(const egf_FixedFeature& featureA) {
+  ecm_FixedFeature& operator=(const ecm_FixedFeature& featureA) {
     activityE = featureA.activityE;
     widthE = featureA.widthE;
     heightE = featureA.heightE;
     return *this;
   }
-  const ebs_ClassId& pid() const override { return egf_classIdArrG[1]; }
+  const ebs_ClassId& pid() const override { return ecm_classIdArrG[1]; }
   using ebs_Object::read;
   using ebs_Object::write;
   esm_OutStream& write(esm_OutStream& outA) const override {
-    ebs_Object::write(outA);
+    ebs_writeShortHeader(outA, *this, 100);
     ebs_writeField(outA, "activity = ", activityE);
     ebs_writeField(outA, "width = ", widthE);
     ebs_writeField(outA, "height = ", heightE);
     return outA;
   }
   esm_InStream& read(esm_InStream& inA) override {
-    ebs_Object::read(inA);
+    ebs_readShortHeader(inA, *this, 100);
     ebs_readField(inA, "activity =", activityE);
     ebs_readField(inA, "width =", widthE);
     ebs_readField(inA, "height =", heightE);
@@ -74,15 +75,15 @@ class egf_FixedFeature : public vpf_Feature {
   mutable int32 strideE = -1;
 };
 
-inline ebs_Object* egf_create(uint32 classIdA) {
-  if (classIdA == 0x9001) return new egf_FixedFeature();
-  throw ert_Error("ebs_Object* egf_create( uint32 classIdA ): no class %u", classIdA);
+inline ebs_Object* ecm_create(uint32 classIdA) {
+  if (classIdA == 0x9001) return new ecm_FixedFeature();
+  throw ert_Error("ebs_Object* ecm_create( uint32 classIdA ): no class %u", classIdA);
 }
 
 // Registers the test library once.
-inline void egf_init() {
+inline void ecm_init() {
   static bool done = [] {
-    ebs_registerLib(9, egf_classIdArrG, 2, &egf_create);
+    ebs_registerLib(9, ecm_classIdArrG, 2, &ecm_create);
     return true;
   }();
   (void)done;

@@ -4,8 +4,8 @@
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
-#include "vision/zendrik_legacy/vcl/Classifier.h"
 #include "vision/zendrik_legacy/vcl/ClassRegistry.h"
+#include "vision/zendrik_legacy/vcl/Classifier.h"
 #include "vision/zendrik_legacy/vde/CarrierImage.h"
 #include "vision/zendrik_legacy/vgc/ClassRows.h"
 
