@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/eim/UVByteImage.h"
+#include "vision/zendrik_legacy/vcl/MultiBinClassifier.h"
 #include "vision/zendrik_legacy/vcl/TestClassifiers.h"
 #include "vision/zendrik_legacy/vgc/ClassRegistry.h"
 #include "vision/zendrik_legacy/vgc/GaborGenderFeature.h"
@@ -314,6 +315,9 @@ TEST_F(GenderClassifierTest, VclRecords) {
   module.classTypeE = 2;
   module.passColorImageE = true;
   ebs_expectRoundTrip(module);
+  vgc_VclClassifier combined = module;
+  combined.binClassifierE = vcl_MultiBinClassifier();
+  ebs_expectRoundTrip(combined);
   vgc_VclClassifier copy(vclModule(0.7f, 2));
   EXPECT_EQ(fixedOf(copy).confidenceE, 0.7f);
   EXPECT_NE(copy.binClassifierE.ptr(), vclModule(0.7f, 2).binClassifierE.ptr());
