@@ -92,6 +92,8 @@ vpf_PixelFeature pixelFeature(int32 widthA, int32 heightA) {
   return feature;
 }
 
+vgc_LogLossGaborFeature logLossFeature();
+
 class GenderFeaturesTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -150,6 +152,15 @@ TEST_F(GenderFeaturesTest, GaborScoreOfTheActivity) {
     EXPECT_FLOAT_EQ(feature.calculateGenderScore(image, face), expected) << activity;
     EXPECT_EQ(scoringFeature(feature.featureArrE).strideE, 32);
   }
+  // Faces that pin no alignment down still give a score.
+  const egp_SpatialGraph point = egp_testGraph({{0, 40, 50, 0}, {1, 40, 50, 0}, {2, 40, 50, 0}});
+  for (const egp_SpatialGraph& degenerate : {point, egp_SpatialGraph()}) {
+    EXPECT_EQ(gaborFeature(200).calculateGenderScore(image, degenerate),
+              static_cast<float>(kTanhOne));
+    const float logLoss = logLossFeature().calculateGenderScore(image, degenerate);
+    EXPECT_TRUE(std::isfinite(logLoss));
+  }
+  EXPECT_EQ(rectFeature(200).calculateGenderScore(image, point), 0.0f);
 }
 
 TEST_F(GenderFeaturesTest, GaborRecords) {
