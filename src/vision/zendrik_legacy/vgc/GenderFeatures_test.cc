@@ -298,6 +298,14 @@ TEST_F(GenderFeaturesTest, RectSubImage) {
   uniform.init(200);
   feature.calculateGenderScore(uniform, faceGraph(2, 2, 30));
   EXPECT_EQ(feature.subImageOrigin().xE, -2);
+  // A 1 x 1 window without borders: the scanner's work image of the 1 x 1
+  // sub-image has no pixel, and the feature is not run.
+  vgc_RectGenderFeature tiny = feature;
+  tiny.patchWidthE = tiny.patchHeightE = 1;
+  tiny.borderWidthE = tiny.borderHeightE = 0;
+  tiny.featureArrE = featureArr(ecm_FixedFeature(200, 1, 1));
+  EXPECT_EQ(tiny.calculateGenderScore(uniform, faceGraph(1, 50, 50)), 0.0f);
+  EXPECT_EQ(scoringFeature(tiny.featureArrE).runsE, 0);
   const uint8* pixels = feature.subImage().pixels();
   for (int32 y = 0; y < 64; ++y) {
     for (int32 x = 0; x < 64; ++x) {

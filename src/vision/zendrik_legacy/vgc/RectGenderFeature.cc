@@ -184,7 +184,13 @@ float vgc_RectGenderFeature::calculateGenderScore(const eim_ByteImage& imageA,
                               p.yE - static_cast<float>(subImageOriginE.yE), s);
   }
   float activity = 0.0f;
-  const bool placed = scannerE.goTo(position) && scannerE.scale() == s;
+  // The scanner keeps its scale when it cannot reach the asked one, and its
+  // window test is made for its summed-area tables, which are one row and
+  // column larger than the work image whose pixels are read here.
+  const bool placed = scannerE.goTo(position) && scannerE.scale() == s && scannerE.x() >= 0 &&
+                      scannerE.y() >= 0 &&
+                      static_cast<int64>(scannerE.x()) + patchWidthE <= scannerE.workWidth() &&
+                      static_cast<int64>(scannerE.y()) + patchHeightE <= scannerE.workHeight();
   if (placed) {
     const uint8* window = scannerE.workImage().pixels() +
                           static_cast<int64>(scannerE.y()) * scannerE.workWidth() + scannerE.x();
