@@ -36,6 +36,17 @@ bool reachable(float valueA, float scaleA) {
   return scaled > -32768.0f && scaled < 32767.0f;
 }
 
+// The scanner of the feature's window: scales from 1 without an upper limit.
+void configureWindow(vpf_SatScanner& scannerA, const vgc_RectGenderFeature& featureA) {
+  scannerA.patchWidthE = featureA.patchWidthE;
+  scannerA.patchHeightE = featureA.patchHeightE;
+  scannerA.minScaleE = 1.0f;
+  scannerA.maxScaleE = -1.0f;
+  scannerA.scaleStepE = featureA.scaleStepE;
+  scannerA.borderWidthE = featureA.borderWidthE;
+  scannerA.borderHeightE = featureA.borderHeightE;
+}
+
 }  // namespace
 
 vgc_RectGenderFeature::vgc_RectGenderFeature()
@@ -112,13 +123,7 @@ esm_InStream& vgc_RectGenderFeature::read(esm_InStream& inA) {
 
 std::string vgc_RectGenderFeature::configurationFault() const {
   vpf_SatScanner scanner;
-  scanner.patchWidthE = patchWidthE;
-  scanner.patchHeightE = patchHeightE;
-  scanner.minScaleE = 1.0f;
-  scanner.maxScaleE = -1.0f;
-  scanner.scaleStepE = scaleStepE;
-  scanner.borderWidthE = borderWidthE;
-  scanner.borderHeightE = borderHeightE;
+  configureWindow(scanner, *this);
   try {
     scanner.checkConfiguration("the scanner window");
   } catch (const ert_Error& error) {
@@ -127,23 +132,13 @@ std::string vgc_RectGenderFeature::configurationFault() const {
   return vgc_featureArrFault(featureArrE, patchWidthE, patchHeightE);
 }
 
-void vgc_RectGenderFeature::configureScanner() const {
-  scannerE.patchWidthE = patchWidthE;
-  scannerE.patchHeightE = patchHeightE;
-  scannerE.minScaleE = 1.0f;
-  scannerE.maxScaleE = -1.0f;
-  scannerE.scaleStepE = scaleStepE;
-  scannerE.borderWidthE = borderWidthE;
-  scannerE.borderHeightE = borderHeightE;
-}
-
 float vgc_RectGenderFeature::calculateGenderScore(const eim_ByteImage& imageA,
                                                   const egp_SpatialGraph& graphA) const {
   const vpf_Feature& feature =
       vgc_scoringFeature(featureArrE, patchWidthE, patchHeightE, kRectScore);
   const ets_Float2DAlt alt = egp_float2DAlt(refGraphE, graphA, ets_RIGID);
   const float theta = rotationAngle(alt.matE.a11E, alt.matE.a12E);
-  configureScanner();
+  configureWindow(scannerE, *this);
   const float s = std::sqrt(std::fabs(alt.matE.det()));
   if (!(s >= 1.0f)) return 0.0f;
   const float pw = static_cast<float>(patchWidthE);

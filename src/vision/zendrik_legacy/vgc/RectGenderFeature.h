@@ -71,9 +71,6 @@ class vgc_RectGenderFeature : public ebs_Object {
   bool useSubimageE;
 
  private:
-  // The scanner of the configured window.
-  void configureScanner() const;
-
   mutable vpf_SatScanner scannerE;
   mutable eim_ByteImage subImageE;
   mutable ets_Int2DVec subImageOriginE;
