@@ -1,9 +1,13 @@
 #include "vision/zendrik_legacy/vgc/ClassRegistry.h"
 
-#include "vision/zendrik_legacy/vbs/ClassRegistry.h"
-#include "vision/zendrik_legacy/vfr/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
+#include "vision/zendrik_legacy/vbs/ClassRegistry.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vfr/ClassRegistry.h"
+#include "vision/zendrik_legacy/vgc/Classifier.h"
+#include "vision/zendrik_legacy/vgc/GaborGenderFeature.h"
+#include "vision/zendrik_legacy/vgc/RectGenderFeature.h"
+#include "vision/zendrik_legacy/vgc/VclClassifier.h"
 
 ebs_ClassId vgc_classIdArrG[] = {
     ebs_ClassId(0x424000, "vgc_NoClass", "vgc_NoClass"),
@@ -38,9 +42,22 @@ void initModule() {
 int32 vgc_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vgc_create(uint32 classIdA) {
-  ebs_refuseCreation("ebs_Object* vgc_create( uint32 classIdA )", vgc_classIdArrG,
-                     kNumberOfClasses, kNotCreatable,
-                     sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
+  switch (classIdA) {
+    case 0x424001:
+      return new vgc_Classifier();
+    case 0x424002:
+      return new vgc_RectGenderFeature();
+    case 0x424003:
+      return new vgc_GaborGenderFeature();
+    case 0x424004:
+      return new vgc_LogLossGaborFeature();
+    case 0x424005:
+      return new vgc_VclClassifier();
+    default:
+      break;
+  }
+  ebs_refuseCreation("ebs_Object* vgc_create( uint32 classIdA )", vgc_classIdArrG, kNumberOfClasses,
+                     kNotCreatable, sizeof(kNotCreatable) / sizeof(kNotCreatable[0]), classIdA);
 }
 
 void vgc_classRegistryInit() { classRegistryOnceG.run(&registerTable); }
