@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/vqc/AdvancedCue.h"
 #include "vision/zendrik_legacy/vqc/Cue.h"
 #include "vision/zendrik_legacy/vqc/Quantizer.h"
+#include "vision/zendrik_legacy/vqc/Relator.h"
 #include "vision/zendrik_legacy/vqc/VecMap.h"
 
 ebs_ClassId vqc_classIdArrG[] = {
@@ -61,6 +62,8 @@ ebs_Object* vqc_create(uint32 classIdA) {
   switch (classIdA) {
     case 0x423002:
       return new vqc_Cue();
+    case 0x423003:
+      return new vqc_Relator();
     case 0x423004:
       return new vqc_Quantizer();
     case 0x423005:
@@ -85,6 +88,8 @@ ebs_Object* vqc_create(uint32 classIdA) {
       return new vqc_Fd2AbsVecMap();
     case 0x423010:
       return new vqc_AdvancedCue();
+    case 0x423011:
+      return new vqc_AdvancedRelator();
     default:
       break;
   }
