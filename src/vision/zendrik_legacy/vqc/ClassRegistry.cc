@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vqc/AdvancedCue.h"
+#include "vision/zendrik_legacy/vqc/Converter.h"
 #include "vision/zendrik_legacy/vqc/Cue.h"
 #include "vision/zendrik_legacy/vqc/Quantizer.h"
 #include "vision/zendrik_legacy/vqc/Relator.h"
@@ -60,6 +61,8 @@ int32 vqc_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vqc_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x423001:
+      return new vqc_Converter();
     case 0x423002:
       return new vqc_Cue();
     case 0x423003:
@@ -86,6 +89,8 @@ ebs_Object* vqc_create(uint32 classIdA) {
       return new vqc_IdentityVecMap();
     case 0x42300E:
       return new vqc_Fd2AbsVecMap();
+    case 0x42300F:
+      return new vqc_CueCreator();
     case 0x423010:
       return new vqc_AdvancedCue();
     case 0x423011:
