@@ -41,8 +41,7 @@ egp_SpatialGraph face(float sA, double degreesA, float xA, float yA) {
     const ets_Float3DVec p = graph.position(i);
     graph.position(i) = ets_Float3DVec(
         static_cast<float>(sA * (std::cos(angle) * p.xE - std::sin(angle) * p.yE) + xA),
-        static_cast<float>(sA * (std::sin(angle) * p.xE + std::cos(angle) * p.yE) + yA),
-        sA * p.zE);
+        static_cast<float>(sA * (std::sin(angle) * p.xE + std::cos(angle) * p.yE) + yA), sA * p.zE);
   }
   return graph;
 }
@@ -193,8 +192,9 @@ TEST_F(SclPreCueTest, CreatorRefusesWhatItCannotUse) {
   EXPECT_EQ(ebs_errorOf([&] { creator(1).createPreCue(image, graph, 1, jpv); }),
             kCreate + "invalid preCueA (vpt_JpvPreCue); must be vpt_SclPreCue");
   EXPECT_EQ(ebs_errorOf([&] { creator(1).createPreCue(eim_FloatImage(), graph, 1, target); }),
-            kCreate + "unsupported imageA (eim_FloatImage); must be eim_ByteImage or "
-                      "eim_SegmLCByteImage");
+            kCreate +
+                "unsupported imageA (eim_FloatImage); must be eim_ByteImage or "
+                "eim_SegmLCByteImage");
 }
 
 TEST_F(SclPreCueTest, HashAndRecords) {
@@ -228,12 +228,12 @@ TEST_F(SclPreCueTest, HashAndRecords) {
   const std::string record = ebs_recordOf(a, esm_IO_BINARY);
   ASSERT_EQ(record.compare(0, header.size(), header), 0);
   const std::string fields = ebs_rawBytes(int32(3)) + ebs_recordOf(a.imageE, esm_IO_BINARY) +
-                             ebs_recordOf(a.graphE, esm_IO_BINARY) +
-                             ebs_rawBytes(a.binarySizeE) + ebs_rawBytes(a.hashE);
+                             ebs_recordOf(a.graphE, esm_IO_BINARY) + ebs_rawBytes(a.binarySizeE) +
+                             ebs_rawBytes(a.hashE);
   uint32 sum = 0;
   for (char byte : fields) sum += static_cast<uint8>(byte);
-  EXPECT_EQ(record, header + ebs_rawBytes(static_cast<int32>(fields.size())) + fields +
-                        ebs_rawBytes(sum));
+  EXPECT_EQ(record,
+            header + ebs_rawBytes(static_cast<int32>(fields.size())) + fields + ebs_rawBytes(sum));
 
   // Version 1.00 holds the fields without length and sum.
   vpt_SclPreCue old;

@@ -166,8 +166,8 @@ esm_InStream& vqc_CueCreator::read(esm_InStream& inA) {
   return inA;
 }
 
-float vqc_CueCreator::process(const eim_Image& imageA, const egp_SpatialGraph& graphA,
-                              float scoreA, evc_Cue& cueA) const {
+float vqc_CueCreator::process(const eim_Image& imageA, const egp_SpatialGraph& graphA, float scoreA,
+                              evc_Cue& cueA) const {
   const vcv_FeatureVectorCreator* fvc =
       heldAs<vcv_FeatureVectorCreator>(fvcE, featureVectorCreatorRow());
   if (fvc == nullptr) throw ert_Error("%s:\nmissing or incorrect fvcE", kCreatorProcess);
@@ -185,7 +185,8 @@ float vqc_CueCreator::process(const eim_Image& imageA, const egp_SpatialGraph& g
     throw ert_Error("%s:\nscore %g lies outside [-8, 8)", kCreatorProcess,
                     static_cast<double>(scoreA));
   }
-  if (!relE.empty() && !relE.ptr()->pid().is(plain ? templateRelatorRow() : protectedRelatorRow())) {
+  if (!relE.empty() &&
+      !relE.ptr()->pid().is(plain ? templateRelatorRow() : protectedRelatorRow())) {
     throw ert_Error(plain ? "%s:\nrelE must be NULL or vqc_Relator"
                           : "%s:\nrelE must be NULL or vqc_AdvancedRelator",
                     kCreatorProcess);
@@ -207,7 +208,8 @@ float vqc_CueCreator::process(const eim_Image& imageA, const egp_SpatialGraph& g
   words[3] = static_cast<uint32>(cueFormatIdE);
   words[6] = static_cast<uint32>(vqc_AdvancedCue::fixedScore(scoreA));
   float invNorm = 1.0f;
-  if (const vqc_AdvancedRelator* relator = heldAs<vqc_AdvancedRelator>(relE, protectedRelatorRow())) {
+  if (const vqc_AdvancedRelator* relator =
+          heldAs<vqc_AdvancedRelator>(relE, protectedRelatorRow())) {
     invNorm = invNormOf(relator->rawSim(protectedCue, protectedCue));
   }
   memcpy(&words[8], &invNorm, sizeof(invNorm));
@@ -357,7 +359,8 @@ void vqc_Converter::inProcess() const {
     throw ert_Error("%s:\nwrong or missing feature vector creator", kConverterInProcess);
   }
   const vqc_Quantizer* qtz = heldAs<vqc_Quantizer>(qtzRefE, quantiserRow());
-  if (qtz == nullptr) throw ert_Error("%s:\nwrong or missing vector quantizer", kConverterInProcess);
+  if (qtz == nullptr)
+    throw ert_Error("%s:\nwrong or missing vector quantizer", kConverterInProcess);
   const vqc_Relator* relator = nullptr;
   if (!normRelatorRefE.empty()) {
     relator = heldAs<vqc_Relator>(normRelatorRefE, templateRelatorRow());

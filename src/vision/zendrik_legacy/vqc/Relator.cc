@@ -211,7 +211,8 @@ std::string pairFault(const uint32* arr1A, int32 size1A, const uint32* arr2A, in
                       const TemplateKind& kindA, int32 cueFormatIdA, int32 dataWordsA,
                       bool& diagnoseA) {
   diagnoseA = true;
-  if (arr1A == nullptr || arr2A == nullptr || size1A < kTemplateHeaderWords || size2A < kTemplateHeaderWords) {
+  if (arr1A == nullptr || arr2A == nullptr || size1A < kTemplateHeaderWords ||
+      size2A < kTemplateHeaderWords) {
     diagnoseA = false;
     return "Incorrect cue formet";
   }
@@ -283,8 +284,8 @@ bool consistency(const evc_Relator& relatorA, const void* templateA, int64 avail
     try {
       const float self = relatorA.sim(words, count, words, count);
       if (self < 0.99f) {
-        findings += formatted("Self comparison similarity %f is too low\n",
-                              static_cast<double>(self));
+        findings +=
+            formatted("Self comparison similarity %f is too low\n", static_cast<double>(self));
       } else {
         result = true;
       }
@@ -316,8 +317,8 @@ bool consistency(const evc_Relator& relatorA, const void* templateA, int64 avail
 // Raises the refusal of a template pair, after diagnosing both templates
 // when diagnoseA (and no diagnosis is running on this thread).
 [[noreturn]] void refusePair(const evc_Relator& relatorA, const char* functionA,
-                             const uint32* arr1A, int32 size1A, const uint32* arr2A,
-                             int32 size2A, const TemplateKind& kindA, int32 cueFormatIdA,
+                             const uint32* arr1A, int32 size1A, const uint32* arr2A, int32 size2A,
+                             const TemplateKind& kindA, int32 cueFormatIdA,
                              const std::string& faultA, bool diagnoseA) {
   if (diagnoseA && !DiagnosisGuard::active()) {
     DiagnosisGuard guard;
@@ -426,9 +427,7 @@ vqc_Relator::vqc_Relator()
       cueFormatIdE(-1),
       initializedE(false) {}
 
-vqc_Relator::vqc_Relator(const vqc_Relator& relatorA) : vqc_Relator() {
-  *this = relatorA;
-}
+vqc_Relator::vqc_Relator(const vqc_Relator& relatorA) : vqc_Relator() { *this = relatorA; }
 
 vqc_Relator::vqc_Relator(const ebs_Object& objectA) : vqc_Relator() { *this = objectA; }
 
@@ -522,9 +521,8 @@ esm_InStream& vqc_Relator::read(esm_InStream& inA) {
 
 void vqc_Relator::init() {
   if (initializedE) return;
-  const WeightSettings settings = {&dataE,          &trmThrArrE,         unbiasExpE,
-                                   groupFractionE,  applyInternalDeltaE, weightsE.deltaE,
-                                   -1};
+  const WeightSettings settings = {
+      &dataE, &trmThrArrE, unbiasExpE, groupFractionE, applyInternalDeltaE, weightsE.deltaE, -1};
   weightsE = deriveWeights(settings, kRelatorInit);
   initializedE = true;
 }
@@ -548,14 +546,16 @@ const uint32* cueData(const vqc_Cue& cueA, int32 wordsA, const char* functionA) 
 }  // namespace
 
 float vqc_Relator::rawSim(const vqc_Cue& cue1A, const vqc_Cue& cue2A) const {
-  const char* function = "float vqc_Relator::rawSim( const vqc_Cue& cue1A, const vqc_Cue& cue2A ) const";
+  const char* function =
+      "float vqc_Relator::rawSim( const vqc_Cue& cue1A, const vqc_Cue& cue2A ) const";
   if (!initializedE) throw ert_Error("%s:\nrelator was not initialized", function);
   return rawSim(cueData(cue1A, weightsE.wordsE, function),
                 cueData(cue2A, weightsE.wordsE, function));
 }
 
 float vqc_Relator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
-  const char* function = "float vqc_Relator::sim( const evc_Cue& cue1A, const evc_Cue& cue2A ) const";
+  const char* function =
+      "float vqc_Relator::sim( const evc_Cue& cue1A, const evc_Cue& cue2A ) const";
   if (!initializedE) throw ert_Error("%s:\nrelator was not initialized", function);
   const vqc_Cue* cue1 = ebs_objectAs<vqc_Cue>(cue1A, packedCueRow());
   if (cue1 == nullptr) {
@@ -565,8 +565,8 @@ float vqc_Relator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
   if (cue2 == nullptr) {
     throw ert_Error("%s:\ncue2A (%s) is not vqc_Cue", function, cue2A.pid().name());
   }
-  const float raw = rawSim(cueData(*cue1, weightsE.wordsE, function),
-                           cueData(*cue2, weightsE.wordsE, function));
+  const float raw =
+      rawSim(cueData(*cue1, weightsE.wordsE, function), cueData(*cue2, weightsE.wordsE, function));
   float value = linearMap(simDeltaE, simFactorE, cue1->invNorm() * cue2->invNorm(), raw);
   if (logisticMapE) {
     value = evc_fastFermi(value);
@@ -583,8 +583,8 @@ float vqc_Relator::sim(const uint32* arr1A, int32 arr1SizeA, const uint32* arr2A
   TemplateKind kind = kPackedKind;
   kind.quantumExpE = weightsE.quantumExpE;
   bool diagnose = true;
-  const std::string fault = pairFault(arr1A, arr1SizeA, arr2A, arr2SizeA, kind, cueFormatIdE,
-                                      weightsE.wordsE, diagnose);
+  const std::string fault =
+      pairFault(arr1A, arr1SizeA, arr2A, arr2SizeA, kind, cueFormatIdE, weightsE.wordsE, diagnose);
   if (!fault.empty()) {
     refusePair(*this, kRelatorArraySim, arr1A, arr1SizeA, arr2A, arr2SizeA, kind, cueFormatIdE,
                fault, diagnose);
@@ -651,9 +651,8 @@ ebs_Object& vqc_AdvancedRelator::operator=(const ebs_Object& objectA) {
   }
   const vqc_Relator* relator = ebs_objectAs<vqc_Relator>(objectA, relatorRow());
   if (relator == nullptr) {
-    ebs_refuseConversion(
-        "ebs_Object& vqc_AdvancedRelator::operator=( const ebs_Object& objectA ) ",
-        objectA.pid(), pid());
+    ebs_refuseConversion("ebs_Object& vqc_AdvancedRelator::operator=( const ebs_Object& objectA ) ",
+                         objectA.pid(), pid());
   }
   initializedE = false;
   weightsE = vqc_RelatorWeights();
@@ -762,9 +761,8 @@ esm_InStream& vqc_AdvancedRelator::read(esm_InStream& inA) {
 
 void vqc_AdvancedRelator::init() {
   if (initializedE) return;
-  const WeightSettings settings = {&dataE,          &trmThrArrE,         unbiasExpE,
-                                   groupFractionE,  applyInternalDeltaE, weightsE.deltaE,
-                                   4};
+  const WeightSettings settings = {
+      &dataE, &trmThrArrE, unbiasExpE, groupFractionE, applyInternalDeltaE, weightsE.deltaE, 4};
   weightsE = deriveWeights(settings, kAdvancedInit);
   initializedE = true;
 }

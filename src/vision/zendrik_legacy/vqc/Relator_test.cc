@@ -2,6 +2,8 @@
 // the values, grouping and early stop, the checks of exported templates and
 // their diagnosis, the repair of protected templates, init refusals and the
 // records.
+#include "vision/zendrik_legacy/vqc/Relator.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,7 +17,6 @@
 #include "vision/zendrik_legacy/vqc/Checksum.h"
 #include "vision/zendrik_legacy/vqc/ClassRegistry.h"
 #include "vision/zendrik_legacy/vqc/Cue.h"
-#include "vision/zendrik_legacy/vqc/Relator.h"
 
 namespace vqc_relator_test {
 
@@ -219,7 +220,8 @@ TEST_F(RelatorTest, ArrayAndObjectFormsMapAndAdjust) {
   const vqc_Cue b = cueOf(y, 1, 0.25f, 77);
   const float raw = relator.rawSim(a, b);
   const float linear =
-      static_cast<float>(static_cast<double>(-0.2f) + static_cast<double>(0.01f) * (static_cast<double>(0.125f) * raw));
+      static_cast<float>(static_cast<double>(-0.2f) +
+                         static_cast<double>(0.01f) * (static_cast<double>(0.125f) * raw));
   const Words wa = exported(a);
   const Words wb = exported(b);
   EXPECT_EQ(relator.sim(a, b), linear);
@@ -253,16 +255,16 @@ TEST_F(RelatorTest, ExportedTemplatesAreCheckedBeforeTheyAreRead) {
   // Diagnosed templates: a header's size word names at least 128 bytes.
   const Words full = exported(cueOf(randomValues(168, 4, 6), 3));
   const vqc_Relator longer = unitRelator(25);
-  const std::string corrupt =
-      ebs_errorOf([&] { longer.sim(full.data(), 32, full.data(), 32); });
+  const std::string corrupt = ebs_errorOf([&] { longer.sim(full.data(), 32, full.data(), 32); });
   EXPECT_EQ(corrupt, kArraySim + "Cue 1 has errors:\nSelf comparison failed: " + kArraySim +
                          "Corrupt cue data\n\n");
   // A damaged second template is diagnosed as such.
   Words damaged = full;
   damaged[1] ^= 1;
   EXPECT_EQ(ebs_errorOf([&] { relator.sim(full.data(), 32, damaged.data(), 32); }),
-            kArraySim + "Cue 2 has errors:\nChecksum test failed\n"
-                        "Class ID (4337667) of cue is invalid\n\n");
+            kArraySim +
+                "Cue 2 has errors:\nChecksum test failed\n"
+                "Class ID (4337667) of cue is invalid\n\n");
 }
 
 TEST_F(RelatorTest, IsConsistentReportsItsFindings) {
@@ -291,8 +293,7 @@ TEST_F(RelatorTest, IsConsistentReportsItsFindings) {
   std::vector<uint8> shifted(4 * good.size() + 8, 0);
   memcpy(shifted.data() + 2, bad.data(), 4 * bad.size());
   EXPECT_FALSE(relator.isConsistent(shifted.data(), &report));
-  EXPECT_NE(std::string(report.cStr())
-                .find("Alignment test discovered an offset of 2 bytes\n"),
+  EXPECT_NE(std::string(report.cStr()).find("Alignment test discovered an offset of 2 bytes\n"),
             std::string::npos)
       << report.cStr();
   EXPECT_FALSE(relator.isConsistent(nullptr, &report));
