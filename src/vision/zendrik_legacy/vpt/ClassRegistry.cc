@@ -8,6 +8,7 @@
 #include "vision/zendrik_legacy/vpi/ClassRegistry.h"
 #include "vision/zendrik_legacy/vpt/Jpv.h"
 #include "vision/zendrik_legacy/vpt/JpvPreCue.h"
+#include "vision/zendrik_legacy/vpt/SclPreCue.h"
 
 ebs_ClassId vpt_classIdArrG[] = {
     ebs_ClassId(0x42B000, "vpt_NoClass", "vpt_NoClass"),
@@ -46,6 +47,10 @@ int32 vpt_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vpt_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x42B001:
+      return new vpt_SclPreCue();
+    case 0x42B002:
+      return new vpt_SclPreCueCreator();
     case 0x42B003:
       return new vpt_JpvParam();
     case 0x42B004:

@@ -7,8 +7,10 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vqc/AdvancedCue.h"
+#include "vision/zendrik_legacy/vqc/Converter.h"
 #include "vision/zendrik_legacy/vqc/Cue.h"
 #include "vision/zendrik_legacy/vqc/Quantizer.h"
+#include "vision/zendrik_legacy/vqc/Relator.h"
 #include "vision/zendrik_legacy/vqc/VecMap.h"
 
 ebs_ClassId vqc_classIdArrG[] = {
@@ -59,8 +61,12 @@ int32 vqc_numberOfClasses() { return kNumberOfClasses; }
 
 ebs_Object* vqc_create(uint32 classIdA) {
   switch (classIdA) {
+    case 0x423001:
+      return new vqc_Converter();
     case 0x423002:
       return new vqc_Cue();
+    case 0x423003:
+      return new vqc_Relator();
     case 0x423004:
       return new vqc_Quantizer();
     case 0x423005:
@@ -83,8 +89,12 @@ ebs_Object* vqc_create(uint32 classIdA) {
       return new vqc_IdentityVecMap();
     case 0x42300E:
       return new vqc_Fd2AbsVecMap();
+    case 0x42300F:
+      return new vqc_CueCreator();
     case 0x423010:
       return new vqc_AdvancedCue();
+    case 0x423011:
+      return new vqc_AdvancedRelator();
     default:
       break;
   }
