@@ -13,13 +13,17 @@
 #define VISION_ZENDRIK_LEGACY_VTK_CLUSTER_TEST_OBJECTS_H_
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "vision/zendrik_legacy/ebs/ClassId.h"
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/Job.h"
+#include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/evc/Cue.h"
+#include "vision/zendrik_legacy/vcv/SdkCue.h"
+#include "vision/zendrik_legacy/vmm/WgtModelManager.h"
 #include "vision/zendrik_legacy/vtk/Init.h"
 
 inline ebs_ClassId *eai_classIdArr() {
@@ -33,7 +37,7 @@ inline ebs_ClassId *eai_classIdArr() {
 }
 
 class eai_WordRelator : public evc_Relator {
-public:
+ public:
   const ebs_ClassId &pid() const override { return eai_classIdArr()[1]; }
   ebs_Object &operator=(const ebs_Object &) override { return *this; }
   using evc_Relator::operator=;
@@ -47,17 +51,15 @@ public:
     ebs_readShortHeader(inA, *this, 100);
     return inA;
   }
-  float sim(const uint32 *arr1A, int32, const uint32 *arr2A,
-            int32) const override {
-    const int64 difference =
-        static_cast<int64>(arr1A[2]) - static_cast<int64>(arr2A[2]);
+  float sim(const uint32 *arr1A, int32, const uint32 *arr2A, int32) const override {
+    const int64 difference = static_cast<int64>(arr1A[2]) - static_cast<int64>(arr2A[2]);
     return 1.0f - static_cast<float>(std::llabs(difference)) / 100.0f;
   }
   using evc_Relator::sim;
 };
 
 class eai_SumResult : public ebs_JobResult {
-public:
+ public:
   const ebs_ClassId &pid() const override { return eai_classIdArr()[3]; }
   ebs_Object &operator=(const ebs_Object &objectA) override {
     const auto &other = dynamic_cast<const eai_SumResult &>(objectA);
@@ -90,8 +92,7 @@ public:
   void clear() override { idE = countE = sumE = valuesE = 0; }
   void mergeTo(ebs_JobResult &targetA) const override {
     auto *target = dynamic_cast<eai_SumResult *>(&targetA);
-    if (target == nullptr)
-      throw ert_Error("eai_SumResult::mergeTo: not a sum result");
+    if (target == nullptr) throw ert_Error("eai_SumResult::mergeTo: not a sum result");
     if (target->idE != 0 && target->idE != idE)
       throw ert_Error("eai_SumResult::mergeTo: other job");
     target->idE = idE;
@@ -107,7 +108,7 @@ public:
 };
 
 class eai_SumJob : public ebs_Job {
-public:
+ public:
   eai_SumJob() {}
   eai_SumJob(int64 idA, int64 countA) : idE(idA), countE(countA) {}
   const ebs_ClassId &pid() const override { return eai_classIdArr()[2]; }
@@ -133,16 +134,13 @@ public:
   }
   double cost() const override { return static_cast<double>(countE); }
   ebs_ClassId resultPid() const override { return eai_classIdArr()[3]; }
-  void createPartialResult(int64 partA, int64 partsA,
-                           ebs_JobResult &resultA) const override {
-    if (partsA < 1 || partA < 0 || partA >= partsA)
-      throw ert_Error("eai_SumJob: bad part");
+  void createPartialResult(int64 partA, int64 partsA, ebs_JobResult &resultA) const override {
+    if (partsA < 1 || partA < 0 || partA >= partsA) throw ert_Error("eai_SumJob: bad part");
     eai_SumResult part;
     part.idE = idE;
     part.countE = countE;
     for (int64 i = 1; i <= countE; ++i) {
-      if (i % partsA != partA)
-        continue;
+      if (i % partsA != partA) continue;
       part.sumE += i;
       ++part.valuesE;
     }
@@ -156,15 +154,12 @@ public:
 };
 
 inline ebs_Object *eai_create(uint32 classIdA) {
-  if (classIdA == 0x1B001)
-    return new eai_WordRelator();
-  if (classIdA == 0x1B002)
-    return new eai_SumJob();
-  if (classIdA == 0x1B003)
-    return new eai_SumResult();
+  if (classIdA == 0x1B001) return new eai_WordRelator();
+  if (classIdA == 0x1B002) return new eai_SumJob();
+  if (classIdA == 0x1B003) return new eai_SumResult();
   static const uint16 notCreatable[] = {0};
-  ebs_refuseCreation("ebs_Object* eai_create( uint32 classIdA )",
-                     eai_classIdArr(), 4, notCreatable, 1, classIdA);
+  ebs_refuseCreation("ebs_Object* eai_create( uint32 classIdA )", eai_classIdArr(), 4, notCreatable,
+                     1, classIdA);
 }
 
 // Starts the toolkit and plants the test library, once per test program.
@@ -185,10 +180,17 @@ inline std::vector<uint32> eai_template(uint32 valueA, int32 wordsA = 8) {
   words[2] = valueA;
   words[3] = 7u;
   uint32 sum = 0;
-  for (int32 i = 0; i + 1 < wordsA; ++i)
-    sum += words[static_cast<size_t>(i)];
+  for (int32 i = 0; i + 1 < wordsA; ++i) sum += words[static_cast<size_t>(i)];
   words.back() = 0xFFFFFFFFu - sum;
   return words;
 }
 
-#endif // VISION_ZENDRIK_LEGACY_VTK_CLUSTER_TEST_OBJECTS_H_
+// The record of a weighted model manager that relates templates with the
+// word relator (none without relatorA), in the encoding.
+inline std::string eai_managerRecord(esm_IOType ioTypeA, bool relatorA = true) {
+  vmm_WgtModelManager manager;
+  if (relatorA) manager.setRelator(vcv_SdkCueRelator(eai_WordRelator()));
+  return ebs_recordOf(manager, ioTypeA);
+}
+
+#endif  // VISION_ZENDRIK_LEGACY_VTK_CLUSTER_TEST_OBJECTS_H_

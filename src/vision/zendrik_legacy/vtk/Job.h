@@ -33,7 +33,7 @@ class ebs_ObjectRef;
 class vtk_Result;
 
 class vtk_Job {
-public:
+ public:
   // No job.
   vtk_Job();
   // Borrows jobA (no copy).
@@ -65,19 +65,18 @@ public:
   // Computes part partA (from 0) of partsA parts of the job into the result
   // handle; an empty handle first receives a new result of the job's result
   // class.
-  void createPartialResult(vtk_int64 partA, vtk_int64 partsA,
-                           vtk_Result *resultPtrA) const;
+  void createPartialResult(vtk_int64 partA, vtk_int64 partsA, vtk_Result *resultPtrA) const;
   // Hands the object to an owned job's setPlugin; a borrowed job, or none,
   // is left alone.
   void setPlugin(ebs_Object *objectPtrA);
 
-private:
+ private:
   ebs_ObjectRef *refPtrE;
   const ebs_Job *jobPtrE;
 };
 
 class vtk_Result {
-public:
+ public:
   // Empty.
   vtk_Result();
   // Shares resultA (one more count of it); null leaves the handle empty.
@@ -121,15 +120,14 @@ public:
   // handle's result is left as it is.
   void migrateTo(vtk_Result *resultPtrA);
 
-private:
+ private:
   // Takes the reference just read, or raises the refusal (and stays empty).
   void take(ebs_ObjectRef &loadedA, const char *signatureA, const char *fileA);
   // The target for mergeTo and migrateTo, filled with a new result of this
   // result's class when empty.
-  ebs_JobResult &prepareTarget(vtk_Result *resultPtrA,
-                               const char *signatureA) const;
+  ebs_JobResult &prepareTarget(vtk_Result *resultPtrA, const char *signatureA) const;
 
   ebs_ObjectRef *refPtrE;
 };
 
-#endif // VISION_ZENDRIK_LEGACY_VTK_JOB_H_
+#endif  // VISION_ZENDRIK_LEGACY_VTK_JOB_H_

@@ -10,14 +10,14 @@
 #include <sstream>
 #include <string>
 
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/vcr/Job.h"
 #include "vision/zendrik_legacy/vtk/ClusterTestObjects.h"
 #include "vision/zendrik_legacy/vtk/ErrorTestUtil.h"
 #include "vision/zendrik_legacy/vtk/Processor.h"
-#include "gmock/gmock.h"
-#include "gtest/gtest.h"
 
 namespace vtk_job_test {
 namespace {
@@ -25,20 +25,19 @@ namespace {
 using ::testing::HasSubstr;
 
 class ToolkitJobTest : public testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { eai_init(); }
 };
 
 std::string bytesOf(const unsigned char *bufferA, int sizeA) {
-  return std::string(reinterpret_cast<const char *>(bufferA),
-                     static_cast<size_t>(sizeA));
+  return std::string(reinterpret_cast<const char *>(bufferA), static_cast<size_t>(sizeA));
 }
 
 // The binary record of a reference holding the object: the reference's
 // class header, the held flag and the object's record.
 std::string binaryRefOf(const ebs_Object &objectA) {
-  return std::string("\0\3", 2) + ebs_rawBytes<uint32>(0x17) +
-         std::string(1, '\1') + ebs_recordOf(objectA, esm_IO_BINARY);
+  return std::string("\0\3", 2) + ebs_rawBytes<uint32>(0x17) + std::string(1, '\1') +
+         ebs_recordOf(objectA, esm_IO_BINARY);
 }
 
 const eai_SumResult &sumOf(const vtk_Result &resultA) {
@@ -71,8 +70,8 @@ TEST_F(ToolkitJobTest, AJobIsWrittenAsItsOwnBinaryRecordAndReadBack) {
   EXPECT_EQ(borrowed.cost(), 10.0);
 
   // The job object itself, typed by hand: no reference around it.
-  const std::string expected = ebs_binaryHeader(0x1B002) +
-                               ebs_rawBytes<int64>(7) + ebs_rawBytes<int64>(10);
+  const std::string expected =
+      ebs_binaryHeader(0x1B002) + ebs_rawBytes<int64>(7) + ebs_rawBytes<int64>(10);
   EXPECT_EQ(borrowed.write(nullptr), static_cast<int>(expected.size()));
   unsigned char *buffer = nullptr;
   ASSERT_EQ(borrowed.write(&buffer), static_cast<int>(expected.size()));
@@ -80,9 +79,7 @@ TEST_F(ToolkitJobTest, AJobIsWrittenAsItsOwnBinaryRecordAndReadBack) {
 
   for (const std::string &bytes : {expected, ebs_recordOf(job, esm_IO_ASCII)}) {
     vtk_Job owned;
-    EXPECT_EQ(vtk_errorOf([&] {
-                owned.read(bytes.data(), static_cast<vtk_int64>(bytes.size()));
-              }),
+    EXPECT_EQ(vtk_errorOf([&] { owned.read(bytes.data(), static_cast<vtk_int64>(bytes.size())); }),
               "no error");
     const auto &read = dynamic_cast<const eai_SumJob &>(owned.job());
     EXPECT_EQ(read.idE, 7);
@@ -95,11 +92,11 @@ TEST_F(ToolkitJobTest, AJobIsWrittenAsItsOwnBinaryRecordAndReadBack) {
 TEST_F(ToolkitJobTest, ARefusedReadLeavesNoJob) {
   const eai_SumJob job(7, 10);
   const std::string jobBytes = ebs_recordOf(job, esm_IO_BINARY);
-  const std::string relatorBytes =
-      ebs_recordOf(eai_WordRelator(), esm_IO_BINARY);
+  const std::string relatorBytes = ebs_recordOf(eai_WordRelator(), esm_IO_BINARY);
   const std::string nullRef = "ebs_ObjectRef to NULL ";
-  const std::string signature = "vtk_Error void vtk_Job::read( const void* "
-                                "bufferPtrA, vtk_int64 bufferSizeA ):\n";
+  const std::string signature =
+      "vtk_Error void vtk_Job::read( const void* "
+      "bufferPtrA, vtk_int64 bufferSizeA ):\n";
   const struct {
     std::string bytes;
     std::string message;
@@ -120,14 +117,12 @@ TEST_F(ToolkitJobTest, ARefusedReadLeavesNoJob) {
                   }),
                   ::testing::StartsWith(refused.message));
       EXPECT_EQ(handle->cost(), -1.0);
-      EXPECT_THAT(vtk_errorOf([&] { handle->job(); }),
-                  HasSubstr("Job not defined or invalid."));
+      EXPECT_THAT(vtk_errorOf([&] { handle->job(); }), HasSubstr("Job not defined or invalid."));
       EXPECT_TRUE(handle->ref()->empty());
     }
   }
   vtk_Job handle;
-  EXPECT_THAT(vtk_errorOf([&] { handle.read(nullptr, 4); }),
-              HasSubstr("blockA is NULL"));
+  EXPECT_THAT(vtk_errorOf([&] { handle.read(nullptr, 4); }), HasSubstr("blockA is NULL"));
 }
 
 TEST_F(ToolkitJobTest, ABorrowingHandleIgnoresPluginsAndItsCopiesOwnTheirJob) {
@@ -164,8 +159,7 @@ TEST_F(ToolkitJobTest, PartialResultsMergeIntoTheWhole) {
 
   // Parts 0, 1 and 2 of 3: 3+6+9, 1+4+7+10, 2+5+8.
   vtk_Result parts[3];
-  for (int part = 0; part < 3; ++part)
-    handle.createPartialResult(part, 3, &parts[part]);
+  for (int part = 0; part < 3; ++part) handle.createPartialResult(part, 3, &parts[part]);
   EXPECT_EQ(sumOf(parts[0]).sumE, 18);
   EXPECT_EQ(sumOf(parts[1]).sumE, 22);
   EXPECT_FALSE(parts[2].complete());
@@ -183,9 +177,10 @@ TEST_F(ToolkitJobTest, PartialResultsMergeIntoTheWhole) {
   merged.migrateTo(&merged);
   EXPECT_EQ(sumOf(merged).sumE, 55);
 
-  const std::string signature = "vtk_Error void vtk_Job::createPartialResult( "
-                                "vtk_int64 partA, vtk_int64 partsA, "
-                                "vtk_Result* resultPtrA ) const:\n";
+  const std::string signature =
+      "vtk_Error void vtk_Job::createPartialResult( "
+      "vtk_int64 partA, vtk_int64 partsA, "
+      "vtk_Result* resultPtrA ) const:\n";
   EXPECT_EQ(vtk_errorOf([&] { handle.createPartialResult(0, 1, nullptr); }),
             signature + "resultPtrA == NULL\n");
   EXPECT_EQ(vtk_errorOf([&] { handle.createPartialResult(3, 3, &merged); }),
@@ -250,13 +245,9 @@ TEST_F(ToolkitJobTest, ResultsGoToBlocksAndComeBack) {
   EXPECT_EQ(result.write(bytes, static_cast<vtk_int64>(block.size())),
             static_cast<vtk_int64>(expected.size()));
   EXPECT_EQ(block, expected);
-  EXPECT_THAT(
-      vtk_errorOf([&] {
-        result.write(bytes, static_cast<vtk_int64>(block.size()) - 1);
-      }),
-      HasSubstr(
-          "vtk_int64 vtk_Result::write( unsigned char* bufferPtrA, vtk_int64 "
-          "bufferSizeA ) const:\nesm_BoundsError"));
+  EXPECT_THAT(vtk_errorOf([&] { result.write(bytes, static_cast<vtk_int64>(block.size()) - 1); }),
+              HasSubstr("vtk_int64 vtk_Result::write( unsigned char* bufferPtrA, vtk_int64 "
+                        "bufferSizeA ) const:\nesm_BoundsError"));
 
   vtk_Result back;
   back.read(block.data(), static_cast<vtk_int64>(block.size()));
@@ -271,9 +262,7 @@ TEST_F(ToolkitJobTest, ResultsGoToBlocksAndComeBack) {
 
   const std::string job = ebs_recordOf(eai_SumJob(1, 2), esm_IO_BINARY);
   back.read(block.data(), static_cast<vtk_int64>(block.size()));
-  EXPECT_EQ(vtk_errorOf([&] {
-              back.read(job.data(), static_cast<vtk_int64>(job.size()));
-            }),
+  EXPECT_EQ(vtk_errorOf([&] { back.read(job.data(), static_cast<vtk_int64>(job.size())); }),
             "vtk_Error void vtk_Result::read( const void* bufferPtrA, "
             "vtk_int64 bufferSizeA ):\n"
             "Invalid object (eai_SumJob)\n");
@@ -290,8 +279,7 @@ TEST_F(ToolkitJobTest, ResultFilesAreTextReferences) {
   vtk_Result(&sum).write(name);
   std::stringstream text;
   text << std::ifstream(name).rdbuf();
-  EXPECT_EQ(text.str().rfind("ebs_ObjectRef to eai_SumResult", 0), 0u)
-      << text.str();
+  EXPECT_EQ(text.str().rfind("ebs_ObjectRef to eai_SumResult", 0), 0u) << text.str();
   vtk_Result back;
   back.read(name);
   EXPECT_EQ(back.jobId(), 9);
@@ -311,42 +299,41 @@ TEST_F(ToolkitJobTest, ResultFilesAreTextReferences) {
                 name + "'\n");
   remove(name);
   EXPECT_THAT(vtk_errorOf([&] { back.read(name); }),
-              ::testing::StartsWith(
-                  "vtk_Error void vtk_Result::read( const char* fileA ):\n"));
+              ::testing::StartsWith("vtk_Error void vtk_Result::read( const char* fileA ):\n"));
 }
 
 // A processor whose process() does what the test chooses.
 class ChosenProcessor : public vtk_Processor {
-public:
+ public:
   enum Choice { DEFAULT, FROM_ELSEWHERE, EMPTIED, FOREIGN, DECLINED };
   explicit ChosenProcessor(Choice choiceA) : choiceE(choiceA) {}
   bool process(const vtk_Job &jobA, vtk_Result *resultPtrA) const override {
     ++callsE;
     switch (choiceE) {
-    case FROM_ELSEWHERE: {
-      // The job written out, computed elsewhere and its result read back.
-      unsigned char *bytes = nullptr;
-      const int size = jobA.write(&bytes);
-      vtk_Job remote;
-      remote.read(bytes, size);
-      vtk_free(bytes);
-      vtk_Result computed;
-      remote.createPartialResult(0, 1, &computed);
-      *resultPtrA = computed;
-      return true;
-    }
-    case EMPTIED:
-      resultPtrA->ref()->free();
-      return true;
-    case FOREIGN: {
-      vcr_DistributedClustererJobResult foreign;
-      *resultPtrA = vtk_Result(&foreign);
-      return true;
-    }
-    case DECLINED:
-      return false;
-    default:
-      return vtk_Processor::process(jobA, resultPtrA);
+      case FROM_ELSEWHERE: {
+        // The job written out, computed elsewhere and its result read back.
+        unsigned char *bytes = nullptr;
+        const int size = jobA.write(&bytes);
+        vtk_Job remote;
+        remote.read(bytes, size);
+        vtk_free(bytes);
+        vtk_Result computed;
+        remote.createPartialResult(0, 1, &computed);
+        *resultPtrA = computed;
+        return true;
+      }
+      case EMPTIED:
+        resultPtrA->ref()->free();
+        return true;
+      case FOREIGN: {
+        vcr_DistributedClustererJobResult foreign;
+        *resultPtrA = vtk_Result(&foreign);
+        return true;
+      }
+      case DECLINED:
+        return false;
+      default:
+        return vtk_Processor::process(jobA, resultPtrA);
     }
   }
   Choice choiceE;
@@ -379,17 +366,13 @@ TEST_F(ToolkitJobTest, TheCallbackBringsTheOverridesResultIntoTheFrameworks) {
   ChosenProcessor foreign(ChosenProcessor::FOREIGN);
   eai_SumResult framework;
   EXPECT_EQ(
-      ebs_errorOf([&] {
-        dynamic_cast<ebs_Processor &>(*foreign.plug()).process(job, framework);
-      }),
+      ebs_errorOf([&] { dynamic_cast<ebs_Processor &>(*foreign.plug()).process(job, framework); }),
       "ert_Error bool vtk_processorProcessCallback( void* parentA, const "
       "ebs_Job& jobA, "
       "ebs_JobResult* resultPtrA ):\nResult class id mismatch "
       "(vcr_DistributedClustererJobResult "
       "(returned) vs. eai_SumResult (expected))\n");
-  EXPECT_THAT(ebs_errorOf([&] {
-                vtk_processorProcessCallback(&foreign, job, nullptr);
-              }),
+  EXPECT_THAT(ebs_errorOf([&] { vtk_processorProcessCallback(&foreign, job, nullptr); }),
               HasSubstr("resultPtrA == NULL"));
 }
 
@@ -406,5 +389,5 @@ TEST_F(ToolkitJobTest, EachProcessorStaysConnectedToItself) {
   EXPECT_EQ(framework.sumE, 10);
 }
 
-} // namespace
-} // namespace vtk_job_test
+}  // namespace
+}  // namespace vtk_job_test

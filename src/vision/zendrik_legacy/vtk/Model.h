@@ -23,7 +23,7 @@ class vcv_Model;
 class vtk_ModelManager;
 
 class vtk_Model {
-public:
+ public:
   // Empty.
   vtk_Model();
   // A clone of the other's model.
@@ -73,7 +73,7 @@ public:
   // Returns 0.
   int replaceTemplate(const char *keyA, const void *newTemplateA);
 
-private:
+ private:
   friend class vtk_ModelManager;
 
   // The held model; vtk_Error "invalid model (%s)" (with the closing newline
@@ -85,4 +85,4 @@ private:
   ebs_ObjectRef *refPtrE;
 };
 
-#endif // VISION_ZENDRIK_LEGACY_VTK_MODEL_H_
+#endif  // VISION_ZENDRIK_LEGACY_VTK_MODEL_H_

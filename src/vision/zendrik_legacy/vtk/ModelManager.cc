@@ -14,20 +14,18 @@ const ebs_ClassId &managedModelRow() { return vcv_classIdArrG[7]; }
 // The caller's template wrapped without copying for one call; a null
 // template is refused before the manager sees it.
 class BorrowedTemplate {
-public:
+ public:
   BorrowedTemplate(const void *templatePtrA, const char *signatureA) {
-    if (templatePtrA == nullptr)
-      throw vtk_Error("%s:\ntemplatePtrA is NULL\n", signatureA);
-    vtk_convertErrors(vtk_TRAILING_NEWLINE, signatureA,
-                      [&] { cueE.create(templatePtrA, false); });
+    if (templatePtrA == nullptr) throw vtk_Error("%s:\ntemplatePtrA is NULL\n", signatureA);
+    vtk_convertErrors(vtk_TRAILING_NEWLINE, signatureA, [&] { cueE.create(templatePtrA, false); });
   }
   const vcv_SdkCue &cue() const { return cueE; }
 
-private:
+ private:
   vcv_SdkCue cueE;
 };
 
-} // namespace
+}  // namespace
 
 vtk_ModelManager::vtk_ModelManager() : refPtrE(new ebs_ObjectRef()) {}
 
@@ -38,10 +36,8 @@ vtk_ModelManager::vtk_ModelManager(const vtk_ModelManager &managerA)
 
 vtk_ModelManager::~vtk_ModelManager() { delete refPtrE; }
 
-vtk_ModelManager &
-vtk_ModelManager::operator=(const vtk_ModelManager &managerA) {
-  if (this == &managerA)
-    return *this;
+vtk_ModelManager &vtk_ModelManager::operator=(const vtk_ModelManager &managerA) {
+  if (this == &managerA) return *this;
   ebs_ObjectRef copy;
   vtk_convertErrors(vtk_PLAIN,
                     "vtk_ModelManager& vtk_ModelManager::operator=( const "
@@ -53,34 +49,27 @@ vtk_ModelManager::operator=(const vtk_ModelManager &managerA) {
 
 vcv_ModelManager &vtk_ModelManager::manager(const char *signatureA) const {
   ebs_Object *object = refPtrE->ptr();
-  if (object == nullptr)
-    throw vtk_Error("%s:\nmodel manager was not loaded\n", signatureA);
-  vcv_ModelManager *loaded =
-      ebs_objectAs<vcv_ModelManager>(*object, managerRow());
+  if (object == nullptr) throw vtk_Error("%s:\nmodel manager was not loaded\n", signatureA);
+  vcv_ModelManager *loaded = ebs_objectAs<vcv_ModelManager>(*object, managerRow());
   if (loaded == nullptr) {
-    throw vtk_Error("%s:\ninvalid model manager (%s)\n", signatureA,
-                    object->pid().name());
+    throw vtk_Error("%s:\ninvalid model manager (%s)\n", signatureA, object->pid().name());
   }
   return *loaded;
 }
 
-vcv_Model *vtk_ModelManager::held(const vtk_Model &modelA,
-                                  const char *signatureA,
+vcv_Model *vtk_ModelManager::held(const vtk_Model &modelA, const char *signatureA,
                                   const char *invalidA) {
   ebs_Object *object = modelA.refPtrE->ptr();
-  if (object == nullptr)
-    return nullptr;
+  if (object == nullptr) return nullptr;
   vcv_Model *model = ebs_objectAs<vcv_Model>(*object, managedModelRow());
   if (model == nullptr) {
-    throw vtk_Error("%s:\n%s (%s)\n", signatureA, invalidA,
-                    object->pid().name());
+    throw vtk_Error("%s:\n%s (%s)\n", signatureA, invalidA, object->pid().name());
   }
   return model;
 }
 
-vcv_Model &vtk_ModelManager::prepared(const vcv_ModelManager &managerA,
-                                      vtk_Model &modelA, const char *signatureA,
-                                      const char *invalidA) {
+vcv_Model &vtk_ModelManager::prepared(const vcv_ModelManager &managerA, vtk_Model &modelA,
+                                      const char *signatureA, const char *invalidA) {
   if (modelA.refPtrE->empty()) {
     vtk_convertErrors(vtk_TRAILING_NEWLINE, signatureA, [&] {
       ebs_ObjectRef created(managerA.modelPid());
@@ -90,28 +79,24 @@ vcv_Model &vtk_ModelManager::prepared(const vcv_ModelManager &managerA,
   return *held(modelA, signatureA, invalidA);
 }
 
-void vtk_ModelManager::take(ebs_ObjectRef &loadedA, const char *signatureA,
-                            const char *fileA) {
+void vtk_ModelManager::take(ebs_ObjectRef &loadedA, const char *signatureA, const char *fileA) {
   refPtrE->swap(loadedA);
   const ebs_Object *object = refPtrE->ptr();
   if (object == nullptr) {
-    if (fileA != nullptr)
-      throw vtk_Error("%s:\nInvalid object in file '%s'\n", signatureA, fileA);
+    if (fileA != nullptr) throw vtk_Error("%s:\nInvalid object in file '%s'\n", signatureA, fileA);
     throw vtk_Error("%s:\nInvalid object\n", signatureA);
   }
   if (!object->pid().is(managerRow())) {
     if (fileA != nullptr) {
-      throw vtk_Error("%s:\nInvalid object (%s) in file '%s'\n", signatureA,
-                      object->pid().name(), fileA);
+      throw vtk_Error("%s:\nInvalid object (%s) in file '%s'\n", signatureA, object->pid().name(),
+                      fileA);
     }
-    throw vtk_Error("%s:\nInvalid object (%s)\n", signatureA,
-                    object->pid().name());
+    throw vtk_Error("%s:\nInvalid object (%s)\n", signatureA, object->pid().name());
   }
 }
 
 void vtk_ModelManager::read(const char *fileA) {
-  static const char kSignature[] =
-      "void vtk_ModelManager::read( const char* fileA )";
+  static const char kSignature[] = "void vtk_ModelManager::read( const char* fileA )";
   const char *file = fileA == nullptr ? "" : fileA;
   ebs_ObjectRef loaded;
   vtk_convertErrors(vtk_PLAIN, kSignature, [&] { loaded.read(file); });
@@ -119,8 +104,9 @@ void vtk_ModelManager::read(const char *fileA) {
 }
 
 void vtk_ModelManager::read(const void *bufferPtrA, unsigned int bufferSizeA) {
-  static const char kSignature[] = "void vtk_ModelManager::read( const void* "
-                                   "bufferPtrA, unsigned int bufferSizeA )";
+  static const char kSignature[] =
+      "void vtk_ModelManager::read( const void* "
+      "bufferPtrA, unsigned int bufferSizeA )";
   ebs_ObjectRef loaded;
   vtk_convertErrors(vtk_PLAIN, kSignature, [&] {
     esm_InMemStream in(bufferPtrA, bufferSizeA, esm_IO_AUTO);
@@ -130,90 +116,74 @@ void vtk_ModelManager::read(const void *bufferPtrA, unsigned int bufferSizeA) {
 }
 
 void vtk_ModelManager::setMaxModelSize(int sizeA) {
-  static const char kSignature[] =
-      "void vtk_ModelManager::setMaxModelSize( int sizeA )";
+  static const char kSignature[] = "void vtk_ModelManager::setMaxModelSize( int sizeA )";
   vcv_ModelManager &loaded = manager(kSignature);
-  vtk_convertErrors(vtk_TRAILING_NEWLINE, kSignature,
-                    [&] { loaded.setMaxModelSize(sizeA); });
+  vtk_convertErrors(vtk_TRAILING_NEWLINE, kSignature, [&] { loaded.setMaxModelSize(sizeA); });
 }
 
 int vtk_ModelManager::getMaxModelSize() const {
-  static const char kSignature[] =
-      "int vtk_ModelManager::getMaxModelSize() const";
+  static const char kSignature[] = "int vtk_ModelManager::getMaxModelSize() const";
   const vcv_ModelManager &loaded = manager(kSignature);
-  return vtk_convertErrors(vtk_TRAILING_NEWLINE, kSignature, [&] {
-    return static_cast<int>(loaded.getMaxModelSize());
-  });
+  return vtk_convertErrors(vtk_TRAILING_NEWLINE, kSignature,
+                           [&] { return static_cast<int>(loaded.getMaxModelSize()); });
 }
 
-float vtk_ModelManager::compare(const void *templatePtrA,
-                                const vtk_Model &modelA) const {
+float vtk_ModelManager::compare(const void *templatePtrA, const vtk_Model &modelA) const {
   static const char kSignature[] =
       "float vtk_ModelManager::compare( const void* templatePtrA, const "
       "vtk_Model& modelA ) const";
   const vcv_ModelManager &loaded = manager(kSignature);
   const vcv_Model *model = held(modelA, kSignature, "invalid model");
-  if (model == nullptr)
-    return 0.0f;
+  if (model == nullptr) return 0.0f;
   const BorrowedTemplate probe(templatePtrA, kSignature);
   return vtk_convertErrors(vtk_TRAILING_NEWLINE, kSignature,
                            [&] { return loaded.compare(probe.cue(), *model); });
 }
 
-float vtk_ModelManager::compare(const vtk_Model &model1A,
-                                const vtk_Model &model2A) const {
+float vtk_ModelManager::compare(const vtk_Model &model1A, const vtk_Model &model2A) const {
   static const char kSignature[] =
       "float vtk_ModelManager::compare( const vtk_Model& model1A, const "
       "vtk_Model& model2A ) const";
   const vcv_ModelManager &loaded = manager(kSignature);
   const vcv_Model *model1 = held(model1A, kSignature, "invalid model 1");
-  if (model1 == nullptr)
-    return 0.0f;
+  if (model1 == nullptr) return 0.0f;
   const vcv_Model *model2 = held(model2A, kSignature, "invalid model 2");
-  if (model2 == nullptr)
-    return 0.0f;
+  if (model2 == nullptr) return 0.0f;
   return vtk_convertErrors(vtk_TRAILING_NEWLINE, kSignature,
                            [&] { return loaded.compare(*model1, *model2); });
 }
 
-bool vtk_ModelManager::accept(const char *keyA, const void *templatePtrA,
-                              vtk_Model &modelA) const {
-  static const char kSignature[] = "bool vtk_ModelManager::accept( const char* "
-                                   "keyA, const void* templatePtrA, vtk_Model& "
-                                   "modelA ) const";
+bool vtk_ModelManager::accept(const char *keyA, const void *templatePtrA, vtk_Model &modelA) const {
+  static const char kSignature[] =
+      "bool vtk_ModelManager::accept( const char* "
+      "keyA, const void* templatePtrA, vtk_Model& "
+      "modelA ) const";
   const vcv_ModelManager &loaded = manager(kSignature);
   vcv_Model &model = prepared(loaded, modelA, kSignature, "invalid model");
   const BorrowedTemplate offered(templatePtrA, kSignature);
-  return vtk_convertErrors(vtk_TRAILING_NEWLINE, kSignature, [&] {
-    return loaded.accept(ebs_String(keyA), offered.cue(), model);
-  });
+  return vtk_convertErrors(vtk_TRAILING_NEWLINE, kSignature,
+                           [&] { return loaded.accept(ebs_String(keyA), offered.cue(), model); });
 }
 
-const char *vtk_ModelManager::accept(const void *templatePtrA,
-                                     vtk_Model &modelA) const {
+const char *vtk_ModelManager::accept(const void *templatePtrA, vtk_Model &modelA) const {
   static const char kSignature[] =
       "const char* vtk_ModelManager::accept( const void* templatePtrA, "
       "vtk_Model& modelA ) const";
   const vcv_ModelManager &loaded = manager(kSignature);
   vcv_Model &model = prepared(loaded, modelA, kSignature, "invalid model");
   const BorrowedTemplate offered(templatePtrA, kSignature);
-  return vtk_convertErrors(
-      vtk_TRAILING_NEWLINE, kSignature, [&]() -> const char * {
-        const ebs_String key = model.newKey();
-        if (!loaded.accept(key, offered.cue(), model))
-          return nullptr;
-        const int32 index = model.index(key);
-        return index == -1 ? nullptr : model.key(index).cStr();
-      });
+  return vtk_convertErrors(vtk_TRAILING_NEWLINE, kSignature, [&]() -> const char * {
+    const ebs_String key = model.newKey();
+    if (!loaded.accept(key, offered.cue(), model)) return nullptr;
+    const int32 index = model.index(key);
+    return index == -1 ? nullptr : model.key(index).cStr();
+  });
 }
 
-bool vtk_ModelManager::modelToModel(const vtk_Model &inModelA,
-                                    vtk_Model &outModelA,
-                                    const char *signatureA,
-                                    bool acceptA) const {
+bool vtk_ModelManager::modelToModel(const vtk_Model &inModelA, vtk_Model &outModelA,
+                                    const char *signatureA, bool acceptA) const {
   const vcv_ModelManager &loaded = manager(signatureA);
-  if (held(inModelA, signatureA, "invalid inModelA") == nullptr)
-    return false;
+  if (held(inModelA, signatureA, "invalid inModelA") == nullptr) return false;
   // The source must not change while its templates are offered: a model
   // offered to itself is offered as a copy.
   const vtk_Model copy = &inModelA == &outModelA ? inModelA : vtk_Model();
@@ -225,18 +195,17 @@ bool vtk_ModelManager::modelToModel(const vtk_Model &inModelA,
   });
 }
 
-bool vtk_ModelManager::accept(const vtk_Model &inModelA,
-                              vtk_Model &outModelA) const {
+bool vtk_ModelManager::accept(const vtk_Model &inModelA, vtk_Model &outModelA) const {
   return modelToModel(inModelA, outModelA,
                       "bool vtk_ModelManager::accept( const vtk_Model& "
                       "inModelA, vtk_Model& outModelA ) const",
                       true);
 }
 
-bool vtk_ModelManager::reject(const void *templatePtrA,
-                              vtk_Model &modelA) const {
-  static const char kSignature[] = "bool vtk_ModelManager::reject( const void* "
-                                   "templatePtrA, vtk_Model& modelA ) const";
+bool vtk_ModelManager::reject(const void *templatePtrA, vtk_Model &modelA) const {
+  static const char kSignature[] =
+      "bool vtk_ModelManager::reject( const void* "
+      "templatePtrA, vtk_Model& modelA ) const";
   const vcv_ModelManager &loaded = manager(kSignature);
   vcv_Model &model = prepared(loaded, modelA, kSignature, "invalid model");
   const BorrowedTemplate offered(templatePtrA, kSignature);
@@ -244,8 +213,7 @@ bool vtk_ModelManager::reject(const void *templatePtrA,
                            [&] { return loaded.reject(offered.cue(), model); });
 }
 
-bool vtk_ModelManager::reject(const vtk_Model &inModelA,
-                              vtk_Model &outModelA) const {
+bool vtk_ModelManager::reject(const vtk_Model &inModelA, vtk_Model &outModelA) const {
   return modelToModel(inModelA, outModelA,
                       "bool vtk_ModelManager::reject( const vtk_Model& "
                       "inModelA, vtk_Model& outModelA ) const",
@@ -257,8 +225,7 @@ bool vtk_ModelManager::shrink(int sizeA, vtk_Model &modelA) const {
       "bool vtk_ModelManager::shrink( int sizeA, vtk_Model& modelA ) const";
   const vcv_ModelManager &loaded = manager(kSignature);
   vcv_Model *model = held(modelA, kSignature, "invalid model");
-  if (model == nullptr)
-    return false;
+  if (model == nullptr) return false;
   return vtk_convertErrors(vtk_TRAILING_NEWLINE, kSignature,
                            [&] { return loaded.shrink(sizeA, *model); });
 }

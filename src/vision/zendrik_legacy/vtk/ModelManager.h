@@ -22,7 +22,7 @@ class vcv_ModelManager;
 class vtk_Relator;
 
 class vtk_ModelManager {
-public:
+ public:
   // Empty.
   vtk_ModelManager();
   // A clone of the other's manager.
@@ -48,8 +48,7 @@ public:
   float compare(const void *templatePtrA, const vtk_Model &modelA) const;
   float compare(const vtk_Model &model1A, const vtk_Model &model2A) const;
   // Whether the manager took the template into the model under the key.
-  bool accept(const char *keyA, const void *templatePtrA,
-              vtk_Model &modelA) const;
+  bool accept(const char *keyA, const void *templatePtrA, vtk_Model &modelA) const;
   // The key (new in the model) under which the manager took the template,
   // or null; the text belongs to the model and stays valid until it changes.
   const char *accept(const void *templatePtrA, vtk_Model &modelA) const;
@@ -64,25 +63,23 @@ public:
   // for an empty model.
   bool shrink(int sizeA, vtk_Model &modelA) const;
 
-private:
+ private:
   // The loaded manager, or vtk_Error.
   vcv_ModelManager &manager(const char *signatureA) const;
   // The model the handle holds, null when empty; vtk_Error "<invalidA> (%s)\n"
   // for another object.
-  static vcv_Model *held(const vtk_Model &modelA, const char *signatureA,
-                         const char *invalidA);
+  static vcv_Model *held(const vtk_Model &modelA, const char *signatureA, const char *invalidA);
   // The model of the handle, created of the manager's model class when the
   // handle is empty; vtk_Error "<invalidA> (%s)" for another object.
-  static vcv_Model &prepared(const vcv_ModelManager &managerA,
-                             vtk_Model &modelA, const char *signatureA,
-                             const char *invalidA);
+  static vcv_Model &prepared(const vcv_ModelManager &managerA, vtk_Model &modelA,
+                             const char *signatureA, const char *invalidA);
   // accept or reject of every template of inModelA into outModelA.
-  bool modelToModel(const vtk_Model &inModelA, vtk_Model &outModelA,
-                    const char *signatureA, bool acceptA) const;
+  bool modelToModel(const vtk_Model &inModelA, vtk_Model &outModelA, const char *signatureA,
+                    bool acceptA) const;
   // Takes the reference read, then raises the refusals.
   void take(ebs_ObjectRef &loadedA, const char *signatureA, const char *fileA);
 
   ebs_ObjectRef *refPtrE;
 };
 
-#endif // VISION_ZENDRIK_LEGACY_VTK_MODEL_MANAGER_H_
+#endif  // VISION_ZENDRIK_LEGACY_VTK_MODEL_MANAGER_H_

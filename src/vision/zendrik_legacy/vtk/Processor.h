@@ -16,7 +16,7 @@
 class ebs_CallbackProcessor;
 
 class vtk_Processor {
-public:
+ public:
   // Creates and connects the callback processor.
   vtk_Processor();
   // Its own connected callback processor, then operator=.
@@ -37,7 +37,7 @@ public:
   // The callback processor, the object a clusterer receives.
   ebs_Object *plug();
 
-private:
+ private:
   ebs_CallbackProcessor *processorPtrE;
 };
 
@@ -45,7 +45,6 @@ private:
 // and the result and brings the result handle's content into resultPtrA.
 // A result of another class than resultPtrA's raises ert_Error "Result
 // class id mismatch".
-bool vtk_processorProcessCallback(void *parentA, const ebs_Job &jobA,
-                                  ebs_JobResult *resultPtrA);
+bool vtk_processorProcessCallback(void *parentA, const ebs_Job &jobA, ebs_JobResult *resultPtrA);
 
-#endif // VISION_ZENDRIK_LEGACY_VTK_PROCESSOR_H_
+#endif  // VISION_ZENDRIK_LEGACY_VTK_PROCESSOR_H_
