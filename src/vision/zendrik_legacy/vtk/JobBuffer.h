@@ -11,7 +11,7 @@
 
 // The allocator of the blocks the handles hand out: vtk_malloc, unless a
 // test puts one in its place (and restores it).
-extern void *(*vtk_blockAllocatorG)(vtk_int64 sizeA);
+extern void* (*vtk_blockAllocatorG)(vtk_int64 sizeA);
 
 // Runs writeA(stream) on a binary memory stream that grows by itself and
 // returns the number of bytes written. When bufferPtrPtrA is not null, a
@@ -21,18 +21,18 @@ extern void *(*vtk_blockAllocatorG)(vtk_int64 sizeA);
 // the int range, or a block vtk_malloc cannot give, raises vtk_Error and
 // stores nothing.
 template <class Writer>
-int vtk_writeToNewBuffer(const char *signatureA, unsigned char **bufferPtrPtrA, Writer &&writeA) {
+int vtk_writeToNewBuffer(const char* signatureA, unsigned char** bufferPtrPtrA, Writer&& writeA) {
   esm_OutMemStream out(esm_IO_BINARY);
   vtk_convertErrors(vtk_PLAIN, signatureA, [&] { writeA(out); });
   const int64 size = out.size();
   if (size > INT_MAX) throw vtk_Error("%s:\n%lld bytes exceed the int range\n", signatureA, size);
   if (bufferPtrPtrA != nullptr) {
-    void *block = vtk_blockAllocatorG(size);
+    void* block = vtk_blockAllocatorG(size);
     if (block == nullptr && size > 0) {
       throw vtk_Error("%s:\nvtk_malloc failed to allocate %lld bytes\n", signatureA, size);
     }
-    if (size > 0) out.getData(static_cast<uint8 *>(block), size);
-    *bufferPtrPtrA = static_cast<unsigned char *>(block);
+    if (size > 0) out.getData(static_cast<uint8*>(block), size);
+    *bufferPtrPtrA = static_cast<unsigned char*>(block);
   }
   return static_cast<int>(size);
 }

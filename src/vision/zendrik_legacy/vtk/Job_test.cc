@@ -26,22 +26,22 @@ using ::testing::HasSubstr;
 
 class ToolkitJobTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { eai_init(); }
+  static void SetUpTestSuite() { eau_init(); }
 };
 
-std::string bytesOf(const unsigned char *bufferA, int sizeA) {
-  return std::string(reinterpret_cast<const char *>(bufferA), static_cast<size_t>(sizeA));
+std::string bytesOf(const unsigned char* bufferA, int sizeA) {
+  return std::string(reinterpret_cast<const char*>(bufferA), static_cast<size_t>(sizeA));
 }
 
 // The binary record of a reference holding the object: the reference's
 // class header, the held flag and the object's record.
-std::string binaryRefOf(const ebs_Object &objectA) {
+std::string binaryRefOf(const ebs_Object& objectA) {
   return std::string("\0\3", 2) + ebs_rawBytes<uint32>(0x17) + std::string(1, '\1') +
          ebs_recordOf(objectA, esm_IO_BINARY);
 }
 
-const eai_SumResult &sumOf(const vtk_Result &resultA) {
-  return dynamic_cast<const eai_SumResult &>(resultA.jobResult());
+const eau_SumResult& sumOf(const vtk_Result& resultA) {
+  return dynamic_cast<const eau_SumResult&>(resultA.jobResult());
 }
 
 TEST_F(ToolkitJobTest, AnEmptyJobHandleHasNoJob) {
@@ -64,24 +64,24 @@ TEST_F(ToolkitJobTest, AnEmptyJobHandleHasNoJob) {
 }
 
 TEST_F(ToolkitJobTest, AJobIsWrittenAsItsOwnBinaryRecordAndReadBack) {
-  const eai_SumJob job(7, 10);
+  const eau_SumJob job(7, 10);
   const vtk_Job borrowed(&job);
   EXPECT_EQ(&borrowed.job(), &job);
   EXPECT_EQ(borrowed.cost(), 10.0);
 
   // The job object itself, typed by hand: no reference around it.
   const std::string expected =
-      ebs_binaryHeader(0x1B002) + ebs_rawBytes<int64>(7) + ebs_rawBytes<int64>(10);
+      ebs_binaryHeader(0x1A001) + ebs_rawBytes<int64>(7) + ebs_rawBytes<int64>(10);
   EXPECT_EQ(borrowed.write(nullptr), static_cast<int>(expected.size()));
-  unsigned char *buffer = nullptr;
+  unsigned char* buffer = nullptr;
   ASSERT_EQ(borrowed.write(&buffer), static_cast<int>(expected.size()));
   EXPECT_EQ(bytesOf(buffer, static_cast<int>(expected.size())), expected);
 
-  for (const std::string &bytes : {expected, ebs_recordOf(job, esm_IO_ASCII)}) {
+  for (const std::string& bytes : {expected, ebs_recordOf(job, esm_IO_ASCII)}) {
     vtk_Job owned;
     EXPECT_EQ(vtk_errorOf([&] { owned.read(bytes.data(), static_cast<vtk_int64>(bytes.size())); }),
               "no error");
-    const auto &read = dynamic_cast<const eai_SumJob &>(owned.job());
+    const auto& read = dynamic_cast<const eau_SumJob&>(owned.job());
     EXPECT_EQ(read.idE, 7);
     EXPECT_EQ(read.countE, 10);
     EXPECT_EQ(owned.ref()->ptr(), &owned.job());
@@ -90,7 +90,7 @@ TEST_F(ToolkitJobTest, AJobIsWrittenAsItsOwnBinaryRecordAndReadBack) {
 }
 
 TEST_F(ToolkitJobTest, ARefusedReadLeavesNoJob) {
-  const eai_SumJob job(7, 10);
+  const eau_SumJob job(7, 10);
   const std::string jobBytes = ebs_recordOf(job, esm_IO_BINARY);
   const std::string relatorBytes = ebs_recordOf(eai_WordRelator(), esm_IO_BINARY);
   const std::string nullRef = "ebs_ObjectRef to NULL ";
@@ -105,12 +105,12 @@ TEST_F(ToolkitJobTest, ARefusedReadLeavesNoJob) {
       {nullRef, signature + "Invalid object\n"},
       {jobBytes.substr(0, jobBytes.size() - 3), signature + "ert_Error"},
   };
-  for (const auto &refused : cases) {
+  for (const auto& refused : cases) {
     // A borrowing handle and an owning one.
     vtk_Job borrowing(&job);
     vtk_Job owning;
     owning.read(jobBytes.data(), static_cast<vtk_int64>(jobBytes.size()));
-    for (vtk_Job *handle : {&borrowing, &owning}) {
+    for (vtk_Job* handle : {&borrowing, &owning}) {
       EXPECT_THAT(vtk_errorOf([&] {
                     handle->read(refused.bytes.data(),
                                  static_cast<vtk_int64>(refused.bytes.size()));
@@ -126,7 +126,7 @@ TEST_F(ToolkitJobTest, ARefusedReadLeavesNoJob) {
 }
 
 TEST_F(ToolkitJobTest, ABorrowingHandleIgnoresPluginsAndItsCopiesOwnTheirJob) {
-  eai_SumJob job(7, 10);
+  eau_SumJob job(7, 10);
   vtk_Job borrowed(&job);
   eai_WordRelator plugin;
   borrowed.setPlugin(&plugin);
@@ -135,9 +135,9 @@ TEST_F(ToolkitJobTest, ABorrowingHandleIgnoresPluginsAndItsCopiesOwnTheirJob) {
   vtk_Job copy(borrowed);
   EXPECT_NE(&copy.job(), &job);
   EXPECT_EQ(copy.ref()->ptr(), &copy.job());
-  EXPECT_EQ(dynamic_cast<const eai_SumJob &>(copy.job()).countE, 10);
+  EXPECT_EQ(dynamic_cast<const eau_SumJob&>(copy.job()).countE, 10);
   copy.setPlugin(&plugin);
-  EXPECT_EQ(dynamic_cast<const eai_SumJob &>(copy.job()).pluginE, &plugin);
+  EXPECT_EQ(dynamic_cast<const eau_SumJob&>(copy.job()).pluginE, &plugin);
   EXPECT_EQ(job.pluginE, nullptr);
 
   vtk_Job second;
@@ -148,11 +148,11 @@ TEST_F(ToolkitJobTest, ABorrowingHandleIgnoresPluginsAndItsCopiesOwnTheirJob) {
 }
 
 TEST_F(ToolkitJobTest, PartialResultsMergeIntoTheWhole) {
-  const eai_SumJob job(7, 10);
+  const eau_SumJob job(7, 10);
   const vtk_Job handle(&job);
   vtk_Result whole;
   handle.createPartialResult(0, 1, &whole);
-  EXPECT_STREQ(whole.jobResult().pid().name(), "eai_SumResult");
+  EXPECT_STREQ(whole.jobResult().pid().name(), "eau_SumResult");
   EXPECT_EQ(sumOf(whole).sumE, 55);
   EXPECT_TRUE(whole.complete());
   EXPECT_EQ(whole.jobId(), 7);
@@ -184,7 +184,7 @@ TEST_F(ToolkitJobTest, PartialResultsMergeIntoTheWhole) {
   EXPECT_EQ(vtk_errorOf([&] { handle.createPartialResult(0, 1, nullptr); }),
             signature + "resultPtrA == NULL\n");
   EXPECT_EQ(vtk_errorOf([&] { handle.createPartialResult(3, 3, &merged); }),
-            signature + "ert_Error eai_SumJob: bad part");
+            signature + "ert_Error eau_SumJob: bad part");
   vtk_Result empty;
   EXPECT_EQ(vtk_errorOf([&] { empty.mergeTo(&merged); }),
             "vtk_Error void vtk_Result::mergeTo( vtk_Result* resultPtrA ) "
@@ -198,13 +198,13 @@ TEST_F(ToolkitJobTest, PartialResultsMergeIntoTheWhole) {
   vtk_Result other(&foreign);
   EXPECT_THAT(vtk_errorOf([&] { merged.mergeTo(&other); }),
               HasSubstr("mergeTo( vtk_Result* resultPtrA ) const:\nert_Error "
-                        "eai_SumResult::mergeTo"));
+                        "eau_SumResult::mergeTo"));
   EXPECT_THAT(vtk_errorOf([&] { handle.createPartialResult(0, 1, &other); }),
               HasSubstr("not a sum result"));
 }
 
 TEST_F(ToolkitJobTest, AResultSharesWhatItIsGivenAndCopiesClone) {
-  eai_SumResult shared;
+  eau_SumResult shared;
   {
     vtk_Result handle(&shared);
     EXPECT_EQ(&handle.jobResult(), &shared);
@@ -226,22 +226,21 @@ TEST_F(ToolkitJobTest, AResultSharesWhatItIsGivenAndCopiesClone) {
 }
 
 TEST_F(ToolkitJobTest, ResultsGoToBlocksAndComeBack) {
-  eai_SumResult sum;
+  eau_SumResult sum;
   sum.idE = 3;
   sum.countE = 2;
   sum.sumE = 3;
   sum.valuesE = 2;
   const vtk_Result result(&sum);
   const std::string expected = binaryRefOf(sum);
-  EXPECT_EQ(result.write(static_cast<unsigned char **>(nullptr)),
-            static_cast<int>(expected.size()));
-  unsigned char *allocated = nullptr;
+  EXPECT_EQ(result.write(static_cast<unsigned char**>(nullptr)), static_cast<int>(expected.size()));
+  unsigned char* allocated = nullptr;
   ASSERT_EQ(result.write(&allocated), static_cast<int>(expected.size()));
   EXPECT_EQ(bytesOf(allocated, static_cast<int>(expected.size())), expected);
   vtk_free(allocated);
 
   std::string block(expected.size(), '\0');
-  auto *bytes = reinterpret_cast<unsigned char *>(&block[0]);
+  auto* bytes = reinterpret_cast<unsigned char*>(&block[0]);
   EXPECT_EQ(result.write(bytes, static_cast<vtk_int64>(block.size())),
             static_cast<vtk_int64>(expected.size()));
   EXPECT_EQ(block, expected);
@@ -260,12 +259,12 @@ TEST_F(ToolkitJobTest, ResultsGoToBlocksAndComeBack) {
   back.read(emptyBlock, emptySize);
   EXPECT_TRUE(back.ref()->empty());
 
-  const std::string job = ebs_recordOf(eai_SumJob(1, 2), esm_IO_BINARY);
+  const std::string job = ebs_recordOf(eau_SumJob(1, 2), esm_IO_BINARY);
   back.read(block.data(), static_cast<vtk_int64>(block.size()));
   EXPECT_EQ(vtk_errorOf([&] { back.read(job.data(), static_cast<vtk_int64>(job.size())); }),
             "vtk_Error void vtk_Result::read( const void* bufferPtrA, "
             "vtk_int64 bufferSizeA ):\n"
-            "Invalid object (eai_SumJob)\n");
+            "Invalid object (eau_SumJob)\n");
   EXPECT_TRUE(back.ref()->empty());
 }
 
@@ -274,12 +273,12 @@ TEST_F(ToolkitJobTest, ResultFilesAreTextReferences) {
   const int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
   close(fd);
-  eai_SumResult sum;
+  eau_SumResult sum;
   sum.idE = 9;
   vtk_Result(&sum).write(name);
   std::stringstream text;
   text << std::ifstream(name).rdbuf();
-  EXPECT_EQ(text.str().rfind("ebs_ObjectRef to eai_SumResult", 0), 0u) << text.str();
+  EXPECT_EQ(text.str().rfind("ebs_ObjectRef to eau_SumResult", 0), 0u) << text.str();
   vtk_Result back;
   back.read(name);
   EXPECT_EQ(back.jobId(), 9);
@@ -291,11 +290,11 @@ TEST_F(ToolkitJobTest, ResultFilesAreTextReferences) {
   EXPECT_EQ(back.jobId(), 0);
   EXPECT_FALSE(back.complete());
 
-  std::ofstream(name) << ebs_textOf(eai_SumJob(1, 2));
+  std::ofstream(name) << ebs_textOf(eau_SumJob(1, 2));
   EXPECT_EQ(vtk_errorOf([&] { back.read(name); }),
             std::string("vtk_Error void vtk_Result::read( const char* fileA "
                         "):\nInvalid object "
-                        "(eai_SumJob) in file '") +
+                        "(eau_SumJob) in file '") +
                 name + "'\n");
   remove(name);
   EXPECT_THAT(vtk_errorOf([&] { back.read(name); }),
@@ -307,12 +306,12 @@ class ChosenProcessor : public vtk_Processor {
  public:
   enum Choice { DEFAULT, FROM_ELSEWHERE, EMPTIED, FOREIGN, DECLINED };
   explicit ChosenProcessor(Choice choiceA) : choiceE(choiceA) {}
-  bool process(const vtk_Job &jobA, vtk_Result *resultPtrA) const override {
+  bool process(const vtk_Job& jobA, vtk_Result* resultPtrA) const override {
     ++callsE;
     switch (choiceE) {
       case FROM_ELSEWHERE: {
         // The job written out, computed elsewhere and its result read back.
-        unsigned char *bytes = nullptr;
+        unsigned char* bytes = nullptr;
         const int size = jobA.write(&bytes);
         vtk_Job remote;
         remote.read(bytes, size);
@@ -341,7 +340,7 @@ class ChosenProcessor : public vtk_Processor {
 };
 
 TEST_F(ToolkitJobTest, TheCallbackBringsTheOverridesResultIntoTheFrameworks) {
-  const eai_SumJob job(7, 10);
+  const eau_SumJob job(7, 10);
   const struct {
     ChosenProcessor::Choice choice;
     int64 initial;
@@ -353,10 +352,10 @@ TEST_F(ToolkitJobTest, TheCallbackBringsTheOverridesResultIntoTheFrameworks) {
       {ChosenProcessor::EMPTIED, 100, true, 0},
       {ChosenProcessor::DECLINED, 100, false, 100},
   };
-  for (const auto &chosen : cases) {
+  for (const auto& chosen : cases) {
     ChosenProcessor processor(chosen.choice);
-    auto &plug = dynamic_cast<ebs_Processor &>(*processor.plug());
-    eai_SumResult framework;
+    auto& plug = dynamic_cast<ebs_Processor&>(*processor.plug());
+    eau_SumResult framework;
     framework.sumE = chosen.initial;
     EXPECT_EQ(plug.process(job, framework), chosen.ok);
     EXPECT_EQ(framework.sumE, chosen.sum) << chosen.choice;
@@ -364,14 +363,14 @@ TEST_F(ToolkitJobTest, TheCallbackBringsTheOverridesResultIntoTheFrameworks) {
   }
 
   ChosenProcessor foreign(ChosenProcessor::FOREIGN);
-  eai_SumResult framework;
+  eau_SumResult framework;
   EXPECT_EQ(
-      ebs_errorOf([&] { dynamic_cast<ebs_Processor &>(*foreign.plug()).process(job, framework); }),
+      ebs_errorOf([&] { dynamic_cast<ebs_Processor&>(*foreign.plug()).process(job, framework); }),
       "ert_Error bool vtk_processorProcessCallback( void* parentA, const "
       "ebs_Job& jobA, "
       "ebs_JobResult* resultPtrA ):\nResult class id mismatch "
       "(vcr_DistributedClustererJobResult "
-      "(returned) vs. eai_SumResult (expected))\n");
+      "(returned) vs. eau_SumResult (expected))\n");
   EXPECT_THAT(ebs_errorOf([&] { vtk_processorProcessCallback(&foreign, job, nullptr); }),
               HasSubstr("resultPtrA == NULL"));
 }
@@ -381,9 +380,9 @@ TEST_F(ToolkitJobTest, EachProcessorStaysConnectedToItself) {
   ChosenProcessor second(first);
   second = first;
   EXPECT_NE(first.plug(), second.plug());
-  const eai_SumJob job(7, 4);
-  eai_SumResult framework;
-  dynamic_cast<ebs_Processor &>(*second.plug()).process(job, framework);
+  const eau_SumJob job(7, 4);
+  eau_SumResult framework;
+  dynamic_cast<ebs_Processor&>(*second.plug()).process(job, framework);
   EXPECT_EQ(second.callsE, 1);
   EXPECT_EQ(first.callsE, 0);
   EXPECT_EQ(framework.sumE, 10);

@@ -12,10 +12,10 @@
 
 namespace {
 
-const ebs_ClassId &modelRow() { return vcv_classIdArrG[7]; }
+const ebs_ClassId& modelRow() { return vcv_classIdArrG[7]; }
 
 // A key as the messages show it.
-const char *shownKey(const char *keyA) { return keyA == nullptr ? "" : keyA; }
+const char* shownKey(const char* keyA) { return keyA == nullptr ? "" : keyA; }
 
 const char kSizeSignature[] = "int vtk_Model::size() const";
 const char kKeySignature[] = "const char* vtk_Model::key( int indexA ) const";
@@ -33,11 +33,11 @@ const char kGetNewTemplateSignature[] =
 
 vtk_Model::vtk_Model() : refPtrE(new ebs_ObjectRef()) {}
 
-vtk_Model::vtk_Model(const vtk_Model &modelA) : refPtrE(new ebs_ObjectRef()) { *this = modelA; }
+vtk_Model::vtk_Model(const vtk_Model& modelA) : refPtrE(new ebs_ObjectRef()) { *this = modelA; }
 
 vtk_Model::~vtk_Model() { delete refPtrE; }
 
-vtk_Model &vtk_Model::operator=(const vtk_Model &modelA) {
+vtk_Model& vtk_Model::operator=(const vtk_Model& modelA) {
   if (this == &modelA) return *this;
   ebs_ObjectRef copy;
   vtk_convertErrors(vtk_PLAIN, "vtk_Model& vtk_Model::operator=( const vtk_Model& modelA )",
@@ -46,10 +46,10 @@ vtk_Model &vtk_Model::operator=(const vtk_Model &modelA) {
   return *this;
 }
 
-vcv_Model *vtk_Model::model(const char *signatureA, bool newlineA) const {
-  ebs_Object *held = refPtrE->ptr();
+vcv_Model* vtk_Model::model(const char* signatureA, bool newlineA) const {
+  ebs_Object* held = refPtrE->ptr();
   if (held == nullptr) return nullptr;
-  vcv_Model *model = ebs_objectAs<vcv_Model>(*held, modelRow());
+  vcv_Model* model = ebs_objectAs<vcv_Model>(*held, modelRow());
   if (model == nullptr) {
     throw vtk_Error(newlineA ? "%s:\ninvalid model (%s)\n" : "%s:\ninvalid model (%s)", signatureA,
                     held->pid().name());
@@ -58,12 +58,12 @@ vcv_Model *vtk_Model::model(const char *signatureA, bool newlineA) const {
 }
 
 int vtk_Model::size() const {
-  const vcv_Model *held = model(kSizeSignature, true);
+  const vcv_Model* held = model(kSizeSignature, true);
   return held == nullptr ? 0 : held->size();
 }
 
-const char *vtk_Model::key(int indexA) const {
-  const vcv_Model *held = model(kKeySignature);
+const char* vtk_Model::key(int indexA) const {
+  const vcv_Model* held = model(kKeySignature);
   if (held == nullptr) throw vtk_Error("%s:\nmodel is empty\n", kKeySignature);
   if (indexA < 0 || indexA >= held->size()) {
     throw vtk_Error("%s:\nindexA (%i) is out of range [0, %i]", kKeySignature, indexA,
@@ -72,30 +72,30 @@ const char *vtk_Model::key(int indexA) const {
   return held->key(indexA).cStr();
 }
 
-bool vtk_Model::contains(const char *keyA) const {
-  const vcv_Model *held = model(kContainsSignature);
+bool vtk_Model::contains(const char* keyA) const {
+  const vcv_Model* held = model(kContainsSignature);
   return held != nullptr && held->contains(ebs_String(keyA));
 }
 
-int vtk_Model::index(const char *keyA) const {
-  const vcv_Model *held = model(kIndexSignature);
+int vtk_Model::index(const char* keyA) const {
+  const vcv_Model* held = model(kIndexSignature);
   return held == nullptr ? -1 : held->index(ebs_String(keyA));
 }
 
-void vtk_Model::remove(const char *keyA) {
-  vcv_Model *held = model(kRemoveSignature);
+void vtk_Model::remove(const char* keyA) {
+  vcv_Model* held = model(kRemoveSignature);
   if (held == nullptr) return;
   vtk_convertErrors(vtk_PLAIN, kRemoveSignature, [&] { held->removeByKey(ebs_String(keyA)); });
 }
 
 void vtk_Model::removeAll() { refPtrE->free(); }
 
-void vtk_Model::write(const char *fileA) const {
+void vtk_Model::write(const char* fileA) const {
   vtk_convertErrors(vtk_PLAIN, "void vtk_Model::write( const char* fileA ) const",
                     [&] { refPtrE->write(fileA, esm_IO_ASCII); });
 }
 
-int vtk_Model::write(unsigned char *bufferPtrA, int bufferSizeA) const {
+int vtk_Model::write(unsigned char* bufferPtrA, int bufferSizeA) const {
   return vtk_convertErrors(vtk_PLAIN,
                            "int vtk_Model::write( unsigned char* bufferPtrA, "
                            "int bufferSizeA ) const",
@@ -106,14 +106,14 @@ int vtk_Model::write(unsigned char *bufferPtrA, int bufferSizeA) const {
                            });
 }
 
-int vtk_Model::write(unsigned char **bufferPtrPtrA) const {
+int vtk_Model::write(unsigned char** bufferPtrPtrA) const {
   return vtk_writeToNewBuffer("int vtk_Model::write( unsigned char** bufferPtrPtrA ) const",
-                              bufferPtrPtrA, [&](esm_OutStream &outA) { refPtrE->write(outA); });
+                              bufferPtrPtrA, [&](esm_OutStream& outA) { refPtrE->write(outA); });
 }
 
-void vtk_Model::take(ebs_ObjectRef &loadedA, const char *signatureA, const char *fileA) {
+void vtk_Model::take(ebs_ObjectRef& loadedA, const char* signatureA, const char* fileA) {
   refPtrE->swap(loadedA);
-  const ebs_Object *held = refPtrE->ptr();
+  const ebs_Object* held = refPtrE->ptr();
   if (held == nullptr) {
     if (fileA != nullptr) throw vtk_Error("%s:\nInvalid object in file '%s'\n", signatureA, fileA);
     throw vtk_Error("%s:\nInvalid object\n", signatureA);
@@ -127,15 +127,15 @@ void vtk_Model::take(ebs_ObjectRef &loadedA, const char *signatureA, const char 
   }
 }
 
-void vtk_Model::read(const char *fileA) {
+void vtk_Model::read(const char* fileA) {
   static const char kSignature[] = "void vtk_Model::read( const char* fileA )";
-  const char *file = shownKey(fileA);
+  const char* file = shownKey(fileA);
   ebs_ObjectRef loaded;
   vtk_convertErrors(vtk_PLAIN, kSignature, [&] { loaded.read(file); });
   take(loaded, kSignature, file);
 }
 
-void vtk_Model::read(const void *bufferPtrA, int bufferSizeA) {
+void vtk_Model::read(const void* bufferPtrA, int bufferSizeA) {
   static const char kSignature[] =
       "void vtk_Model::read( const void* bufferPtrA, int bufferSizeA )";
   ebs_ObjectRef loaded;
@@ -146,14 +146,14 @@ void vtk_Model::read(const void *bufferPtrA, int bufferSizeA) {
   take(loaded, kSignature, nullptr);
 }
 
-int vtk_Model::getTemplate(const char *keyA, void *bufferPtrA, int bufferSizeA) const {
-  const vcv_Model *held = model(kGetTemplateSignature);
+int vtk_Model::getTemplate(const char* keyA, void* bufferPtrA, int bufferSizeA) const {
+  const vcv_Model* held = model(kGetTemplateSignature);
   if (held == nullptr) {
     throw vtk_Error("%s:\nkey (%s) not in model\n", kGetTemplateSignature, shownKey(keyA));
   }
-  const evc_Cue &cue =
-      vtk_convertErrors(vtk_PLAIN, kGetTemplateSignature,
-                        [&]() -> const evc_Cue & { return held->cueByKey(ebs_String(keyA)); });
+  const evc_Cue& cue = vtk_convertErrors(vtk_PLAIN, kGetTemplateSignature, [&]() -> const evc_Cue& {
+    return held->cueByKey(ebs_String(keyA));
+  });
   const int words = vtk_convertErrors(vtk_PLAIN, kGetTemplateSignature,
                                       [&] { return static_cast<int>(cue.exportArrSize()); });
   if (4LL * words > bufferSizeA) {
@@ -170,17 +170,17 @@ int vtk_Model::getTemplate(const char *keyA, void *bufferPtrA, int bufferSizeA) 
   return 4 * (written > 0 ? written : 0);
 }
 
-int vtk_Model::getTemplate(const char *keyA, unsigned int **bufferPtrPtrA) const {
-  const vcv_Model *held = model(kGetNewTemplateSignature);
+int vtk_Model::getTemplate(const char* keyA, unsigned int** bufferPtrPtrA) const {
+  const vcv_Model* held = model(kGetNewTemplateSignature);
   if (held == nullptr) {
     throw vtk_Error("%s:\nkey (%s) not in model\n", kGetNewTemplateSignature, shownKey(keyA));
   }
   return vtk_convertErrors(vtk_PLAIN, kGetNewTemplateSignature, [&] {
-    const evc_Cue &cue = held->cueByKey(ebs_String(keyA));
+    const evc_Cue& cue = held->cueByKey(ebs_String(keyA));
     const int words = cue.exportArrSize();
     if (bufferPtrPtrA == nullptr) return 4 * words;
     if (words <= 0) return 0;
-    auto *block = static_cast<unsigned int *>(vtk_blockAllocatorG(4LL * words));
+    auto* block = static_cast<unsigned int*>(vtk_blockAllocatorG(4LL * words));
     if (block == nullptr) {
       throw vtk_Error("%s:\nvtk_malloc failed to allocate %i bytes\n", kGetNewTemplateSignature,
                       4 * words);
@@ -194,11 +194,11 @@ int vtk_Model::getTemplate(const char *keyA, unsigned int **bufferPtrPtrA) const
   });
 }
 
-int vtk_Model::replaceTemplate(const char *keyA, const void *newTemplateA) {
+int vtk_Model::replaceTemplate(const char* keyA, const void* newTemplateA) {
   static const char kSignature[] =
       "int vtk_Model::replaceTemplate( const "
       "char* keyA, const void* newTemplateA )";
-  vcv_Model *held = model(kSignature, true);
+  vcv_Model* held = model(kSignature, true);
   if (held == nullptr) throw vtk_Error("%s:\nmodel is empty\n", kSignature);
   const ebs_String key(keyA);
   if (!held->contains(key)) {

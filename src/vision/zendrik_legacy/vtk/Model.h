@@ -27,62 +27,62 @@ class vtk_Model {
   // Empty.
   vtk_Model();
   // A clone of the other's model.
-  vtk_Model(const vtk_Model &modelA);
+  vtk_Model(const vtk_Model& modelA);
   virtual ~vtk_Model();
 
   // A clone of the other's model (an empty handle empties this one).
-  virtual vtk_Model &operator=(const vtk_Model &modelA);
+  virtual vtk_Model& operator=(const vtk_Model& modelA);
 
   // The number of templates; 0 when empty.
   int size() const;
   // The key at the index (0 <= indexA < size()); valid until the model
   // changes or the handle is destroyed, assigned or read.
-  const char *key(int indexA) const;
+  const char* key(int indexA) const;
   // Whether a template is stored under the key; false when empty.
-  bool contains(const char *keyA) const;
+  bool contains(const char* keyA) const;
   // The index of the key; -1 when empty or unknown.
-  int index(const char *keyA) const;
+  int index(const char* keyA) const;
   // Removes the template under the key; nothing when empty.
-  void remove(const char *keyA);
+  void remove(const char* keyA);
   // Drops the model: the handle becomes empty.
   void removeAll();
 
   // Writes the reference (the model, or the empty mark) as text to the file.
-  void write(const char *fileA) const;
+  void write(const char* fileA) const;
   // Writes it in binary form into the caller's block; returns the bytes
   // written (a block too small raises vtk_Error).
-  int write(unsigned char *bufferPtrA, int bufferSizeA) const;
+  int write(unsigned char* bufferPtrA, int bufferSizeA) const;
   // Returns the binary size; when bufferPtrPtrA is not null, stores there a
   // new block from vtk_malloc holding the binary form (freed by the caller
   // with vtk_free).
-  int write(unsigned char **bufferPtrPtrA) const;
+  int write(unsigned char** bufferPtrPtrA) const;
   // Replaces the held object by the one read from the file (no search path)
   // or the block, text or binary. A file or block holding no object, or one
   // that is not a model, raises vtk_Error; the object read stays held. A
   // read that fails keeps the object held before.
-  void read(const char *fileA);
-  void read(const void *bufferPtrA, int bufferSizeA);
+  void read(const char* fileA);
+  void read(const void* bufferPtrA, int bufferSizeA);
 
   // Copies the template under the key into the caller's block of
   // bufferSizeA bytes; returns its size in bytes.
-  int getTemplate(const char *keyA, void *bufferPtrA, int bufferSizeA) const;
+  int getTemplate(const char* keyA, void* bufferPtrA, int bufferSizeA) const;
   // Returns the template's size in bytes; when bufferPtrPtrA is not null,
   // stores there a new block from vtk_malloc holding the template.
-  int getTemplate(const char *keyA, unsigned int **bufferPtrPtrA) const;
+  int getTemplate(const char* keyA, unsigned int** bufferPtrPtrA) const;
   // Replaces the template under an existing key by a copy of newTemplateA.
   // Returns 0.
-  int replaceTemplate(const char *keyA, const void *newTemplateA);
+  int replaceTemplate(const char* keyA, const void* newTemplateA);
 
  private:
   friend class vtk_ModelManager;
 
   // The held model; vtk_Error "invalid model (%s)" (with the closing newline
   // where newlineA) when the handle holds another object. Null when empty.
-  vcv_Model *model(const char *signatureA, bool newlineA = false) const;
+  vcv_Model* model(const char* signatureA, bool newlineA = false) const;
   // Takes the reference read, then raises the refusals.
-  void take(ebs_ObjectRef &loadedA, const char *signatureA, const char *fileA);
+  void take(ebs_ObjectRef& loadedA, const char* signatureA, const char* fileA);
 
-  ebs_ObjectRef *refPtrE;
+  ebs_ObjectRef* refPtrE;
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_VTK_MODEL_H_

@@ -29,9 +29,9 @@ void* refuseAllocation(vtk_int64) { return nullptr; }
 // the values under "a", "b", ...
 class ToolkitModelTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { eai_init(); }
+  static void SetUpTestSuite() { eau_init(); }
   void SetUp() override {
-    const std::string record = eai_managerRecord(esm_IO_BINARY);
+    const std::string record = eau_managerRecord(esm_IO_BINARY);
     managerE.read(record.data(), static_cast<unsigned int>(record.size()));
     char name[] = "/tmp/vtk_model_XXXXXX";
     const int fd = mkstemp(name);
@@ -46,7 +46,7 @@ class ToolkitModelTest : public testing::Test {
   vtk_Model modelOf(const std::vector<uint32>& valuesA) {
     vtk_Model model;
     for (size_t i = 0; i < valuesA.size(); ++i) {
-      templatesE.push_back(eai_template(valuesA[i]));
+      templatesE.push_back(eai_template(8, valuesA[i]));
       const std::string key(1, static_cast<char>('a' + i));
       EXPECT_TRUE(managerE.accept(key.c_str(), templatesE.back().data(), model));
     }
@@ -71,7 +71,7 @@ TEST_F(ToolkitModelTest, AnEmptyHandleAnswersOrRefuses) {
   empty.remove("a");
   EXPECT_EQ(vtk_errorOf([&] { empty.key(0); }),
             "vtk_Error const char* vtk_Model::key( int indexA ) const:\nmodel is empty\n");
-  const std::vector<uint32> words = eai_template(5);
+  const std::vector<uint32> words = eai_template(8, 5);
   EXPECT_EQ(vtk_errorOf([&] { empty.replaceTemplate("a", words.data()); }),
             "vtk_Error int vtk_Model::replaceTemplate( const char* keyA, const void* newTemplateA "
             "):\nmodel is empty\n");
@@ -122,7 +122,7 @@ TEST_F(ToolkitModelTest, KeysAndTemplatesOfAModel) {
   vtk_free(allocated);
 
   // A template replaced under its key; a key the model lacks is refused.
-  const std::vector<uint32> replacement = eai_template(77, 12);
+  const std::vector<uint32> replacement = eai_template(12, 77);
   model.replaceTemplate("a", replacement.data());
   EXPECT_EQ(model.getTemplate("a", static_cast<unsigned int**>(nullptr)), 48);
   EXPECT_EQ(vtk_errorOf([&] { model.replaceTemplate("zz", replacement.data()); }),
@@ -130,7 +130,7 @@ TEST_F(ToolkitModelTest, KeysAndTemplatesOfAModel) {
             "):\nkeyA (zz) not found in model\n");
   EXPECT_THAT(vtk_errorOf([&] { model.replaceTemplate("a", nullptr); }),
               HasSubstr("newTemplateA is NULL\n"));
-  std::vector<uint32> corrupt = eai_template(5);
+  std::vector<uint32> corrupt = eai_template(8, 5);
   corrupt[4] = 1;
   EXPECT_THAT(vtk_errorOf([&] { model.replaceTemplate("a", corrupt.data()); }),
               StartsWith("vtk_Error int vtk_Model::replaceTemplate( const char* keyA, const void* "
@@ -201,7 +201,7 @@ TEST_F(ToolkitModelTest, ModelsGoToFilesAndBlocksAndComeBack) {
 }
 
 TEST_F(ToolkitModelTest, AManagerFileReadIntoAModelStaysButIsNoModel) {
-  std::ofstream(fileE) << eai_managerRecord(esm_IO_ASCII);
+  std::ofstream(fileE) << eau_managerRecord(esm_IO_ASCII);
   vtk_Model model;
   EXPECT_EQ(vtk_errorOf([&] { model.read(fileE.c_str()); }),
             "vtk_Error void vtk_Model::read( const char* fileA ):\nInvalid object "

@@ -20,31 +20,31 @@ class vtk_Processor {
   // Creates and connects the callback processor.
   vtk_Processor();
   // Its own connected callback processor, then operator=.
-  vtk_Processor(const vtk_Processor &processorA);
+  vtk_Processor(const vtk_Processor& processorA);
   virtual ~vtk_Processor();
 
   // Assigns the callback processors; each stays connected to its own
   // vtk_Processor.
-  virtual vtk_Processor &operator=(const vtk_Processor &processorA);
+  virtual vtk_Processor& operator=(const vtk_Processor& processorA);
   // Computes the job into the result; returns whether it did. The default
   // computes the whole job as its only part (part 0 of 1) and returns true.
   // An override may leave the result handle sharing the clusterer's result
   // (filled in place), put another result of the same class into it (moved
   // into the clusterer's result afterwards) or empty it (the clusterer's
   // result is then cleared).
-  virtual bool process(const vtk_Job &jobA, vtk_Result *resultPtrA) const;
+  virtual bool process(const vtk_Job& jobA, vtk_Result* resultPtrA) const;
 
   // The callback processor, the object a clusterer receives.
-  ebs_Object *plug();
+  ebs_Object* plug();
 
  private:
-  ebs_CallbackProcessor *processorPtrE;
+  ebs_CallbackProcessor* processorPtrE;
 };
 
 // The callback of every vtk_Processor: runs parentA's process() on the job
 // and the result and brings the result handle's content into resultPtrA.
 // A result of another class than resultPtrA's raises ert_Error "Result
 // class id mismatch".
-bool vtk_processorProcessCallback(void *parentA, const ebs_Job &jobA, ebs_JobResult *resultPtrA);
+bool vtk_processorProcessCallback(void* parentA, const ebs_Job& jobA, ebs_JobResult* resultPtrA);
 
 #endif  // VISION_ZENDRIK_LEGACY_VTK_PROCESSOR_H_
