@@ -5,6 +5,7 @@
 #include "vision/zendrik_legacy/vcv/ClassRegistry.h"
 #include "vision/zendrik_legacy/vcv/Model.h"
 #include "vision/zendrik_legacy/vcv/SdkCue.h"
+#include "vision/zendrik_legacy/vtk/Relator.h"
 
 namespace {
 
@@ -113,6 +114,18 @@ void vtk_ModelManager::read(const void* bufferPtrA, unsigned int bufferSizeA) {
     loaded.read(in);
   });
   take(loaded, kSignature, nullptr);
+}
+
+void vtk_ModelManager::setRelator(const vtk_Relator& relatorA) {
+  static const char kSignature[] =
+      "void vtk_ModelManager::setRelator( const vtk_Relator& relatorA )";
+  vcv_ModelManager& loaded = manager(kSignature);
+  const evc_Relator* inForce = relatorA.internalRelatorPtr();
+  if (inForce == nullptr) throw vtk_Error("%s:\nrelator was not loaded\n", kSignature);
+  vtk_convertErrors(vtk_TRAILING_NEWLINE, kSignature, [&] {
+    const vcv_SdkCueRelator converted(*inForce);
+    loaded.setRelator(converted);
+  });
 }
 
 void vtk_ModelManager::setMaxModelSize(int sizeA) {
