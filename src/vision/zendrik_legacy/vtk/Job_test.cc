@@ -14,7 +14,9 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/evc/FloatCue.h"
 #include "vision/zendrik_legacy/vcr/Job.h"
+#include "vision/zendrik_legacy/vtk/ModelManager.h"
 #include "vision/zendrik_legacy/vtk/ClusterTestObjects.h"
 #include "vision/zendrik_legacy/vtk/ErrorTestUtil.h"
 #include "vision/zendrik_legacy/vtk/Processor.h"
@@ -386,6 +388,71 @@ TEST_F(ToolkitJobTest, EachProcessorStaysConnectedToItself) {
   EXPECT_EQ(second.callsE, 1);
   EXPECT_EQ(first.callsE, 0);
   EXPECT_EQ(framework.sumE, 10);
+}
+
+// With VTK_HANDLES_SEED_DIR set, writes the seeds of the toolkit handle
+// fuzzer: a byte that chooses the handle (0 job, 1 result, 2 model, 3
+// manager), then the block, in text and in binary. Jobs and results are the
+// clustering module's over library cues and relator, so that the fuzzer
+// needs no test classes.
+TEST_F(ToolkitJobTest, WritesFuzzerSeedsOnRequest) {
+  const char* dir = getenv("VTK_HANDLES_SEED_DIR");
+  if (dir == nullptr || dir[0] == 0) GTEST_SKIP();
+  const auto put = [&](const std::string& nameA, char handleA, const std::string& blockA) {
+    std::ofstream(std::string(dir) + "/" + nameA, std::ios::binary) << handleA << blockA;
+  };
+  evc_Relator relator;
+  ebs_ObjectArr cues;
+  for (int i = 0; i < 5; ++i) {
+    evc_FloatCue cue;
+    cue.vector().size(2, false);
+    cue.vector()[0] = static_cast<float>(8 - i) / 8.0f;
+    cue.vector()[1] = static_cast<float>(i) / 8.0f;
+    cues.add() = cue;
+  }
+  evc_CueInfoArr infos;
+  infos.size(cues.size(), false);
+  for (int32 i = 0; i < cues.size(); ++i) infos[i].cuePtr(&cues.object(i));
+  infos[1].inRepelId(4);
+  infos[3].inRepelId(4);
+  vcr_CueInfoBase base;
+  base.relator(&relator);
+  base.create(infos, vcr_ALL_IDS);
+  vcr_ThreadPool pool;
+  const vcr_DistributedClustererJob job(0.5f, base, "createClusters", pool, 0);
+  vcr_DistributedClustererJob part;
+  job.createPartialJob(1, 2, part);
+  vcr_DistributedClustererJobResult result;
+  part.createResult(result);
+  put("job.bin", 0, ebs_recordOf(part, esm_IO_BINARY));
+  put("job.txt", 0, ebs_recordOf(part, esm_IO_ASCII));
+  put("result.bin", 1, binaryRefOf(result));
+  put("result.txt", 1, ebs_textOf(ebs_ObjectRef(result)));
+
+  std::string record = eau_managerRecord(esm_IO_ASCII);
+  vtk_ModelManager manager;
+  manager.read(record.data(), static_cast<unsigned int>(record.size()));
+  vtk_Model model;
+  std::vector<std::vector<uint32>> templates;
+  for (uint32 value : {5u, 9u, 30u}) {
+    templates.push_back(eai_template(8 + static_cast<int32>(value % 4), value));
+    ASSERT_NE(manager.accept(templates.back().data(), model), nullptr);
+  }
+  unsigned char* bytes = nullptr;
+  const int size = model.write(&bytes);
+  put("model.bin", 2, bytesOf(bytes, size));
+  vtk_free(bytes);
+  const std::string file = std::string(dir) + "/model.txt.tmp";
+  model.write(file.c_str());
+  std::stringstream text;
+  text << std::ifstream(file).rdbuf();
+  remove(file.c_str());
+  put("model.txt", 2, text.str());
+
+  vmm_WgtModelManager plain;
+  plain.setRelator(vcv_SdkCueRelator(relator));
+  put("manager.bin", 3, ebs_recordOf(plain, esm_IO_BINARY));
+  put("manager.txt", 3, ebs_recordOf(plain, esm_IO_ASCII));
 }
 
 }  // namespace
