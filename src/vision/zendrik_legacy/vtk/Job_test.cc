@@ -16,9 +16,9 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/evc/FloatCue.h"
 #include "vision/zendrik_legacy/vcr/Job.h"
-#include "vision/zendrik_legacy/vtk/ModelManager.h"
 #include "vision/zendrik_legacy/vtk/ClusterTestObjects.h"
 #include "vision/zendrik_legacy/vtk/ErrorTestUtil.h"
+#include "vision/zendrik_legacy/vtk/ModelManager.h"
 #include "vision/zendrik_legacy/vtk/Processor.h"
 
 namespace vtk_job_test {

@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/vtk/ClusterTestObjects.h"
 #include "vision/zendrik_legacy/vtk/ErrorTestUtil.h"
+#include "vision/zendrik_legacy/vtk/Job.h"
 #include "vision/zendrik_legacy/vtk/JobBuffer.h"
 #include "vision/zendrik_legacy/vtk/ModelManager.h"
 
@@ -157,8 +158,14 @@ TEST_F(ToolkitModelTest, AFailedAllocationCopiesNothing) {
   EXPECT_THAT(vtk_errorOf([&] { model.write(&modelBlock); }),
               StartsWith("vtk_Error int vtk_Model::write( unsigned char** bufferPtrPtrA ) const:\n"
                          "vtk_malloc failed to allocate"));
+  const eau_SumJob job(1, 2);
+  unsigned char* jobBlock = nullptr;
+  EXPECT_THAT(vtk_errorOf([&] { vtk_Job(&job).write(&jobBlock); }),
+              StartsWith("vtk_Error int vtk_Job::write( unsigned char** bufferPtrPtrA ) const:\n"
+                         "vtk_malloc failed to allocate"));
   EXPECT_EQ(templateBlock, nullptr);
   EXPECT_EQ(modelBlock, nullptr);
+  EXPECT_EQ(jobBlock, nullptr);
 }
 
 TEST_F(ToolkitModelTest, ModelsGoToFilesAndBlocksAndComeBack) {
