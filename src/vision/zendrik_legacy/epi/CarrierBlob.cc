@@ -32,7 +32,10 @@ uint32 byteSum(const uint8* bytesA, int64 countA) {
 
 bool epi_carrierDataClass(const ebs_ClassId& classIdA) {
   if (classIdA.is(moduleRow())) return false;
-  if (classIdA.is(imageRow()) || classIdA.is(preCueRow())) return true;
+  // Templates of every recognition module are cues; they are data too.
+  if (classIdA.is(imageRow()) || classIdA.is(preCueRow()) || classIdA.is(evc_classIdArrG[0x001])) {
+    return true;
+  }
   if ((classIdA.id() >> 22) != 0) return false;
   uint32 library = (classIdA.id() >> 12) & 0x3FF;
   for (uint32 data : kDataLibraries) {

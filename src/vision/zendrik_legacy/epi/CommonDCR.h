@@ -229,7 +229,7 @@ class epi_CommonDCR : public ebs_DataCarrier {
 
 // The classes a carrier read from outside bytes may hold (its blob, and the
 // toolkit's carrier files and pre-templates): no module, and only the data
-// libraries' classes, images and pre-cues of any library.
+// libraries' classes, and images, pre-cues and cues of any library.
 bool epi_carrierDataClass(const ebs_ClassId& classIdA);
 // Removes every temporary slot from the set.
 void epi_removeTempObjects(ebs_ObjectSet& setA);

@@ -5,7 +5,10 @@
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vcv/ConverterModule.h"
+#include "vision/zendrik_legacy/vcv/ConverterPluginModule.h"
 #include "vision/zendrik_legacy/vcv/FvcCatArr.h"
+#include "vision/zendrik_legacy/vcv/RelatorPluginRelator.h"
+#include "vision/zendrik_legacy/vcv/ScoredCue.h"
 #include "vision/zendrik_legacy/vcv/SdkCue.h"
 
 ebs_ClassId vcv_classIdArrG[] = {
@@ -52,10 +55,16 @@ ebs_Object* vcv_create(uint32 classIdA) {
       return new vcv_ConverterModule();
     case 0x42E004:
       return new vcv_FvcCatArr();
+    case 0x42E006:
+      return new vcv_ScoredCue();
     case 0x42E008:
       return new vcv_SdkCue();
     case 0x42E009:
       return new vcv_SdkCueRelator();
+    case 0x42E00A:
+      return new vcv_ConverterPluginModule();
+    case 0x42E00B:
+      return new vcv_RelatorPluginRelator();
     default:
       break;
   }

@@ -180,6 +180,8 @@ TEST_F(ToolkitCarrierTemplatesTest, MemoryBlockLayoutAndRoundTrip) {
   dcr.imageID(42);
   dcr.dcr().set(epi_MAIN_SPATIAL_GRAPH, egp_testGraph({{0, 10, 20, 0}, {1, 30, 20, 0}}));
   dcr.dcr().set(epi_TOOLKIT_GRAPH, egp_testGraph({{7, 1, 1, 0}}));
+  const std::vector<uint32> words = templateWords(8);
+  dcr.dcr().set(epi_MAIN_VISUAL_CUE, vcv_SdkCue(words.data(), true));
   const std::string blob = blobOf(dcr);
 
   // Header: total size, identifier, the unsigned byte sum of the payload.
@@ -202,6 +204,9 @@ TEST_F(ToolkitCarrierTemplatesTest, MemoryBlockLayoutAndRoundTrip) {
   EXPECT_EQ(back.userDataSize(), 4u);
   EXPECT_EQ(back.dcr().spatialGraph(epi_MAIN_SPATIAL_GRAPH).numberOfNodes(), 2);
   EXPECT_FALSE(back.dcr().contains(epi_TOOLKIT_GRAPH));
+  std::vector<uint32> exported(8);
+  EXPECT_EQ(back.getTemplate(exported.data(), 32), 8u);
+  EXPECT_EQ(exported, words);
 
   std::string flipped = blob;
   flipped[blob.size() - 3] ^= 0x01;
