@@ -22,19 +22,6 @@ const char kReadFromMem[] =
 // clusters, images, graphs and cues.
 constexpr uint32 kDataLibraries[] = {0x000, 0x001, 0x003, 0x004, 0x007, 0x015};
 
-// The classes a blob may hold: no module, and only the data libraries'
-// classes, images and pre-cues of any library.
-bool carrierDataClass(const ebs_ClassId& classIdA) {
-  if (classIdA.is(moduleRow())) return false;
-  if (classIdA.is(imageRow()) || classIdA.is(preCueRow())) return true;
-  if ((classIdA.id() >> 22) != 0) return false;
-  uint32 library = (classIdA.id() >> 12) & 0x3FF;
-  for (uint32 data : kDataLibraries) {
-    if (library == data) return true;
-  }
-  return false;
-}
-
 uint32 byteSum(const uint8* bytesA, int64 countA) {
   uint32 sum = 0;
   for (int64 i = 0; i < countA; ++i) sum += bytesA[i];
@@ -42,6 +29,20 @@ uint32 byteSum(const uint8* bytesA, int64 countA) {
 }
 
 }  // namespace
+
+bool epi_carrierDataClass(const ebs_ClassId& classIdA) {
+  if (classIdA.is(moduleRow())) return false;
+  // Templates of every recognition module are cues; they are data too.
+  if (classIdA.is(imageRow()) || classIdA.is(preCueRow()) || classIdA.is(evc_classIdArrG[0x001])) {
+    return true;
+  }
+  if ((classIdA.id() >> 22) != 0) return false;
+  uint32 library = (classIdA.id() >> 12) & 0x3FF;
+  for (uint32 data : kDataLibraries) {
+    if (library == data) return true;
+  }
+  return false;
+}
 
 int32 epi_CommonDCR::writeToMemSize() const {
   esm_OutMemStream payload(kBlobIOType);
@@ -89,7 +90,7 @@ int32 epi_CommonDCR::readFromMem(const void* memPtrA, int32 memSizeInBytesA) {
     throw ert_Error("%s:\nChecksum incorrect. Input data is corrupt.\n", kReadFromMem);
   }
   esm_InMemStream payload(bytes + kBlobHeaderBytes, size - kBlobHeaderBytes, kBlobIOType);
-  ebs_ConfinedRead confined(&carrierDataClass, kReadFromMem);
+  ebs_ConfinedRead confined(&epi_carrierDataClass, kReadFromMem);
   read(payload);
   return size;
 }

@@ -227,6 +227,10 @@ class epi_CommonDCR : public ebs_DataCarrier {
   ebs_ObjectSetPtr slotSetE;
 };
 
+// The classes a carrier read from outside bytes may hold (its blob, and the
+// toolkit's carrier files and pre-templates): no module, and only the data
+// libraries' classes, and images, pre-cues and cues of any library.
+bool epi_carrierDataClass(const ebs_ClassId& classIdA);
 // Removes every temporary slot from the set.
 void epi_removeTempObjects(ebs_ObjectSet& setA);
 // Per slot in id order: the id, a blank, the object's class name ("NULL" for

@@ -4,7 +4,9 @@
 // face coordinates, ids, a tag, a time, a confidence) into it, runs a module
 // over it with (dcr >> module) >> dcr, and reads the results back: landmark
 // nodes, pose, confidence, age, class confidences, approval, box, light and
-// the image.
+// the image. Whole objects move in and out as well: the recognition template
+// a converter module left, the pre-template, the caller's user data, and the
+// carrier itself as a file or a self-checking memory block.
 //
 // Assignment and copy construction share the other carrier's slot set and
 // copy its status bits, so a slot put or removed through one handle is seen
@@ -140,6 +142,57 @@ class vtk_DCR {
   bool getPoseMatrix(float* xxA, float* xyA, float* xzA, float* yxA, float* yyA, float* yzA,
                      float* zxA, float* zyA, float* zzA) const;
   bool getLightInfo(float* xA, float* yA, float* zA, float* ambientA) const;
+
+  // --- Templates, pre-templates and user data ----------------------------
+
+  // The byte size of the template (4 x its words); an error without one.
+  uint32 templateSize() const;
+  // Exports the template as 32-bit words into the buffer, which must hold
+  // templateSize() bytes; returns the number of words written.
+  uint32 getTemplate(void* bufferPtrA, uint32 bufferSizeA) const;
+  // The binary size of the pre-template; 0 without one.
+  uint32 preTemplateSize() const;
+  // Writes the pre-template's binary record (preTemplateSize() bytes) into
+  // the buffer; returns its size.
+  uint32 getPreTemplate(void* bufferPtrA, uint32 bufferSizeA) const;
+  // Reads a pre-template from a binary record, or from a file (type
+  // detected, the name used as given). Only plain data is taken; a record
+  // that fails to read leaves the carrier's pre-template as it was. Neither
+  // resets the carrier nor changes its approval.
+  void putPreTemplate(const void* bufferPtrA, unsigned int bufferSizeA);
+  void readPreTemplate(const char* fileA);
+  // Turns the pre-template into an approved detection (image, graph and
+  // chroma in their slots); false without one.
+  bool convertPreTemplateIntoDetection();
+  // The caller's bytes: their count (0 without), a copy of at most
+  // bufferSizeA of them (returns the count copied), and a new copy stored
+  // (which approves the carrier).
+  uint32 userDataSize() const;
+  uint32 getUserData(void* bufferPtrA, uint32 bufferSizeA);
+  void putUserData(const void* bufferPtrA, uint32 bufferSizeA);
+
+  // --- The carrier as a file or memory block -----------------------------
+
+  // The persistent slots and the status, in the binary stream form, to a
+  // file created or truncated (the name used as given); read takes the
+  // form detected and only plain data.
+  void write(const char* fileA) const;
+  void read(const char* fileA);
+  // The size of the memory block write(buffer, size) produces.
+  uint32 writeMemSize() const;
+  // The memory block: total size, identifier 0xCDC0CDC1, byte sum of the
+  // payload, payload. Returns its size; a buffer too small is an error.
+  int32 write(void* bufferPtrA, int32 bufferSizeA) const;
+  // Restores the carrier from a memory block (size, identifier and checksum
+  // are checked first); returns the block's size.
+  int32 read(const void* bufferPtrA, int32 bufferSizeA);
+
+  // A new empty slot set for this handle only, not approved; handles that
+  // shared the old set keep it.
+  void free();
+  // A deep copy of the other's status and persistent slots (ids below
+  // 0xB200) into this handle's own set.
+  vtk_DCR& copy(const vtk_DCR& dcrA);
 
  private:
   epi_CommonDCR* dcrPtrE;
