@@ -25,19 +25,6 @@ std::string blobOf(const epi_CommonDCR& carrierA) {
   return blob;
 }
 
-// The bytes with the size and the checksum of their payload put in place.
-std::string fitted(const uint8_t* dataA, size_t sizeA) {
-  std::string blob(reinterpret_cast<const char*>(dataA), sizeA);
-  uint32_t sum = 0;
-  for (size_t i = 12; i < sizeA; ++i) sum += dataA[i];
-  const int32_t total = static_cast<int32_t>(sizeA);
-  const uint32_t identifier = 0xCDC0CDC1u;
-  blob.replace(0, 4, reinterpret_cast<const char*>(&total), 4);
-  blob.replace(4, 4, reinterpret_cast<const char*>(&identifier), 4);
-  blob.replace(8, 4, reinterpret_cast<const char*>(&sum), 4);
-  return blob;
-}
-
 void restore(const char* dataA, size_t sizeA) {
   epi_CommonDCR carrier;
   try {
@@ -67,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0x7FFFFFFF) return 0;
   restore(reinterpret_cast<const char*>(data), size);
   if (size >= 12) {
-    const std::string blob = fitted(data, size);
+    const std::string blob = fuzzFittedCarrierBlock(data, size);
     restore(blob.data(), blob.size());
   }
   return 0;

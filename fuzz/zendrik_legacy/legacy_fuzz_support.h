@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/ert/Error.h"
@@ -36,6 +37,22 @@ inline ebs_ObjectPtr fuzzLoadObject(const uint8_t* dataA, size_t sizeA) {
     return ebs_ObjectPtr();
   }
   return object;
+}
+
+// The bytes as a carrier memory block whose header fits them: the total
+// size, the identifier 0xCDC0CDC1 and the byte sum of the bytes after the
+// first twelve put in place (sizeA must be at least 12), so that a reader
+// gets to the payload.
+inline std::string fuzzFittedCarrierBlock(const uint8_t* dataA, size_t sizeA) {
+  std::string block(reinterpret_cast<const char*>(dataA), sizeA);
+  uint32_t sum = 0;
+  for (size_t i = 12; i < sizeA; ++i) sum += dataA[i];
+  const int32_t total = static_cast<int32_t>(sizeA);
+  const uint32_t identifier = 0xCDC0CDC1u;
+  block.replace(0, 4, reinterpret_cast<const char*>(&total), 4);
+  block.replace(4, 4, reinterpret_cast<const char*>(&identifier), 4);
+  block.replace(8, 4, reinterpret_cast<const char*>(&sum), 4);
+  return block;
 }
 
 #endif  // FUZZ_ZENDRIK_LEGACY_LEGACY_FUZZ_SUPPORT_H_

@@ -89,19 +89,6 @@ void readCarrier(const uint8_t* dataA, size_t sizeA, std::vector<uint32>& templa
   if (!words.empty()) templateA = words;
 }
 
-// The bytes with the block's size, identifier and checksum put in place.
-std::string fittedBlock(const uint8_t* dataA, size_t sizeA) {
-  std::string block(reinterpret_cast<const char*>(dataA), sizeA);
-  uint32_t sum = 0;
-  for (size_t i = 12; i < sizeA; ++i) sum += dataA[i];
-  const int32_t total = static_cast<int32_t>(sizeA);
-  const uint32_t identifier = 0xCDC0CDC1u;
-  block.replace(0, 4, reinterpret_cast<const char*>(&total), 4);
-  block.replace(4, 4, reinterpret_cast<const char*>(&identifier), 4);
-  block.replace(8, 4, reinterpret_cast<const char*>(&sum), 4);
-  return block;
-}
-
 void useRelator(const uint8_t* dataA, size_t sizeA, const std::vector<uint32>& carrierTemplateA) {
   vtk_Relator relator;
   guarded([&] { relator.read(dataA, static_cast<uint32>(sizeA)); });
@@ -139,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint32> carrierTemplate;
   readCarrier(data, size, carrierTemplate);
   if (size >= 12) {
-    const std::string block = fittedBlock(data, size);
+    const std::string block = fuzzFittedCarrierBlock(data, size);
     readCarrier(reinterpret_cast<const uint8_t*>(block.data()), block.size(), carrierTemplate);
   }
   useRelator(data, size, carrierTemplate);

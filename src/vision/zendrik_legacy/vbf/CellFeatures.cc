@@ -201,7 +201,7 @@ void checkDnsHeight(const vbf_PatternData& dataA, Cell cellA, const char* functi
 
 // A Dns record with wordsA data words and tableA (table or coefficient)
 // entries per column step.
-void checkDns(const vbf_PatternData& dataA, Cell cellA, int32 wordsA, int32 shortsA,
+void checkDns(const vbf_PatternData& dataA, Cell cellA, int32 wordsA, int64 shortsA,
               const char* functionA) {
   checkDnsHeight(dataA, cellA, functionA);
   int64 steps = stepsOf(cellA, dataA.widthE);
@@ -356,7 +356,7 @@ float vbf_L04Dns2x2Ftr::activity(const uint32* patchA) const {
 const vbf_RecordLayout& vbf_I04Dns2x2Ftr::layout() const { return kPatternTableLayout; }
 
 void vbf_I04Dns2x2Ftr::check(const vbf_PatternData& dataA, const char* functionA) const {
-  checkDns(dataA, k2x2, 4, 16 * nibblesOf(dataA), functionA);
+  checkDns(dataA, k2x2, 4, int64{16} * nibblesOf(dataA), functionA);
 }
 
 float vbf_I04Dns2x2Ftr::activity(const uint32* patchA) const {
@@ -403,7 +403,7 @@ float vbf_L04Dns2x4Ftr::activity(const uint32* patchA) const {
 const vbf_RecordLayout& vbf_I04Dns2x4Ftr::layout() const { return kDataTableLayout; }
 
 void vbf_I04Dns2x4Ftr::check(const vbf_PatternData& dataA, const char* functionA) const {
-  checkDns(dataA, k2x4, 12, 16 * nibblesOf(dataA), functionA);
+  checkDns(dataA, k2x4, 12, int64{16} * nibblesOf(dataA), functionA);
 }
 
 float vbf_I04Dns2x4Ftr::activity(const uint32* patchA) const {

@@ -773,6 +773,13 @@ TEST_F(VbfPatternFeaturesTest, RecordsRoundTripAndRefuseBadGeometry) {
                               ebs_rawBytes<int16>(31);
   EXPECT_EQ(binary.substr(0, expectedStart.size()), expectedStart);
 
+  // Without column steps the height is not bounded; the table size it
+  // implies must not overflow (16 x 2^28 nibbles does in 32 bits).
+  vbf_PatternData tall;
+  tall.heightE = 1 << 30;
+  EXPECT_EQ(filled<vbf_I04Dns2x2Ftr>(tall).activity(patch.data()), 0.0f);
+  EXPECT_EQ(filled<vbf_I04Dns2x4Ftr>(tall).activity(patch.data()), 0.0f);
+
   ebs_expectEditsRefused(*features[5],
                          {{"patch height =    32", "patch height =    33", "outside 2 .. 32"},
                           {"patch height =    32", "patch height =    1", "outside 2 .. 32"},
