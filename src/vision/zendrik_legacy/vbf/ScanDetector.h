@@ -42,6 +42,7 @@
 #include "vision/zendrik_legacy/vbf/BitParam.h"
 #include "vision/zendrik_legacy/vbf/Feature.h"
 #include "vision/zendrik_legacy/vbf/LevelScan.h"
+#include "vision/zendrik_legacy/vbf/ScanSettings.h"
 #include "vision/zendrik_legacy/vbf/Scanner.h"
 #include "vision/zendrik_legacy/vde/Interfaces.h"
 
@@ -75,9 +76,9 @@ class vbf_Detector : public vde_Detector {
                         ets_Float3DVecArr& outUlsArrA, ebs_FloatArr& outActArrA) const;
 };
 
-class vbf_ScanDetector : public vbf_Detector {
+class vbf_ScanDetector : public vbf_Detector, public vbf_ScanSettings {
  public:
-  vbf_ScanDetector() { rawInit(); }
+  vbf_ScanDetector() {}
   vbf_ScanDetector(const vbf_ScanDetector& detectorA);
   explicit vbf_ScanDetector(const ebs_Object& objectA);
   ~vbf_ScanDetector() override {}
@@ -112,64 +113,18 @@ class vbf_ScanDetector : public vbf_Detector {
   // The sixteen settings (objects cloned) and the current scale range.
   virtual vbf_ScanDetector& operator=(const vbf_ScanDetector& detectorA);
 
-  void rawInit();
   // Appends a level (the settings become lists when they hold one object).
   void add(const vbf_BitParam& bitParamA, const vbf_Feature& featureA);
   // Prepares the scanner and the levels (once until a change).
   void init() const;
 
-  // Settings.
-  float minDefScale() const { return minDefScaleE; }
-  float maxDefScale() const { return maxDefScaleE; }
-  float scaleStep() const { return scaleStepE; }
-  float overlapThr() const { return overlapThrE; }
-  int32 borderWidth() const { return borderWidthE; }
-  int32 borderHeight() const { return borderHeightE; }
-  int32 refId1() const { return refId1E; }
-  int32 refId2() const { return refId2E; }
-  int32 preScanStride() const { return preScanStrideE; }
-  int32 preScanLevel() const { return preScanLevelE; }
-  bool preFilter() const { return preFilterE; }
-  float minScale() const { return minScaleE; }
-  float maxScale() const { return maxScaleE; }
-  const ebs_ObjectRef& bitParamRef() const { return bitParamE; }
+  // Settings (vbf_ScanSettings) and the levels.
+  using vbf_ScanSettings::refGraph;
   const ebs_ObjectRef& featureRef() const { return featureE; }
-  const ebs_ObjectRef& refGraphRef() const { return refGraphE; }
-  void patchSize(int32 widthA, int32 heightA);
-  void scaleRange(float minDefA, float maxDefA, float stepA);
-  void overlapThr(float thrA);
-  void borders(int32 widthA, int32 heightA);
-  void refGraph(const egp_SpatialGraph& graphA, int32 id1A, int32 id2A);
-  void preScan(int32 strideA, int32 levelA);
-  void preFilter(bool filterA);
   const vbf_Scanner& scanner() const { return scannerE; }
   int32 levels() const { return scanE.levels(); }
 
  private:
-  vbf_LevelScan::Settings scanSettings() const {
-    return vbf_LevelScan::Settings{overlapThrE, preScanStrideE, preScanLevelE};
-  }
-
-  int32 patchWidthE;
-  int32 patchHeightE;
-  float minDefScaleE;
-  float maxDefScaleE;
-  float scaleStepE;
-  float overlapThrE;
-  int32 borderWidthE;
-  int32 borderHeightE;
-  ebs_ObjectRef bitParamE;
-  ebs_ObjectRef featureE;
-  ebs_ObjectRef refGraphE;
-  int32 refId1E;
-  int32 refId2E;
-  int32 preScanStrideE;
-  int32 preScanLevelE;
-  bool preFilterE;
-
-  mutable bool initialisedE = false;
-  mutable float minScaleE = -1.0f;
-  mutable float maxScaleE = -1.0f;
   mutable vbf_Scanner scannerE;
   mutable vbf_LevelScan scanE;
 };

@@ -1,7 +1,6 @@
 // The bit-image scan detector: records, levels and their running mean, the
 // proposal of a scale without detections, the strided pre-scan, re-scoring
 // of given positions and the scale range.
-#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/vbf/ScanDetector.h"
 #include "vision/zendrik_legacy/vbf/TestFeatures.h"
+#include "vision/zendrik_legacy/vbf/TestImages.h"
 #include "vision/zendrik_legacy/vde/Detections.h"
 
 namespace scan_detector_test {
@@ -19,30 +19,6 @@ constexpr int32 kWidth = 64;
 constexpr int32 kHeight = 48;
 constexpr int32 kPatch = 16;
 const vbf_BitParam kRadii(2, 0);
-
-eim_ByteImage randomImage(uint32 seedA) {
-  std::mt19937 random(seedA);
-  eim_ByteImage image(kWidth, kHeight, false);
-  for (int32 i = 0; i < kWidth * kHeight; ++i) {
-    image.pixels()[i] = static_cast<uint8>(random() & 0xFF);
-  }
-  return image;
-}
-
-// The pattern of the window at (x, y) of the scale-1 bit image (no
-// borders): with bias 1 - a it scores a there and, on a random image, below
-// 0 everywhere else.
-vbe_TemplateFeature windowTemplate(const eim_ByteImage& imageA, int32 xA, int32 yA, float actA) {
-  vbf_Scanner scanner;
-  scanner.patchWidth(kPatch);
-  scanner.patchHeight(kPatch);
-  scanner.borderWidth(0);
-  scanner.borderHeight(0);
-  scanner.maxScale(1.0f);
-  scanner.assign(imageA.pixels(), imageA.width(), imageA.height(), kRadii);
-  EXPECT_TRUE(scanner.goTo(xA, yA));
-  return vbe_TemplateFeature(scanner.patch() + scanner.x(), kPatch, kPatch, 1.0f - actA);
-}
 
 // A detector at scale 1 only, without borders or overlap removal.
 vbf_ScanDetector scaleOneDetector() {
@@ -65,7 +41,7 @@ class VbfScanDetectorTest : public testing::Test {
 };
 
 TEST_F(VbfScanDetectorTest, LevelsAverageAndScalesWithoutDetectionsPropose) {
-  const eim_ByteImage image = randomImage(3);
+  const eim_ByteImage image = vbf_randomByteImage(kWidth, kHeight, 3);
   struct Case {
     const char* what;
     std::vector<float> levels;  // level 0: the template's activity
@@ -84,7 +60,7 @@ TEST_F(VbfScanDetectorTest, LevelsAverageAndScalesWithoutDetectionsPropose) {
   };
   for (const Case& c : cases) {
     vbf_ScanDetector detector = scaleOneDetector();
-    detector.add(kRadii, windowTemplate(image, 10, 8, c.levels[0]));
+    detector.add(kRadii, vbe_windowTemplate(image, kRadii, kPatch, 10, 8, c.levels[0]));
     for (size_t l = 1; l < c.levels.size(); ++l) {
       detector.add(kRadii, vbe_ConstFeature(c.levels[l], kPatch, kPatch));
     }
@@ -112,7 +88,7 @@ TEST_F(VbfScanDetectorTest, LevelsAverageAndScalesWithoutDetectionsPropose) {
 }
 
 TEST_F(VbfScanDetectorTest, StridedPreScanRecentresEveryGridWindow) {
-  const eim_ByteImage image = randomImage(4);
+  const eim_ByteImage image = vbf_randomByteImage(kWidth, kHeight, 4);
   // Stride 2, no stage in the pre-scan: every grid window scores 1 and is
   // re-centred with the full cascade (0.5 (0.5 - 1 + 1) / 1 = 0.25 for all).
   vbf_ScanDetector detector = scaleOneDetector();
@@ -151,7 +127,7 @@ TEST_F(VbfScanDetectorTest, StridedPreScanRecentresEveryGridWindow) {
 }
 
 TEST_F(VbfScanDetectorTest, GivenPositionsAreRescoredByScaleRuns) {
-  const eim_ByteImage image = randomImage(5);
+  const eim_ByteImage image = vbf_randomByteImage(kWidth, kHeight, 5);
   vbf_ScanDetector detector;
   detector.borders(0, 0);
   detector.overlapThr(1.0f);
@@ -203,7 +179,7 @@ TEST_F(VbfScanDetectorTest, RangesRecordsAndRefusals) {
   const std::string init = "ert_Error void vbf_ScanDetector::init() const:\n";
   ets_Float3DVecArr positions;
   ebs_FloatArr acts;
-  const eim_ByteImage image = randomImage(6);
+  const eim_ByteImage image = vbf_randomByteImage(kWidth, kHeight, 6);
   EXPECT_EQ(detector.patchWidth(), -1);
   EXPECT_EQ(ebs_errorOf([&] { detector.process(image, positions, acts); }),
             init + "patch width not specified");
@@ -231,8 +207,11 @@ TEST_F(VbfScanDetectorTest, RangesRecordsAndRefusals) {
       "bit param =     ebs_ObjectRef to vbf_BitParam 1.01\nouter radius = 2\ninner radius = "
       "1\n\nfeature =       ebs_ObjectRef to vbe_ConstFeature value = 0.5\nwidth = 8\nheight = "
       "4\nfail = false\n\nref graph = ebs_ObjectRef to NULL \n";
-  const std::vector<Version> versions = {
-      {"1.00", 6, 1, 1}, {"1.01", 9, 1, 1}, {"1.02", 9, 5, 1}, {"1.03", 9, 5, 3}, {"1.04", 9, 5, 3}};
+  const std::vector<Version> versions = {{"1.00", 6, 1, 1},
+                                         {"1.01", 9, 1, 1},
+                                         {"1.02", 9, 5, 1},
+                                         {"1.03", 9, 5, 3},
+                                         {"1.04", 9, 5, 3}};
   for (const Version& v : versions) {
     std::string text = std::string("vbf_ScanDetector ") + v.text + "\n" + common;
     if (v.border == 9) text += "border width =  9\nborder height = 9\n";
@@ -257,8 +236,7 @@ TEST_F(VbfScanDetectorTest, RangesRecordsAndRefusals) {
 
   // Features that are no vbf_Feature and fewer bit parameters than levels
   // are refused when read.
-  const std::string read =
-      "ert_Error esm_InStream& vbf_ScanDetector::read( esm_InStream& inA ):\n";
+  const std::string read = "ert_Error esm_InStream& vbf_ScanDetector::read( esm_InStream& inA ):\n";
   vbf_ScanDetector refused;
   std::string text =
       "vbf_ScanDetector 1.01\n" + common +

@@ -8,6 +8,7 @@
 //   scores (matching - differing bits) / (pw ph) - bias, so 1 - bias for the
 //   pattern itself. Record: "width = ", "height = ", "bias = ", "words = "
 //   (one word per column, else the read fails).
+// vbe_windowTemplate() makes the template of a window of an image.
 // Call vbe_init() after vbf_init().
 #ifndef VISION_ZENDRIK_LEGACY_VBF_TEST_FEATURES_H_
 #define VISION_ZENDRIK_LEGACY_VBF_TEST_FEATURES_H_
@@ -17,8 +18,10 @@
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/ebs/IntArr.h"
+#include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/vbf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vbf/Feature.h"
+#include "vision/zendrik_legacy/vbf/Scanner.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 
 inline ebs_ClassId vbe_classIdArrG[] = {
@@ -146,6 +149,24 @@ class vbe_TemplateFeature : public vbf_Feature {
   float biasE;
   ebs_IntArr wordsE;
 };
+
+// The pattern of the patch x patch window at (x, y) of the scale-1 bit image
+// (bit parameters radiiA, no borders): with bias 1 - a it scores a there
+// and, on a random image, below 0 everywhere else. ert_Error when there is
+// no such window.
+inline vbe_TemplateFeature vbe_windowTemplate(const eim_ByteImage& imageA,
+                                              const vbf_BitParam& radiiA, int32 patchA, int32 xA,
+                                              int32 yA, float actA) {
+  vbf_Scanner scanner;
+  scanner.patchWidth(patchA);
+  scanner.patchHeight(patchA);
+  scanner.borderWidth(0);
+  scanner.borderHeight(0);
+  scanner.maxScale(1.0f);
+  scanner.assign(imageA.pixels(), imageA.width(), imageA.height(), radiiA);
+  if (!scanner.goTo(xA, yA)) throw ert_Error("vbe_windowTemplate: no window at (%i, %i)", xA, yA);
+  return vbe_TemplateFeature(scanner.patch() + scanner.x(), patchA, patchA, 1.0f - actA);
+}
 
 inline ebs_Object* vbe_create(uint32 classIdA) {
   if (classIdA == 0x417001) return new vbe_ConstFeature();

@@ -60,21 +60,14 @@ const ebs_ClassId& vfv_CueModelFvc::pid() const { return vfv_classIdArrG[4]; }
 // ---------------------------------------------------------------------------
 // vfv_AdvancedFvc
 
-vfv_AdvancedFvc::vfv_AdvancedFvc()
-    : eyeDistanceE(50.0f),
-      borderE(0.0f),
-      histEqualizationE(true),
-      maxGaborDepthAngleE(200.0f),
-      weightExpE(1.0f) {}
+vfv_AdvancedFvc::vfv_AdvancedFvc() : maxGaborDepthAngleE(200.0f) {}
 
 vfv_AdvancedFvc::vfv_AdvancedFvc(const vfv_AdvancedFvc& creatorA)
-    : ert_RefCounter(), ebs_Object(creatorA), vfv_CueModelFvc(creatorA) {
+    : ert_RefCounter(), ebs_Object(creatorA), vfv_CueModelFvc(creatorA), vfv_PoseSampler() {
   *this = creatorA;
 }
 
-vfv_AdvancedFvc::vfv_AdvancedFvc(const ebs_Object& objectA) : vfv_AdvancedFvc() {
-  *this = objectA;
-}
+vfv_AdvancedFvc::vfv_AdvancedFvc(const ebs_Object& objectA) : vfv_AdvancedFvc() { *this = objectA; }
 
 ebs_Object& vfv_AdvancedFvc::operator=(const ebs_Object& objectA) {
   return ebs_assignAs(*this, objectA, vfv_classIdArrG[8],
@@ -88,14 +81,8 @@ vfv_CueModelFvc& vfv_AdvancedFvc::operator=(const vfv_CueModelFvc& creatorA) {
 
 vfv_AdvancedFvc& vfv_AdvancedFvc::operator=(const vfv_AdvancedFvc& creatorA) {
   if (this == &creatorA) return *this;
-  refGraphE = creatorA.refGraphE;
-  eyeDistanceE = creatorA.eyeDistanceE;
-  borderE = creatorA.borderE;
-  cueModelE = creatorA.cueModelE;
-  histEqualizationE = creatorA.histEqualizationE;
+  copyPoseSettings(creatorA);
   maxGaborDepthAngleE = creatorA.maxGaborDepthAngleE;
-  weightExpE = creatorA.weightExpE;
-  vectorMapE = creatorA.vectorMapE;
   return *this;
 }
 
@@ -108,15 +95,7 @@ const vfv_CueModel& vfv_AdvancedFvc::cueModel() const {
 esm_OutStream& vfv_AdvancedFvc::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, pid(), kAdvancedVersion, true);
-  const int32 w = kAdvancedKeyWidth;
-  ebs_writeField(outA, vfr_paddedKey("ref graph =", w).c_str(), refGraphE);
-  ebs_writeField(outA, vfr_paddedKey("eye distance =", w).c_str(), eyeDistanceE);
-  ebs_writeField(outA, vfr_paddedKey("border =", w).c_str(), borderE);
-  ebs_writeField(outA, vfr_paddedKey("cue model =", w).c_str(), cueModelE);
-  ebs_writeField(outA, vfr_paddedKey("hist equalization =", w).c_str(), histEqualizationE);
-  ebs_writeField(outA, vfr_paddedKey("max gabor depth angle =", w).c_str(), maxGaborDepthAngleE);
-  ebs_writeField(outA, vfr_paddedKey("weight exp =", w).c_str(), weightExpE);
-  ebs_writeField(outA, vfr_paddedKey("vector map =", w).c_str(), vectorMapE);
+  writePoseSettings(outA, kAdvancedKeyWidth, "max gabor depth angle =", maxGaborDepthAngleE);
   return outA;
 }
 
@@ -124,17 +103,7 @@ esm_InStream& vfv_AdvancedFvc::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, pid(), kAdvancedVersion, true);
   vfv_AdvancedFvc in;
-  ebs_readField(inA, "ref graph =", in.refGraphE);
-  ebs_readField(inA, "eye distance =", in.eyeDistanceE);
-  ebs_readField(inA, "border =", in.borderE);
-  ebs_readField(inA, "cue model =", in.cueModelE);
-  ebs_readField(inA, "hist equalization =", in.histEqualizationE);
-  ebs_readField(inA, "max gabor depth angle =", in.maxGaborDepthAngleE);
-  ebs_readField(inA, "weight exp =", in.weightExpE);
-  ebs_readField(inA, "vector map =", in.vectorMapE);
-  vfr_checkGraphRef(in.refGraphE, kAdvancedRead, "ref graph");
-  vfv_checkRef<vfv_CueModel>(in.cueModelE, vfv_cueModelRow(), kAdvancedRead, "cue model");
-  vfv_checkRef<ets_VectorMap>(in.vectorMapE, vfv_vectorMapRow(), kAdvancedRead, "vector map");
+  in.readPoseSettings(inA, "max gabor depth angle =", in.maxGaborDepthAngleE, kAdvancedRead);
   *this = in;
   return inA;
 }
@@ -151,44 +120,15 @@ void vfv_AdvancedFvc::getJet(const vfv_CueInfo& cueA, const eim_ByteImage& cropA
   vfv_gaborJet(cueA, cropA, poseA, mapA, gaborA, rule, jetA);
 }
 
+void vfv_AdvancedFvc::sampleCue(const vfv_CueInfo& cueA, const ets_Float3DAlt& poseA,
+                                ets_FloatVec& vecA) const {
+  getJet(cueA, frameE.imageE, poseA, frameE.rbfE, gaborE, vecA);
+}
+
 float vfv_AdvancedFvc::process(const eim_Image& imageA, const egp_SpatialGraph& graphA,
                                ets_FloatVec& vecA) const {
-  const eim_ByteImage& image = vfr_byteImage(imageA, kAdvancedProcess);
-  const vfv_CueModel& model = vfv_modelOf(cueModelE, kAdvancedProcess);
   gaborE.init();
-  vfv_SymCueModel sym;
-  sym.shareBaseModel(cueModelE.objectPtr());
-  const int32 n = model.size();
-  ets_Float3DAlt pose =
-      vfv_normalizedReference(refGraphE, eyeDistanceE, graphA, kAdvancedProcess, frameE.refE);
-  if (n == 0) {
-    vecA.size(0, false);
-    return 1.0f;
-  }
-
-  pose = frameE.normalize(image, graphA, pose, sym, borderE, histEqualizationE, kAdvancedProcess);
-  const eim_ByteImage& crop = frameE.imageE;
-
-  ets_FloatVec out;
-  out.size(2 * model.vecSize(), false);
-  int32 offset = 0;
-  vfv_CueInfo c1, c2;
-  ets_FloatVec j1, j2;
-  for (int32 j = 0; j < n; ++j) {
-    sym.getCueInfo(2 * j, c1);
-    sym.getCueInfo(2 * j + 1, c2);
-    getJet(c1, crop, pose, frameE.rbfE, gaborE, j1);
-    getJet(c2, crop, pose, frameE.rbfE, gaborE, j2);
-    const float w1 = std::exp(-vfv_facing(pose.matE, c1.surfaceE) * weightExpE);
-    const float w2 = std::exp(-vfv_facing(pose.matE, c2.surfaceE) * weightExpE);
-    scaleJet(j1, w1 / (w1 + w2));
-    scaleJet(j2, w2 / (w1 + w2));
-    append(out, offset, j1);
-    append(out, offset, j2);
-  }
-  vfr_mapVector(vectorMapE, out);
-  vecA = out;
-  return 1.0f;
+  return sampleFace(imageA, graphA, vecA, kAdvancedProcess);
 }
 
 // ---------------------------------------------------------------------------
@@ -332,7 +272,8 @@ float vfv_CompactFvc::process(const eim_Image& imageA, const egp_SpatialGraph& g
     for (int64 i = 0; i < static_cast<int64>(w) * h; ++i) out[i] = 0;
     for (int32 y = std::max(ry0, 0); y < std::min(ry1, ih); ++y) {
       for (int32 x = std::max(rx0, 0); x < std::min(rx1, iw); ++x) {
-        out[static_cast<int64>(y - ry0) * w + (x - rx0)] = image.pixels()[static_cast<int64>(y) * iw + x];
+        out[static_cast<int64>(y - ry0) * w + (x - rx0)] =
+            image.pixels()[static_cast<int64>(y) * iw + x];
       }
     }
     vfv_moveNodesXY(landmarks, static_cast<float>(-rx0), static_cast<float>(-ry0));

@@ -56,7 +56,7 @@ class vfv_CueModelFvc : public vfr_FeatureVectorCreator {
   virtual void cueModel(const vfv_CueModel& modelA) = 0;
 };
 
-class vfv_AdvancedFvc : public vfv_CueModelFvc {
+class vfv_AdvancedFvc : public vfv_CueModelFvc, public vfv_PoseSampler {
  public:
   vfv_AdvancedFvc();
   vfv_AdvancedFvc(const vfv_AdvancedFvc& creatorA);
@@ -85,17 +85,14 @@ class vfv_AdvancedFvc : public vfv_CueModelFvc {
   const vfv_CueModel& cueModel() const override;
   void cueModel(const vfv_CueModel& modelA) override { cueModelE = modelA; }
 
-  ebs_ObjectRef refGraphE;
-  float eyeDistanceE;
-  float borderE;
-  ebs_ObjectRef cueModelE;
-  bool histEqualizationE;
+  // The other settings are those of vfv_PoseSampler.
   float maxGaborDepthAngleE;
-  float weightExpE;
-  ebs_ObjectRef vectorMapE;
+
+ protected:
+  void sampleCue(const vfv_CueInfo& cueA, const ets_Float3DAlt& poseA,
+                 ets_FloatVec& vecA) const override;
 
  private:
-  mutable vfv_PoseFrame frameE;
   mutable vfv_Gabor gaborE;
 };
 

@@ -2,11 +2,8 @@
 
 #include <cmath>
 
-#include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/eim/Warp.h"
-#include "vision/zendrik_legacy/vfr/FaceFrame.h"
-#include "vision/zendrik_legacy/vfr/GaborFrame.h"
 #include "vision/zendrik_legacy/vfv/ClassRows.h"
 
 namespace {
@@ -69,15 +66,10 @@ void vfv_mapByCue(const vfv_CueInfo& cueA, ets_FloatVec& vecA, const char* funct
 // ---------------------------------------------------------------------------
 // vfv_PatchFvc
 
-vfv_PatchFvc::vfv_PatchFvc()
-    : eyeDistanceE(50.0f),
-      borderE(0.0f),
-      histEqualizationE(true),
-      maxDepthAngleE(200.0f),
-      weightExpE(1.0f) {}
+vfv_PatchFvc::vfv_PatchFvc() : maxDepthAngleE(200.0f) {}
 
 vfv_PatchFvc::vfv_PatchFvc(const vfv_PatchFvc& creatorA)
-    : ert_RefCounter(), ebs_Object(creatorA), vfv_CueModelFvc(creatorA) {
+    : ert_RefCounter(), ebs_Object(creatorA), vfv_CueModelFvc(creatorA), vfv_PoseSampler() {
   *this = creatorA;
 }
 
@@ -95,14 +87,8 @@ vfv_CueModelFvc& vfv_PatchFvc::operator=(const vfv_CueModelFvc& creatorA) {
 
 vfv_PatchFvc& vfv_PatchFvc::operator=(const vfv_PatchFvc& creatorA) {
   if (this == &creatorA) return *this;
-  refGraphE = creatorA.refGraphE;
-  eyeDistanceE = creatorA.eyeDistanceE;
-  borderE = creatorA.borderE;
-  cueModelE = creatorA.cueModelE;
-  histEqualizationE = creatorA.histEqualizationE;
+  copyPoseSettings(creatorA);
   maxDepthAngleE = creatorA.maxDepthAngleE;
-  weightExpE = creatorA.weightExpE;
-  vectorMapE = creatorA.vectorMapE;
   return *this;
 }
 
@@ -117,15 +103,7 @@ int32 vfv_PatchFvc::vecSize(int32 indexA) const { return cueModel().vecSize(inde
 esm_OutStream& vfv_PatchFvc::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
   ebs_version(outA, pid(), kPatchFvcVersion, true);
-  const int32 w = kPatchFvcKeyWidth;
-  ebs_writeField(outA, vfr_paddedKey("ref graph =", w).c_str(), refGraphE);
-  ebs_writeField(outA, vfr_paddedKey("eye distance =", w).c_str(), eyeDistanceE);
-  ebs_writeField(outA, vfr_paddedKey("border =", w).c_str(), borderE);
-  ebs_writeField(outA, vfr_paddedKey("cue model =", w).c_str(), cueModelE);
-  ebs_writeField(outA, vfr_paddedKey("hist equalization =", w).c_str(), histEqualizationE);
-  ebs_writeField(outA, vfr_paddedKey("max depth angle =", w).c_str(), maxDepthAngleE);
-  ebs_writeField(outA, vfr_paddedKey("weight exp =", w).c_str(), weightExpE);
-  ebs_writeField(outA, vfr_paddedKey("vector map =", w).c_str(), vectorMapE);
+  writePoseSettings(outA, kPatchFvcKeyWidth, "max depth angle =", maxDepthAngleE);
   return outA;
 }
 
@@ -133,17 +111,7 @@ esm_InStream& vfv_PatchFvc::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, pid(), kPatchFvcVersion, true);
   vfv_PatchFvc in;
-  ebs_readField(inA, "ref graph =", in.refGraphE);
-  ebs_readField(inA, "eye distance =", in.eyeDistanceE);
-  ebs_readField(inA, "border =", in.borderE);
-  ebs_readField(inA, "cue model =", in.cueModelE);
-  ebs_readField(inA, "hist equalization =", in.histEqualizationE);
-  ebs_readField(inA, "max depth angle =", in.maxDepthAngleE);
-  ebs_readField(inA, "weight exp =", in.weightExpE);
-  ebs_readField(inA, "vector map =", in.vectorMapE);
-  vfr_checkGraphRef(in.refGraphE, kPatchFvcRead, "ref graph");
-  vfv_checkRef<vfv_CueModel>(in.cueModelE, vfv_cueModelRow(), kPatchFvcRead, "cue model");
-  vfv_checkRef<ets_VectorMap>(in.vectorMapE, vfv_vectorMapRow(), kPatchFvcRead, "vector map");
+  in.readPoseSettings(inA, "max depth angle =", in.maxDepthAngleE, kPatchFvcRead);
   *this = in;
   return inA;
 }
@@ -162,44 +130,21 @@ void vfv_PatchFvc::getData(const vfv_CueInfo& cueA, const eim_ByteImage& faceA,
   vfv_mapByCue(cueA, vecA, kPatchFvcGetData);
 }
 
+void vfv_PatchFvc::checkCues(const vfv_SymCueModel& symA, const char* functionA) const {
+  vfv_CueInfo first, cue;
+  symA.getCueInfo(0, first);
+  for (int32 i = 1; i < symA.size(); ++i) {
+    symA.getCueInfo(i, cue);
+    if (!(cue.radiusE == first.radiusE)) throw ert_Error("%s:\nradius mismatch", functionA);
+  }
+}
+
+void vfv_PatchFvc::sampleCue(const vfv_CueInfo& cueA, const ets_Float3DAlt& poseA,
+                             ets_FloatVec& vecA) const {
+  getData(cueA, frameE.imageE, poseA, frameE.rbfE, vecA);
+}
+
 float vfv_PatchFvc::process(const eim_Image& imageA, const egp_SpatialGraph& graphA,
                             ets_FloatVec& vecA) const {
-  const eim_ByteImage& image = vfr_byteImage(imageA, kPatchFvcProcess);
-  const vfv_CueModel& model = vfv_modelOf(cueModelE, kPatchFvcProcess);
-  vfv_SymCueModel sym;
-  sym.shareBaseModel(cueModelE.objectPtr());
-  ets_Float3DAlt pose =
-      vfv_normalizedReference(refGraphE, eyeDistanceE, graphA, kPatchFvcProcess, frameE.refE);
-  // A model without cues has no radius to check: its vector is empty.
-  if (model.size() == 0) {
-    vecA.size(0, false);
-    return 1.0f;
-  }
-  pose = frameE.normalize(image, graphA, pose, sym, borderE, histEqualizationE, kPatchFvcProcess);
-
-  const int32 n = sym.size();
-  vfv_CueInfo a, b;
-  sym.getCueInfo(0, a);
-  for (int32 i = 1; i < n; ++i) {
-    sym.getCueInfo(i, b);
-    if (!(b.radiusE == a.radiusE)) throw ert_Error("%s:\nradius mismatch", kPatchFvcProcess);
-  }
-
-  ets_FloatVec out, va, vb;
-  for (int32 i = 0; i < n; i += 2) {
-    sym.getCueInfo(i, a);
-    sym.getCueInfo(i + 1, b);
-    getData(a, frameE.imageE, pose, frameE.rbfE, va);
-    getData(b, frameE.imageE, pose, frameE.rbfE, vb);
-    const float wa = std::exp(-weightExpE * vfv_facing(pose.matE, a.surfaceE));
-    const float wb = std::exp(-weightExpE * vfv_facing(pose.matE, b.surfaceE));
-    const float sum = wa + wb;
-    va *= wa / sum;
-    vb *= wb / sum;
-    out.add(va);
-    out.add(vb);
-  }
-  vfr_mapVector(vectorMapE, out);
-  vecA = out;
-  return 1.0f;
+  return sampleFace(imageA, graphA, vecA, kPatchFvcProcess);
 }

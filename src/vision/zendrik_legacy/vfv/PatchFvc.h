@@ -50,7 +50,7 @@ void vfv_patchVector(const eim_ByteImage& patchA, ets_FloatVec& vecA);
 // "<functionA>:\ninvalid vector map <class>".
 void vfv_mapByCue(const vfv_CueInfo& cueA, ets_FloatVec& vecA, const char* functionA);
 
-class vfv_PatchFvc : public vfv_CueModelFvc {
+class vfv_PatchFvc : public vfv_CueModelFvc, public vfv_PoseSampler {
  public:
   vfv_PatchFvc();
   vfv_PatchFvc(const vfv_PatchFvc& creatorA);
@@ -84,17 +84,16 @@ class vfv_PatchFvc : public vfv_CueModelFvc {
   const eim_ByteImage& faceImage() const { return frameE.imageE; }
   const eim_ByteImage& patchImage() const { return patchE; }
 
-  ebs_ObjectRef refGraphE;
-  float eyeDistanceE;
-  float borderE;
-  ebs_ObjectRef cueModelE;
-  bool histEqualizationE;
+  // The other settings are those of vfv_PoseSampler.
   float maxDepthAngleE;
-  float weightExpE;
-  ebs_ObjectRef vectorMapE;
+
+ protected:
+  // All cues must have one radius.
+  void checkCues(const vfv_SymCueModel& symA, const char* functionA) const override;
+  void sampleCue(const vfv_CueInfo& cueA, const ets_Float3DAlt& poseA,
+                 ets_FloatVec& vecA) const override;
 
  private:
-  mutable vfv_PoseFrame frameE;
   mutable eim_ByteImage patchE;
 };
 

@@ -31,13 +31,14 @@
 #include "vision/zendrik_legacy/ets/Float3DArr.h"
 #include "vision/zendrik_legacy/vbf/LevelScan.h"
 #include "vision/zendrik_legacy/vbf/ScanDetector.h"
+#include "vision/zendrik_legacy/vbf/ScanSettings.h"
 #include "vision/zendrik_legacy/vde/Interfaces.h"
 #include "vision/zendrik_legacy/vpf/Feature.h"
 #include "vision/zendrik_legacy/vpf/Scanner.h"
 
-class vpf_ScanDetector : public vde_Detector {
+class vpf_ScanDetector : public vde_Detector, public vbf_ScanSettings {
  public:
-  vpf_ScanDetector() { rawInit(); }
+  vpf_ScanDetector() {}
   vpf_ScanDetector(const vpf_ScanDetector& detectorA);
   explicit vpf_ScanDetector(const ebs_Object& objectA);
   ~vpf_ScanDetector() override {}
@@ -77,36 +78,16 @@ class vpf_ScanDetector : public vde_Detector {
   virtual int32 process(const eim_ByteImage& imageA, const ets_Float3DVecArr& inUlsArrA,
                         ets_Float3DVecArr& outUlsArrA, ebs_FloatArr& outActArrA) const;
 
-  void rawInit();
   // Appends a level (the settings become lists when they hold one object).
   void add(const vbf_BitParam& bitParamA, const vbf_Feature& featureA);
   // Prepares the scanner and the levels (once until a change).
   void init() const;
 
-  // Settings.
-  float minDefScale() const { return minDefScaleE; }
-  float maxDefScale() const { return maxDefScaleE; }
-  float scaleStep() const { return scaleStepE; }
-  float overlapThr() const { return overlapThrE; }
-  int32 borderWidth() const { return borderWidthE; }
-  int32 borderHeight() const { return borderHeightE; }
-  int32 refId1() const { return refId1E; }
-  int32 refId2() const { return refId2E; }
-  int32 preScanStride() const { return preScanStrideE; }
-  int32 preScanLevel() const { return preScanLevelE; }
-  bool preFilter() const { return preFilterE; }
-  float minScale() const { return minScaleE; }
-  float maxScale() const { return maxScaleE; }
-  const ebs_ObjectRef& bitParamRef() const { return bitParamE; }
-  const ebs_ObjectRef& bitFeatureRef() const { return bitFeatureE; }
+  // Settings (vbf_ScanSettings, the feature being the bit feature), the
+  // patch feature and the levels.
+  using vbf_ScanSettings::refGraph;
+  const ebs_ObjectRef& bitFeatureRef() const { return featureE; }
   const ebs_ObjectRef& patchFeatureRef() const { return patchFeatureE; }
-  void patchSize(int32 widthA, int32 heightA);
-  void scaleRange(float minDefA, float maxDefA, float stepA);
-  void overlapThr(float thrA);
-  void borders(int32 widthA, int32 heightA);
-  void refGraph(const egp_SpatialGraph& graphA, int32 id1A, int32 id2A);
-  void preScan(int32 strideA, int32 levelA);
-  void preFilter(bool filterA);
   void patchFeature(const vpf_Feature& featureA);
   const vpf_Scanner& scanner() const { return scannerE; }
   int32 levels() const { return scanE.levels(); }
@@ -115,33 +96,11 @@ class vpf_ScanDetector : public vde_Detector {
   // Raises ert_Error naming functionA unless the objects can make levels
   // and the patch feature (when set) is a vpf_Feature.
   void checkObjects(const char* functionA) const;
-  vbf_LevelScan::Settings scanSettings() const {
-    return vbf_LevelScan::Settings{overlapThrE, preScanStrideE, preScanLevelE};
-  }
   // Scores the candidates of the current scale with the patch feature.
   void grayStage(vbf_LevelScan& scanA, vbf_LevelScan::Best& bestA) const;
 
-  int32 patchWidthE;
-  int32 patchHeightE;
-  float minDefScaleE;
-  float maxDefScaleE;
-  float scaleStepE;
-  float overlapThrE;
-  int32 borderWidthE;
-  int32 borderHeightE;
-  ebs_ObjectRef bitParamE;
-  ebs_ObjectRef bitFeatureE;
-  ebs_ObjectRef refGraphE;
-  int32 refId1E;
-  int32 refId2E;
-  int32 preScanStrideE;
-  int32 preScanLevelE;
-  bool preFilterE;
   ebs_ObjectRef patchFeatureE;
 
-  mutable bool initialisedE = false;
-  mutable float minScaleE = -1.0f;
-  mutable float maxScaleE = -1.0f;
   mutable vpf_Scanner scannerE;
   mutable vbf_LevelScan scanE;
 };

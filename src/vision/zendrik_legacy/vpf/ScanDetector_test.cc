@@ -5,7 +5,6 @@
 // proposals, conversions and records.
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/vbf/ScanDetector.h"
 #include "vision/zendrik_legacy/vbf/TestFeatures.h"
+#include "vision/zendrik_legacy/vbf/TestImages.h"
 #include "vision/zendrik_legacy/vde/Detections.h"
 #include "vision/zendrik_legacy/vpf/PatchFeatures.h"
 #include "vision/zendrik_legacy/vpf/ScanDetector.h"
@@ -31,15 +31,6 @@ constexpr int32 kHeight = 48;
 constexpr int32 kPatch = 16;
 const vbf_BitParam kRadii(2, 0);
 
-eim_ByteImage randomImage(uint32 seedA) {
-  std::mt19937 random(seedA);
-  eim_ByteImage image(kWidth, kHeight, false);
-  for (int32 i = 0; i < kWidth * kHeight; ++i) {
-    image.pixels()[i] = static_cast<uint8>(random() & 0xFF);
-  }
-  return image;
-}
-
 // The resampled sample (i, j) of an image at a factor f in [1, 2), worked
 // out from the two-pass interpolation: vertical first to 6 fractional bits,
 // then horizontal, both truncating.
@@ -54,20 +45,6 @@ uint8 sampleAt(const eim_ByteImage& imageA, float factorA, int32 iA, int32 jA) {
   const uint64 e = iA * step;
   const uint64 x0 = e >> 16, fx = e & 0xFFFF;
   return static_cast<uint8>((((65536 - fx) * line(x0) + fx * line(x0 + 1)) >> 22) & 0xFF);
-}
-
-// The pattern of the window at (x, y) of the scale-1 bit image: with bias
-// 1 - a it scores a there and, on a random image, below 0 everywhere else.
-vbe_TemplateFeature windowTemplate(const eim_ByteImage& imageA, int32 xA, int32 yA, float actA) {
-  vbf_Scanner scanner;
-  scanner.patchWidth(kPatch);
-  scanner.patchHeight(kPatch);
-  scanner.borderWidth(0);
-  scanner.borderHeight(0);
-  scanner.maxScale(1.0f);
-  scanner.assign(imageA.pixels(), imageA.width(), imageA.height(), kRadii);
-  EXPECT_TRUE(scanner.goTo(xA, yA));
-  return vbe_TemplateFeature(scanner.patch() + scanner.x(), kPatch, kPatch, 1.0f - actA);
 }
 
 // A detector at scale 1 only, with borders 2 x 3 and no overlap removal.
@@ -89,7 +66,7 @@ class VpfScanDetectorTest : public testing::Test {
 };
 
 TEST_F(VpfScanDetectorTest, ScaledImageHoldsTheSamplesOfTheBits) {
-  const eim_ByteImage image = randomImage(7);
+  const eim_ByteImage image = vbf_randomByteImage(kWidth, kHeight, 7);
   vbf_Scanner bits;
   bits.patchWidth(8);
   bits.patchHeight(8);
@@ -224,7 +201,7 @@ TEST_F(VpfScanDetectorTest, ScannerRecordsAndAssignment) {
 }
 
 TEST_F(VpfScanDetectorTest, WithoutPatchFeatureFindsWhatTheBitDetectorFinds) {
-  const eim_ByteImage image = randomImage(3);
+  const eim_ByteImage image = vbf_randomByteImage(kWidth, kHeight, 3);
   // Templates with the bias -0.1, which most windows of every scale pass
   // with activities that tell their bits apart.
   struct Case {
@@ -239,9 +216,9 @@ TEST_F(VpfScanDetectorTest, WithoutPatchFeatureFindsWhatTheBitDetectorFinds) {
     bits.scaleRange(1.0f, -1.0f, 1.2f);
     bits.overlapThr(c.overlap);
     vbf_Cascade cascade;
-    cascade.add(windowTemplate(image, 20, 12, 1.1f), -2.0f);
+    cascade.add(vbe_windowTemplate(image, kRadii, kPatch, 20, 12, 1.1f), -2.0f);
     bits.add(kRadii, cascade);
-    bits.add(vbf_BitParam(3, 1), windowTemplate(image, 30, 20, 1.1f));
+    bits.add(vbf_BitParam(3, 1), vbe_windowTemplate(image, kRadii, kPatch, 30, 20, 1.1f));
     bits.preScan(c.stride, 1);
     vpf_ScanDetector gray;
     gray = bits;
@@ -277,7 +254,7 @@ TEST_F(VpfScanDetectorTest, WithoutPatchFeatureFindsWhatTheBitDetectorFinds) {
   vbf_ScanDetector bits;
   bits.scaleRange(1.0f, 1.0f, 1.25f);
   bits.borders(0, 0);
-  bits.add(kRadii, windowTemplate(image, 10, 8, 0.4f));
+  bits.add(kRadii, vbe_windowTemplate(image, kRadii, kPatch, 10, 8, 0.4f));
   bits.add(kRadii, vbe_ConstFeature(0.8f, kPatch, kPatch));
   bits.add(kRadii, vbe_ConstFeature(-0.3f, kPatch, kPatch));
   vpf_ScanDetector gray;
@@ -293,7 +270,7 @@ TEST_F(VpfScanDetectorTest, WithoutPatchFeatureFindsWhatTheBitDetectorFinds) {
 }
 
 TEST_F(VpfScanDetectorTest, GrayStageScoresSurvivorsOnTheScaledImage) {
-  const eim_ByteImage image = randomImage(5);
+  const eim_ByteImage image = vbf_randomByteImage(kWidth, kHeight, 5);
   // tanh(1) in float; the level activity as the template computes it.
   const float tanhOne = 0.7615941559557649f;
   const float level = 1.0f - (1.0f - 0.4f);
@@ -311,7 +288,7 @@ TEST_F(VpfScanDetectorTest, GrayStageScoresSurvivorsOnTheScaledImage) {
   for (const Case& c : cases) {
     vpe_patches().clear();
     vpf_ScanDetector detector = scaleOneDetector();
-    detector.add(kRadii, windowTemplate(image, 10, 8, 0.4f));
+    detector.add(kRadii, vbe_windowTemplate(image, kRadii, kPatch, 10, 8, 0.4f));
     detector.patchFeature(vpe_ConstFeature(c.h, 6, 4));
     ets_Float3DVecArr positions;
     ebs_FloatArr acts;
@@ -395,7 +372,7 @@ TEST_F(VpfScanDetectorTest, ConversionsRangesAndRecords) {
             "cannot convert class 'egp_SpatialGraph&' into 'vpf_ScanDetector&'");
   // The interface's scans into detection records stay refused.
   vde_DetInfoArr infos;
-  EXPECT_THAT(ebs_errorOf([&] { gray.process(randomImage(1), infos); }),
+  EXPECT_THAT(ebs_errorOf([&] { gray.process(vbf_randomByteImage(kWidth, kHeight, 1), infos); }),
               HasSubstr("not implemented in vpf_ScanDetector"));
 
   // Records: created by id with the defaults, round trip, a record typed by

@@ -58,9 +58,7 @@ vtr_FastTracker::vtr_FastTracker(const vtr_FastTracker& trackerA) : vtr_FastTrac
   *this = trackerA;
 }
 
-vtr_FastTracker::vtr_FastTracker(const ebs_Object& objectA) : vtr_FastTracker() {
-  *this = objectA;
-}
+vtr_FastTracker::vtr_FastTracker(const ebs_Object& objectA) : vtr_FastTracker() { *this = objectA; }
 
 ebs_Object& vtr_FastTracker::operator=(const ebs_Object& objectA) {
   return ebs_assignAs(*this, objectA, vtr_fastTrackerRow(),
@@ -109,11 +107,7 @@ esm_OutStream& vtr_FastTracker::write(esm_OutStream& outA) const {
   ebs_writeField(outA, "identity graph sim thr =      ", identityGraphSimThrE);
   ebs_writeField(outA, "region =                      ", regionE);
   ebs_writeField(outA, "blind region =                ", blindRegionE);
-  ebs_writeField(outA, "scale range =                 ", scaleRangeE);
-  ebs_writeField(outA, "roll range =                  ", rollRangeE);
-  ebs_writeField(outA, "pan range =                   ", panRangeE);
-  ebs_writeField(outA, "tilt range =                  ", tiltRangeE);
-  ebs_writeField(outA, "detector sensitivity =        ", detectorSensitivityE);
+  writeSearchRanges(outA, 30);
   ebs_writeField(outA, "quality =                     ", qualityE);
   ebs_writeField(outA, "smoothness =                  ", smoothnessE);
   ebs_writeField(outA, "max tracks =                  ", maxTracksE);
@@ -140,13 +134,9 @@ esm_InStream& vtr_FastTracker::read(esm_InStream& inA) {
   ebs_readField(inA, "track =", next.trackE);
   ebs_readField(inA, "match graph sim thr =", next.matchGraphSimThrE);
   ebs_readField(inA, "identity graph sim thr =", next.identityGraphSimThrE);
-  if (!inA.ascii() || inA.take("region =")) next.regionE.read(inA);
+  next.readSearchRegion(inA);
   ebs_readField(inA, "blind region =", next.blindRegionE);
-  ebs_readField(inA, "scale range =", next.scaleRangeE);
-  ebs_readField(inA, "roll range =", next.rollRangeE);
-  ebs_readField(inA, "pan range =", next.panRangeE);
-  ebs_readField(inA, "tilt range =", next.tiltRangeE);
-  ebs_readField(inA, "detector sensitivity =", next.detectorSensitivityE);
+  next.readSearchRanges(inA);
   ebs_readField(inA, "quality =", next.qualityE);
   ebs_readField(inA, "smoothness =", next.smoothnessE);
   if (inA.ascii()) {
@@ -179,9 +169,7 @@ esm_InStream& vtr_FastTracker::read(esm_InStream& inA) {
 }
 
 vtr_Track& vtr_FastTracker::prototype(const char* functionA) const {
-  vtr_Track* held = vtr_heldPart<vtr_Track>(trackE, vtr_trackRow());
-  if (held == nullptr) throw ert_Error("%s:\nno track prototype", functionA);
-  return *held;
+  return vtr_prototypeOf(trackE, functionA);
 }
 
 void vtr_FastTracker::applySmoothness(float smoothnessA) {
@@ -241,8 +229,8 @@ float vtr_FastTracker::computeMinEyeDistance(const eim_Image& imageA,
                                              vtr_DetectionType levelA) const {
   const float smallest = scaleRangeE.minE;
   if (levelA == vtr_FULL_DETECTION) return smallest;
-  const float side = static_cast<float>(imageA.width() > imageA.height() ? imageA.width()
-                                                                          : imageA.height());
+  const float side =
+      static_cast<float>(imageA.width() > imageA.height() ? imageA.width() : imageA.height());
   const float imageMinimum =
       maxImageSideE > 0 && side > maxImageSideE ? smallest * side / maxImageSideE : smallest;
   float trackMinimum = imageMinimum;
@@ -277,7 +265,7 @@ bool vtr_FastTracker::blindRegions(const vde_Detector& detectorA,
 }
 
 void vtr_FastTracker::searchDormant(vde_Detector& detectorA, const eim_Image& imageA,
-                                   vde_DetInfoArr& listA) const {
+                                    vde_DetInfoArr& listA) const {
   ert_TmplArr<ets_IntRect> blindBoxes;
   blindRegions(detectorA, blindBoxes);
   vde_DetInfoArr local;

@@ -3,7 +3,6 @@
 // record.
 #include "vision/zendrik_legacy/vtr/FastTracker.h"
 
-#include <algorithm>
 #include <string>
 
 #include "gmock/gmock.h"
@@ -11,8 +10,6 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/vde/FaceBox.h"
-#include "vision/zendrik_legacy/vtr/GaborFlow.h"
-#include "vision/zendrik_legacy/vtr/ScanRevisor.h"
 #include "vision/zendrik_legacy/vtr/TestParts.h"
 
 namespace vtr_fast_tracker_test {
@@ -26,16 +23,9 @@ using ::testing::HasSubstr;
 // 0.5, identity threshold 0.95.
 vtr_FastTracker configuredTracker() {
   vte_init();
-  vtr_StdTrack track;
-  vte_ScriptedRevisor revisor;
-  revisor.scriptE = {0.0f, 0.0f};
-  track.revisorE = static_cast<const ebs_Object&>(revisor);
-  track.flowE = static_cast<const ebs_Object&>(vte_ScriptedFlow());
-  track.graphSimThrE = vtr_Range(0.99f, 0.99f);
-  track.revisionIntervalE = vtr_Range(100, 100);
   vtr_FastTracker tracker;
   tracker.detectorE = static_cast<const ebs_Object&>(vte_PixelDetector());
-  tracker.trackE = static_cast<const ebs_Object&>(track);
+  tracker.trackE = static_cast<const ebs_Object&>(vte_keepingTrack());
   tracker.matchGraphSimThrE = 0.5f;
   tracker.identityGraphSimThrE = 0.95f;
   tracker.detectionIntervalFullE = vtr_Range(-1, -1);
@@ -45,14 +35,6 @@ vtr_FastTracker configuredTracker() {
   tracker.setQuality(1);
   tracker.setSmoothness(0);
   return tracker;
-}
-
-vte_PixelDetector& detectorOf(const vtr_FastTracker& trackerA) {
-  return dynamic_cast<vte_PixelDetector&>(*trackerA.detectorE.ptr());
-}
-
-vte_ScriptedFlow& flowOf(const vtr_StdTrack& trackA) {
-  return dynamic_cast<vte_ScriptedFlow&>(*trackA.flowE.ptr());
 }
 
 // The highest level that searched at time tA (-1 for none).
@@ -71,22 +53,11 @@ std::string binaryOf(const Value& valueA) {
   return ebs_bytesOf(out);
 }
 
-class VtrFastTracker : public ::testing::Test {
+// Faces of eye distance 10 on a 200 x 100 image.
+class VtrFastTracker : public ::testing::Test, public vte_FaceImage {
  protected:
-  VtrFastTracker() : imageE(200, 100, false) {
-    vte_init();
-    clear();
-  }
-  void clear() {
-    std::fill(imageE.pixels(), imageE.pixels() + imageE.width() * imageE.height(), 0);
-  }
-  // A face of eye distance 10 whose detection has the activity
-  // (valueA - 100) / 100; 0 removes it.
-  void face(int32 xA, int32 yA, int32 valueA) {
-    imageE.pixels()[yA * imageE.width() + xA] = static_cast<uint8>(valueA);
-  }
+  VtrFastTracker() : vte_FaceImage(200, 100) { vte_init(); }
 
-  eim_ByteImage imageE;
   vde_TrackInfoArr tracksE;
 };
 
@@ -118,10 +89,10 @@ TEST_F(VtrFastTracker, LevelsIntervalsAndSmallestScales) {
     SCOPED_TRACE(frame.t);
     EXPECT_EQ(tracker.process(imageE, frame.t, tracksE), 1);
     EXPECT_EQ(levelAt(tracker, frame.t), frame.level);
-    EXPECT_EQ(detectorOf(tracker).scaleE[0], frame.smallestScale);
-    EXPECT_EQ(detectorOf(tracker).scaleE[1], 50.0f);
+    EXPECT_EQ(vte_pixelDetectorOf(tracker).scaleE[0], frame.smallestScale);
+    EXPECT_EQ(vte_pixelDetectorOf(tracker).scaleE[1], 50.0f);
   }
-  EXPECT_EQ(detectorOf(tracker).runsE, 4);
+  EXPECT_EQ(vte_pixelDetectorOf(tracker).runsE, 4);
   EXPECT_EQ(tracker.lastDetection(vtr_IDLE_DETECTION), 10.5);
 }
 
@@ -132,7 +103,7 @@ TEST_F(VtrFastTracker, IdleSearches) {
   tracker.idleSensitivityOffsetE = 0.25f;
   tracker.scaleRangeE = vtr_Range(5, 50);
   tracker.maxImageSideE = 100;
-  const vte_PixelDetector& detector = detectorOf(tracker);
+  const vte_PixelDetector& detector = vte_pixelDetectorOf(tracker);
   EXPECT_EQ(tracker.process(imageE, 0, tracksE), 0);
   EXPECT_EQ(detector.runsE, 1);
   EXPECT_EQ(detector.sensitivityE, 0.75f);
@@ -155,12 +126,12 @@ TEST_F(VtrFastTracker, DormantWindowsAndLifetime) {
   tracker.dormantSensitivityOffsetE = 0.3f;
   face(40, 40, 190);
   ASSERT_EQ(tracker.process(imageE, 0, tracksE), 1);
-  const vte_PixelDetector& detector = detectorOf(tracker);
+  const vte_PixelDetector& detector = vte_pixelDetectorOf(tracker);
 
   // Lost on a frame without a due level: its window, 8 eye distances (80)
   // around the graph's centre (45, 45), is searched on the same frame and
   // finds the face two pixels on.
-  flowOf(tracker.track(0)).scriptE.confidenceE = 0;
+  vte_flowOf(tracker.track(0)).scriptE.confidenceE = 0;
   face(40, 40, 0);
   face(42, 40, 190);
   ASSERT_EQ(tracker.process(imageE, 1, tracksE), 1);
@@ -188,7 +159,7 @@ TEST_F(VtrFastTracker, DormantWindowsAndLifetime) {
   brief.maxDormantLifetimeE = 0;
   face(40, 40, 190);
   brief.process(imageE, 0, tracksE);
-  flowOf(brief.track(0)).scriptE.confidenceE = 0;
+  vte_flowOf(brief.track(0)).scriptE.confidenceE = 0;
   face(40, 40, 0);
   EXPECT_EQ(brief.process(imageE, 0.1, tracksE), 0);
   EXPECT_EQ(brief.trackCount(), 0);
@@ -203,31 +174,31 @@ TEST_F(VtrFastTracker, ManyDormantTracksSearchTheRegion) {
     for (int32 i = 0; i < 5; ++i) face(10 + 40 * i, 40, values[i]);
     ASSERT_EQ(tracker.process(imageE, 0, tracksE), 5);
     for (int32 i = 0; i < 5; ++i) {
-      flowOf(tracker.track(i)).scriptE.confidenceE = 0;
+      vte_flowOf(tracker.track(i)).scriptE.confidenceE = 0;
       face(10 + 40 * i, 40, 0);
     }
     EXPECT_EQ(tracker.process(imageE, 1, tracksE), 0);
     EXPECT_EQ(tracker.dormantCount(), 5);
     EXPECT_EQ(levelAt(tracker, 1), regions == 4 ? 2 : 1);
-    EXPECT_EQ(detectorOf(tracker).runsE, regions == 4 ? 2 : 6);
+    EXPECT_EQ(vte_pixelDetectorOf(tracker).runsE, regions == 4 ? 2 : 6);
   }
 }
 
 TEST_F(VtrFastTracker, DormantTracksWithoutEyesAreNotSearched) {
   vtr_FastTracker tracker = configuredTracker();
-  detectorOf(tracker).firstIdE = 2;
+  vte_pixelDetectorOf(tracker).firstIdE = 2;
   face(40, 40, 190);
   tracker.process(imageE, 0, tracksE);
-  flowOf(tracker.track(0)).scriptE.confidenceE = 0;
+  vte_flowOf(tracker.track(0)).scriptE.confidenceE = 0;
   EXPECT_EQ(tracker.process(imageE, 1, tracksE), 0);
   EXPECT_EQ(tracker.lastDetection(vtr_DORMANT_DETECTION), 1.0);
-  EXPECT_EQ(detectorOf(tracker).runsE, 1);
+  EXPECT_EQ(vte_pixelDetectorOf(tracker).runsE, 1);
   EXPECT_EQ(tracker.trackCount(), 1);
 }
 
 TEST_F(VtrFastTracker, DormantBornTracksWithAPositiveConfidenceAreFollowed) {
   vtr_FastTracker tracker = configuredTracker();
-  detectorOf(tracker).demotedE = 0.8f;
+  vte_pixelDetectorOf(tracker).demotedE = 0.8f;
   face(10, 10, 190);
   face(50, 10, 180);
   face(90, 10, 170);
@@ -237,9 +208,9 @@ TEST_F(VtrFastTracker, DormantBornTracksWithAPositiveConfidenceAreFollowed) {
   EXPECT_EQ(tracksE[1].confE, 0.7f);
   EXPECT_EQ(tracksE[1].idE, 2);
   ASSERT_EQ(tracker.trackCount(), 3);
-  EXPECT_EQ(flowOf(tracker.track(0)).initsE, 1);
-  EXPECT_EQ(flowOf(tracker.track(1)).initsE, 1);
-  EXPECT_EQ(flowOf(tracker.track(2)).initsE, 0);
+  EXPECT_EQ(vte_flowOf(tracker.track(0)).initsE, 1);
+  EXPECT_EQ(vte_flowOf(tracker.track(1)).initsE, 1);
+  EXPECT_EQ(vte_flowOf(tracker.track(2)).initsE, 0);
   EXPECT_EQ(tracker.liveCount(), 2);
   EXPECT_EQ(tracker.dormantCount(), 1);
 }
@@ -327,10 +298,10 @@ TEST_F(VtrFastTracker, Records) {
       ebs_rawBytes(0.5f) + ebs_rawBytes(0.95f) + binaryOf(ets_IntRect(1, 2, 3, 4)) +
       binaryOf(ebs_ObjectRef()) + binaryOf(vtr_Range(5, 50)) + binaryOf(vtr_Range(-10, 10)) +
       binaryOf(vtr_Range(-20, 20)) + binaryOf(vtr_Range(-30, 30)) + ebs_rawBytes(0.25f) +
-      ebs_rawBytes(0.5f) + ebs_rawBytes(0.0f) + ebs_rawBytes(25.0f) +
-      binaryOf(vtr_Range(10, 20)) + binaryOf(vtr_Range(2, 4)) + binaryOf(vtr_Range(1, 3)) +
-      ebs_rawBytes(1.0f) + ebs_rawBytes(640.0f) + ebs_rawBytes(0.5f) + ebs_rawBytes(2.0f) +
-      ebs_rawBytes(6.0f) + ebs_rawBytes(int32{3}) + ebs_rawBytes(0.1f) + ebs_rawBytes(0.2f);
+      ebs_rawBytes(0.5f) + ebs_rawBytes(0.0f) + ebs_rawBytes(25.0f) + binaryOf(vtr_Range(10, 20)) +
+      binaryOf(vtr_Range(2, 4)) + binaryOf(vtr_Range(1, 3)) + ebs_rawBytes(1.0f) +
+      ebs_rawBytes(640.0f) + ebs_rawBytes(0.5f) + ebs_rawBytes(2.0f) + ebs_rawBytes(6.0f) +
+      ebs_rawBytes(int32{3}) + ebs_rawBytes(0.1f) + ebs_rawBytes(0.2f);
   vtr_FastTracker fromBinary;
   EXPECT_EQ(ebs_readRecord(fromBinary, old100, esm_IO_BINARY), static_cast<int64>(old100.size()));
   EXPECT_EQ(fromBinary.maxTracksE, 0);
@@ -362,11 +333,8 @@ TEST_F(VtrFastTracker, Records) {
   }
 
   // A seed of the object-load fuzzer with the module's own classes.
-  vtr_StdTrack track;
-  track.revisorE = static_cast<const ebs_Object&>(vtr_ScanRevisor());
-  track.flowE = static_cast<const ebs_Object&>(vtr_GaborFlow());
   vtr_FastTracker seed;
-  seed.trackE = static_cast<const ebs_Object&>(track);
+  seed.trackE = static_cast<const ebs_Object&>(vte_moduleTrack());
   seed.blindRegionE = static_cast<const ebs_Object&>(vde_BoxParam());
   seed.detectionIntervalAdaptE = vtr_Range(0.5f, 1);
   seed.maxTracksE = 4;

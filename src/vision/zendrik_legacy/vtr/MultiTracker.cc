@@ -80,11 +80,7 @@ esm_OutStream& vtr_MultiTracker::write(esm_OutStream& outA) const {
   ebs_writeField(outA, "detection interval =          ", detectionIntervalE);
   ebs_writeField(outA, "region =                      ", regionE);
   ebs_writeField(outA, "blind region =                ", blindRegionE);
-  ebs_writeField(outA, "scale range =                 ", scaleRangeE);
-  ebs_writeField(outA, "roll range =                  ", rollRangeE);
-  ebs_writeField(outA, "pan range =                   ", panRangeE);
-  ebs_writeField(outA, "tilt range =                  ", tiltRangeE);
-  ebs_writeField(outA, "detector sensitivity =        ", detectorSensitivityE);
+  writeSearchRanges(outA, 30);
   ebs_writeField(outA, "detector sensitivity offset = ", detectorSensitivityOffsetE);
   ebs_writeField(outA, "quality =                     ", qualityE);
   ebs_writeField(outA, "smoothness =                  ", smoothnessE);
@@ -101,13 +97,9 @@ esm_InStream& vtr_MultiTracker::read(esm_InStream& inA) {
   ebs_readField(inA, "match graph sim thr =", next.matchGraphSimThrE);
   ebs_readField(inA, "identity graph sim thr =", next.identityGraphSimThrE);
   ebs_readField(inA, "detection interval =", next.detectionIntervalE);
-  if (!inA.ascii() || inA.take("region =")) next.regionE.read(inA);
+  next.readSearchRegion(inA);
   ebs_readField(inA, "blind region =", next.blindRegionE);
-  ebs_readField(inA, "scale range =", next.scaleRangeE);
-  ebs_readField(inA, "roll range =", next.rollRangeE);
-  ebs_readField(inA, "pan range =", next.panRangeE);
-  ebs_readField(inA, "tilt range =", next.tiltRangeE);
-  ebs_readField(inA, "detector sensitivity =", next.detectorSensitivityE);
+  next.readSearchRanges(inA);
   ebs_readField(inA, "detector sensitivity offset =", next.detectorSensitivityOffsetE);
   ebs_readField(inA, "quality =", next.qualityE);
   ebs_readField(inA, "smoothness =", next.smoothnessE);
@@ -123,9 +115,7 @@ esm_InStream& vtr_MultiTracker::read(esm_InStream& inA) {
 }
 
 vtr_Track& vtr_MultiTracker::prototype(const char* functionA) const {
-  vtr_Track* held = vtr_heldPart<vtr_Track>(trackE, vtr_trackRow());
-  if (held == nullptr) throw ert_Error("%s:\nno track prototype", functionA);
-  return *held;
+  return vtr_prototypeOf(trackE, functionA);
 }
 
 vtr_Track& vtr_MultiTracker::trackAt(int32 indexA) const {
@@ -203,8 +193,7 @@ int32 vtr_MultiTracker::process(const eim_Image& imageA, double timeA,
                    timeE - lastDetectionE > static_cast<double>(detectionInterval());
   if (due) {
     const bool blind = detect(*detector, imageA);
-    const int32 used =
-        detectionsE.size() == 0 || detectionsE[0].actE < 0 ? 0 : detectionsE.size();
+    const int32 used = detectionsE.size() == 0 || detectionsE[0].actE < 0 ? 0 : detectionsE.size();
     ert_TmplArr<egp_SpatialGraph> graphs;
     ebs_FloatArr confidences;
     graphs.size(used, false);

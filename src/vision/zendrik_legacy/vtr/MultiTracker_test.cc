@@ -2,7 +2,6 @@
 // blind regions, time keeping, the setters and the record.
 #include "vision/zendrik_legacy/vtr/MultiTracker.h"
 
-#include <algorithm>
 #include <string>
 
 #include "gmock/gmock.h"
@@ -10,8 +9,6 @@
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/vde/FaceBox.h"
-#include "vision/zendrik_legacy/vtr/GaborFlow.h"
-#include "vision/zendrik_legacy/vtr/ScanRevisor.h"
 #include "vision/zendrik_legacy/vtr/StdTrack.h"
 #include "vision/zendrik_legacy/vtr/TestParts.h"
 
@@ -25,52 +22,26 @@ using ::testing::HasSubstr;
 // match threshold 0.5, identity threshold 0.95.
 vtr_MultiTracker configuredTracker() {
   vte_init();
-  vtr_StdTrack track;
-  vte_ScriptedRevisor revisor;
-  revisor.scriptE = {0.0f, 0.0f};
-  track.revisorE = static_cast<const ebs_Object&>(revisor);
-  track.flowE = static_cast<const ebs_Object&>(vte_ScriptedFlow());
-  track.graphSimThrE = vtr_Range(0.99f, 0.99f);
-  track.revisionIntervalE = vtr_Range(100, 100);
   vtr_MultiTracker tracker;
   tracker.detectorE = static_cast<const ebs_Object&>(vte_PixelDetector());
-  tracker.trackE = static_cast<const ebs_Object&>(track);
+  tracker.trackE = static_cast<const ebs_Object&>(vte_keepingTrack());
   tracker.detectionIntervalE = vtr_Range(1, 1);
   tracker.matchGraphSimThrE = 0.5f;
   tracker.identityGraphSimThrE = 0.95f;
   return tracker;
 }
 
-vte_PixelDetector& detectorOf(const vtr_MultiTracker& trackerA) {
-  return dynamic_cast<vte_PixelDetector&>(*trackerA.detectorE.ptr());
-}
-
 const vtr_StdTrack& stdTrack(const vtr_MultiTracker& trackerA, int32 indexA) {
   return dynamic_cast<const vtr_StdTrack&>(trackerA.track(indexA));
-}
-
-vte_ScriptedFlow& flowOf(const vtr_StdTrack& trackA) {
-  return dynamic_cast<vte_ScriptedFlow&>(*trackA.flowE.ptr());
 }
 
 float cornerX(const vde_TrackInfo& infoA) { return infoA.graphE.node(0)->position().xE; }
 float cornerY(const vde_TrackInfo& infoA) { return infoA.graphE.node(0)->position().yE; }
 
-class VtrMultiTracker : public ::testing::Test {
+class VtrMultiTracker : public ::testing::Test, public vte_FaceImage {
  protected:
-  VtrMultiTracker() : imageE(100, 100, false) {
-    vte_init();
-    clear();
-  }
-  void clear() {
-    std::fill(imageE.pixels(), imageE.pixels() + imageE.width() * imageE.height(), 0);
-  }
-  // A face whose detection has the activity (valueA - 100) / 100.
-  void face(int32 xA, int32 yA, int32 valueA) {
-    imageE.pixels()[yA * imageE.width() + xA] = static_cast<uint8>(valueA);
-  }
+  VtrMultiTracker() : vte_FaceImage(100, 100) { vte_init(); }
 
-  eim_ByteImage imageE;
   vde_TrackInfoArr tracksE;
 };
 
@@ -90,14 +61,14 @@ TEST_F(VtrMultiTracker, StartsTracksAndWaitsForTheInterval) {
 
   // All faces followed and D not passed: no detector run.
   EXPECT_EQ(tracker.process(imageE, 1, tracksE), 3);
-  EXPECT_EQ(detectorOf(tracker).runsE, 1);
+  EXPECT_EQ(vte_pixelDetectorOf(tracker).runsE, 1);
   // One track loses its face: the detector runs at once and finds it again,
   // a pixel away, which the track takes.
-  flowOf(stdTrack(tracker, 2)).scriptE.confidenceE = 0;
+  vte_flowOf(stdTrack(tracker, 2)).scriptE.confidenceE = 0;
   imageE.pixels()[50 * 100 + 10] = 0;
   face(11, 50, 170);
   EXPECT_EQ(tracker.process(imageE, 1.5, tracksE), 3);
-  EXPECT_EQ(detectorOf(tracker).runsE, 2);
+  EXPECT_EQ(vte_pixelDetectorOf(tracker).runsE, 2);
   EXPECT_EQ(tracksE[2].idE, 2);
   EXPECT_EQ(tracksE[2].confE, 0.7f);
   EXPECT_EQ(cornerX(tracksE[2]), 11);
@@ -123,7 +94,7 @@ TEST_F(VtrMultiTracker, MatchingIsGreedyAndNeedsAPositiveSimilarity) {
   // Threshold 0: a detection sharing no node with the tracks (similarity
   // 0) matches none; without blind regions the missed tracks go.
   tracker.matchGraphSimThrE = 0;
-  detectorOf(tracker).firstIdE = 10;
+  vte_pixelDetectorOf(tracker).firstIdE = 10;
   ASSERT_EQ(tracker.process(imageE, 4, tracksE), 2);
   EXPECT_EQ(tracksE[0].idE, 2);
   EXPECT_EQ(tracksE[1].idE, 3);
@@ -144,8 +115,8 @@ TEST_F(VtrMultiTracker, MissedTracksGoUnlessHiddenByBlindRegions) {
     tracker.process(imageE, 0, tracksE);
     imageE.pixels()[50 * 100 + 50] = 0;
     ASSERT_EQ(tracker.process(imageE, 2, tracksE), blind ? 2 : 1);
-    EXPECT_EQ(detectorOf(tracker).runsE, 2);
-    EXPECT_EQ(detectorOf(tracker).blindAddedE, blind ? 2 : 0);
+    EXPECT_EQ(vte_pixelDetectorOf(tracker).runsE, 2);
+    EXPECT_EQ(vte_pixelDetectorOf(tracker).blindAddedE, blind ? 2 : 0);
     EXPECT_EQ(tracksE[0].idE, 0);
   }
 }
@@ -155,7 +126,7 @@ TEST_F(VtrMultiTracker, ConvergingTracksKeepTheOlder) {
   face(10, 10, 180);
   face(50, 10, 190);
   tracker.process(imageE, 0, tracksE);
-  flowOf(stdTrack(tracker, 1)).scriptE.shiftE = -40;
+  vte_flowOf(stdTrack(tracker, 1)).scriptE.shiftE = -40;
   ASSERT_EQ(tracker.process(imageE, 0.5, tracksE), 1);
   EXPECT_EQ(tracksE[0].idE, 0);
   EXPECT_EQ(tracksE[0].confE, 0.8f);
@@ -284,11 +255,8 @@ TEST_F(VtrMultiTracker, Records) {
   }
 
   // A seed of the object-load fuzzer with the module's own classes.
-  vtr_StdTrack track;
-  track.revisorE = static_cast<const ebs_Object&>(vtr_ScanRevisor());
-  track.flowE = static_cast<const ebs_Object&>(vtr_GaborFlow());
   vtr_MultiTracker seed;
-  seed.trackE = static_cast<const ebs_Object&>(track);
+  seed.trackE = static_cast<const ebs_Object&>(vte_moduleTrack());
   seed.blindRegionE = static_cast<const ebs_Object&>(vde_BoxParam());
   seed.detectionIntervalE = vtr_Range(0.5f, 2);
   seed.setQuality(1);

@@ -72,11 +72,7 @@ esm_OutStream& vtr_StdTracker::write(esm_OutStream& outA) const {
   ebs_writeField(outA, "detection interval =  ", detectionIntervalE);
   ebs_writeField(outA, "revision interval =   ", revisionIntervalE);
   ebs_writeField(outA, "region =              ", regionE);
-  ebs_writeField(outA, "scale range =         ", scaleRangeE);
-  ebs_writeField(outA, "roll range =          ", rollRangeE);
-  ebs_writeField(outA, "pan range =           ", panRangeE);
-  ebs_writeField(outA, "tilt range =          ", tiltRangeE);
-  ebs_writeField(outA, "detector sensitivity =        ", detectorSensitivityE);
+  writeSearchRanges(outA, 22);
   ebs_writeField(outA, "detector sensitivity offset = ", detectorSensitivityOffsetE);
   ebs_writeField(outA, "quality =             ", qualityE);
   ebs_writeField(outA, "smoothness =          ", smoothnessE);
@@ -95,16 +91,8 @@ esm_InStream& vtr_StdTracker::read(esm_InStream& inA) {
   ebs_readField(inA, "graph sim thr =", next.graphSimThrE);
   ebs_readField(inA, "detection interval =", next.detectionIntervalE);
   ebs_readField(inA, "revision interval =", next.revisionIntervalE);
-  if (!inA.ascii()) {
-    next.regionE.read(inA);
-  } else if (inA.take("region =")) {
-    next.regionE.read(inA);
-  }
-  ebs_readField(inA, "scale range =", next.scaleRangeE);
-  ebs_readField(inA, "roll range =", next.rollRangeE);
-  ebs_readField(inA, "pan range =", next.panRangeE);
-  ebs_readField(inA, "tilt range =", next.tiltRangeE);
-  ebs_readField(inA, "detector sensitivity =", next.detectorSensitivityE);
+  next.readSearchRegion(inA);
+  next.readSearchRanges(inA);
   ebs_readField(inA, "detector sensitivity offset =", next.detectorSensitivityOffsetE);
   ebs_readField(inA, "quality =", next.qualityE);
   ebs_readField(inA, "smoothness =", next.smoothnessE);

@@ -27,21 +27,28 @@
 //   confidence (0 for the activity "demoted"). It counts its runs and keeps
 //   the last image size, region, scale range and sensitivity. Record: the
 //   version alone and "size =".
+//
+// vte_keepingTrack() and vte_moduleTrack() make track prototypes for the
+// trackers' tests, vte_FaceImage the images their pixel detectors search.
 #ifndef VISION_ZENDRIK_LEGACY_VTR_TEST_PARTS_H_
 #define VISION_ZENDRIK_LEGACY_VTR_TEST_PARTS_H_
 
+#include <algorithm>
 #include <vector>
 
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
+#include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
+#include "vision/zendrik_legacy/vde/DetInfo.h"
 #include "vision/zendrik_legacy/vtr/ClassRegistry.h"
 #include "vision/zendrik_legacy/vtr/ClassRows.h"
 #include "vision/zendrik_legacy/vtr/Flow.h"
-#include "vision/zendrik_legacy/vde/DetInfo.h"
-#include "vision/zendrik_legacy/eim/ByteImage.h"
+#include "vision/zendrik_legacy/vtr/GaborFlow.h"
 #include "vision/zendrik_legacy/vtr/Revisor.h"
+#include "vision/zendrik_legacy/vtr/ScanRevisor.h"
+#include "vision/zendrik_legacy/vtr/StdTrack.h"
 
 inline ebs_ClassId vte_classIdArrG[] = {
     ebs_ClassId(0x403000, "vte_NoClass", "vte_NoClass"),
@@ -356,6 +363,54 @@ class vte_PixelDetector : public vde_Detector {
   }
   mutable std::vector<ets_IntRect> blindRegionsE;
 };
+
+// A track prototype that keeps its face (flow confidence 1, no motion), is
+// not revised within 100 time units and takes a detection unless it is
+// nearly its graph (0.99).
+inline vtr_StdTrack vte_keepingTrack() {
+  vtr_StdTrack track;
+  vte_ScriptedRevisor revisor;
+  revisor.scriptE = {0.0f, 0.0f};
+  track.revisorE = static_cast<const ebs_Object&>(revisor);
+  track.flowE = static_cast<const ebs_Object&>(vte_ScriptedFlow());
+  track.graphSimThrE = vtr_Range(0.99f, 0.99f);
+  track.revisionIntervalE = vtr_Range(100, 100);
+  return track;
+}
+
+// The flow of a track made by vte_keepingTrack().
+inline vte_ScriptedFlow& vte_flowOf(const vtr_StdTrack& trackA) {
+  return dynamic_cast<vte_ScriptedFlow&>(*trackA.flowE.ptr());
+}
+
+// The detector of a tracker that searches with a vte_PixelDetector.
+template <class Tracker>
+vte_PixelDetector& vte_pixelDetectorOf(const Tracker& trackerA) {
+  return dynamic_cast<vte_PixelDetector&>(*trackerA.detectorE.ptr());
+}
+
+// A black image on which face() plants the faces a vte_PixelDetector finds.
+struct vte_FaceImage {
+  vte_FaceImage(int32 widthA, int32 heightA) : imageE(widthA, heightA, false) { clear(); }
+  void clear() {
+    std::fill(imageE.pixels(), imageE.pixels() + imageE.width() * imageE.height(), 0);
+  }
+  // A face whose detection has the activity (valueA - 100) / 100; 0
+  // removes it.
+  void face(int32 xA, int32 yA, int32 valueA) {
+    imageE.pixels()[yA * imageE.width() + xA] = static_cast<uint8>(valueA);
+  }
+
+  eim_ByteImage imageE;
+};
+
+// A track prototype with the module's own revisor and flow (for fuzz seeds).
+inline vtr_StdTrack vte_moduleTrack() {
+  vtr_StdTrack track;
+  track.revisorE = static_cast<const ebs_Object&>(vtr_ScanRevisor());
+  track.flowE = static_cast<const ebs_Object&>(vtr_GaborFlow());
+  return track;
+}
 
 inline ebs_Object* vte_create(uint32 classIdA) {
   switch (classIdA) {

@@ -1,5 +1,8 @@
 #include "vision/zendrik_legacy/vtr/TrackerSupport.h"
 
+#include <string>
+
+#include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/vde/ClassRows.h"
 #include "vision/zendrik_legacy/vtr/ClassRows.h"
 #include "vision/zendrik_legacy/vtr/Revisor.h"
@@ -14,6 +17,12 @@ void vtr_checkHeld(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, const cha
     throw ert_Error("%s:\nthe %s is a '%s', not a %s", functionA, whatA, refA.ptr()->pid().name(),
                     rowA.name());
   }
+}
+
+vtr_Track& vtr_prototypeOf(const ebs_ObjectRef& trackA, const char* functionA) {
+  vtr_Track* held = vtr_heldPart<vtr_Track>(trackA, vtr_trackRow());
+  if (held == nullptr) throw ert_Error("%s:\nno track prototype", functionA);
+  return *held;
 }
 
 vde_Detector* vtr_attachedDetector(const ebs_ObjectRef& refA, const char* processA) {
@@ -71,11 +80,35 @@ void vtr_SearchTracker::setSearchRanges(vde_Detector& detectorA) const {
   detectorA.setTiltRange(tiltRangeE.minE, tiltRangeE.maxE - tiltRangeE.minE);
 }
 
+void vtr_SearchTracker::writeSearchRanges(esm_OutStream& outA, int32 keyWidthA) const {
+  auto padded = [keyWidthA](const char* keyA) {
+    std::string key(keyA);
+    if (key.size() < static_cast<size_t>(keyWidthA)) key.resize(keyWidthA, ' ');
+    return key;
+  };
+  ebs_writeField(outA, padded("scale range =").c_str(), scaleRangeE);
+  ebs_writeField(outA, padded("roll range =").c_str(), rollRangeE);
+  ebs_writeField(outA, padded("pan range =").c_str(), panRangeE);
+  ebs_writeField(outA, padded("tilt range =").c_str(), tiltRangeE);
+  ebs_writeField(outA, "detector sensitivity =        ", detectorSensitivityE);
+}
+
+void vtr_SearchTracker::readSearchRanges(esm_InStream& inA) {
+  ebs_readField(inA, "scale range =", scaleRangeE);
+  ebs_readField(inA, "roll range =", rollRangeE);
+  ebs_readField(inA, "pan range =", panRangeE);
+  ebs_readField(inA, "tilt range =", tiltRangeE);
+  ebs_readField(inA, "detector sensitivity =", detectorSensitivityE);
+}
+
+void vtr_SearchTracker::readSearchRegion(esm_InStream& inA) {
+  if (!inA.ascii() || inA.take("region =")) regionE.read(inA);
+}
+
 void vtr_shareWithParts(ebs_ObjectRef& detectorA, ebs_ObjectRef& prototypeA,
                         const ebs_Object& objectA, bool registerA) {
   if (!detectorA.empty()) {
-    vde_Detector& detector =
-        dynamic_cast<vde_Detector&>(detectorA.object(vde_detectorRow()));
+    vde_Detector& detector = dynamic_cast<vde_Detector&>(detectorA.object(vde_detectorRow()));
     if (registerA) {
       detector.registerShared(objectA);
     } else {
@@ -83,8 +116,7 @@ void vtr_shareWithParts(ebs_ObjectRef& detectorA, ebs_ObjectRef& prototypeA,
     }
   }
   if (!prototypeA.empty()) {
-    vtr_Track& prototype =
-        dynamic_cast<vtr_Track&>(prototypeA.object(vtr_trackRow()));
+    vtr_Track& prototype = dynamic_cast<vtr_Track&>(prototypeA.object(vtr_trackRow()));
     if (registerA) {
       prototype.registerShared(objectA);
     } else {
@@ -101,8 +133,8 @@ void vtr_checkBlendFactor(float valueA, const char* whatA, const char* functionA
 
 int32 vtr_nextTrackId(int32 idA) { return idA >= 2147483647 || idA < 0 ? 0 : idA + 1; }
 
-void vtr_matchBySimilarity(ebs_FloatArr& simA, int32 detectionsA, int32 tracksA,
-                           float thresholdA, ebs_IntArr& detToTrackA, ebs_IntArr& trackToDetA) {
+void vtr_matchBySimilarity(ebs_FloatArr& simA, int32 detectionsA, int32 tracksA, float thresholdA,
+                           ebs_IntArr& detToTrackA, ebs_IntArr& trackToDetA) {
   detToTrackA.size(detectionsA, false);
   trackToDetA.size(tracksA, false);
   for (int32 d = 0; d < detectionsA; ++d) detToTrackA[d] = -1;

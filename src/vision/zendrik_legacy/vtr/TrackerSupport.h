@@ -7,6 +7,8 @@
 #include "vision/zendrik_legacy/ebs/FloatArr.h"
 #include "vision/zendrik_legacy/ebs/IntArr.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
+#include "vision/zendrik_legacy/esm/InStream.h"
+#include "vision/zendrik_legacy/esm/OutStream.h"
 #include "vision/zendrik_legacy/vde/Interfaces.h"
 #include "vision/zendrik_legacy/vtr/Range.h"
 
@@ -25,6 +27,12 @@ Part* vtr_heldPart(const ebs_ObjectRef& refA, const ebs_ClassId& rowA) {
 // <whatA> is a '<class>', not a <row>".
 void vtr_checkHeld(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, const char* whatA,
                    const char* functionA, bool requiredA);
+
+class vtr_Track;
+
+// A tracker's track prototype; an empty reference, or one that holds no
+// vtr_Track, raises "<functionA>:\nno track prototype".
+vtr_Track& vtr_prototypeOf(const ebs_ObjectRef& trackA, const char* functionA);
 
 // A tracker's detector: null for an empty reference; one that holds no
 // vde_Detector raises "<processA>:\nwrong detector (<class>) attached".
@@ -57,6 +65,13 @@ class vtr_SearchTracker : public vde_Tracker {
   // The detector's scale range (min, max) and its roll, pan and tilt ranges
   // as (start, extent).
   void setSearchRanges(vde_Detector& detectorA) const;
+  // The record fields "scale range", "roll range", "pan range", "tilt range"
+  // (keys padded with blanks to keyWidthA characters) and "detector
+  // sensitivity" (to 30), in this order.
+  void writeSearchRanges(esm_OutStream& outA, int32 keyWidthA) const;
+  void readSearchRanges(esm_InStream& inA);
+  // The "region" field, which a text record may leave out.
+  void readSearchRegion(esm_InStream& inA);
 };
 
 // A shared object handed to a tracker's detector and track prototype (each
@@ -79,7 +94,7 @@ int32 vtr_nextTrackId(int32 idA);
 // detection the tracks); matching stops when the largest value left is not
 // above 0 or is below thresholdA. detToTrackA (detectionsA entries) and
 // trackToDetA (tracksA entries) get the partner's index or -1.
-void vtr_matchBySimilarity(ebs_FloatArr& simA, int32 detectionsA, int32 tracksA,
-                           float thresholdA, ebs_IntArr& detToTrackA, ebs_IntArr& trackToDetA);
+void vtr_matchBySimilarity(ebs_FloatArr& simA, int32 detectionsA, int32 tracksA, float thresholdA,
+                           ebs_IntArr& detToTrackA, ebs_IntArr& trackToDetA);
 
 #endif  // VISION_ZENDRIK_LEGACY_VTR_TRACKER_SUPPORT_H_
