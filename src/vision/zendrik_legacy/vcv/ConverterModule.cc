@@ -1,6 +1,5 @@
 #include "vision/zendrik_legacy/vcv/ConverterModule.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -9,22 +8,17 @@
 #include "vision/zendrik_legacy/ebs/KeyedSet.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
-#include "vision/zendrik_legacy/egp/ClassRegistry.h"
-#include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
-#include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
-#include "vision/zendrik_legacy/eim/UVByteImage.h"
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/PreCue.h"
 #include "vision/zendrik_legacy/vcv/ClassRegistry.h"
 #include "vision/zendrik_legacy/vcv/Creators.h"
+#include "vision/zendrik_legacy/vcv/PreTemplate.h"
 
 namespace {
 
 constexpr int32 kConverterModuleVersion = 101;
-
-enum ProcessMode : int32 { kModeOff = 0, kModeOut = 1, kModeIn = 2, kModeRestore = 3 };
 
 const char kInProcess[] = "void vcv_ConverterModule::inProcess() const";
 const char kExecute[] =
@@ -71,36 +65,18 @@ bool runModule(const ebs_ObjectRef& refA, const char* whatA, epi_CommonDCR& carr
   return true;
 }
 
-// The face that a template or pre-template is made of.
-struct Face {
-  ebs_ObjectPtr imageE;
-  ebs_ObjectPtr chromaE;
-  ebs_ObjectPtr graphE;
-
-  // The carrier's objects, each checked to be of its slot's class.
-  void take(const epi_CommonDCR& carrierA) {
-    carrierA.image(epi_MAIN_BYTE_IMAGE);
-    carrierA.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
-    imageE = carrierA.held(epi_MAIN_BYTE_IMAGE);
-    if (carrierA.contains(epi_MAIN_UV_IMAGE)) chromaE = carrierA.held(epi_MAIN_UV_IMAGE);
-    graphE = carrierA.held(epi_MAIN_SPATIAL_GRAPH);
-  }
-  const eim_Image& image() const { return dynamic_cast<const eim_Image&>(*imageE); }
-  const egp_SpatialGraph& graph() const { return dynamic_cast<const egp_SpatialGraph&>(*graphE); }
-  // The image joined with the chrominance when there is one and joinA.
-  ebs_ObjectPtr input(bool joinA) const {
-    if (!joinA || chromaE.null()) return imageE;
-    ebs_ObjectPtr joined;
-    joined.adopt(new eim_SegmLCByteImage());
-    dynamic_cast<eim_SegmLCByteImage&>(*joined).imagePtr(imageE, chromaE);
-    return joined;
-  }
-};
+// The carrier's face, its image and graph checked to be of their slots'
+// classes.
+void takeFace(const epi_CommonDCR& carrierA, vcv_PreTemplateFace& faceA) {
+  carrierA.image(epi_MAIN_BYTE_IMAGE);
+  carrierA.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+  faceA.take(carrierA);
+}
 
 }  // namespace
 
 vcv_ConverterModule::vcv_ConverterModule()
-    : presetScoreE(0.7f), processModeE(kModeOff), templateIdE(-1) {}
+    : presetScoreE(0.7f), processModeE(vcv_PRE_TEMPLATE_OFF), templateIdE(-1) {}
 
 vcv_ConverterModule::vcv_ConverterModule(const vcv_ConverterModule& moduleA)
     : vcv_ConverterModule() {
@@ -172,32 +148,21 @@ esm_InStream& vcv_ConverterModule::read(esm_InStream& inA) {
 
 void vcv_ConverterModule::inProcess() const {
   epi_CommonDCR& carrier = outDCR();
-  const bool hasGraph = carrier.contains(epi_MAIN_SPATIAL_GRAPH);
-  const bool hasImage = carrier.contains(epi_MAIN_BYTE_IMAGE);
-  const bool hasPreCue = carrier.contains(epi_PRE_CUE);
   float score = presetScoreE;
   const vcv_CueCreator* cueCreator = cueCreatorOf(cueCreatorE, kInProcess);
   const evc_PreCueCreator* preCueCreator = preCueCreatorOf(preCueCreatorE, kInProcess);
   const int32 formatId = cueCreator != nullptr ? cueCreator->cueFormatId() : 0;
 
-  Face face;
+  vcv_PreTemplateFace face;
   epi_CommonDCR preCarrier;
-  if (processModeE == kModeIn || processModeE == kModeRestore ||
-      (hasPreCue && !hasImage && !hasGraph)) {
-    if (!hasPreCue) throw ert_Error("%s:\npretemplate expected", kInProcess);
+  if (vcv_fromPreCue(processModeE, carrier)) {
+    if (!carrier.contains(epi_PRE_CUE)) throw ert_Error("%s:\npretemplate expected", kInProcess);
     const ebs_Object& object = carrier.object(epi_PRE_CUE);
     const evc_PreCue* preCue = ebs_objectAs<evc_PreCue>(object, preCueRow());
     if (preCue == nullptr) {
       throw ert_Error("%s:\nincorrect pretemplate '%s'\n", kInProcess, object.pid().name());
     }
-    preCue->getByteImage(
-        dynamic_cast<eim_ByteImage&>(preCarrier.set(epi_MAIN_BYTE_IMAGE, eim_classIdArrG[0x05])));
-    if (preCue->hasUVByteImage()) {
-      preCue->getUVByteImage(
-          dynamic_cast<eim_UVByteImage&>(preCarrier.set(epi_MAIN_UV_IMAGE, eim_classIdArrG[0x1A])));
-    }
-    preCue->getGraph(dynamic_cast<egp_SpatialGraph&>(
-        preCarrier.set(epi_MAIN_SPATIAL_GRAPH, egp_classIdArrG[0x0E])));
+    vcv_unpackPreCue(*preCue, preCarrier);
     if (preCue->id() != formatId || !scorerRefE.empty()) {
       if (runModule(lmRefE, "landmark module", preCarrier)) score = preCarrier.confidence();
       if (runModule(scorerRefE, "scorer module", preCarrier)) {
@@ -208,9 +173,9 @@ void vcv_ConverterModule::inProcess() const {
     } else if (scoreTagE.length() > 0) {
       score = presetScoreE;
     }
-    face.take(preCarrier);
+    takeFace(preCarrier, face);
   } else {
-    if (!hasImage || !hasGraph) {
+    if (!carrier.contains(epi_MAIN_BYTE_IMAGE) || !carrier.contains(epi_MAIN_SPATIAL_GRAPH)) {
       throw ert_Error("%s:\ndata carrier contains no useful information for this module",
                       kInProcess);
     }
@@ -228,14 +193,14 @@ void vcv_ConverterModule::inProcess() const {
         score = attributes->toFloat(scoreTagE);
       }
     }
-    face.take(carrier);
+    takeFace(carrier, face);
   }
 
   switch (processModeE) {
-    case kModeOut: {
+    case vcv_PRE_TEMPLATE_OUT: {
       if (preCueCreator == nullptr) throw ert_Error("%s:\npre cue creator missing", kInProcess);
       carrier.remove(epi_MAIN_VISUAL_CUE);
-      const ebs_ObjectPtr input = face.input(true);
+      const ebs_ObjectPtr input = face.joined();
       ebs_ObjectPtr preCuePtr;
       preCuePtr.adopt(preCueCreator->preCueId().create());
       evc_PreCue* preCue = ebs_objectAs<evc_PreCue>(*preCuePtr, preCueRow());
@@ -247,17 +212,13 @@ void vcv_ConverterModule::inProcess() const {
                                   *preCue);
       return;
     }
-    case kModeRestore:
-      carrier.set(epi_MAIN_BYTE_IMAGE, *face.imageE);
-      if (!face.chromaE.null()) carrier.set(epi_MAIN_UV_IMAGE, *face.chromaE);
-      carrier.set(epi_MAIN_SPATIAL_GRAPH, *face.graphE);
-      carrier.remove(epi_MAIN_VISUAL_CUE);
-      carrier.remove(epi_PRE_CUE);
+    case vcv_PRE_TEMPLATE_RESTORE:
+      face.restore(carrier);
       return;
     default: {
       if (cueCreator == nullptr) throw ert_Error("%s:\ncue creator missing", kInProcess);
       const bool join = cueCreator->preferredImagePid().id() == segmLCRow().id();
-      const ebs_ObjectPtr input = face.input(join);
+      const ebs_ObjectPtr input = join ? face.joined() : face.imageE;
       carrier.remove(epi_PRE_CUE);
       const ebs_ObjectRef cue =
           (*cueCreator)(dynamic_cast<const eim_Image&>(*input), face.graph(), score);
@@ -280,26 +241,17 @@ const void* vcv_ConverterModule::execute(const ebs_String& commandA, const void*
     return epi_Module::execute(commandA, argPtrA);
   }
   const char* argument = static_cast<const char*>(argPtrA);
-  std::string mode;
-  for (int32 i = 0; argument != nullptr && i < 7 && argument[i] != 0; ++i) {
-    mode += static_cast<char>(tolower(static_cast<unsigned char>(argument[i])));
-  }
-  if (argument != nullptr && mode == "off") {
-    processModeE = kModeOff;
-  } else if (argument != nullptr && mode == "in") {
-    processModeE = kModeIn;
-  } else if (argument != nullptr && mode == "restore") {
-    processModeE = kModeRestore;
-  } else if (argument != nullptr && mode == "out") {
-    processModeE = kModeOut;
-    if (preCueCreatorE.empty()) {
-      throw ert_Error("%s:\ncommand = %s\nThis mode is not supported by this converter module.",
-                      kExecute, mode.c_str());
-    }
-  } else {
+  std::string name;
+  const int32 mode = vcv_preTemplateMode(argument, name);
+  if (mode < 0) {
     throw ert_Error(
         "%s:\ncommand = %s\nInvalid argument (%s), \"in\"|\"out\"|\"off\"|\"restore\" expected.",
-        kExecute, commandA.cStr(), argument != nullptr ? mode.c_str() : "NULL");
+        kExecute, commandA.cStr(), argument != nullptr ? name.c_str() : "NULL");
+  }
+  processModeE = mode;
+  if (mode == vcv_PRE_TEMPLATE_OUT && preCueCreatorE.empty()) {
+    throw ert_Error("%s:\ncommand = %s\nThis mode is not supported by this converter module.",
+                    kExecute, name.c_str());
   }
   return nullptr;
 }

@@ -1,6 +1,5 @@
 #include "vision/zendrik_legacy/vqc/Converter.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -8,16 +7,14 @@
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
-#include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
-#include "vision/zendrik_legacy/eim/SegmLCByteImage.h"
-#include "vision/zendrik_legacy/eim/UVByteImage.h"
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/PreCue.h"
 #include "vision/zendrik_legacy/vcv/ClassRegistry.h"
+#include "vision/zendrik_legacy/vcv/PreTemplate.h"
 #include "vision/zendrik_legacy/vfr/FaceImage.h"
 #include "vision/zendrik_legacy/vpt/SclPreCue.h"
 #include "vision/zendrik_legacy/vqc/AdvancedCue.h"
@@ -32,8 +29,6 @@ namespace {
 constexpr int32 kCueCreatorVersion = 101;
 constexpr int32 kConverterVersion = 102;
 constexpr int32 kImageStampSamples = 32000;
-
-enum PreCueMode : int32 { kPreCueOff = 0, kPreCueOut = 1, kPreCueIn = 2, kPreCueRestore = 3 };
 
 const char kCreatorProcess[] =
     "float vqc_CueCreator::process( const eim_Image& imageA, const egp_SpatialGraph& graphA, "
@@ -52,7 +47,6 @@ const ebs_ClassId& protectedRelatorRow() { return vqc_classIdArrG[17]; }
 const ebs_ClassId& featureVectorCreatorRow() { return vcv_classIdArrG[3]; }
 const ebs_ClassId& byteImageRow() { return eim_classIdArrG[0x05]; }
 const ebs_ClassId& uvImageRow() { return eim_classIdArrG[0x1A]; }
-const ebs_ClassId& spatialGraphRow() { return egp_classIdArrG[0x0E]; }
 const ebs_ClassId& moduleBaseRow() { return epi_classIdArrG[0x0F]; }
 const ebs_ClassId& anyPreCueRow() { return evc_classIdArrG[0x19]; }
 const ebs_ClassId& anyPreCueCreatorRow() { return evc_classIdArrG[0x1A]; }
@@ -69,33 +63,21 @@ float invNormOf(float selfSimA) {
   return self > 1e-20 ? static_cast<float>(1.0 / std::sqrt(self)) : 1.0f;
 }
 
-// The face a template or pre-template is made of.
-struct ConverterFace {
-  ebs_ObjectPtr imageE;
-  ebs_ObjectPtr chromaE;
-  ebs_ObjectPtr graphE;
-
-  // The carrier's objects, each checked to be of its slot's class.
-  void take(const epi_CommonDCR& carrierA) {
-    if (!carrierA.object(epi_MAIN_BYTE_IMAGE).pid().is(byteImageRow())) {
-      throw ert_Error("%s:\nmain byte image is a %s", kConverterInProcess,
-                      carrierA.object(epi_MAIN_BYTE_IMAGE).pid().name());
-    }
-    carrierA.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
-    imageE = carrierA.held(epi_MAIN_BYTE_IMAGE);
-    chromaE = ebs_ObjectPtr();
-    if (carrierA.contains(epi_MAIN_UV_IMAGE)) {
-      if (!carrierA.object(epi_MAIN_UV_IMAGE).pid().is(uvImageRow())) {
-        throw ert_Error("%s:\nmain uv image is a %s", kConverterInProcess,
-                        carrierA.object(epi_MAIN_UV_IMAGE).pid().name());
-      }
-      chromaE = carrierA.held(epi_MAIN_UV_IMAGE);
-    }
-    graphE = carrierA.held(epi_MAIN_SPATIAL_GRAPH);
+// The carrier's face, its images and graph checked to be of their slots'
+// classes.
+void takeFace(const epi_CommonDCR& carrierA, vcv_PreTemplateFace& faceA) {
+  if (!carrierA.object(epi_MAIN_BYTE_IMAGE).pid().is(byteImageRow())) {
+    throw ert_Error("%s:\nmain byte image is a %s", kConverterInProcess,
+                    carrierA.object(epi_MAIN_BYTE_IMAGE).pid().name());
   }
-  const eim_ByteImage& image() const { return dynamic_cast<const eim_ByteImage&>(*imageE); }
-  const egp_SpatialGraph& graph() const { return dynamic_cast<const egp_SpatialGraph&>(*graphE); }
-};
+  carrierA.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+  if (carrierA.contains(epi_MAIN_UV_IMAGE) &&
+      !carrierA.object(epi_MAIN_UV_IMAGE).pid().is(uvImageRow())) {
+    throw ert_Error("%s:\nmain uv image is a %s", kConverterInProcess,
+                    carrierA.object(epi_MAIN_UV_IMAGE).pid().name());
+  }
+  faceA.take(carrierA);
+}
 
 // Runs the landmark module of the reference on the carrier.
 void runLandmarker(const ebs_ObjectRef& refA, epi_CommonDCR& carrierA) {
@@ -221,7 +203,8 @@ float vqc_CueCreator::process(const eim_Image& imageA, const egp_SpatialGraph& g
 // ---------------------------------------------------------------------------
 // vqc_Converter
 
-vqc_Converter::vqc_Converter() : cueFormatIdE(0), setConfidenceE(false), preCueModeE(kPreCueOff) {}
+vqc_Converter::vqc_Converter()
+    : cueFormatIdE(0), setConfidenceE(false), preCueModeE(vcv_PRE_TEMPLATE_OFF) {}
 
 vqc_Converter::vqc_Converter(const vqc_Converter& moduleA) : vqc_Converter() { *this = moduleA; }
 
@@ -288,14 +271,11 @@ esm_InStream& vqc_Converter::read(esm_InStream& inA) {
 
 void vqc_Converter::inProcess() const {
   epi_CommonDCR& carrier = outDCR();
-  const bool hasGraph = carrier.contains(epi_MAIN_SPATIAL_GRAPH);
-  const bool hasImage = carrier.contains(epi_MAIN_BYTE_IMAGE);
-  const bool hasPreCue = carrier.contains(epi_PRE_CUE);
-
-  ConverterFace face;
-  if (preCueModeE == kPreCueIn || preCueModeE == kPreCueRestore ||
-      (hasPreCue && !hasImage && !hasGraph)) {
-    if (!hasPreCue) throw ert_Error("%s:\npretemplate expected", kConverterInProcess);
+  vcv_PreTemplateFace face;
+  if (vcv_fromPreCue(preCueModeE, carrier)) {
+    if (!carrier.contains(epi_PRE_CUE)) {
+      throw ert_Error("%s:\npretemplate expected", kConverterInProcess);
+    }
     const ebs_Object& object = carrier.object(epi_PRE_CUE);
     const evc_PreCue* preCue = ebs_objectAs<evc_PreCue>(object, anyPreCueRow());
     if (preCue == nullptr) {
@@ -303,35 +283,24 @@ void vqc_Converter::inProcess() const {
                       object.pid().name());
     }
     epi_CommonDCR preCarrier;
-    preCue->getByteImage(
-        dynamic_cast<eim_ByteImage&>(preCarrier.set(epi_MAIN_BYTE_IMAGE, byteImageRow())));
-    if (preCue->hasUVByteImage()) {
-      preCue->getUVByteImage(
-          dynamic_cast<eim_UVByteImage&>(preCarrier.set(epi_MAIN_UV_IMAGE, uvImageRow())));
-    }
-    preCue->getGraph(
-        dynamic_cast<egp_SpatialGraph&>(preCarrier.set(epi_MAIN_SPATIAL_GRAPH, spatialGraphRow())));
+    vcv_unpackPreCue(*preCue, preCarrier);
     if (preCue->id() != cueFormatIdE && !lmRefE.empty()) runLandmarker(lmRefE, preCarrier);
-    face.take(preCarrier);
+    takeFace(preCarrier, face);
   } else {
-    if (!hasImage || !hasGraph) {
+    if (!carrier.contains(epi_MAIN_BYTE_IMAGE) || !carrier.contains(epi_MAIN_SPATIAL_GRAPH)) {
       throw ert_Error("%s:\ndata carrier contains no useful information for this module",
                       kConverterInProcess);
     }
     if (!lmRefE.empty()) runLandmarker(lmRefE, carrier);
-    face.take(carrier);
+    takeFace(carrier, face);
   }
 
-  if (preCueModeE == kPreCueOut) {
+  if (preCueModeE == vcv_PRE_TEMPLATE_OUT) {
     carrier.remove(epi_MAIN_VISUAL_CUE);
     const evc_PreCueCreator* creator =
         heldAs<evc_PreCueCreator>(preCueCreatorE, anyPreCueCreatorRow());
     if (creator == nullptr) throw ert_Error("%s:\npre cue creator missing", kConverterInProcess);
-    ebs_ObjectPtr input = face.imageE;
-    if (!face.chromaE.null()) {
-      input.adopt(new eim_SegmLCByteImage());
-      dynamic_cast<eim_SegmLCByteImage&>(*input).imagePtr(face.imageE, face.chromaE);
-    }
+    const ebs_ObjectPtr input = face.joined();
     ebs_ObjectPtr preCuePtr;
     preCuePtr.adopt(creator->preCueId().create());
     evc_PreCue* preCue = ebs_objectAs<evc_PreCue>(*preCuePtr, anyPreCueRow());
@@ -344,12 +313,8 @@ void vqc_Converter::inProcess() const {
     carrier.set(epi_PRE_CUE).objectPtr(preCuePtr);
     return;
   }
-  if (preCueModeE == kPreCueRestore) {
-    carrier.set(epi_MAIN_BYTE_IMAGE, *face.imageE);
-    if (!face.chromaE.null()) carrier.set(epi_MAIN_UV_IMAGE, *face.chromaE);
-    carrier.set(epi_MAIN_SPATIAL_GRAPH, *face.graphE);
-    carrier.remove(epi_MAIN_VISUAL_CUE);
-    carrier.remove(epi_PRE_CUE);
+  if (preCueModeE == vcv_PRE_TEMPLATE_RESTORE) {
+    face.restore(carrier);
     return;
   }
 
@@ -368,12 +333,13 @@ void vqc_Converter::inProcess() const {
       throw ert_Error("%s:\nnormRelatorRefE must be NULL or vqc_Relator", kConverterInProcess);
     }
   }
+  const eim_ByteImage& image = dynamic_cast<const eim_ByteImage&>(*face.imageE);
   ets_FloatVec vector;
-  const float confidence = fvc->process(face.image(), face.graph(), vector);
+  const float confidence = fvc->process(image, face.graph(), vector);
   vqc_Cue made;
   qtz->map(vector, made);
   made.formatId(cueFormatIdE);
-  made.imageStamp(static_cast<uint32>(vfr_imageStamp(face.image(), kImageStampSamples)));
+  made.imageStamp(static_cast<uint32>(vfr_imageStamp(image, kImageStampSamples)));
   made.invNorm(relator != nullptr ? invNormOf(relator->rawSim(made, made)) : 1.0f);
   carrier.remove(epi_PRE_CUE);
   carrier.set(epi_MAIN_VISUAL_CUE, made);
@@ -386,35 +352,23 @@ const void* vqc_Converter::execute(const ebs_String& commandA, const void* argPt
     return epi_Module::execute(commandA, argPtrA);
   }
   const char* argument = static_cast<const char*>(argPtrA);
-  std::string mode;
-  for (int32 i = 0; argument != nullptr && i < 7 && argument[i] != 0; ++i) {
-    mode += static_cast<char>(tolower(static_cast<unsigned char>(argument[i])));
-  }
-  if (argument == nullptr) {
+  std::string name;
+  const int32 mode = vcv_preTemplateMode(argument, name);
+  if (mode < 0) {
     throw ert_Error("%s:\ncommand = %s\nInvalid argument (%s), \"in\"|\"out\"|\"off\" expected.",
-                    kConverterExecute, commandA.cStr(), "NULL");
+                    kConverterExecute, commandA.cStr(),
+                    argument != nullptr ? name.c_str() : "NULL");
   }
-  if (mode == "off") {
-    preCueModeE = kPreCueOff;
-  } else if (mode == "out") {
-    preCueModeE = kPreCueOut;
-    if (preCueCreatorE.empty()) {
-      vpt_SclPreCueCreator creator;
-      creator.refGraphE = vqc_refDepthGraph();
-      creator.refDistanceE = 60;
-      creator.refCenterE = ets_Float3DVec(0, -24, 12);
-      creator.refWidthE = 200;
-      creator.refHeightE = 240;
-      creator.sclThrE = 1.2f;
-      preCueCreatorE = creator;
-    }
-  } else if (mode == "in") {
-    preCueModeE = kPreCueIn;
-  } else if (mode == "restore") {
-    preCueModeE = kPreCueRestore;
-  } else {
-    throw ert_Error("%s:\ncommand = %s\nInvalid argument (%s), \"in\"|\"out\"|\"off\" expected.",
-                    kConverterExecute, commandA.cStr(), mode.c_str());
+  preCueModeE = mode;
+  if (mode == vcv_PRE_TEMPLATE_OUT && preCueCreatorE.empty()) {
+    vpt_SclPreCueCreator creator;
+    creator.refGraphE = vqc_refDepthGraph();
+    creator.refDistanceE = 60;
+    creator.refCenterE = ets_Float3DVec(0, -24, 12);
+    creator.refWidthE = 200;
+    creator.refHeightE = 240;
+    creator.sclThrE = 1.2f;
+    preCueCreatorE = creator;
   }
   return nullptr;
 }
