@@ -80,84 +80,6 @@ const T& dataObject(const ebs_ObjectSet& setA, int32 idA, const char* classA, co
   return *object;
 }
 
-// What init() derives from the parameters, or an ert_Error naming
-// functionA. Nothing of the relator changes here.
-struct WeightSettings {
-  const ebs_ObjectRef* dataE;
-  const ebs_FloatArr* trmThrArrE;
-  float unbiasExpE;
-  float groupFractionE;
-  bool applyInternalDeltaE;
-  float previousDeltaE;
-  // -1: any quantum exponent of 1 ... 32; else the only one accepted.
-  int32 requiredQuantumExpE;
-};
-
-vqc_RelatorWeights deriveWeights(const WeightSettings& settingsA, const char* functionA) {
-  const ebs_ObjectSet* set =
-      settingsA.dataE->empty()
-          ? nullptr
-          : ebs_objectAs<ebs_ObjectSet>(*settingsA.dataE->ptr(), ebs_classIdArrG[0x20]);
-  if (set == nullptr) throw ert_Error("%s:\ndataE must be ebs_ObjectSet", functionA);
-  if (!set->contains(0)) throw ert_Error("%s:\nweight array missing", functionA);
-  if (!set->contains(1)) throw ert_Error("%s:\nquantum exponent missing", functionA);
-  vqc_RelatorWeights result;
-  result.quantumExpE =
-      dataObject<ebs_IntObj>(*set, 1, "ebs_IntObj", "quantum exponent", functionA).value();
-  const int32 q = result.quantumExpE;
-  if (settingsA.requiredQuantumExpE >= 0 && q != settingsA.requiredQuantumExpE) {
-    throw ert_Error("%s:\nquantum exponent '%i' must be %i", functionA, q,
-                    settingsA.requiredQuantumExpE);
-  }
-  if (q < 1 || q > 32) {
-    throw ert_Error("%s:\nquantum exponent '%i' must lie in [1, 32]", functionA, q);
-  }
-  result.deltaE = settingsA.previousDeltaE;
-  if (settingsA.applyInternalDeltaE) {
-    if (!set->contains(2)) throw ert_Error("%s:\ndelta term missing", functionA);
-    result.deltaE =
-        dataObject<ebs_FloatObj>(*set, 2, "ebs_FloatObj", "delta term", functionA).value();
-  }
-  const float groupFraction = settingsA.groupFractionE;
-  if (!(groupFraction >= 0.0f && groupFraction <= 1.0f)) {
-    throw ert_Error("%s:\ngroup fraction %g lies outside [0, 1]", functionA,
-                    static_cast<double>(groupFraction));
-  }
-  if (settingsA.trmThrArrE->size() > kMaxThresholds) {
-    throw ert_Error("%s:\n%i termination thresholds; at most %i are supported", functionA,
-                    settingsA.trmThrArrE->size(), kMaxThresholds);
-  }
-
-  ebs_FloatArr& weights = result.weightsE;
-  const ebs_ObjectRef& weightRef = set->objectRef(0);
-  if (weightRef.empty()) throw ert_Error("%s:\nweight array missing", functionA);
-  weights = static_cast<const ebs_Object&>(*weightRef.ptr());
-  const int32 count = weights.size();
-  if (count > 0) {
-    const float formerMean = weights.mean();
-    float* w = weights.arrPtr();
-    for (int32 i = 0; i < count; ++i) w[i] = powf(w[i], settingsA.unbiasExpE);
-    const float factor = formerMean / weights.mean();
-    for (int32 i = 0; i < count; ++i) w[i] *= factor;
-  }
-  const int32 h = 32 / q;
-  const int32 n = count / h;
-  const int32 l = static_cast<int32>((1.0 - static_cast<double>(groupFraction)) * n);
-  result.valuesPerWordE = h;
-  result.wordsE = n;
-  result.ungroupedWordsE = l;
-  if (l < n) {
-    if (q != 4) {
-      throw ert_Error("%s:\ngroup fraction %g needs quantum exponent 4, not %i", functionA,
-                      static_cast<double>(groupFraction), q);
-    }
-    float* w = weights.arrPtr();
-    for (int32 i = 0; i < n - l; ++i) w[l * h + i] = w[(l + i) * h];
-    weights.size(l * h + (n - l), true);
-  }
-  return result;
-}
-
 // The eight products (2x - 15)(2y - 15) of the nibbles of two words.
 inline void nibbleProducts(uint32 aA, uint32 bA, int32 productsA[8]) {
   for (int32 k = 0; k < 8; ++k) {
@@ -333,6 +255,22 @@ bool consistency(const evc_Relator& relatorA, const void* templateA, int64 avail
   throw ert_Error("%s:\n%s", functionA, faultA.c_str());
 }
 
+// The raw similarity of the data of two exported templates of the kind.
+// An uninitialised relator and a pair with a fault are refused.
+template <class RelatorT>
+float checkedRawSim(const RelatorT& relatorA, const char* functionA, const uint32* arr1A,
+                    int32 size1A, const uint32* arr2A, int32 size2A, const TemplateKind& kindA) {
+  if (!relatorA.initialized()) throw ert_Error("%s:\nrelator was not initialized", functionA);
+  bool diagnose = true;
+  const std::string fault = pairFault(arr1A, size1A, arr2A, size2A, kindA, relatorA.cueFormatIdE,
+                                      relatorA.weights().wordsE, diagnose);
+  if (!fault.empty()) {
+    refusePair(relatorA, functionA, arr1A, size1A, arr2A, size2A, kindA, relatorA.cueFormatIdE,
+               fault, diagnose);
+  }
+  return relatorA.rawSim(arr1A + kTemplateHeaderWords, arr2A + kTemplateHeaderWords);
+}
+
 // sim delta + sim factor * (norm product * raw), in double.
 float linearMap(float simDeltaA, float simFactorA, float normProductA, float rawA) {
   return static_cast<float>(static_cast<double>(simDeltaA) +
@@ -413,19 +351,103 @@ float vqc_RelatorWeights::rawSim(const uint32* aA, const uint32* bA,
 }
 
 // ---------------------------------------------------------------------------
+// vqc_RelatorParams
+
+float vqc_RelatorParams::rawSim(const uint32* aA, const uint32* bA) const {
+  return weightsE.rawSim(aA, bA, trmThrArrE);
+}
+
+void vqc_RelatorParams::assignParams(const vqc_RelatorParams& paramsA) {
+  ebs_ObjectRef data(paramsA.dataE);
+  takeParams(data, paramsA);
+}
+
+void vqc_RelatorParams::adoptParams(vqc_RelatorParams& paramsA) {
+  takeParams(paramsA.dataE, paramsA);
+}
+
+void vqc_RelatorParams::takeParams(ebs_ObjectRef& dataA, const vqc_RelatorParams& paramsA) {
+  initializedE = false;
+  weightsE = vqc_RelatorWeights();
+  dataE.swap(dataA);
+  trmThrArrE = paramsA.trmThrArrE;
+  unbiasExpE = paramsA.unbiasExpE;
+  groupFractionE = paramsA.groupFractionE;
+  applyInternalDeltaE = paramsA.applyInternalDeltaE;
+  simFactorE = paramsA.simFactorE;
+  simDeltaE = paramsA.simDeltaE;
+  logisticMapE = paramsA.logisticMapE;
+  cueFormatIdE = paramsA.cueFormatIdE;
+}
+
+void vqc_RelatorParams::deriveWeights(int32 requiredQuantumExpA, const char* functionA) {
+  if (initializedE) return;
+  const ebs_ObjectSet* set =
+      dataE.empty() ? nullptr : ebs_objectAs<ebs_ObjectSet>(*dataE.ptr(), ebs_classIdArrG[0x20]);
+  if (set == nullptr) throw ert_Error("%s:\ndataE must be ebs_ObjectSet", functionA);
+  if (!set->contains(0)) throw ert_Error("%s:\nweight array missing", functionA);
+  if (!set->contains(1)) throw ert_Error("%s:\nquantum exponent missing", functionA);
+  vqc_RelatorWeights result;
+  result.quantumExpE =
+      dataObject<ebs_IntObj>(*set, 1, "ebs_IntObj", "quantum exponent", functionA).value();
+  const int32 q = result.quantumExpE;
+  if (requiredQuantumExpA >= 0 && q != requiredQuantumExpA) {
+    throw ert_Error("%s:\nquantum exponent '%i' must be %i", functionA, q, requiredQuantumExpA);
+  }
+  if (q < 1 || q > 32) {
+    throw ert_Error("%s:\nquantum exponent '%i' must lie in [1, 32]", functionA, q);
+  }
+  result.deltaE = weightsE.deltaE;
+  if (applyInternalDeltaE) {
+    if (!set->contains(2)) throw ert_Error("%s:\ndelta term missing", functionA);
+    result.deltaE =
+        dataObject<ebs_FloatObj>(*set, 2, "ebs_FloatObj", "delta term", functionA).value();
+  }
+  const float groupFraction = groupFractionE;
+  if (!(groupFraction >= 0.0f && groupFraction <= 1.0f)) {
+    throw ert_Error("%s:\ngroup fraction %g lies outside [0, 1]", functionA,
+                    static_cast<double>(groupFraction));
+  }
+  if (trmThrArrE.size() > kMaxThresholds) {
+    throw ert_Error("%s:\n%i termination thresholds; at most %i are supported", functionA,
+                    trmThrArrE.size(), kMaxThresholds);
+  }
+
+  ebs_FloatArr& weights = result.weightsE;
+  const ebs_ObjectRef& weightRef = set->objectRef(0);
+  if (weightRef.empty()) throw ert_Error("%s:\nweight array missing", functionA);
+  weights = static_cast<const ebs_Object&>(*weightRef.ptr());
+  const int32 count = weights.size();
+  if (count > 0) {
+    const float formerMean = weights.mean();
+    float* w = weights.arrPtr();
+    for (int32 i = 0; i < count; ++i) w[i] = powf(w[i], unbiasExpE);
+    const float factor = formerMean / weights.mean();
+    for (int32 i = 0; i < count; ++i) w[i] *= factor;
+  }
+  const int32 h = 32 / q;
+  const int32 n = count / h;
+  const int32 l = static_cast<int32>((1.0 - static_cast<double>(groupFraction)) * n);
+  result.valuesPerWordE = h;
+  result.wordsE = n;
+  result.ungroupedWordsE = l;
+  if (l < n) {
+    if (q != 4) {
+      throw ert_Error("%s:\ngroup fraction %g needs quantum exponent 4, not %i", functionA,
+                      static_cast<double>(groupFraction), q);
+    }
+    float* w = weights.arrPtr();
+    for (int32 i = 0; i < n - l; ++i) w[l * h + i] = w[(l + i) * h];
+    weights.size(l * h + (n - l), true);
+  }
+  weightsE = result;
+  initializedE = true;
+}
+
+// ---------------------------------------------------------------------------
 // vqc_Relator
 
-vqc_Relator::vqc_Relator()
-    : unbiasExpE(0),
-      groupFractionE(0),
-      applyInternalDeltaE(false),
-      simFactorE(0),
-      simDeltaE(0),
-      logisticMapE(false),
-      imageStampFactorE(1.0f),
-      imageStampThrE(0.98f),
-      cueFormatIdE(-1),
-      initializedE(false) {}
+vqc_Relator::vqc_Relator() : imageStampFactorE(1.0f), imageStampThrE(0.98f) {}
 
 vqc_Relator::vqc_Relator(const vqc_Relator& relatorA) : vqc_Relator() { *this = relatorA; }
 
@@ -443,19 +465,9 @@ evc_Relator& vqc_Relator::operator=(const evc_Relator& relatorA) {
 
 vqc_Relator& vqc_Relator::operator=(const vqc_Relator& relatorA) {
   if (this == &relatorA) return *this;
-  initializedE = false;
-  weightsE = vqc_RelatorWeights();
-  dataE = relatorA.dataE;
-  trmThrArrE = relatorA.trmThrArrE;
-  unbiasExpE = relatorA.unbiasExpE;
-  groupFractionE = relatorA.groupFractionE;
-  applyInternalDeltaE = relatorA.applyInternalDeltaE;
-  simFactorE = relatorA.simFactorE;
-  simDeltaE = relatorA.simDeltaE;
-  logisticMapE = relatorA.logisticMapE;
+  assignParams(relatorA);
   imageStampFactorE = relatorA.imageStampFactorE;
   imageStampThrE = relatorA.imageStampThrE;
-  cueFormatIdE = relatorA.cueFormatIdE;
   if (!dataE.empty()) init();
   return *this;
 }
@@ -480,60 +492,33 @@ esm_OutStream& vqc_Relator::write(esm_OutStream& outA) const {
 
 esm_InStream& vqc_Relator::read(esm_InStream& inA) {
   const int32 version = ebs_readShortHeader(inA, *this, kRelatorVersion);
-  ebs_ObjectRef data;
-  ebs_FloatArr trmThrArr;
-  float unbiasExp = unbiasExpE;
-  float groupFraction = groupFractionE;
-  bool applyInternalDelta = applyInternalDeltaE;
-  float simFactor = simFactorE;
-  float simDelta = simDeltaE;
-  bool logisticMap = logisticMapE;
+  vqc_RelatorParams in;
+  in.assignParams(*this);
   float imageStampFactor = imageStampFactorE;
   float imageStampThr = imageStampThrE;
-  int32 cueFormatId = cueFormatIdE;
-  ebs_readField(inA, "data =", data);
-  ebs_readField(inA, "trm thr arr =", trmThrArr);
-  ebs_readField(inA, "unbias exp =", unbiasExp);
-  ebs_readField(inA, "group fraction =", groupFraction);
-  if (version >= 102) ebs_readField(inA, "apply internal delta =", applyInternalDelta);
-  ebs_readField(inA, "sim factor =", simFactor);
-  ebs_readField(inA, "sim delta =", simDelta);
-  ebs_readField(inA, "logistic map =", logisticMap);
+  ebs_readField(inA, "data =", in.dataE);
+  ebs_readField(inA, "trm thr arr =", in.trmThrArrE);
+  ebs_readField(inA, "unbias exp =", in.unbiasExpE);
+  ebs_readField(inA, "group fraction =", in.groupFractionE);
+  if (version >= 102) ebs_readField(inA, "apply internal delta =", in.applyInternalDeltaE);
+  ebs_readField(inA, "sim factor =", in.simFactorE);
+  ebs_readField(inA, "sim delta =", in.simDeltaE);
+  ebs_readField(inA, "logistic map =", in.logisticMapE);
   ebs_readField(inA, "image stamp factor =", imageStampFactor);
   if (version >= 101) ebs_readField(inA, "image stamp thr =", imageStampThr);
-  ebs_readField(inA, "cue format id =", cueFormatId);
-  initializedE = false;
-  weightsE = vqc_RelatorWeights();
-  dataE.swap(data);
-  trmThrArrE = trmThrArr;
-  unbiasExpE = unbiasExp;
-  groupFractionE = groupFraction;
-  applyInternalDeltaE = applyInternalDelta;
-  simFactorE = simFactor;
-  simDeltaE = simDelta;
-  logisticMapE = logisticMap;
+  ebs_readField(inA, "cue format id =", in.cueFormatIdE);
+  adoptParams(in);
   imageStampFactorE = imageStampFactor;
   imageStampThrE = imageStampThr;
-  cueFormatIdE = cueFormatId;
   if (!dataE.empty()) init();
   return inA;
 }
 
-void vqc_Relator::init() {
-  if (initializedE) return;
-  const WeightSettings settings = {
-      &dataE, &trmThrArrE, unbiasExpE, groupFractionE, applyInternalDeltaE, weightsE.deltaE, -1};
-  weightsE = deriveWeights(settings, kRelatorInit);
-  initializedE = true;
-}
+void vqc_Relator::init() { deriveWeights(-1, kRelatorInit); }
 
 bool vqc_Relator::cue1(const ebs_ClassId& classIdA) const { return classIdA.is(packedCueRow()); }
 
 bool vqc_Relator::cue2(const ebs_ClassId& classIdA) const { return classIdA.is(packedCueRow()); }
-
-float vqc_Relator::rawSim(const uint32* aA, const uint32* bA) const {
-  return weightsE.rawSim(aA, bA, trmThrArrE);
-}
 
 namespace {
 
@@ -548,15 +533,15 @@ const uint32* cueData(const vqc_Cue& cueA, int32 wordsA, const char* functionA) 
 float vqc_Relator::rawSim(const vqc_Cue& cue1A, const vqc_Cue& cue2A) const {
   const char* function =
       "float vqc_Relator::rawSim( const vqc_Cue& cue1A, const vqc_Cue& cue2A ) const";
-  if (!initializedE) throw ert_Error("%s:\nrelator was not initialized", function);
-  return rawSim(cueData(cue1A, weightsE.wordsE, function),
-                cueData(cue2A, weightsE.wordsE, function));
+  if (!initialized()) throw ert_Error("%s:\nrelator was not initialized", function);
+  return rawSim(cueData(cue1A, weights().wordsE, function),
+                cueData(cue2A, weights().wordsE, function));
 }
 
 float vqc_Relator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
   const char* function =
       "float vqc_Relator::sim( const evc_Cue& cue1A, const evc_Cue& cue2A ) const";
-  if (!initializedE) throw ert_Error("%s:\nrelator was not initialized", function);
+  if (!initialized()) throw ert_Error("%s:\nrelator was not initialized", function);
   const vqc_Cue* cue1 = ebs_objectAs<vqc_Cue>(cue1A, packedCueRow());
   if (cue1 == nullptr) {
     throw ert_Error("%s:\ncue1A (%s) is not vqc_Cue", function, cue1A.pid().name());
@@ -565,8 +550,8 @@ float vqc_Relator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
   if (cue2 == nullptr) {
     throw ert_Error("%s:\ncue2A (%s) is not vqc_Cue", function, cue2A.pid().name());
   }
-  const float raw =
-      rawSim(cueData(*cue1, weightsE.wordsE, function), cueData(*cue2, weightsE.wordsE, function));
+  const float raw = rawSim(cueData(*cue1, weights().wordsE, function),
+                           cueData(*cue2, weights().wordsE, function));
   float value = linearMap(simDeltaE, simFactorE, cue1->invNorm() * cue2->invNorm(), raw);
   if (logisticMapE) {
     value = evc_fastFermi(value);
@@ -579,17 +564,10 @@ float vqc_Relator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
 
 float vqc_Relator::sim(const uint32* arr1A, int32 arr1SizeA, const uint32* arr2A,
                        int32 arr2SizeA) const {
-  if (!initializedE) throw ert_Error("%s:\nrelator was not initialized", kRelatorArraySim);
   TemplateKind kind = kPackedKind;
-  kind.quantumExpE = weightsE.quantumExpE;
-  bool diagnose = true;
-  const std::string fault =
-      pairFault(arr1A, arr1SizeA, arr2A, arr2SizeA, kind, cueFormatIdE, weightsE.wordsE, diagnose);
-  if (!fault.empty()) {
-    refusePair(*this, kRelatorArraySim, arr1A, arr1SizeA, arr2A, arr2SizeA, kind, cueFormatIdE,
-               fault, diagnose);
-  }
-  const float raw = rawSim(arr1A + kTemplateHeaderWords, arr2A + kTemplateHeaderWords);
+  kind.quantumExpE = weights().quantumExpE;
+  const float raw =
+      checkedRawSim(*this, kRelatorArraySim, arr1A, arr1SizeA, arr2A, arr2SizeA, kind);
   float value = linearMap(simDeltaE, simFactorE, floatOf(arr1A[7]) * floatOf(arr2A[7]), raw);
   if (logisticMapE) {
     value = evc_fastFermi(value);
@@ -618,22 +596,14 @@ uint32 vqc_Relator::imageStamp(const uint32* arrA, int32 arrSizeA) const {
 
 bool vqc_Relator::isConsistent(const void* templatePtrA, ebs_String* reportPtrA) const {
   TemplateKind kind = kPackedKind;
-  kind.quantumExpE = weightsE.quantumExpE;
+  kind.quantumExpE = weights().quantumExpE;
   return consistency(*this, templatePtrA, INT64_MAX, kind, cueFormatIdE, reportPtrA);
 }
 
 // ---------------------------------------------------------------------------
 // vqc_AdvancedRelator
 
-vqc_AdvancedRelator::vqc_AdvancedRelator()
-    : unbiasExpE(0),
-      groupFractionE(0),
-      applyInternalDeltaE(false),
-      simFactorE(0),
-      simDeltaE(0),
-      logisticMapE(false),
-      cueFormatIdE(-1),
-      initializedE(false) {}
+vqc_AdvancedRelator::vqc_AdvancedRelator() {}
 
 vqc_AdvancedRelator::vqc_AdvancedRelator(const vqc_AdvancedRelator& relatorA)
     : vqc_AdvancedRelator() {
@@ -654,17 +624,7 @@ ebs_Object& vqc_AdvancedRelator::operator=(const ebs_Object& objectA) {
     ebs_refuseConversion("ebs_Object& vqc_AdvancedRelator::operator=( const ebs_Object& objectA ) ",
                          objectA.pid(), pid());
   }
-  initializedE = false;
-  weightsE = vqc_RelatorWeights();
-  dataE = relator->dataE;
-  trmThrArrE = relator->trmThrArrE;
-  unbiasExpE = relator->unbiasExpE;
-  groupFractionE = relator->groupFractionE;
-  applyInternalDeltaE = relator->applyInternalDeltaE;
-  simFactorE = relator->simFactorE;
-  simDeltaE = relator->simDeltaE;
-  logisticMapE = relator->logisticMapE;
-  cueFormatIdE = static_cast<int32>(relator->cueFormatId());
+  assignParams(*relator);
   if (!dataE.empty()) init();
   return *this;
 }
@@ -676,17 +636,7 @@ evc_Relator& vqc_AdvancedRelator::operator=(const evc_Relator& relatorA) {
 
 vqc_AdvancedRelator& vqc_AdvancedRelator::operator=(const vqc_AdvancedRelator& relatorA) {
   if (this == &relatorA) return *this;
-  initializedE = false;
-  weightsE = vqc_RelatorWeights();
-  dataE = relatorA.dataE;
-  trmThrArrE = relatorA.trmThrArrE;
-  unbiasExpE = relatorA.unbiasExpE;
-  groupFractionE = relatorA.groupFractionE;
-  applyInternalDeltaE = relatorA.applyInternalDeltaE;
-  simFactorE = relatorA.simFactorE;
-  simDeltaE = relatorA.simDeltaE;
-  logisticMapE = relatorA.logisticMapE;
-  cueFormatIdE = relatorA.cueFormatIdE;
+  assignParams(relatorA);
   if (!dataE.empty()) init();
   return *this;
 }
@@ -711,16 +661,8 @@ esm_OutStream& vqc_AdvancedRelator::write(esm_OutStream& outA) const {
 
 esm_InStream& vqc_AdvancedRelator::read(esm_InStream& inA) {
   ebs_readShortHeader(inA, *this, kAdvancedRelatorVersion);
-  vqc_AdvancedRelator in;
-  in.dataE = dataE;
-  in.trmThrArrE = trmThrArrE;
-  in.unbiasExpE = unbiasExpE;
-  in.groupFractionE = groupFractionE;
-  in.applyInternalDeltaE = applyInternalDeltaE;
-  in.simFactorE = simFactorE;
-  in.simDeltaE = simDeltaE;
-  in.logisticMapE = logisticMapE;
-  in.cueFormatIdE = cueFormatIdE;
+  vqc_RelatorParams in;
+  in.assignParams(*this);
   if (inA.ascii()) {
     ebs_readBlock(inA, [&] {
       ebs_readBlockField(inA, "data", in.dataE);
@@ -744,36 +686,16 @@ esm_InStream& vqc_AdvancedRelator::read(esm_InStream& inA) {
     inA.read(in.logisticMapE);
     inA.read(in.cueFormatIdE);
   }
-  initializedE = false;
-  weightsE = vqc_RelatorWeights();
-  dataE.swap(in.dataE);
-  trmThrArrE = in.trmThrArrE;
-  unbiasExpE = in.unbiasExpE;
-  groupFractionE = in.groupFractionE;
-  applyInternalDeltaE = in.applyInternalDeltaE;
-  simFactorE = in.simFactorE;
-  simDeltaE = in.simDeltaE;
-  logisticMapE = in.logisticMapE;
-  cueFormatIdE = in.cueFormatIdE;
+  adoptParams(in);
   if (!dataE.empty()) init();
   return inA;
 }
 
-void vqc_AdvancedRelator::init() {
-  if (initializedE) return;
-  const WeightSettings settings = {
-      &dataE, &trmThrArrE, unbiasExpE, groupFractionE, applyInternalDeltaE, weightsE.deltaE, 4};
-  weightsE = deriveWeights(settings, kAdvancedInit);
-  initializedE = true;
-}
-
-float vqc_AdvancedRelator::rawSim(const uint32* aA, const uint32* bA) const {
-  return weightsE.rawSim(aA, bA, trmThrArrE);
-}
+void vqc_AdvancedRelator::init() { deriveWeights(4, kAdvancedInit); }
 
 float vqc_AdvancedRelator::rawSim(const vqc_AdvancedCue& cue1A,
                                   const vqc_AdvancedCue& cue2A) const {
-  const int32 needed = kTemplateHeaderWords + weightsE.wordsE;
+  const int32 needed = kTemplateHeaderWords + weights().wordsE;
   if (cue1A.arr().size() < needed || cue2A.arr().size() < needed) {
     throw ert_Error("%s:\nCorrupt cue data",
                     "float vqc_AdvancedRelator::rawSim( const vqc_AdvancedCue& cue1A, const "
@@ -804,15 +726,8 @@ float vqc_AdvancedRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const
 
 float vqc_AdvancedRelator::sim(const uint32* arr1A, int32 arr1SizeA, const uint32* arr2A,
                                int32 arr2SizeA) const {
-  if (!initializedE) throw ert_Error("%s:\nrelator was not initialized", kAdvancedArraySim);
-  bool diagnose = true;
-  const std::string fault = pairFault(arr1A, arr1SizeA, arr2A, arr2SizeA, kProtectedKind,
-                                      cueFormatIdE, weightsE.wordsE, diagnose);
-  if (!fault.empty()) {
-    refusePair(*this, kAdvancedArraySim, arr1A, arr1SizeA, arr2A, arr2SizeA, kProtectedKind,
-               cueFormatIdE, fault, diagnose);
-  }
-  const float raw = rawSim(arr1A + kTemplateHeaderWords, arr2A + kTemplateHeaderWords);
+  const float raw =
+      checkedRawSim(*this, kAdvancedArraySim, arr1A, arr1SizeA, arr2A, arr2SizeA, kProtectedKind);
   float value = linearMap(simDeltaE, simFactorE, floatOf(arr1A[8]) * floatOf(arr2A[8]), raw);
   if (logisticMapE) value = clampUnit(evc_fastFermi(value));
   return value;

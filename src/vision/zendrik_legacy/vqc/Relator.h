@@ -65,7 +65,47 @@ struct vqc_RelatorWeights {
   float rawSim(const uint32* aA, const uint32* bA, const ebs_FloatArr& trmThrArrA) const;
 };
 
-class vqc_Relator : public evc_Relator {
+// The parameters both relators share, and the working state init()
+// derives from them.
+class vqc_RelatorParams {
+ public:
+  bool initialized() const { return initializedE; }
+  const vqc_RelatorWeights& weights() const { return weightsE; }
+  // The raw similarity of data words (at least n each).
+  float rawSim(const uint32* aA, const uint32* bA) const;
+
+  // Clears the working state and takes over the parameters of paramsA (its
+  // data reference cloned).
+  void assignParams(const vqc_RelatorParams& paramsA);
+  // The same, moving the data reference of paramsA here.
+  void adoptParams(vqc_RelatorParams& paramsA);
+
+  ebs_ObjectRef dataE;
+  ebs_FloatArr trmThrArrE;
+  float unbiasExpE = 0;
+  float groupFractionE = 0;
+  bool applyInternalDeltaE = false;
+  float simFactorE = 0;
+  float simDeltaE = 0;
+  bool logisticMapE = false;
+  int32 cueFormatIdE = -1;
+
+ protected:
+  // Derives the working state once (see the file comment); -1 for
+  // requiredQuantumExpA accepts any quantum exponent of 1 ... 32. A refusal
+  // raises ert_Error naming functionA and changes nothing.
+  void deriveWeights(int32 requiredQuantumExpA, const char* functionA);
+
+ private:
+  // Clears the working state, swaps dataA in and copies the other
+  // parameters of paramsA.
+  void takeParams(ebs_ObjectRef& dataA, const vqc_RelatorParams& paramsA);
+
+  bool initializedE = false;
+  vqc_RelatorWeights weightsE;
+};
+
+class vqc_Relator : public evc_Relator, public vqc_RelatorParams {
  public:
   vqc_Relator();
   vqc_Relator(const vqc_Relator& relatorA);
@@ -104,32 +144,16 @@ class vqc_Relator : public evc_Relator {
 
   // Derives the working state once (see the file comment).
   void init();
-  bool initialized() const { return initializedE; }
-  const vqc_RelatorWeights& weights() const { return weightsE; }
-  // The raw similarity of data words (at least n each).
-  float rawSim(const uint32* aA, const uint32* bA) const;
+  using vqc_RelatorParams::rawSim;
   // The raw similarity of two templates' data; the relator must be
   // initialised and each template hold n data words.
   float rawSim(const vqc_Cue& cue1A, const vqc_Cue& cue2A) const;
 
-  ebs_ObjectRef dataE;
-  ebs_FloatArr trmThrArrE;
-  float unbiasExpE;
-  float groupFractionE;
-  bool applyInternalDeltaE;
-  float simFactorE;
-  float simDeltaE;
-  bool logisticMapE;
   float imageStampFactorE;
   float imageStampThrE;
-  int32 cueFormatIdE;
-
- private:
-  bool initializedE;
-  vqc_RelatorWeights weightsE;
 };
 
-class vqc_AdvancedRelator : public evc_Relator {
+class vqc_AdvancedRelator : public evc_Relator, public vqc_RelatorParams {
  public:
   vqc_AdvancedRelator();
   vqc_AdvancedRelator(const vqc_AdvancedRelator& relatorA);
@@ -168,26 +192,10 @@ class vqc_AdvancedRelator : public evc_Relator {
   virtual vqc_AdvancedRelator& operator=(const vqc_AdvancedRelator& relatorA);
 
   void init();
-  bool initialized() const { return initializedE; }
-  const vqc_RelatorWeights& weights() const { return weightsE; }
-  float rawSim(const uint32* aA, const uint32* bA) const;
+  using vqc_RelatorParams::rawSim;
   // The raw similarity of the templates' data words (from word 11); each
   // template must hold n data words.
   float rawSim(const vqc_AdvancedCue& cue1A, const vqc_AdvancedCue& cue2A) const;
-
-  ebs_ObjectRef dataE;
-  ebs_FloatArr trmThrArrE;
-  float unbiasExpE;
-  float groupFractionE;
-  bool applyInternalDeltaE;
-  float simFactorE;
-  float simDeltaE;
-  bool logisticMapE;
-  int32 cueFormatIdE;
-
- private:
-  bool initializedE;
-  vqc_RelatorWeights weightsE;
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_VQC_RELATOR_H_
