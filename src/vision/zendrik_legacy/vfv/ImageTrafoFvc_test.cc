@@ -494,6 +494,14 @@ TEST_F(VfvTrafoTest, RecordsKeepTheirFormsAndRefuseForeignMaps) {
         "global vector map holds 'vop_LinSclMap', not 'ets_VectorMap'"},
        {keyOf("local img vec map") + "ebs_ObjectRef to NULL", "local img vec map = " + scale,
         "local img vec map holds 'vop_ScaleVecMap', not 'eim_ImageVecMap'"}});
+  // The Fourier image map is filed under the vector maps but maps images:
+  // it is no vector map for a jet.
+  const std::string fourier =
+      ebs_textOf(ebs_ObjectRef(vop_Fourier32ImgVecMap(0.1f, 2.0f, true))) + "\n";
+  ebs_expectEditsRefused(
+      vfv_ImageTrafoMappedGaborFvc(),
+      {{keyOf("local vector map") + "ebs_ObjectRef to NULL", "local vector map = " + fourier,
+        "local vector map holds 'vop_Fourier32ImgVecMap', not 'ets_VectorMap'"}});
 }
 
 }  // namespace vfv_trafo_test
