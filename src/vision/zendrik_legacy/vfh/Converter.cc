@@ -116,21 +116,7 @@ void vfh_radialToneDown(eim_FloatImage& imageA) {
   }
 }
 
-void vfh_normalize(eim_FloatImage& imageA) {
-  const int32 n = imageA.size();
-  if (n == 0) return;
-  float* p = imageA.pixels();
-  float sum = 0.0f;
-  float squares = 0.0f;
-  for (int32 i = 0; i < n; ++i) {
-    sum += p[i];
-    squares += p[i] * p[i];
-  }
-  const float mean = sum / static_cast<float>(n);
-  const float variance = squares / static_cast<float>(n) - mean * mean;
-  const float scale = variance > 0.0f ? 1.0f / std::sqrt(variance) : 0.0f;
-  for (int32 i = 0; i < n; ++i) p[i] = (p[i] - mean) * scale;
-}
+void vfh_normalize(eim_FloatImage& imageA) { vfr_normalize(imageA); }
 
 void vfh_createAbsImg(const eim_ByteImage& imageA, int32 xA, int32 yA, int32 wA, int32 hA,
                       eim_FloatImage& outA, float fMinA, float fMaxA) {
