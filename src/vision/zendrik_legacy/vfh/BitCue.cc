@@ -26,8 +26,6 @@ constexpr const char* kBitVecPackedSim =
     "float vfh_BitVecArrCueRelator::sim( const uint32* arr1A, int32 size1A, const uint32* arr2A, "
     "int32 size2A ) const";
 
-int32 bitWords(int32 bitsA) { return bitsA > 0 ? static_cast<int32>((int64(bitsA) + 31) / 32) : 0; }
-
 const uint32* dataWords(const ebs_IntArr& arrA) {
   return reinterpret_cast<const uint32*>(arrA.arrPtr());
 }
@@ -91,7 +89,7 @@ esm_InStream& vfh_BitCue::read(esm_InStream& inA) {
   ebs_IntArr bits;
   ebs_readField(inA, "size =", size);
   ebs_readField(inA, "bit arr =", bits);
-  if (size < 0 || bits.size() < bitWords(size)) {
+  if (size < 0 || bits.size() < vfh_bitWords(size)) {
     throw ert_Error("%s:\nsize %i does not match %i words", kBitCueRead, size, bits.size());
   }
   sizeE = size;
@@ -106,7 +104,7 @@ void vfh_BitCue::free() {
 
 void vfh_BitCue::create(const ebs_FloatArr& valuesA) {
   const int32 n = valuesA.size();
-  bitArrE.size(bitWords(n), false);
+  bitArrE.size(vfh_bitWords(n), false);
   for (int32 w = 0; w < bitArrE.size(); ++w) bitArrE[w] = 0;
   uint32* words = reinterpret_cast<uint32*>(bitArrE.arrPtr());
   for (int32 i = 0; i < n; ++i) {
@@ -120,7 +118,7 @@ float vfh_BitCue::sim(const evc_Cue& cueA) const {
   if (other == nullptr) ebs_refuseConversion(kBitCueSim, cueA.pid(), pid());
   const int32 n = sizeE < other->sizeE ? sizeE : other->sizeE;
   if (n <= 0) return 0.0f;
-  const int32 words = bitWords(n);
+  const int32 words = vfh_bitWords(n);
   if (bitArrE.size() < words || other->bitArrE.size() < words) {
     throw ert_Error("%s:\nbit arrays are shorter than their sizes", kBitCueSim);
   }
@@ -288,7 +286,7 @@ int32 vfh_BitVecArrCue::exportArr(uint32* arrA, int32 arrSizeA) const {
 
 float vfh_BitVecArrCue::sim(const uint32* aA, const uint32* bA, int32 bitsA) {
   if (bitsA <= 0) return 0.0f;
-  const uint32 d = vfh_bitErrCount(aA, bA, bitWords(bitsA));
+  const uint32 d = vfh_bitErrCount(aA, bA, vfh_bitWords(bitsA));
   return static_cast<float>(bitsA - static_cast<int32>(d)) / static_cast<float>(bitsA);
 }
 
@@ -303,7 +301,9 @@ float vfh_BitVecArrCue::sim(const evc_Cue& cueA) const {
     throw ert_Error("%s:\n dataE is inconsistent", kBitVecSim);
   }
   if (other->dataE.size() < needed) throw ert_Error("%s:\n cueL.dataE is inconsistent", kBitVecSim);
-  if (bitWords(subSizeE) > blockSizeE) throw ert_Error("%s:\nsize32 > blockSize", kBitVecSim);
+  if (vfh_bitWords(subSizeE) > blockSizeE) {
+    throw ert_Error("%s:\nsize32 > blockSize", kBitVecSim);
+  }
   const int32 n = sizeE < other->sizeE ? sizeE : other->sizeE;
   if (wgtArrE.size() < n) throw ert_Error("%s:\n wgtArrE is inconsistent", kBitVecSim);
   const uint32* mine = dataWords(dataE);
@@ -379,7 +379,9 @@ float vfh_BitVecArrCueRelator::sim(const uint32* arr1A, int32 size1A, const uint
       kBitVecHeaderWords + int64(size) + int64(size) * blockSize > words) {
     throw ert_Error("%s:\ninconsistent cue data", kBitVecPackedSim);
   }
-  if (bitWords(subSize) > blockSize) throw ert_Error("%s:\nsize32 > blockSize", kBitVecPackedSim);
+  if (vfh_bitWords(subSize) > blockSize) {
+    throw ert_Error("%s:\nsize32 > blockSize", kBitVecPackedSim);
+  }
   const uint32* data1 = arr1A + 8 + size;
   const uint32* data2 = arr2A + 8 + size;
   float s = 0.0f;

@@ -29,6 +29,7 @@
 #include "vision/zendrik_legacy/ebs/FloatArr.h"
 #include "vision/zendrik_legacy/ebs/IntArr.h"
 #include "vision/zendrik_legacy/evc/Cue.h"
+#include "vision/zendrik_legacy/vfh/BitErrCount.h"
 
 class vfh_BitCue : public evc_Cue {
  public:
@@ -60,7 +61,7 @@ class vfh_BitCue : public evc_Cue {
   // Bit i = (valuesA[i] > 0).
   void create(const ebs_FloatArr& valuesA);
   // The number of words the size needs.
-  int32 words() const { return (sizeE + 31) / 32; }
+  int32 words() const { return vfh_bitWords(sizeE); }
   const uint32* wordPtr() const { return reinterpret_cast<const uint32*>(bitArrE.arrPtr()); }
 
   int32 sizeE;

@@ -20,6 +20,11 @@ uint32 vfh_bitErrCount08(const uint32* aA, const uint32* bA);
 uint32 vfh_bitErrCount32(const uint32* aA, const uint32* bA);
 uint32 vfh_bitErrCount32SSE2(const uint32* aA, const uint32* bA);
 
+// The number of 32-bit words that hold bitsA bits (0 for bitsA <= 0).
+inline int32 vfh_bitWords(int32 bitsA) {
+  return bitsA > 0 ? static_cast<int32>((int64(bitsA) + 31) / 32) : 0;
+}
+
 // The bit count of every byte value.
 extern const uint8 vfh_bitCountTableG[256];
 

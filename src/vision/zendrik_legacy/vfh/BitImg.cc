@@ -40,8 +40,6 @@ constexpr const char* kRigidSim =
     "float vfh_BitImgRigid32Relator::sim( const vfh_BitImgCue& cue1A, const vfh_BitImgCue& "
     "cue2A ) const";
 
-int32 rowWords(int32 bitsA) { return bitsA > 0 ? static_cast<int32>((int64(bitsA) + 31) / 32) : 0; }
-
 // The smallest count over the window of patch positions and its first
 // position: rows from max(y0, 0), at most hA of them, columns likewise,
 // and never beyond the last position before (limitX, limitY).
@@ -164,7 +162,7 @@ esm_InStream& vfh_BitImgCue::read(esm_InStream& inA) {
   vfh_readKeyed(inA, "width", in.widthE);
   vfh_readKeyed(inA, "image", in.imageE);
   vfh_readKeyed(inA, "ref graph", in.refGraphE);
-  if (in.widthE < 0 || in.imageE.width() != rowWords(in.widthE)) {
+  if (in.widthE < 0 || in.imageE.width() != vfh_bitWords(in.widthE)) {
     throw ert_Error("%s:\nwidth %i does not match %i words a row", kBitImgCueRead, in.widthE,
                     in.imageE.width());
   }
@@ -185,7 +183,7 @@ void vfh_BitImgCue::create(const eim_ByteImage& imageA, int32 radiusA) {
   }
   const int32 w = imageA.width();
   const int32 h = imageA.height();
-  const int32 perRow = rowWords(w);
+  const int32 perRow = vfh_bitWords(w);
   imageE.size(perRow, h);
   std::fill(imageE.pixels(), imageE.pixels() + imageE.size(), 0);
   widthE = w;
