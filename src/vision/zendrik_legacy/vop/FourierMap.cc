@@ -116,10 +116,9 @@ const ets_VectorMap& vop_Fd2AbsVecMap::map(const ets_FloatVec& inA, ets_FloatVec
 
 void vop_Fd2AbsVecMap::feature(const ets_FloatVec& inA, ets_FloatVec& outA,
                                bool doubleBlendA) const {
-  const std::string function = vop_mapSignature(pid());
   const int32 n = inA.size();
   if (widthE == 0 || widthE < -1) {
-    throw ert_Error("%s:\ninvalid width %i", function.c_str(), widthE);
+    throw ert_Error("%s:\ninvalid width %i", vop_mapSignature(pid()).c_str(), widthE);
   }
   int32 w;
   int32 h;
@@ -131,7 +130,7 @@ void vop_Fd2AbsVecMap::feature(const ets_FloatVec& inA, ets_FloatVec& outA,
     h = n / w;
   }
   if (int64(w) * h != n) {
-    throw ert_Error("%s:\ninput size %i is not %i x %i", function.c_str(), n, w, h);
+    throw ert_Error("%s:\ninput size %i is not %i x %i", vop_mapSignature(pid()).c_str(), n, w, h);
   }
   imageE.size(w, h);
   float* pixels = imageE.pixels();
