@@ -256,12 +256,6 @@ float packTable(const ebs_FloatArr& weightsA, const CellMap& mapA, int32 nibbles
   return factor;
 }
 
-// Hands a taken feature's offset to the caller; returns resultA.
-float storeOffset(float offsetA, float* outA, float resultA) {
-  if (outA != nullptr) *outA = offsetA;
-  return resultA;
-}
-
 // The offset and result of a builder with an offset argument.
 float offsetResult(float sumA, float factorA, int64 quantizedA, float* offsetA) {
   if (offsetA != nullptr) *offsetA = -0.5f * factorA * static_cast<float>(quantizedA);
@@ -287,13 +281,19 @@ void checkCellArrays(const CellMap& mapA, const PtnArr& ptnA, const ThrArr* thrA
   if (maskA != nullptr) checkLength(maskA->size(), mapA.count(), "maskArrA", functionA);
 }
 
+// What the offset and result of a weighted builder come from: S and the
+// sum of the quantized weights.
+struct WeightSums {
+  float sumE;
+  int64 quantizedE;
+};
+
 // A weighted Dns feature of layersA layers (blocks of all column steps, one
-// after the other) of width widthA and height 32: its data in dataA, the
-// offset stored when offsetA is not null; returns 2 S (2 when S is 0).
+// after the other) of width widthA and height 32: its data in dataA.
 template <class PtnArr, class ThrArr>
-float buildWeighted(const DnsWeighted& kindA, int32 widthA, int32 layersA, const PtnArr& ptnA,
-                    const ThrArr& thrA, const ebs_FloatArr& ffcA, float* offsetA,
-                    const std::string& functionA, vbf_PatternData& dataA) {
+WeightSums buildWeighted(const DnsWeighted& kindA, int32 widthA, int32 layersA, const PtnArr& ptnA,
+                         const ThrArr& thrA, const ebs_FloatArr& ffcA, const std::string& functionA,
+                         vbf_PatternData& dataA) {
   CellMap map = dnsMap(kindA.colsE, kindA.rowsE, widthA, 32);
   map.stepsE *= layersA;
   checkCellArrays(map, ptnA, &thrA, &ffcA, nullptr, functionA);
@@ -306,7 +306,7 @@ float buildWeighted(const DnsWeighted& kindA, int32 widthA, int32 layersA, const
   int64 quantized = 0;
   dataA.factorE = packWeights(weights, map, kindA.bitsE, dataA.wordsE.arrPtr(), kindA.strideE,
                               planes + 4, quantized);
-  return offsetResult(sum, dataA.factorE, quantized, offsetA);
+  return WeightSums{sum, quantized};
 }
 
 // The common steps of a Tld1x1 builder: height 32, width a multiple of 4.
@@ -468,11 +468,10 @@ float vbf_L04Dns2x4Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_
     if (ffcArrA[i] < 0.0f) throw ert_Error("%s:\nWeights must be all positive", function.c_str());
   }
   vbf_PatternData data;
-  float offset = 0.0f;
-  float result = buildWeighted(DnsWeighted{2, 4, 16, 4}, patchWidthA, 1, ptnArrA, thrArrA, ffcArrA,
-                               &offset, function, data);
+  WeightSums sums = buildWeighted(DnsWeighted{2, 4, 16, 4}, patchWidthA, 1, ptnArrA, thrArrA,
+                                  ffcArrA, function, data);
   take(data, function.c_str());
-  return storeOffset(offset, offsetA, result);
+  return offsetResult(sums.sumE, data.factorE, sums.quantizedE, offsetA);
 }
 
 void vbf_I04Dns2x4Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_ByteArr& ptnArrA,
@@ -499,8 +498,8 @@ void vbf_L04Dns3x3Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_S
   std::string function = functionOf("vbf_L04Dns3x3Ftr", kElided);
   checkHeight32(patchHeightA, "%s:\n patchHeightA must be 32", function);
   vbf_PatternData data;
-  buildWeighted(DnsWeighted{3, 3, 17, 4}, patchWidthA, 1, ptnArrA, thrArrA, ffcArrA, nullptr,
-                function, data);
+  buildWeighted(DnsWeighted{3, 3, 17, 4}, patchWidthA, 1, ptnArrA, thrArrA, ffcArrA, function,
+                data);
   take(data, function.c_str());
 }
 
@@ -510,11 +509,10 @@ float vbf_L06Dns3x3Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_
   std::string function = functionOf("vbf_L06Dns3x3Ftr", kElided);
   checkHeight32(patchHeightA, "%s:\n patchHeightA must be 32", function);
   vbf_PatternData data;
-  float offset = 0.0f;
-  float result = buildWeighted(DnsWeighted{3, 3, 19, 6}, patchWidthA, 1, ptnArrA, thrArrA, ffcArrA,
-                               &offset, function, data);
+  WeightSums sums = buildWeighted(DnsWeighted{3, 3, 19, 6}, patchWidthA, 1, ptnArrA, thrArrA,
+                                  ffcArrA, function, data);
   take(data, function.c_str());
-  return storeOffset(offset, offsetA, result);
+  return offsetResult(sums.sumE, data.factorE, sums.quantizedE, offsetA);
 }
 
 void vbf_W16Dns3x3Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_ShortArr& ptnArrA,
@@ -562,11 +560,10 @@ float vbf_L06Dns4x4Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_
   std::string function = functionOf("vbf_L06Dns4x4Ftr", kElided);
   check4x4(patchHeightA, thrArrA, function);
   vbf_PatternData data;
-  float offset = 0.0f;
-  float result = buildWeighted(DnsWeighted{4, 4, 26, 6}, patchWidthA, 1, ptnArrA, thrArrA, ffcArrA,
-                               &offset, function, data);
+  WeightSums sums = buildWeighted(DnsWeighted{4, 4, 26, 6}, patchWidthA, 1, ptnArrA, thrArrA,
+                                  ffcArrA, function, data);
   take(data, function.c_str());
-  return storeOffset(offset, offsetA, result);
+  return offsetResult(sums.sumE, data.factorE, sums.quantizedE, offsetA);
 }
 
 float vbf_L06DnsNx4x4Ftr::create(int32 patchWidthA, int32 patchHeightA, const ebs_ShortArr& ptnArrA,
@@ -577,10 +574,9 @@ float vbf_L06DnsNx4x4Ftr::create(int32 patchWidthA, int32 patchHeightA, const eb
   int32 cellsPerLayer = dnsMap(4, 4, patchWidthA, 32).stepsE * 29;
   int32 layers = cellsPerLayer > 0 ? ptnArrA.size() / cellsPerLayer : 0;
   vbf_PatternData data;
-  float offset = 0.0f;
-  float result = buildWeighted(DnsWeighted{4, 4, 26, 6}, patchWidthA, layers, ptnArrA, thrArrA,
-                               ffcArrA, &offset, function, data);
+  WeightSums sums = buildWeighted(DnsWeighted{4, 4, 26, 6}, patchWidthA, layers, ptnArrA, thrArrA,
+                                  ffcArrA, function, data);
   data.layersE = layers;
   take(data, function.c_str());
-  return storeOffset(offset, offsetA, result);
+  return offsetResult(sums.sumE, data.factorE, sums.quantizedE, offsetA);
 }

@@ -210,26 +210,13 @@ void vbf_LevelScan::scoreLevels(vbf_Scanner& scannerA, int32 firstA, Best& bestA
   for (int32 l = firstA; l < featuresE.size() && indexArrE.size() > 0; ++l) {
     scannerA.bitParam(bitParam(l));
     const vbf_Feature& levelFeature = feature(l);
-    float best = -FLT_MAX;
-    int32 kept = 0;
-    for (int32 k = 0; k < indexArrE.size(); ++k) {
-      int32 index = indexArrE[k];
-      float act = -1.0f;
-      if (index >= 0 && scannerA.goTo(index % width, index / width)) {
-        act = levelFeature.activity(scannerA.patch() + scannerA.x());
-      }
-      if (act > 0.0f) {
-        indexArrE[kept] = index;
-        actArrE[kept] = l == 0 ? act : (actArrE[k] + act) / 2.0f;
-        ++kept;
-      }
-      if (act > best) {
-        best = act;
-        bestA = Best{act, index, l};
-      }
-    }
-    indexArrE.size(kept, true);
-    actArrE.size(kept, true);
+    keepScored(
+        l,
+        [&](int32 indexA) {
+          if (indexA < 0 || !scannerA.goTo(indexA % width, indexA / width)) return -1.0f;
+          return levelFeature.activity(scannerA.patch() + scannerA.x());
+        },
+        bestA);
   }
 }
 

@@ -20,6 +20,7 @@
 #ifndef VISION_ZENDRIK_LEGACY_VBF_LEVEL_SCAN_H_
 #define VISION_ZENDRIK_LEGACY_VBF_LEVEL_SCAN_H_
 
+#include <cfloat>
 #include <functional>
 
 #include "vision/zendrik_legacy/ebs/FloatArr.h"
@@ -92,10 +93,31 @@ class vbf_LevelScan {
   const vbf_Feature& feature(int32 levelA) const;
   const vbf_BitParam& bitParam(int32 levelA) const;
 
-  // The candidates of the current scale: whole-image window indices and
-  // running activities.
-  ebs_IntArr& indices() { return indexArrE; }
-  ebs_FloatArr& activities() { return actArrE; }
+  // Scores the candidates of the current scale with scoreA (whole-image
+  // window index -> activity) as level levelA: those scored above 0 stay,
+  // their activity the score at level 0 and the mean of the previous
+  // activity and the score above it. The best score of the pass (the first
+  // of equal ones) becomes bestA with levelA.
+  template <class Score>
+  void keepScored(int32 levelA, Score scoreA, Best& bestA) {
+    float best = -FLT_MAX;
+    int32 kept = 0;
+    for (int32 k = 0; k < indexArrE.size(); ++k) {
+      const int32 index = indexArrE[k];
+      const float act = scoreA(index);
+      if (act > 0.0f) {
+        indexArrE[kept] = index;
+        actArrE[kept] = levelA == 0 ? act : (actArrE[k] + act) / 2.0f;
+        ++kept;
+      }
+      if (act > best) {
+        best = act;
+        bestA = Best{act, index, levelA};
+      }
+    }
+    indexArrE.size(kept, true);
+    actArrE.size(kept, true);
+  }
 
   // Scans the image at every scale of the scanner (set up for the detector
   // with the min scale first) from level 0 on, runs the stage (when given)

@@ -241,8 +241,8 @@ const eim_ByteImage& vfv_ImageTrafoFvc::workingImage(const eim_Image& imageA,
 }
 
 float vfv_ImageTrafoFvc::assemble(const eim_ByteImage& imageA, float xCenterA,
-                                  const ets_VectorMap2D* warpA, ets_FloatVec& accA,
-                                  ets_FloatVec& vecA, const char* functionA) const {
+                                  const ets_VectorMap2D* warpA, ets_FloatVec& vecA,
+                                  const char* functionA) const {
   const vfv_CueModel& model = vfv_modelOf(cueModelE, functionA);
   vfv_SymCueModel sym;
   sym.shareBaseModel(cueModelE.objectPtr());
@@ -251,7 +251,7 @@ float vfv_ImageTrafoFvc::assemble(const eim_ByteImage& imageA, float xCenterA,
   const int32 n = sampled.size();
   const int32 step = symmetrizeModelE ? 2 : 1;
 
-  accA.size(0, false);
+  ets_FloatVec acc;
   vfv_CueInfo cue;
   ets_FloatVec v, mirror;
   auto sampleCue = [&](int32 indexA, ets_FloatVec& outA) {
@@ -269,16 +269,14 @@ float vfv_ImageTrafoFvc::assemble(const eim_ByteImage& imageA, float xCenterA,
       v.add(mirror);
     }
     vfr_mapVector(localVectorMapE, v);
-    accA.add(v);
+    acc.add(v);
   }
   float confidence = 1.0f;
   if (!confMapE.empty()) {
-    confidence =
-        dynamic_cast<const ets_ScalarMap&>(confMapE.object(vfv_scalarMapRow())).map(accA);
+    confidence = dynamic_cast<const ets_ScalarMap&>(confMapE.object(vfv_scalarMapRow())).map(acc);
   }
-  ets_FloatVec out(accA);
-  vfr_mapVector(globalVectorMapE, out);
-  vecA = out;
+  vfr_mapVector(globalVectorMapE, acc);
+  vecA = acc;
   return confidence;
 }
 
@@ -406,9 +404,8 @@ float vfv_ImageTrafoFixedGaborFvc::process(const eim_Image& imageA,
                                            ets_FloatVec& vecA) const {
   const eim_ByteImage& image = workingImage(imageA, graphA, nullptr, imageE, kFixedGaborProcess);
   gaborE.init();
-  ets_FloatVec acc;
   const float center = static_cast<float>(image.width() * 0.5);
-  return assemble(image, center, nullptr, acc, vecA, kFixedGaborProcess);
+  return assemble(image, center, nullptr, vecA, kFixedGaborProcess);
 }
 
 // ---------------------------------------------------------------------------
@@ -477,7 +474,7 @@ float vfv_ImageTrafoMappedGaborFvc::process(const eim_Image& imageA,
   const eim_ByteImage& image = workingImage(imageA, graphA, &graph, imageE, kMappedGaborProcess);
   mapOnto(graph, kMappedGaborProcess);
   gaborE.init();
-  return assemble(image, 0.0f, &warpE, workE, vecA, kMappedGaborProcess);
+  return assemble(image, 0.0f, &warpE, vecA, kMappedGaborProcess);
 }
 
 // ---------------------------------------------------------------------------
@@ -555,7 +552,7 @@ float vfv_ImageTrafoFixedPatchFvc::process(const eim_Image& imageA,
                                            ets_FloatVec& vecA) const {
   const eim_ByteImage& image = workingImage(imageA, graphA, nullptr, imageE, kFixedPatchProcess);
   const float center = static_cast<float>(image.width() * 0.5);
-  return assemble(image, center, nullptr, workE, vecA, kFixedPatchProcess);
+  return assemble(image, center, nullptr, vecA, kFixedPatchProcess);
 }
 
 // ---------------------------------------------------------------------------
@@ -625,7 +622,7 @@ float vfv_ImageTrafoMappedPatchFvc::process(const eim_Image& imageA,
   egp_SpatialGraph graph;
   const eim_ByteImage& image = workingImage(imageA, graphA, &graph, imageE, kMappedPatchProcess);
   mapOnto(graph, kMappedPatchProcess);
-  return assemble(image, 0.0f, &warpE, workE, vecA, kMappedPatchProcess);
+  return assemble(image, 0.0f, &warpE, vecA, kMappedPatchProcess);
 }
 
 // ---------------------------------------------------------------------------

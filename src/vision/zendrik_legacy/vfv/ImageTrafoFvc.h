@@ -79,10 +79,10 @@ class vfv_ImageTrafoFvc : public vfv_CueModelFvc {
                                     egp_SpatialGraph* outGraphA, eim_ByteImage& bufA,
                                     const char* functionA) const;
   // The cue loop: the vectors of the model's cues (and their mirrors about
-  // x = xCenterA), positions carried by warpA unless null, collected in
-  // accA; vecA becomes the result and the confidence is returned.
+  // x = xCenterA), positions carried by warpA unless null; vecA becomes the
+  // result and the confidence is returned.
   float assemble(const eim_ByteImage& imageA, float xCenterA, const ets_VectorMap2D* warpA,
-                 ets_FloatVec& accA, ets_FloatVec& vecA, const char* functionA) const;
+                 ets_FloatVec& vecA, const char* functionA) const;
   // One cue's vector, its position a pixel position of imageA.
   virtual void sample(const vfv_CueInfo& cueA, const eim_ByteImage& imageA,
                       ets_FloatVec& vecA) const = 0;
@@ -130,7 +130,6 @@ class vfv_PatchSampler {
 
   mutable eim_ByteImage patchE;
   mutable ebs_ByteArr bufE;
-  mutable ets_FloatVec workE;
 };
 
 class vfv_ImageTrafoFixedGaborFvc : public vfv_ImageTrafoFvc {
@@ -195,7 +194,6 @@ class vfv_ImageTrafoMappedGaborFvc : public vfv_ImageTrafoFvc, public vfv_RefFra
  private:
   mutable vfv_Gabor gaborE;
   mutable eim_ByteImage imageE;
-  mutable ets_FloatVec workE;
 };
 
 class vfv_ImageTrafoFixedPatchFvc : public vfv_ImageTrafoFvc, public vfv_PatchSampler {

@@ -1,6 +1,5 @@
 #include "vision/zendrik_legacy/vpf/ScanDetector.h"
 
-#include <cfloat>
 #include <cmath>
 
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
@@ -149,25 +148,9 @@ void vpf_ScanDetector::grayStage(vbf_LevelScan& scanA, vbf_LevelScan::Best& best
   const vpf_Feature& feature = *vpf_featureOf(patchFeatureE);
   const uint8* scaled = scannerE.scaledImage().pixels();
   const int32 stride = scannerE.scaledImage().width();
-  ebs_IntArr& indices = scanA.indices();
-  ebs_FloatArr& acts = scanA.activities();
-  float best = -FLT_MAX;
-  int32 kept = 0;
-  for (int32 k = 0; k < indices.size(); ++k) {
-    const int32 index = indices[k];
-    const float score = grayScore(feature.activity(scaled + index, stride));
-    if (score > 0.0f) {
-      indices[kept] = index;
-      acts[kept] = (acts[k] + score) / 2.0f;
-      ++kept;
-    }
-    if (score > best) {
-      best = score;
-      bestA = vbf_LevelScan::Best{score, index, scanA.levels()};
-    }
-  }
-  indices.size(kept, true);
-  acts.size(kept, true);
+  scanA.keepScored(
+      scanA.levels(),
+      [&](int32 indexA) { return grayScore(feature.activity(scaled + indexA, stride)); }, bestA);
 }
 
 int32 vpf_ScanDetector::process(const eim_ByteImage& imageA, ets_Float3DVecArr& ulsArrA,
