@@ -130,14 +130,17 @@ uint32 clusteringWithCallerIds(int32* idArrA, uint32 countA, Run&& runA) {
   return static_cast<uint32>(result);
 }
 
-// The checks every clustering call makes first, in their order.
-void clusteringCheckClustering(const vtk_RelatorData& dataA, const void* const* templatePtrArrA,
-                               int32* idArrA, uint32 countA, const char* signatureA) {
+// The checks every clustering call makes first, in their order; returns the
+// clusterer to call.
+const evc_Clusterer& clusteringCheckClustering(const vtk_RelatorData& dataA,
+                                               const void* const* templatePtrArrA, int32* idArrA,
+                                               uint32 countA, const char* signatureA) {
   if (!vtk_templatesSound(templatePtrArrA, countA, dataA.consistencyCheckE)) {
     throw vtk_Error("%s:\nConsistency check failed.", signatureA);
   }
-  clusteringClustererOf(dataA, signatureA);
+  const evc_Clusterer& clusterer = clusteringClustererOf(dataA, signatureA);
   if (countA > 0 && idArrA == nullptr) throw vtk_Error("%s:\nidArrA is NULL", signatureA);
+  return clusterer;
 }
 
 }  // namespace
@@ -146,9 +149,8 @@ uint32 vtk_Relator::createClusters(const void* const* templatePtrArrA, int32* id
                                    uint32 numberOfTemplatesA, float thresholdA,
                                    int32 maxClusterSizeA, vtk_SimFuncPtr simFuncPtrA,
                                    void* contextPtrA) const {
-  clusteringCheckClustering(*dataPtrE, templatePtrArrA, idArrA, numberOfTemplatesA,
-                            kClusteringCreateClusters);
-  const evc_Clusterer& clusterer = clusteringClustererOf(*dataPtrE, kClusteringCreateClusters);
+  const evc_Clusterer& clusterer = clusteringCheckClustering(
+      *dataPtrE, templatePtrArrA, idArrA, numberOfTemplatesA, kClusteringCreateClusters);
   return clusteringClustererCall(kClusteringCreateClusters, [&] {
     ebs_ObjectArr cues;
     clusteringWrapTemplates(templatePtrArrA, numberOfTemplatesA, cues);
@@ -167,9 +169,8 @@ uint32 vtk_Relator::createClusters(const void* const*, long*, uint32, float, int
 uint32 vtk_Relator::assignClusters(const void* const* templatePtrArrA, int32* idArrA,
                                    uint32 numberOfTemplatesA, float thresholdA,
                                    vtk_SimFuncPtr simFuncPtrA, void* contextPtrA) const {
-  clusteringCheckClustering(*dataPtrE, templatePtrArrA, idArrA, numberOfTemplatesA,
-                            kClusteringAssignClusters);
-  const evc_Clusterer& clusterer = clusteringClustererOf(*dataPtrE, kClusteringAssignClusters);
+  const evc_Clusterer& clusterer = clusteringCheckClustering(
+      *dataPtrE, templatePtrArrA, idArrA, numberOfTemplatesA, kClusteringAssignClusters);
   return clusteringClustererCall(kClusteringAssignClusters, [&] {
     ebs_ObjectArr cues;
     clusteringWrapTemplates(templatePtrArrA, numberOfTemplatesA, cues);
