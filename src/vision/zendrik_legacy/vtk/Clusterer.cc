@@ -5,11 +5,11 @@
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/Job.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
-#include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/Clusterer.h"
 #include "vision/zendrik_legacy/evc/IdCue.h"
 #include "vision/zendrik_legacy/evc/Template.h"
+#include "vision/zendrik_legacy/vtk/LoadedObject.h"
 #include "vision/zendrik_legacy/vtk/Processor.h"
 #include "vision/zendrik_legacy/vtk/Relator.h"
 
@@ -75,30 +75,19 @@ vtk_Clusterer& vtk_Clusterer::operator=(const vtk_Clusterer& clustererA) {
 
 void vtk_Clusterer::take(ebs_ObjectRef& loadedA, const char* signatureA, const char* fileA) {
   refPtrE->swap(loadedA);
-  const ebs_Object* object = refPtrE->ptr();
-  if (object == nullptr) {
-    if (fileA != nullptr) throw vtk_Error("%s:\nInvalid object in file '%s'\n", signatureA, fileA);
-    throw vtk_Error("%s:\nInvalid object\n", signatureA);
-  }
-  const evc_Clusterer* loaded = ebs_objectAs<evc_Clusterer>(*object, clustererRow());
-  if (loaded == nullptr) {
-    if (fileA != nullptr) {
-      throw vtk_Error("%s:\nInvalid object (%s) in file '%s'\n", signatureA, object->pid().name(),
-                      fileA);
-    }
-    throw vtk_Error("%s:\nInvalid object (%s)\n", signatureA, object->pid().name());
-  }
-  if (!loaded->supportsNewInterface()) {
+  const evc_Clusterer& loaded =
+      vtk_loadedAs<evc_Clusterer>(*refPtrE, clustererRow(), signatureA, fileA);
+  if (!loaded.supportsNewInterface()) {
     if (fileA != nullptr) {
       throw vtk_Error(
           "%s:\nClusterer %s in file %s does not support this interface.\nYou might have "
           "selected the wrong module file.\n",
-          signatureA, object->pid().name(), fileA);
+          signatureA, loaded.pid().name(), fileA);
     }
     throw vtk_Error(
         "%s:\nClusterer %s does not support this interface.\nYou might have selected the wrong "
         "module.\n",
-        signatureA, object->pid().name());
+        signatureA, loaded.pid().name());
   }
 }
 
@@ -114,10 +103,7 @@ void vtk_Clusterer::read(const void* bufferPtrA, unsigned int bufferSizeA) {
   static const char kSignature[] =
       "void vtk_Clusterer::read( const void* bufferPtrA, unsigned int bufferSizeA )";
   ebs_ObjectRef loaded;
-  vtk_convertErrors(vtk_PLAIN, kSignature, [&] {
-    esm_InMemStream in(bufferPtrA, bufferSizeA, esm_IO_AUTO);
-    loaded.read(in);
-  });
+  vtk_convertErrors(vtk_PLAIN, kSignature, [&] { vtk_readBlock(loaded, bufferPtrA, bufferSizeA); });
   take(loaded, kSignature, nullptr);
 }
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "vision/zendrik_legacy/ebs/String.h"
-#include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/Cue.h"
 #include "vision/zendrik_legacy/evc/Template.h"
 #include "vision/zendrik_legacy/vfr/ClassRegistry.h"
+#include "vision/zendrik_legacy/vtk/LoadedObject.h"
 #include "vision/zendrik_legacy/vtk/RelatorCommon.h"
 
 namespace {
@@ -122,8 +122,7 @@ void vtk_Relator::read(const char* fileA) {
 void vtk_Relator::read(const void* bufferPtrA, uint32 bufferSizeA) {
   vtk_convertErrors(vtk_PLAIN, kRelatorReadBuffer, [&] {
     ebs_ObjectRef loaded;
-    esm_InMemStream in(bufferPtrA, bufferSizeA, esm_IO_AUTO);
-    loaded.read(in);
+    vtk_readBlock(loaded, bufferPtrA, bufferSizeA);
     relatorTakeRelatorModule(*dataPtrE, loaded, kRelatorReadBuffer);
   });
 }
