@@ -205,13 +205,7 @@ int vtk_Clusterer::run(Operation operationA, const char* signatureA, const vtk_R
   if (inForce == nullptr) throw vtk_Error("%s:\nrelator was not loaded\n", signatureA);
   if (sizeA < 0) throw vtk_Error("%s:\nsizeA (%i) is negative\n", signatureA, sizeA);
   if (sizeA > 0 && infoArrA == nullptr) throw vtk_Error("%s:\ninfoArrA is NULL\n", signatureA);
-  for (int i = 0; i < sizeA; ++i) {
-    try {
-      infoArrA[i].checkConsistency();
-    } catch (const ert_Error& errorA) {
-      vtk_throwConverted(vtk_TRAILING_NEWLINE, signatureA, errorA.msg());
-    }
-  }
+  clustererCall(signatureA, [&] { checkConsistency(sizeA, infoArrA); });
   // The clusterer's records point at the caller's templates, not copies.
   std::unique_ptr<evc_ExtCue[]> cues(new evc_ExtCue[sizeA > 0 ? sizeA : 1]);
   evc_CueInfoArr records;
