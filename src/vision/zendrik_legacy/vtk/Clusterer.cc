@@ -5,11 +5,11 @@
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/Job.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
-#include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/Clusterer.h"
 #include "vision/zendrik_legacy/evc/IdCue.h"
 #include "vision/zendrik_legacy/evc/Template.h"
+#include "vision/zendrik_legacy/vtk/LoadedObject.h"
 #include "vision/zendrik_legacy/vtk/Processor.h"
 #include "vision/zendrik_legacy/vtk/Relator.h"
 
@@ -75,30 +75,19 @@ vtk_Clusterer& vtk_Clusterer::operator=(const vtk_Clusterer& clustererA) {
 
 void vtk_Clusterer::take(ebs_ObjectRef& loadedA, const char* signatureA, const char* fileA) {
   refPtrE->swap(loadedA);
-  const ebs_Object* object = refPtrE->ptr();
-  if (object == nullptr) {
-    if (fileA != nullptr) throw vtk_Error("%s:\nInvalid object in file '%s'\n", signatureA, fileA);
-    throw vtk_Error("%s:\nInvalid object\n", signatureA);
-  }
-  const evc_Clusterer* loaded = ebs_objectAs<evc_Clusterer>(*object, clustererRow());
-  if (loaded == nullptr) {
-    if (fileA != nullptr) {
-      throw vtk_Error("%s:\nInvalid object (%s) in file '%s'\n", signatureA, object->pid().name(),
-                      fileA);
-    }
-    throw vtk_Error("%s:\nInvalid object (%s)\n", signatureA, object->pid().name());
-  }
-  if (!loaded->supportsNewInterface()) {
+  const evc_Clusterer& loaded =
+      vtk_loadedAs<evc_Clusterer>(*refPtrE, clustererRow(), signatureA, fileA);
+  if (!loaded.supportsNewInterface()) {
     if (fileA != nullptr) {
       throw vtk_Error(
           "%s:\nClusterer %s in file %s does not support this interface.\nYou might have "
           "selected the wrong module file.\n",
-          signatureA, object->pid().name(), fileA);
+          signatureA, loaded.pid().name(), fileA);
     }
     throw vtk_Error(
         "%s:\nClusterer %s does not support this interface.\nYou might have selected the wrong "
         "module.\n",
-        signatureA, object->pid().name());
+        signatureA, loaded.pid().name());
   }
 }
 
@@ -114,10 +103,7 @@ void vtk_Clusterer::read(const void* bufferPtrA, unsigned int bufferSizeA) {
   static const char kSignature[] =
       "void vtk_Clusterer::read( const void* bufferPtrA, unsigned int bufferSizeA )";
   ebs_ObjectRef loaded;
-  vtk_convertErrors(vtk_PLAIN, kSignature, [&] {
-    esm_InMemStream in(bufferPtrA, bufferSizeA, esm_IO_AUTO);
-    loaded.read(in);
-  });
+  vtk_convertErrors(vtk_PLAIN, kSignature, [&] { vtk_readBlock(loaded, bufferPtrA, bufferSizeA); });
   take(loaded, kSignature, nullptr);
 }
 
@@ -219,13 +205,7 @@ int vtk_Clusterer::run(Operation operationA, const char* signatureA, const vtk_R
   if (inForce == nullptr) throw vtk_Error("%s:\nrelator was not loaded\n", signatureA);
   if (sizeA < 0) throw vtk_Error("%s:\nsizeA (%i) is negative\n", signatureA, sizeA);
   if (sizeA > 0 && infoArrA == nullptr) throw vtk_Error("%s:\ninfoArrA is NULL\n", signatureA);
-  for (int i = 0; i < sizeA; ++i) {
-    try {
-      infoArrA[i].checkConsistency();
-    } catch (const ert_Error& errorA) {
-      vtk_throwConverted(vtk_TRAILING_NEWLINE, signatureA, errorA.msg());
-    }
-  }
+  clustererCall(signatureA, [&] { checkConsistency(sizeA, infoArrA); });
   // The clusterer's records point at the caller's templates, not copies.
   std::unique_ptr<evc_ExtCue[]> cues(new evc_ExtCue[sizeA > 0 ? sizeA : 1]);
   evc_CueInfoArr records;

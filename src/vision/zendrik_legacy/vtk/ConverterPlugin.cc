@@ -3,10 +3,9 @@
 #include <cstring>
 
 #include "vision/zendrik_legacy/ebs/ByteArr.h"
-#include "vision/zendrik_legacy/ebs/SearchPath.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
-#include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/vcv/ConverterPluginModule.h"
+#include "vision/zendrik_legacy/vtk/PluginSettings.h"
 
 void vtk_converterPluginDcrCallback(void* pluginA, const epi_CommonDCR& dcrA) {
   vtk_DCR dcr;
@@ -68,24 +67,17 @@ vtk_ConverterPlugin& vtk_ConverterPlugin::operator=(const vtk_ConverterPlugin& o
 ebs_Object* vtk_ConverterPlugin::plug() { return pluginModulePtrE; }
 
 void vtk_ConverterPlugin::read(const char* fileA) {
-  const char* file = fileA == nullptr ? "" : fileA;
-  try {
-    const ebs_String path = ebs_composePath(file, "VORN_PATH", 4, nullptr);
-    vcv_ConverterPluginModule settings;
-    settings.read(path.cStr());
-    takeConverterSettings(*pluginModulePtrE, settings, this);
-  } catch (const ert_Error& errorA) {
-    throw vtk_Error("Error in function vtk_ConverterPlugin::read( fileA )\nReading file %s\n%s",
-                    file, errorA.msg());
-  }
+  vtk_readPluginSettings<vcv_ConverterPluginModule>(
+      fileA, "vtk_ConverterPlugin", [&](const vcv_ConverterPluginModule& settingsA) {
+        takeConverterSettings(*pluginModulePtrE, settingsA, this);
+      });
 }
 
 void vtk_ConverterPlugin::read(const void* bufferPtrA, uint32 bufferSizeA) {
-  vtk_convertErrors(vtk_BUFFER_READ,
-                    "void vtk_ConverterPlugin::read( void* bufferPtrA, uint32 bufferSizeA )", [&] {
-                      esm_InMemStream in(bufferPtrA, bufferSizeA, esm_IO_AUTO);
-                      vcv_ConverterPluginModule settings;
-                      settings.read(in);
-                      takeConverterSettings(*pluginModulePtrE, settings, this);
-                    });
+  vtk_readPluginSettings<vcv_ConverterPluginModule>(
+      bufferPtrA, bufferSizeA,
+      "void vtk_ConverterPlugin::read( void* bufferPtrA, uint32 bufferSizeA )",
+      [&](const vcv_ConverterPluginModule& settingsA) {
+        takeConverterSettings(*pluginModulePtrE, settingsA, this);
+      });
 }

@@ -3,9 +3,9 @@
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/Job.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
-#include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
 #include "vision/zendrik_legacy/vtk/JobBuffer.h"
+#include "vision/zendrik_legacy/vtk/LoadedObject.h"
 
 namespace {
 
@@ -19,12 +19,6 @@ ebs_Job* asJob(ebs_Object* objectA) {
 
 ebs_JobResult* asJobResult(ebs_Object* objectA) {
   return objectA == nullptr ? nullptr : ebs_objectAs<ebs_JobResult>(*objectA, jobResultRow());
-}
-
-// The reference read from a block of the caller (text or binary).
-void readJobBlock(ebs_ObjectRef& refA, const void* bufferPtrA, vtk_int64 bufferSizeA) {
-  esm_InMemStream in(bufferPtrA, bufferSizeA, esm_IO_AUTO);
-  refA.read(in);
 }
 
 const char kResultPtrIsNull[] = "%s:\nresultPtrA == NULL\n";
@@ -84,13 +78,10 @@ void vtk_Job::read(const void* bufferPtrA, vtk_int64 bufferSizeA) {
   jobPtrE = nullptr;
   refPtrE->free();
   ebs_ObjectRef loaded;
-  vtk_convertErrors(vtk_PLAIN, kSignature, [&] { readJobBlock(loaded, bufferPtrA, bufferSizeA); });
-  if (loaded.empty()) throw vtk_Error("%s:\nInvalid object\n", kSignature);
-  if (asJob(loaded.ptr()) == nullptr) {
-    throw vtk_Error("%s:\nInvalid object (%s)\n", kSignature, loaded.ptr()->pid().name());
-  }
+  vtk_convertErrors(vtk_PLAIN, kSignature, [&] { vtk_readBlock(loaded, bufferPtrA, bufferSizeA); });
+  const ebs_Job& job = vtk_loadedAs<ebs_Job>(loaded, jobRow(), kSignature, nullptr);
   refPtrE->swap(loaded);
-  jobPtrE = asJob(refPtrE->ptr());
+  jobPtrE = &job;
 }
 
 void vtk_Job::createPartialResult(vtk_int64 partA, vtk_int64 partsA, vtk_Result* resultPtrA) const {
@@ -215,7 +206,7 @@ void vtk_Result::read(const void* bufferPtrA, vtk_int64 bufferSizeA) {
       "void vtk_Result::read( const void* bufferPtrA, vtk_int64 bufferSizeA )";
   ebs_ObjectRef loaded;
   try {
-    readJobBlock(loaded, bufferPtrA, bufferSizeA);
+    vtk_readBlock(loaded, bufferPtrA, bufferSizeA);
   } catch (const ert_Error& errorA) {
     refPtrE->free();
     vtk_throwConverted(vtk_PLAIN, kSignature, errorA.msg());

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
-#include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/vcv/ClassRegistry.h"
 #include "vision/zendrik_legacy/vcv/Model.h"
 #include "vision/zendrik_legacy/vcv/SdkCue.h"
 #include "vision/zendrik_legacy/vtk/JobBuffer.h"
+#include "vision/zendrik_legacy/vtk/LoadedObject.h"
 
 namespace {
 
@@ -113,18 +113,7 @@ int vtk_Model::write(unsigned char** bufferPtrPtrA) const {
 
 void vtk_Model::take(ebs_ObjectRef& loadedA, const char* signatureA, const char* fileA) {
   refPtrE->swap(loadedA);
-  const ebs_Object* held = refPtrE->ptr();
-  if (held == nullptr) {
-    if (fileA != nullptr) throw vtk_Error("%s:\nInvalid object in file '%s'\n", signatureA, fileA);
-    throw vtk_Error("%s:\nInvalid object\n", signatureA);
-  }
-  if (!held->pid().is(modelRow())) {
-    if (fileA != nullptr) {
-      throw vtk_Error("%s:\nInvalid object (%s) in file '%s'\n", signatureA, held->pid().name(),
-                      fileA);
-    }
-    throw vtk_Error("%s:\nInvalid object (%s)\n", signatureA, held->pid().name());
-  }
+  vtk_loadedAs<ebs_Object>(*refPtrE, modelRow(), signatureA, fileA);
 }
 
 void vtk_Model::read(const char* fileA) {
@@ -139,10 +128,7 @@ void vtk_Model::read(const void* bufferPtrA, int bufferSizeA) {
   static const char kSignature[] =
       "void vtk_Model::read( const void* bufferPtrA, int bufferSizeA )";
   ebs_ObjectRef loaded;
-  vtk_convertErrors(vtk_PLAIN, kSignature, [&] {
-    esm_InMemStream in(bufferPtrA, bufferSizeA, esm_IO_AUTO);
-    loaded.read(in);
-  });
+  vtk_convertErrors(vtk_PLAIN, kSignature, [&] { vtk_readBlock(loaded, bufferPtrA, bufferSizeA); });
   take(loaded, kSignature, nullptr);
 }
 

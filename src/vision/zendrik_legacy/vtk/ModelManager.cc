@@ -1,10 +1,10 @@
 #include "vision/zendrik_legacy/vtk/ModelManager.h"
 
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
-#include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/vcv/ClassRegistry.h"
 #include "vision/zendrik_legacy/vcv/Model.h"
 #include "vision/zendrik_legacy/vcv/SdkCue.h"
+#include "vision/zendrik_legacy/vtk/LoadedObject.h"
 #include "vision/zendrik_legacy/vtk/Relator.h"
 
 namespace {
@@ -82,18 +82,7 @@ vcv_Model& vtk_ModelManager::prepared(const vcv_ModelManager& managerA, vtk_Mode
 
 void vtk_ModelManager::take(ebs_ObjectRef& loadedA, const char* signatureA, const char* fileA) {
   refPtrE->swap(loadedA);
-  const ebs_Object* object = refPtrE->ptr();
-  if (object == nullptr) {
-    if (fileA != nullptr) throw vtk_Error("%s:\nInvalid object in file '%s'\n", signatureA, fileA);
-    throw vtk_Error("%s:\nInvalid object\n", signatureA);
-  }
-  if (!object->pid().is(managerRow())) {
-    if (fileA != nullptr) {
-      throw vtk_Error("%s:\nInvalid object (%s) in file '%s'\n", signatureA, object->pid().name(),
-                      fileA);
-    }
-    throw vtk_Error("%s:\nInvalid object (%s)\n", signatureA, object->pid().name());
-  }
+  vtk_loadedAs<ebs_Object>(*refPtrE, managerRow(), signatureA, fileA);
 }
 
 void vtk_ModelManager::read(const char* fileA) {
@@ -109,10 +98,7 @@ void vtk_ModelManager::read(const void* bufferPtrA, unsigned int bufferSizeA) {
       "void vtk_ModelManager::read( const void* "
       "bufferPtrA, unsigned int bufferSizeA )";
   ebs_ObjectRef loaded;
-  vtk_convertErrors(vtk_PLAIN, kSignature, [&] {
-    esm_InMemStream in(bufferPtrA, bufferSizeA, esm_IO_AUTO);
-    loaded.read(in);
-  });
+  vtk_convertErrors(vtk_PLAIN, kSignature, [&] { vtk_readBlock(loaded, bufferPtrA, bufferSizeA); });
   take(loaded, kSignature, nullptr);
 }
 

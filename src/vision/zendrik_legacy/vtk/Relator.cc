@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "vision/zendrik_legacy/ebs/String.h"
-#include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/Cue.h"
 #include "vision/zendrik_legacy/evc/Template.h"
 #include "vision/zendrik_legacy/vfr/ClassRegistry.h"
+#include "vision/zendrik_legacy/vtk/LoadedObject.h"
 #include "vision/zendrik_legacy/vtk/RelatorCommon.h"
 
 namespace {
@@ -29,9 +29,6 @@ const char kRelatorIsConsistent[] =
 const ebs_ClassId& relatorSowGrowClusterRelatorRow() { return vfr_classIdArrG[0x031]; }
 const ebs_ClassId& relatorAdvancedSowGrowRelatorRow() { return vfr_classIdArrG[0x032]; }
 
-// Whether the template passes the integrity test; a null one never does.
-bool relatorTemplateSound(const void* templatePtrA) { return evc_consistent(templatePtrA); }
-
 }  // namespace
 
 evc_Relator* vtk_relatorOf(ebs_Object* objectA) {
@@ -46,6 +43,16 @@ float vtk_templateSim(const evc_Relator* relatorA, const void* template1A, const
   const int32 size2 = static_cast<int32>(words2[0] >> 2);
   if (relatorA != nullptr) return relatorA->sim(words1, size1, words2, size2);
   return evc_sim(words1, size1, words2, size2);
+}
+
+bool vtk_templatesSound(const void* const* templatePtrArrA, uint32 countA, bool checkA) {
+  if (countA == 0) return true;
+  if (templatePtrArrA == nullptr) return false;
+  for (uint32 i = 0; i < countA; ++i) {
+    const void* entry = templatePtrArrA[i];
+    if ((checkA || entry == nullptr) && !evc_consistent(entry)) return false;
+  }
+  return true;
 }
 
 vtk_Relator::vtk_Relator() : dataPtrE(new vtk_RelatorData()) {}
@@ -115,8 +122,7 @@ void vtk_Relator::read(const char* fileA) {
 void vtk_Relator::read(const void* bufferPtrA, uint32 bufferSizeA) {
   vtk_convertErrors(vtk_PLAIN, kRelatorReadBuffer, [&] {
     ebs_ObjectRef loaded;
-    esm_InMemStream in(bufferPtrA, bufferSizeA, esm_IO_AUTO);
-    loaded.read(in);
+    vtk_readBlock(loaded, bufferPtrA, bufferSizeA);
     relatorTakeRelatorModule(*dataPtrE, loaded, kRelatorReadBuffer);
   });
 }
@@ -136,12 +142,10 @@ void vtk_Relator::setPlugin(ebs_Object* pluginPtrA) {
 
 float vtk_Relator::compare(const void* templatePtr1A, const void* templatePtr2A) const {
   // A null template is never passed on, whether or not the check is on.
-  if ((dataPtrE->consistencyCheckE || templatePtr1A == nullptr) &&
-      !relatorTemplateSound(templatePtr1A)) {
+  if (!vtk_templatesSound(&templatePtr1A, 1, dataPtrE->consistencyCheckE)) {
     throw vtk_Error("%s:\ntemplate 1 is corrupt", kRelatorCompare);
   }
-  if ((dataPtrE->consistencyCheckE || templatePtr2A == nullptr) &&
-      !relatorTemplateSound(templatePtr2A)) {
+  if (!vtk_templatesSound(&templatePtr2A, 1, dataPtrE->consistencyCheckE)) {
     throw vtk_Error("%s:\ntemplate 2 is corrupt", kRelatorCompare);
   }
   return vtk_convertErrors(vtk_PLAIN, kRelatorCompare, [&] {
@@ -150,15 +154,8 @@ float vtk_Relator::compare(const void* templatePtr1A, const void* templatePtr2A)
 }
 
 void vtk_Relator::assignGallery(const void* const* templatePtrArrA, uint32 numberOfTemplatesA) {
-  if (numberOfTemplatesA > 0) {
-    if (templatePtrArrA == nullptr)
-      throw vtk_Error("%s:\nConsistency check failed.", kRelatorAssignGallery);
-    for (uint32 i = 0; i < numberOfTemplatesA; ++i) {
-      const void* entry = templatePtrArrA[i];
-      if ((dataPtrE->consistencyCheckE || entry == nullptr) && !relatorTemplateSound(entry)) {
-        throw vtk_Error("%s:\nConsistency check failed.", kRelatorAssignGallery);
-      }
-    }
+  if (!vtk_templatesSound(templatePtrArrA, numberOfTemplatesA, dataPtrE->consistencyCheckE)) {
+    throw vtk_Error("%s:\nConsistency check failed.", kRelatorAssignGallery);
   }
   dataPtrE->templatePtrArrE = templatePtrArrA;
   dataPtrE->numberOfTemplatesE = numberOfTemplatesA;
@@ -169,8 +166,7 @@ uint32 vtk_Relator::compareToGallery(const void* probeTemplateBufA, float* simAr
   const uint32 size = dataPtrE->numberOfTemplatesE;
   uint32 n = startA < size ? size - startA : 0;
   if (countA < n) n = countA;
-  if ((dataPtrE->consistencyCheckE || probeTemplateBufA == nullptr) &&
-      !relatorTemplateSound(probeTemplateBufA)) {
+  if (!vtk_templatesSound(&probeTemplateBufA, 1, dataPtrE->consistencyCheckE)) {
     throw vtk_Error("%s:\nprobe template is corrupt", kRelatorCompareToGallery);
   }
   if (n > 0 && simArrA == nullptr)

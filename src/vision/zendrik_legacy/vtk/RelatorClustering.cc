@@ -5,7 +5,6 @@
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/evc/Clusterer.h"
 #include "vision/zendrik_legacy/evc/IdCue.h"
-#include "vision/zendrik_legacy/evc/Template.h"
 #include "vision/zendrik_legacy/vtk/Relator.h"
 #include "vision/zendrik_legacy/vtk/RelatorCommon.h"
 
@@ -43,22 +42,6 @@ const char kClusteringNotSupported[] =
 const char kClusteringLongIds[] =
     "%s:\nPlease use argument type int* for variable idArrA.\nOn 64bit systems 'long*' must not "
     "be casted into 'int*' or vice versa!";
-
-// Whether every template may be used: with the check on each must pass the
-// integrity test; a null array or template never passes.
-bool clusteringTemplatesSound(const void* const* templatePtrArrA, uint32 countA, bool checkA) {
-  if (countA == 0) return true;
-  if (templatePtrArrA == nullptr) return false;
-  for (uint32 i = 0; i < countA; ++i) {
-    const void* entry = templatePtrArrA[i];
-    if ((checkA || entry == nullptr) && !evc_consistent(entry)) return false;
-  }
-  return true;
-}
-
-bool clusteringTemplateUsable(const void* templatePtrA, bool checkA) {
-  return clusteringTemplatesSound(&templatePtrA, 1, checkA);
-}
 
 // External cues pointing at the caller's templates.
 void clusteringWrapTemplates(const void* const* templatePtrArrA, uint32 countA,
@@ -147,14 +130,17 @@ uint32 clusteringWithCallerIds(int32* idArrA, uint32 countA, Run&& runA) {
   return static_cast<uint32>(result);
 }
 
-// The checks every clustering call makes first, in their order.
-void clusteringCheckClustering(const vtk_RelatorData& dataA, const void* const* templatePtrArrA,
-                               int32* idArrA, uint32 countA, const char* signatureA) {
-  if (!clusteringTemplatesSound(templatePtrArrA, countA, dataA.consistencyCheckE)) {
+// The checks every clustering call makes first, in their order; returns the
+// clusterer to call.
+const evc_Clusterer& clusteringCheckClustering(const vtk_RelatorData& dataA,
+                                               const void* const* templatePtrArrA, int32* idArrA,
+                                               uint32 countA, const char* signatureA) {
+  if (!vtk_templatesSound(templatePtrArrA, countA, dataA.consistencyCheckE)) {
     throw vtk_Error("%s:\nConsistency check failed.", signatureA);
   }
-  clusteringClustererOf(dataA, signatureA);
+  const evc_Clusterer& clusterer = clusteringClustererOf(dataA, signatureA);
   if (countA > 0 && idArrA == nullptr) throw vtk_Error("%s:\nidArrA is NULL", signatureA);
+  return clusterer;
 }
 
 }  // namespace
@@ -163,9 +149,8 @@ uint32 vtk_Relator::createClusters(const void* const* templatePtrArrA, int32* id
                                    uint32 numberOfTemplatesA, float thresholdA,
                                    int32 maxClusterSizeA, vtk_SimFuncPtr simFuncPtrA,
                                    void* contextPtrA) const {
-  clusteringCheckClustering(*dataPtrE, templatePtrArrA, idArrA, numberOfTemplatesA,
-                            kClusteringCreateClusters);
-  const evc_Clusterer& clusterer = clusteringClustererOf(*dataPtrE, kClusteringCreateClusters);
+  const evc_Clusterer& clusterer = clusteringCheckClustering(
+      *dataPtrE, templatePtrArrA, idArrA, numberOfTemplatesA, kClusteringCreateClusters);
   return clusteringClustererCall(kClusteringCreateClusters, [&] {
     ebs_ObjectArr cues;
     clusteringWrapTemplates(templatePtrArrA, numberOfTemplatesA, cues);
@@ -184,9 +169,8 @@ uint32 vtk_Relator::createClusters(const void* const*, long*, uint32, float, int
 uint32 vtk_Relator::assignClusters(const void* const* templatePtrArrA, int32* idArrA,
                                    uint32 numberOfTemplatesA, float thresholdA,
                                    vtk_SimFuncPtr simFuncPtrA, void* contextPtrA) const {
-  clusteringCheckClustering(*dataPtrE, templatePtrArrA, idArrA, numberOfTemplatesA,
-                            kClusteringAssignClusters);
-  const evc_Clusterer& clusterer = clusteringClustererOf(*dataPtrE, kClusteringAssignClusters);
+  const evc_Clusterer& clusterer = clusteringCheckClustering(
+      *dataPtrE, templatePtrArrA, idArrA, numberOfTemplatesA, kClusteringAssignClusters);
   return clusteringClustererCall(kClusteringAssignClusters, [&] {
     ebs_ObjectArr cues;
     clusteringWrapTemplates(templatePtrArrA, numberOfTemplatesA, cues);
@@ -205,7 +189,7 @@ uint32 vtk_Relator::assignClusters(const void* const*, long*, uint32, float, vtk
 uint32 vtk_Relator::createClusterSubSet(const void* const* templatePtrArrA,
                                         uint32 numberOfTemplatesA, uint32 maxSubSetSizeA,
                                         uint32* indexArrA) const {
-  if (!clusteringTemplatesSound(templatePtrArrA, numberOfTemplatesA, dataPtrE->consistencyCheckE)) {
+  if (!vtk_templatesSound(templatePtrArrA, numberOfTemplatesA, dataPtrE->consistencyCheckE)) {
     throw vtk_Error("%s:\nConsistency check failed.", kClusteringCreateClusterSubSet);
   }
   const evc_Clusterer& clusterer = clusteringClustererOf(*dataPtrE, kClusteringCreateClusterSubSet);
@@ -233,10 +217,10 @@ float vtk_Relator::compareClusters(const void* const* templatePtrArr1A, uint32 n
                                    const void* const* templatePtrArr2A,
                                    uint32 numberOfTemplates2A) const {
   const bool check = dataPtrE->consistencyCheckE;
-  if (!clusteringTemplatesSound(templatePtrArr1A, numberOfTemplates1A, check)) {
+  if (!vtk_templatesSound(templatePtrArr1A, numberOfTemplates1A, check)) {
     throw vtk_Error("%s:\nConsistency check for cluster 1 failed.", kClusteringCompareClusters);
   }
-  if (!clusteringTemplatesSound(templatePtrArr2A, numberOfTemplates2A, check)) {
+  if (!vtk_templatesSound(templatePtrArr2A, numberOfTemplates2A, check)) {
     throw vtk_Error("%s:\nConsistency check for cluster 2 failed.", kClusteringCompareClusters);
   }
   const evc_ClusterRelator& clusterRelator =
@@ -253,11 +237,11 @@ float vtk_Relator::compareToCluster(const void* probeTemplateBufA,
                                     const void* const* templatePtrArrA,
                                     uint32 numberOfTemplatesA) const {
   const bool check = dataPtrE->consistencyCheckE;
-  if (!clusteringTemplateUsable(probeTemplateBufA, check)) {
+  if (!vtk_templatesSound(&probeTemplateBufA, 1, check)) {
     throw vtk_Error("%s:\nConsistency check for probe template failed.",
                     kClusteringCompareToCluster);
   }
-  if (!clusteringTemplatesSound(templatePtrArrA, numberOfTemplatesA, check)) {
+  if (!vtk_templatesSound(templatePtrArrA, numberOfTemplatesA, check)) {
     throw vtk_Error("%s:\nConsistency check for cluster failed.", kClusteringCompareToCluster);
   }
   const evc_ClusterRelator& clusterRelator =

@@ -1,8 +1,7 @@
 #include "vision/zendrik_legacy/vtk/RelatorPlugin.h"
 
-#include "vision/zendrik_legacy/ebs/SearchPath.h"
-#include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/vcv/RelatorPluginRelator.h"
+#include "vision/zendrik_legacy/vtk/PluginSettings.h"
 
 float vtk_relatorPluginSimilarityCallback(void* parentA, int templateIdA, const void* body1A,
                                           int body1SizeA, const void* body2A, int body2SizeA) {
@@ -54,24 +53,17 @@ vtk_RelatorPlugin& vtk_RelatorPlugin::operator=(const vtk_RelatorPlugin& pluginA
 ebs_Object* vtk_RelatorPlugin::plug() { return relatorPtrE; }
 
 void vtk_RelatorPlugin::read(const char* fileA) {
-  const char* file = fileA == nullptr ? "" : fileA;
-  try {
-    const ebs_String path = ebs_composePath(file, "VORN_PATH", 4, nullptr);
-    vcv_RelatorPluginRelator settings;
-    settings.read(path.cStr());
-    takeRelatorSettings(*relatorPtrE, settings, this);
-  } catch (const ert_Error& errorA) {
-    throw vtk_Error("Error in function vtk_RelatorPlugin::read( fileA )\nReading file %s\n%s", file,
-                    errorA.msg());
-  }
+  vtk_readPluginSettings<vcv_RelatorPluginRelator>(
+      fileA, "vtk_RelatorPlugin", [&](const vcv_RelatorPluginRelator& settingsA) {
+        takeRelatorSettings(*relatorPtrE, settingsA, this);
+      });
 }
 
 void vtk_RelatorPlugin::read(const void* bufferPtrA, uint32 bufferSizeA) {
-  vtk_convertErrors(vtk_BUFFER_READ,
-                    "void vtk_RelatorPlugin::read( void* bufferPtrA, uint32 bufferSizeA )", [&] {
-                      esm_InMemStream in(bufferPtrA, bufferSizeA, esm_IO_AUTO);
-                      vcv_RelatorPluginRelator settings;
-                      settings.read(in);
-                      takeRelatorSettings(*relatorPtrE, settings, this);
-                    });
+  vtk_readPluginSettings<vcv_RelatorPluginRelator>(
+      bufferPtrA, bufferSizeA,
+      "void vtk_RelatorPlugin::read( void* bufferPtrA, uint32 bufferSizeA )",
+      [&](const vcv_RelatorPluginRelator& settingsA) {
+        takeRelatorSettings(*relatorPtrE, settingsA, this);
+      });
 }

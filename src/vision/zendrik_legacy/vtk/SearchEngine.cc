@@ -6,11 +6,11 @@
 #include "vision/zendrik_legacy/ebs/IntArr.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
-#include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/Clusterer.h"
 #include "vision/zendrik_legacy/evc/IdCue.h"
 #include "vision/zendrik_legacy/evc/Template.h"
+#include "vision/zendrik_legacy/vtk/LoadedObject.h"
 #include "vision/zendrik_legacy/vtk/Relator.h"
 
 namespace {
@@ -76,10 +76,7 @@ void vtk_SearchEngine::read(const void* bufferPtrA, unsigned int bufferSizeA) {
   static const char kSignature[] =
       "void vtk_SearchEngine::read( void* bufferPtrA, uint32 bufferSizeA )";
   ebs_ObjectRef loaded;
-  vtk_convertErrors(vtk_PLAIN, kSignature, [&] {
-    esm_InMemStream in(bufferPtrA, bufferSizeA, esm_IO_AUTO);
-    loaded.read(in);
-  });
+  vtk_convertErrors(vtk_PLAIN, kSignature, [&] { vtk_readBlock(loaded, bufferPtrA, bufferSizeA); });
   take(loaded, kSignature, nullptr);
 }
 
