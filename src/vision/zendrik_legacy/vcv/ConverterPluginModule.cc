@@ -8,6 +8,7 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/UVByteImage.h"
+#include "vision/zendrik_legacy/evc/Template.h"
 #include "vision/zendrik_legacy/vcv/ClassRegistry.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
 #include "vision/zendrik_legacy/vde/Interfaces.h"
@@ -205,7 +206,5 @@ vcv_SdkCue vcv_ConverterPluginModule::createCue(int32 idA, const ebs_ByteArr& da
 }
 
 uint32 vcv_ConverterPluginModule::checksumOffset(const ebs_IntArr& wordsA) {
-  uint32 sum = 0;
-  for (int32 i = 0; i < wordsA.size(); ++i) sum += static_cast<uint32>(wordsA[i]);
-  return ~sum;
+  return ~evc_wordSum(reinterpret_cast<const uint32*>(wordsA.arrPtr()), wordsA.size());
 }

@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/VectorMap.h"
 #include "vision/zendrik_legacy/evc/IdCue.h"
+#include "vision/zendrik_legacy/evc/Template.h"
 #include "vision/zendrik_legacy/vfr/ClassRows.h"
 #include "vision/zendrik_legacy/vfr/SimTypes.h"
 
@@ -226,9 +227,7 @@ int32 vfr_FusedCue::exportArr(uint32* arrA, int32 arrSizeA) const {
     cue.exportArr(arrA + position, arrSizeA - position);
     position += cue.exportArrSize();
   }
-  uint32 sum = 0;
-  for (int32 i = 0; i < words; ++i) sum += arrA[i];
-  arrA[4] += ~sum;
+  arrA[4] += ~evc_wordSum(arrA, words);
   return words;
 }
 
