@@ -32,35 +32,32 @@ const ebs_ClassId& preCueCreatorRow() { return evc_classIdArrG[0x1A]; }
 const ebs_ClassId& objectSSetRow() { return ebs_classIdArrG[0x27]; }
 const ebs_ClassId& segmLCRow() { return eim_classIdArrG[0x15]; }
 
-// The creators of the references, checked (null for an empty reference).
-const vcv_CueCreator* cueCreatorOf(const ebs_ObjectRef& refA, const char* functionA) {
+// The object of the reference as a T of the row's class (null for an empty
+// reference); another class raises "incorrect <whatA> '<class>'".
+template <class T>
+const T* checkedRefAs(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, const char* functionA,
+                      const char* whatA) {
   if (refA.empty()) return nullptr;
-  const vcv_CueCreator* creator =
-      ebs_objectAs<vcv_CueCreator>(*refA.ptr(), converterCueCreatorRow());
-  if (creator == nullptr) {
-    throw ert_Error("%s:\nincorrect cue creator '%s'\n", functionA, refA.ptr()->pid().name());
+  const T* held = ebs_objectAs<T>(*refA.ptr(), rowA);
+  if (held == nullptr) {
+    throw ert_Error("%s:\nincorrect %s '%s'\n", functionA, whatA, refA.ptr()->pid().name());
   }
-  return creator;
+  return held;
+}
+
+const vcv_CueCreator* cueCreatorOf(const ebs_ObjectRef& refA, const char* functionA) {
+  return checkedRefAs<vcv_CueCreator>(refA, converterCueCreatorRow(), functionA, "cue creator");
 }
 
 const evc_PreCueCreator* preCueCreatorOf(const ebs_ObjectRef& refA, const char* functionA) {
-  if (refA.empty()) return nullptr;
-  const evc_PreCueCreator* creator =
-      ebs_objectAs<evc_PreCueCreator>(*refA.ptr(), preCueCreatorRow());
-  if (creator == nullptr) {
-    throw ert_Error("%s:\nincorrect precue creator '%s'\n", functionA, refA.ptr()->pid().name());
-  }
-  return creator;
+  return checkedRefAs<evc_PreCueCreator>(refA, preCueCreatorRow(), functionA, "precue creator");
 }
 
 // Runs the referenced module on the carrier (nothing for an empty
 // reference); returns whether it ran.
 bool runModule(const ebs_ObjectRef& refA, const char* whatA, epi_CommonDCR& carrierA) {
-  if (refA.empty()) return false;
-  const epi_Module* module = ebs_objectAs<epi_Module>(*refA.ptr(), moduleRow());
-  if (module == nullptr) {
-    throw ert_Error("%s:\nincorrect %s '%s'\n", kInProcess, whatA, refA.ptr()->pid().name());
-  }
+  const epi_Module* module = checkedRefAs<epi_Module>(refA, moduleRow(), kInProcess, whatA);
+  if (module == nullptr) return false;
   carrierA = module->in(carrierA).out();
   return true;
 }

@@ -8,6 +8,7 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/UVByteImage.h"
+#include "vision/zendrik_legacy/evc/Template.h"
 #include "vision/zendrik_legacy/vcv/ClassRegistry.h"
 #include "vision/zendrik_legacy/vde/ClassRegistry.h"
 #include "vision/zendrik_legacy/vde/Interfaces.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr int32 kPluginModuleVersion = 100;
-constexpr uint32 kSdkCueClassId = 0x42E008;
 
 const char kPluginInProcess[] = "void vcv_ConverterPluginModule::inProcess() const";
 const char kPluginOutProcess[] = "void vcv_ConverterPluginModule::outProcess() const";
@@ -182,7 +182,8 @@ vcv_SdkCue vcv_ConverterPluginModule::createCue(int32 idA, const ebs_ByteArr& da
         "const",
         dataA.size());
   }
-  const int32 headerWords = compactHeaderE ? 3 : 5;
+  const int32 headerWords =
+      compactHeaderE ? vcv_PLUGIN_COMPACT_HEADER_WORDS : vcv_PLUGIN_NORMAL_HEADER_WORDS;
   const int32 words = static_cast<int32>(headerWords + (bodyBytes + 3) / 4);
   ebs_IntArr arr;
   arr.size(words, false);
@@ -192,7 +193,7 @@ vcv_SdkCue vcv_ConverterPluginModule::createCue(int32 idA, const ebs_ByteArr& da
   if (compactHeaderE) {
     word[1] = static_cast<uint32>(idA);
   } else {
-    word[1] = kSdkCueClassId;
+    word[1] = vcv_PLUGIN_NORMAL_HEADER_ID;
     word[2] = static_cast<uint32>(idA);
     word[3] = static_cast<uint32>(dataA.size());
   }
@@ -205,7 +206,5 @@ vcv_SdkCue vcv_ConverterPluginModule::createCue(int32 idA, const ebs_ByteArr& da
 }
 
 uint32 vcv_ConverterPluginModule::checksumOffset(const ebs_IntArr& wordsA) {
-  uint32 sum = 0;
-  for (int32 i = 0; i < wordsA.size(); ++i) sum += static_cast<uint32>(wordsA[i]);
-  return ~sum;
+  return ~evc_wordSum(reinterpret_cast<const uint32*>(wordsA.arrPtr()), wordsA.size());
 }

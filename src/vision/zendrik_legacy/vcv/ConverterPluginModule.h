@@ -35,6 +35,12 @@
 #include "vision/zendrik_legacy/epi/Module.h"
 #include "vision/zendrik_legacy/vcv/SdkCue.h"
 
+// The header lengths of the plug-in template format in words, and word 1 of
+// a normal header.
+constexpr int32 vcv_PLUGIN_NORMAL_HEADER_WORDS = 5;
+constexpr int32 vcv_PLUGIN_COMPACT_HEADER_WORDS = 3;
+constexpr uint32 vcv_PLUGIN_NORMAL_HEADER_ID = 0x42E008;
+
 // Receives a carrier entering the module; the first argument is the owner.
 typedef void (*vcv_DcrCallback)(void* parentA, const epi_CommonDCR& carrierA);
 // Fills bodyA with the next template body and *idA with its id; returns its

@@ -8,14 +8,12 @@
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/Clusterer.h"
 #include "vision/zendrik_legacy/vcv/ClassRegistry.h"
+#include "vision/zendrik_legacy/vcv/ConverterPluginModule.h"
 #include "vision/zendrik_legacy/vcv/SdkCue.h"
 
 namespace {
 
 constexpr int32 kPluginRelatorVersion = 100;
-constexpr uint32 kNormalHeaderId = 0x42E008;
-constexpr int32 kNormalHeaderWords = 5;
-constexpr int32 kCompactHeaderWords = 3;
 
 const char kWordSim[] =
     "virtual float vcv_RelatorPluginRelator::sim( const "
@@ -211,7 +209,8 @@ float vcv_RelatorPluginRelator::sim(const uint32* arr1A, int32 arr1SizeA, const 
     throw ert_Error("%s:\nThis plugin has no connection to a parent implementation.", kWordSim);
   }
   // Every header word read below lies within the counts checked here.
-  const int32 headerWords = compactHeaderE ? kCompactHeaderWords : kNormalHeaderWords;
+  const int32 headerWords =
+      compactHeaderE ? vcv_PLUGIN_COMPACT_HEADER_WORDS : vcv_PLUGIN_NORMAL_HEADER_WORDS;
   if (arr1A == nullptr || arr2A == nullptr || arr1SizeA < headerWords || arr2SizeA < headerWords) {
     throw ert_Error("%s:\nIncorrect cue formet", kWordSim);
   }
@@ -233,7 +232,7 @@ float vcv_RelatorPluginRelator::sim(const uint32* arr1A, int32 arr1SizeA, const 
     if (((arr1A[1] ^ arr2A[1]) & idMaskE) != 0) {
       throw ert_Error(kIdsDiffer, kWordSim, arr1A[1], arr2A[1]);
     }
-    if (arr1A[1] == kNormalHeaderId) {
+    if (arr1A[1] == vcv_PLUGIN_NORMAL_HEADER_ID) {
       throw ert_Error(
           "%s:\nTemplate id (%u) appears to be incorrect.\nThis "
           "error can also occur when the "
@@ -245,8 +244,8 @@ float vcv_RelatorPluginRelator::sim(const uint32* arr1A, int32 arr1SizeA, const 
           kWordSim, arr1A[1]);
     }
     id = arr1A[1];
-    body1 = arr1A + kCompactHeaderWords;
-    body2 = arr2A + kCompactHeaderWords;
+    body1 = arr1A + vcv_PLUGIN_COMPACT_HEADER_WORDS;
+    body2 = arr2A + vcv_PLUGIN_COMPACT_HEADER_WORDS;
     bytes1 = static_cast<int32>(arr1A[0] - 12);
     bytes2 = static_cast<int32>(arr2A[0] - 12);
   } else {
@@ -254,7 +253,7 @@ float vcv_RelatorPluginRelator::sim(const uint32* arr1A, int32 arr1SizeA, const 
         arr2A[0] / 4 > static_cast<uint32>(arr2SizeA)) {
       throw ert_Error(kSizeMismatch, kWordSim);
     }
-    if (arr1A[1] != kNormalHeaderId || arr2A[1] != arr1A[1]) {
+    if (arr1A[1] != vcv_PLUGIN_NORMAL_HEADER_ID || arr2A[1] != arr1A[1]) {
       throw ert_Error(
           "%s:\nCue relates to different object (class id "
           "mismatch)\nThis error can also occur "
@@ -276,8 +275,8 @@ float vcv_RelatorPluginRelator::sim(const uint32* arr1A, int32 arr1SizeA, const 
     }
     if (bytes1 < 0 || bytes2 < 0) throw ert_Error(kSizeMismatch, kWordSim);
     id = arr1A[2];
-    body1 = arr1A + kNormalHeaderWords;
-    body2 = arr2A + kNormalHeaderWords;
+    body1 = arr1A + vcv_PLUGIN_NORMAL_HEADER_WORDS;
+    body2 = arr2A + vcv_PLUGIN_NORMAL_HEADER_WORDS;
   }
   const ets_ScalarOperator* map = heldAs<ets_ScalarOperator>(simMapRefE, scalarOperatorRow());
   if (map == nullptr && !simMapRefE.empty()) {

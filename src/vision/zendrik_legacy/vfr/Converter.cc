@@ -31,15 +31,12 @@ const char kConverterCreateCue[] =
 const ebs_ClassId& converterRow() { return vfr_classIdArrG[0x15]; }
 const ebs_ClassId& projectorRow() { return vfs_classIdArrG[0x02]; }
 
-// The projector's vector at unit length.
+// Appends the projector's vector, at unit length, to vecA.
 void appendProjection(const vfs_ImageProjector& projectorA, const eim_ByteImage& imageA,
                       const egp_SpatialGraph& graphA, ets_FloatVec& vecA) {
   ets_FloatVec part;
   projectorA.project(imageA, graphA, part);
-  part.normalize();
-  const int32 start = vecA.size();
-  vecA.size(start + part.size(), true);
-  for (int32 i = 0; i < part.size(); ++i) vecA[start + i] = part[i];
+  vecA.add(part.normalize());
 }
 
 // The mapper entry under keyA when it is of classA; null when the key is

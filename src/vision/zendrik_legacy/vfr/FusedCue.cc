@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/epi/ClassRegistry.h"
 #include "vision/zendrik_legacy/ets/VectorMap.h"
 #include "vision/zendrik_legacy/evc/IdCue.h"
+#include "vision/zendrik_legacy/evc/Template.h"
 #include "vision/zendrik_legacy/vfr/ClassRows.h"
 #include "vision/zendrik_legacy/vfr/SimTypes.h"
 
@@ -58,6 +59,25 @@ const vfr_FusedCue& fusedCue(const evc_Cue& cueA) {
 }
 
 bool isFused(const evc_Cue& cueA) { return cueA.pid().is(fusedCueRow()); }
+
+// simsA[i] = relator i's similarity of parts i of two fused cues, over the
+// parts both have that have a relator and a weight; other cues raise
+// "Cannot compare" naming functionA.
+void partSims(const vfr_FusedRelator& relatorA, const evc_Cue& cue1A, const evc_Cue& cue2A,
+              const char* functionA, ebs_FloatArr& simsA) {
+  if (!isFused(cue1A) || !isFused(cue2A)) {
+    throw ert_Error("%s:\nCannot compare %s with %s", functionA, cue1A.pid().name(),
+                    cue2A.pid().name());
+  }
+  const vfr_FusedCue& fused1 = fusedCue(cue1A);
+  const vfr_FusedCue& fused2 = fusedCue(cue2A);
+  const int32 n = std::min(std::min(fused1.size(), fused2.size()),
+                           std::min(relatorA.relatorArrE.size(), relatorA.weightArrE.size()));
+  simsA.size(n, false);
+  for (int32 i = 0; i < n; ++i) {
+    simsA[i] = relatorA.relator(i).sim(fused1.part(i), fused2.part(i));
+  }
+}
 
 }  // namespace
 
@@ -226,9 +246,7 @@ int32 vfr_FusedCue::exportArr(uint32* arrA, int32 arrSizeA) const {
     cue.exportArr(arrA + position, arrSizeA - position);
     position += cue.exportArrSize();
   }
-  uint32 sum = 0;
-  for (int32 i = 0; i < words; ++i) sum += arrA[i];
-  arrA[4] += ~sum;
+  arrA[4] += ~evc_wordSum(arrA, words);
   return words;
 }
 
@@ -367,18 +385,8 @@ float vfr_FusedRelator::fuse(const ebs_FloatArr& simsA) const {
 }
 
 void vfr_FusedRelator::vec(const evc_Cue& cue1A, const evc_Cue& cue2A, ets_FloatVec& vecA) const {
-  if (!isFused(cue1A) || !isFused(cue2A)) {
-    throw ert_Error("%s:\nCannot compare %s with %s", kFusedRelatorVec, cue1A.pid().name(),
-                    cue2A.pid().name());
-  }
-  const vfr_FusedCue& fused1 = fusedCue(cue1A);
-  const vfr_FusedCue& fused2 = fusedCue(cue2A);
-  const int32 n = std::min(std::min(fused1.size(), fused2.size()),
-                           std::min(relatorArrE.size(), weightArrE.size()));
-  vecA.size(n, false);
-  for (int32 i = 0; i < n; ++i) {
-    vecA[i] = relator(i).sim(fused1.part(i), fused2.part(i)) * weightArrE[i];
-  }
+  partSims(*this, cue1A, cue2A, kFusedRelatorVec, vecA);
+  for (int32 i = 0; i < vecA.size(); ++i) vecA[i] *= weightArrE[i];
 }
 
 float vfr_FusedRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
@@ -386,16 +394,8 @@ float vfr_FusedRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
     vec(cue1A, cue2A, workVecE);
     return map->map(workVecE);
   }
-  if (!isFused(cue1A) || !isFused(cue2A)) {
-    throw ert_Error("%s:\nCannot compare %s with %s", kFusedRelatorSim, cue1A.pid().name(),
-                    cue2A.pid().name());
-  }
-  const vfr_FusedCue& fused1 = fusedCue(cue1A);
-  const vfr_FusedCue& fused2 = fusedCue(cue2A);
-  const int32 n = std::min(std::min(fused1.size(), fused2.size()),
-                           std::min(relatorArrE.size(), weightArrE.size()));
   ebs_FloatArr sims;
-  for (int32 i = 0; i < n; ++i) sims.add(relator(i).sim(fused1.part(i), fused2.part(i)));
+  partSims(*this, cue1A, cue2A, kFusedRelatorSim, sims);
   return fuse(sims);
 }
 

@@ -201,7 +201,6 @@ void vfr_MultiPoseFaceDetector::inProcess() const {
   adjustConfidence();
   rankingE = vfr_ranking(detectionsE);
   postProcessing(boxWidthE, boxHeightE);
-  if (detectionsE[rankingE[0]].actE < 0) rankingE.size(1, true);
 }
 
 void vfr_MultiPoseFaceDetector::adjustConfidence() const {
