@@ -213,8 +213,7 @@ void vcr_CueInfoBase::free() { ert_TmplArr<vcr_CueInfo>::free(); }
 vcr_CueInfoBase& vcr_CueInfoBase::operator=(const vcr_CueInfoBase& baseA) {
   if (this == &baseA) return *this;
   srcIdFrqE = baseA.srcIdFrqE;
-  size(baseA.size(), false);
-  for (int32 i = 0; i < baseA.size(); ++i) (*this)[i] = baseA[i];
+  ert_TmplArr<vcr_CueInfo>::operator=(baseA);
   relatorPtrE = baseA.relatorPtrE;
   return *this;
 }
@@ -256,9 +255,7 @@ esm_InStream& vcr_CueInfoBase::read(esm_InStream& inA) {
   if (text) inA.check("}");
   ids.mergeBlocks();
   srcIdFrqE = ids;
-  free();
-  size(records.size(), false);
-  for (int32 i = 0; i < records.size(); ++i) (*this)[i] = records[i];
+  ert_TmplArr<vcr_CueInfo>::operator=(records);
   return inA;
 }
 
