@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "legacy_fuzz_support.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/CompactCue.h"
@@ -30,16 +31,6 @@
 namespace {
 
 constexpr size_t kBufferWords = 0x10000;
-
-void silence(const char*) {}
-
-template <class F>
-void guarded(F functionA) {
-  try {
-    functionA();
-  } catch (const ert_Error&) {
-  }
-}
 
 // A fused relator of partsA compact-cue relators with weights 1, 0.5, ...
 vfr_FusedRelator fusedRelator(int32 partsA) {
@@ -57,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
     evc_init();
     vqc_init();
-    ert_setWarningHandler(&silence);
+    ert_setWarningHandler(&fuzzSilence);
     return true;
   }();
   (void)ready;
@@ -85,20 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ebs_String report;
   relator.isConsistent(first.data(), &report);
   relator.repair(first.data());
-  guarded([&] { evc_sim(first.data(), size1, second.data(), size2); });
-  guarded([&] { evc_sim(first.data(), second.data()); });
-  guarded([&] { evc_countCues(second.data(), size2); });
-  guarded([&] {
+  fuzzGuarded([&] { evc_sim(first.data(), size1, second.data(), size2); });
+  fuzzGuarded([&] { evc_sim(first.data(), second.data()); });
+  fuzzGuarded([&] { evc_countCues(second.data(), size2); });
+  fuzzGuarded([&] {
     vqc_hammingTest(first.data(), size1, 4, 5);
     vqc_hammingCorrect(first.data(), size1, 4, 5);
   });
   static const vfr_FusedRelator onePart = fusedRelator(1);
   static const vfr_FusedRelator twoParts = fusedRelator(2);
-  guarded([&] { onePart.sim(first.data(), size1, second.data(), size2); });
-  guarded([&] { twoParts.sim(first.data(), size1, second.data(), size2); });
+  fuzzGuarded([&] { onePart.sim(first.data(), size1, second.data(), size2); });
+  fuzzGuarded([&] { twoParts.sim(first.data(), size1, second.data(), size2); });
   ebs_ObjectRef ref;
   evc_Cue* cue = nullptr;
-  guarded([&] { cue = &evc_reconstructCue(ref, second.data(), size2); });
+  fuzzGuarded([&] { cue = &evc_reconstructCue(ref, second.data(), size2); });
   if (cue == nullptr) return 0;
   std::vector<uint32_t> exported(static_cast<size_t>(cue->exportArrSize()) + 1, 0);
   try {

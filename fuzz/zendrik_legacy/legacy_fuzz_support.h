@@ -1,17 +1,42 @@
 // What the legacy fuzz targets share: the one-time start (modules started,
-// warnings silenced, no search path) and the object an input holds.
+// warnings silenced, no search path), the guard that lets ert_Error pass,
+// the object an input holds and the two templates of raw words it holds.
 #ifndef FUZZ_ZENDRIK_LEGACY_LEGACY_FUZZ_SUPPORT_H_
 #define FUZZ_ZENDRIK_LEGACY_LEGACY_FUZZ_SUPPORT_H_
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/ert/Error.h"
 #include "vision/zendrik_legacy/esm/InMemStream.h"
 
 inline void fuzzSilence(const char*) {}
+
+// Runs callA; an ert_Error, the one failure allowed, ends it quietly.
+template <class F>
+void fuzzGuarded(F callA) {
+  try {
+    callA();
+  } catch (const ert_Error&) {
+  }
+}
+
+// The whole words of the bytes in two templates of equal length (the first
+// takes the odd word), each in a vector of exactly its size, so that a read
+// past its end shows under the address sanitizer.
+inline void fuzzSplitWords(const uint8_t* dataA, size_t sizeA, std::vector<uint32_t>& firstA,
+                           std::vector<uint32_t>& secondA) {
+  const size_t words = sizeA / 4;
+  const size_t firstWords = words - words / 2;
+  firstA.assign(firstWords, 0);
+  secondA.assign(words - firstWords, 0);
+  if (!firstA.empty()) memcpy(firstA.data(), dataA, firstWords * 4);
+  if (!secondA.empty()) memcpy(secondA.data(), dataA + firstWords * 4, secondA.size() * 4);
+}
 
 // On the first call: runs startA (which starts the modules the target
 // needs), silences warnings and clears the search path, so that quoted

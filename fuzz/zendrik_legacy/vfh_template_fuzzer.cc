@@ -9,31 +9,17 @@
 //
 // Seeds: fuzz/seeds/vfh_template_fuzzer/ (bit-vector array and twin pairs).
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "legacy_fuzz_support.h"
 #include "vision/zendrik_legacy/vfh/BitCue.h"
 #include "vision/zendrik_legacy/vfh/ClassRegistry.h"
 #include "vision/zendrik_legacy/vfh/Twin.h"
 
-namespace {
-
-void silence(const char*) {}
-
-template <class F>
-void guarded(F functionA) {
-  try {
-    functionA();
-  } catch (const ert_Error&) {
-  }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static vfh_TwinRelator* twin = [] {
     vfh_init();
-    ert_setWarningHandler(&silence);
+    ert_setWarningHandler(&fuzzSilence);
     vfh_TwinRelator* relator = new vfh_TwinRelator();
     relator->rel1RefE = vfh_BitVecArrCueRelator();
     relator->rel2RefE = vfh_BitVecArrCueRelator();
@@ -45,20 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     relator->boundsE.uthSimE = 1.0f;
     return relator;
   }();
-  const size_t words = size / 4;
-  if (words > 0x40000) return 0;
-  const size_t firstWords = words - words / 2;
-  std::vector<uint32_t> first(firstWords);
-  std::vector<uint32_t> second(words - firstWords);
-  if (!first.empty()) memcpy(first.data(), data, firstWords * 4);
-  if (!second.empty()) memcpy(second.data(), data + firstWords * 4, second.size() * 4);
+  if (size / 4 > 0x40000) return 0;
+  std::vector<uint32_t> first;
+  std::vector<uint32_t> second;
+  fuzzSplitWords(data, size, first, second);
   const int32 size1 = static_cast<int32>(first.size());
   const int32 size2 = static_cast<int32>(second.size());
 
   const vfh_BitVecArrCueRelator bits;
-  guarded([&] { bits.sim(first.data(), size1, second.data(), size2); });
-  guarded([&] { bits.sim(first.data(), size1, first.data(), size1); });
-  guarded([&] { twin->sim(first.data(), size1, second.data(), size2); });
-  guarded([&] { twin->sim(second.data(), size2, second.data(), size2); });
+  fuzzGuarded([&] { bits.sim(first.data(), size1, second.data(), size2); });
+  fuzzGuarded([&] { bits.sim(first.data(), size1, first.data(), size1); });
+  fuzzGuarded([&] { twin->sim(first.data(), size1, second.data(), size2); });
+  fuzzGuarded([&] { twin->sim(second.data(), size2, second.data(), size2); });
   return 0;
 }

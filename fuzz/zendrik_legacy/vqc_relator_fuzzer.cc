@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "legacy_fuzz_support.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/ObjectSet.h"
 #include "vision/zendrik_legacy/vqc/Checksum.h"
@@ -27,16 +28,6 @@
 namespace {
 
 constexpr size_t kPointerBufferWords = 0x20000;
-
-void silence(const char*) {}
-
-template <class F>
-void guarded(F functionA) {
-  try {
-    functionA();
-  } catch (const ert_Error&) {
-  }
-}
 
 ebs_ObjectSet trainedData(int32 weightsA, int32 quantumExpA) {
   ebs_ObjectSet set;
@@ -75,23 +66,21 @@ struct Relators {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Relators* relators = [] {
     vqc_init();
-    ert_setWarningHandler(&silence);
+    ert_setWarningHandler(&fuzzSilence);
     return new Relators();
   }();
-  const size_t words = size / 4;
-  if (words > 0x10000) return 0;
-  const size_t firstWords = words - words / 2;
-  std::vector<uint32_t> first(firstWords);
-  std::vector<uint32_t> second(words - firstWords);
-  if (!first.empty()) memcpy(first.data(), data, firstWords * 4);
-  if (!second.empty()) memcpy(second.data(), data + firstWords * 4, second.size() * 4);
+  if (size / 4 > 0x10000) return 0;
+  std::vector<uint32_t> first;
+  std::vector<uint32_t> second;
+  fuzzSplitWords(data, size, first, second);
+  const size_t firstWords = first.size();
   const int32 size1 = static_cast<int32>(first.size());
   const int32 size2 = static_cast<int32>(second.size());
 
   for (const evc_Relator* relator : std::initializer_list<const evc_Relator*>{
            &relators->grouped, &relators->bytes, &relators->protectedTemplates}) {
-    guarded([&] { relator->sim(first.data(), size1, second.data(), size2); });
-    guarded([&] { relator->sim(first.data(), size1, first.data(), size1); });
+    fuzzGuarded([&] { relator->sim(first.data(), size1, second.data(), size2); });
+    fuzzGuarded([&] { relator->sim(first.data(), size1, first.data(), size1); });
   }
 
   // The bare-pointer functions, on the first template in a zeroed buffer.

@@ -7,20 +7,6 @@
 #include "vision/zendrik_legacy/ebs/Int64Arr.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 
-namespace {
-
-// The first position from startA on whose key is the greatest.
-template <class Key>
-int32 argMax(const ebs_IntArr& listA, int32 startA, Key keyA) {
-  int32 best = startA;
-  for (int32 q = startA + 1; q < listA.size(); ++q) {
-    if (keyA(listA[q]) > keyA(listA[best])) best = q;
-  }
-  return best;
-}
-
-}  // namespace
-
 void vcr_joinCluster(vcr_CueInfoBase& baseA, int32 recordA, int32 memberA, float simA) {
   baseA[recordA].poolToClusterSimE = simA;
   baseA[recordA].confidenceE = vcr_atMostOne(simA) * baseA[memberA].confidenceE;
@@ -152,7 +138,7 @@ int32 vcr_growClusters(int32 startA, const vcr_SimRows& rowsA, float thrA, vcr_C
   int32 pos = startA;
   while (pos < candidatesA.size()) {
     const int32 best =
-        argMax(candidatesA, pos, [&](int32 rA) { return baseA[rA].poolToClusterSimE; });
+        vcr_argMax(candidatesA, pos, [&](int32 rA) { return baseA[rA].poolToClusterSimE; });
     const int32 c = candidatesA[best];
     if (baseA[c].poolToClusterSimE < thrA) break;
     baseA[c].poolToClusterSimE = -1.0f;

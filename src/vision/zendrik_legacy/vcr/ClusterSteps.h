@@ -76,6 +76,17 @@ int32 vcr_runOperation(vcr_ClusterOperation operationA, const evc_Relator& relat
                        float minSimThrA, evc_CueInfoArr& cueInfoArrA,
                        const vcr_InternalOperation& internalA);
 
+// The first position from startA on (startA < listA.size()) whose record
+// has the greatest keyA(record).
+template <class Key>
+int32 vcr_argMax(const ebs_IntArr& listA, int32 startA, Key keyA) {
+  int32 best = startA;
+  for (int32 q = startA + 1; q < listA.size(); ++q) {
+    if (keyA(listA[q]) > keyA(listA[best])) best = q;
+  }
+  return best;
+}
+
 // The similarity as a confidence factor: at most 1.
 inline float vcr_atMostOne(float simA) { return simA < 1.0f ? simA : 1.0f; }
 // Record recordA joins record memberA's cluster through similarity simA.

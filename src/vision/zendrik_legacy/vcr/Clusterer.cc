@@ -220,10 +220,7 @@ int32 vcr_Clusterer::createOnCache(float thrA, vcr_CueInfoBase& baseA,
   const int32 n = candidates.size();
   int32 k = 0;
   for (; k < n; ++k) {
-    int32 best = k;
-    for (int32 q = k + 1; q < n; ++q) {
-      if (baseA[candidates[q]].densityE > baseA[candidates[best]].densityE) best = q;
-    }
+    const int32 best = vcr_argMax(candidates, k, [&](int32 rA) { return baseA[rA].densityE; });
     if (baseA[candidates[best]].densityE <= kNoDensity) break;
     const int32 seed = candidates[best];
     candidates[best] = candidates[k];

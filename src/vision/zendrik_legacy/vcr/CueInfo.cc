@@ -213,8 +213,7 @@ void vcr_CueInfoBase::free() { ert_TmplArr<vcr_CueInfo>::free(); }
 vcr_CueInfoBase& vcr_CueInfoBase::operator=(const vcr_CueInfoBase& baseA) {
   if (this == &baseA) return *this;
   srcIdFrqE = baseA.srcIdFrqE;
-  size(baseA.size(), false);
-  for (int32 i = 0; i < baseA.size(); ++i) (*this)[i] = baseA[i];
+  ert_TmplArr<vcr_CueInfo>::operator=(baseA);
   relatorPtrE = baseA.relatorPtrE;
   return *this;
 }
@@ -256,9 +255,7 @@ esm_InStream& vcr_CueInfoBase::read(esm_InStream& inA) {
   if (text) inA.check("}");
   ids.mergeBlocks();
   srcIdFrqE = ids;
-  free();
-  size(records.size(), false);
-  for (int32 i = 0; i < records.size(); ++i) (*this)[i] = records[i];
+  ert_TmplArr<vcr_CueInfo>::operator=(records);
   return inA;
 }
 
@@ -359,17 +356,16 @@ void vcr_CueInfoBase::checkRepelConsistency() const {
 }
 
 bool vcr_CueInfoBase::clusterRepelsIndexedInfo(int32 clusterA, int32 recordA) const {
-  const vcr_CueInfo& record = (*this)[recordA];
-  if (record.repelIdE == -1) return false;
-  auto repels = [&](const vcr_CueInfo& otherA) {
-    return otherA.fixed() && otherA.idE == clusterA &&
-           (otherA.attractIdE == -1 || otherA.attractIdE != record.attractIdE);
-  };
-  for (int32 j = recordA + 1; j < size() && (*this)[j].repelIdE == record.repelIdE; ++j) {
-    if (repels((*this)[j])) return true;
-  }
-  for (int32 j = recordA - 1; j >= 0 && (*this)[j].repelIdE == record.repelIdE; --j) {
-    if (repels((*this)[j])) return true;
+  int32 start = 0;
+  int32 count = 0;
+  if (!repelRange(recordA, start, count)) return false;
+  const int32 attract = (*this)[recordA].attractIdE;
+  for (int32 j = start; j < start + count; ++j) {
+    const vcr_CueInfo& other = (*this)[j];
+    if (j != recordA && other.fixed() && other.idE == clusterA &&
+        (other.attractIdE == -1 || other.attractIdE != attract)) {
+      return true;
+    }
   }
   return false;
 }

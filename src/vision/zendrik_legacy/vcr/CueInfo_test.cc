@@ -102,11 +102,13 @@ TEST_F(VcrCueInfoTest, WorkingSetsGroupRepelsAndDropSingleIds) {
   EXPECT_EQ(count, 2);
   EXPECT_FALSE(base.repelRange(5, start, count));
   EXPECT_EQ(start, 2);
-  // Cluster 0 repels record 2 once its member (record 3) is fixed.
+  // Cluster 0 repels record 2 once its member (record 3) is fixed, but not
+  // that member itself.
   EXPECT_FALSE(base.clusterRepelsIndexedInfo(0, 2));
   base[3].poolToClusterSimE = -1.0f;
   EXPECT_TRUE(base.clusterRepelsIndexedInfo(0, 2));
   EXPECT_FALSE(base.clusterRepelsIndexedInfo(1, 2));
+  EXPECT_FALSE(base.clusterRepelsIndexedInfo(0, 3));
 
   ebs_Int64Arr map;
   base.getIdMap(map);

@@ -40,6 +40,18 @@ const vcr_KeyList kClustererCacheKeys = {"skip both clustered",
 const char* const kMergeFrom =
     "void vcr_ClustererCache::mergeFrom( vcr_ClustererCache& partialCacheA )";
 
+// Resizes dataA to sizeA references, its own moved (not copied) to the
+// positions from offsetA on (offsetA + dataA.size() <= sizeA); the others
+// are empty.
+void moveRows(ebs_ObjectArr& dataA, int32 sizeA, int32 offsetA) {
+  ebs_ObjectArr moved;
+  moved.size(sizeA, false);
+  for (int32 i = 0; i < dataA.size(); ++i) moved[offsetA + i].swap(dataA[i]);
+  dataA.free();
+  dataA.size(sizeA, false);
+  for (int32 i = 0; i < sizeA; ++i) dataA[i].swap(moved[i]);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -606,12 +618,7 @@ void vcr_ClustererCache::mergeFrom(vcr_ClustererCache& partA) {
       if (dataE.size() != cachedRowsE || static_cast<int64>(cachedOffsetE) + cachedRowsE > rowsE) {
         throw ert_Error("%s:\ndata size mismatch\n", kMergeFrom);
       }
-      ebs_ObjectArr held;
-      held.size(cachedOffsetE + cachedRowsE, false);
-      for (int32 i = 0; i < cachedRowsE; ++i) held[cachedOffsetE + i].swap(dataE[i]);
-      dataE.free();
-      dataE.size(held.size(), false);
-      for (int32 i = 0; i < held.size(); ++i) dataE[i].swap(held[i]);
+      moveRows(dataE, cachedOffsetE + cachedRowsE, cachedOffsetE);
       cachedOffsetE = 0;
     }
     mergingE = true;
@@ -638,14 +645,7 @@ void vcr_ClustererCache::mergeFrom(vcr_ClustererCache& partA) {
     last = static_cast<int32>(target);
   }
   // The data grows only as far as rows have arrived.
-  if (last >= dataE.size()) {
-    ebs_ObjectArr grown;
-    grown.size(last + 1, false);
-    for (int32 i = 0; i < dataE.size(); ++i) grown[i].swap(dataE[i]);
-    dataE.free();
-    dataE.size(grown.size(), false);
-    for (int32 i = 0; i < grown.size(); ++i) dataE[i].swap(grown[i]);
-  }
+  if (last >= dataE.size()) moveRows(dataE, last + 1, 0);
   for (int32 i = 0; i < partA.dataE.size(); ++i) {
     if (partA.dataE[i].empty()) continue;
     ebs_ObjectRef& target = dataE[offset + i];

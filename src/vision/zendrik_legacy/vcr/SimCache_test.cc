@@ -203,6 +203,19 @@ TEST_F(VcrSimCacheTest, PartsOfEqualWorkMergeIntoTheWholeTable) {
   EXPECT_EQ(merged.cachedValues(), stored);
   ebs_expectRoundTrip(merged);
 
+  // A part that already holds rows keeps them in place while the others
+  // arrive, in any order.
+  vcr_ClustererCache held;
+  held.createPartialCache(0.75f, base, 2, 4);
+  for (int32 part : {3, 0, 1}) {
+    vcr_ClustererCache rows;
+    rows.createPartialCache(0.75f, base, part, 4);
+    held.mergeFrom(rows);
+  }
+  ASSERT_TRUE(held.complete());
+  held.symmetrize();
+  for (int32 i = 0; i < n; ++i) EXPECT_EQ(rowOf(held, i), rowOf(whole, i)) << i;
+
   EXPECT_THAT(ebs_errorOf([&] { whole.createRawCache(0.75f, base, 0, 1); }),
               HasSubstr("symmetricE == true"));
   vcr_ClustererCache part;
