@@ -74,11 +74,11 @@ int32 ebs_safeLog2(int32 widthA) {
   return log;
 }
 
-double ebs_tanhHalf(float xA) {
-  if (xA > 0.0f) {
-    double e = std::exp(-static_cast<double>(xA));
+double ebs_tanhHalf(double xA) {
+  if (xA > 0.0) {
+    double e = std::exp(-xA);
     return (1.0 - e) / (1.0 + e);
   }
-  double e = std::exp(static_cast<double>(xA));
+  double e = std::exp(xA);
   return (e - 1.0) / (e + 1.0);
 }

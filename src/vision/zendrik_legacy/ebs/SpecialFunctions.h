@@ -17,6 +17,6 @@ float ebs_ibeta(float xA, float aA, float bA);
 int32 ebs_safeLog2(int32 widthA);
 // tanh(x / 2) as the detectors compute it, in double precision: (1 - e^-x) /
 // (1 + e^-x) for x > 0, else (e^x - 1) / (e^x + 1).
-double ebs_tanhHalf(float xA);
+double ebs_tanhHalf(double xA);
 
 #endif  // VISION_ZENDRIK_LEGACY_EBS_SPECIAL_FUNCTIONS_H_

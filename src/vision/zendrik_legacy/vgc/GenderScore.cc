@@ -1,16 +1,9 @@
-#include <cmath>
-
+#include "vision/zendrik_legacy/ebs/SpecialFunctions.h"
 #include "vision/zendrik_legacy/ert/Error.h"
 #include "vision/zendrik_legacy/vgc/ClassRows.h"
 
 float vgc_activityScore(float activityA) {
-  const double x = 0.01 * static_cast<double>(activityA);
-  if (x > 0.0) {
-    const double e = std::exp(-x);
-    return static_cast<float>((1.0 - e) / (1.0 + e));
-  }
-  const double e = std::exp(x);
-  return static_cast<float>((e - 1.0) / (e + 1.0));
+  return static_cast<float>(ebs_tanhHalf(0.01 * static_cast<double>(activityA)));
 }
 
 std::string vgc_featureArrFault(const ebs_ObjectArr& arrA, int32 widthA, int32 heightA) {
