@@ -102,6 +102,13 @@ class ebs_ObjectRef {
   ebs_ObjectPtr ptrE;
 };
 
+// The object a reference holds as a T, or null when the reference is empty or
+// holds another class.
+template <class T>
+T* ebs_heldAs(const ebs_ObjectRef& refA, const ebs_ClassId& rowA) {
+  return refA.empty() ? nullptr : ebs_objectAs<T>(*refA.ptr(), rowA);
+}
+
 // A counted pointer to a T that names the file holding it. The name is kept
 // with "/" separators; the object is loaded on demand (also by const
 // operations) and then cached.

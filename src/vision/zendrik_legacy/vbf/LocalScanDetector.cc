@@ -29,13 +29,8 @@ constexpr int32 kMeanShape = 516;
 constexpr int32 kModelGraph = 2;
 
 template <class T>
-const T* objectOf(const ebs_ObjectRef& refA, const ebs_ClassId& rowA) {
-  return refA.empty() ? nullptr : ebs_objectAs<T>(*refA.ptr(), rowA);
-}
-
-template <class T>
 const T* entryOf(const ebs_ObjectSet& setA, int32 idA, const ebs_ClassId& rowA) {
-  return setA.contains(idA) ? objectOf<T>(setA.objectRef(idA), rowA) : nullptr;
+  return setA.contains(idA) ? ebs_heldAs<T>(setA.objectRef(idA), rowA) : nullptr;
 }
 
 }  // namespace
@@ -112,7 +107,7 @@ float vbf_localConfidence(const ebs_FloatArr& actArrA, const ebs_IntArr* orderA)
 
 void vbf_checkPcaMap(const char* functionA, const ebs_ObjectRef& pcaMapA) {
   if (pcaMapA.empty()) return;
-  const ebs_ObjectSet* set = objectOf<ebs_ObjectSet>(pcaMapA, objectSetRow());
+  const ebs_ObjectSet* set = ebs_heldAs<ebs_ObjectSet>(pcaMapA, objectSetRow());
   if (set == nullptr) {
     throw ert_Error("%s:\nthe pca map holds '%s', not an ebs_ObjectSet", functionA,
                     pcaMapA.ptr()->pid().name());
@@ -137,7 +132,7 @@ void vbf_checkPcaMap(const char* functionA, const ebs_ObjectRef& pcaMapA) {
 void vbf_pcaMap(const char* functionA, const ebs_ObjectRef& pcaMapA, int32 dimA,
                 const egp_SpatialGraph& inA, egp_SpatialGraph& outA, ege_RBFMap2D& warpA) {
   vbf_checkPcaMap(functionA, pcaMapA);
-  const ebs_ObjectSet* set = objectOf<ebs_ObjectSet>(pcaMapA, objectSetRow());
+  const ebs_ObjectSet* set = ebs_heldAs<ebs_ObjectSet>(pcaMapA, objectSetRow());
   if (set == nullptr) {
     outA = inA;
     return;
@@ -280,7 +275,7 @@ esm_InStream& vbf_LocalScanDetector::read(esm_InStream& inA) {
 
 void vbf_LocalScanDetector::checkObjects(const char* functionA) const {
   vbf_checkLocalSizes(functionA, patchWidthE, patchHeightE, scanWidthE, scanHeightE, 0);
-  if (objectOf<egp_SpatialGraph>(refGraphE, spatialGraphRow()) == nullptr) {
+  if (ebs_heldAs<egp_SpatialGraph>(refGraphE, spatialGraphRow()) == nullptr) {
     throw ert_Error("%s:\nno reference graph (an egp_SpatialGraph) is attached", functionA);
   }
   if (vbf_bitParamOf(bitParamE.ptr()) == nullptr) {
@@ -385,7 +380,7 @@ float vbf_LocalScanDetector::process(const eim_ByteImage& imageA, const egp_Spat
   }
   const ebs_ObjectCollection& features =
       *ebs_objectAs<ebs_ObjectCollection>(*featureArrE.ptr(), collectionRow());
-  frameE.align(inA, *objectOf<egp_SpatialGraph>(refGraphE, spatialGraphRow()), nodesE);
+  frameE.align(inA, *ebs_heldAs<egp_SpatialGraph>(refGraphE, spatialGraphRow()), nodesE);
   const float halfWidth = static_cast<float>(patchWidthE + scanWidthE) * 0.5f;
   const float halfHeight = static_cast<float>(patchHeightE + scanHeightE) * 0.5f;
   int32 width, height;

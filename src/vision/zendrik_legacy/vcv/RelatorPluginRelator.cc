@@ -28,13 +28,6 @@ const ebs_ClassId& clustererRow() { return evc_classIdArrG[0x16]; }
 const ebs_ClassId& clusterRelatorRow() { return evc_classIdArrG[0x17]; }
 const ebs_ClassId& scalarOperatorRow() { return ets_classIdArrG[0x31]; }
 
-// The held object as a T of the row's class, or null (also for an empty
-// reference).
-template <class T>
-const T* heldAs(const ebs_ObjectRef& refA, const ebs_ClassId& rowA) {
-  return refA.empty() ? nullptr : ebs_objectAs<T>(*refA.ptr(), rowA);
-}
-
 // Refuses a reference read from a stream that holds an object of another
 // class than the row's.
 void checkReadRef(esm_InStream& inA, const ebs_ObjectRef& refA, const ebs_ClassId& rowA,
@@ -157,11 +150,11 @@ bool vcv_RelatorPluginRelator::cue2(const ebs_ClassId& classIdA) const {
 }
 
 const evc_Clusterer* vcv_RelatorPluginRelator::clustererPtr() const {
-  return heldAs<evc_Clusterer>(clustererRefE, clustererRow());
+  return ebs_heldAs<evc_Clusterer>(clustererRefE, clustererRow());
 }
 
 const evc_ClusterRelator* vcv_RelatorPluginRelator::clusterRelatorPtr() const {
-  return heldAs<evc_ClusterRelator>(clusterRelatorRefE, clusterRelatorRow());
+  return ebs_heldAs<evc_ClusterRelator>(clusterRelatorRefE, clusterRelatorRow());
 }
 
 uint32 vcv_RelatorPluginRelator::cueFormatId() const { return 0xFFFFFFFFu; }
@@ -278,7 +271,7 @@ float vcv_RelatorPluginRelator::sim(const uint32* arr1A, int32 arr1SizeA, const 
     body1 = arr1A + vcv_PLUGIN_NORMAL_HEADER_WORDS;
     body2 = arr2A + vcv_PLUGIN_NORMAL_HEADER_WORDS;
   }
-  const ets_ScalarOperator* map = heldAs<ets_ScalarOperator>(simMapRefE, scalarOperatorRow());
+  const ets_ScalarOperator* map = ebs_heldAs<ets_ScalarOperator>(simMapRefE, scalarOperatorRow());
   if (map == nullptr && !simMapRefE.empty()) {
     throw ert_Error("%s:\nsim map ref holds '%s', not 'ets_ScalarOperator'", kWordSim,
                     simMapRefE.ptr()->pid().name());

@@ -16,12 +16,6 @@ const ebs_ClassId& scalarMapRelatorRow() { return vfr_classIdArrG[0x2A]; }
 const ebs_ClassId& clustererRowOfEvc() { return evc_classIdArrG[0x16]; }
 const ebs_ClassId& scalarMapRow() { return ets_classIdArrG[0x2D]; }
 
-// The referenced object as a T, or null (also for an empty reference).
-template <class T>
-T* wrappedAs(const ebs_ObjectRef& refA, const ebs_ClassId& rowA) {
-  return refA.empty() ? nullptr : ebs_objectAs<T>(*refA.ptr(), rowA);
-}
-
 // Refuses a reference read from a stream that holds an object of another
 // class than the row's.
 void checkWrapped(esm_InStream& inA, const char* functionA, const char* keyA,
@@ -92,7 +86,7 @@ esm_InStream& vfr_SdkRelator::read(esm_InStream& inA) {
 }
 
 evc_Relator* vfr_SdkRelator::held() const {
-  return wrappedAs<evc_Relator>(relatorRefE, vfr_relatorRow());
+  return ebs_heldAs<evc_Relator>(relatorRefE, vfr_relatorRow());
 }
 
 const evc_Relator& vfr_SdkRelator::heldFor(const char* functionA) const {
@@ -110,11 +104,11 @@ bool vfr_SdkRelator::cue2(const ebs_ClassId& classIdA) const {
 }
 
 const evc_Clusterer* vfr_SdkRelator::clustererPtr() const {
-  return wrappedAs<const evc_Clusterer>(clustererRefE, clustererRowOfEvc());
+  return ebs_heldAs<const evc_Clusterer>(clustererRefE, clustererRowOfEvc());
 }
 
 const evc_ClusterRelator* vfr_SdkRelator::clusterRelatorPtr() const {
-  return wrappedAs<const evc_ClusterRelator>(clusterRelatorRefE, vfr_clusterRelatorRow());
+  return ebs_heldAs<const evc_ClusterRelator>(clusterRelatorRefE, vfr_clusterRelatorRow());
 }
 
 uint32 vfr_SdkRelator::cueFormatId() const {
@@ -246,8 +240,8 @@ esm_InStream& vfr_ScalarMapRelator::read(esm_InStream& inA) {
 }
 
 float vfr_ScalarMapRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
-  const evc_Relator* relator = wrappedAs<const evc_Relator>(relatorE, vfr_relatorRow());
-  const ets_ScalarMap* map = wrappedAs<const ets_ScalarMap>(sclMapE, scalarMapRow());
+  const evc_Relator* relator = ebs_heldAs<const evc_Relator>(relatorE, vfr_relatorRow());
+  const ets_ScalarMap* map = ebs_heldAs<const ets_ScalarMap>(sclMapE, scalarMapRow());
   float raw = 0.0f;
   if (map != nullptr) {
     if (relator != nullptr) {

@@ -55,12 +55,6 @@ auto& weightedModel(Model& modelA, const char* functionA, const char* argA) {
   return *model;
 }
 
-// The held object as a T, or null for an empty reference or another class.
-template <class T>
-const T* heldAs(const ebs_ObjectRef& refA, const ebs_ClassId& rowA) {
-  return refA.empty() ? nullptr : ebs_objectAs<T>(*refA.ptr(), rowA);
-}
-
 const char* heldName(const ebs_Object* objectA) {
   return objectA == nullptr ? "NULL" : objectA->pid().name();
 }
@@ -203,7 +197,7 @@ int32 vmm_WgtModelManager::getMaxModelSize() const { return maxSizeE; }
 
 const evc_Relator& vmm_WgtModelManager::relatorFor(const char* functionA) const {
   if (relatorE.empty()) throw ert_Error("%s:\nrelator missing", functionA);
-  const evc_Relator* held = heldAs<evc_Relator>(relatorE, managerRelatorRow());
+  const evc_Relator* held = ebs_heldAs<evc_Relator>(relatorE, managerRelatorRow());
   if (held == nullptr) {
     throw ert_Error("%s:\nincorrect relatorE (%s)", functionA, heldName(relatorE.ptr()));
   }
@@ -212,7 +206,7 @@ const evc_Relator& vmm_WgtModelManager::relatorFor(const char* functionA) const 
 
 const vmm_ModelSimMap& vmm_WgtModelManager::modelSimMapFor(const char* functionA) const {
   if (modelSimMapE.empty()) throw ert_Error("%s:\nmodelSimMapE not defined", functionA);
-  const vmm_ModelSimMap* held = heldAs<vmm_ModelSimMap>(modelSimMapE, vmm_classIdArrG[1]);
+  const vmm_ModelSimMap* held = ebs_heldAs<vmm_ModelSimMap>(modelSimMapE, vmm_classIdArrG[1]);
   if (held == nullptr) {
     throw ert_Error("%s:\nincorrect modelSimMapE (%s)", functionA, heldName(modelSimMapE.ptr()));
   }
@@ -308,7 +302,7 @@ double vmm_WgtModelManager::computeWeight(const evc_Cue& cueA, const vmm_WgtMode
       break;
     }
   }
-  const ets_ScalarMap* map = heldAs<ets_ScalarMap>(infoTargetMapSetE[chosen], scalarMapRow());
+  const ets_ScalarMap* map = ebs_heldAs<ets_ScalarMap>(infoTargetMapSetE[chosen], scalarMapRow());
   if (map == nullptr) {
     throw ert_Error("%s:\nincorrect infoTargetMapSetE entry %lli (%s)", kWeight,
                     static_cast<long long>(infoTargetMapSetE.key(chosen)),
@@ -325,7 +319,7 @@ bool vmm_WgtModelManager::accept(const ebs_String& keyA, const evc_Cue& cueA,
   model.validateKey(keyA);
   if (!scoreAcceptFilterE.empty()) {
     const ets_FlagOperator* filter =
-        heldAs<ets_FlagOperator>(scoreAcceptFilterE, flagOperatorRow());
+        ebs_heldAs<ets_FlagOperator>(scoreAcceptFilterE, flagOperatorRow());
     if (filter == nullptr) {
       throw ert_Error("%s:\nincorrect scoreAcceptFilterE (%s)", kAccept,
                       heldName(scoreAcceptFilterE.ptr()));
@@ -358,10 +352,10 @@ bool vmm_WgtModelManager::reject(const evc_Cue& cueA, vcv_Model& modelA) const {
   if (n < 2) return false;
   const float current = compare(cueA, modelA);
   float target = 0.0f;
-  if (const ebs_FloatObj* value = heldAs<ebs_FloatObj>(rejectTargetSimE, floatObjRow())) {
+  if (const ebs_FloatObj* value = ebs_heldAs<ebs_FloatObj>(rejectTargetSimE, floatObjRow())) {
     target = value->value();
   } else if (const ets_ScalarOperator* op =
-                 heldAs<ets_ScalarOperator>(rejectTargetSimE, scalarOperatorRow())) {
+                 ebs_heldAs<ets_ScalarOperator>(rejectTargetSimE, scalarOperatorRow())) {
     target = op->map(current);
   } else {
     throw ert_Error("%s:\nunhandled rejectTargetSimE (%s)", kReject,

@@ -13,19 +13,12 @@ constexpr int32 kSclMapVersion = 100;
 const ebs_ClassId& scalarMapRow() { return ets_classIdArrG[0x2D]; }
 const ebs_ClassId& scalarOperatorRow() { return ets_classIdArrG[0x31]; }
 
-// The object the reference holds as a T (class rowA or derived), or null
-// when the reference is empty or holds another class.
-template <class T>
-const T* heldAs(const ebs_ObjectRef& refA, const ebs_ClassId& rowA) {
-  return refA.empty() ? nullptr : ebs_objectAs<T>(*refA.ptr(), rowA);
-}
-
 // A reference read from data must be empty or hold a T; otherwise it is
 // emptied and the read fails.
 template <class T>
 void checkHeld(esm_InStream& inA, ebs_ObjectRef& refA, const ebs_ClassId& rowA,
                const char* keyA) {
-  if (refA.empty() || heldAs<T>(refA, rowA) != nullptr) return;
+  if (refA.empty() || ebs_heldAs<T>(refA, rowA) != nullptr) return;
   const char* held = refA.ptr()->pid().name();
   refA.free();
   inA.parseError("%s:\n'%s' holds class '%s', which is not a '%s'",
@@ -145,12 +138,12 @@ esm_InStream& vop_SclMapSclOpChnSclMap::read(esm_InStream& inA) {
 }
 
 float vop_SclMapSclOpChnSclMap::map(const ets_FloatVec& vecA) const {
-  const ets_ScalarMap* sclMap = heldAs<ets_ScalarMap>(sclMapE, scalarMapRow());
+  const ets_ScalarMap* sclMap = ebs_heldAs<ets_ScalarMap>(sclMapE, scalarMapRow());
   if (sclMap == nullptr) {
     throw ert_Error("%s:\nno scalar map ('scl map' is empty)",
                     "float vop_SclMapSclOpChnSclMap::map( const ets_FloatVec& vecA ) const");
   }
   float value = sclMap->map(vecA);
-  const ets_ScalarOperator* sclOp = heldAs<ets_ScalarOperator>(sclOpE, scalarOperatorRow());
+  const ets_ScalarOperator* sclOp = ebs_heldAs<ets_ScalarOperator>(sclOpE, scalarOperatorRow());
   return sclOp == nullptr ? value : sclOp->map(value);
 }

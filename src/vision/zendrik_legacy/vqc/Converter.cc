@@ -51,12 +51,6 @@ const ebs_ClassId& moduleBaseRow() { return epi_classIdArrG[0x0F]; }
 const ebs_ClassId& anyPreCueRow() { return evc_classIdArrG[0x19]; }
 const ebs_ClassId& anyPreCueCreatorRow() { return evc_classIdArrG[0x1A]; }
 
-// The object a reference holds when it is of the class, else null.
-template <class T>
-const T* heldAs(const ebs_ObjectRef& refA, const ebs_ClassId& rowA) {
-  return refA.empty() ? nullptr : ebs_objectAs<T>(*refA.ptr(), rowA);
-}
-
 // 1 / sqrt of a raw self similarity, 1 for one at or below 1e-20.
 float invNormOf(float selfSimA) {
   const double self = selfSimA;
@@ -81,7 +75,7 @@ void takeFace(const epi_CommonDCR& carrierA, vcv_PreTemplateFace& faceA) {
 
 // Runs the landmark module of the reference on the carrier.
 void runLandmarker(const ebs_ObjectRef& refA, epi_CommonDCR& carrierA) {
-  const epi_Module* module = heldAs<epi_Module>(refA, moduleBaseRow());
+  const epi_Module* module = ebs_heldAs<epi_Module>(refA, moduleBaseRow());
   if (module == nullptr) {
     throw ert_Error("%s:\nlm ref holds no epi_Module (%s)", kConverterInProcess,
                     refA.ptr()->pid().name());
@@ -151,9 +145,9 @@ esm_InStream& vqc_CueCreator::read(esm_InStream& inA) {
 float vqc_CueCreator::process(const eim_Image& imageA, const egp_SpatialGraph& graphA, float scoreA,
                               evc_Cue& cueA) const {
   const vcv_FeatureVectorCreator* fvc =
-      heldAs<vcv_FeatureVectorCreator>(fvcE, featureVectorCreatorRow());
+      ebs_heldAs<vcv_FeatureVectorCreator>(fvcE, featureVectorCreatorRow());
   if (fvc == nullptr) throw ert_Error("%s:\nmissing or incorrect fvcE", kCreatorProcess);
-  const vqc_Quantizer* qtz = heldAs<vqc_Quantizer>(qtzE, quantiserRow());
+  const vqc_Quantizer* qtz = ebs_heldAs<vqc_Quantizer>(qtzE, quantiserRow());
   if (qtz == nullptr) throw ert_Error("%s:\nmissing or incorrect qtzE", kCreatorProcess);
   if (cueA.pid().id() != cuePidE.id()) {
     throw ert_Error("%s:\ncueA (%s) must be %s", kCreatorProcess, cueA.pid().name(),
@@ -180,7 +174,7 @@ float vqc_CueCreator::process(const eim_Image& imageA, const egp_SpatialGraph& g
     if (const eim_ByteImage* grey = ebs_objectAs<eim_ByteImage>(imageA, byteImageRow())) {
       made.imageStamp(static_cast<uint32>(vfr_imageStamp(*grey, kImageStampSamples)));
     }
-    const vqc_Relator* relator = heldAs<vqc_Relator>(relE, templateRelatorRow());
+    const vqc_Relator* relator = ebs_heldAs<vqc_Relator>(relE, templateRelatorRow());
     made.invNorm(relator != nullptr ? invNormOf(relator->rawSim(made, made)) : 1.0f);
     cueA = made;
     return scoreA;
@@ -191,7 +185,7 @@ float vqc_CueCreator::process(const eim_Image& imageA, const egp_SpatialGraph& g
   words[6] = static_cast<uint32>(vqc_AdvancedCue::fixedScore(scoreA));
   float invNorm = 1.0f;
   if (const vqc_AdvancedRelator* relator =
-          heldAs<vqc_AdvancedRelator>(relE, protectedRelatorRow())) {
+          ebs_heldAs<vqc_AdvancedRelator>(relE, protectedRelatorRow())) {
     invNorm = invNormOf(relator->rawSim(protectedCue, protectedCue));
   }
   memcpy(&words[8], &invNorm, sizeof(invNorm));
@@ -298,7 +292,7 @@ void vqc_Converter::inProcess() const {
   if (preCueModeE == vcv_PRE_TEMPLATE_OUT) {
     carrier.remove(epi_MAIN_VISUAL_CUE);
     const evc_PreCueCreator* creator =
-        heldAs<evc_PreCueCreator>(preCueCreatorE, anyPreCueCreatorRow());
+        ebs_heldAs<evc_PreCueCreator>(preCueCreatorE, anyPreCueCreatorRow());
     if (creator == nullptr) throw ert_Error("%s:\npre cue creator missing", kConverterInProcess);
     const ebs_ObjectPtr input = face.joined();
     ebs_ObjectPtr preCuePtr;
@@ -319,16 +313,16 @@ void vqc_Converter::inProcess() const {
   }
 
   const vcv_FeatureVectorCreator* fvc =
-      heldAs<vcv_FeatureVectorCreator>(featureVectorCreatorRefE, featureVectorCreatorRow());
+      ebs_heldAs<vcv_FeatureVectorCreator>(featureVectorCreatorRefE, featureVectorCreatorRow());
   if (fvc == nullptr) {
     throw ert_Error("%s:\nwrong or missing feature vector creator", kConverterInProcess);
   }
-  const vqc_Quantizer* qtz = heldAs<vqc_Quantizer>(qtzRefE, quantiserRow());
+  const vqc_Quantizer* qtz = ebs_heldAs<vqc_Quantizer>(qtzRefE, quantiserRow());
   if (qtz == nullptr)
     throw ert_Error("%s:\nwrong or missing vector quantizer", kConverterInProcess);
   const vqc_Relator* relator = nullptr;
   if (!normRelatorRefE.empty()) {
-    relator = heldAs<vqc_Relator>(normRelatorRefE, templateRelatorRow());
+    relator = ebs_heldAs<vqc_Relator>(normRelatorRefE, templateRelatorRow());
     if (relator == nullptr) {
       throw ert_Error("%s:\nnormRelatorRefE must be NULL or vqc_Relator", kConverterInProcess);
     }

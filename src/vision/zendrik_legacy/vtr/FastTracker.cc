@@ -175,7 +175,7 @@ vtr_Track& vtr_FastTracker::prototype(const char* functionA) const {
 void vtr_FastTracker::applySmoothness(float smoothnessA) {
   vtr_checkBlendFactor(smoothnessA, "smoothness", kFastSetSmoothness);
   smoothnessE = smoothnessA;
-  if (vtr_Track* held = vtr_heldPart<vtr_Track>(trackE, vtr_trackRow())) {
+  if (vtr_Track* held = ebs_heldAs<vtr_Track>(trackE, vtr_trackRow())) {
     held->smoothness(smoothnessA);
   }
 }
@@ -186,7 +186,7 @@ void vtr_FastTracker::applyQuality(float qualityA) {
   intervalsE[vtr_FULL_DETECTION] = detectionIntervalFullE.blend(qualityA);
   intervalsE[vtr_FIXED_DETECTION] = detectionIntervalFixedE.blend(qualityA);
   intervalsE[vtr_ADAPT_DETECTION] = detectionIntervalAdaptE.blend(qualityA);
-  if (vtr_Track* held = vtr_heldPart<vtr_Track>(trackE, vtr_trackRow())) held->quality(qualityA);
+  if (vtr_Track* held = ebs_heldAs<vtr_Track>(trackE, vtr_trackRow())) held->quality(qualityA);
 }
 
 void vtr_FastTracker::reset() const {
@@ -250,7 +250,7 @@ float vtr_FastTracker::computeMinEyeDistance(const eim_Image& imageA,
 bool vtr_FastTracker::blindRegions(const vde_Detector& detectorA,
                                    ert_TmplArr<ets_IntRect>& boxesA) const {
   boxesA.size(0, false);
-  const vde_BoxParam* rule = vtr_heldPart<vde_BoxParam>(blindRegionE, vde_boxParamRow());
+  const vde_BoxParam* rule = ebs_heldAs<vde_BoxParam>(blindRegionE, vde_boxParamRow());
   if (rule == nullptr || !detectorA.clearBlindRegions() || tracksE.size() == 0) return false;
   int32 followed = 0;
   for (int32 i = 0; i < tracksE.size(); ++i) followed += tracksE[i].confidence() > 0 ? 1 : 0;

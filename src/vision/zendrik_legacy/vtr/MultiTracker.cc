@@ -159,7 +159,7 @@ bool vtr_MultiTracker::detect(vde_Detector& detectorA, const eim_Image& imageA) 
   lastDetectionE = timeE;
   setSearchRanges(detectorA);
   detectorA.setSensitivity(detectorSensitivityE + detectorSensitivityOffsetE);
-  const vde_BoxParam* blindRule = vtr_heldPart<vde_BoxParam>(blindRegionE, vde_boxParamRow());
+  const vde_BoxParam* blindRule = ebs_heldAs<vde_BoxParam>(blindRegionE, vde_boxParamRow());
   const bool blind = blindRule != nullptr && detectorA.clearBlindRegions();
   if (blind) {
     for (int32 i = 0; i < tracksE.size(); ++i) {

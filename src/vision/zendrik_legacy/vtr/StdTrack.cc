@@ -107,20 +107,20 @@ esm_InStream& vtr_StdTrack::read(esm_InStream& inA) {
 
 vtr_Revisor& vtr_StdTrack::revisor(const char* signatureA) const {
   vtr_Revisor* part =
-      vtr_heldPart<vtr_Revisor>(revisorE, vtr_revisorRow());
+      ebs_heldAs<vtr_Revisor>(revisorE, vtr_revisorRow());
   if (part == nullptr) throw ert_Error("%s:\nno revisor\n", signatureA);
   return *part;
 }
 
 const vtr_Flow& vtr_StdTrack::flow(const char* signatureA) const {
   const vtr_Flow* part =
-      vtr_heldPart<vtr_Flow>(flowE, vtr_flowRow());
+      ebs_heldAs<vtr_Flow>(flowE, vtr_flowRow());
   if (part == nullptr) throw ert_Error("%s:\nno flow\n", signatureA);
   return *part;
 }
 
 vtr_Filter* vtr_StdTrack::filter() const {
-  return vtr_heldPart<vtr_Filter>(filterE, vtr_filterRow());
+  return ebs_heldAs<vtr_Filter>(filterE, vtr_filterRow());
 }
 
 vde_TrackInfo vtr_StdTrack::trackInfo() const {

@@ -107,7 +107,7 @@ esm_InStream& vtr_StdTracker::read(esm_InStream& inA) {
 }
 
 vtr_Filter* vtr_StdTracker::filter() const {
-  return vtr_heldPart<vtr_Filter>(filterE, vtr_filterRow());
+  return ebs_heldAs<vtr_Filter>(filterE, vtr_filterRow());
 }
 
 void vtr_StdTracker::reset() const {
@@ -160,7 +160,7 @@ int32 vtr_StdTracker::process(const eim_Image& imageA, double timeA,
   const float revisionInterval = this->revisionInterval();
   const float threshold = simThreshold();
   const bool detectionDue = confidenceE <= 0 || t - lastDetectionE > detectionInterval;
-  const vtr_Flow* flow = vtr_heldPart<vtr_Flow>(flowE, vtr_flowRow());
+  const vtr_Flow* flow = ebs_heldAs<vtr_Flow>(flowE, vtr_flowRow());
   const vtr_Filter* smoother = filter();
   egp_SpatialGraph found;
 
@@ -176,7 +176,7 @@ int32 vtr_StdTracker::process(const eim_Image& imageA, double timeA,
   const bool moved = revise || t - lastRevisionE > revisionInterval || detectionDue;
   if (!revise) revise = t - lastRevisionE > revisionInterval;
   if (revise) {
-    vtr_Revisor* revisor = vtr_heldPart<vtr_Revisor>(revisorE, vtr_revisorRow());
+    vtr_Revisor* revisor = ebs_heldAs<vtr_Revisor>(revisorE, vtr_revisorRow());
     if (revisor != nullptr && graphE.numberOfNodes() > 0) {
       if (revisor->requiresExternalDetector()) revisor->detectorPtr(detector);
       confidenceE = revisor->process(imageA, graphE, found);

@@ -20,14 +20,14 @@ void vtr_checkHeld(const ebs_ObjectRef& refA, const ebs_ClassId& rowA, const cha
 }
 
 vtr_Track& vtr_prototypeOf(const ebs_ObjectRef& trackA, const char* functionA) {
-  vtr_Track* held = vtr_heldPart<vtr_Track>(trackA, vtr_trackRow());
+  vtr_Track* held = ebs_heldAs<vtr_Track>(trackA, vtr_trackRow());
   if (held == nullptr) throw ert_Error("%s:\nno track prototype", functionA);
   return *held;
 }
 
 vde_Detector* vtr_attachedDetector(const ebs_ObjectRef& refA, const char* processA) {
   if (refA.empty()) return nullptr;
-  vde_Detector* detector = vtr_heldPart<vde_Detector>(refA, vde_detectorRow());
+  vde_Detector* detector = ebs_heldAs<vde_Detector>(refA, vde_detectorRow());
   if (detector == nullptr) {
     throw ert_Error("%s:\nwrong detector (%s) attached", processA, refA.ptr()->pid().name());
   }

@@ -15,13 +15,6 @@
 // The most negative finite float: the time of a search that never ran.
 constexpr double vtr_NEVER = -3.4028234663852886e38;
 
-// The part a reference holds, or null when it is empty or holds another
-// class.
-template <class Part>
-Part* vtr_heldPart(const ebs_ObjectRef& refA, const ebs_ClassId& rowA) {
-  return refA.empty() ? nullptr : ebs_objectAs<Part>(*refA.ptr(), rowA);
-}
-
 // For readers: an empty reference passes unless requiredA ("<functionA>:\nno
 // <whatA>"); a reference to another class than rowA raises "<functionA>:\nthe
 // <whatA> is a '<class>', not a <row>".
