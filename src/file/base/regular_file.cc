@@ -1,0 +1,110 @@
+#include "file/base/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
+
+namespace file {
+namespace {
+
+std::string CannotRead(const std::string& path, int error_number) {
+  return absl::StrCat("cannot read ", path, ": ",
+                      error_number == ENOENT ? "no such file" : std::strerror(error_number));
+}
+
+bool IsRegularWithin(const std::string& path, const struct stat& info, int64_t max_bytes,
+                     absl::string_view limit_note, std::string* error) {
+  if (!S_ISREG(info.st_mode)) {
+    *error = absl::StrCat("cannot read ", path, ": not a regular file");
+    return false;
+  }
+  if (info.st_size > max_bytes) {
+    *error = absl::StrCat(path, " is ", ByteCount(info.st_size), ", above the limit of ",
+                          ByteCount(max_bytes), limit_note);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ByteCount(int64_t bytes) {
+  constexpr double kMiB = 1 << 20;
+  if (bytes < (1 << 20)) return absl::StrCat(bytes, " bytes");
+  return absl::StrFormat("%.4g MiB", static_cast<double>(bytes) / kMiB);
+}
+
+RegularFile::~RegularFile() {
+  if (stream_ != nullptr) {
+    std::fclose(stream_);
+  } else if (fd_ >= 0) {
+    close(fd_);
+  }
+}
+
+bool RegularFile::Open(const std::string& path, int64_t max_bytes, std::string* error,
+                       absl::string_view limit_note) {
+  path_ = path;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    *error = CannotRead(path, errno);
+    return false;
+  }
+  if (!IsRegularWithin(path, info, max_bytes, limit_note, error)) return false;
+  fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) {
+    *error = CannotRead(path, errno);
+    return false;
+  }
+  if (fstat(fd_, &info) != 0) {
+    *error = CannotRead(path, errno);
+    return false;
+  }
+  if (!IsRegularWithin(path, info, max_bytes, limit_note, error)) return false;
+  size_ = info.st_size;
+  return true;
+}
+
+bool RegularFile::ReadAll(std::string* contents, std::string* error) {
+  contents->assign(static_cast<size_t>(size_), '\0');
+  size_t done = 0;
+  while (done < contents->size()) {
+    const ssize_t got = pread(fd_, contents->data() + done, contents->size() - done,
+                              static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      *error = got < 0 ? CannotRead(path_, errno)
+                       : absl::StrCat("cannot read ", path_, ": it shrank while it was read");
+      contents->clear();
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+std::FILE* RegularFile::Stdio(std::string* error) {
+  if (stream_ == nullptr) {
+    stream_ = fdopen(fd_, "rb");
+    if (stream_ == nullptr) {
+      *error = CannotRead(path_, errno);
+      return nullptr;
+    }
+  }
+  std::rewind(stream_);
+  return stream_;
+}
+
+bool ReadRegularFile(const std::string& path, int64_t max_bytes, std::string* contents,
+                     std::string* error, absl::string_view limit_note) {
+  RegularFile file;
+  return file.Open(path, max_bytes, error, limit_note) && file.ReadAll(contents, error);
+}
+
+}  // namespace file

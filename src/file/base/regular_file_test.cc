@@ -1,0 +1,67 @@
+#include "file/base/regular_file.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "gtest/gtest.h"
+
+namespace file {
+namespace {
+
+class RegularFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "/regular_file_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(RegularFileTest, ReadsAFileUpToItsLimit) {
+  const std::string path = Write("ten", "0123456789");
+  std::string contents, error;
+  ASSERT_TRUE(ReadRegularFile(path, 10, &contents, &error)) << error;
+  EXPECT_EQ(contents, "0123456789");
+  ASSERT_TRUE(ReadRegularFile(Write("empty", ""), 0, &contents, &error)) << error;
+  EXPECT_EQ(contents, "");
+}
+
+TEST_F(RegularFileTest, RefusesWhatIsNotASmallRegularFile) {
+  // Opened for writing by nobody: a blocking open would never return.
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = Write("huge", "");
+  ASSERT_EQ(truncate(huge.c_str(), int64_t{3} << 30), 0);  // sparse
+  const struct {
+    std::string path;
+    int64_t max_bytes;
+    std::string note;
+    std::string error;
+  } cases[] = {
+      {dir_ + "/missing", 100, "", "cannot read " + dir_ + "/missing: no such file"},
+      {fifo, 100, "", "cannot read " + fifo + ": not a regular file"},
+      {dir_, 100, "", "cannot read " + dir_ + ": not a regular file"},
+      {huge, int64_t{64} << 20, " for models", huge + " is 3072 MiB, above the limit of 64 MiB for models"},
+      {Write("eleven", "01234567890"), 10, "", dir_ + "/eleven is 11 bytes, above the limit of 10 bytes"},
+  };
+  for (const auto& c : cases) {
+    std::string contents = "untouched", error;
+    EXPECT_FALSE(ReadRegularFile(c.path, c.max_bytes, &contents, &error, c.note)) << c.path;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace file
