@@ -301,6 +301,51 @@ TEST_F(ContoursDetectorTest, FlipRunnerReturnsUnmirroredLandmarks) {
   }
 }
 
+TEST_F(ContoursDetectorTest, CpuRunnerFromSpecsKeepsTheCropAndTheRotationLandmarks) {
+  // A white square left of the region's centre; the region is 32 x 32
+  // around (32, 32), cut as a 64 x 64 crop of one frame pixel each.
+  BlackFrame frame;
+  frame.White(16, 24, 16);
+  const std::string model_bytes = testing::BuildContourModel(testing::ContourMetadata(), 16);
+  const tflite::Model* model = *VerifyAndGetModel(model_bytes);
+  const fb::ContoursMetadata& metadata =
+      **VerifyAndLoadMetadata<fb::ContoursMetadata>(*model, "COMD");
+  internal::LandmarksOutputSpec output_spec;
+  ASSERT_TRUE(internal::ReadLandmarksOutputSpecFromMetadata(metadata, 2, &output_spec));
+  std::unique_ptr<internal::LandmarksRunner> runner = internal::MakeCPULandmarksRunner(
+      RealTFLiteInterpreter::Make(model, std::nullopt), metadata.num_landmarks(),
+      internal::ReadLandmarksInputSpecFromMetadata(metadata), output_spec, 1, 2, &frame.frame);
+  ASSERT_NE(runner, nullptr);
+  std::vector<Landmark> landmarks;
+  bool present = false;
+  ASSERT_TRUE(runner->Run({32, 32, 32, 32, 0}, &landmarks, &present));
+  ASSERT_THAT(landmarks, SizeIs(5));
+  // The square's centre (24, 32) and the crop corners (16, 16), (48, 16),
+  // unmirrored. A sixteenth of the crop is white: the face flag 2 / 16 - 0.3
+  // says no face, and the landmarks come all the same.
+  EXPECT_FALSE(present);
+  EXPECT_NEAR(landmarks[0].x, 24 / 64.0, 1e-4);
+  EXPECT_NEAR(landmarks[0].y, 32 / 64.0, 1e-4);
+  EXPECT_NEAR(landmarks[1].x, 16 / 64.0, 1e-4);
+  EXPECT_NEAR(landmarks[2].x, 48 / 64.0, 1e-4);
+  EXPECT_NEAR(landmarks[2].y, 16 / 64.0, 1e-4);
+  // Landmark 1 to landmark 2 points along +x: the next region is upright.
+  Bound bound;
+  utils::RotatedRect next;
+  ASSERT_TRUE(runner->GetBound(landmarks, &bound, &next));
+  EXPECT_NEAR(next.rotation, 0, 1e-6);
+  EXPECT_NEAR(next.center_x, 32, 1e-3);
+  EXPECT_NEAR(next.width, 32, 1e-3);
+
+  // No interpreter, or an interpreter whose outputs do not match, makes none.
+  EXPECT_EQ(internal::MakeCPULandmarksRunner(nullptr, 5, {}, output_spec, 1, 2, &frame.frame),
+            nullptr);
+  output_spec.landmarks_specs[0].landmark_indices.push_back(5);
+  EXPECT_EQ(internal::MakeCPULandmarksRunner(RealTFLiteInterpreter::Make(model, std::nullopt), 5,
+                                             {}, output_spec, 1, 2, &frame.frame),
+            nullptr);
+}
+
 }  // namespace
 }  // namespace api
 }  // namespace stelbrin
