@@ -15,6 +15,7 @@
 #include "models/bundle/ssd_face_converter.h"
 #include "models/bundle/testing/test_photo.h"
 #include "models/bundle/weights_manifest.h"
+#include "tflite/allocation.h"
 #include "tflite/c/builtin_ops.h"
 #include "tflite/kernels/register.h"
 #include "tflite/testing/loaded_model.h"
@@ -310,7 +311,8 @@ TEST_F(SsdFaceModelTest, ModelsMatchThePlainNetworkOnThePhoto) {
              : std::vector<const char*>{sarvell::kFastRGBDetectorModel,
                                         sarvell::kAccurateRGBDetectorModel}) {
       SCOPED_TRACE(name);
-      auto bytes = sarvell::ReadFileToString(testing::ModelBundlePath(name));
+      auto bytes = sarvell::ReadFileToString(testing::ModelBundlePath(name),
+                                             tflite::kMaxModelFileBytes);
       ASSERT_TRUE(bytes.ok()) << bytes.status();
       tflite::testing::LoadedModel loaded(*bytes, resolver);
       tflite::Interpreter* interpreter = loaded.interpreter();
@@ -347,7 +349,8 @@ TEST_F(SsdFaceModelTest, ModelsMatchThePlainNetworkOnThePhoto) {
 
 // The model bytes of the bundle file `name`.
 std::string BundleFile(const char* name) {
-  auto bytes = sarvell::ReadFileToString(testing::ModelBundlePath(name));
+  auto bytes = sarvell::ReadFileToString(testing::ModelBundlePath(name),
+                                         tflite::kMaxModelFileBytes);
   EXPECT_TRUE(bytes.ok()) << bytes.status();
   return bytes.ok() ? *bytes : std::string();
 }
