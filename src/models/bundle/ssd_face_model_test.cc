@@ -23,7 +23,9 @@
 #include "vision/human_sensing/face_detector/anchor_geometry.h"
 #include "vision/human_sensing/face_detector/face_detector_tflite_client.h"
 #include "vision/human_sensing/tsn/fssd_tracker.h"
+#include "vision/human_sensing/tsn/model_config.h"
 #include "vision/human_sensing/tsn/tracker_config.pb.h"
+#include "vision/human_sensing/tsn/tracker_defaults.h"
 #include "vision/sarvell/engines/face_detector_model_resolver.h"
 #include "vision/sarvell/utils/file_helpers.h"
 
@@ -729,6 +731,13 @@ TEST(TrackerConfigTest, BundleHoldsDefaultTrackersOnTheGrayModels) {
     const auto made = human_sensing::tsn::FssdTracker::Create(bytes, client->get());
     EXPECT_TRUE(made.ok()) << made.status();
   }
+
+  // The fast file holds the tracker's built-in configuration.
+  human_sensing::tsn::TrackerProto built_in;
+  ASSERT_TRUE(human_sensing::tsn::GetModelConfig(human_sensing::tsn::kBuiltInTrackerModel,
+                                                  &built_in)
+                  .ok());
+  EXPECT_EQ(BundleFile(sarvell::kFastTrackerModelFile), built_in.SerializeAsString());
 }
 
 }  // namespace

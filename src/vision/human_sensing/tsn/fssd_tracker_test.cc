@@ -138,6 +138,25 @@ TEST_F(FssdTrackerFileTest, ReadsItsConfigurationFromAFile) {
   EXPECT_EQ(faces.face_size(), 1);
 }
 
+// A tracker made without a configuration takes the kit's own, which loads
+// the fast gray model from the models directory.
+TEST_F(FssdTrackerFileTest, TheBuiltInConfigurationLoadsTheFastGrayModel) {
+  EXPECT_FALSE(Tracker::Create("").ok()) << "no model yet";
+  Write(file::JoinPath(dir_, "fssd_25_8bit_gray_v1.tflite"), GrayModel());
+  for (const char* name : {"", "MFTspeed_204"}) {
+    auto tracker = Tracker::Create(name);
+    ASSERT_TRUE(tracker.ok()) << tracker.status();
+    EXPECT_NE((*tracker)->flow(), nullptr);
+    Faces faces;
+    for (int frame = 0; frame < 3; ++frame) {
+      const std::vector<unsigned char> pixels = Frame(160, 64);
+      (*tracker)->Track(pixels.data(), 320, 240, 320, frame / 30.0, &faces);
+      ASSERT_EQ(faces.face_size(), 1) << name << " " << frame;
+      EXPECT_EQ(faces.face(0).tracking_id(), 0u);
+    }
+  }
+}
+
 TEST_F(FssdTrackerFileTest, RefusesFilesThatAreNoConfigurationsWithoutReadingThem) {
   // A FIFO nobody writes to (opening it must not wait for a writer) and a
   // sparse file far above the limit, which must not be read.
