@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
+#include "file/base/regular_file.h"
 #include "image/buffers/gray_buffer.h"
 #include "image/buffers/rgb_buffer.h"
 #include "util/task/contrib/status_macros/ret_check.h"
@@ -33,16 +33,12 @@ constexpr int kLowerLip = 11;
 
 // Reads a serialised AnchorLayers message.
 util::Status ReadAnchorsFile(const std::string& path, AnchorLayers* layers) {
-  std::ifstream infile(path, std::ios::binary | std::ios::ate);
-  RET_CHECK(infile.is_open());
-  const std::streamoff size = infile.tellg();
-  // The parser takes an int count.
-  RET_CHECK_LE(size, std::numeric_limits<int>::max()) << "Anchors file too large.";
-  std::string proto_bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  std::string proto_bytes, error;
+  if (!file::ReadRegularFile(path, kMaxAnchorsFileBytes, &proto_bytes, &error,
+                             " for anchors files")) {
+    return util::InternalError(error);
+  }
   RET_CHECK(!proto_bytes.empty());
-  infile.seekg(0);
-  RET_CHECK(infile.read(&proto_bytes[0], proto_bytes.size()));
-  infile.close();
   if (!layers->ParseFromArray(proto_bytes.data(),
                               static_cast<int>(proto_bytes.size()))) {
     return RetCheckFailSlowPath(

@@ -27,6 +27,10 @@
 
 namespace human_sensing {
 
+// The largest anchors file read: a few kilobytes describe any network's
+// layers.
+inline constexpr int64_t kMaxAnchorsFileBytes = int64_t{1} << 20;
+
 // (x2 - x1) * (y2 - y1); 0 when x2 - x1 <= 0 or y2 - y1 < 0.
 float ComputeArea(float x1, float y1, float x2, float y2);
 
@@ -87,7 +91,9 @@ class FaceDetectorClient {
   // from `anchors_file`, else built in) with every anchor's size.
   // INVALID_ARGUMENT, with nothing changed, for a score threshold outside
   // [0, 1], a max_eye_distance of 0, or a stride of 0; INTERNAL for an
-  // anchors file that cannot be read or parsed.
+  // anchors file that cannot be read (not a regular file, which is refused
+  // without blocking on it, or above kMaxAnchorsFileBytes; the message names
+  // the file and the cause) or parsed.
   util::Status SetOptions(const FaceDetectorClientOptions& options);
 
   // Sets the score threshold (0 to 1; INVALID_ARGUMENT otherwise, nothing

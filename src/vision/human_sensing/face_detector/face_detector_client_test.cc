@@ -1,5 +1,6 @@
 #include "vision/human_sensing/face_detector/face_detector_client.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -293,10 +295,27 @@ TEST(SetOptionsTest, AnchorLayersFromOptionsOrFile) {
   // Layers in the options win; the (now missing) file is never opened.
   *options.mutable_anchor_layers() = layers;
   ASSERT_TRUE(client.SetOptions(options).ok());
-  // A missing file.
+  // A missing file, a FIFO (nobody writes to it: opening it must not wait)
+  // and a sparse file above the limit are refused by name before a read.
   options.clear_anchor_layers();
-  status = client.SetOptions(options);
-  EXPECT_NE(status.message().find("infile.is_open()"), std::string::npos) << status;
+  const std::string fifo = std::string(path) + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = std::string(path) + ".huge";
+  std::ofstream(huge, std::ios::binary).flush();
+  ASSERT_EQ(truncate(huge.c_str(), int64_t{3} << 30), 0);
+  const std::pair<std::string, std::string> refused[] = {
+      {path, "cannot read " + std::string(path) + ": no such file"},
+      {fifo, "cannot read " + fifo + ": not a regular file"},
+      {huge, huge + " is 3072 MiB, above the limit of 1 MiB for anchors files"},
+  };
+  for (const auto& [file, reason] : refused) {
+    options.set_anchors_file(file);
+    status = client.SetOptions(options);
+    EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+    EXPECT_EQ(status.message(), reason);
+  }
+  std::remove(fifo.c_str());
+  std::remove(huge.c_str());
 
   // Strides of 0 are refused before anything divides by them.
   options.clear_anchors_file();
