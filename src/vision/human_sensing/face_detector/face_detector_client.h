@@ -62,13 +62,22 @@ void PerformNms(float iou_threshold, int max_instances,
 // The faces with confidence >= threshold, in input order. Replaces `out`.
 void ThresholdFaces(float threshold, const Faces& in, Faces* out);
 
+// Whether two boxes that survived suppression show one face. They do when
+// at least 0.8 of the smaller box's area lies inside the other (one face
+// seen at two pyramid levels, the boxes too different in size for their IoU
+// to reach the suppression threshold), or when three things hold together
+// (one face boxed twice a little apart, as a partly covered face can be): at
+// least half of the smaller box lies inside the other, the smaller box has
+// at least half the larger one's area, and the centres lie at most half the
+// smaller box's size apart, a box's size being the square root of its area.
+// Two faces side by side, or one partly behind the other, share neither
+// that much area nor so near a centre. An empty box shows no face.
+bool BoxesShowOneFace(const Face& a, const Face& b);
+
 // The faces of `in` (taken as ordered by descending confidence, as
-// PerformNms leaves them) less each face whose box shares at least 0.8 of
-// the smaller box's area with a face kept before it: one face seen at two
-// pyramid levels, whose boxes differ in size too much for their IoU to reach
-// the suppression threshold. Two faces' boxes never nest that far. Replaces
-// `out`.
-void DropNestedFaces(const Faces& in, Faces* out);
+// PerformNms leaves them) less each face whose box shows the same face as
+// the box of a face kept before it (BoxesShowOneFace). Replaces `out`.
+void DropDoubledFaces(const Faces& in, Faces* out);
 
 class FaceDetectorClient {
  public:
