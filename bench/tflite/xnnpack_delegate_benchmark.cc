@@ -100,7 +100,7 @@ void BM_ConvStack(benchmark::State& state) {
   const tflite::testing::ConvStack stack =
       tflite::testing::BuildConvStack(height, width, 1, 5);
   const std::string& model = int8 ? stack.int8_model : stack.float_model;
-  const void* input = int8 ? static_cast<const void*>(stack.int8_input.data())
+  const void* input = int8 ? static_cast<const void*>(stack.uint8_input.data())
                            : static_cast<const void*>(stack.float_input.data());
   DelegatePtr delegate(
       xnnpack ? TfLiteXNNPackDelegateCreate(nullptr) : nullptr,
@@ -134,7 +134,7 @@ void BM_ConvStack(benchmark::State& state) {
     const TfLiteTensor* actual = interpreter->output_tensor(o);
     for (size_t i = 0; i < expected->bytes && i < actual->bytes; ++i) {
       const int difference =
-          std::abs(actual->data.int8[i] - expected->data.int8[i]);
+          std::abs(actual->data.uint8[i] - expected->data.uint8[i]);
       largest = std::max(largest, difference);
       differing += difference != 0;
       ++outputs;

@@ -157,8 +157,9 @@ std::vector<int8_t> QuantizeWeights(const Layer& layer,
 }
 
 // Writes the network as a model: float32 when `ranges` is empty, else int8
-// quantised with them. With `all_outputs` every network tensor after the
-// input is a graph output too (for calibration), after the heads.
+// quantised with them, between uint8 input and outputs. With `all_outputs`
+// every network tensor after the input is a graph output too (for
+// calibration), after the heads.
 std::string Emit(const Network& network, const std::vector<int>& input_shape,
                  const std::vector<Range>& ranges, bool all_outputs) {
   const bool quantized = !ranges.empty();
@@ -184,6 +185,23 @@ std::string Emit(const Network& network, const std::vector<int>& input_shape,
   const int pad_code = builder.AddOperatorCode(BuiltinOperator::PAD, 2);
   const int bottom_right = builder.AddConstTensor(
       TensorType::INT32, {4, 2}, std::vector<int32_t>{0, 0, 0, 2, 0, 2, 0, 0});
+  // uint8 outside, int8 inside: the same values, the zero point moved by 128.
+  const int quantize_code =
+      quantized ? builder.AddOperatorCode(BuiltinOperator::QUANTIZE) : -1;
+  const auto add_quantize = [&](int from, int to) {
+    builder.AddOperator(quantize_code, {from}, {to},
+                        BuiltinOptions::QuantizeOptions,
+                        CreateQuantizeOptions(fbb).Union());
+  };
+  if (quantized) {
+    const QuantizationSpec pixels = PerTensor(kInputScale, 128);
+    const int input =
+        builder.AddTensor(TensorType::UINT8, input_shape, "pixels", 0, &pixels);
+    add_quantize(input, tensors[0]);
+    builder.SetInputs({input});
+  } else {
+    builder.SetInputs({tensors[0]});
+  }
   for (const Layer& layer : network.layers) {
     int input = tensors[layer.input];
     const QuantizationSpec& in_q = quantization[layer.input];
@@ -244,9 +262,19 @@ std::string Emit(const Network& network, const std::vector<int>& input_shape,
               .Union());
     }
   }
-  builder.SetInputs({tensors[0]});
   std::vector<int> outputs;
-  for (const int head : network.heads) outputs.push_back(tensors[head]);
+  if (quantized) {
+    for (const int head : network.heads) {
+      const QuantizationSpec& q = quantization[head];
+      const QuantizationSpec unsigned_q =
+          PerTensor(q.scales[0], static_cast<int>(q.zero_points[0]) + 128);
+      outputs.push_back(builder.AddTensor(TensorType::UINT8, {}, "", 0,
+                                          &unsigned_q));
+      add_quantize(tensors[head], outputs.back());
+    }
+  } else {
+    for (const int head : network.heads) outputs.push_back(tensors[head]);
+  }
   if (all_outputs) {
     for (int t = 1; t < network.tensors; ++t) {
       if (std::find(network.heads.begin(), network.heads.end(), t) ==
@@ -293,7 +321,7 @@ ConvStack BuildConvStack(int height, int width, int channel_divisor,
   const int64_t count = int64_t{height} * width * 3;
   for (int64_t i = 0; i < count; ++i) {
     const auto q = static_cast<int8_t>(value(rng));
-    stack.int8_input.push_back(q);
+    stack.uint8_input.push_back(static_cast<uint8_t>(q + 128));
     stack.float_input.push_back(conv_stack::kInputScale * q);
   }
   const conv_stack::Network network = conv_stack::Layers(channel_divisor, seed);

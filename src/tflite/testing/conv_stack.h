@@ -15,7 +15,9 @@
 // model that post-training quantisation makes of it: weights symmetric per
 // output channel, activations asymmetric per tensor over the ranges the
 // float model's run on the input gives, int32 biases. The int8 model takes
-// the int8 input directly; both give the eight head outputs.
+// and gives uint8 tensors, as the kit's 8-bit networks do, with a QUANTIZE
+// to int8 after its input and one back to uint8 before each output. Both
+// give the eight head outputs.
 
 #include <cstdint>
 #include <string>
@@ -27,10 +29,10 @@ namespace testing {
 struct ConvStack {
   std::string float_model;
   std::string int8_model;
-  // The same input for both: int8 values, and the float values they stand
-  // for (scale 2/255, zero point 0, so roughly [-1, 1]).
+  // The same input for both: uint8 values, and the float values they stand
+  // for (scale 2/255, zero point 128, so roughly [-1, 1]).
   std::vector<float> float_input;
-  std::vector<int8_t> int8_input;
+  std::vector<uint8_t> uint8_input;
   std::vector<int> input_shape;  // NHWC
 };
 

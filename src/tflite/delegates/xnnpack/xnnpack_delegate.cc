@@ -343,9 +343,11 @@ struct Step {
   // node's other shapes.
   OperatorPtr own = MakeOperatorPtr();
   std::shared_ptr<SharedOperator> shared;
-  // Empty for a copy of the input (RESHAPE) of `copy_bytes`.
+  // Empty for a copy of the input of `copy_bytes` (RESHAPE), each byte's
+  // top bit flipped with `flip_top_bits` (QUANTIZE between int8 and uint8).
   Setup setup;
   size_t copy_bytes = 0;
+  bool flip_top_bits = false;
   int input_count = 0;
   Buffer inputs[2];
   Buffer output;
@@ -412,10 +414,12 @@ class StepBuilder {
     return true;
   }
 
-  // A step that copies `input` to `output` byte for byte.
-  void AddCopy(int input, int output) {
-    NewStep("RESHAPE", {input}, output).copy_bytes =
-        context_->tensors[output].bytes;
+  // A step that copies `input` to `output` byte for byte, flipping the top
+  // bit of each with `flip_top_bits`.
+  void AddCopy(const char* name, int input, int output, bool flip_top_bits) {
+    Step& step = NewStep(name, {input}, output);
+    step.copy_bytes = context_->tensors[output].bytes;
+    step.flip_top_bits = flip_top_bits;
   }
 
   std::vector<Step> TakeSteps() { return std::move(steps_); }
@@ -1337,7 +1341,7 @@ bool VisitReshape(const TfLiteContext* context, const TfLiteNode& node,
     if (shape == nullptr || !IsStatic(shape)) return false;
   }
   if (builder == nullptr) return true;
-  builder->AddCopy(input, output);
+  builder->AddCopy("RESHAPE", input, output, /*flip_top_bits=*/false);
   return true;
 }
 
@@ -1370,6 +1374,37 @@ bool VisitDequantize(const TfLiteContext* context, const TfLiteNode& node,
       "DEQUANTIZE", status, op, {node.inputs->data[0]}, node.outputs->data[0],
       SetupRows<int8_t, float>(xnn_setup_convert_nc_qs8_f32,
                                ElementCount(*in) / channels));
+}
+
+// QUANTIZE between int8 and uint8 at one scale, the zero point moved by
+// 128 with the type: the same real values, each stored one 128 higher
+// (int8 to uint8) or lower, which flips its top bit. The runtime's kernel
+// rescales by a factor of 1 there, exactly.
+bool VisitQuantize(const TfLiteContext* context, const TfLiteNode& node,
+                   StepBuilder* builder) {
+  if (node.inputs->size != 1 || node.outputs->size != 1) return false;
+  const TfLiteTensor* in = TensorAt(context, node.inputs->data[0]);
+  const TfLiteTensor* out = TensorAt(context, node.outputs->data[0]);
+  if (in == nullptr || out == nullptr ||
+      !((in->type == kTfLiteInt8 && out->type == kTfLiteUInt8) ||
+        (in->type == kTfLiteUInt8 && out->type == kTfLiteInt8)) ||
+      !IsTensorOf(in, in->type, 0, XNN_MAX_TENSOR_DIMS) ||
+      !IsTensorOf(out, out->type, 0, XNN_MAX_TENSOR_DIMS) ||
+      !TfLiteIntArrayEqual(in->dims, out->dims)) {
+    return false;
+  }
+  TfLiteContext quiet = QuietContext();
+  const int shift = in->type == kTfLiteInt8 ? 128 : -128;
+  if (CheckPerTensorQuantization(&quiet, "", "", in) != kTfLiteOk ||
+      CheckPerTensorQuantization(&quiet, "", "", out) != kTfLiteOk ||
+      FloatKey(in->params.scale) != FloatKey(out->params.scale) ||
+      out->params.zero_point != in->params.zero_point + shift) {
+    return false;
+  }
+  if (builder == nullptr) return true;
+  builder->AddCopy("QUANTIZE", node.inputs->data[0], node.outputs->data[0],
+                   /*flip_top_bits=*/true);
+  return true;
 }
 
 bool VisitNode(const TfLiteContext* context, const TfLiteNode& node,
@@ -1434,12 +1469,30 @@ bool VisitNode(const TfLiteContext* context, const TfLiteNode& node,
       return VisitReshape(context, node, builder);
     case kTfLiteBuiltinDequantize:
       return VisitDequantize(context, node, builder);
+    case kTfLiteBuiltinQuantize:
+      return VisitQuantize(context, node, builder);
     default:
       return false;
   }
 }
 
 // ---- The kernel of one partition ----
+
+// Copies `size` bytes from `in` to `out` (the same or apart), the top bit
+// of each flipped: int8 values as the uint8 values 128 above them, or back.
+void FlipTopBits(const void* in, void* out, size_t size) {
+  constexpr uint64_t kTopBits = 0x8080808080808080u;
+  const auto* from = static_cast<const unsigned char*>(in);
+  auto* to = static_cast<unsigned char*>(out);
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, from + i, sizeof(word));
+    word ^= kTopBits;
+    std::memcpy(to + i, &word, sizeof(word));
+  }
+  for (; i < size; ++i) to[i] = from[i] ^ 0x80u;
+}
 
 struct FreeDeleter {
   void operator()(char* data) const { std::free(data); }
@@ -1511,7 +1564,11 @@ class Kernel {
                                Address(context, step.inputs[1])};
       void* output = Address(context, step.output);
       if (!step.setup) {
-        if (output != inputs[0]) std::memcpy(output, inputs[0], step.copy_bytes);
+        if (step.flip_top_bits) {
+          FlipTopBits(inputs[0], output, step.copy_bytes);
+        } else if (output != inputs[0]) {
+          std::memcpy(output, inputs[0], step.copy_bytes);
+        }
         continue;
       }
       std::unique_lock<std::mutex> lock;

@@ -46,11 +46,13 @@
 // slope per channel), RESIZE_BILINEAR and RESHAPE on float32, with fused
 // activations that are a clamp; on int8, CONV_2D and DEPTHWISE_CONV_2D (a
 // weight scale per output channel or one for all, fused activations that are
-// a clamp), PAD, RESHAPE and DEQUANTIZE to float32 (one scale, bit for bit).
-// This XNNPACK has no concatenation, strided slice or tanh, so
-// CONCATENATION, STRIDED_SLICE and TANH stay on the CPU; TRANSPOSE_CONV,
-// QUANTIZE (XNNPACK's conversion rounds halves to even) and the other
-// quantised nodes stay there too, uint8 graphs as a whole.
+// a clamp), PAD, RESHAPE, DEQUANTIZE to float32 (one scale, bit for bit) and
+// QUANTIZE to or from uint8 at the same scale, the zero point moved by 128
+// (the delegate flips the top bits itself). This XNNPACK has no
+// concatenation, strided slice or tanh, so CONCATENATION, STRIDED_SLICE and
+// TANH stay on the CPU; TRANSPOSE_CONV, other QUANTIZE nodes (XNNPACK's
+// conversion from float32 rounds halves to even) and the other quantised
+// nodes stay there too, uint8 graphs as a whole.
 //
 // The delegate must outlive every interpreter it is applied to; after an
 // input is resized the interpreter applies it again on the new shapes.

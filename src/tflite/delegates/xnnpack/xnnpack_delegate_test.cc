@@ -1021,6 +1021,24 @@ TEST_F(XnnpackDelegateTest, Int8NodesXnnpackCannotTakeStayOnTheCpu) {
   EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(1, 0));
   EXPECT_EQ(result.delegated, result.cpu);
 
+  // uint8 to int8 at another scale, or at one scale but another zero point
+  // than the one 128 lower.
+  std::vector<uint8_t> bytes(16);
+  for (int i = 0; i < 16; ++i) bytes[i] = static_cast<uint8_t>(i * 17);
+  for (const QuantizationSpec& to : {PerTensor(0.5f, 3), PerTensor(0.25f, 0)}) {
+    ModelBuilder requantize;
+    const QuantizationSpec from = PerTensor(0.25f, 131);
+    const int u = requantize.AddTensor(TensorType::UINT8, {2, 8}, "u", 0, &from);
+    const int s = requantize.AddTensor(TensorType::INT8, {2, 8}, "s", 0, &to);
+    requantize.AddOperator(requantize.AddOperatorCode(BuiltinOperator::QUANTIZE), {u},
+                           {s});
+    requantize.SetInputs({u});
+    requantize.SetOutputs({s});
+    ASSERT_NO_FATAL_FAILURE(CompareBytes(requantize.Build(), ToBytes(bytes), &result));
+    EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(1, 0));
+    EXPECT_EQ(result.delegated, result.cpu);
+  }
+
   // uint8 graphs run on the CPU as a whole.
   const testing::DetectorNetwork network = testing::BuildDetectorNetwork(16, 12, 5);
   ASSERT_NO_FATAL_FAILURE(CompareBytes(
@@ -1075,8 +1093,39 @@ TEST_F(XnnpackDelegateTest, Int8PadReshapeAndDequantizeGiveTheCpuBits) {
   }
 }
 
+// QUANTIZE from uint8 to int8 and back at one scale, the zero point moved by
+// 128 with the type, around a PAD: the delegate flips the top bit of every
+// value, which gives the runtime's values and the padding's zero point.
+TEST_F(XnnpackDelegateTest, QuantizeBetweenUint8AndInt8FlipsTheTopBit) {
+  ModelBuilder b;
+  const QuantizationSpec unsigned_q = PerTensor(0.125f, 140);
+  const QuantizationSpec signed_q = PerTensor(0.125f, 12);
+  const int x = b.AddTensor(TensorType::UINT8, {1, 8, 32, 1}, "x", 0, &unsigned_q);
+  const int s = b.AddTensor(TensorType::INT8, {}, "s", 0, &signed_q);
+  const int padded = b.AddTensor(TensorType::INT8, {}, "padded", 0, &signed_q);
+  const int y = b.AddTensor(TensorType::UINT8, {}, "y", 0, &unsigned_q);
+  const int paddings = b.AddConstTensor(TensorType::INT32, {4, 2},
+                                        std::vector<int32_t>{0, 0, 0, 1, 0, 0, 0, 0});
+  const int quantize = b.AddOperatorCode(BuiltinOperator::QUANTIZE);
+  b.AddOperator(quantize, {x}, {s});
+  b.AddOperator(b.AddOperatorCode(BuiltinOperator::PAD), {s, paddings}, {padded});
+  b.AddOperator(quantize, {padded}, {y});
+  b.SetInputs({x});
+  b.SetOutputs({y});
+  std::vector<uint8_t> input(256);
+  for (int i = 0; i < 256; ++i) input[i] = static_cast<uint8_t>(i);
+  ByteComparison result;
+  ASSERT_NO_FATAL_FAILURE(CompareBytes(b.Build(), ToBytes(input), &result));
+  EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(1, 1));
+  EXPECT_EQ(result.delegated, result.cpu);
+  std::vector<uint8_t> expected = input;
+  expected.resize(256 + 32, 140);
+  EXPECT_EQ(FromBytes<uint8_t>(result.delegated), expected);
+}
+
 // The int8 stack of the face network's shape runs as one partition of the
-// delegate, every PAD taken over by its convolution. The one-step
+// delegate, every PAD taken over by its convolution, its QUANTIZE nodes
+// between uint8 and int8 with them. The one-step
 // differences of each layer pass on through the next, so that its outputs
 // differ from the CPU kernels' by about as much as either differs from the
 // float model the stack was quantised from: the delegated stack stays as
@@ -1089,12 +1138,13 @@ TEST_F(XnnpackDelegateTest, Int8ConvStackStaysAsNearTheFloatStack) {
   LoadedModel delegated(stack.int8_model, resolver_);
   ASSERT_NE(float_model.interpreter(), nullptr) << float_model.reporter().Text();
   ASSERT_NE(cpu.interpreter(), nullptr) << cpu.reporter().Text();
-  ASSERT_EQ(delegated.interpreter()->ModifyGraphWithDelegate(delegate_.get()), kTfLiteOk);
+  ASSERT_EQ(delegated.interpreter()->ModifyGraphWithDelegate(delegate_.get()), kTfLiteOk)
+      << delegated.reporter().Text();
   EXPECT_EQ(Partitions(*delegated.interpreter()), std::make_pair(1, 1));
   const std::pair<LoadedModel*, const void*> runs[] = {
       {&float_model, stack.float_input.data()},
-      {&cpu, stack.int8_input.data()},
-      {&delegated, stack.int8_input.data()}};
+      {&cpu, stack.uint8_input.data()},
+      {&delegated, stack.uint8_input.data()}};
   for (const auto& [model, input] : runs) {
     Interpreter* interpreter = model->interpreter();
     ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk) << model->reporter().Text();
@@ -1115,9 +1165,9 @@ TEST_F(XnnpackDelegateTest, Int8ConvStackStaysAsNearTheFloatStack) {
     for (size_t i = 0; i < expected->bytes; ++i) {
       const double step =
           real->data.f[i] / expected->params.scale + expected->params.zero_point;
-      cpu_from_float += std::fabs(expected->data.int8[i] - step);
-      delegated_from_float += std::fabs(actual->data.int8[i] - step);
-      const int difference = std::abs(actual->data.int8[i] - expected->data.int8[i]);
+      cpu_from_float += std::fabs(expected->data.uint8[i] - step);
+      delegated_from_float += std::fabs(actual->data.uint8[i] - step);
+      const int difference = std::abs(actual->data.uint8[i] - expected->data.uint8[i]);
       largest = std::max(largest, difference);
       differing += difference != 0;
       ++outputs;
