@@ -153,8 +153,6 @@ BENCHMARK(BM_ConvStack)
     ->Args({480, 640, 0, 1})
     ->Args({480, 640, 1, 0})
     ->Args({480, 640, 1, 1})
-    ->Args({1080, 1920, 0, 1})
-    ->Args({1080, 1920, 1, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
