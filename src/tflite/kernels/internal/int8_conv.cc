@@ -35,20 +35,64 @@ const Kernels& KernelsOf(Int8Isa isa) {
                                      : int8_conv::Avx2Kernels();
 }
 
-// Whether |sum| * 2^left_shift stays below kSumBound, for a sum of at most
-// `bound` in magnitude.
-bool SumFits(int64_t bound, int left_shift) {
-  return left_shift < 29 && bound < (kSumBound >> left_shift);
+// Each output channel's sum of weights and of their magnitudes.
+struct ChannelSums {
+  std::vector<int64_t> weights;
+  std::vector<int64_t> magnitudes;
+};
+
+// The sums of an OHWI filter or, with `depthwise`, of a [1, height, width,
+// channels] one.
+ChannelSums SumChannels(const RuntimeShape& filter_shape, const int8_t* filter,
+                        bool depthwise) {
+  const int channels = filter_shape.Dims(depthwise ? 3 : 0);
+  const int64_t taps = filter_shape.FlatSize() / channels;
+  // Weight i of channel c lies at c * channel_step + i * tap_step.
+  const int64_t channel_step = depthwise ? 1 : taps;
+  const int64_t tap_step = depthwise ? channels : 1;
+  ChannelSums sums;
+  sums.weights.assign(channels, 0);
+  sums.magnitudes.assign(channels, 0);
+  for (int c = 0; c < channels; ++c) {
+    for (int64_t i = 0; i < taps; ++i) {
+      const int32_t w = filter[c * channel_step + i * tap_step];
+      sums.weights[c] += w;
+      sums.magnitudes[c] += std::abs(w);
+    }
+  }
+  return sums;
+}
+
+// Whether every channel's sums stay in the kernels' exact range: the
+// largest sum of products (255, the widest input less its zero point,
+// times the weights' magnitudes) plus the bias, shifted left by the
+// channel's left shift, below kSumBound.
+bool SumsFit(const ConvParams& params, const int32_t* bias,
+             const ChannelSums& sums) {
+  for (size_t c = 0; c < sums.magnitudes.size(); ++c) {
+    const int left_shift = std::max(params.output_multipliers[c].shift, 0);
+    const int64_t bound =
+        255 * sums.magnitudes[c] + (bias != nullptr ? std::llabs(bias[c]) : 0);
+    if (left_shift >= 29 || bound >= (kSumBound >> left_shift)) return false;
+  }
+  return true;
+}
+
+bool Takes(const ConvParams& params, const int32_t* bias, bool depthwise,
+           Int8Isa isa, const ChannelSums& sums) {
+  return isa != Int8Isa::kNone && Int8IsaRunsHere(isa) &&
+         (!depthwise || params.depth_multiplier == 1) &&
+         SumsFit(params, bias, sums);
 }
 
 // Fills what packing shares between convolutions and depthwise ones: the
-// rescaling of each channel, its bias with `correction[c]` subtracted
-// (wrapping in 32 bits), and the sizes. False when a channel's sums,
-// bounded by `sum_bounds[c]`, may leave the kernels' exact range.
-bool PackRescaling(const ConvParams& params, int channels, const int32_t* bias,
-                   const std::vector<int64_t>& correction,
-                   const std::vector<int64_t>& sum_bounds,
+// rescaling of each channel and its bias less `patch_zero_point` (the
+// patch element that a padding tap holds) times the channel's weights,
+// wrapping in 32 bits.
+void PackRescaling(const ConvParams& params, const int32_t* bias,
+                   const ChannelSums& sums, int64_t patch_zero_point,
                    PackedInt8Conv* packed) {
+  const int channels = static_cast<int>(sums.weights.size());
   const int64_t padded = RoundUp(channels, kChannelPadding);
   packed->bias.assign(padded, 0);
   packed->multiplier.assign(padded, 0);
@@ -65,9 +109,8 @@ bool PackRescaling(const ConvParams& params, int channels, const int32_t* bias,
     const int left = std::max(m.shift, 0);
     const int right = std::min(std::max(-m.shift, 0), 31);
     const int64_t b = bias != nullptr ? bias[c] : 0;
-    if (!SumFits(sum_bounds[c] + std::llabs(b), left)) return false;
-    packed->bias[c] = static_cast<int32_t>(
-        static_cast<uint32_t>(static_cast<uint64_t>(b - correction[c])));
+    packed->bias[c] = static_cast<int32_t>(static_cast<uint32_t>(
+        static_cast<uint64_t>(b - patch_zero_point * sums.weights[c])));
     packed->multiplier[c] = m.multiplier;
     if (c % 2 == 1) packed->odd_multiplier[c - 1] = m.multiplier;
     packed->left_shift[c] = left;
@@ -76,7 +119,6 @@ bool PackRescaling(const ConvParams& params, int channels, const int32_t* bias,
     packed->rounding[c] = right > 0 ? int32_t{1} << (right - 1) : 0;
     packed->shifts_right[c] = right > 0 ? -1 : 0;
   }
-  return true;
 }
 
 // False when memory runs out.
@@ -89,8 +131,8 @@ bool AllocateWeights(int64_t bytes, PackedInt8Conv* packed) {
   return true;
 }
 
-// The element of a patch row that stands for input value `x`, and for a
-// padding tap.
+// The element of a patch row that stands for input value `x`; with `x` the
+// zero point, what a padding tap holds.
 int32_t PatchElement(const Kernels& k, int32_t x, int32_t zero_point) {
   return k.patch_bytes == 1 ? x + 128 : x - zero_point;
 }
@@ -291,33 +333,27 @@ Int8Isa SetInt8IsaCap(Int8Isa cap) {
   return static_cast<Int8Isa>(isa_cap.exchange(static_cast<int>(cap)));
 }
 
+bool Int8KernelsTake(const ConvParams& params,
+                     const RuntimeShape& filter_shape, const int8_t* filter,
+                     const int32_t* bias, bool depthwise, Int8Isa isa) {
+  return Takes(params, bias, depthwise, isa,
+               SumChannels(filter_shape, filter, depthwise));
+}
+
 bool PackInt8Conv(const ConvParams& params, const RuntimeShape& filter_shape,
                   const int8_t* filter, const int32_t* bias, Int8Isa isa,
                   PackedInt8Conv* packed) {
   packed->isa = Int8Isa::kNone;
   packed->weights.reset();
-  if (isa == Int8Isa::kNone || !Int8IsaRunsHere(isa)) return false;
+  const ChannelSums sums = SumChannels(filter_shape, filter, false);
+  if (!Takes(params, bias, false, isa, sums)) return false;
   const Kernels& k = KernelsOf(isa);
   const int channels = filter_shape.Dims(0);
   const int depth =
       filter_shape.Dims(1) * filter_shape.Dims(2) * filter_shape.Dims(3);
   const int32_t zero_point = -params.input_offset;
-  // The patch element of the zero point times each weight is what the
-  // products add beyond the centred sum.
-  const int64_t shift = PatchElement(k, zero_point, zero_point);
-  std::vector<int64_t> correction(channels), bounds(channels);
-  for (int c = 0; c < channels; ++c) {
-    int64_t sum = 0, magnitude = 0;
-    for (int i = 0; i < depth; ++i) {
-      sum += filter[int64_t{c} * depth + i];
-      magnitude += std::abs(int32_t{filter[int64_t{c} * depth + i]});
-    }
-    correction[c] = shift * sum;
-    bounds[c] = 255 * magnitude;
-  }
-  if (!PackRescaling(params, channels, bias, correction, bounds, packed)) {
-    return false;
-  }
+  PackRescaling(params, bias, sums, PatchElement(k, zero_point, zero_point),
+                packed);
   packed->depthwise = false;
   packed->channels = channels;
   packed->filter_height = filter_shape.Dims(1);
@@ -326,8 +362,8 @@ bool PackInt8Conv(const ConvParams& params, const RuntimeShape& filter_shape,
   packed->patch_depth = static_cast<int>(RoundUp(depth, k.group));
   packed->input_zero_point = zero_point;
   const int64_t block_channels = k.lanes * k.block_vectors;
-  if (!AllocateWeights(RoundUp(channels, block_channels) * packed->patch_depth *
-                           k.patch_bytes,
+  if (!AllocateWeights(RoundUp(channels, block_channels) *
+                           packed->patch_depth * k.patch_bytes,
                        packed)) {
     return false;
   }
@@ -349,26 +385,13 @@ bool PackInt8DepthwiseConv(const ConvParams& params,
                            Int8Isa isa, PackedInt8Conv* packed) {
   packed->isa = Int8Isa::kNone;
   packed->weights.reset();
-  if (isa == Int8Isa::kNone || !Int8IsaRunsHere(isa) ||
-      params.depth_multiplier != 1) {
-    return false;
-  }
+  const ChannelSums sums = SumChannels(filter_shape, filter, true);
+  if (!Takes(params, bias, true, isa, sums)) return false;
   const int channels = filter_shape.Dims(3);
   const int taps = filter_shape.Dims(1) * filter_shape.Dims(2);
   const int32_t zero_point = -params.input_offset;
-  std::vector<int64_t> correction(channels), bounds(channels);
-  for (int c = 0; c < channels; ++c) {
-    int64_t sum = 0, magnitude = 0;
-    for (int t = 0; t < taps; ++t) {
-      sum += filter[int64_t{t} * channels + c];
-      magnitude += std::abs(int32_t{filter[int64_t{t} * channels + c]});
-    }
-    correction[c] = zero_point * sum;
-    bounds[c] = 255 * magnitude;
-  }
-  if (!PackRescaling(params, channels, bias, correction, bounds, packed)) {
-    return false;
-  }
+  // The kernels multiply the input itself, the zero point at padding taps.
+  PackRescaling(params, bias, sums, zero_point, packed);
   packed->depthwise = true;
   packed->channels = channels;
   packed->filter_height = filter_shape.Dims(1);
