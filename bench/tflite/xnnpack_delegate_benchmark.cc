@@ -21,7 +21,6 @@
 #include "tflite/interpreter.h"
 #include "tflite/kernels/internal/int8_conv.h"
 #include "tflite/kernels/register.h"
-#include "tflite/schema/schema_generated.h"
 #include "tflite/testing/conv_stack.h"
 #include "tflite/testing/detector_network.h"
 #include "tflite/testing/loaded_model.h"
@@ -47,9 +46,9 @@ void BM_DetectorNetwork(benchmark::State& state) {
   tflite::testing::LoadedModel model(network.float_model, resolver);
   tflite::Interpreter* interpreter = model.interpreter();
   if (interpreter == nullptr || interpreter->SetNumThreads(1) != kTfLiteOk ||
-      (threads > 0 &&
-       (delegate == nullptr ||
-        interpreter->ModifyGraphWithDelegate(delegate.get()) != kTfLiteOk)) ||
+      (threads > 0 && (delegate == nullptr ||
+                       interpreter->ModifyGraphWithDelegate(delegate.get()) !=
+                           kTfLiteOk)) ||
       interpreter->AllocateTensors() != kTfLiteOk) {
     state.SkipWithError("the network could not be prepared");
     return;
@@ -63,9 +62,9 @@ void BM_DetectorNetwork(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(interpreter->output_tensor(0)->data.f[0]);
   }
-  state.SetLabel(threads == 0
-                     ? "cpu kernels"
-                     : "xnnpack " + std::to_string(threads) + " thread(s)");
+  state.SetLabel(threads == 0 ? "cpu kernels"
+                              : "xnnpack " + std::to_string(threads) +
+                                    " thread(s)");
 }
 
 BENCHMARK(BM_DetectorNetwork)
@@ -97,6 +96,7 @@ std::unique_ptr<tflite::testing::LoadedModel> PreparedModel(
 
 // The time that the nodes of the runtime's kernels take, by kind: a
 // resolver that gives the builtin registrations with their invoke timed.
+// The times are kept per process: one resolver at a time.
 class TimingResolver : public tflite::OpResolver {
  public:
   TimingResolver() {
@@ -122,7 +122,7 @@ class TimingResolver : public tflite::OpResolver {
     return base_.FindOp(op, version);
   }
 
-  // Seconds per kind of node ("conv 1x1", "conv 3x3", "depthwise",
+  // Seconds per kind of node ("conv_1x1", "conv_kxk", "depthwise",
   // "quantize", "pad", "other") since the last call, which starts anew.
   static std::map<std::string, double> TakeSeconds() {
     std::map<std::string, double> seconds;

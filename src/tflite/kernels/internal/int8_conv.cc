@@ -333,9 +333,9 @@ Int8Isa SetInt8IsaCap(Int8Isa cap) {
   return static_cast<Int8Isa>(isa_cap.exchange(static_cast<int>(cap)));
 }
 
-bool Int8KernelsTake(const ConvParams& params,
-                     const RuntimeShape& filter_shape, const int8_t* filter,
-                     const int32_t* bias, bool depthwise, Int8Isa isa) {
+bool Int8KernelsTake(const ConvParams& params, const RuntimeShape& filter_shape,
+                     const int8_t* filter, const int32_t* bias, bool depthwise,
+                     Int8Isa isa) {
   return Takes(params, bias, depthwise, isa,
                SumChannels(filter_shape, filter, depthwise));
 }
@@ -362,8 +362,8 @@ bool PackInt8Conv(const ConvParams& params, const RuntimeShape& filter_shape,
   packed->patch_depth = static_cast<int>(RoundUp(depth, k.group));
   packed->input_zero_point = zero_point;
   const int64_t block_channels = k.lanes * k.block_vectors;
-  if (!AllocateWeights(RoundUp(channels, block_channels) *
-                           packed->patch_depth * k.patch_bytes,
+  if (!AllocateWeights(RoundUp(channels, block_channels) * packed->patch_depth *
+                           k.patch_bytes,
                        packed)) {
     return false;
   }
@@ -425,10 +425,10 @@ void Int8Conv(const PackedInt8Conv& packed, const ConvParams& params,
                        output_shape.Dims(2);
   const int64_t row_bytes = int64_t{packed.patch_depth} * k.patch_bytes;
   const int pass = static_cast<int>(std::min(
-      RoundUp(rows, k.tile_rows),
-      std::max<int64_t>(1, kPatchBytesPerPass / row_bytes / k.tile_rows) *
-          k.tile_rows));
-  scratch->patches.resize(pass * row_bytes);
+      RoundUp(rows, k.whole_tiles),
+      std::max<int64_t>(1, kPatchBytesPerPass / row_bytes / k.whole_tiles) *
+          k.whole_tiles));
+  scratch->patches.resize((pass + k.most_tile_rows) * row_bytes);
   const int block_channels = k.lanes * k.block_vectors;
   const int64_t block_bytes = int64_t{block_channels} * row_bytes;
   for (int64_t row0 = 0; row0 < rows; row0 += pass) {

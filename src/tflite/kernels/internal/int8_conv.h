@@ -92,9 +92,9 @@ struct PackedInt8Conv {
 
 // Whether PackInt8Conv (or, with `depthwise`, PackInt8DepthwiseConv) packs
 // the node for `isa`; without packing anything.
-bool Int8KernelsTake(const ConvParams& params,
-                     const RuntimeShape& filter_shape, const int8_t* filter,
-                     const int32_t* bias, bool depthwise, Int8Isa isa);
+bool Int8KernelsTake(const ConvParams& params, const RuntimeShape& filter_shape,
+                     const int8_t* filter, const int32_t* bias, bool depthwise,
+                     Int8Isa isa);
 
 // Packs the OHWI filter of a CONV_2D node for `isa` (kNone selects
 // nothing), with the offsets and multipliers of `params` and `bias` (null:

@@ -21,6 +21,8 @@ namespace {
 
 constexpr int kLanes = 8;
 constexpr int kBlockVectors = 2;
+// A multiple of the rows of every tile (12 and 6), and the most.
+constexpr int kWholeTiles = 12;
 constexpr int kMostTileRows = 12;
 
 template <int kVectors>
@@ -234,6 +236,7 @@ const Kernels& Avx2Kernels() {
                                   2,
                                   avx2::kBlockVectors,
                                   avx2::kMostTileRows,
+                                  avx2::kWholeTiles,
                                   avx2::ToPatch,
                                   avx2::Gemm,
                                   avx2::Depthwise};

@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kLanes = 16;
 constexpr int kBlockVectors = 4;
+// A multiple of the rows of every tile (16, 12, 8 and 6), and the most.
+constexpr int kWholeTiles = 48;
 constexpr int kMostTileRows = 16;
 
 // Tile rows by block vectors: as many accumulators as leave registers for
@@ -268,6 +270,7 @@ const Kernels& Avx512VnniKernels() {
                                   1,
                                   avx512::kBlockVectors,
                                   avx512::kMostTileRows,
+                                  avx512::kWholeTiles,
                                   avx512::ToPatch,
                                   avx512::Gemm,
                                   avx512::Depthwise};

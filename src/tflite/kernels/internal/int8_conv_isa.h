@@ -65,8 +65,8 @@ struct Rescaling {
 
 // The product of `rows` patch rows and one block of output channels.
 struct GemmBlock {
-  // Patch rows of `patch_depth` elements, readable up to `rows` rounded up
-  // to tile_rows.
+  // Patch rows of `patch_depth` elements, readable for most_tile_rows rows
+  // past the last.
   const void* patches;
   int rows;
   int patch_depth;
@@ -103,8 +103,10 @@ struct Kernels {
   // Bytes of a patch element: 1 (uint8) or 2 (int16).
   int patch_bytes;
   int block_vectors;
-  // The most patch rows that a tile of the product reads.
-  int tile_rows;
+  // The most patch rows that a tile of the product reads, and a multiple of
+  // the rows of every tile: passes over as many rows end on whole tiles.
+  int most_tile_rows;
+  int whole_tiles;
   // out[i] = the patch element of in[i] for an input zero point.
   void (*to_patch)(const int8_t* in, int64_t count, int32_t zero_point,
                    void* out);
