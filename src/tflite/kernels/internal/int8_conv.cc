@@ -511,8 +511,15 @@ void Int8DepthwiseConv(const PackedInt8Conv& packed, const ConvParams& params,
           }
         }
         const int pixels = inside ? kPixels : 1;
-        k.depthwise(filter, taps, int64_t{stride} * channels, pixels,
-                    out + int64_t{ox} * channels);
+        const int64_t step = int64_t{stride} * channels;
+        int8_t* pixel_out = out + int64_t{ox} * channels;
+        k.depthwise(filter, taps, step, pixels, pixel_out);
+        if (channels % k.lanes != 0) {
+          for (int p = 0; p < pixels; ++p) {
+            k.depthwise_rest(filter, taps, p * step,
+                             pixel_out + int64_t{p} * channels);
+          }
+        }
         ox += pixels;
       }
     }

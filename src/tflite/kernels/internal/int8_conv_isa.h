@@ -113,9 +113,12 @@ struct Kernels {
   void (*gemm)(const GemmBlock& block);
   // The outputs of `pixels` (1 or kDepthwisePixels) output pixels, from
   // out + p * channels on for pixel p, whose tap t reads the input pixel
-  // at taps[t] + p * step.
+  // at taps[t] + p * step: of the channels that whole vectors cover, and
+  // of those after them, of one pixel.
   void (*depthwise)(const DepthwiseFilter& filter, const int8_t* const* taps,
                     int64_t step, int pixels, int8_t* out);
+  void (*depthwise_rest)(const DepthwiseFilter& filter,
+                         const int8_t* const* taps, int64_t step, int8_t* out);
 };
 
 const Kernels& Avx512VnniKernels();

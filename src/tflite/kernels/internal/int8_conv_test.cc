@@ -56,6 +56,8 @@ double FactorOf(Factors factors, int channel, std::mt19937* rng) {
 
 // The window, quantisation and clamp of one node.
 struct Node {
+  // DEPTHWISE_CONV_2D (out_channels equal to in_channels), or CONV_2D.
+  bool depthwise;
   int batches, height, width, in_channels, out_channels;
   int filter_height, filter_width, stride, dilation;
   // Padding before and after the input (a PAD folded in, or SAME).
@@ -84,7 +86,8 @@ struct Operands {
   }
 };
 
-Operands MakeOperands(const Node& n, bool depthwise, unsigned seed) {
+Operands MakeOperands(const Node& n, unsigned seed) {
+  const bool depthwise = n.depthwise;
   std::mt19937 rng(seed);
   Operands o;
   const int out_height =
@@ -124,7 +127,8 @@ Operands MakeOperands(const Node& n, bool depthwise, unsigned seed) {
 }
 
 std::string Describe(const Node& n, Int8Isa isa) {
-  return std::string(IsaName(isa)) + " " + std::to_string(n.height) + "x" +
+  return std::string(IsaName(isa)) + (n.depthwise ? " depthwise " : " ") +
+         std::to_string(n.height) + "x" +
          std::to_string(n.width) + "x" + std::to_string(n.in_channels) +
          " -> " + std::to_string(n.out_channels) + ", " +
          std::to_string(n.filter_height) + "x" +
@@ -136,94 +140,82 @@ std::string Describe(const Node& n, Int8Isa isa) {
 // two rows and columns after the input, batches, clamps, and rescaling
 // factors above 1, below 2^-20 and exactly on powers of two. Columns as in
 // Node.
-constexpr Node kConvNodes[] = {
-    {1, 7, 9, 16, 64, 1, 1, 1, 1, 0, 0, 0, 0, Factors::kTypical, -3, 5, -128,
-     127, true},
-    {1, 5, 11, 13, 37, 1, 1, 1, 1, 0, 0, 0, 0, Factors::kMixed, 100, -20, -20,
-     127, true},
-    {2, 6, 5, 8, 1, 1, 1, 1, 1, 0, 0, 0, 0, Factors::kPowersOfTwo, 0, 0, -128,
-     127, true},
-    {1, 17, 23, 3, 32, 3, 3, 2, 1, 0, 0, 2, 2, Factors::kTypical, -128, -128,
-     -128, 30, true},
-    {1, 9, 12, 24, 20, 3, 3, 1, 1, 1, 1, 1, 1, Factors::kLarge, 127, 3, -7, 11,
-     true},
-    {1, 15, 10, 19, 48, 3, 3, 2, 1, 0, 0, 1, 1, Factors::kTiny, -9, 0, -128,
-     127, false},
-    {1, 12, 14, 6, 70, 3, 5, 1, 2, 2, 4, 2, 4, Factors::kMixed, 17, -100, -128,
-     127, true},
-    {2, 9, 9, 10, 16, 1, 1, 2, 1, 0, 0, 0, 0, Factors::kPowersOfTwo, -60, 60,
-     60, 127, true},
-    {1, 5, 7, 1024, 80, 1, 1, 1, 1, 0, 0, 0, 0, Factors::kTypical, -1, 2, -128,
-     127, true},
-    {1, 4, 3, 256, 130, 3, 3, 2, 1, 0, 0, 2, 2, Factors::kTiny, 40, -40, -128,
-     127, true},
+constexpr Node kNodes[] = {
+    {false, 1, 7, 9, 16, 64, 1, 1, 1, 1, 0, 0, 0, 0, Factors::kTypical, -3, 5, -128, 127, true},
+    {false, 1, 5, 11, 13, 37, 1, 1, 1, 1, 0, 0, 0, 0, Factors::kMixed, 100, -20, -20, 127, true},
+    {false, 2, 6, 5, 8, 1, 1, 1, 1, 1, 0, 0, 0, 0, Factors::kPowersOfTwo, 0, 0, -128, 127, true},
+    {false, 1, 17, 23, 3, 32, 3, 3, 2, 1, 0, 0, 2, 2, Factors::kTypical, -128, -128, -128, 30, true},
+    {false, 1, 9, 12, 24, 20, 3, 3, 1, 1, 1, 1, 1, 1, Factors::kLarge, 127, 3, -7, 11, true},
+    {false, 1, 15, 10, 19, 48, 3, 3, 2, 1, 0, 0, 1, 1, Factors::kTiny, -9, 0, -128, 127, false},
+    {false, 1, 12, 14, 6, 70, 3, 5, 1, 2, 2, 4, 2, 4, Factors::kMixed, 17, -100, -128, 127, true},
+    {false, 2, 9, 9, 10, 16, 1, 1, 2, 1, 0, 0, 0, 0, Factors::kPowersOfTwo, -60, 60, 60, 127, true},
+    {false, 1, 5, 7, 1024, 80, 1, 1, 1, 1, 0, 0, 0, 0, Factors::kTypical, -1, 2, -128, 127, true},
+    {false, 1, 4, 3, 256, 130, 3, 3, 2, 1, 0, 0, 2, 2, Factors::kTiny, 40, -40, -128, 127, true},
+    {true, 1, 9, 11, 32, 32, 3, 3, 1, 1, 1, 1, 1, 1, Factors::kTypical, -5, 7, -128, 127, true},
+    {true, 1, 14, 13, 24, 24, 3, 3, 2, 1, 0, 0, 2, 2, Factors::kMixed, 120, -128, -128, 0, true},
+    {true, 1, 10, 9, 19, 19, 3, 3, 2, 1, 0, 0, 1, 1, Factors::kPowersOfTwo, 0, 0, -128, 127, true},
+    {true, 2, 6, 8, 5, 5, 3, 3, 1, 1, 1, 1, 1, 1, Factors::kLarge, -128, 10, 10, 40, false},
+    {true, 1, 11, 12, 40, 40, 5, 5, 1, 2, 4, 4, 4, 4, Factors::kTiny, 33, -3, -128, 127, true},
+    {true, 1, 7, 6, 67, 67, 3, 3, 1, 1, 1, 1, 1, 1, Factors::kMixed, -77, 77, -128, 127, true},
+    {true, 1, 3, 3, 200, 200, 3, 3, 2, 1, 0, 0, 2, 2, Factors::kTypical, 1, -1, -50, 50, true},
 };
 
-constexpr Node kDepthwiseNodes[] = {
-    {1, 9, 11, 32, 32, 3, 3, 1, 1, 1, 1, 1, 1, Factors::kTypical, -5, 7, -128,
-     127, true},
-    {1, 14, 13, 24, 24, 3, 3, 2, 1, 0, 0, 2, 2, Factors::kMixed, 120, -128,
-     -128, 0, true},
-    {1, 10, 9, 19, 19, 3, 3, 2, 1, 0, 0, 1, 1, Factors::kPowersOfTwo, 0, 0,
-     -128, 127, true},
-    {2, 6, 8, 5, 5, 3, 3, 1, 1, 1, 1, 1, 1, Factors::kLarge, -128, 10, 10, 40,
-     false},
-    {1, 11, 12, 40, 40, 5, 5, 1, 2, 4, 4, 4, 4, Factors::kTiny, 33, -3, -128,
-     127, true},
-    {1, 7, 6, 67, 67, 3, 3, 1, 1, 1, 1, 1, 1, Factors::kMixed, -77, 77, -128,
-     127, true},
-    {1, 3, 3, 200, 200, 3, 3, 2, 1, 0, 0, 2, 2, Factors::kTypical, 1, -1, -50,
-     50, true},
-};
+// Packs the filter of `o` for `isa`.
+bool Pack(const Operands& o, bool depthwise, Int8Isa isa,
+          PackedInt8Conv* packed) {
+  return depthwise ? PackInt8DepthwiseConv(o.params, o.filter_shape,
+                                           o.filter.data(), o.bias_data(), isa,
+                                           packed)
+                   : PackInt8Conv(o.params, o.filter_shape, o.filter.data(),
+                                  o.bias_data(), isa, packed);
+}
 
-TEST(Int8ConvTest, MatchesTheReferenceKernelBitForBit) {
+// The output of the vector kernels.
+void RunKernels(const PackedInt8Conv& packed, const Operands& o,
+                bool depthwise, Scratch* scratch,
+                std::vector<int8_t>* output) {
+  if (depthwise) {
+    Int8DepthwiseConv(packed, o.params, o.input_shape, o.input.data(),
+                      o.output_shape, output->data(), scratch);
+  } else {
+    Int8Conv(packed, o.params, o.input_shape, o.input.data(), o.output_shape,
+             output->data(), scratch);
+  }
+}
+
+// The output of the reference kernels.
+std::vector<int8_t> Reference(const Operands& o, bool depthwise) {
+  std::vector<int8_t> output(o.output_shape.FlatSize());
+  if (depthwise) {
+    reference::DepthwiseConv(o.params, o.input_shape, o.input.data(),
+                             o.filter_shape, o.filter.data(), o.bias_data(),
+                             o.output_shape, output.data());
+  } else {
+    reference::Conv(o.params, o.input_shape, o.input.data(), o.filter_shape,
+                    o.filter.data(), o.bias_data(), o.output_shape,
+                    output.data());
+  }
+  return output;
+}
+
+TEST(Int8ConvTest, MatchesTheReferenceKernelsBitForBit) {
   const std::vector<Int8Isa> isas = IsasHere();
   if (isas.empty()) GTEST_SKIP() << "no AVX2 here";
   unsigned seed = 1;
-  for (const Node& n : kConvNodes) {
-    const Operands o = MakeOperands(n, /*depthwise=*/false, seed++);
-    std::vector<int8_t> expected(o.output_shape.FlatSize());
-    reference::Conv(o.params, o.input_shape, o.input.data(), o.filter_shape,
-                    o.filter.data(), o.bias_data(), o.output_shape,
-                    expected.data());
+  for (const Node& n : kNodes) {
+    const Operands o = MakeOperands(n, seed++);
+    const std::vector<int8_t> expected = Reference(o, n.depthwise);
     for (const Int8Isa isa : isas) {
       SCOPED_TRACE(Describe(n, isa));
       PackedInt8Conv packed;
-      ASSERT_TRUE(PackInt8Conv(o.params, o.filter_shape, o.filter.data(),
-                               o.bias_data(), isa, &packed));
+      ASSERT_TRUE(Pack(o, n.depthwise, isa, &packed));
       std::vector<int8_t> actual(expected.size(), 0x55);
       Scratch scratch;
       // Twice: the second run starts from the scratch the first left.
       for (int run = 0; run < 2; ++run) {
-        Int8Conv(packed, o.params, o.input_shape, o.input.data(),
-                 o.output_shape, actual.data(), &scratch);
+        RunKernels(packed, o, n.depthwise, &scratch, &actual);
         ASSERT_EQ(actual, expected);
       }
-    }
-  }
-}
-
-TEST(Int8ConvTest, DepthwiseMatchesTheReferenceKernelBitForBit) {
-  const std::vector<Int8Isa> isas = IsasHere();
-  if (isas.empty()) GTEST_SKIP() << "no AVX2 here";
-  unsigned seed = 100;
-  for (const Node& n : kDepthwiseNodes) {
-    Operands o = MakeOperands(n, /*depthwise=*/true, seed++);
-    std::vector<int8_t> expected(o.output_shape.FlatSize());
-    reference::DepthwiseConv(o.params, o.input_shape, o.input.data(),
-                             o.filter_shape, o.filter.data(), o.bias_data(),
-                             o.output_shape, expected.data());
-    for (const Int8Isa isa : isas) {
-      SCOPED_TRACE(Describe(n, isa));
-      PackedInt8Conv packed;
-      ASSERT_TRUE(PackInt8DepthwiseConv(o.params, o.filter_shape,
-                                        o.filter.data(), o.bias_data(), isa,
-                                        &packed));
-      std::vector<int8_t> actual(expected.size(), 0x55);
-      Scratch scratch;
-      Int8DepthwiseConv(packed, o.params, o.input_shape, o.input.data(),
-                        o.output_shape, actual.data(), &scratch);
-      ASSERT_EQ(actual, expected);
     }
   }
 }
@@ -412,23 +404,10 @@ TEST(Int8ConvTest, MatchesHandWorkedCases) {
     for (const Int8Isa isa : isas) {
       SCOPED_TRACE(IsaName(isa));
       PackedInt8Conv packed;
-      const Operands& o = c.node;
-      const int32_t* bias = o.bias.empty() ? nullptr : o.bias.data();
-      ASSERT_TRUE(c.depthwise
-                      ? PackInt8DepthwiseConv(o.params, o.filter_shape,
-                                              o.filter.data(), bias, isa,
-                                              &packed)
-                      : PackInt8Conv(o.params, o.filter_shape, o.filter.data(),
-                                     bias, isa, &packed));
+      ASSERT_TRUE(Pack(c.node, c.depthwise, isa, &packed));
       std::vector<int8_t> actual(c.expected.size());
       Scratch scratch;
-      if (c.depthwise) {
-        Int8DepthwiseConv(packed, o.params, o.input_shape, o.input.data(),
-                          o.output_shape, actual.data(), &scratch);
-      } else {
-        Int8Conv(packed, o.params, o.input_shape, o.input.data(),
-                 o.output_shape, actual.data(), &scratch);
-      }
+      RunKernels(packed, c.node, c.depthwise, &scratch, &actual);
       EXPECT_EQ(actual, c.expected);
     }
   }
