@@ -199,7 +199,8 @@ class TimingResolver : public tflite::OpResolver {
 // (2: AVX-512 VNNI, 1: AVX2, 0: none). With XNNPACK, an int8 run also
 // counts the head outputs that differ from the runtime's kernels' and by
 // how many steps at most. Counters give the milliseconds per run that the
-// runtime's kernels spend in each kind of node, and "delegate" the rest.
+// runtime's kernels spend in each kind of node, "delegate" the rest, and
+// "prepare" those of loading and preparing the interpreter (packing weights).
 void BM_ConvStack(benchmark::State& state) {
   const int height = static_cast<int>(state.range(0));
   const int width = static_cast<int>(state.range(1));
@@ -222,10 +223,13 @@ void BM_ConvStack(benchmark::State& state) {
   DelegatePtr delegate(xnnpack ? TfLiteXNNPackDelegateCreate(nullptr) : nullptr,
                        TfLiteXNNPackDelegateDelete);
   const TimingResolver resolver;
+  const auto preparing = std::chrono::steady_clock::now();
   const auto loaded =
       stack.float_model.empty() || (xnnpack && delegate == nullptr)
           ? nullptr
           : PreparedModel(model, resolver, delegate.get(), input);
+  const std::chrono::duration<double> prepared =
+      std::chrono::steady_clock::now() - preparing;
   if (loaded == nullptr) {
     state.SkipWithError("the stack could not be prepared");
     return;
@@ -245,6 +249,7 @@ void BM_ConvStack(benchmark::State& state) {
             .count();
   }
   const double runs = static_cast<double>(state.iterations());
+  state.counters["prepare_ms"] = 1e3 * prepared.count();
   double kernels = 0;
   for (const auto& [kind, spent] : TimingResolver::TakeSeconds()) {
     state.counters[kind + "_ms"] = 1e3 * spent / runs;

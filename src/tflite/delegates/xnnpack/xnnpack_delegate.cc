@@ -800,9 +800,9 @@ bool Int8ConvolutionOf(const TfLiteContext* context,
   }
   // The runtime's AVX-512 VNNI kernels, where this processor has them and
   // they take the node, give the reference kernels' results bit for bit in
-  // a third of XNNPACK's time (the face-shaped stack at 480 x 640: 40 ms
-  // against 112 ms, one thread): the node stays with them. Its AVX2 kernels
-  // are as slow as XNNPACK's or slower (125 ms), so without VNNI XNNPACK
+  // well under half of XNNPACK's time (the face-shaped stack at 480 x 640:
+  // 31 ms against 81 ms, one thread): the node stays with them. Their AVX2
+  // kernels are slower than XNNPACK's (118 ms), so without VNNI XNNPACK
   // keeps the node.
   ConvParams params;
   params.output_multipliers = multipliers.data();

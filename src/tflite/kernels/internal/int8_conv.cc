@@ -303,6 +303,8 @@ void PackedInt8Conv::Free::operator()(void* p) const { std::free(p); }
 
 bool Int8IsaRunsHere(Int8Isa isa) {
 #if defined(__x86_64__)
+  // The compiler's test also asks the operating system (XGETBV) whether it
+  // saves the AVX and AVX-512 registers.
   switch (isa) {
     case Int8Isa::kNone:
       return true;
