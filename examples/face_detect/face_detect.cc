@@ -53,9 +53,8 @@
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_replace.h"
-#include "api/tsq_face_detector.h"
 #include "absl/strings/str_split.h"
-#include "absl/strings/strip.h"
+#include "api/tsq_face_detector.h"
 #include "file/base/path.h"
 #include "file/base/regular_file.h"
 #include "image/wimage/image_file.h"
@@ -183,7 +182,8 @@ class FlagSources {
                            std::vector<Argument>* out) {
     if (++files_ > kMaxFlagFiles) {
       return From(origin, absl::StrCat("--flagfile: more than ", kMaxFlagFiles,
-                                       " flag files to read (do they name each other?)"));
+                                       " flag files to read, those that flag files name "
+                                       "included"));
     }
     std::string contents, error;
     if (!file::ReadRegularFile(path, kMaxFlagFileBytes, &contents, &error, " for flag files")) {

@@ -184,8 +184,10 @@ class JPEGMem {
 //   4:4:4 colour one up to 2/3 P pixels, a CMYK one up to P / 2;
 // - progressive data take at most P / 2 bytes, arithmetic-coded data P / 8.
 // P is 2^26 (the RGBA pixels of 256 MiB) unless a JPEGDecodeLimit on the
-// calling thread sets it; those decodes take about 3 s and 600 MiB at
-// most. A decode beyond a bound fails, with the reason kept by a
+// calling thread sets it; the decodes these bounds let through take up to
+// about 4 s of one core and 550 MiB with the file and the pixels (the worst
+// files found: 256 MiB of plain CMYK noise, and progressive files at the
+// scan and data bounds). A decode beyond a bound fails, with the reason kept by a
 // JPEGMessageCollector (or printed as libjpeg's messages are).
 class JPEGDecodeLimit {
  public:
