@@ -288,6 +288,12 @@ void PrintHelp() {
     std::printf("  --%s  %s (default: %s)\n", std::string(flag->Name()).c_str(),
                 flag->Help().c_str(), flag->DefaultValue().c_str());
   }
+  std::printf(
+      "  --flagfile=F[,G...]  Read flags from files, one --flag=value a line (at most %d "
+      "files of %lld KiB).\n"
+      "  --fromenv=NAME[,...]  Take --NAME from the variable FLAGS_NAME; --tryfromenv when it "
+      "may be unset.\n",
+      kMaxFlagFiles, static_cast<long long>(kMaxFlagFileBytes >> 10));
 }
 
 bool IsDirectory(const std::string& path) {

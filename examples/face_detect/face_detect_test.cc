@@ -505,6 +505,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   EXPECT_THAT(help.output, HasSubstr("Usage: face_detect [flags] IMAGE"));
   EXPECT_THAT(help.output, HasSubstr("--min_face_size  "));
   EXPECT_THAT(help.output, HasSubstr("(default: fast)"));
+  EXPECT_THAT(help.output, HasSubstr("--flagfile=F[,G...]  Read flags from files"));
 }
 // The frames the command prints, as (x, y, width, height).
 std::vector<std::array<double, 4>> Frames(const std::string& output) {
