@@ -315,6 +315,8 @@ bool Exists(const std::string& path) {
 // of a flag that asks for models it does not ship.
 struct NeededModels {
   std::vector<std::string> shipped;
+  // Shipped, but read only for a flag (the tracker's configuration).
+  std::vector<std::string> shipped_for_flags;
   // The flag (such as "--contours") and its files.
   std::vector<std::pair<std::string, std::vector<std::string>>> unshipped;
 };
@@ -331,6 +333,10 @@ NeededModels ModelsFor(const TSQFaceDetectorOptions& options) {
                                : sarvell::kFastRGBDetectorModel,
                       accurate ? sarvell::kAccurateGrayDetectorModel
                                : sarvell::kFastGrayDetectorModel};
+    if (options.isTrackingEnabled()) {
+      models.shipped_for_flags.push_back(accurate ? sarvell::kAccurateTrackerModelFile
+                                                  : sarvell::kFastTrackerModelFile);
+    }
   }
   // The legacy landmarker reads its landmark module and the three classifier
   // modules for either.
@@ -566,7 +572,12 @@ int main(int argc, char** argv) {
       return Fail(2, absl::StrCat(no_models, " (", models, " has no ", file, ")"));
     }
   }
-  // Files that are there but do not read are the reader's to refuse.
+  // Files that are there but do not read are their reader's to refuse.
+  for (const std::string& file : needed.shipped_for_flags) {
+    if (!Exists(file::JoinPath(models, file))) {
+      return Fail(2, absl::StrCat(no_models, " (", models, " has no ", file, ")"));
+    }
+  }
   for (const auto& [flag, files] : needed.unshipped) {
     std::vector<std::string> missing;
     for (const std::string& file : files) {

@@ -340,6 +340,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   const std::string model = ReadAll(file::JoinPath(models_.path(), rgb_model));
   const std::string zero_model = ModelsWith("zero_model", rgb_model, "");
   const std::string no_contours = ModelsWithout("no_contours", "contours.tfl");
+  const std::string no_tracker = ModelsWithout("no_tracker", "MFT_fssd_fastgray.pb");
   // JPEGs that cost far more to decode than their pixels, at the cap of
   // --max_image_mb=1 (262144 pixels, 512 x 512): the decoder's bounds scale
   // with the cap, so these rows show what the default cap does to files of
@@ -441,6 +442,8 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
        "them"},
       {"classifications without them", {models, "--classifications", good}, 2,
        "--classifications needs LMprec_600.emd, "},
+      {"tracking without its configuration", {"--models=" + no_tracker, "--tracking", good}, 2,
+       "(" + no_tracker + " has no MFT_fssd_fastgray.pb)"},
       {"contours without the contour model", {"--models=" + no_contours, "--contours", good}, 2,
        "--contours needs contours.tfl, which is not in " + no_contours +
            ": the model bundle does not ship it"},
