@@ -599,8 +599,10 @@ void JPEGMessageCollector::AddRefusal(absl::string_view refusal) {
   refusal_.assign(refusal.data(), refusal.size());
 }
 
+// Large enough for any image, small enough for the bounds' products.
 JPEGDecodeLimit::JPEGDecodeLimit(int64_t pixels)
-    : outer_(decode_limit), pixels_(std::max<int64_t>(pixels, 1)) {
+    : outer_(decode_limit),
+      pixels_(std::clamp<int64_t>(pixels, 1, int64_t{1} << 58)) {
   decode_limit = this;
 }
 

@@ -194,7 +194,7 @@ class JPEGDecodeLimit {
   static constexpr int64_t kDefaultPixels = int64_t{1} << 26;
 
   // While it lives, decodes on the calling thread are bounded for images of
-  // `pixels` pixels (at least 1). Limits nest: the innermost one holds.
+  // `pixels` pixels (1 to 2^58). Limits nest: the innermost one holds.
   explicit JPEGDecodeLimit(int64_t pixels);
   ~JPEGDecodeLimit();
   JPEGDecodeLimit(const JPEGDecodeLimit&) = delete;
