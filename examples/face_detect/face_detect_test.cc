@@ -361,6 +361,15 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   const std::string bogus_flags = Write("bogus.flags", "# a comment\n--bogus\n");
   const std::string looping = file::JoinPath(dir_, "loop.flags");
   WriteAll(looping, "--flagfile=" + looping + "\n");
+  // Tracker configurations that must be refused without blocking or reading.
+  const std::string tracker_config = "MFT_fssd_fastgray.pb";
+  const std::string fifo_tracker = ModelsWith("fifo_tracker", tracker_config, "");
+  const std::string fifo_config = file::JoinPath(fifo_tracker, tracker_config);
+  ASSERT_EQ(unlink(fifo_config.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo_config.c_str(), 0600), 0);
+  const std::string huge_tracker = ModelsWith("huge_tracker", tracker_config, "");
+  const std::string huge_config = file::JoinPath(huge_tracker, tracker_config);
+  ASSERT_EQ(truncate(huge_config.c_str(), int64_t{3} << 30), 0);
   const struct {
     std::string name;
     std::vector<std::string> arguments;
@@ -447,6 +456,10 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
       {"contours without the contour model", {"--models=" + no_contours, "--contours", good}, 2,
        "--contours needs contours.tfl, which is not in " + no_contours +
            ": the model bundle does not ship it"},
+      {"FIFO as tracker configuration", {"--models=" + fifo_tracker, "--tracking", good}, 1,
+       "cannot read " + fifo_config + ": not a regular file"},
+      {"3 GiB tracker configuration", {"--models=" + huge_tracker, "--tracking", good}, 1,
+       huge_config + " is 3072 MiB, above the limit of 1 MiB for tracker configurations"},
       // Command lines.
       {"unknown flag", {models, "--bogus", good}, 2, "unknown flag --bogus; --help lists the flags"},
       {"flag value that does not parse", {models, "--min_face_size=abc", good}, 2,
@@ -495,6 +508,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
     EXPECT_EQ(run.errors.rfind("face_detect: ", 0), 0u) << run.errors;
   }
   unlink(huge.c_str());
+  unlink(huge_config.c_str());
 
   // The zero-byte model: its file and the runtime's reason.
   const CommandRun run = Run({"--models=" + zero_model, good});

@@ -52,8 +52,9 @@ util::Status WriteModelBundle(const std::string& manifest_path,
   RETURN_IF_ERROR(WriteFile(directory, sarvell::kFastGrayDetectorModel, gray));
   RETURN_IF_ERROR(
       WriteFile(directory, sarvell::kAccurateGrayDetectorModel, gray));
-  RETURN_IF_ERROR(WriteFile(directory, sarvell::kFastTrackerModelFile,
-                            TrackerConfig(sarvell::kFastGrayDetectorModel)));
+  RETURN_IF_ERROR(
+      WriteFile(directory, sarvell::kFastTrackerModelFile,
+                human_sensing::tsn::BuiltInTrackerConfig().SerializeAsString()));
   RETURN_IF_ERROR(
       WriteFile(directory, sarvell::kAccurateTrackerModelFile,
                 TrackerConfig(sarvell::kAccurateGrayDetectorModel)));

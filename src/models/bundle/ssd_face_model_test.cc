@@ -15,6 +15,7 @@
 #include "models/bundle/ssd_face_converter.h"
 #include "models/bundle/testing/test_photo.h"
 #include "models/bundle/weights_manifest.h"
+#include "tflite/allocation.h"
 #include "tflite/c/builtin_ops.h"
 #include "tflite/kernels/register.h"
 #include "tflite/testing/loaded_model.h"
@@ -22,7 +23,9 @@
 #include "vision/human_sensing/face_detector/anchor_geometry.h"
 #include "vision/human_sensing/face_detector/face_detector_tflite_client.h"
 #include "vision/human_sensing/tsn/fssd_tracker.h"
+#include "vision/human_sensing/tsn/model_config.h"
 #include "vision/human_sensing/tsn/tracker_config.pb.h"
+#include "vision/human_sensing/tsn/tracker_defaults.h"
 #include "vision/sarvell/engines/face_detector_model_resolver.h"
 #include "vision/sarvell/utils/file_helpers.h"
 
@@ -310,7 +313,8 @@ TEST_F(SsdFaceModelTest, ModelsMatchThePlainNetworkOnThePhoto) {
              : std::vector<const char*>{sarvell::kFastRGBDetectorModel,
                                         sarvell::kAccurateRGBDetectorModel}) {
       SCOPED_TRACE(name);
-      auto bytes = sarvell::ReadFileToString(testing::ModelBundlePath(name));
+      auto bytes = sarvell::ReadFileToString(testing::ModelBundlePath(name),
+                                             tflite::kMaxModelFileBytes);
       ASSERT_TRUE(bytes.ok()) << bytes.status();
       tflite::testing::LoadedModel loaded(*bytes, resolver);
       tflite::Interpreter* interpreter = loaded.interpreter();
@@ -347,7 +351,8 @@ TEST_F(SsdFaceModelTest, ModelsMatchThePlainNetworkOnThePhoto) {
 
 // The model bytes of the bundle file `name`.
 std::string BundleFile(const char* name) {
-  auto bytes = sarvell::ReadFileToString(testing::ModelBundlePath(name));
+  auto bytes = sarvell::ReadFileToString(testing::ModelBundlePath(name),
+                                         tflite::kMaxModelFileBytes);
   EXPECT_TRUE(bytes.ok()) << bytes.status();
   return bytes.ok() ? *bytes : std::string();
 }
@@ -726,6 +731,13 @@ TEST(TrackerConfigTest, BundleHoldsDefaultTrackersOnTheGrayModels) {
     const auto made = human_sensing::tsn::FssdTracker::Create(bytes, client->get());
     EXPECT_TRUE(made.ok()) << made.status();
   }
+
+  // The fast file holds the tracker's built-in configuration.
+  human_sensing::tsn::TrackerProto built_in;
+  ASSERT_TRUE(human_sensing::tsn::GetModelConfig(human_sensing::tsn::kBuiltInTrackerModel,
+                                                  &built_in)
+                  .ok());
+  EXPECT_EQ(BundleFile(sarvell::kFastTrackerModelFile), built_in.SerializeAsString());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "image/buffers/gray_buffer.h"
 #include "image/buffers/rgb_buffer.h"
+#include "image/wimage/image_file.h"
 #include "image/wimage/sandboxed_if_possible_wimage_io.h"
 #include "image/wimage/wimage_util.h"
 #include "vision/human_sensing/face_detector/face_detector_tflite_client.h"
@@ -41,7 +42,7 @@ std::string SsdWeightsManifestPath() { return FK_SSD_WEIGHTS_MANIFEST; }
 
 Photo LoadTestPhoto() {
   const util::StatusOr<std::string> bytes =
-      sarvell::ReadFileToString(FK_TEST_PHOTO);
+      sarvell::ReadFileToString(FK_TEST_PHOTO, image_wimage::kDefaultMaxImageFileBytes);
   WImageBufferC<unsigned char, 3> image;
   if (!bytes.ok() ||
       !SandboxedIfPossibleWImageIO::DecodeImage<3>(*bytes, &image)) {

@@ -517,7 +517,7 @@ TEST_F(TfliteClientTest, CreationRefusesWhatCannotBeRun) {
   ASSERT_FALSE(client.ok());
   EXPECT_THAT(std::string(client.status().message()),
               testing::HasSubstr("The model from /nonexistent/model.tflite does not load: "
-                                 "Could not open '/nonexistent/model.tflite': No such file"));
+                                 "cannot read /nonexistent/model.tflite: no such file"));
   FaceDetectorClientOptions garbage;
   garbage.set_model_bytes("not a model");
   client = FaceDetectorTfliteClient::CreateFromOptions(garbage, PlantResolver());
