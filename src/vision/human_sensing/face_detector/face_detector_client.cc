@@ -67,10 +67,10 @@ util::Status CheckMaxEyeDistance(const FaceDetectorClientOptions& options) {
 
 float Sigmoid(float logit) { return 1.0f / (1.0f + std::exp(-logit)); }
 
-// The most pixels of one pass's network input. The network's tensors grow
-// with its input: the bundled detector's interpreter, delegated to XNNPACK,
-// places about 560 bytes per input pixel, so that a 1920 x 1280 pass would
-// need more than the runtime's 1 GiB arena limit. A pass that would be
+// The most pixels of one pass's network input. The network's values and
+// its time grow with its input: the bundled detector holds about 140 bytes
+// of values per input pixel (in the interpreter's arena on the CPU, mostly
+// in the XNNPACK delegate's workspace when delegated). A pass that would be
 // larger runs at the largest scale that keeps it about this size (the
 // sides are rounded), and only faces too small to be seen there are lost.
 constexpr float kMaxPassPixels = 1 << 20;
