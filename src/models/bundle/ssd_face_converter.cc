@@ -28,6 +28,9 @@ constexpr double kBatchNormEpsilon = 0.0010000000474974513;
 // log, of the anchor's size.
 constexpr double kCentreScale = 10.0;
 constexpr double kSizeScale = 5.0;
+// The keypoints' size factor exp(t / 5) of a box size code t is computed as
+// this power (a power of two) of exp(t / (5 * power)).
+constexpr int kSizeFactorPower = 16;
 // The trained graph's anchors are given for a 512 x 512 input.
 constexpr double kAnchorFrame = 512.0;
 
@@ -103,6 +106,8 @@ class NetworkWriter {
         depthwise_code_(
             builder_.AddOperatorCode(BuiltinOperator::DEPTHWISE_CONV_2D)),
         pad_code_(builder_.AddOperatorCode(BuiltinOperator::PAD)),
+        mul_code_(builder_.AddOperatorCode(BuiltinOperator::MUL)),
+        add_code_(builder_.AddOperatorCode(BuiltinOperator::ADD)),
         // Two rows and columns: a 3 x 3 window over ceil(n / 2) cells of
         // stride 2 reaches two past the last pixel when n is odd.
         bottom_right_padding_(builder_.AddConstTensor(
@@ -155,6 +160,26 @@ class NetworkWriter {
     return out;
   }
 
+  // a * b (MUL) or a + b (ADD), elementwise; `b` is a feature of a's shape
+  // or a constant broadcast over a's channels.
+  Feature Elementwise(BuiltinOperator op, const Feature& a, int b,
+                      const std::string& name) {
+    const Feature out = Like(a, name);
+    auto& fbb = builder_.fbb();
+    const bool product = op == BuiltinOperator::MUL;
+    builder_.AddOperator(
+        product ? mul_code_ : add_code_, {a.tensor, b}, {out.tensor},
+        product ? BuiltinOptions::MulOptions : BuiltinOptions::AddOptions,
+        product ? tflite::CreateMulOptions(fbb).Union()
+                : tflite::CreateAddOptions(fbb).Union());
+    return out;
+  }
+  int Constant(const std::vector<float>& values, const std::string& name) {
+    return builder_.AddConstTensor(TensorType::FLOAT32,
+                                   {static_cast<int>(values.size())}, values,
+                                   name);
+  }
+
   std::string Finish(const std::vector<int>& outputs) {
     builder_.SetOutputs(outputs);
     return builder_.Build();
@@ -193,6 +218,11 @@ class NetworkWriter {
                                    name + "/bias");
   }
 
+  Feature Like(const Feature& in, const std::string& name) {
+    return {AddActivation(in.height, in.width, in.channels, name), in.height,
+            in.width, in.channels};
+  }
+
   // SAME padding: the output has ceil(input / stride) rows and columns.
   Feature Output(const Feature& in, int stride, int channels,
                  const std::string& name) {
@@ -206,6 +236,8 @@ class NetworkWriter {
   int conv_code_;
   int depthwise_code_;
   int pad_code_;
+  int mul_code_;
+  int add_code_;
   int bottom_right_padding_;
 };
 
@@ -375,9 +407,14 @@ util::Status WriteHead(NetworkWriter& writer, const Feature& in,
     return row;
   };
 
+  // Per channel of the locations: the linear part (box codes, keypoint
+  // centre codes), the size factor's input and its coefficient.
   std::vector<Row> box_rows;
+  std::vector<Row> factor_rows;
+  std::vector<float> factor_coefficients;
   std::vector<Row> score_rows;
   const double half_stride = head.stride / 2.0;
+  const double root_half = std::sqrt(0.5);
   for (int j = 0; j < head.anchors; ++j) {
     const int o = head.trained_anchor[j];
     const Size2& trained = trained_sizes[o];
@@ -396,13 +433,24 @@ util::Status WriteHead(NetworkWriter& writer, const Feature& in,
     box_rows.push_back(combine(rx, tx, 0, tw, dx));
     box_rows.push_back(combine(1, th, 0, th, kSizeScale * std::log(ry)));
     box_rows.push_back(combine(1, tw, 0, tw, kSizeScale * std::log(rx)));
-    // A keypoint at (u, v) of the box: its centre offset plus v box heights,
-    // with the box height h_a * exp(th / 5) taken to first order in th.
+    const Row none = combine(0, th, 0, th, 0);
+    for (int c = 0; c < 4; ++c) {
+      factor_rows.push_back(none);
+      factor_coefficients.push_back(0);
+    }
+    // A keypoint at (u, v) of the box: its centre offset plus v box heights
+    // h_o * exp(th / 5) (u widths). The size factor's input is (1 + y) /
+    // sqrt(2), y = t / 80 of the size code t.
+    const double slope = root_half / (kSizeFactorPower * kSizeScale);
     for (const BoxFraction& k : kSyntheticKeypoints) {
-      box_rows.push_back(
-          combine(ry, ty, 2 * k.v * ry, th, dy + kCentreScale * k.v * ry));
-      box_rows.push_back(
-          combine(rx, tx, 2 * k.u * rx, tw, dx + kCentreScale * k.u * rx));
+      box_rows.push_back(combine(ry, ty, 0, th, dy));
+      factor_rows.push_back(combine(slope, th, 0, th, root_half));
+      factor_coefficients.push_back(
+          static_cast<float>(kCentreScale * k.v * ry));
+      box_rows.push_back(combine(rx, tx, 0, tw, dx));
+      factor_rows.push_back(combine(slope, tw, 0, tw, root_half));
+      factor_coefficients.push_back(
+          static_cast<float>(kCentreScale * k.u * rx));
     }
     // The face logit alone: the client takes its logistic as the score.
     score_rows.push_back(trained_row(*class_weights, *class_bias, 3 * o + 1));
@@ -416,11 +464,34 @@ util::Status WriteHead(NetworkWriter& writer, const Feature& in,
       for (double w : row.weights) filter.push_back(static_cast<float>(w));
       bias.push_back(static_cast<float>(row.bias));
     }
-    outputs->push_back(
-        writer.Conv(in, filter, bias, 1, 1, /*relu6=*/false, name).tensor);
+    return writer.Conv(in, filter, bias, 1, 1, /*relu6=*/false, name);
   };
-  write(box_rows, prefix + "/locations");
-  write(score_rows, prefix + "/scores");
+  const Feature linear = write(box_rows, prefix + "/linear_locations");
+  // exp(t / 5) = exp(y)^16 with y = t / 80, and exp(y) taken as
+  // 1 + y + y^2 / 2 = ((1 + y) / sqrt(2))^2 + 1 / 2, which is positive for
+  // every y: however small a box is against its anchor, its keypoints keep
+  // their sides.
+  constexpr BuiltinOperator kMul = BuiltinOperator::MUL;
+  constexpr BuiltinOperator kAdd = BuiltinOperator::ADD;
+  Feature factor = write(factor_rows, prefix + "/size_factor_input");
+  factor = writer.Elementwise(kMul, factor, factor.tensor,
+                              prefix + "/size_factor_square");
+  factor = writer.Elementwise(
+      kAdd, factor, writer.Constant({0.5f}, prefix + "/one_half"),
+      prefix + "/size_factor_step");
+  for (int power = 2; power <= kSizeFactorPower; power *= 2) {
+    factor = writer.Elementwise(kMul, factor, factor.tensor,
+                                absl::StrCat(prefix, "/size_factor_", power));
+  }
+  const Feature offsets = writer.Elementwise(
+      kMul, factor,
+      writer.Constant(factor_coefficients, prefix + "/fractions"),
+      prefix + "/keypoint_offsets");
+  outputs->push_back(writer
+                         .Elementwise(kAdd, linear, offsets.tensor,
+                                      prefix + "/locations")
+                         .tensor);
+  outputs->push_back(write(score_rows, prefix + "/scores").tensor);
   return util::OkStatus();
 }
 

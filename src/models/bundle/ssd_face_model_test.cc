@@ -202,11 +202,18 @@ TrainedHeads RunTrainedNetwork(const WeightMap& weights, const Map& input) {
   return heads;
 }
 
+// The factor exp(t / 5) of a box size code t as the kit's model computes it
+// for the keypoints: (1 + y + y^2 / 2)^16 with y = t / 80.
+double SizeFactor(double t) {
+  const double y = t / 80;
+  return std::pow(1 + y + y * y / 2, 16);
+}
+
 // What the kit's model must output for the trained heads: for built-in
 // anchor j of a cell, the trained anchor o it stands for, with the box code
 // moved from o's frame (centre half a stride further, size h_o x w_o) into
-// j's, six keypoints at fixed box fractions (the box size taken to first
-// order in the size code) and the face logit.
+// j's, six keypoints at fixed box fractions (of the box size with
+// SizeFactor) and the face logit.
 struct ExpectedOutputs {
   std::vector<std::vector<double>> locations;  // per layer, [h][w][16A]
   std::vector<std::vector<double>> scores;     // per layer, [h][w][A]
@@ -246,8 +253,8 @@ ExpectedOutputs ExpectedKitOutputs(const WeightMap& weights,
           const double half = kStride[h] / 2.0;
           const double cy = half + ty / 10 * trained_h;
           const double cx = half + tx / 10 * trained_w;
-          const double linear_h = trained_h * (1 + th / 5);
-          const double linear_w = trained_w * (1 + tw / 5);
+          const double keypoint_h = trained_h * SizeFactor(th);
+          const double keypoint_w = trained_w * SizeFactor(tw);
           locations.push_back(10 * cy / kit_h);
           locations.push_back(10 * cx / kit_w);
           locations.push_back(5 *
@@ -255,8 +262,8 @@ ExpectedOutputs ExpectedKitOutputs(const WeightMap& weights,
           locations.push_back(5 *
                               std::log(trained_w * std::exp(tw / 5) / kit_w));
           for (const BoxFraction& k : kSyntheticKeypoints) {
-            locations.push_back(10 * (cy + k.v * linear_h) / kit_h);
-            locations.push_back(10 * (cx + k.u * linear_w) / kit_w);
+            locations.push_back(10 * (cy + k.v * keypoint_h) / kit_h);
+            locations.push_back(10 * (cx + k.u * keypoint_w) / kit_w);
           }
           scores.push_back(cls.at(y, x, 3 * o + 1));
         }
@@ -370,7 +377,7 @@ TEST_F(SsdFaceModelTest, FastAndAccurateNamesHoldTheModelsTheConverterWrites) {
   EXPECT_EQ(BundleFile(sarvell::kAccurateGrayDetectorModel), *gray);
 }
 
-TEST_F(SsdFaceModelTest, ModelUsesOnlyConvolutionsAndPaddingAndHasTheBuiltInGrids) {
+TEST_F(SsdFaceModelTest, ModelsOperatorsAndGridsAreTheBuiltInOnes) {
   const tflite::ops::builtin::BuiltinOpResolver resolver;
   tflite::testing::LoadedModel loaded(
       BundleFile(sarvell::kFastGrayDetectorModel), resolver);
@@ -381,7 +388,7 @@ TEST_F(SsdFaceModelTest, ModelUsesOnlyConvolutionsAndPaddingAndHasTheBuiltInGrid
   EXPECT_EQ(input->type, kTfLiteFloat32);
   EXPECT_THAT(std::vector<int>(input->dims->data, input->dims->data + 4),
               ::testing::ElementsAre(1, 320, 320, 1));
-  int convolutions = 0, depthwise = 0, pads = 0;
+  int convolutions = 0, depthwise = 0, pads = 0, products = 0, sums = 0;
   for (int node : interpreter->execution_plan()) {
     const auto* entry = interpreter->node_and_registration(node);
     ASSERT_NE(entry, nullptr);
@@ -389,13 +396,21 @@ TEST_F(SsdFaceModelTest, ModelUsesOnlyConvolutionsAndPaddingAndHasTheBuiltInGrid
     convolutions += op == kTfLiteBuiltinConv2d;
     depthwise += op == kTfLiteBuiltinDepthwiseConv2d;
     pads += op == kTfLiteBuiltinPad;
+    products += op == kTfLiteBuiltinMul;
+    sums += op == kTfLiteBuiltinAdd;
   }
-  EXPECT_EQ(convolutions, 26);
+  // 14 of the backbone, 4 extra layers, 3 in each head (linear locations,
+  // the keypoints' size factor, scores).
+  EXPECT_EQ(convolutions, 30);
   EXPECT_EQ(depthwise, 13);
   // One before each stride-2 layer: the first convolution, depthwise 2, 4,
   // 6 and 12, and the two strided extra layers.
   EXPECT_EQ(pads, 7);
-  EXPECT_EQ(interpreter->execution_plan().size(), 46u);
+  // Per head, the size factor's square, four squarings and the keypoint
+  // fractions; its one half and the sum of both parts of the locations.
+  EXPECT_EQ(products, 24);
+  EXPECT_EQ(sums, 8);
+  EXPECT_EQ(interpreter->execution_plan().size(), 82u);
   // 320 x 320: grids of ceil(320 / stride) cells, 3, 6, 6, 6 anchors.
   const int cells[4] = {20, 10, 5, 3};
   const int anchors[4] = {3, 6, 6, 6};
@@ -591,18 +606,18 @@ TEST_F(SsdFaceModelTest, ClientFindsTheTrainedNetworksOwnFaces) {
           for (int i = 0; i < 4; ++i) {
             EXPECT_NEAR(got[i], expected[f].box[i], 1.0) << f << " " << i;
           }
-          // Keypoints sit at their box fractions to first order: within 2
-          // pixels; the pose fit from them reads a level face.
+          // Keypoints sit at their box fractions, within a quarter pixel;
+          // the pose fit from them reads a level face.
           ASSERT_EQ(face.landmark_size(), 6);
           const double width = got[2] - got[0], height = got[3] - got[1];
           for (int k = 0; k < 6; ++k) {
             EXPECT_NEAR(face.landmark(k).x(),
                         (got[0] + got[2]) / 2 + kSyntheticKeypoints[k].u * width,
-                        2.0)
+                        0.25)
                 << k;
             EXPECT_NEAR(face.landmark(k).y(),
                         (got[1] + got[3]) / 2 + kSyntheticKeypoints[k].v * height,
-                        2.0)
+                        0.25)
                 << k;
           }
           EXPECT_LT(std::fabs(face.pan()), 1.0f);
@@ -612,6 +627,53 @@ TEST_F(SsdFaceModelTest, ClientFindsTheTrainedNetworksOwnFaces) {
       }
     }
   }
+}
+
+// Faces far smaller than the anchors that find them (the photo at a fifth
+// of its size down to a tenth, a face of 8 to 17 pixels): their keypoints
+// stay at their box fractions, on their own sides, and the pose fit reads a
+// level face, not one turned by 180 degrees.
+TEST(SsdFaceClientTest, KeypointsOfFacesSmallAgainstTheirAnchorsKeepTheirSides) {
+  const Photo photo = testing::LoadTestPhoto();
+  ASSERT_FALSE(photo.pixels.empty());
+  int faces_seen = 0;
+  for (const int divisor : {5, 6, 7, 8, 10}) {
+    const Photo small =
+        testing::Resized(photo, photo.width / divisor, photo.height / divisor);
+    ASSERT_FALSE(small.pixels.empty());
+    SCOPED_TRACE(absl::StrCat(small.width, "x", small.height));
+    human_sensing::FaceDetectorClientOptions options;
+    options.set_model_file(
+        testing::ModelBundlePath(sarvell::kFastRGBDetectorModel));
+    auto client = human_sensing::regular_tflite::FaceDetectorTfliteClient::
+        CreateFromOptions(options);
+    ASSERT_TRUE(client.ok()) << client.status();
+    human_sensing::Faces faces;
+    ASSERT_TRUE((*client)
+                    ->Detect(small.pixels.data(), small.width, small.height,
+                             &faces)
+                    .ok());
+    for (const human_sensing::Face& face : faces.face()) {
+      ++faces_seen;
+      const auto& box = face.bounding_box();
+      const double width = box.x2() - box.x1(), height = box.y2() - box.y1();
+      ASSERT_EQ(face.landmark_size(), 6);
+      for (int k = 0; k < 6; ++k) {
+        EXPECT_NEAR(face.landmark(k).x(),
+                    (box.x1() + box.x2()) / 2 + kSyntheticKeypoints[k].u * width,
+                    0.05 * width)
+            << k;
+        EXPECT_NEAR(face.landmark(k).y(),
+                    (box.y1() + box.y2()) / 2 + kSyntheticKeypoints[k].v * height,
+                    0.05 * height)
+            << k;
+      }
+      EXPECT_LT(std::fabs(face.pan()), 1.0f);
+      EXPECT_LT(std::fabs(face.tilt()), 1.0f);
+      EXPECT_LT(std::fabs(face.roll()), 1.0f);
+    }
+  }
+  EXPECT_GE(faces_seen, 3);
 }
 
 // The default passes on the photo as the testing helpers restate them: the

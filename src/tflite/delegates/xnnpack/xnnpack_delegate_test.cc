@@ -697,6 +697,56 @@ TEST_F(XnnpackDelegateTest, NodeWithAnUnreadOutputRunsDelegated) {
   ExpectNear(result.delegated, result.cpu);
 }
 
+// x -> ADD -> a -> MUL -> b -> TANH -> c -> ADD -> d -> MUL -> y, each of
+// 1 x 16 x 16 x 4 floats (4096 bytes, a multiple of the arena's alignment).
+// TANH stays on the CPU, so that a and d are the values of the two
+// partitions, which keep them to themselves.
+TEST_F(XnnpackDelegateTest, PartitionValuesTakeNoArenaRoom) {
+  ModelBuilder b;
+  const std::vector<int> shape = {1, 16, 16, 4};
+  constexpr size_t kBytes = 16 * 16 * 4 * sizeof(float);
+  const int x = b.AddTensor(TensorType::FLOAT32, shape, "x");
+  const int a = b.AddTensor(TensorType::FLOAT32, shape, "a");
+  const int t = b.AddTensor(TensorType::FLOAT32, shape, "b");
+  const int c = b.AddTensor(TensorType::FLOAT32, shape, "c");
+  const int d = b.AddTensor(TensorType::FLOAT32, shape, "d");
+  const int y = b.AddTensor(TensorType::FLOAT32, shape, "y");
+  const auto constant = [&](float value) {
+    return b.AddConstTensor(TensorType::FLOAT32, {4},
+                            std::vector<float>(4, value));
+  };
+  const int add = b.AddOperatorCode(BuiltinOperator::ADD);
+  const int mul = b.AddOperatorCode(BuiltinOperator::MUL);
+  b.AddOperator(add, {x, constant(0.5f)}, {a});
+  b.AddOperator(mul, {a, constant(0.25f)}, {t});
+  b.AddOperator(b.AddOperatorCode(BuiltinOperator::TANH), {t}, {c});
+  b.AddOperator(add, {c, constant(1.0f)}, {d});
+  b.AddOperator(mul, {d, constant(3.0f)}, {y});
+  b.SetInputs({x});
+  b.SetOutputs({y});
+  const std::string bytes = b.Build();
+  Comparison result;
+  ASSERT_NO_FATAL_FAILURE(Compare(bytes, &result));
+  ExpectNear(result.delegated, result.cpu);
+
+  // On the CPU (steps 0 to 4) at most three of x, a, b, c, d, y live at
+  // once: x throughout, a node's input and its output. Delegated, the plan
+  // is the first partition (x to b), TANH (b to c) and the second (c to y):
+  // again three at once, x and two of b, c, y. Were a and d placed, they
+  // would live throughout, giving five at once.
+  Interpreter* delegated = result.model->interpreter();
+  EXPECT_EQ(Partitions(*delegated), std::make_pair(3, 2));
+  EXPECT_EQ(delegated->primary_subgraph().arena_bytes(), 3 * kBytes);
+  EXPECT_EQ(delegated->tensor(a)->data.raw, nullptr);
+  EXPECT_EQ(delegated->tensor(d)->data.raw, nullptr);
+  for (const int placed : {x, t, c, y}) {
+    EXPECT_NE(delegated->tensor(placed)->data.raw, nullptr) << placed;
+  }
+  LoadedModel cpu(bytes, resolver_);
+  ASSERT_EQ(cpu.interpreter()->AllocateTensors(), kTfLiteOk);
+  EXPECT_EQ(cpu.interpreter()->primary_subgraph().arena_bytes(), 3 * kBytes);
+}
+
 // ---- int8 operators ----
 
 // An int8 convolution of one node on pseudo-random values: inputs and

@@ -67,6 +67,14 @@ util::Status CheckMaxEyeDistance(const FaceDetectorClientOptions& options) {
 
 float Sigmoid(float logit) { return 1.0f / (1.0f + std::exp(-logit)); }
 
+// The most pixels of one pass's network input. The network's values and
+// its time grow with its input: the bundled detector holds about 140 bytes
+// of values per input pixel (in the interpreter's arena on the CPU, mostly
+// in the XNNPACK delegate's workspace when delegated). A pass that would be
+// larger runs at the largest scale that keeps it about this size (the
+// sides are rounded), and only faces too small to be seen there are lost.
+constexpr float kMaxPassPixels = 1 << 20;
+
 // A value as an int, the largest int for anything beyond it.
 int ClampToInt(float value) {
   constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
@@ -431,7 +439,8 @@ util::Status FaceDetectorClient::DetectResizedAndRotatedFaces(
       1.0f, std::max(static_cast<float>(default_input_width_ / 2),
                      w * static_cast<float>(model_min_face_size_) / min_face) /
                 w);
-  const float scale = std::max(s_h, s_w);
+  const float scale = std::min(std::max(s_h, s_w),
+                               std::sqrt(kMaxPassPixels / w / h));
   const int min_width = ClampToInt(
       std::max(static_cast<float>(default_input_width_),
                static_cast<float>(model_max_face_size_) * w / max_face));
