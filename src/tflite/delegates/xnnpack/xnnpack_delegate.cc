@@ -800,10 +800,10 @@ bool Int8ConvolutionOf(const TfLiteContext* context,
   }
   // The runtime's AVX-512 VNNI kernels, where this processor has them and
   // they take the node, give the reference kernels' results bit for bit in
-  // well under half of XNNPACK's time (the face-shaped stack at 480 x 640:
-  // 31 ms against 81 ms, one thread): the node stays with them. Their AVX2
-  // kernels are slower than XNNPACK's (118 ms), so without VNNI XNNPACK
-  // keeps the node.
+  // well under half of XNNPACK's time (the face-shaped stack at 480 x 640,
+  // one thread: 31 to 36 ms against 81 to 90 ms): the node stays with them.
+  // Their AVX2 kernels take as long as XNNPACK's or up to 1.45 times as
+  // long (102 to 118 ms), so without VNNI XNNPACK keeps the node.
   ConvParams params;
   params.output_multipliers = multipliers.data();
   params.depth_multiplier =
