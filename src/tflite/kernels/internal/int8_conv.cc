@@ -304,7 +304,9 @@ void PackedInt8Conv::Free::operator()(void* p) const { std::free(p); }
 bool Int8IsaRunsHere(Int8Isa isa) {
 #if defined(__x86_64__)
   // The compiler's test also asks the operating system (XGETBV) whether it
-  // saves the AVX and AVX-512 registers.
+  // saves the AVX and AVX-512 registers; its initialisation may not have run
+  // yet when a static constructor prepares a node.
+  __builtin_cpu_init();
   switch (isa) {
     case Int8Isa::kNone:
       return true;
