@@ -39,6 +39,10 @@ class RegularFile {
   // The size the checks of Open saw.
   int64_t size() const { return size_; }
 
+  // After a failed Open, the system's error number (ENOENT, EACCES, ...);
+  // 0 when the file was refused for its type or its size.
+  int error_number() const { return error_number_; }
+
   // Reads the whole file from its start, `size()` bytes, into `*contents`.
   // A file that shrank since Open fails with "cannot read P: it shrank while
   // it was read"; bytes a growing file gained are not read.
@@ -53,6 +57,7 @@ class RegularFile {
   int fd_ = -1;
   std::FILE* stream_ = nullptr;
   int64_t size_ = 0;
+  int error_number_ = 0;
 };
 
 // Opens `path` as RegularFile::Open does and reads it whole into

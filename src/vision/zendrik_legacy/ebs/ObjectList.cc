@@ -54,7 +54,12 @@ void readListBody(esm_InStream& inA, List& listA, bool bracesA) {
     name.readBlock(inA);
     ebs_String path = ebs_composeDataPath(name.cStr(), "", "VORN_PATH", 4, nullptr);
     ebs_NestingGuard files(ebs_NestingGuard::FILES, name.cStr());
-    listA.ebs_Object::read(path.cStr());
+    ebs_ObjectPtr read = ebs_loadNamedFile(listA.pid().name(), path, name.cStr(), [&] {
+      listA.ebs_Object::read(path.cStr());
+      return ebs_ObjectPtr(listA);
+    });
+    // A copy of what an earlier load of the file read.
+    if (read.ptr() != &listA) listA = *read;
     return;
   }
   ebs_readRefsUntil(inA, elements, bracesA && inA.take("{") ? "}" : "end_of_list");
@@ -194,6 +199,7 @@ ebs_ObjectList& ebs_ObjectList::copy(const ebs_ObjectCollection& collectionA,
 }
 
 void ebs_ObjectList::collectivate() {
+  ebs_NestingGuard objects(ebs_NestingGuard::OBJECTS, pid().name());
   for (int32 i = 0; i < size(); ++i) {
     if (!objectRef(i).empty()) objectRef(i).ptr()->collectivate();
   }
@@ -348,6 +354,9 @@ bool ebs_ObjectFList::operator==(const ebs_Object& objectA) const {
   if (other == nullptr) return false;
   for (int32 i = 0; i < size(); ++i) {
     if (i >= other->size()) return false;
+    // The objects loaded may name these files again: each comparison counts
+    // as one more level of files.
+    ebs_NestingGuard files(ebs_NestingGuard::FILES, objectFRef(i).objectFRPtr().file().cStr());
     const ebs_Object* mine = objectFRef(i).ptr();
     const ebs_Object* theirs = other->objectFRef(i).ptr();
     if (mine == nullptr || theirs == nullptr ? mine != theirs : !(*mine == *theirs)) return false;
@@ -396,6 +405,9 @@ ebs_Object& ebs_ObjectFList::copy(const ebs_Object& objectA) {
   if (source == this) return *this;
   while (size() > source->size()) Elements::remove();
   for (int32 i = 0; i < source->size(); ++i) {
+    // The objects loaded may name these files again: each copy counts as one
+    // more level of files.
+    ebs_NestingGuard files(ebs_NestingGuard::FILES, source->objectFRef(i).objectFRPtr().file().cStr());
     const ebs_Object& from = source->object(i);
     if (i < size()) {
       object(i).copy(from);
@@ -411,6 +423,7 @@ ebs_Object& ebs_ObjectFList::copy(const ebs_Object& objectA) {
 }
 
 void ebs_ObjectFList::collectivate() {
+  ebs_NestingGuard objects(ebs_NestingGuard::OBJECTS, pid().name());
   for (int32 i = 0; i < size(); ++i) objectFRef(i).objectFRPtr().collectivate();
 }
 
