@@ -97,6 +97,7 @@ ebs_ObjectList& ebs_ObjectList::operator=(const ebs_ObjectList& listA) {
 
 ebs_ObjectList& ebs_ObjectList::operator=(const ebs_ObjectFList& listA) {
   if (static_cast<const void*>(&listA) == this) return *this;
+  ebs_ReadScope loads;  // one budget for the files of all elements
   size(0);
   for (int32 i = 0; i < listA.size(); ++i) Elements::add(ebs_ObjectRef(listA.objectFRef(i)));
   return *this;
@@ -352,6 +353,7 @@ ebs_ObjectCollection& ebs_ObjectFList::operator=(const ebs_ObjectCollection& col
 bool ebs_ObjectFList::operator==(const ebs_Object& objectA) const {
   const ebs_ObjectFList* other = ebs_objectAs<ebs_ObjectFList>(objectA, fileListRow());
   if (other == nullptr) return false;
+  ebs_ReadScope loads;  // one budget for the files of all elements
   for (int32 i = 0; i < size(); ++i) {
     if (i >= other->size()) return false;
     // The objects loaded may name these files again: each comparison counts
@@ -403,6 +405,7 @@ ebs_Object& ebs_ObjectFList::copy(const ebs_Object& objectA) {
                          objectA.pid(), fileListRow());
   }
   if (source == this) return *this;
+  ebs_ReadScope loads;  // one budget for the files of all elements
   while (size() > source->size()) Elements::remove();
   for (int32 i = 0; i < source->size(); ++i) {
     // The objects loaded may name these files again: each copy counts as one
@@ -512,10 +515,12 @@ ebs_Object& ebs_ObjectFList::object(int32 indexA, const ebs_Object& objectA) {
 }
 
 int32 ebs_ObjectFList::index(const ebs_ClassId& classIdA, int32 numberA) const {
+  ebs_ReadScope loads;  // one budget for the files of all elements
   return ebs_indexOfClass(elements(), classIdA, numberA);
 }
 
 int32 ebs_ObjectFList::count(const ebs_ClassId& classIdA) const {
+  ebs_ReadScope loads;  // one budget for the files of all elements
   return ebs_countOfClass(elements(), classIdA);
 }
 
@@ -533,6 +538,7 @@ ebs_ObjectFList& ebs_ObjectFList::insertList(int32 positionA, const ebs_ObjectFL
                     "ebs_ObjectFList& ebs_ObjectFList::insertList( int32 positionA, const "
                     "ebs_ObjectFList& listA )");
   ebs_ObjectFList inserted(listA);
+  ebs_ReadScope loads;  // one budget for the files of all elements
   for (int32 i = inserted.size() - 1; i >= 0; --i) {
     ebs_ObjectFRef element;
     if (!inserted.objectFRef(i).empty()) element = inserted.object(i);
