@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "vision/zendrik_legacy/ebs/ConfinedRead.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
@@ -27,7 +28,9 @@ struct Read {
   std::map<std::string, LoadedFile> files;
 };
 
-thread_local Read* readG = nullptr;
+// The read of this thread, and how many scopes are inside it (0: none).
+thread_local Read readG;
+thread_local int32 readScopesG = 0;
 thread_local int32 fileNestingG = 0;
 thread_local int32 objectNestingG = 0;
 
@@ -61,14 +64,13 @@ void charge(Read& readA, int64 loadsA, int64 bytesA, const char* nameA) {
 
 }  // namespace
 
-ebs_ReadScope::ebs_ReadScope() : beginsE(readG == nullptr) {
-  if (beginsE) readG = new Read();
-}
+ebs_ReadScope::ebs_ReadScope() { ++readScopesG; }
 
 ebs_ReadScope::~ebs_ReadScope() {
-  if (!beginsE) return;
-  delete readG;
-  readG = nullptr;
+  if (--readScopesG > 0) return;
+  // The read ends: what it cached goes after the thread's state is clean.
+  Read finished;
+  std::swap(finished, readG);
 }
 
 ebs_NestingGuard::ebs_NestingGuard(Kind kindA, const char* whatA) : kindE(kindA) {
@@ -95,7 +97,7 @@ ebs_NestingGuard::~ebs_NestingGuard() { --(kindE == FILES ? fileNestingG : objec
 ebs_ObjectPtr ebs_loadNamedFile(const char* kindA, const ebs_String& pathA, const char* nameA,
                                 const std::function<ebs_ObjectPtr()>& readA) {
   ebs_ReadScope scope;
-  Read& read = *readG;
+  Read& read = readG;
   const char* name = nameA != nullptr ? nameA : "";
   std::string key = std::string(kindA) + '\n' + canonical(pathA);
   auto found = read.files.find(key);

@@ -28,9 +28,6 @@ class ebs_ReadScope {
   ebs_ReadScope(const ebs_ReadScope&) = delete;
   ebs_ReadScope& operator=(const ebs_ReadScope&) = delete;
   ~ebs_ReadScope();
-
- private:
-  bool beginsE;
 };
 
 // While alive, counts one more level of nesting on this thread (inside a
