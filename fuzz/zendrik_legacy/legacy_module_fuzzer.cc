@@ -5,7 +5,8 @@
 //
 // Seeds: fuzz/seeds/legacy_module_fuzzer/, module files written by the
 // kit's own writers (the landmark and classifier modules of the bridge's
-// tests among them).
+// tests among them), and inputs it once found slow (a patch classifier with
+// a border of 746, now refused when read).
 #include <cstdint>
 #include <cstdlib>
 

@@ -26,6 +26,7 @@ const ebs_ClassId& switchRow() { return vcl_classIdArrG[0x005]; }
 
 constexpr int32 kClassifierVersion = 102;
 
+const char kClassifierRead[] = "esm_InStream& vlf_BinClassifier::read( esm_InStream& inA )";
 const char kClassifierProcess[] =
     "float vlf_BinClassifier::process( eim_Image& imageA, const egp_SpatialGraph& graphA ) const";
 
@@ -105,6 +106,7 @@ esm_InStream& vlf_BinClassifier::read(esm_InStream& inA) {
   ebs_readField(inA, "feature =", featureE);
   ebs_readField(inA, "stage base =", stageBaseE);
   old.readConfOperator(inA, version, confOperatorE, patchTrafoE, -1);
+  vlf_PatchWindows::checkSizes(kClassifierRead, patchSizeE, borderE, patchTrafoE.ptr());
   return inA;
 }
 

@@ -16,6 +16,8 @@
 #include "vision/zendrik_legacy/egp/TestGraphs.h"
 #include "vision/zendrik_legacy/eim/TestImages.h"
 #include "vision/zendrik_legacy/eim/UVByteImage.h"
+#include "vision/zendrik_legacy/epi/CommonDCR.h"
+#include "vision/zendrik_legacy/vcl/BinClassifierModule.h"
 #include "vision/zendrik_legacy/vcl/Classifier.h"
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
@@ -145,8 +147,18 @@ TEST_F(BinClassifierTest, UnusableConfigurationsAreRefused) {
       {"invalid switch ebs_IntObj", [](vlf_BinClassifier& c) { c.switchE = ebs_IntObj(1); }},
       {"invalid feature (ebs_ObjectCollection required when switchE is defined)",
        [](vlf_BinClassifier& c) { c.switchE = vcl_BinSwitch(); }},
-      {"patch size 4 x 4 with border 2047 exceeds 4096 pixels a side",
-       [](vlf_BinClassifier& c) { c.borderE = 2047; }},
+      {"border 128 exceeds 127", [](vlf_BinClassifier& c) { c.borderE = 128; }},
+      {"patch size 4 x 259 with border 127 exceeds 512 pixels a side",
+       [](vlf_BinClassifier& c) {
+         c.patchSizeE = vlf_PatchSize(4, 259);
+         c.borderE = 127;
+       }},
+      {"patch trafo size 513 x -1 exceeds 512 pixels a side",
+       [](vlf_BinClassifier& c) {
+         vlf_PatchImageTrafo trafo = vlf_testIdentityTrafo();
+         trafo.widthE = 513;
+         c.patchTrafoE = trafo;
+       }},
   };
   for (const Case& c : cases) {
     vlf_BinClassifier spoilt = classifier(0.5f, 0);
@@ -188,6 +200,63 @@ TEST_F(BinClassifierTest, UnusableConfigurationsAreRefused) {
   huge.widthE = 4097;
   EXPECT_THAT(ebs_errorOf([&] { huge.process(image, face, patch); }),
               HasSubstr("patch size 4097 x 8 is outside 1 to 4096 pixels a side"));
+}
+
+TEST_F(BinClassifierTest, ModuleFilesWithOversizedWindowsAreRefusedWhenRead) {
+  // Module records written by the library's own writers. Every window of the
+  // classifier's 4 x 4 cascade is rejected at stage 3 of 5 with confidence
+  // 6 and none is flat, so a 4 x 4 patch sets the confidence 6 x 0.5^2 =
+  // 1.5 whatever the number of windows; a negative border has no window.
+  struct Case {
+    int32 width, height, border, trafoWidth;
+    const char* refusal;  // null: the record is read
+    bool run;             // the module read is run
+    float confidence;
+  };
+  const Case cases[] = {
+      {4, 4, 127, -1, nullptr, true, 1.5f},
+      {4, 4, 127, 512, nullptr, true, 1.5f},
+      {4, 258, 127, -1, nullptr, false, 0},
+      {600, 600, -3, -1, nullptr, true, 0},
+      {4, 4, 128, -1, "border 128 exceeds 127", false, 0},
+      {4, 4, 746, -1, "border 746 exceeds 127", false, 0},
+      {4, 259, 127, -1, "patch size 4 x 259 with border 127 exceeds 512 pixels a side", false, 0},
+      {509, 4, 2, -1, "patch size 509 x 4 with border 2 exceeds 512 pixels a side", false, 0},
+      {4, 4, 0, 513, "patch trafo size 513 x -1 exceeds 512 pixels a side", false, 0},
+  };
+  for (const Case& c : cases) {
+    vlf_BinClassifier written = classifier(0.5f, 1);
+    written.confOperatorE.free();
+    written.patchSizeE = vlf_PatchSize(c.width, c.height);
+    written.borderE = c.border;
+    vlf_PatchImageTrafo trafo = vlf_testIdentityTrafo();
+    trafo.widthE = c.trafoWidth;
+    written.patchTrafoE = trafo;
+    vcl_BinClassifierModule module;
+    module.classifierE = written;
+    module.processApprovedOnly(false);
+    for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+      SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " border " +
+                   std::to_string(c.border) + " trafo " + std::to_string(c.trafoWidth) +
+                   (type == esm_IO_ASCII ? " text" : " binary"));
+      vcl_BinClassifierModule read;
+      const std::string error =
+          ebs_errorOf([&] { ebs_readRecord(read, ebs_recordOf(module, type), type); });
+      if (c.refusal != nullptr) {
+        EXPECT_THAT(error, HasSubstr(std::string("esm_InStream& vlf_BinClassifier::read( "
+                                                 "esm_InStream& inA ):\n") +
+                                     c.refusal));
+        continue;
+      }
+      ASSERT_EQ(error, "no error");
+      if (!c.run) continue;
+      epi_CommonDCR dcr;
+      dcr.set(epi_MAIN_BYTE_IMAGE, blockAndCheckers());
+      dcr.set(epi_MAIN_SPATIAL_GRAPH, vlf_testDiamond(4, 4));
+      read.in(dcr);
+      EXPECT_FLOAT_EQ(dcr.confidence(), c.confidence);
+    }
+  }
 }
 
 TEST_F(BinClassifierTest, RecordsRoundTripAndOlderFormsConvert) {

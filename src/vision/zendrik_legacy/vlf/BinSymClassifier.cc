@@ -10,6 +10,7 @@ const ebs_ClassId& symClassifierRow() { return vlf_classIdArrG[0x013]; }
 
 constexpr int32 kSymClassifierVersion = 101;
 
+const char kSymRead[] = "esm_InStream& vlf_BinSymClassifier::read( esm_InStream& inA )";
 const char kSymProcess[] =
     "float vlf_BinSymClassifier::process( eim_Image& imageA, const egp_SpatialGraph& graphA ) "
     "const";
@@ -81,6 +82,7 @@ esm_InStream& vlf_BinSymClassifier::read(esm_InStream& inA) {
   ebs_readField(inA, "neg feature =", negFeatureE);
   ebs_readField(inA, "stage base =", stageBaseE);
   old.readConfOperator(inA, version, confOperatorE, patchTrafoE, 0);
+  vlf_PatchWindows::checkSizes(kSymRead, patchSizeE, borderE, patchTrafoE.ptr());
   return inA;
 }
 

@@ -17,5 +17,6 @@ inline const ebs_ClassId& vlf_collectionRow() { return ebs_classIdArrG[0x021]; }
 inline const ebs_ClassId& vlf_vectorMapRow() { return ets_classIdArrG[0x023]; }
 inline const ebs_ClassId& vlf_scalarMapRow() { return ets_classIdArrG[0x02D]; }
 inline const ebs_ClassId& vlf_scalarOperatorRow() { return ets_classIdArrG[0x031]; }
+inline const ebs_ClassId& vlf_patchTrafoRow() { return vlf_classIdArrG[0x015]; }
 
 #endif  // VISION_ZENDRIK_LEGACY_VLF_CLASS_ROWS_H_

@@ -15,6 +15,7 @@ const ebs_ClassId& multiClassifierRow() { return vlf_classIdArrG[0x016]; }
 
 constexpr int32 kMultiClassifierVersion = 100;
 
+const char kMultiRead[] = "esm_InStream& vlf_MultiClassifier::read( esm_InStream& inA )";
 const char kMultiProcess[] = "float vlf_MultiClassifier::process( .... ) const";
 
 // tanh(wA / 2), in double precision.
@@ -103,6 +104,7 @@ esm_InStream& vlf_MultiClassifier::read(esm_InStream& inA) {
   tagListE.readBlock(inA);
   ebs_readField(inA, "class val map =", classValMapE);
   ebs_readField(inA, "conf map =", confMapE);
+  vlf_PatchWindows::checkSizes(kMultiRead, patchSizeE, borderE, patchTrafoE.ptr());
   return inA;
 }
 

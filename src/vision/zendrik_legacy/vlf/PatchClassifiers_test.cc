@@ -150,6 +150,13 @@ TEST_F(PatchClassifiersTest, SymmetricClassifierRecords) {
   EXPECT_NEAR(logistic.map(0), 0.7310586, 1e-6);  // 1 / (1 + e^-1)
   EXPECT_EQ(dynamic_cast<const vlf_PatchImageTrafo&>(*old.patchTrafoE.ptr()).refDistanceE.valueE,
             42);
+  // Oversized windows are refused when read.
+  plain.borderE = 128;
+  EXPECT_THAT(ebs_errorOf([&] {
+                ebs_readRecord(old, ebs_recordOf(plain, esm_IO_BINARY), esm_IO_BINARY);
+              }),
+              HasSubstr("esm_InStream& vlf_BinSymClassifier::read( esm_InStream& inA ):\n"
+                        "border 128 exceeds 127"));
 }
 
 TEST_F(PatchClassifiersTest, MultiClassifierSquashesAndPicksTheBest) {
@@ -272,6 +279,13 @@ TEST_F(PatchClassifiersTest, MultiClassifierRecords) {
                              "width = 4 height = 4 border = 2 patch trafo = NULL");
               }),
               HasSubstr("stage base ="));
+  // Oversized windows are refused when read.
+  classifier.patchSizeE = vlf_PatchSize(4, 600);
+  EXPECT_THAT(ebs_errorOf([&] {
+                ebs_readRecord(read, ebs_recordOf(classifier, esm_IO_ASCII), esm_IO_ASCII);
+              }),
+              HasSubstr("esm_InStream& vlf_MultiClassifier::read( esm_InStream& inA ):\n"
+                        "patch size 4 x 600 with border 1 exceeds 512 pixels a side"));
 }
 
 TEST_F(PatchClassifiersTest, RegressionMapValues) {

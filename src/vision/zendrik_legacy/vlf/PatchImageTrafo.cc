@@ -23,7 +23,6 @@ namespace {
 // The largest patch side accepted.
 constexpr int32 kMaxPatchSide = 4096;
 
-const ebs_ClassId& trafoRow() { return vlf_classIdArrG[0x015]; }
 const ebs_ClassId& intArrRow() { return ebs_IntArr().pid(); }
 
 constexpr int32 kPatchTrafoVersion = 105;
@@ -99,7 +98,7 @@ vlf_PatchImageTrafo::vlf_PatchImageTrafo(const ebs_ObjectRef& refGraphA, bool fu
 
 ebs_Object& vlf_PatchImageTrafo::operator=(const ebs_Object& objectA) {
   return ebs_assignAs<vlf_PatchImageTrafo>(
-      *this, objectA, trafoRow(),
+      *this, objectA, vlf_patchTrafoRow(),
       "ebs_Object& vlf_PatchImageTrafo::operator=( const ebs_Object& objectA ) ");
 }
 
@@ -125,7 +124,7 @@ vlf_PatchImageTrafo& vlf_PatchImageTrafo::operator=(const vlf_PatchImageTrafo& t
   return *this;
 }
 
-const ebs_ClassId& vlf_PatchImageTrafo::pid() const { return trafoRow(); }
+const ebs_ClassId& vlf_PatchImageTrafo::pid() const { return vlf_patchTrafoRow(); }
 
 esm_OutStream& vlf_PatchImageTrafo::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);

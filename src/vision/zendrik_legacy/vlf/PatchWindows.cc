@@ -59,17 +59,33 @@ void vlf_PatchWindows::setPatchPos(vlf_Patch& patchA, int xA, int yA, const eim_
   }
 }
 
-bool vlf_PatchWindows::cut(const char* functionA, const vde_ImageTrafo& trafoA,
-                           const eim_Image& imageA, const egp_SpatialGraph& graphA,
-                           const vlf_PatchSize& sizeA, int32 borderA) {
-  if (borderA < 0) return false;
+void vlf_PatchWindows::checkSizes(const char* functionA, const vlf_PatchSize& sizeA,
+                                  int32 borderA, const ebs_Object* trafoA) {
+  if (borderA > MAX_BORDER) {
+    throw ert_Error("%s:\nborder %i exceeds %i", functionA, borderA, MAX_BORDER);
+  }
+  if (borderA < 0) return;
   const int64 width = static_cast<int64>(sizeA.widthE) + 2 * static_cast<int64>(borderA);
   const int64 height = static_cast<int64>(sizeA.heightE) + 2 * static_cast<int64>(borderA);
   if (width > MAX_SIDE || height > MAX_SIDE) {
     throw ert_Error("%s:\npatch size %i x %i with border %i exceeds %i pixels a side", functionA,
                     sizeA.widthE, sizeA.heightE, borderA, MAX_SIDE);
   }
-  workE.size(static_cast<int32>(width), static_cast<int32>(height));
+  // A transform with a size of its own (not -1) cuts that size instead.
+  const vlf_PatchImageTrafo* trafo =
+      trafoA == nullptr ? nullptr : ebs_objectAs<vlf_PatchImageTrafo>(*trafoA, vlf_patchTrafoRow());
+  if (trafo != nullptr && (trafo->widthE > MAX_SIDE || trafo->heightE > MAX_SIDE)) {
+    throw ert_Error("%s:\npatch trafo size %i x %i exceeds %i pixels a side", functionA,
+                    trafo->widthE, trafo->heightE, MAX_SIDE);
+  }
+}
+
+bool vlf_PatchWindows::cut(const char* functionA, const vde_ImageTrafo& trafoA,
+                           const eim_Image& imageA, const egp_SpatialGraph& graphA,
+                           const vlf_PatchSize& sizeA, int32 borderA) {
+  checkSizes(functionA, sizeA, borderA, &trafoA);
+  if (borderA < 0) return false;
+  workE.size(sizeA.widthE + 2 * borderA, sizeA.heightE + 2 * borderA);
   trafoA.process(imageA, graphA, workE);
   createSatImages(workE);
   initPatch(windowE, sizeA, workE, integralE);

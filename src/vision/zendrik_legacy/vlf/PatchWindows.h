@@ -38,8 +38,22 @@ class vlf_PatchWindows {
   static const ets_ScalarOperator* confOperator(const char* functionA,
                                                 const ebs_ObjectRef& operatorA);
 
-  // The largest side of the work image accepted.
-  static constexpr int32 MAX_SIDE = 4096;
+  // The largest border and work image side accepted. Both come from module
+  // files and multiply the cost of one face: a border b means (2b + 1)^2
+  // cascade runs, at most 65,025 here, and the work image is warped and
+  // summed pixel by pixel. The work image holds the largest square window
+  // whose squared sums the integral tables keep exact (257 x 257) with the
+  // largest border around it.
+  static constexpr int32 MAX_BORDER = 127;
+  static constexpr int32 MAX_SIDE = 512;
+
+  // Refuses, with ert_Error under functionA, a border above MAX_BORDER, and,
+  // when the border is 0 or more (a negative one cuts nothing), a work image
+  // side (patch + 2 border) above MAX_SIDE or a patch transform (trafoA, may
+  // be null) with a patch size of its own above MAX_SIDE a side. Readers
+  // check their record with it, and every cut checks again.
+  static void checkSizes(const char* functionA, const vlf_PatchSize& sizeA, int32 borderA,
+                         const ebs_Object* trafoA);
 
   // A cascade whose window is larger than the patch raises ert_Error under
   // functionA.
@@ -55,8 +69,8 @@ class vlf_PatchWindows {
 
   // Cuts the work image around the face and builds its integral images.
   // With a negative border there is no window: nothing is cut and the
-  // result is false. A work image side above MAX_SIDE raises ert_Error
-  // under functionA.
+  // result is false. Sizes that checkSizes refuses raise ert_Error under
+  // functionA.
   bool cut(const char* functionA, const vde_ImageTrafo& trafoA, const eim_Image& imageA,
            const egp_SpatialGraph& graphA, const vlf_PatchSize& sizeA, int32 borderA);
   // The mean of valueA(window) over the windows of the last cut, summed in
