@@ -19,10 +19,17 @@
 // (red) and contour points (blue) is written to FILE, in the format its
 // extension names (png, webp, jpg; JPEG otherwise).
 //
+// --flagfile=F[,G...] reads more flags from files, one flag a line ("#"
+// starts a comment line); each must be a regular file of at most 64 KiB, and
+// at most 8 are read in all, those that flag files name included.
+// --fromenv=NAME[,...] takes --NAME from the variable FLAGS_NAME, which must
+// be set; --tryfromenv skips the unset ones. What they give is checked as the
+// command line is.
+//
 // Exit status: 0 when detection ran (whether or not it found faces), 1 when
 // the image cannot be read, detection fails or the drawing cannot be
-// written, 2 for a bad command line or missing models; every failure is one
-// line on standard error.
+// written, 2 for a bad command line (flag files and variables included) or
+// missing models; every failure is one line on standard error.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -46,8 +53,10 @@
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_replace.h"
+#include "absl/strings/str_split.h"
 #include "api/tsq_face_detector.h"
 #include "file/base/path.h"
+#include "file/base/regular_file.h"
 #include "image/wimage/image_file.h"
 #include "image/wimage/sandboxed_if_possible_wimage_io.h"
 #include "platform/dispatch/dispatch.h"
@@ -87,52 +96,175 @@ int Fail(int status, const std::string& message) {
   return status;
 }
 
-// Flags whose values the flag parser reads itself (files, environment).
-bool IsParserFlag(absl::string_view name) {
-  return name == "flagfile" || name == "fromenv" || name == "tryfromenv" || name == "undefok";
+// ---- The command line ----
+
+// One argument and where it came from: the command line, a flag file or a
+// variable.
+struct Argument {
+  std::string text;
+  std::string origin;  // empty for the command line
+};
+
+// The text of `message` for an argument from `origin`.
+std::string From(const std::string& origin, const std::string& message) {
+  return origin.empty() ? message : absl::StrCat(message, " (", origin, ")");
 }
 
-// Checks the flags of the command line as the flag parser will read them,
-// so that a bad one ends the command with status 2 and one line instead of
-// the parser's own exit. Empty when they are all right.
-std::string CommandLineError(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    absl::string_view argument = argv[i];
-    if (argument == "--") break;
-    if (argument.size() < 2 || argument[0] != '-') continue;  // not a flag
-    argument.remove_prefix(argument[1] == '-' ? 2 : 1);
-    const size_t equals = argument.find('=');
-    const absl::string_view name = argument.substr(0, equals);
-    absl::CommandLineFlag* flag = absl::FindCommandLineFlag(name);
+// A flag argument: "-name", "--name" or either with "=value".
+struct FlagWord {
+  absl::string_view name;
+  bool has_value = false;
+  absl::string_view value;
+};
+
+bool IsFlag(absl::string_view argument) {
+  return argument.size() >= 2 && argument[0] == '-' && argument != "--";
+}
+
+FlagWord SplitFlag(absl::string_view argument) {
+  argument.remove_prefix(argument[1] == '-' ? 2 : 1);
+  FlagWord word;
+  const size_t equals = argument.find('=');
+  word.name = argument.substr(0, equals);
+  if (equals != absl::string_view::npos) {
+    word.has_value = true;
+    word.value = argument.substr(equals + 1);
+  }
+  return word;
+}
+
+// Flags that read more flags: the command reads them itself, with the
+// checks of any file from outside, and hands the flag parser what they give.
+bool IsFlagSource(absl::string_view name) {
+  return name == "flagfile" || name == "fromenv" || name == "tryfromenv";
+}
+
+constexpr int64_t kMaxFlagFileBytes = 64 << 10;
+constexpr int kMaxFlagFiles = 8;
+
+// Replaces the flag sources in `arguments` (up to a "--") by the flags they
+// give, in place, so that later flags still win over earlier ones.
+class FlagSources {
+ public:
+  // Empty when every source reads; else the one line that says why not.
+  std::string Expand(const std::vector<Argument>& arguments, std::vector<Argument>* out) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+      const Argument& argument = arguments[i];
+      if (argument.text == "--") {
+        out->insert(out->end(), arguments.begin() + i, arguments.end());
+        break;
+      }
+      const FlagWord word = IsFlag(argument.text) ? SplitFlag(argument.text) : FlagWord();
+      if (!IsFlagSource(word.name)) {
+        out->push_back(argument);
+        continue;
+      }
+      std::string value(word.value);
+      if (!word.has_value) {
+        if (i + 1 >= arguments.size() || arguments[i + 1].origin != argument.origin) {
+          return From(argument.origin, absl::StrCat("--", word.name, " needs a value"));
+        }
+        value = arguments[++i].text;
+      }
+      std::string error;
+      for (absl::string_view item : absl::StrSplit(value, ',', absl::SkipEmpty())) {
+        error = word.name == "flagfile"
+                    ? ReadFlagFile(std::string(item), argument.origin, out)
+                    : FromEnvironment(word.name, std::string(item), argument.origin, out);
+        if (!error.empty()) return error;
+      }
+    }
+    return "";
+  }
+
+ private:
+  std::string ReadFlagFile(const std::string& path, const std::string& origin,
+                           std::vector<Argument>* out) {
+    if (++files_ > kMaxFlagFiles) {
+      return From(origin, absl::StrCat("--flagfile: more than ", kMaxFlagFiles,
+                                       " flag files to read, those that flag files name "
+                                       "included"));
+    }
+    std::string contents, error;
+    if (!file::ReadRegularFile(path, kMaxFlagFileBytes, &contents, &error, " for flag files")) {
+      return From(origin, absl::StrCat("--flagfile: ", error));
+    }
+    const std::string here = absl::StrCat("flag file ", path);
+    std::vector<Argument> flags;
+    int number = 0;
+    for (absl::string_view line : absl::StrSplit(contents, '\n')) {
+      ++number;
+      line = absl::StripAsciiWhitespace(line);
+      if (line.empty() || line[0] == '#') continue;
+      // Lines are not quoted back: the file may hold anything.
+      if (!IsFlag(line)) {
+        return absl::StrCat(here, ", line ", number,
+                            ": not a flag (a flag file holds one --flag=value a line)");
+      }
+      flags.push_back({std::string(line), here});
+    }
+    return Expand(flags, out);
+  }
+
+  static std::string FromEnvironment(absl::string_view source, const std::string& name,
+                                     const std::string& origin, std::vector<Argument>* out) {
+    if (IsFlagSource(name) || name == "undefok") {
+      return From(origin, absl::StrCat("--", source, " cannot give --", name));
+    }
+    const std::string variable = absl::StrCat("FLAGS_", name);
+    const char* value = std::getenv(variable.c_str());
+    if (value == nullptr) {
+      if (source == "tryfromenv") return "";
+      return From(origin, absl::StrCat("--fromenv=", name, ": ", variable, " is not set"));
+    }
+    out->push_back({absl::StrCat("--", name, "=", value), variable});
+    return "";
+  }
+
+  int files_ = 0;
+};
+
+// Checks the flags as the flag parser will read them, so that a bad one
+// ends the command with status 2 and one line instead of the parser's own
+// exit. Empty when they are all right.
+std::string CommandLineError(const std::vector<Argument>& arguments) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const Argument& argument = arguments[i];
+    if (argument.text == "--") break;
+    if (!IsFlag(argument.text)) continue;
+    const FlagWord word = SplitFlag(argument.text);
+    absl::CommandLineFlag* flag = absl::FindCommandLineFlag(word.name);
     bool negated = false;
-    if (flag == nullptr && absl::StartsWith(name, "no")) {
-      flag = absl::FindCommandLineFlag(name.substr(2));
+    if (flag == nullptr && absl::StartsWith(word.name, "no")) {
+      flag = absl::FindCommandLineFlag(word.name.substr(2));
       negated = flag != nullptr && flag->IsOfType<bool>();
       if (!negated) flag = nullptr;
     }
-    if (flag == nullptr) return absl::StrCat("unknown flag --", name, "; --help lists the flags");
-    if (IsParserFlag(name)) continue;
+    if (flag == nullptr) {
+      return From(argument.origin,
+                  absl::StrCat("unknown flag --", word.name, "; --help lists the flags"));
+    }
     std::string value;
-    if (equals != absl::string_view::npos) {
-      if (negated) return absl::StrCat("--", name, " takes no value");
-      value = std::string(argument.substr(equals + 1));
+    if (word.has_value) {
+      if (negated) return From(argument.origin, absl::StrCat("--", word.name, " takes no value"));
+      value = std::string(word.value);
     } else if (flag->IsOfType<bool>()) {
       continue;
-    } else if (i + 1 < argc) {
-      value = argv[++i];
+    } else if (i + 1 < arguments.size() && arguments[i + 1].origin == argument.origin) {
+      value = arguments[++i].text;
     } else {
-      return absl::StrCat("--", name, " needs a value");
+      return From(argument.origin, absl::StrCat("--", word.name, " needs a value"));
     }
     std::string error;
-    if (!flag->ParseFrom(value, &error)) return error;
+    if (!flag->ParseFrom(value, &error)) return From(argument.origin, error);
   }
   return "";
 }
 
-// True when the command line asks for the flags' help before any "--".
-bool AsksForHelp(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const absl::string_view argument = argv[i];
+// True when the arguments ask for the flags' help before any "--".
+bool AsksForHelp(const std::vector<Argument>& arguments) {
+  for (const Argument& one : arguments) {
+    const absl::string_view argument = one.text;
     if (argument == "--") break;
     if (argument == "--help" || argument == "-help" || argument == "--helpfull" ||
         argument == "--helpshort") {
@@ -156,6 +288,12 @@ void PrintHelp() {
     std::printf("  --%s  %s (default: %s)\n", std::string(flag->Name()).c_str(),
                 flag->Help().c_str(), flag->DefaultValue().c_str());
   }
+  std::printf(
+      "  --flagfile=F[,G...]  Read flags from files, one --flag=value a line (at most %d "
+      "files of %lld KiB).\n"
+      "  --fromenv=NAME[,...]  Take --NAME from the variable FLAGS_NAME; --tryfromenv when it "
+      "may be unset.\n",
+      kMaxFlagFiles, static_cast<long long>(kMaxFlagFileBytes >> 10));
 }
 
 bool IsDirectory(const std::string& path) {
@@ -168,19 +306,48 @@ bool IsFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The model files the options need.
-std::vector<std::string> NeededModels(const TSQFaceDetectorOptions& options) {
-  std::vector<std::string> files;
+bool Exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+// The model files the options need: those the model bundle ships, and those
+// of a flag that asks for models it does not ship.
+struct NeededModels {
+  std::vector<std::string> shipped;
+  // Shipped, but read only for a flag (the tracker's configuration).
+  std::vector<std::string> shipped_for_flags;
+  // The flag (such as "--contours") and its files.
+  std::vector<std::pair<std::string, std::vector<std::string>>> unshipped;
+};
+
+NeededModels ModelsFor(const TSQFaceDetectorOptions& options) {
+  NeededModels models;
   if (options.contourMode() == TSQFaceDetectorContourModeAll) {
-    files = {sarvell::kSelfieDetectionModel, sarvell::kContourDetectionModel};
+    models.unshipped.push_back(
+        {"--contours", {sarvell::kSelfieDetectionModel, sarvell::kContourDetectionModel}});
   }
   if (TSQFaceDetector::requireNonContourDetectorFromOptions(options)) {
     const bool accurate = options.performanceMode() == TSQFaceDetectorPerformanceModeAccurate;
-    files.push_back(accurate ? sarvell::kAccurateRGBDetectorModel : sarvell::kFastRGBDetectorModel);
-    files.push_back(accurate ? sarvell::kAccurateGrayDetectorModel
-                             : sarvell::kFastGrayDetectorModel);
+    models.shipped = {accurate ? sarvell::kAccurateRGBDetectorModel
+                               : sarvell::kFastRGBDetectorModel,
+                      accurate ? sarvell::kAccurateGrayDetectorModel
+                               : sarvell::kFastGrayDetectorModel};
+    if (options.isTrackingEnabled()) {
+      models.shipped_for_flags.push_back(accurate ? sarvell::kAccurateTrackerModelFile
+                                                  : sarvell::kFastTrackerModelFile);
+    }
   }
-  return files;
+  // The legacy landmarker reads its landmark module and the three classifier
+  // modules for either.
+  const bool landmarks = options.landmarkMode() == TSQFaceDetectorLandmarkModeAll;
+  if (landmarks || options.classificationMode() == TSQFaceDetectorClassificationModeAll) {
+    models.unshipped.push_back(
+        {landmarks ? "--landmarks" : "--classifications",
+         {sarvell::kLandmarkerModuleFile, sarvell::kLeftEyeClosedModuleFile,
+          sarvell::kRightEyeClosedModuleFile, sarvell::kJoyModuleFile}});
+  }
+  return models;
 }
 
 // ---- Reading the image ----
@@ -319,15 +486,29 @@ int main(int argc, char** argv) {
   absl::SetProgramUsageMessage(
       "finds the faces in an image file and prints them as JSON.\n"
       "Usage: face_detect [flags] IMAGE");
-  if (AsksForHelp(argc, argv)) {
+  std::vector<Argument> given;
+  for (int i = 1; i < argc; ++i) given.push_back({argv[i], ""});
+  if (AsksForHelp(given)) {
     PrintHelp();
     return 0;
   }
-  const std::string command_line_error = CommandLineError(argc, argv);
+  std::vector<Argument> arguments;
+  const std::string source_error = FlagSources().Expand(given, &arguments);
+  if (!source_error.empty()) return Fail(2, source_error);
+  if (AsksForHelp(arguments)) {
+    PrintHelp();
+    return 0;
+  }
+  const std::string command_line_error = CommandLineError(arguments);
   if (!command_line_error.empty()) return Fail(2, command_line_error);
-  const std::vector<char*> arguments = absl::ParseCommandLine(argc, argv);
-  if (arguments.size() != 2) return Fail(2, "give one image file; --help lists the flags");
-  const std::string image_path = arguments[1];
+  // The parser gets the flags the sources gave instead of the sources.
+  std::vector<char*> expanded = {argv[0]};
+  for (Argument& argument : arguments) expanded.push_back(argument.text.data());
+  expanded.push_back(nullptr);
+  const std::vector<char*> positional =
+      absl::ParseCommandLine(static_cast<int>(expanded.size()) - 1, expanded.data());
+  if (positional.size() != 2) return Fail(2, "give one image file; --help lists the flags");
+  const std::string image_path = positional[1];
 
   TSQFaceDetectorOptions options;
   const std::string mode = absl::GetFlag(FLAGS_mode);
@@ -385,10 +566,30 @@ int main(int argc, char** argv) {
   if (!IsDirectory(models)) {
     return Fail(2, absl::StrCat(no_models, " (", models, " is not a directory)"));
   }
-  for (const std::string& file : NeededModels(options)) {
+  const NeededModels needed = ModelsFor(options);
+  for (const std::string& file : needed.shipped) {
     if (!IsFile(file::JoinPath(models, file))) {
       return Fail(2, absl::StrCat(no_models, " (", models, " has no ", file, ")"));
     }
+  }
+  // Files that are there but do not read are their reader's to refuse.
+  for (const std::string& file : needed.shipped_for_flags) {
+    if (!Exists(file::JoinPath(models, file))) {
+      return Fail(2, absl::StrCat(no_models, " (", models, " has no ", file, ")"));
+    }
+  }
+  for (const auto& [flag, files] : needed.unshipped) {
+    std::vector<std::string> missing;
+    for (const std::string& file : files) {
+      if (!Exists(file::JoinPath(models, file))) missing.push_back(file);
+    }
+    if (missing.empty()) continue;
+    return Fail(2, absl::StrCat(flag, " needs ", absl::StrJoin(missing, ", "), ", which ",
+                                missing.size() == 1 ? "is" : "are", " not in ", models,
+                                ": the model bundle does not ship ",
+                                missing.size() == 1 ? "it" : "them",
+                                "; give a directory that holds ",
+                                missing.size() == 1 ? "it" : "them", " with --models=DIR"));
   }
   TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle, models);
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "api/testing/api_test_support.h"
 #include "file/base/path.h"
@@ -41,11 +42,16 @@ using ::testing::Not;
 
 struct CommandRun {
   int status = -1;     // -1: killed, or ended by a signal
+  bool killed = false;  // for running past its time
   std::string output;  // standard output
   std::string errors;  // standard error
   double seconds = 0;
   int64_t max_rss_kib = 0;
 };
+
+// Far above what the command needs: a run that grows without end fails
+// here instead of taking the machine's memory.
+constexpr rlim_t kAddressSpaceGuard = rlim_t{4} << 30;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -58,9 +64,11 @@ void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Runs the command with `arguments` and no model directory from the
-// environment; kills it after `limit`.
-CommandRun RunCommand(const std::vector<std::string>& arguments, const std::string& out,
+// Runs the command with `arguments`, no model directory from the
+// environment and the variables `environment` ("NAME=value") set; kills it
+// after `limit`.
+CommandRun RunCommand(const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment, const std::string& out,
                       const std::string& err, std::chrono::seconds limit) {
   std::vector<std::string> words = {FACE_DETECT_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -71,6 +79,12 @@ CommandRun RunCommand(const std::vector<std::string>& arguments, const std::stri
   const pid_t pid = fork();
   if (pid == 0) {
     unsetenv("VANTOR_FACE_DETECTOR_RESOURCES");
+    for (const std::string& variable : environment) {
+      const size_t equals = variable.find('=');
+      setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+    }
+    const rlimit guard = {kAddressSpaceGuard, kAddressSpaceGuard};
+    setrlimit(RLIMIT_AS, &guard);
     const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out_fd < 0 || err_fd < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(127);
@@ -80,17 +94,16 @@ CommandRun RunCommand(const std::vector<std::string>& arguments, const std::stri
   CommandRun run;
   int status = 0;
   rusage usage = {};
-  bool killed = false;
   while (wait4(pid, &status, WNOHANG, &usage) == 0) {
-    if (!killed && std::chrono::steady_clock::now() - start > limit) {
+    if (!run.killed && std::chrono::steady_clock::now() - start > limit) {
       kill(pid, SIGKILL);
-      killed = true;
+      run.killed = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.max_rss_kib = usage.ru_maxrss;
-  run.status = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.status = !run.killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.output = ReadAll(out);
   run.errors = ReadAll(err);
   return run;
@@ -219,9 +232,10 @@ class FaceDetectTest : public ::testing::Test {
     return Run(absl::StrSplit(arguments, ' ', absl::SkipEmpty()));
   }
   CommandRun Run(const std::vector<std::string>& arguments,
-                 std::chrono::seconds limit = std::chrono::seconds(60)) {
-    return RunCommand(arguments, file::JoinPath(dir_, "out.txt"), file::JoinPath(dir_, "err.txt"),
-                      limit);
+                 std::chrono::seconds limit = std::chrono::seconds(60),
+                 const std::vector<std::string>& environment = {}) {
+    return RunCommand(arguments, environment, file::JoinPath(dir_, "out.txt"),
+                      file::JoinPath(dir_, "err.txt"), limit);
   }
 
   std::string Write(const std::string& name, const std::string& bytes) {
@@ -236,6 +250,14 @@ class FaceDetectTest : public ::testing::Test {
     const std::string dir = file::JoinPath(dir_, name);
     std::filesystem::copy(models_.path(), dir);
     WriteAll(file::JoinPath(dir, file), bytes);
+    return dir;
+  }
+
+  // A copy of the test models without `file`.
+  std::string ModelsWithout(const std::string& name, const std::string& file) {
+    const std::string dir = file::JoinPath(dir_, name);
+    std::filesystem::copy(models_.path(), dir);
+    std::filesystem::remove(file::JoinPath(dir, file));
     return dir;
   }
 
@@ -317,11 +339,43 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   const std::string rgb_model = "fssd_25_8bit_v1.tflite";
   const std::string model = ReadAll(file::JoinPath(models_.path(), rgb_model));
   const std::string zero_model = ModelsWith("zero_model", rgb_model, "");
+  const std::string no_contours = ModelsWithout("no_contours", "contours.tfl");
+  const std::string no_tracker = ModelsWithout("no_tracker", "MFT_fssd_fastgray.pb");
+  // JPEGs that cost far more to decode than their pixels, at the cap of
+  // --max_image_mb=1 (262144 pixels, 512 x 512): the decoder's bounds scale
+  // with the cap, so these rows show what the default cap does to files of
+  // 8192 x 8192 (the repeated scans take 38 s there unbounded).
+  const std::string small_cap = "--max_image_mb=1";
+  const std::vector<unsigned char> rgb_row(512 * 3, 90), cmyk_row(512 * 4, 90);
+  const auto progression = [](jpeg_compress_struct* c) { jpeg_simple_progression(c); };
+  const std::string repeated_scans = Write(
+      "repeated_scans.jpg",
+      jpeg_testing::RepeatLastScan(
+          jpeg_testing::LibjpegFile(rgb_row, 3, 512, JCS_RGB, progression), 480));
+  const std::string progressive_cmyk = Write(
+      "progressive_cmyk.jpg", jpeg_testing::LibjpegFile(cmyk_row, 4, 512, JCS_CMYK, progression));
+  const std::string cmyk_at_cap =
+      Write("cmyk_at_cap.jpg", jpeg_testing::LibjpegFile(cmyk_row, 4, 512, JCS_CMYK));
+  // Flag files.
+  const std::string not_flags = Write("not_flags.txt", "--landmarks\nlandmarks\n");
+  const std::string bogus_flags = Write("bogus.flags", "# a comment\n--bogus\n");
+  const std::string looping = file::JoinPath(dir_, "loop.flags");
+  WriteAll(looping, "--flagfile=" + looping + "\n");
+  // Tracker configurations that must be refused without blocking or reading.
+  const std::string tracker_config = "MFT_fssd_fastgray.pb";
+  const std::string fifo_tracker = ModelsWith("fifo_tracker", tracker_config, "");
+  const std::string fifo_config = file::JoinPath(fifo_tracker, tracker_config);
+  ASSERT_EQ(unlink(fifo_config.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo_config.c_str(), 0600), 0);
+  const std::string huge_tracker = ModelsWith("huge_tracker", tracker_config, "");
+  const std::string huge_config = file::JoinPath(huge_tracker, tracker_config);
+  ASSERT_EQ(truncate(huge_config.c_str(), int64_t{3} << 30), 0);
   const struct {
     std::string name;
     std::vector<std::string> arguments;
     int status;
     std::string message;  // in the one line of a failure
+    std::vector<std::string> environment = {};
   } cases[] = {
       // Image files that do not read.
       {"no such file", {models, dir_ + "/missing.png"}, 1,
@@ -347,6 +401,12 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
        1, "holds a 65500 x 65500 image"},
       {"WebP header of 16384 x 16384", {models, Write("header.webp", HugeWebP(lossless))}, 1,
        "holds a 16384 x 16384 image"},
+      {"progressive JPEG repeating its last scan", {models, small_cap, repeated_scans}, 1,
+       "is a JPEG image too costly to decode: its first 27 scans decode 6553600 samples; the "
+       "limit is 24 per pixel of the pixel limit of 262144 pixels"},
+      {"progressive CMYK JPEG at the pixel cap", {models, small_cap, progressive_cmyk}, 1,
+       "is a JPEG image too costly to decode: its 512 x 512 pixels in 4 components take 1048576 "
+       "coefficients"},
       {"JPEG of 8000 x 8000 cut short",
        {models, Write("cut_large.jpg", WithJpegSize(jpeg, 8000, 8000).substr(0, jpeg.size() / 2))},
        1, "is a JPEG image that cannot be decoded"},
@@ -369,6 +429,8 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
                                                             4, 48, JCS_CMYK))},
        0, ""},
       {"progressive JPEG", {models, Write("progressive.jpg", progressive)}, 0, ""},
+      {"490 scans within the default cap", {models, repeated_scans}, 0, ""},
+      {"CMYK JPEG at the pixel cap", {models, small_cap, cmyk_at_cap}, 0, ""},
       {"raised caps", {models, "--max_file_mb=4096", "--max_image_mb=4096", good}, 0, ""},
       // The drawing.
       {"unwritable --draw", {models, "--draw=" + dir_ + "/no/dir/x.png", good}, 1,
@@ -383,8 +445,21 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
       {"cut model",
        {"--models=" + ModelsWith("cut_model", rgb_model, model.substr(0, model.size() / 2)), good},
        1, "/cut_model/" + rgb_model + " does not load: The model is not a valid model flatbuffer"},
-      {"landmarks without the legacy module", {models, "--landmarks", good}, 1,
-       "detection failed: landmarker->Initialize(options)"},
+      {"landmarks without the legacy modules", {models, "--landmarks", good}, 2,
+       "--landmarks needs LMprec_600.emd, BCLlefteyeclosed_200.emd, BCLrighteyeclosed_200.emd, "
+       "BCLjoy_200.emd, which are not in " + models_.path() + ": the model bundle does not ship "
+       "them"},
+      {"classifications without them", {models, "--classifications", good}, 2,
+       "--classifications needs LMprec_600.emd, "},
+      {"tracking without its configuration", {"--models=" + no_tracker, "--tracking", good}, 2,
+       "(" + no_tracker + " has no MFT_fssd_fastgray.pb)"},
+      {"contours without the contour model", {"--models=" + no_contours, "--contours", good}, 2,
+       "--contours needs contours.tfl, which is not in " + no_contours +
+           ": the model bundle does not ship it"},
+      {"FIFO as tracker configuration", {"--models=" + fifo_tracker, "--tracking", good}, 1,
+       "cannot read " + fifo_config + ": not a regular file"},
+      {"3 GiB tracker configuration", {"--models=" + huge_tracker, "--tracking", good}, 1,
+       huge_config + " is 3072 MiB, above the limit of 1 MiB for tracker configurations"},
       // Command lines.
       {"unknown flag", {models, "--bogus", good}, 2, "unknown flag --bogus; --help lists the flags"},
       {"flag value that does not parse", {models, "--min_face_size=abc", good}, 2,
@@ -395,12 +470,32 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
       {"unknown mode", {models, "--mode=slow", good}, 2, "--mode must be fast or accurate"},
       {"no image", {models}, 2, "give one image file"},
       {"cap of 0", {models, "--max_file_mb=0", good}, 2, "must be 1 to 2^40"},
+      // Flag files and variables.
+      {"/dev/zero as flag file", {models, "--flagfile=/dev/zero", good}, 2,
+       "--flagfile: cannot read /dev/zero: not a regular file"},
+      {"FIFO as flag file", {models, "--flagfile=" + fifo, good}, 2,
+       "--flagfile: cannot read " + fifo + ": not a regular file"},
+      {"3 GiB flag file", {models, "--flagfile=" + huge, good}, 2,
+       "--flagfile: " + huge + " is 3072 MiB, above the limit of 65536 bytes for flag files"},
+      {"flag file with a line that is no flag", {models, "--flagfile=" + not_flags, good}, 2,
+       "flag file " + not_flags + ", line 2: not a flag"},
+      {"flag file that names itself", {models, "--flagfile=" + looping, good}, 2,
+       "more than 8 flag files to read"},
+      {"unknown flag in a flag file", {models, "--flagfile", bogus_flags, good}, 2,
+       "unknown flag --bogus; --help lists the flags (flag file " + bogus_flags + ")"},
+      {"--fromenv of an unset variable", {models, "--fromenv=mode", good}, 2,
+       "--fromenv=mode: FLAGS_mode is not set"},
+      {"bad value from the environment", {models, "--tryfromenv=mode,min_face_size", good}, 2,
+       "Illegal value 'abc' specified for flag 'min_face_size' (FLAGS_min_face_size)",
+       {"FLAGS_min_face_size=abc"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const CommandRun run = Run(c.arguments, std::chrono::seconds(10));
+    const CommandRun run = Run(c.arguments, std::chrono::seconds(10), c.environment);
     std::printf("  %-40s status %2d  %5.2f s  %5lld MiB\n", c.name.c_str(), run.status,
                 run.seconds, static_cast<long long>(run.max_rss_kib >> 10));
+    EXPECT_FALSE(run.killed) << "still running after 10 s";
+    EXPECT_LT(run.seconds, 10);
     EXPECT_EQ(run.status, c.status) << run.errors;
     EXPECT_LT(run.max_rss_kib, 1 << 20);
     if (c.status == 0) {
@@ -413,6 +508,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
     EXPECT_EQ(run.errors.rfind("face_detect: ", 0), 0u) << run.errors;
   }
   unlink(huge.c_str());
+  unlink(huge_config.c_str());
 
   // The zero-byte model: its file and the runtime's reason.
   const CommandRun run = Run({"--models=" + zero_model, good});
@@ -426,6 +522,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   EXPECT_THAT(help.output, HasSubstr("Usage: face_detect [flags] IMAGE"));
   EXPECT_THAT(help.output, HasSubstr("--min_face_size  "));
   EXPECT_THAT(help.output, HasSubstr("(default: fast)"));
+  EXPECT_THAT(help.output, HasSubstr("--flagfile=F[,G...]  Read flags from files"));
 }
 // The frames the command prints, as (x, y, width, height).
 std::vector<std::array<double, 4>> Frames(const std::string& output) {
@@ -440,6 +537,41 @@ std::vector<std::array<double, 4>> Frames(const std::string& output) {
     }
   }
   return frames;
+}
+
+// Flags from files and variables apply where they stand: later ones win.
+// The planted face is found with --min_face_size=0.05, not with 0.5 nor with
+// the default 0.1.
+TEST_F(FaceDetectTest, TakesFlagsFromFilesAndTheEnvironment) {
+  std::string png;
+  ASSERT_TRUE(SandboxedIfPossibleWImageIO::EncodePNG(image_, &png));
+  const std::string image = Write("face.png", png);
+  const std::string small = Write("small.flags", "--min_face_size=0.05\n");
+  const std::string large = Write("large.flags", "# no face this small\r\n  --min_face_size=0.5\r\n");
+  const std::string nested = Write("nested.flags", "--mode=fast\n--flagfile=" + small + "\n");
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    size_t faces;
+  } cases[] = {
+      {{"--flagfile=" + small}, {}, 1},
+      {{"--flagfile", large}, {}, 0},
+      {{"--flagfile=" + large, "--min_face_size=0.05"}, {}, 1},
+      {{"--min_face_size=0.05", "--flagfile=" + large}, {}, 0},
+      {{"--flagfile=" + small + "," + large}, {}, 0},
+      {{"--flagfile=" + nested}, {}, 1},
+      {{"--fromenv=min_face_size"}, {"FLAGS_min_face_size=0.05"}, 1},
+      {{"--tryfromenv=mode,min_face_size"}, {"FLAGS_min_face_size=0.05"}, 1},
+      {{"--tryfromenv=min_face_size"}, {}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {Models(), image};
+    arguments.insert(arguments.begin() + 1, c.arguments.begin(), c.arguments.end());
+    SCOPED_TRACE(absl::StrJoin(arguments, " "));
+    const CommandRun run = Run(arguments, std::chrono::seconds(60), c.environment);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(Frames(run.output).size(), c.faces) << run.output;
+  }
 }
 
 // An RGB photo into an image buffer.

@@ -1,14 +1,14 @@
 #include "tflite/allocation.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "file/base/regular_file.h"
 
 namespace tflite {
 namespace {
@@ -40,33 +40,22 @@ MemoryAllocation::~MemoryAllocation() { std::free(copy_); }
 
 MMAPAllocation::MMAPAllocation(const char* filename,
                                ErrorReporter* error_reporter) {
-  const int fd = open(filename, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error_reporter->Report("Could not open '%s': %s.", filename,
-                           std::strerror(errno));
+  file::RegularFile model_file;
+  std::string error;
+  if (!model_file.Open(filename, kMaxModelFileBytes, &error, " for model files")) {
+    error_reporter->Report("%s.", error.c_str());
     return;
   }
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
-    error_reporter->Report("Could not read the size of '%s': %s.", filename,
-                           std::strerror(errno));
-    close(fd);
+  if (model_file.size() == 0) {
+    error_reporter->Report("'%s' is not a model file: it is empty.", filename);
     return;
   }
-  if (!S_ISREG(info.st_mode) || info.st_size <= 0) {
-    error_reporter->Report("'%s' is not a model file: it is empty or not a "
-                           "regular file.",
-                           filename);
-    close(fd);
-    return;
-  }
-  const size_t size = static_cast<size_t>(info.st_size);
-  void* mapping = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-  const int map_errno = errno;
-  close(fd);
+  const size_t size = static_cast<size_t>(model_file.size());
+  void* mapping =
+      mmap(nullptr, size, PROT_READ, MAP_SHARED, model_file.descriptor(), 0);
   if (mapping == MAP_FAILED) {
     error_reporter->Report("Could not map '%s' into memory: %s.", filename,
-                           std::strerror(map_errno));
+                           std::strerror(errno));
     return;
   }
   mapping_ = mapping;

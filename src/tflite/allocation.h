@@ -5,6 +5,7 @@
 // owns, or memory-mapped from a file.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "tflite/error_reporter.h"
@@ -44,8 +45,14 @@ class MemoryAllocation : public Allocation {
   void* copy_ = nullptr;
 };
 
-// A file mapped read-only into memory. Not valid when the file cannot be
-// opened, is empty or cannot be mapped; the reason goes to `error_reporter`.
+// The largest model file mapped: far above any face model, low enough that a
+// wrong file costs no more than that.
+inline constexpr int64_t kMaxModelFileBytes = int64_t{256} << 20;
+
+// A model file mapped read-only into memory. Not valid when the file cannot
+// be opened, is not a regular file (a FIFO or device is refused without
+// blocking on it), is empty or above kMaxModelFileBytes, or cannot be
+// mapped; the one-line reason, naming the file, goes to `error_reporter`.
 class MMAPAllocation : public Allocation {
  public:
   MMAPAllocation(const char* filename, ErrorReporter* error_reporter);

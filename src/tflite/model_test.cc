@@ -3,6 +3,9 @@
 
 #include "tflite/model.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -348,13 +352,30 @@ TEST(FlatBufferModelTest, MapsFilesAndRefusesUnreadableOnes) {
   EXPECT_EQ(std::memcmp(model->allocation()->base(), bytes.data(), bytes.size()),
             0);
 
-  const std::string missing = ::testing::TempDir() + "/no_such_model.tflite";
-  EXPECT_EQ(FlatBufferModel::BuildFromFile(missing.c_str(), &reporter), nullptr);
-  EXPECT_THAT(reporter.Text(), HasSubstr("Could not open '" + missing + "'"));
+  // Files that are no models are refused before anything is mapped; a FIFO
+  // without a writer does not block.
+  const std::string fifo = ::testing::TempDir() + "/fifo_model.tflite";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = ::testing::TempDir() + "/huge_model.tflite";
+  std::ofstream(huge, std::ios::binary).flush();
+  ASSERT_EQ(truncate(huge.c_str(), int64_t{3} << 30), 0);  // sparse
   const std::string empty = ::testing::TempDir() + "/empty_model.tflite";
   std::ofstream(empty, std::ios::binary).flush();
-  EXPECT_EQ(FlatBufferModel::BuildFromFile(empty.c_str(), &reporter), nullptr);
-  EXPECT_THAT(reporter.Text(), HasSubstr("it is empty or not a regular file"));
+  const std::string missing = ::testing::TempDir() + "/no_such_model.tflite";
+  const std::pair<std::string, std::string> refused[] = {
+      {missing, "cannot read " + missing + ": no such file."},
+      {fifo, "cannot read " + fifo + ": not a regular file."},
+      {huge, huge + " is 3072 MiB, above the limit of 256 MiB for model files."},
+      {empty, "'" + empty + "' is not a model file: it is empty."},
+  };
+  for (const auto& [file, reason] : refused) {
+    RecordingErrorReporter refusal;
+    EXPECT_EQ(FlatBufferModel::BuildFromFile(file.c_str(), &refusal), nullptr);
+    EXPECT_THAT(refusal.Text(), HasSubstr(reason));
+  }
+  unlink(fifo.c_str());
+  unlink(huge.c_str());
 }
 
 TEST(FlatBufferModelTest, CopiesBytesThatAreNotAligned) {

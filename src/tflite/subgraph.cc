@@ -581,17 +581,35 @@ TfLiteStatus Subgraph::PlaceTensors() {
     first[index] = 0;
     last[index] = steps;
   }
+  // Tensors that only nodes replaced by a delegate kernel read or write
+  // live in the delegate's own memory: no node of the plan touches them,
+  // so they get no room and no data. Removing the delegates brings their
+  // nodes back into the plan, and the next placement gives them room again.
+  std::vector<bool> delegate_internal(count, false);
+  for (size_t node_index = 0; node_index < nodes_and_registration_.size();
+       ++node_index) {
+    const TfLiteNode& node = nodes_and_registration_[node_index].first;
+    for (const TfLiteIntArray* list : {node.inputs, node.outputs}) {
+      for (int i = 0; i < list->size; ++i) {
+        const int index = list->data[i];
+        if (index >= 0 && last[index] < 0) delegate_internal[index] = true;
+      }
+    }
+  }
 
   std::vector<ArenaRequest> requests;
   std::vector<int> arena_tensors;
   std::vector<ArenaRequest> persistent_requests;
   std::vector<int> persistent_tensors;
+  std::vector<int> unplaced_tensors;
   for (size_t i = 0; i < count; ++i) {
     const TfLiteTensor& t = tensors_[i];
-    if (t.allocation_type == kTfLiteArenaRw) {
+    if (t.allocation_type == kTfLiteArenaRw && delegate_internal[i]) {
+      unplaced_tensors.push_back(static_cast<int>(i));
+    } else if (t.allocation_type == kTfLiteArenaRw) {
       // Tensors that no node writes (graph inputs) hold their data from the
-      // start; tensors that no node reads and that are no output stay for
-      // the whole run, so that their data is never overwritten.
+      // start; tensors that no node uses at all and that are no output stay
+      // for the whole run, so that their data is never overwritten.
       const int from = produced[i] ? first[i] : 0;
       const int to = last[i] < 0 ? steps : last[i];
       requests.push_back({t.bytes, from, to});
@@ -644,6 +662,9 @@ TfLiteStatus Subgraph::PlaceTensors() {
   if (persistent_arena == nullptr) return kTfLiteError;
   arena_ = std::move(arena);
   persistent_arena_ = std::move(persistent_arena);
+  arena_bytes_ = total;
+  persistent_arena_bytes_ = persistent_total;
+  for (const int index : unplaced_tensors) tensors_[index].data.raw = nullptr;
   for (size_t i = 0; i < arena_tensors.size(); ++i) {
     tensors_[arena_tensors[i]].data.raw =
         reinterpret_cast<char*>(arena_.get() + offsets[i]);

@@ -13,7 +13,10 @@
 // Delegates: ModifyGraphWithDelegate lets a delegate claim nodes; each
 // partition of claimed nodes is replaced in the execution plan by one new
 // node that runs the delegate's kernel. The claimed nodes stay in the graph
-// (outside the plan), so that RemoveAllDelegates can return to them. After
+// (outside the plan), so that RemoveAllDelegates can return to them. The
+// tensors that only claimed nodes use (the values a partition keeps to
+// itself) get no room in the arena and have no data while the delegate
+// runs them; they get room again once the delegates are removed. After
 // an input is resized, delegates that cannot follow shape changes are removed
 // and applied again by the next AllocateTensors, on shapes propagated by the
 // CPU kernels.
@@ -101,6 +104,11 @@ class Subgraph {
   // InterpreterOptions::SetMaxArenaBytes); applies from the next resize and
   // tensor placement.
   void SetMaxArenaBytes(size_t bytes) { max_arena_bytes_ = bytes; }
+  // The bytes that the last tensor placement gave the tensors of the
+  // execution plan (and the graph's inputs and outputs), and the variable
+  // tensors; both 0 before the first.
+  size_t arena_bytes() const { return arena_bytes_; }
+  size_t persistent_arena_bytes() const { return persistent_arena_bytes_; }
 
   // ---- Delegates ----
 
@@ -220,6 +228,8 @@ class Subgraph {
   std::unique_ptr<uint8_t, FreeDeleter> arena_;
   std::unique_ptr<uint8_t, FreeDeleter> persistent_arena_;
   size_t max_arena_bytes_ = InterpreterOptions::kDefaultMaxArenaBytes;
+  size_t arena_bytes_ = 0;
+  size_t persistent_arena_bytes_ = 0;
   bool allocated_ = false;
   bool invoking_ = false;
   bool (*check_cancelled_func_)(void*) = nullptr;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "absl/strings/match.h"
+
 namespace file {
 
 std::string JoinPath(absl::string_view a, absl::string_view b) {
@@ -134,6 +136,12 @@ absl::string_view Extension(absl::string_view path) {
 
 bool IsAbsolutePath(absl::string_view path) {
   return !path.empty() && path.front() == '/';
+}
+
+bool IsNameInsideDirectory(absl::string_view name) {
+  if (IsAbsolutePath(name)) return false;
+  const std::string clean = CleanPath(name);
+  return clean != "." && clean != ".." && !absl::StartsWith(clean, "../");
 }
 
 std::string AddSlash(absl::string_view path) {

@@ -49,6 +49,11 @@ absl::string_view Extension(absl::string_view path);
 
 // Not empty and starting with '/'.
 bool IsAbsolutePath(absl::string_view path);
+// Whether `name`, joined to a directory, names something inside that
+// directory by its text: relative, and once canonical (CleanPath) neither
+// "." (the directory itself) nor ".." or "../..." (outside it); "sub/../x"
+// is inside. Symbolic links are not looked at.
+bool IsNameInsideDirectory(absl::string_view name);
 // `path` with a '/' appended when it is not empty and does not end in one.
 std::string AddSlash(absl::string_view path);
 

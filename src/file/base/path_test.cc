@@ -80,5 +80,18 @@ TEST(PathTest, SplitAndParts) {
   EXPECT_EQ(CollapseSlashes("//a///b/"), "/a/b/");
 }
 
+TEST(PathTest, NamesInsideADirectory) {
+  const struct {
+    const char* name;
+    bool inside;
+  } cases[] = {
+      {"x.tflite", true},     {"sub/x.tflite", true},      {"sub/../x.tflite", true},
+      {"./x.tflite", true},   {"../x.tflite", false},      {"sub/../../x.tflite", false},
+      {"/etc/passwd", false}, {"..", false},               {"", false},
+      {".", false},           {"sub/..", false},           {"..x/y", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsNameInsideDirectory(c.name), c.inside) << c.name;
+}
+
 }  // namespace
 }  // namespace file

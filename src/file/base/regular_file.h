@@ -38,6 +38,9 @@ class RegularFile {
 
   // The size the checks of Open saw.
   int64_t size() const { return size_; }
+  // After a successful Open, its descriptor (for mapping the file), owned
+  // by this object.
+  int descriptor() const { return fd_; }
 
   // Reads the whole file from its start, `size()` bytes, into `*contents`.
   // A file that shrank since Open fails with "cannot read P: it shrank while

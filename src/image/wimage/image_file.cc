@@ -107,6 +107,8 @@ bool ReadImageFile(const std::string& path, const ImageFileLimits& limits,
   }
   Destination destination(image, 4, limits.max_pixel_bytes);
   JPEGMessageCollector jpeg_messages;
+  // A JPEG's work is bounded for the largest image the limits let through.
+  const JPEGDecodeLimit jpeg_limit(limits.max_pixel_bytes / 4);
   if (SandboxedIfPossibleWImageIO::DecodeImageInto<4>(bytes, destination.Callback())) {
     image->exif_orientation = format == wimage_io_impl::kJpeg ? JpegExifOrientation(bytes) : 0;
     return true;
@@ -114,6 +116,9 @@ bool ReadImageFile(const std::string& path, const ImageFileLimits& limits,
   const std::string refusal = destination.Refusal();
   if (!refusal.empty()) {
     *error = absl::StrCat(path, " holds ", refusal);
+  } else if (!jpeg_messages.refusal().empty()) {
+    *error = absl::StrCat(path, " is a JPEG image too costly to decode: ",
+                          jpeg_messages.refusal());
   } else if (format == wimage_io_impl::kJpeg && !jpeg_messages.messages().empty()) {
     *error = absl::StrCat(path, " is a JPEG image that cannot be decoded: ",
                           jpeg_messages.messages());

@@ -31,7 +31,9 @@ struct ImageFileLimits {
   // Larger files are refused unread.
   int64_t max_file_bytes = kDefaultMaxImageFileBytes;
   // Images whose decoded pixels (4 bytes a pixel, 1 for PGM) would take more
-  // bytes are refused undecoded.
+  // bytes are refused undecoded. The work of a JPEG decode is bounded as
+  // JPEGDecodeLimit says for images of max_pixel_bytes / 4 pixels (its
+  // scans, progressive or arithmetic-coded data and coefficients).
   int64_t max_pixel_bytes = wimage_io_impl::kDefaultMaxImageBytes;
 };
 

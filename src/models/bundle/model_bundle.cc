@@ -44,7 +44,7 @@ util::Status WriteModelBundle(const std::string& manifest_path,
   ActivationRangeTable ranges;
   if (!ranges_path.empty()) {
     ASSIGN_OR_RETURN(const std::string text,
-                     sarvell::ReadFileToString(ranges_path));
+                     sarvell::ReadFileToString(ranges_path, kMaxActivationRangesBytes));
     ASSIGN_OR_RETURN(ranges, ParseActivationRanges(text),
                      _ << " (" << ranges_path << ")");
   }
@@ -63,8 +63,9 @@ util::Status WriteModelBundle(const std::string& manifest_path,
   RETURN_IF_ERROR(WriteFile(directory, sarvell::kFastGrayDetectorModel, gray));
   RETURN_IF_ERROR(
       WriteFile(directory, sarvell::kAccurateGrayDetectorModel, gray));
-  RETURN_IF_ERROR(WriteFile(directory, sarvell::kFastTrackerModelFile,
-                            TrackerConfig(sarvell::kFastGrayDetectorModel)));
+  RETURN_IF_ERROR(
+      WriteFile(directory, sarvell::kFastTrackerModelFile,
+                human_sensing::tsn::BuiltInTrackerConfig().SerializeAsString()));
   RETURN_IF_ERROR(
       WriteFile(directory, sarvell::kAccurateTrackerModelFile,
                 TrackerConfig(sarvell::kAccurateGrayDetectorModel)));

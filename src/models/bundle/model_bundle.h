@@ -3,7 +3,8 @@
 // made from the trained weights under third_party/: the SSD face detector,
 // fast and accurate (the same 8-bit network), RGB and gray, and the face
 // tracker configurations, the tracker's defaults with the SSD detector on the
-// fast or the accurate gray model.
+// fast gray model (the tracker's built-in configuration,
+// BuiltInTrackerConfig) or on the accurate one.
 #ifndef MODELS_BUNDLE_MODEL_BUNDLE_H_
 #define MODELS_BUNDLE_MODEL_BUNDLE_H_
 

@@ -42,6 +42,9 @@ struct ValueRange {
 using ActivationRanges = std::map<std::string, ValueRange>;
 using ActivationRangeTable = std::map<std::string, ActivationRanges>;
 
+// The largest table file read (the bundle's is a few kilobytes).
+inline constexpr int64_t kMaxActivationRangesBytes = int64_t{1} << 20;
+
 // The table in `text`. INVALID_ARGUMENT, naming the line, for a line that
 // is not four fields, a bound that is not a finite number, min > max, or a
 // layer given twice for one network.

@@ -30,6 +30,9 @@ constexpr double kBatchNormEpsilon = 0.0010000000474974513;
 // log, of the anchor's size.
 constexpr double kCentreScale = 10.0;
 constexpr double kSizeScale = 5.0;
+// The keypoints' size factor exp(t / 5) of a box size code t is computed as
+// this power (a power of two) of exp(t / (5 * power)).
+constexpr int kSizeFactorPower = 16;
 // The trained graph's anchors are given for a 512 x 512 input.
 constexpr double kAnchorFrame = 512.0;
 
@@ -86,10 +89,12 @@ util::StatusOr<const WeightTensor*> GetWeight(const WeightMap& weights,
 // A feature map of the network being written, with its 8-bit
 // quantisation in an 8-bit network.
 struct Feature {
-  int tensor;
-  int height;
-  int width;
-  int channels;
+  int tensor = 0;
+  int height = 0;
+  int width = 0;
+  int channels = 0;
+  // int8 with `quantization` in the 8-bit network, else float32.
+  bool quantized = false;
   TensorQuantization quantization;
   // What the values stored fall short of the float network's by.
   double real_offset = 0;
@@ -124,9 +129,15 @@ class NetworkWriter {
         depthwise_code_(
             builder_.AddOperatorCode(BuiltinOperator::DEPTHWISE_CONV_2D)),
         pad_code_(builder_.AddOperatorCode(BuiltinOperator::PAD)),
+        mul_code_(builder_.AddOperatorCode(BuiltinOperator::MUL)),
+        add_code_(builder_.AddOperatorCode(BuiltinOperator::ADD)),
         quantize_code_(ranges != nullptr
                            ? builder_.AddOperatorCode(BuiltinOperator::QUANTIZE)
                            : -1),
+        dequantize_code_(
+            ranges != nullptr
+                ? builder_.AddOperatorCode(BuiltinOperator::DEQUANTIZE)
+                : -1),
         // Two rows and columns: a 3 x 3 window over ceil(n / 2) cells of
         // stride 2 reaches two past the last pixel when n is odd.
         bottom_right_padding_(builder_.AddConstTensor(
@@ -134,27 +145,23 @@ class NetworkWriter {
             std::vector<int32_t>{0, 0, 0, 2, 0, 2, 0, 0}, "bottom_right")) {}
 
   Feature Input(int height, int width, int channels) {
+    Feature input;
+    input.height = height;
+    input.width = width;
+    input.channels = channels;
     if (!quantized()) {
-      const Feature input{
-          AddActivation(height, width, channels, "input", nullptr),
-          height,
-          width,
-          channels,
-          {}};
+      input.tensor = AddActivation(height, width, channels, "input", nullptr);
       builder_.SetInputs({input.tensor});
       return input;
     }
     const int pixels = AddActivation(height, width, channels, "input",
                                      &kPixelQuantization, TensorType::UINT8);
     builder_.SetInputs({pixels});
-    const TensorQuantization signed_pixels{kPixelQuantization.scale, 0};
-    Feature input{
-        AddActivation(height, width, channels, "input/int8", &signed_pixels),
-        height,
-        width,
-        channels,
-        signed_pixels,
-        kPixelOffset};
+    input.quantized = true;
+    input.quantization = {kPixelQuantization.scale, 0};
+    input.real_offset = kPixelOffset;
+    input.tensor = AddActivation(height, width, channels, "input/int8",
+                                 &input.quantization);
     AddQuantize(pixels, input.tensor);
     return input;
   }
@@ -205,24 +212,78 @@ class NetworkWriter {
     return out;
   }
 
-  std::string Finish(const std::vector<Feature>& outputs) {
+  // a * b (MUL) or a + b (ADD), elementwise, in float32 (also in the 8-bit
+  // network, whose features are dequantised for it); `b` is a feature of
+  // a's shape or a constant broadcast over a's channels.
+  Feature Elementwise(BuiltinOperator op, const Feature& a, int b,
+                      const std::string& name) {
+    const Feature out = Like(a, name);
+    auto& fbb = builder_.fbb();
+    const bool product = op == BuiltinOperator::MUL;
+    builder_.AddOperator(
+        product ? mul_code_ : add_code_, {a.tensor, b}, {out.tensor},
+        product ? BuiltinOptions::MulOptions : BuiltinOptions::AddOptions,
+        product ? tflite::CreateMulOptions(fbb).Union()
+                : tflite::CreateAddOptions(fbb).Union());
+    return out;
+  }
+  int Constant(const std::vector<float>& values, const std::string& name) {
+    return builder_.AddConstTensor(TensorType::FLOAT32,
+                                   {static_cast<int>(values.size())}, values,
+                                   name);
+  }
+
+  // A feature of the 8-bit network in float32 (DEQUANTIZE); in the float
+  // network the feature itself.
+  Feature Dequantized(const Feature& in) {
+    if (!quantized()) return in;
+    const Feature out = Like(in, names_.at(in.tensor) + "/float");
+    builder_.AddOperator(
+        dequantize_code_, {in.tensor}, {out.tensor},
+        BuiltinOptions::DequantizeOptions,
+        tflite::CreateDequantizeOptions(builder_.fbb()).Union());
+    return out;
+  }
+
+  // The model with `outputs`, or with every layer's output (the heads'
+  // among them) when asked for. The 8-bit network gives its outputs as
+  // uint8: an int8 one with its zero point moved by 128, a float32 one
+  // quantised over its measured range, after all others, since only the
+  // runtime's own kernels take that conversion.
+  util::StatusOr<std::string> Finish(const std::vector<Feature>& outputs) {
     std::vector<int> tensors;
-    for (const Feature& output : outputs) {
-      if (!quantized()) {
-        tensors.push_back(output.tensor);
-        continue;
+    if (output_every_layer_) {
+      tensors = every_layer_;
+      for (const Feature& output : outputs) {
+        if (std::find(tensors.begin(), tensors.end(), output.tensor) ==
+            tensors.end()) {
+          tensors.push_back(output.tensor);
+        }
       }
-      // The same values as uint8: zero point moved by 128.
-      const TensorQuantization unsigned_output{
-          output.quantization.scale, output.quantization.zero_point + 128};
-      const int tensor =
-          AddActivation(output.height, output.width, output.channels,
-                        names_.at(output.tensor) + "/uint8", &unsigned_output,
-                        TensorType::UINT8);
-      AddQuantize(output.tensor, tensor);
-      tensors.push_back(tensor);
+    } else {
+      for (const Feature& output : outputs) tensors.push_back(output.tensor);
     }
-    builder_.SetOutputs(output_every_layer_ ? every_layer_ : tensors);
+    for (const bool from_float : {false, true}) {
+      for (size_t k = 0; quantized() && !output_every_layer_ &&
+                         k < outputs.size();
+           ++k) {
+        const Feature& output = outputs[k];
+        if (output.quantized == from_float) continue;
+        const std::string& name = names_.at(output.tensor);
+        TensorQuantization quantization = output.quantization;
+        if (from_float) {
+          ASSIGN_OR_RETURN(quantization,
+                           RangeQuantization(name, /*relu6=*/false));
+        }
+        const TensorQuantization unsigned_output{
+            quantization.scale, quantization.zero_point + 128};
+        tensors[k] = AddActivation(output.height, output.width,
+                                   output.channels, name + "/uint8",
+                                   &unsigned_output, TensorType::UINT8);
+        AddQuantize(output.tensor, tensors[k]);
+      }
+    }
+    builder_.SetOutputs(tensors);
     return builder_.Build();
   }
 
@@ -280,33 +341,53 @@ class NetworkWriter {
     return tensor;
   }
 
+  // The 8-bit quantisation of the activation `name` over its measured
+  // range, within ReLU6's [0, 6] where it has one.
+  util::StatusOr<TensorQuantization> RangeQuantization(const std::string& name,
+                                                       bool relu6) const {
+    const auto it = ranges_->find(name);
+    if (it == ranges_->end()) {
+      return util::InvalidArgumentError(
+          absl::StrCat("No activation range for \"", name, "\"."));
+    }
+    ValueRange range = it->second;
+    if (relu6) {
+      range.min = std::clamp(range.min, 0.0, 6.0);
+      range.max = std::clamp(range.max, 0.0, 6.0);
+    }
+    ASSIGN_OR_RETURN(const TensorQuantization quantization,
+                     QuantizeActivationRange(range),
+                     _ << " (\"" << name << "\")");
+    return quantization;
+  }
+
   // The output of layer `name` over `in`: SAME padding gives ceil(input /
-  // stride) rows and columns. In an 8-bit network its quantisation covers
-  // the layer's measured range, within ReLU6's [0, 6] where it has one.
+  // stride) rows and columns; in an 8-bit network int8 over the layer's
+  // measured range.
   util::StatusOr<Feature> Output(const Feature& in, int stride, int channels,
                                  bool relu6, const std::string& name) {
-    Feature out{0,
-                (in.height + stride - 1) / stride,
-                (in.width + stride - 1) / stride,
-                channels,
-                {}};
+    Feature out;
+    out.height = (in.height + stride - 1) / stride;
+    out.width = (in.width + stride - 1) / stride;
+    out.channels = channels;
     if (quantized()) {
-      const auto it = ranges_->find(name);
-      if (it == ranges_->end()) {
-        return util::InvalidArgumentError(
-            absl::StrCat("No activation range for \"", name, "\"."));
-      }
-      ValueRange range = it->second;
-      if (relu6) {
-        range.min = std::clamp(range.min, 0.0, 6.0);
-        range.max = std::clamp(range.max, 0.0, 6.0);
-      }
-      ASSIGN_OR_RETURN(out.quantization, QuantizeActivationRange(range),
-                       _ << " (\"" << name << "\")");
+      ASSIGN_OR_RETURN(out.quantization, RangeQuantization(name, relu6));
+      out.quantized = true;
     }
     out.tensor = AddActivation(out.height, out.width, channels, name,
                                quantized() ? &out.quantization : nullptr);
     if (output_every_layer_) every_layer_.push_back(out.tensor);
+    return out;
+  }
+
+  // A float32 feature of `in`'s shape.
+  Feature Like(const Feature& in, const std::string& name) {
+    Feature out = in;
+    out.tensor =
+        AddActivation(in.height, in.width, in.channels, name, nullptr);
+    out.quantization = TensorQuantization();
+    out.quantized = false;
+    out.real_offset = 0;
     return out;
   }
 
@@ -359,7 +440,10 @@ class NetworkWriter {
   int conv_code_;
   int depthwise_code_;
   int pad_code_;
+  int mul_code_;
+  int add_code_;
   int quantize_code_;
+  int dequantize_code_;
   int bottom_right_padding_;
   // Activation tensor names, by tensor.
   std::map<int, std::string> names_;
@@ -533,9 +617,14 @@ util::Status WriteHead(NetworkWriter& writer, const Feature& in,
     return row;
   };
 
+  // Per channel of the locations: the linear part (box codes, keypoint
+  // centre codes), the size factor's input and its coefficient.
   std::vector<Row> box_rows;
+  std::vector<Row> factor_rows;
+  std::vector<float> factor_coefficients;
   std::vector<Row> score_rows;
   const double half_stride = head.stride / 2.0;
+  const double root_half = std::sqrt(0.5);
   for (int j = 0; j < head.anchors; ++j) {
     const int o = head.trained_anchor[j];
     const Size2& trained = trained_sizes[o];
@@ -554,33 +643,71 @@ util::Status WriteHead(NetworkWriter& writer, const Feature& in,
     box_rows.push_back(combine(rx, tx, 0, tw, dx));
     box_rows.push_back(combine(1, th, 0, th, kSizeScale * std::log(ry)));
     box_rows.push_back(combine(1, tw, 0, tw, kSizeScale * std::log(rx)));
-    // A keypoint at (u, v) of the box: its centre offset plus v box heights,
-    // with the box height h_a * exp(th / 5) taken to first order in th.
+    const Row none = combine(0, th, 0, th, 0);
+    for (int c = 0; c < 4; ++c) {
+      factor_rows.push_back(none);
+      factor_coefficients.push_back(0);
+    }
+    // A keypoint at (u, v) of the box: its centre offset plus v box heights
+    // h_o * exp(th / 5) (u widths). The size factor's input is (1 + y) /
+    // sqrt(2), y = t / 80 of the size code t.
+    const double slope = root_half / (kSizeFactorPower * kSizeScale);
     for (const BoxFraction& k : kSyntheticKeypoints) {
-      box_rows.push_back(
-          combine(ry, ty, 2 * k.v * ry, th, dy + kCentreScale * k.v * ry));
-      box_rows.push_back(
-          combine(rx, tx, 2 * k.u * rx, tw, dx + kCentreScale * k.u * rx));
+      box_rows.push_back(combine(ry, ty, 0, th, dy));
+      factor_rows.push_back(combine(slope, th, 0, th, root_half));
+      factor_coefficients.push_back(
+          static_cast<float>(kCentreScale * k.v * ry));
+      box_rows.push_back(combine(rx, tx, 0, tw, dx));
+      factor_rows.push_back(combine(slope, tw, 0, tw, root_half));
+      factor_coefficients.push_back(
+          static_cast<float>(kCentreScale * k.u * rx));
     }
     // The face logit alone: the client takes its logistic as the score.
     score_rows.push_back(trained_row(*class_weights, *class_bias, 3 * o + 1));
   }
 
   const auto write = [&](const std::vector<Row>& rows,
-                         const std::string& name) -> util::Status {
+                         const std::string& name) {
     std::vector<float> filter;
     std::vector<float> bias;
     for (const Row& row : rows) {
       for (double w : row.weights) filter.push_back(static_cast<float>(w));
       bias.push_back(static_cast<float>(row.bias));
     }
-    ASSIGN_OR_RETURN(const Feature out, writer.Conv(in, filter, bias, 1, 1,
-                                                    /*relu6=*/false, name));
-    outputs->push_back(out);
-    return util::OkStatus();
+    return writer.Conv(in, filter, bias, 1, 1, /*relu6=*/false, name);
   };
-  RETURN_IF_ERROR(write(box_rows, prefix + "/locations"));
-  return write(score_rows, prefix + "/scores");
+  ASSIGN_OR_RETURN(const Feature linear,
+                   write(box_rows, prefix + "/linear_locations"));
+  // exp(t / 5) = exp(y)^16 with y = t / 80, and exp(y) taken as
+  // 1 + y + y^2 / 2 = ((1 + y) / sqrt(2))^2 + 1 / 2, which is positive for
+  // every y: however small a box is against its anchor, its keypoints keep
+  // their sides. In float32 also in the 8-bit network: eight 8-bit
+  // squarings would multiply the error of the factor's input by 32.
+  constexpr BuiltinOperator kMul = BuiltinOperator::MUL;
+  constexpr BuiltinOperator kAdd = BuiltinOperator::ADD;
+  ASSIGN_OR_RETURN(Feature factor,
+                   write(factor_rows, prefix + "/size_factor_input"));
+  factor = writer.Dequantized(factor);
+  factor = writer.Elementwise(kMul, factor, factor.tensor,
+                              prefix + "/size_factor_square");
+  factor = writer.Elementwise(
+      kAdd, factor, writer.Constant({0.5f}, prefix + "/one_half"),
+      prefix + "/size_factor_step");
+  for (int power = 2; power <= kSizeFactorPower; power *= 2) {
+    factor = writer.Elementwise(kMul, factor, factor.tensor,
+                                absl::StrCat(prefix, "/size_factor_", power));
+  }
+  const Feature offsets = writer.Elementwise(
+      kMul, factor,
+      writer.Constant(factor_coefficients, prefix + "/fractions"),
+      prefix + "/keypoint_offsets");
+  outputs->push_back(writer.Elementwise(kAdd, writer.Dequantized(linear),
+                                        offsets.tensor,
+                                        prefix + "/locations"));
+  ASSIGN_OR_RETURN(const Feature scores,
+                   write(score_rows, prefix + "/scores"));
+  outputs->push_back(scores);
+  return util::OkStatus();
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // Turns the trained SSD MobileNet V1 face detector (weights read from its
 // weights manifest) into a model for the kit's SSD face detector client.
 //
-// The written network uses only convolution and depthwise convolution
-// (batch normalisation folded in, ReLU6 fused), with an explicit bottom and
-// right padding before each stride-2 layer, so that its cells keep the
-// trained anchors' places at any input size. It is float32 throughout, or
-// 8-bit (quantization.h): uint8 input and outputs with one scale each, int8
-// in between with weights quantised per output channel and activations
-// per tensor, over ranges measured on real photos. It
+// The written network uses convolution and depthwise convolution (batch
+// normalisation folded in, ReLU6 fused), with an explicit bottom and right
+// padding before each stride-2 layer, so that its cells keep the trained
+// anchors' places at any input size, and in each head a few elementwise
+// products and sums for the keypoints. It is float32 throughout, or 8-bit
+// (quantization.h): uint8 input and outputs with one scale each, int8
+// convolutions in between with weights quantised per output channel and
+// activations per tensor over ranges measured on real photos, the
+// keypoints' products and sums in float32. It
 // keeps the four detection heads whose anchor grids are the client's
 // built-in anchor layers (strides 16, 32, 64, 128) and re-encodes their box
 // codes into the built-in anchors' frame by folding the change of anchor into
@@ -16,10 +18,12 @@
 // keypoints) and scores [1, h, w, A] (the face logit).
 //
 // The network was trained for boxes and scores only. Its six keypoints are
-// fixed fractions of the decoded box (kSyntheticKeypoints), folded into the
-// same head, chosen so that the client's head-pose fit reads a level face:
-// they place the face in the box, nothing more, and the angles fitted from
-// them carry no information.
+// fixed fractions of the decoded box (kSyntheticKeypoints), computed by the
+// same head (the box size's exponential to within 2 % for boxes from 6 % of
+// their anchor's size to 20 times it, and positive for every box, so that no
+// keypoint crosses to the other side of the box centre), chosen so that the
+// client's head-pose fit reads a level face: they place the face in the
+// box, nothing more, and the angles fitted from them carry no information.
 #ifndef MODELS_BUNDLE_SSD_FACE_CONVERTER_H_
 #define MODELS_BUNDLE_SSD_FACE_CONVERTER_H_
 

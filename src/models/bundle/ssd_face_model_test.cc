@@ -15,6 +15,7 @@
 #include "models/bundle/ssd_face_converter.h"
 #include "models/bundle/testing/test_photo.h"
 #include "models/bundle/weights_manifest.h"
+#include "tflite/allocation.h"
 #include "tflite/c/builtin_ops.h"
 #include "tflite/kernels/register.h"
 #include "tflite/testing/loaded_model.h"
@@ -22,7 +23,9 @@
 #include "vision/human_sensing/face_detector/anchor_geometry.h"
 #include "vision/human_sensing/face_detector/face_detector_tflite_client.h"
 #include "vision/human_sensing/tsn/fssd_tracker.h"
+#include "vision/human_sensing/tsn/model_config.h"
 #include "vision/human_sensing/tsn/tracker_config.pb.h"
+#include "vision/human_sensing/tsn/tracker_defaults.h"
 #include "vision/sarvell/engines/face_detector_model_resolver.h"
 #include "vision/sarvell/utils/file_helpers.h"
 
@@ -199,11 +202,18 @@ TrainedHeads RunTrainedNetwork(const WeightMap& weights, const Map& input) {
   return heads;
 }
 
+// The factor exp(t / 5) of a box size code t as the kit's model computes it
+// for the keypoints: (1 + y + y^2 / 2)^16 with y = t / 80.
+double SizeFactor(double t) {
+  const double y = t / 80;
+  return std::pow(1 + y + y * y / 2, 16);
+}
+
 // What the kit's model must output for the trained heads: for built-in
 // anchor j of a cell, the trained anchor o it stands for, with the box code
 // moved from o's frame (centre half a stride further, size h_o x w_o) into
-// j's, six keypoints at fixed box fractions (the box size taken to first
-// order in the size code) and the face logit.
+// j's, six keypoints at fixed box fractions (of the box size with
+// SizeFactor) and the face logit.
 struct ExpectedOutputs {
   std::vector<std::vector<double>> locations;  // per layer, [h][w][16A]
   std::vector<std::vector<double>> scores;     // per layer, [h][w][A]
@@ -243,8 +253,8 @@ ExpectedOutputs ExpectedKitOutputs(const WeightMap& weights,
           const double half = kStride[h] / 2.0;
           const double cy = half + ty / 10 * trained_h;
           const double cx = half + tx / 10 * trained_w;
-          const double linear_h = trained_h * (1 + th / 5);
-          const double linear_w = trained_w * (1 + tw / 5);
+          const double keypoint_h = trained_h * SizeFactor(th);
+          const double keypoint_w = trained_w * SizeFactor(tw);
           locations.push_back(10 * cy / kit_h);
           locations.push_back(10 * cx / kit_w);
           locations.push_back(5 *
@@ -252,8 +262,8 @@ ExpectedOutputs ExpectedKitOutputs(const WeightMap& weights,
           locations.push_back(5 *
                               std::log(trained_w * std::exp(tw / 5) / kit_w));
           for (const BoxFraction& k : kSyntheticKeypoints) {
-            locations.push_back(10 * (cy + k.v * linear_h) / kit_h);
-            locations.push_back(10 * (cx + k.u * linear_w) / kit_w);
+            locations.push_back(10 * (cy + k.v * keypoint_h) / kit_h);
+            locations.push_back(10 * (cx + k.u * keypoint_w) / kit_w);
           }
           scores.push_back(cls.at(y, x, 3 * o + 1));
         }
@@ -346,7 +356,8 @@ TEST_F(SsdFaceModelTest, FloatModelsMatchThePlainNetworkOnThePhoto) {
 
 // The model bytes of the bundle file `name`.
 std::string BundleFile(const char* name) {
-  auto bytes = sarvell::ReadFileToString(testing::ModelBundlePath(name));
+  auto bytes = sarvell::ReadFileToString(testing::ModelBundlePath(name),
+                                         tflite::kMaxModelFileBytes);
   EXPECT_TRUE(bytes.ok()) << bytes.status();
   return bytes.ok() ? *bytes : std::string();
 }
@@ -354,7 +365,8 @@ std::string BundleFile(const char* name) {
 // The build writes the 8-bit networks from the trained weights and the
 // committed range table alone, under the fast and the accurate names.
 TEST_F(SsdFaceModelTest, BundleHoldsTheEightBitModelsOfTheRangeTable) {
-  auto text = sarvell::ReadFileToString(testing::SsdActivationRangesPath());
+  auto text = sarvell::ReadFileToString(testing::SsdActivationRangesPath(),
+                                        kMaxActivationRangesBytes);
   ASSERT_TRUE(text.ok()) << text.status();
   auto ranges = ParseActivationRanges(*text);
   ASSERT_TRUE(ranges.ok()) << ranges.status();
@@ -380,13 +392,13 @@ TEST_F(SsdFaceModelTest, BundleHoldsTheEightBitModelsOfTheRangeTable) {
               HasSubstr("MobilenetV1/Conv2d_7_depthwise"));
 }
 
-// Convolutions and paddings only, and in the 8-bit network a QUANTIZE after
-// the input and before each output: uint8 pixels in (v - 128) / 127.5, int8
-// inside with weights per output channel and int32 biases, uint8 outputs
-// with one scale each, as the client reads them; grids of the built-in
-// anchor layers.
-TEST_F(SsdFaceModelTest,
-       ModelsUseOnlyConvolutionsAndPaddingAndHaveTheBuiltInGrids) {
+// The operators: convolutions, paddings and the keypoints' products and
+// sums, and in the 8-bit network a QUANTIZE after the input and before each
+// output and a DEQUANTIZE before the keypoints' float arithmetic: uint8
+// pixels in (v - 128) / 127.5, int8 convolutions with weights per output
+// channel and int32 biases, uint8 outputs with one scale each, as the client
+// reads them. Grids of the built-in anchor layers.
+TEST_F(SsdFaceModelTest, ModelsOperatorsAndGridsAreTheBuiltInOnes) {
   const tflite::ops::builtin::BuiltinOpResolver resolver;
   for (const bool quantized : {false, true}) {
     SCOPED_TRACE(quantized ? "8-bit" : "float");
@@ -405,7 +417,8 @@ TEST_F(SsdFaceModelTest,
       EXPECT_FLOAT_EQ(input->params.scale, 1 / 127.5f);
       EXPECT_EQ(input->params.zero_point, 128);
     }
-    int convolutions = 0, depthwise = 0, pads = 0, quantizes = 0;
+    int convolutions = 0, depthwise = 0, pads = 0, products = 0, sums = 0,
+        quantizes = 0, dequantizes = 0;
     for (int node : interpreter->execution_plan()) {
       const auto* entry = interpreter->node_and_registration(node);
       ASSERT_NE(entry, nullptr);
@@ -413,7 +426,10 @@ TEST_F(SsdFaceModelTest,
       convolutions += op == kTfLiteBuiltinConv2d;
       depthwise += op == kTfLiteBuiltinDepthwiseConv2d;
       pads += op == kTfLiteBuiltinPad;
+      products += op == kTfLiteBuiltinMul;
+      sums += op == kTfLiteBuiltinAdd;
       quantizes += op == kTfLiteBuiltinQuantize;
+      dequantizes += op == kTfLiteBuiltinDequantize;
       if (quantized &&
           (op == kTfLiteBuiltinConv2d || op == kTfLiteBuiltinDepthwiseConv2d)) {
         const TfLiteNode& conv = entry->first;
@@ -430,13 +446,22 @@ TEST_F(SsdFaceModelTest,
         EXPECT_EQ(params->scale->size, filter->dims->data[channel_dimension]);
       }
     }
-    EXPECT_EQ(convolutions, 26);
+    // 14 of the backbone, 4 extra layers, 3 in each head (linear locations,
+    // the keypoints' size factor, scores).
+    EXPECT_EQ(convolutions, 30);
     EXPECT_EQ(depthwise, 13);
     // One before each stride-2 layer: the first convolution, depthwise 2,
     // 4, 6 and 12, and the two strided extra layers.
     EXPECT_EQ(pads, 7);
+    // Per head, the size factor's square, four squarings and the keypoint
+    // fractions; its one half and the sum of both parts of the locations.
+    EXPECT_EQ(products, 24);
+    EXPECT_EQ(sums, 8);
+    // The input and the eight outputs; per head, the linear locations and
+    // the size factor's input.
     EXPECT_EQ(quantizes, quantized ? 9 : 0);
-    EXPECT_EQ(interpreter->execution_plan().size(), quantized ? 55u : 46u);
+    EXPECT_EQ(dequantizes, quantized ? 8 : 0);
+    EXPECT_EQ(interpreter->execution_plan().size(), quantized ? 99u : 82u);
     // 320 x 320: grids of ceil(320 / stride) cells, 3, 6, 6, 6 anchors.
     const int cells[4] = {20, 10, 5, 3};
     const int anchors[4] = {3, 6, 6, 6};
@@ -636,18 +661,18 @@ TEST_F(SsdFaceModelTest, ClientFindsTheTrainedNetworksOwnFaces) {
           for (int i = 0; i < 4; ++i) {
             EXPECT_NEAR(got[i], expected[f].box[i], 1.0) << f << " " << i;
           }
-          // Keypoints sit at their box fractions to first order: within 2
-          // pixels; the pose fit from them reads a level face.
+          // Keypoints sit at their box fractions, within a quarter pixel;
+          // the pose fit from them reads a level face.
           ASSERT_EQ(face.landmark_size(), 6);
           const double width = got[2] - got[0], height = got[3] - got[1];
           for (int k = 0; k < 6; ++k) {
             EXPECT_NEAR(face.landmark(k).x(),
                         (got[0] + got[2]) / 2 + kSyntheticKeypoints[k].u * width,
-                        2.0)
+                        0.25)
                 << k;
             EXPECT_NEAR(face.landmark(k).y(),
                         (got[1] + got[3]) / 2 + kSyntheticKeypoints[k].v * height,
-                        2.0)
+                        0.25)
                 << k;
           }
           EXPECT_LT(std::fabs(face.pan()), 1.0f);
@@ -657,6 +682,55 @@ TEST_F(SsdFaceModelTest, ClientFindsTheTrainedNetworksOwnFaces) {
       }
     }
   }
+}
+
+// Faces far smaller than the anchors that find them (the photo at a fifth
+// of its size down to a tenth, a face of 8 to 17 pixels): their keypoints
+// stay at their box fractions, on their own sides, and the pose fit reads a
+// level face, not one turned by 180 degrees.
+TEST(SsdFaceClientTest, KeypointsOfFacesSmallAgainstTheirAnchorsKeepTheirSides) {
+  const Photo photo = testing::LoadTestPhoto();
+  ASSERT_FALSE(photo.pixels.empty());
+  int faces_seen = 0;
+  for (const int divisor : {5, 6, 7, 8, 10}) {
+    const Photo small =
+        testing::Resized(photo, photo.width / divisor, photo.height / divisor);
+    ASSERT_FALSE(small.pixels.empty());
+    SCOPED_TRACE(absl::StrCat(small.width, "x", small.height));
+    human_sensing::FaceDetectorClientOptions options;
+    options.set_model_file(
+        testing::ModelBundlePath(sarvell::kFastRGBDetectorModel));
+    auto client = human_sensing::regular_tflite::FaceDetectorTfliteClient::
+        CreateFromOptions(options);
+    ASSERT_TRUE(client.ok()) << client.status();
+    human_sensing::Faces faces;
+    ASSERT_TRUE((*client)
+                    ->Detect(small.pixels.data(), small.width, small.height,
+                             &faces)
+                    .ok());
+    for (const human_sensing::Face& face : faces.face()) {
+      ++faces_seen;
+      const auto& box = face.bounding_box();
+      const double width = box.x2() - box.x1(), height = box.y2() - box.y1();
+      ASSERT_EQ(face.landmark_size(), 6);
+      for (int k = 0; k < 6; ++k) {
+        EXPECT_NEAR(face.landmark(k).x(),
+                    (box.x1() + box.x2()) / 2 + kSyntheticKeypoints[k].u * width,
+                    0.05 * width)
+            << k;
+        EXPECT_NEAR(face.landmark(k).y(),
+                    (box.y1() + box.y2()) / 2 + kSyntheticKeypoints[k].v * height,
+                    0.05 * height)
+            << k;
+      }
+      // The 8-bit network's keypoints are a step of its location output
+      // (half a pixel here) off their fractions: a few degrees.
+      EXPECT_LT(std::fabs(face.pan()), 5.0f);
+      EXPECT_LT(std::fabs(face.tilt()), 5.0f);
+      EXPECT_LT(std::fabs(face.roll()), 5.0f);
+    }
+  }
+  EXPECT_GE(faces_seen, 3);
 }
 
 // The default passes on the photo as the testing helpers restate them, on
@@ -693,7 +767,8 @@ OneLevelClient(const std::string& model, float roll_tolerance,
 // The bundle's 8-bit network finds the float network's face on the photo
 // and on a half-size copy, in colour and gray, through the runtime's
 // kernels and through XNNPACK: the same one face, its score within 0.005
-// and its box within a pixel.
+// and its edges within 2.5 pixels (the location output's step, 0.18 code
+// units, is 2 pixels at the anchors of these faces).
 TEST_F(SsdFaceModelTest, EightBitNetworkFindsTheFloatNetworksFace) {
   const Photo rgb = testing::LoadTestPhoto();
   ASSERT_FALSE(rgb.pixels.empty());
@@ -725,10 +800,10 @@ TEST_F(SsdFaceModelTest, EightBitNetworkFindsTheFloatNetworksFace) {
         const human_sensing::Face& want = faces[0].face(0);
         const human_sensing::Face& got = faces[1].face(0);
         EXPECT_NEAR(got.confidence(), want.confidence(), 0.005);
-        EXPECT_NEAR(got.bounding_box().x1(), want.bounding_box().x1(), 1.0);
-        EXPECT_NEAR(got.bounding_box().y1(), want.bounding_box().y1(), 1.0);
-        EXPECT_NEAR(got.bounding_box().x2(), want.bounding_box().x2(), 1.0);
-        EXPECT_NEAR(got.bounding_box().y2(), want.bounding_box().y2(), 1.0);
+        EXPECT_NEAR(got.bounding_box().x1(), want.bounding_box().x1(), 2.5);
+        EXPECT_NEAR(got.bounding_box().y1(), want.bounding_box().y1(), 2.5);
+        EXPECT_NEAR(got.bounding_box().x2(), want.bounding_box().x2(), 2.5);
+        EXPECT_NEAR(got.bounding_box().y2(), want.bounding_box().y2(), 2.5);
       }
     }
   }
@@ -832,6 +907,13 @@ TEST(TrackerConfigTest, BundleHoldsDefaultTrackersOnTheGrayModels) {
     const auto made = human_sensing::tsn::FssdTracker::Create(bytes, client->get());
     EXPECT_TRUE(made.ok()) << made.status();
   }
+
+  // The fast file holds the tracker's built-in configuration.
+  human_sensing::tsn::TrackerProto built_in;
+  ASSERT_TRUE(human_sensing::tsn::GetModelConfig(human_sensing::tsn::kBuiltInTrackerModel,
+                                                  &built_in)
+                  .ok());
+  EXPECT_EQ(BundleFile(sarvell::kFastTrackerModelFile), built_in.SerializeAsString());
 }
 
 }  // namespace

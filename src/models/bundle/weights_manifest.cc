@@ -15,6 +15,10 @@
 namespace models {
 namespace {
 
+// The largest manifest or weights shard read: the trained network's weights
+// take a few megabytes.
+constexpr int64_t kMaxWeightsFileBytes = int64_t{256} << 20;
+
 using nlohmann::json;
 
 // Largest shard total accepted: byte offsets and element counts stay well
@@ -215,12 +219,12 @@ util::StatusOr<WeightMap> ParseWeightsManifest(absl::string_view manifest_text,
 util::StatusOr<WeightMap> ReadWeightsManifest(
     const std::string& manifest_path) {
   ASSIGN_OR_RETURN(const std::string text,
-                   sarvell::ReadFileToString(manifest_path));
+                   sarvell::ReadFileToString(manifest_path, kMaxWeightsFileBytes));
   const size_t slash = manifest_path.rfind('/');
   const std::string folder =
       slash == std::string::npos ? "" : manifest_path.substr(0, slash + 1);
   return ParseWeightsManifest(text, [&folder](const std::string& path) {
-    return sarvell::ReadFileToString(folder + path);
+    return sarvell::ReadFileToString(folder + path, kMaxWeightsFileBytes);
   });
 }
 

@@ -3,6 +3,7 @@
 // fallback.
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -120,7 +121,8 @@ std::vector<int> ToVector(const TfLiteIntArray* array) {
 // ---- A delegate of the classic interface ----
 
 // Claims the nodes whose builtin code is listed and computes ADD and MUL
-// itself.
+// itself, keeping the values its partitions pass among their own nodes in
+// its kernels' memory.
 struct FakeDelegate {
   explicit FakeDelegate(std::set<int> codes) : claim(std::move(codes)) {
     delegate.data_ = this;
@@ -145,6 +147,21 @@ struct FakeDelegate {
   struct Kernel {
     FakeDelegate* owner;
     std::vector<int> nodes;
+    // The partition's inputs and outputs, which the interpreter holds.
+    std::set<int> shared;
+    // The values of the other tensors its nodes use, by tensor.
+    std::map<int, std::vector<float>> own;
+
+    // Tensor `index` with the data the kernel reads and writes it at.
+    TfLiteTensor At(TfLiteContext* context, int index) {
+      TfLiteTensor tensor = context->tensors[index];
+      if (shared.count(index) == 0) {
+        std::vector<float>& values = own[index];
+        values.resize(tensor.bytes / sizeof(float));
+        tensor.data.f = values.data();
+      }
+      return tensor;
+    }
   };
 
   static void* Init(TfLiteContext*, const char* buffer, size_t) {
@@ -153,7 +170,11 @@ struct FakeDelegate {
     owner->partitions.push_back({ToVector(params->nodes_to_replace),
                                  ToVector(params->input_tensors),
                                  ToVector(params->output_tensors)});
-    return new Kernel{owner, ToVector(params->nodes_to_replace)};
+    const Partition& partition = owner->partitions.back();
+    auto* kernel = new Kernel{owner, partition.nodes, {}, {}};
+    kernel->shared.insert(partition.inputs.begin(), partition.inputs.end());
+    kernel->shared.insert(partition.outputs.begin(), partition.outputs.end());
+    return kernel;
   }
 
   static void Free(TfLiteContext*, void* data) {
@@ -173,12 +194,12 @@ struct FakeDelegate {
       TfLiteRegistration* registration = nullptr;
       TF_LITE_ENSURE_STATUS(context->GetNodeAndRegistration(
           context, index, &claimed, &registration));
+      TfLiteTensor out = kernel->At(context, claimed->outputs->data[0]);
       TF_LITE_ENSURE(
-          context,
-          Elementwise(registration->builtin_code,
-                      context->tensors[claimed->inputs->data[0]],
-                      context->tensors[claimed->inputs->data[1]],
-                      &context->tensors[claimed->outputs->data[0]]));
+          context, Elementwise(registration->builtin_code,
+                               kernel->At(context, claimed->inputs->data[0]),
+                               kernel->At(context, claimed->inputs->data[1]),
+                               &out));
     }
     return kTfLiteOk;
   }
@@ -417,6 +438,47 @@ TEST_F(DelegateTest, FailingKernelFallsBackToTheCpuResult) {
   EXPECT_EQ(delegates::InterpreterUtils::InvokeWithCPUFallback(interpreter),
             kTfLiteOk);
   EXPECT_THAT(Output(interpreter), ElementsAreArray(kThreeStepsOutput));
+}
+
+// Tensors: 0 x, 1 c0, 2 t1, 3 c1, 4 t2, 5 c2, 6 y, each variable one of
+// 16 bytes, which the arena aligns to 64.
+TEST_F(DelegateTest, PartitionValuesGetRoomAgainWhenTheDelegateGoes) {
+  enum class Removal { kFailedRun, kResize };
+  for (const Removal removal : {Removal::kFailedRun, Removal::kResize}) {
+    SCOPED_TRACE(removal == Removal::kFailedRun ? "failed run" : "resize");
+    FakeDelegate fake({kTfLiteBuiltinAdd, kTfLiteBuiltinMul});
+    LoadedModel model(ChainModel(kThreeSteps), resolver_);
+    Interpreter* interpreter = model.interpreter();
+    ASSERT_NE(interpreter, nullptr);
+    ASSERT_EQ(interpreter->ModifyGraphWithDelegate(&fake.delegate), kTfLiteOk);
+    ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
+    // One step that reads x and writes y; t1 and t2 stay with the delegate.
+    EXPECT_EQ(interpreter->primary_subgraph().arena_bytes(), 2 * 64u);
+    EXPECT_EQ(interpreter->tensor(2)->data.raw, nullptr);
+    EXPECT_EQ(interpreter->tensor(4)->data.raw, nullptr);
+    SetInput(interpreter, kInput);
+    ASSERT_EQ(interpreter->Invoke(), kTfLiteOk) << model.reporter().Text();
+    EXPECT_THAT(Output(interpreter), ElementsAreArray(kThreeStepsOutput));
+
+    fake.fail_invoke = removal == Removal::kFailedRun;
+    fake.fail_prepare = removal == Removal::kResize;
+    if (removal == Removal::kFailedRun) {
+      EXPECT_EQ(delegates::InterpreterUtils::InvokeWithCPUFallback(interpreter),
+                kTfLiteDelegateError);
+    } else {
+      ASSERT_EQ(interpreter->ResizeInputTensor(0, {1, 4}), kTfLiteOk);
+      EXPECT_EQ(interpreter->AllocateTensors(), kTfLiteDelegateError);
+      ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
+      SetInput(interpreter, kInput);
+      ASSERT_EQ(interpreter->Invoke(), kTfLiteOk) << model.reporter().Text();
+    }
+    EXPECT_FALSE(interpreter->HasDelegates());
+    // Three CPU steps: x and the step's input and output live at once.
+    EXPECT_EQ(interpreter->primary_subgraph().arena_bytes(), 3 * 64u);
+    EXPECT_NE(interpreter->tensor(2)->data.raw, nullptr);
+    EXPECT_NE(interpreter->tensor(4)->data.raw, nullptr);
+    EXPECT_THAT(Output(interpreter), ElementsAreArray(kThreeStepsOutput));
+  }
 }
 
 TEST_F(DelegateTest, WorkingDelegateOrCancelledRunDoesNotFallBack) {

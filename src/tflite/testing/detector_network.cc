@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <random>
 #include <utility>
 
-#include "tflite/kernels/register.h"
 #include "tflite/testing/loaded_model.h"
 #include "tflite/testing/model_builder.h"
 
@@ -243,25 +240,14 @@ std::string Emit(const std::vector<Layer>& layers,
 std::vector<Range> Calibrate(const std::vector<Layer>& layers,
                              const std::vector<int>& input_shape,
                              const std::vector<float>& input) {
-  const ops::builtin::BuiltinOpResolver resolver;
-  LoadedModel loaded(Emit(layers, input_shape, {}, true), resolver);
-  Interpreter* interpreter = loaded.interpreter();
-  if (interpreter == nullptr || interpreter->AllocateTensors() != kTfLiteOk) {
-    return {};
-  }
-  std::memcpy(interpreter->input_tensor(0)->data.f, input.data(),
-              input.size() * sizeof(float));
-  if (interpreter->Invoke() != kTfLiteOk) return {};
+  const std::vector<std::pair<float, float>> outputs =
+      FloatOutputRanges(Emit(layers, input_shape, {}, true), input);
+  if (outputs.empty()) return {};
   std::vector<Range> ranges(kTensors);
-  const std::vector<int>& outputs = interpreter->outputs();
   for (size_t i = 0; i < outputs.size(); ++i) {
-    const TfLiteTensor* t = interpreter->tensor(outputs[i]);
-    const float* values = t->data.f;
-    const size_t count = t->bytes / sizeof(float);
-    const auto [low, high] = std::minmax_element(values, values + count);
     // Output i is network tensor kOutput first, then 1, 2, ...
     const int network_tensor = i == 0 ? kOutput : static_cast<int>(i);
-    ranges[network_tensor] = {*low, *high};
+    ranges[network_tensor] = {outputs[i].first, outputs[i].second};
   }
   return ranges;
 }

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tflite/error_reporter.h"
 #include "tflite/interpreter.h"
@@ -34,6 +36,13 @@ class LoadedModel {
   std::unique_ptr<FlatBufferModel> model_;
   std::unique_ptr<Interpreter> interpreter_;
 };
+
+// The smallest and largest value of each float32 output of the model
+// `bytes`, in the order of the graph's outputs, after one run of the builtin
+// kernels with `input` in its float32 input 0; empty when the model does not
+// load or run. For calibrating the quantisation of test networks.
+std::vector<std::pair<float, float>> FloatOutputRanges(
+    std::string bytes, const std::vector<float>& input);
 
 }  // namespace testing
 }  // namespace tflite

@@ -10,6 +10,8 @@
 
 #include <jerror.h>
 
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
 #include "base/logging.h"
 #include "util/jpeg/jpeg_mem_internal.h"
 
@@ -24,6 +26,12 @@ float JPEGMem::min_acceptable_fraction_ = 1.0f;
 namespace {
 
 constexpr int kMaxScans = 500;
+// The bounds of JPEGDecodeLimit, for P pixels: samples the scans decode,
+// coefficients held, bytes of progressive and of arithmetic-coded data.
+constexpr int64_t kScanSamplesPerPixel = 24;
+constexpr int64_t kCoefficientsPerPixel = 2;
+constexpr int64_t kPixelsPerProgressiveByte = 2;
+constexpr int64_t kPixelsPerArithmeticByte = 8;
 constexpr int kMaxChunk = 1 << 20;
 // An APP1 segment holds 65533 data bytes: the namespace with its zero byte,
 // then the packet.
@@ -113,6 +121,8 @@ void TermDestination(j_compress_ptr cinfo) {
 
 // The collector of the calling thread's messages, if any.
 thread_local JPEGMessageCollector* message_collector = nullptr;
+// The calling thread's decode limit, if any.
+thread_local JPEGDecodeLimit* decode_limit = nullptr;
 
 void OutputMessage(j_common_ptr cinfo) {
   if (message_collector == nullptr && !FLAGS_jpeg_output_error_messages) return;
@@ -123,6 +133,36 @@ void OutputMessage(j_common_ptr cinfo) {
   } else {
     std::fprintf(stderr, "%s\n", message);
   }
+}
+
+// Reports why a bound refused a decode, where libjpeg's messages go.
+void ReportRefusal(const std::string& refusal) {
+  if (message_collector != nullptr) {
+    message_collector->AddRefusal(refusal);
+  } else if (FLAGS_jpeg_output_error_messages) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+  }
+}
+
+// "P pixels", as the refusals name the bound's base.
+std::string PixelLimit() {
+  return absl::StrCat("the pixel limit of ", JPEGDecodeLimit::Pixels(), " pixels");
+}
+
+std::string Mebibytes(int64_t bytes) {
+  return absl::StrFormat("%.4g MiB", static_cast<double>(bytes) / (1 << 20));
+}
+
+// The samples of the component, in whole blocks.
+int64_t Samples(const jpeg_component_info& component) {
+  return int64_t{64} * component.width_in_blocks * component.height_in_blocks;
+}
+
+// Ends the decode of `cinfo` as its error exit does.
+[[noreturn]] void Abandon(j_common_ptr cinfo) {
+  std::jmp_buf* jump = static_cast<std::jmp_buf*>(cinfo->client_data);
+  jpeg_destroy(cinfo);
+  std::longjmp(*jump, 1);
 }
 
 }  // namespace
@@ -137,13 +177,70 @@ void CatchErrors(j_common_ptr cinfo, jpeg_error_mgr* errors,
   cinfo->client_data = jump;
 }
 
-void StopAfterTooManyScans(j_common_ptr cinfo) {
-  if (!cinfo->is_decompressor) return;
-  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number >= kMaxScans) {
-    std::jmp_buf* jump = static_cast<std::jmp_buf*>(cinfo->client_data);
-    jpeg_destroy(cinfo);
-    std::longjmp(*jump, 1);
+bool WithinDecodeLimits(j_decompress_ptr cinfo, unsigned long size,
+                        bool keeps_coefficients) {
+  const int64_t pixels = JPEGDecodeLimit::Pixels();
+  if (keeps_coefficients) {
+    // Whole-image coefficient arrays span whole iMCUs.
+    int64_t coefficients = 0;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+      const jpeg_component_info& component = cinfo->comp_info[c];
+      const int64_t h = component.h_samp_factor, v = component.v_samp_factor;
+      coefficients += int64_t{64} * ((component.width_in_blocks + h - 1) / h * h) *
+                      ((component.height_in_blocks + v - 1) / v * v);
+    }
+    if (coefficients > kCoefficientsPerPixel * pixels) {
+      ReportRefusal(absl::StrCat(
+          "its ", cinfo->image_width, " x ", cinfo->image_height, " pixels in ",
+          cinfo->num_components, " components take ", coefficients,
+          " coefficients, kept whole while its scans are read; the limit is ",
+          kCoefficientsPerPixel, " per pixel of ", PixelLimit()));
+      return false;
+    }
   }
+  const bool arithmetic = cinfo->arith_code;
+  if (arithmetic || cinfo->progressive_mode) {
+    const int64_t pixels_per_byte =
+        arithmetic ? kPixelsPerArithmeticByte : kPixelsPerProgressiveByte;
+    const int64_t max_bytes = pixels / pixels_per_byte;
+    if (static_cast<int64_t>(size) > max_bytes) {
+      ReportRefusal(absl::StrCat(
+          "its ", Mebibytes(size), " of ", arithmetic ? "arithmetic-coded" : "progressive",
+          " data are above the limit of ", Mebibytes(max_bytes), " (a byte per ",
+          pixels_per_byte, " pixels of ", PixelLimit(), ")"));
+      return false;
+    }
+  }
+  return true;
+}
+
+void WatchScans(j_decompress_ptr cinfo, ScanLimit* limit) {
+  limit->pub.progress_monitor = [](j_common_ptr common) {
+    if (!common->is_decompressor) return;
+    const j_decompress_ptr cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    ScanLimit* limit = reinterpret_cast<ScanLimit*>(cinfo->progress);
+    if (cinfo->input_scan_number == limit->last_scan) return;
+    // A new scan: its header is read, its data not yet.
+    limit->last_scan = cinfo->input_scan_number;
+    if (cinfo->input_scan_number >= kMaxScans) {
+      ReportRefusal(absl::StrCat("it has ", kMaxScans, " scans or more"));
+      Abandon(common);
+    }
+    for (int c = 0; c < cinfo->comps_in_scan; ++c) {
+      limit->samples += Samples(*cinfo->cur_comp_info[c]);
+    }
+    if (limit->samples > limit->max_samples) {
+      ReportRefusal(absl::StrCat("its first ", cinfo->input_scan_number,
+                                 " scans decode ", limit->samples,
+                                 " samples; the limit is ", kScanSamplesPerPixel,
+                                 " per pixel of ", PixelLimit()));
+      Abandon(common);
+    }
+  };
+  limit->last_scan = 0;
+  limit->samples = 0;
+  limit->max_samples = kScanSamplesPerPixel * JPEGDecodeLimit::Pixels();
+  cinfo->progress = &limit->pub;
 }
 
 }  // namespace jpeg_mem_internal
@@ -152,7 +249,8 @@ namespace {
 
 using jpeg_mem_internal::CatchErrors;
 using jpeg_mem_internal::ScanLimit;
-using jpeg_mem_internal::StopAfterTooManyScans;
+using jpeg_mem_internal::WatchScans;
+using jpeg_mem_internal::WithinDecodeLimits;
 
 // One decompression's arguments and results.
 struct FewerArgsForCompiler {
@@ -214,15 +312,19 @@ unsigned char* UncompressLow(const void* srcdata, FewerArgsForCompiler* args) {
   }
   jpeg_create_decompress(&cinfo);
   JPEGMemSrc(&cinfo, srcdata, static_cast<unsigned long>(args->datasize));
+  // A file of several scans keeps its coefficients from the first to the
+  // last.
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK ||
       (FLAGS_jpeg_max_size > 0 &&
        static_cast<int64_t>(cinfo.image_width) * cinfo.image_height >
-           FLAGS_jpeg_max_size)) {
+           FLAGS_jpeg_max_size) ||
+      !WithinDecodeLimits(&cinfo, static_cast<unsigned long>(args->datasize),
+                          cinfo.progressive_mode ||
+                              cinfo.comps_in_scan < cinfo.num_components)) {
     jpeg_destroy_decompress(&cinfo);
     return nullptr;
   }
-  scan_limit.pub.progress_monitor = &StopAfterTooManyScans;
-  cinfo.progress = &scan_limit.pub;
+  WatchScans(&cinfo, &scan_limit);
 
   const bool cmyk_file = cinfo.jpeg_color_space == JCS_CMYK ||
                          cinfo.jpeg_color_space == JCS_YCCK;
@@ -490,6 +592,24 @@ JPEGMessageCollector::~JPEGMessageCollector() { message_collector = outer_; }
 void JPEGMessageCollector::Add(absl::string_view message) {
   if (!messages_.empty()) messages_ += "; ";
   messages_.append(message.data(), message.size());
+}
+
+void JPEGMessageCollector::AddRefusal(absl::string_view refusal) {
+  Add(refusal);
+  refusal_.assign(refusal.data(), refusal.size());
+}
+
+// Large enough for any image, small enough for the bounds' products.
+JPEGDecodeLimit::JPEGDecodeLimit(int64_t pixels)
+    : outer_(decode_limit),
+      pixels_(std::clamp<int64_t>(pixels, 1, int64_t{1} << 58)) {
+  decode_limit = this;
+}
+
+JPEGDecodeLimit::~JPEGDecodeLimit() { decode_limit = outer_; }
+
+int64_t JPEGDecodeLimit::Pixels() {
+  return decode_limit != nullptr ? decode_limit->pixels_ : kDefaultPixels;
 }
 
 void jpeg_catch_error(j_common_ptr cinfo) {

@@ -2,9 +2,9 @@
 //
 // Decompression turns libjpeg's errors into a null result, can recover
 // truncated files (a premature end reads as an end-of-image marker), accepts
-// partial decodes above a settable fraction of lines, limits progressive
-// files to 500 scans and the image size to `FLAGS_jpeg_max_size` pixels, and
-// converts CMYK files to RGB. Compression writes gray, RGB, RGBA or ABGR
+// partial decodes above a settable fraction of lines, limits the image size
+// to `FLAGS_jpeg_max_size` pixels and the work of a decode as
+// JPEGDecodeLimit says, and converts CMYK files to RGB. Compression writes gray, RGB, RGBA or ABGR
 // pixels (alpha dropped) with optional XMP metadata in an APP1 segment.
 // Lossless transforms rotate, flip, crop, tile and re-encode a file's
 // coefficients.
@@ -15,6 +15,7 @@
 #ifndef UTIL_JPEG_JPEG_MEM_H_
 #define UTIL_JPEG_JPEG_MEM_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -167,6 +168,46 @@ class JPEGMem {
   static float min_acceptable_fraction_;
 };
 
+// The work of reading a JPEG file grows with its scans and its data, not
+// only with its pixels: a small file can repeat a scan hundreds of times, and
+// progressive and arithmetic-coded data cost several times more to decode
+// than plain data. Every decode and lossless transform is bounded in terms
+// of a number of pixels P, the largest image its caller accepts:
+// - at most 500 scans;
+// - the scans together decode at most 24 P samples (each component of a
+//   scan counted; a progressive file of the usual kind decodes 5 to 15
+//   samples a pixel);
+// - a file of several scans (progressive, or its components in scans of
+//   their own), which keeps all its coefficients until the last scan, and
+//   every file a lossless transform reads hold at most 2 P coefficients
+//   (8 bytes a pixel of P): every 4:2:0 colour image of P pixels fits, a
+//   4:4:4 colour one up to 2/3 P pixels, a CMYK one up to P / 2;
+// - progressive data take at most P / 2 bytes, arithmetic-coded data P / 8.
+// P is 2^26 (the RGBA pixels of 256 MiB) unless a JPEGDecodeLimit on the
+// calling thread sets it; the decodes these bounds let through take up to
+// about 4 s of one core and 550 MiB with the file and the pixels (the worst
+// files found: 256 MiB of plain CMYK noise, and progressive files at the
+// scan and data bounds). A decode beyond a bound fails, with the reason kept by a
+// JPEGMessageCollector (or printed as libjpeg's messages are).
+class JPEGDecodeLimit {
+ public:
+  static constexpr int64_t kDefaultPixels = int64_t{1} << 26;
+
+  // While it lives, decodes on the calling thread are bounded for images of
+  // `pixels` pixels (1 to 2^58). Limits nest: the innermost one holds.
+  explicit JPEGDecodeLimit(int64_t pixels);
+  ~JPEGDecodeLimit();
+  JPEGDecodeLimit(const JPEGDecodeLimit&) = delete;
+  JPEGDecodeLimit& operator=(const JPEGDecodeLimit&) = delete;
+
+  // P for decodes on the calling thread.
+  static int64_t Pixels();
+
+ private:
+  JPEGDecodeLimit* outer_;
+  int64_t pixels_;
+};
+
 // While one lives, libjpeg's messages on the calling thread (its errors, and
 // the warnings it prints) are kept here instead of printed, whatever
 // FLAGS_jpeg_output_error_messages says, so that a caller can put them into
@@ -181,12 +222,17 @@ class JPEGMessageCollector {
   // The messages in the order they came, separated by "; "; empty when
   // there were none.
   const std::string& messages() const { return messages_; }
+  // Why a bound of JPEGDecodeLimit stopped a decode, such as "it has more
+  // than 500 scans"; empty when none did. Also among the messages.
+  const std::string& refusal() const { return refusal_; }
   // Called by this library's message handler.
   void Add(absl::string_view message);
+  void AddRefusal(absl::string_view refusal);
 
  private:
   JPEGMessageCollector* outer_;
   std::string messages_;
+  std::string refusal_;
 };
 
 // Installs a source that reads `size` bytes at `data`.

@@ -2,6 +2,8 @@
 
 #include <csetjmp>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -301,8 +303,102 @@ TEST_F(JpegMemTest, ScanLimit) {
       JPEGMem::Uncompress(few.data(), few.size(), 1, 1, &w, &h, nullptr));
   EXPECT_NE(ok, nullptr);
   const std::string many = ManyScans(7);   // 505 scans
+  JPEGMessageCollector messages;
   EXPECT_EQ(JPEGMem::Uncompress(many.data(), many.size(), 1, 1, &w, &h, nullptr),
             nullptr);
+  EXPECT_EQ(messages.refusal(), "it has 500 scans or more");
+}
+
+// A file 64 pixels wide and `rows` high of `components` components in
+// `space`, its rows all one of noise or of a gradient, as `configure` sets
+// it up.
+std::string Square(int components, J_COLOR_SPACE space, bool noise,
+                   const std::function<void(jpeg_compress_struct*)>& configure,
+                   int rows = 64) {
+  Bytes row(64 * components);
+  unsigned state = 1;
+  for (size_t i = 0; i < row.size(); ++i) {
+    state = state * 1103515245u + 12345u;
+    row[i] = static_cast<unsigned char>(noise ? state >> 16 : i * 3);
+  }
+  return jpeg_testing::LibjpegFile(row, components, rows, space, configure);
+}
+
+void Progressive(jpeg_compress_struct* cinfo) { jpeg_simple_progression(cinfo); }
+
+// Colour at full resolution, in one scan or in one scan per component.
+void FullChroma(jpeg_compress_struct* cinfo, bool scan_per_component) {
+  for (int c = 0; c < 3; ++c) {
+    cinfo->comp_info[c].h_samp_factor = cinfo->comp_info[c].v_samp_factor = 1;
+  }
+  static const jpeg_scan_info kScans[3] = {
+      {1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+  if (scan_per_component) {
+    cinfo->scan_info = kScans;
+    cinfo->num_scans = 3;
+  }
+}
+
+// The bounds of a decode for images of P pixels, each shown on both sides
+// with 64 x 64 files (4096 samples a component) and, for the data, files of
+// 64 x 8 pixels, whose 512 coefficients fit all the P tried.
+TEST_F(JpegMemTest, DecodeLimits) {
+  // Gray, libjpeg's six progressive scans over all 4096 samples: 6 P for P
+  // = 4096, and P more for each repeat of the last scan.
+  const std::string gray = Square(1, JCS_GRAYSCALE, false, &Progressive);
+  const std::string cmyk = Square(4, JCS_CMYK, false, &Progressive);
+  const std::string separate =
+      Square(3, JCS_RGB, false, [](jpeg_compress_struct* c) { FullChroma(c, true); });
+  const std::string interleaved =
+      Square(3, JCS_RGB, false, [](jpeg_compress_struct* c) { FullChroma(c, false); });
+  const std::string noisy = Square(1, JCS_GRAYSCALE, true, &Progressive, 8);
+  const std::string arithmetic = Square(
+      1, JCS_GRAYSCALE, true, [](jpeg_compress_struct* c) { c->arith_code = TRUE; }, 8);
+  const int64_t noisy_size = noisy.size(), arithmetic_size = arithmetic.size();
+  const struct {
+    const char* name;
+    std::string file;
+    int64_t pixels;
+    std::string refusal;  // empty: decodes
+  } cases[] = {
+      {"scans of 24 samples a pixel", jpeg_testing::RepeatLastScan(gray, 18), 4096, ""},
+      {"one scan more", jpeg_testing::RepeatLastScan(gray, 19), 4096,
+       "its first 25 scans decode 102400 samples; the limit is 24 per pixel of the pixel "
+       "limit of 4096 pixels"},
+      {"progressive CMYK, 2 coefficients a pixel", cmyk, 8192, ""},
+      {"progressive CMYK above", cmyk, 8191,
+       "its 64 x 64 pixels in 4 components take 16384 coefficients, kept whole while its "
+       "scans are read; the limit is 2 per pixel of the pixel limit of 8191 pixels"},
+      {"a scan per component", separate, 4096, "take 12288 coefficients"},
+      {"all components in one scan", interleaved, 4096, ""},
+      {"progressive data of half a byte a pixel", noisy, 2 * noisy_size, ""},
+      {"progressive data above", noisy, 2 * noisy_size - 2,
+       "of progressive data are above the limit of"},
+      {"arithmetic-coded data of a byte per 8 pixels", arithmetic, 8 * arithmetic_size, ""},
+      {"arithmetic-coded data above", arithmetic, 8 * arithmetic_size - 8,
+       "of arithmetic-coded data are above the limit of"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const JPEGDecodeLimit limit(c.pixels);
+    JPEGMessageCollector messages;
+    int w = 0, h = 0;
+    std::unique_ptr<unsigned char[]> pixels(
+        JPEGMem::Uncompress(c.file.data(), c.file.size(), 1, 3, &w, &h, nullptr));
+    EXPECT_EQ(pixels != nullptr, c.refusal.empty()) << messages.messages();
+    EXPECT_THAT(messages.refusal(), testing::HasSubstr(c.refusal));
+    EXPECT_EQ(messages.refusal().empty(), c.refusal.empty());
+  }
+  EXPECT_EQ(JPEGDecodeLimit::Pixels(), JPEGDecodeLimit::kDefaultPixels);
+
+  // A lossless transform keeps the coefficients of every file.
+  std::string turned;
+  {
+    const JPEGDecodeLimit limit(6143);
+    EXPECT_FALSE(JPEGMem::Rotate(interleaved, 90, false, &turned));
+  }
+  const JPEGDecodeLimit limit(6144);
+  EXPECT_TRUE(JPEGMem::Rotate(interleaved, 90, false, &turned));
 }
 
 TEST_F(JpegMemTest, DestinationWithoutStringFailsWhenFull) {

@@ -21,7 +21,8 @@ namespace {
 
 using jpeg_mem_internal::CatchErrors;
 using jpeg_mem_internal::ScanLimit;
-using jpeg_mem_internal::StopAfterTooManyScans;
+using jpeg_mem_internal::WatchScans;
+using jpeg_mem_internal::WithinDecodeLimits;
 
 constexpr int64_t kMaxChunk = 1 << 20;
 
@@ -67,7 +68,7 @@ struct Job {
 
 // Reads the header and coefficients of `jpeg`, saving its COM and APPn
 // markers when `save_markers`. False for files above FLAGS_jpeg_max_size
-// pixels; libjpeg errors jump.
+// pixels or beyond the bounds of JPEGDecodeLimit; libjpeg errors jump.
 bool ReadCoefficients(Job* job, absl::string_view jpeg, bool save_markers) {
   CatchErrors(reinterpret_cast<j_common_ptr>(&job->src), &job->src_errors,
               &job->jump);
@@ -78,13 +79,13 @@ bool ReadCoefficients(Job* job, absl::string_view jpeg, bool save_markers) {
     for (int m = 0; m < 16; ++m) jpeg_save_markers(&job->src, JPEG_APP0 + m, 0xFFFF);
   }
   if (jpeg_read_header(&job->src, TRUE) != JPEG_HEADER_OK) return false;
-  if (FLAGS_jpeg_max_size > 0 &&
-      static_cast<int64_t>(job->src.image_width) * job->src.image_height >
-          FLAGS_jpeg_max_size) {
+  if ((FLAGS_jpeg_max_size > 0 &&
+       static_cast<int64_t>(job->src.image_width) * job->src.image_height >
+           FLAGS_jpeg_max_size) ||
+      !WithinDecodeLimits(&job->src, static_cast<unsigned long>(jpeg.size()), true)) {
     return false;
   }
-  job->scan_limit.pub.progress_monitor = &StopAfterTooManyScans;
-  job->src.progress = &job->scan_limit.pub;
+  WatchScans(&job->src, &job->scan_limit);
   job->src_coefs = jpeg_read_coefficients(&job->src);
   if (job->src_coefs == nullptr) return false;
   job->div_x = 8 * job->src.max_h_samp_factor;

@@ -2,7 +2,7 @@
 //
 //   RETURN_IF_ERROR(DoThing());
 //   RETURN_IF_ERROR(DoThing()) << "while doing the thing";
-//   ASSIGN_OR_RETURN(std::string contents, ReadFileToString(path));
+//   ASSIGN_OR_RETURN(std::string contents, ReadFileToString(path, max_bytes));
 //   ASSIGN_OR_RETURN(auto model, LoadModel(path), _ << "model " << path);
 //
 // Both return the error with the caller's source location appended (through

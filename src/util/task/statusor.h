@@ -1,7 +1,7 @@
 // util::StatusOr<T>: a value of type T, or the error that kept it from being
 // made. Shaped like absl::StatusOr<T>.
 //
-//   util::StatusOr<std::string> contents = sarvell::ReadFileToString(path);
+//   util::StatusOr<std::string> contents = sarvell::ReadFileToString(path, max_bytes);
 //   if (!contents.ok()) return contents.status();
 //   Use(*contents);
 //

@@ -10,6 +10,7 @@
 #include "file/base/path.h"
 #include "image/buffers/gray_buffer.h"
 #include "image/buffers/rgb_buffer.h"
+#include "image/wimage/image_file.h"
 #include "image/wimage/sandboxed_if_possible_wimage_io.h"
 #include "image/wimage/wimage_util.h"
 #include "models/bundle/model_bundle.h"
@@ -70,7 +71,8 @@ std::string SsdActivationRangesPath() { return FK_SSD_ACTIVATION_RANGES; }
 Photo LoadTestPhoto() { return LoadPhoto(FK_TEST_PHOTO); }
 
 Photo LoadPhoto(const std::string& path) {
-  const util::StatusOr<std::string> bytes = sarvell::ReadFileToString(path);
+  const util::StatusOr<std::string> bytes =
+      sarvell::ReadFileToString(path, image_wimage::kDefaultMaxImageFileBytes);
   WImageBufferC<unsigned char, 3> image;
   if (!bytes.ok() ||
       !SandboxedIfPossibleWImageIO::DecodeImage<3>(*bytes, &image)) {

@@ -370,6 +370,14 @@ std::unique_ptr<LandmarksRunner> MakeRunnerFromFb(const tflite::Model* model,
                                   metadata.rotation_landmark_end(), flip, frame);
 }
 
+std::unique_ptr<LandmarksRunner> MakeCPULandmarksRunner(
+    std::unique_ptr<TFLiteInterpreter> interpreter, int32_t landmark_count,
+    const LandmarksInputSpec& input_spec, const LandmarksOutputSpec& output_spec,
+    int32_t rotation_start, int32_t rotation_end, const CpuRGBFrame* frame) {
+  return CPULandmarksRunner::Make(std::move(interpreter), landmark_count, input_spec, output_spec,
+                                  rotation_start, rotation_end, /*flip=*/false, frame);
+}
+
 std::unique_ptr<LandmarksRunner> MakeRefineLandmarksRunner(
     std::unique_ptr<LandmarksRunner> main,
     absl::Span<const absl::Span<const char>> refinement_models, const LandmarksRunnerMaker& maker) {

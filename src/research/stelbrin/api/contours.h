@@ -112,6 +112,16 @@ std::unique_ptr<LandmarksRunner> MakeRunnerFromFb(const tflite::Model* model,
                                                   const InferenceOptions& inference_options,
                                                   const CpuRGBFrame* frame);
 
+// A runner over `interpreter`, reading the frame in `*frame`, that does not
+// mirror the crop; `rotation_start` and `rotation_end` name the landmarks
+// that turn the next region. Null when the interpreter is null, its input is
+// not one float32 [1, H, W, 3] tensor, or its outputs do not match
+// `output_spec` (see MakeContoursDetector).
+std::unique_ptr<LandmarksRunner> MakeCPULandmarksRunner(
+    std::unique_ptr<TFLiteInterpreter> interpreter, int32_t landmark_count,
+    const LandmarksInputSpec& input_spec, const LandmarksOutputSpec& output_spec,
+    int32_t rotation_start, int32_t rotation_end, const CpuRGBFrame* frame);
+
 using LandmarksRunnerMaker = std::function<std::unique_ptr<LandmarksRunner>(
     const tflite::Model* model, const fb::ContoursMetadata& metadata, bool flip)>;
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -277,28 +278,81 @@ TEST_F(ContoursDetectorTest, RefinementModelsRePlaceLandmarks) {
   }
 }
 
-TEST_F(ContoursDetectorTest, FlipRunnerReturnsUnmirroredLandmarks) {
-  // A white square left of the region's centre: the flipped runner sees it
-  // on the right, and maps it back to the left.
+// A white 16 x 16 square centred at (24, 32), left of the region 32 x 32
+// around (32, 32), which the contour model cuts as a 64 x 64 crop of one
+// frame pixel each.
+struct SquareLeftOfTheRegion {
+  SquareLeftOfTheRegion()
+      : model_bytes(testing::BuildContourModel(testing::ContourMetadata(), 16)),
+        model(*VerifyAndGetModel(model_bytes)),
+        metadata(**VerifyAndLoadMetadata<fb::ContoursMetadata>(*model, "COMD")) {
+    frame.White(16, 24, 16);
+  }
   BlackFrame frame;
-  frame.White(16, 24, 16);
-  const std::string model_bytes = testing::BuildContourModel(testing::ContourMetadata(), 16);
-  const tflite::Model* model = *VerifyAndGetModel(model_bytes);
-  const fb::ContoursMetadata& metadata =
-      **VerifyAndLoadMetadata<fb::ContoursMetadata>(*model, "COMD");
-  // Region: 32 x 32 around (32, 32); crop 64 x 64, one frame pixel each.
+  const std::string model_bytes;
+  const tflite::Model* model;
+  const fb::ContoursMetadata& metadata;
   const utils::RotatedRect roi{32, 32, 32, 32, 0};
+};
+
+TEST_F(ContoursDetectorTest, FlipRunnerReturnsUnmirroredLandmarks) {
+  // The flipped runner sees the square on the right, and maps it back to
+  // the left.
+  SquareLeftOfTheRegion square;
   for (bool flip : {false, true}) {
     SCOPED_TRACE(flip);
-    std::unique_ptr<internal::LandmarksRunner> runner =
-        internal::MakeRunnerFromFb(model, metadata, flip, std::nullopt, &frame.frame);
+    std::unique_ptr<internal::LandmarksRunner> runner = internal::MakeRunnerFromFb(
+        square.model, square.metadata, flip, std::nullopt, &square.frame.frame);
     ASSERT_NE(runner, nullptr);
     std::vector<Landmark> landmarks;
     bool present = false;
-    ASSERT_TRUE(runner->Run(roi, &landmarks, &present));
+    ASSERT_TRUE(runner->Run(square.roi, &landmarks, &present));
     EXPECT_NEAR(landmarks[0].x, 24 / 64.0, 1e-4);
     EXPECT_NEAR(landmarks[0].y, 32 / 64.0, 1e-4);
   }
+}
+
+TEST_F(ContoursDetectorTest, CpuRunnerFromSpecsKeepsTheCropAndTheRotationLandmarks) {
+  SquareLeftOfTheRegion square;
+  const fb::ContoursMetadata& metadata = square.metadata;
+  internal::LandmarksOutputSpec output_spec;
+  ASSERT_TRUE(internal::ReadLandmarksOutputSpecFromMetadata(metadata, 2, &output_spec));
+  std::unique_ptr<internal::LandmarksRunner> runner = internal::MakeCPULandmarksRunner(
+      RealTFLiteInterpreter::Make(square.model, std::nullopt), metadata.num_landmarks(),
+      internal::ReadLandmarksInputSpecFromMetadata(metadata), output_spec, 1, 2,
+      &square.frame.frame);
+  ASSERT_NE(runner, nullptr);
+  std::vector<Landmark> landmarks;
+  bool present = false;
+  ASSERT_TRUE(runner->Run(square.roi, &landmarks, &present));
+  ASSERT_THAT(landmarks, SizeIs(5));
+  // The square's centre (24, 32) and the crop corners (16, 16), (48, 16),
+  // unmirrored. A sixteenth of the crop is white: the face flag 2 / 16 - 0.3
+  // says no face, and the landmarks come all the same.
+  EXPECT_FALSE(present);
+  EXPECT_NEAR(landmarks[0].x, 24 / 64.0, 1e-4);
+  EXPECT_NEAR(landmarks[0].y, 32 / 64.0, 1e-4);
+  EXPECT_NEAR(landmarks[1].x, 16 / 64.0, 1e-4);
+  EXPECT_NEAR(landmarks[2].x, 48 / 64.0, 1e-4);
+  EXPECT_NEAR(landmarks[2].y, 16 / 64.0, 1e-4);
+  // Landmark 1 to landmark 2 points along +x: the next region is upright.
+  Bound bound;
+  utils::RotatedRect next;
+  ASSERT_TRUE(runner->GetBound(landmarks, &bound, &next));
+  EXPECT_NEAR(next.rotation, 0, 1e-6);
+  EXPECT_NEAR(next.center_x, 32, 1e-3);
+  EXPECT_NEAR(next.width, 32, 1e-3);
+
+  // No interpreter, or an interpreter whose outputs do not match, makes none.
+  EXPECT_EQ(
+      internal::MakeCPULandmarksRunner(nullptr, 5, {}, output_spec, 1, 2, &square.frame.frame),
+      nullptr);
+  output_spec.landmarks_specs[0].landmark_indices.push_back(5);
+  std::unique_ptr<TFLiteInterpreter> interpreter =
+      RealTFLiteInterpreter::Make(square.model, std::nullopt);
+  EXPECT_EQ(internal::MakeCPULandmarksRunner(std::move(interpreter), 5, {}, output_spec, 1, 2,
+                                             &square.frame.frame),
+            nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <xnnpack.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "tflite/c/builtin_op_data.h"
 #include "tflite/c/builtin_ops.h"
 #include "tflite/kernels/internal/finite.h"
+#include "tflite/kernels/internal/quantization_util.h"
 #include "tflite/kernels/padding.h"
 
 namespace tflite {
@@ -179,18 +183,30 @@ const TfLiteTensor* TensorAt(const TfLiteContext* context, int index) {
   return &context->tensors[index];
 }
 
-// A float32 tensor of rank `min_rank` to `max_rank` without an empty
+// A tensor of `type` and rank `min_rank` to `max_rank` without an empty
 // dimension.
-bool IsFloatTensor(const TfLiteTensor* tensor, int min_rank, int max_rank) {
-  if (tensor == nullptr || tensor->type != kTfLiteFloat32 ||
-      tensor->dims == nullptr || tensor->dims->size < min_rank ||
-      tensor->dims->size > max_rank) {
+bool IsTensorOf(const TfLiteTensor* tensor, TfLiteType type, int min_rank,
+                int max_rank) {
+  if (tensor == nullptr || tensor->type != type || tensor->dims == nullptr ||
+      tensor->dims->size < min_rank || tensor->dims->size > max_rank) {
     return false;
   }
   for (int i = 0; i < tensor->dims->size; ++i) {
     if (tensor->dims->data[i] <= 0) return false;
   }
   return true;
+}
+
+bool IsFloatTensor(const TfLiteTensor* tensor, int min_rank, int max_rank) {
+  return IsTensorOf(tensor, kTfLiteFloat32, min_rank, max_rank);
+}
+
+// A float32 or int8 tensor: the values of the graphs the delegate runs,
+// which the operators that only move values (PAD, RESHAPE) take alike.
+bool IsGraphTensor(const TfLiteTensor* tensor, int min_rank, int max_rank) {
+  return tensor != nullptr &&
+         (tensor->type == kTfLiteFloat32 || tensor->type == kTfLiteInt8) &&
+         IsTensorOf(tensor, tensor->type, min_rank, max_rank);
 }
 
 bool IsStatic(const TfLiteTensor* tensor) {
@@ -289,29 +305,34 @@ struct Buffer {
 using Setup = std::function<xnn_status(xnn_operator_t, const void* const*,
                                        void*, pthreadpool_t)>;
 
-// The setup of an operator on rows of channels.
-using RowsSetup = xnn_status (*)(xnn_operator_t, size_t, const float*, float*,
-                                 pthreadpool_t);
-Setup SetupRows(RowsSetup setup, size_t rows) {
+// The setup of an operator on rows of channels, from elements In to Out.
+template <typename In, typename Out>
+using RowsSetupOf = xnn_status (*)(xnn_operator_t, size_t, const In*, Out*,
+                                   pthreadpool_t);
+using RowsSetup = RowsSetupOf<float, float>;
+template <typename In, typename Out>
+Setup SetupRows(RowsSetupOf<In, Out> setup, size_t rows) {
   return [setup, rows](xnn_operator_t op, const void* const* in, void* out,
                        pthreadpool_t pool) {
-    return setup(op, rows, static_cast<const float*>(in[0]),
-                 static_cast<float*>(out), pool);
+    return setup(op, rows, static_cast<const In*>(in[0]),
+                 static_cast<Out*>(out), pool);
   };
 }
 
-// The setup of a window operator on an NHWC input.
+// The setup of a window operator on an NHWC input of elements T.
+template <typename T>
 using ImageSetup = xnn_status (*)(xnn_operator_t, size_t, size_t, size_t,
-                                  const float*, float*, pthreadpool_t);
-Setup SetupImage(ImageSetup setup, const TfLiteTensor& in) {
+                                  const T*, T*, pthreadpool_t);
+template <typename T>
+Setup SetupImage(ImageSetup<T> setup, const TfLiteTensor& in) {
   const auto batch = static_cast<size_t>(in.dims->data[0]);
   const auto height = static_cast<size_t>(in.dims->data[1]);
   const auto width = static_cast<size_t>(in.dims->data[2]);
   return [setup, batch, height, width](xnn_operator_t op,
                                        const void* const* in, void* out,
                                        pthreadpool_t pool) {
-    return setup(op, batch, height, width, static_cast<const float*>(in[0]),
-                 static_cast<float*>(out), pool);
+    return setup(op, batch, height, width, static_cast<const T*>(in[0]),
+                 static_cast<T*>(out), pool);
   };
 }
 
@@ -322,9 +343,11 @@ struct Step {
   // node's other shapes.
   OperatorPtr own = MakeOperatorPtr();
   std::shared_ptr<SharedOperator> shared;
-  // Empty for a copy of the input (RESHAPE) of `copy_bytes`.
+  // Empty for a copy of the input of `copy_bytes` (RESHAPE), each byte's
+  // top bit flipped with `flip_top_bits` (QUANTIZE between int8 and uint8).
   Setup setup;
   size_t copy_bytes = 0;
+  bool flip_top_bits = false;
   int input_count = 0;
   Buffer inputs[2];
   Buffer output;
@@ -391,10 +414,12 @@ class StepBuilder {
     return true;
   }
 
-  // A step that copies `input` to `output` byte for byte.
-  void AddCopy(int input, int output) {
-    NewStep("RESHAPE", {input}, output).copy_bytes =
-        context_->tensors[output].bytes;
+  // A step that copies `input` to `output` byte for byte, flipping the top
+  // bit of each with `flip_top_bits`.
+  void AddCopy(const char* name, int input, int output, bool flip_top_bits) {
+    Step& step = NewStep(name, {input}, output);
+    step.copy_bytes = context_->tensors[output].bytes;
+    step.flip_top_bits = flip_top_bits;
   }
 
   std::vector<Step> TakeSteps() { return std::move(steps_); }
@@ -657,18 +682,16 @@ bool BiasFits(const TfLiteContext* context, const WeightedOperands& operands,
          bias->dims->data[0] == channels;
 }
 
-// Options that XNNPACK's convolutions take: strides and dilation factors of
-// at least 1, an activation that is a clamp (to [min, max]), and SAME or
-// VALID padding, turned into the explicit padding of the filter (whose
-// height and width are dimensions 1 and 2) over the input.
+// The window of XNNPACK's convolutions: strides and dilation factors of at
+// least 1, and SAME or VALID padding, turned into the explicit padding of the
+// filter (whose height and width are dimensions 1 and 2) over the input.
 template <typename Params>
-bool ConvOptionsSupported(const Params& params, const TfLiteTensor& in,
-                          const TfLiteTensor& filter, const TfLiteTensor& out,
-                          float* min, float* max, WindowPadding* padding) {
+bool ConvWindowSupported(const Params& params, const TfLiteTensor& in,
+                         const TfLiteTensor& filter, const TfLiteTensor& out,
+                         WindowPadding* padding) {
   return params.stride_height >= 1 && params.stride_width >= 1 &&
          params.dilation_height_factor >= 1 &&
          params.dilation_width_factor >= 1 &&
-         ActivationRange(params.activation, min, max) &&
          ComputeWindowPadding(params.padding, in, out, filter.dims->data[1],
                               filter.dims->data[2], params.stride_height,
                               params.stride_width,
@@ -676,24 +699,188 @@ bool ConvOptionsSupported(const Params& params, const TfLiteTensor& in,
                               params.dilation_width_factor, padding);
 }
 
-// The creation parameters of a convolution, depthwise with
-// XNN_FLAG_DEPTHWISE_CONVOLUTION in `flags`.
-struct Convolution {
-  const char* name;
-  WindowPadding padding;
-  uint32_t kernel_height;
-  uint32_t kernel_width;
-  uint32_t stride_height;
-  uint32_t stride_width;
-  uint32_t dilation_height;
-  uint32_t dilation_width;
-  uint32_t groups;
-  size_t group_input_channels;
-  size_t group_output_channels;
-  float min;
-  float max;
-  uint32_t flags;
+// ---- 8-bit convolutions ----
+//
+// XNNPACK's signed 8-bit convolutions (one weight scale per output channel)
+// sum in 32 bits and rescale a sum once, in float arithmetic, to the
+// nearest step (ties to even). The runtime's kernels rescale in fixed point
+// and round twice (to 2^-31 of the multiplier, then to the step), which
+// moves the rounding point of a step: where the exact value lies within
+// 2^-(n + 1) of a half step (n: the right shift of the channel's
+// multiplier, so less than its rescaling factor), the runtime rounds away
+// from zero and XNNPACK to the nearest. The two differ there by one step,
+// never by more; no choice of XNNPACK's parameters can move its rounding
+// point that way for every value, so delegated 8-bit convolutions give the
+// runtime's results to one step, not to the bit.
+
+void IgnoreReport(TfLiteContext*, const char*, ...) {}
+
+// A context that reports nothing, for the runtime's own checks of
+// quantisation parameters: its kernels have reported what is wrong
+// already, the checks tell here only whether XNNPACK may take a node.
+TfLiteContext QuietContext() {
+  TfLiteContext context = {};
+  context.ReportError = IgnoreReport;
+  return context;
+}
+
+// The quantisation of an int8 convolution as XNNPACK takes it.
+struct Int8Quantization {
+  int8_t input_zero_point = 0;
+  float input_scale = 0.0f;
+  // One per output channel.
+  std::vector<float> kernel_scales;
+  int8_t output_zero_point = 0;
+  float output_scale = 0.0f;
+  // The clamp of the fused activation.
+  int8_t output_min = 0;
+  int8_t output_max = 0;
 };
+
+// Where the weights of output channel c lie in a filter: `taps` of them,
+// the first at c * channel_step, `tap_step` apart.
+struct FilterLayout {
+  size_t taps;
+  size_t channel_step;
+  size_t tap_step;
+};
+
+// Whether each exact sum of an int8 convolution fits 32 bits: its bias plus
+// 255 (the widest input less its zero point) times the channel's absolute
+// weights. XNNPACK sums in 32 bits, wrapping around, where the runtime's
+// kernels sum in 64 and saturate.
+bool SumsFit32Bits(const TfLiteTensor& filter, const int32_t* bias,
+                   int channels, const FilterLayout& layout) {
+  const int8_t* weights = filter.data.int8;
+  for (int c = 0; c < channels; ++c) {
+    int64_t sum = 0;
+    const int8_t* w = weights + c * layout.channel_step;
+    for (size_t t = 0; t < layout.taps; ++t) {
+      sum += std::abs(int32_t{w[t * layout.tap_step]});
+    }
+    const int64_t widest = 255 * sum + std::abs(int64_t{bias != nullptr ? bias[c] : 0});
+    if (widest > std::numeric_limits<int32_t>::max()) return false;
+  }
+  return true;
+}
+
+// The quantisation of an int8 convolution with `channels` output channels
+// along dimension `channel_dimension` of its filter, when XNNPACK can take
+// it: the runtime's kernels accept it (an int8 filter with zero points of 0
+// and one scale or one per channel, an int32 bias of scale input scale times
+// filter scale, representable rescaling factors); every scale is a normal
+// float, as XNNPACK requires, each channel's rescaling factor below 256 and
+// the activation's clamp wider than one value, which XNNPACK refuses
+// otherwise; and no sum overflows 32 bits.
+bool Int8ConvolutionOf(const TfLiteContext* context,
+                       const WeightedOperands& operands,
+                       TfLiteFusedActivation activation, int channel_dimension,
+                       int channels, const FilterLayout& layout,
+                       Int8Quantization* result) {
+  const TfLiteTensor* bias = nullptr;
+  if (operands.bias >= 0) {
+    bias = TensorAt(context, operands.bias);
+    if (!IsTensorOf(bias, kTfLiteInt32, 1, 1) || !IsStatic(bias) ||
+        bias->dims->data[0] != channels) {
+      return false;
+    }
+  }
+  TfLiteContext quiet = QuietContext();
+  std::vector<QuantizedMultiplier> multipliers;
+  int32_t min = 0, max = 0;
+  if (PopulateConvolutionQuantizationParams(
+          &quiet, "", operands.in, operands.weights, bias, operands.out,
+          channel_dimension, channels, &multipliers) != kTfLiteOk ||
+      CalculateActivationRangeQuantized(&quiet, activation, operands.out, &min,
+                                        &max) != kTfLiteOk ||
+      min >= max) {
+    return false;
+  }
+  result->input_zero_point = static_cast<int8_t>(operands.in->params.zero_point);
+  result->input_scale = operands.in->params.scale;
+  result->output_zero_point =
+      static_cast<int8_t>(operands.out->params.zero_point);
+  result->output_scale = operands.out->params.scale;
+  result->output_min = static_cast<int8_t>(min);
+  result->output_max = static_cast<int8_t>(max);
+  if (!std::isnormal(result->input_scale) ||
+      !std::isnormal(result->output_scale)) {
+    return false;
+  }
+  // Checked by PopulateConvolutionQuantizationParams: one scale or one per
+  // channel.
+  const TfLiteFloatArray& scales =
+      *static_cast<const TfLiteAffineQuantization*>(
+           operands.weights->quantization.params)
+           ->scale;
+  result->kernel_scales.resize(channels);
+  for (int c = 0; c < channels; ++c) {
+    const float scale = scales.data[scales.size == 1 ? 0 : c];
+    if (!std::isnormal(scale) ||
+        !(double{result->input_scale} * scale / result->output_scale < 255.0)) {
+      return false;
+    }
+    result->kernel_scales[c] = scale;
+  }
+  return SumsFit32Bits(*operands.weights,
+                       bias != nullptr ? bias->data.i32 : nullptr, channels,
+                       layout);
+}
+
+// The creation parameters of a convolution, depthwise with
+// XNN_FLAG_DEPTHWISE_CONVOLUTION in `flags`: float32 with the clamp [min,
+// max], or int8 with `int8`.
+struct Convolution {
+  const char* name = "";
+  WindowPadding padding;
+  uint32_t kernel_height = 0;
+  uint32_t kernel_width = 0;
+  uint32_t stride_height = 0;
+  uint32_t stride_width = 0;
+  uint32_t dilation_height = 0;
+  uint32_t dilation_width = 0;
+  uint32_t groups = 0;
+  size_t group_input_channels = 0;
+  size_t group_output_channels = 0;
+  float min = 0.0f;
+  float max = 0.0f;
+  std::optional<Int8Quantization> int8;
+  uint32_t flags = 0;
+};
+
+// The input, filter and output of a convolution: of rank 4 and one type,
+// float32 or int8, the filter constant (and finite for float32).
+bool ConvTensorsSupported(const WeightedOperands& operands) {
+  if (operands.in == nullptr) return false;
+  const TfLiteType type = operands.in->type;
+  if (type != kTfLiteFloat32 && type != kTfLiteInt8) return false;
+  return IsTensorOf(operands.in, type, 4, 4) &&
+         IsTensorOf(operands.weights, type, 4, 4) &&
+         IsStatic(operands.weights) && IsTensorOf(operands.out, type, 4, 4) &&
+         (type != kTfLiteFloat32 || FiniteWeights(*operands.weights));
+}
+
+// Fills the arithmetic of `conv` (an output of `channels` channels along
+// `channel_dimension` of the filter, whose weights lie as `layout` says):
+// the clamp of `activation` for float32, the quantisation for int8. False
+// when XNNPACK cannot compute it.
+bool ConvArithmetic(const TfLiteContext* context,
+                    const WeightedOperands& operands,
+                    TfLiteFusedActivation activation, int channel_dimension,
+                    int channels, const FilterLayout& layout,
+                    Convolution* conv) {
+  if (operands.in->type == kTfLiteFloat32) {
+    return BiasFits(context, operands, channels) &&
+           ActivationRange(activation, &conv->min, &conv->max);
+  }
+  Int8Quantization quantization;
+  if (!Int8ConvolutionOf(context, operands, activation, channel_dimension,
+                         channels, layout, &quantization)) {
+    return false;
+  }
+  conv->int8 = std::move(quantization);
+  return true;
+}
 
 // Adds the step of a convolution; a PAD that it takes over widens its
 // padding. Its operator is shared with the node's other shapes when the
@@ -723,99 +910,128 @@ bool AddConvolution(StepBuilder* builder, const WeightedOperands& operands,
                       conv.kernel_height * conv.kernel_width * sizeof(void*);
   const bool share = operands.weights->bytes >= table_bytes;
 
-  const float* weights = operands.weights->data.f;
-  const float* bias = operands.BiasData(builder->context());
+  const void* weights = operands.weights->data.raw;
+  const void* bias = operands.bias < 0
+                         ? nullptr
+                         : builder->context()->tensors[operands.bias].data.raw;
   const auto create = [conv, weights, bias](xnn_operator_t* op) {
     const WindowPadding& p = conv.padding;
+    const uint32_t groups = conv.groups;
+    const size_t in_channels = conv.group_input_channels;
+    const size_t out_channels = conv.group_output_channels;
+    if (conv.int8) {
+      const Int8Quantization& q = *conv.int8;
+      return xnn_create_convolution2d_nhwc_qc8(
+          p.top, p.right, p.bottom, p.left, conv.kernel_height,
+          conv.kernel_width, conv.stride_height, conv.stride_width,
+          conv.dilation_height, conv.dilation_width, groups, in_channels,
+          out_channels, groups * in_channels, groups * out_channels,
+          q.input_zero_point, q.input_scale, q.kernel_scales.data(),
+          static_cast<const int8_t*>(weights),
+          static_cast<const int32_t*>(bias), q.output_zero_point,
+          q.output_scale, q.output_min, q.output_max, conv.flags, op);
+    }
     return xnn_create_convolution2d_nhwc_f32(
         p.top, p.right, p.bottom, p.left, conv.kernel_height,
         conv.kernel_width, conv.stride_height, conv.stride_width,
-        conv.dilation_height, conv.dilation_width, conv.groups,
-        conv.group_input_channels, conv.group_output_channels,
-        conv.groups * conv.group_input_channels,
-        conv.groups * conv.group_output_channels, weights, bias, conv.min,
-        conv.max, conv.flags, op);
+        conv.dilation_height, conv.dilation_width, groups, in_channels,
+        out_channels, groups * in_channels, groups * out_channels,
+        static_cast<const float*>(weights), static_cast<const float*>(bias),
+        conv.min, conv.max, conv.flags, op);
   };
-  const PackKey key = {kTfLiteBuiltinConv2d,
-                       p.top,
-                       p.right,
-                       p.bottom,
-                       p.left,
-                       conv.kernel_height,
-                       conv.kernel_width,
-                       conv.stride_height,
-                       conv.stride_width,
-                       conv.dilation_height,
-                       conv.dilation_width,
-                       conv.groups,
-                       conv.group_input_channels,
-                       conv.group_output_channels,
-                       FloatKey(conv.min),
-                       FloatKey(conv.max),
-                       conv.flags,
-                       AddressKey(weights),
-                       AddressKey(bias)};
-  return builder->AddWeighted(
-      conv.name, share ? &key : nullptr, create, input, operands.output,
-      SetupImage(xnn_setup_convolution2d_nhwc_f32,
-                 builder->context()->tensors[input]));
+  PackKey key = {kTfLiteBuiltinConv2d,
+                 p.top,
+                 p.right,
+                 p.bottom,
+                 p.left,
+                 conv.kernel_height,
+                 conv.kernel_width,
+                 conv.stride_height,
+                 conv.stride_width,
+                 conv.dilation_height,
+                 conv.dilation_width,
+                 conv.groups,
+                 conv.group_input_channels,
+                 conv.group_output_channels,
+                 FloatKey(conv.min),
+                 FloatKey(conv.max),
+                 conv.flags,
+                 AddressKey(weights),
+                 AddressKey(bias)};
+  Setup setup;
+  if (conv.int8) {
+    // The interpreters of one model hold quantisation parameters of their
+    // own: the key holds their values.
+    const Int8Quantization& q = *conv.int8;
+    for (const int value : {int{q.input_zero_point}, int{q.output_zero_point},
+                            int{q.output_min}, int{q.output_max}}) {
+      key.push_back(static_cast<uint64_t>(static_cast<int64_t>(value)));
+    }
+    key.push_back(FloatKey(q.input_scale));
+    key.push_back(FloatKey(q.output_scale));
+    for (const float scale : q.kernel_scales) key.push_back(FloatKey(scale));
+    setup = SetupImage<int8_t>(xnn_setup_convolution2d_nhwc_qc8,
+                               builder->context()->tensors[input]);
+  } else {
+    setup = SetupImage<float>(xnn_setup_convolution2d_nhwc_f32,
+                              builder->context()->tensors[input]);
+  }
+  return builder->AddWeighted(conv.name, share ? &key : nullptr, create, input,
+                              operands.output, std::move(setup));
 }
 
 bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
                  const TfLiteConvParams* params, StepBuilder* builder) {
   WeightedOperands operands;
-  if (params == nullptr || !GetWeightedOperands(context, node, &operands)) {
+  if (params == nullptr || !GetWeightedOperands(context, node, &operands) ||
+      !ConvTensorsSupported(operands)) {
     return false;
   }
   const TfLiteTensor* in = operands.in;
   const TfLiteTensor* weights = operands.weights;
   const TfLiteTensor* out = operands.out;
-  if (!IsFloatTensor(in, 4, 4) || !IsFloatTensor(weights, 4, 4) ||
-      !IsStatic(weights) || !FiniteWeights(*weights) ||
-      !IsFloatTensor(out, 4, 4)) {
-    return false;
-  }
   const int out_channels = weights->dims->data[0];
   const int in_channels = weights->dims->data[3];
   if (in->dims->data[3] != in_channels ||
       out->dims->data[3] != out_channels) {
     return false;
   }
-  float min = 0, max = 0;
-  WindowPadding padding;
-  if (!BiasFits(context, operands, out_channels) ||
-      !ConvOptionsSupported(*params, *in, *weights, *out, &min, &max,
-                            &padding)) {
+  Convolution conv;
+  conv.name = "CONV_2D";
+  conv.kernel_height = static_cast<uint32_t>(weights->dims->data[1]);
+  conv.kernel_width = static_cast<uint32_t>(weights->dims->data[2]);
+  // Each output channel's weights follow one another.
+  const size_t taps = size_t{conv.kernel_height} * conv.kernel_width *
+                      static_cast<size_t>(in_channels);
+  if (!ConvWindowSupported(*params, *in, *weights, *out, &conv.padding) ||
+      !ConvArithmetic(context, operands, params->activation,
+                      /*channel_dimension=*/0, out_channels,
+                      {taps, taps, 1}, &conv)) {
     return false;
   }
   if (builder == nullptr) return true;
-  return AddConvolution(
-      builder, operands,
-      {"CONV_2D", padding, static_cast<uint32_t>(weights->dims->data[1]),
-       static_cast<uint32_t>(weights->dims->data[2]),
-       static_cast<uint32_t>(params->stride_height),
-       static_cast<uint32_t>(params->stride_width),
-       static_cast<uint32_t>(params->dilation_height_factor),
-       static_cast<uint32_t>(params->dilation_width_factor), 1,
-       static_cast<size_t>(in_channels), static_cast<size_t>(out_channels),
-       min, max, 0});
+  conv.stride_height = static_cast<uint32_t>(params->stride_height);
+  conv.stride_width = static_cast<uint32_t>(params->stride_width);
+  conv.dilation_height = static_cast<uint32_t>(params->dilation_height_factor);
+  conv.dilation_width = static_cast<uint32_t>(params->dilation_width_factor);
+  conv.groups = 1;
+  conv.group_input_channels = static_cast<size_t>(in_channels);
+  conv.group_output_channels = static_cast<size_t>(out_channels);
+  return AddConvolution(builder, operands, std::move(conv));
 }
 
 bool VisitDepthwiseConv2D(const TfLiteContext* context, const TfLiteNode& node,
                           const TfLiteDepthwiseConvParams* params,
                           StepBuilder* builder) {
   WeightedOperands operands;
-  if (params == nullptr || !GetWeightedOperands(context, node, &operands)) {
+  if (params == nullptr || !GetWeightedOperands(context, node, &operands) ||
+      !ConvTensorsSupported(operands) ||
+      operands.weights->dims->data[0] != 1) {
     return false;
   }
   const TfLiteTensor* in = operands.in;
   const TfLiteTensor* weights = operands.weights;
   const TfLiteTensor* out = operands.out;
-  if (!IsFloatTensor(in, 4, 4) || !IsFloatTensor(weights, 4, 4) ||
-      !IsStatic(weights) || !FiniteWeights(*weights) ||
-      weights->dims->data[0] != 1 || !IsFloatTensor(out, 4, 4)) {
-    return false;
-  }
   const int in_channels = in->dims->data[3];
   const int out_channels = weights->dims->data[3];
   if (out_channels % in_channels != 0 || out->dims->data[3] != out_channels ||
@@ -823,26 +1039,28 @@ bool VisitDepthwiseConv2D(const TfLiteContext* context, const TfLiteNode& node,
        params->depth_multiplier != out_channels / in_channels)) {
     return false;
   }
-  float min = 0, max = 0;
-  WindowPadding padding;
-  if (!BiasFits(context, operands, out_channels) ||
-      !ConvOptionsSupported(*params, *in, *weights, *out, &min, &max,
-                            &padding)) {
+  Convolution conv;
+  conv.name = "DEPTHWISE_CONV_2D";
+  conv.kernel_height = static_cast<uint32_t>(weights->dims->data[1]);
+  conv.kernel_width = static_cast<uint32_t>(weights->dims->data[2]);
+  // An output channel's weights lie a row of channels apart.
+  const size_t taps = size_t{conv.kernel_height} * conv.kernel_width;
+  if (!ConvWindowSupported(*params, *in, *weights, *out, &conv.padding) ||
+      !ConvArithmetic(context, operands, params->activation,
+                      /*channel_dimension=*/3, out_channels,
+                      {taps, 1, static_cast<size_t>(out_channels)}, &conv)) {
     return false;
   }
   if (builder == nullptr) return true;
-  return AddConvolution(
-      builder, operands,
-      {"DEPTHWISE_CONV_2D", padding,
-       static_cast<uint32_t>(weights->dims->data[1]),
-       static_cast<uint32_t>(weights->dims->data[2]),
-       static_cast<uint32_t>(params->stride_height),
-       static_cast<uint32_t>(params->stride_width),
-       static_cast<uint32_t>(params->dilation_height_factor),
-       static_cast<uint32_t>(params->dilation_width_factor),
-       static_cast<uint32_t>(in_channels), 1,
-       static_cast<size_t>(out_channels / in_channels), min, max,
-       XNN_FLAG_DEPTHWISE_CONVOLUTION});
+  conv.stride_height = static_cast<uint32_t>(params->stride_height);
+  conv.stride_width = static_cast<uint32_t>(params->stride_width);
+  conv.dilation_height = static_cast<uint32_t>(params->dilation_height_factor);
+  conv.dilation_width = static_cast<uint32_t>(params->dilation_width_factor);
+  conv.groups = static_cast<uint32_t>(in_channels);
+  conv.group_input_channels = 1;
+  conv.group_output_channels = static_cast<size_t>(out_channels / in_channels);
+  conv.flags = XNN_FLAG_DEPTHWISE_CONVOLUTION;
+  return AddConvolution(builder, operands, std::move(conv));
 }
 
 bool VisitFullyConnected(const TfLiteContext* context, const TfLiteNode& node,
@@ -961,15 +1179,15 @@ int64_t ConstantInteger(const TfLiteTensor& tensor, int i) {
 }
 
 // The paddings of a PAD node, one pair (before, after) per dimension of
-// its float input; false for a node XNNPACK cannot run.
+// its input (float32 or int8); false for a node XNNPACK cannot run.
 bool PadAmounts(const TfLiteContext* context, const TfLiteNode& node,
                 std::vector<size_t>* before, std::vector<size_t>* after) {
   if (node.inputs->size != 2 || node.outputs->size != 1) return false;
   const TfLiteTensor* in = TensorAt(context, node.inputs->data[0]);
   const TfLiteTensor* paddings = TensorAt(context, node.inputs->data[1]);
   const TfLiteTensor* out = TensorAt(context, node.outputs->data[0]);
-  if (!IsFloatTensor(in, 1, XNN_MAX_TENSOR_DIMS) ||
-      !IsFloatTensor(out, 1, XNN_MAX_TENSOR_DIMS) || paddings == nullptr ||
+  if (!IsGraphTensor(in, 1, XNN_MAX_TENSOR_DIMS) ||
+      !IsTensorOf(out, in->type, 1, XNN_MAX_TENSOR_DIMS) || paddings == nullptr ||
       !IsStatic(paddings) ||
       (paddings->type != kTfLiteInt32 && paddings->type != kTfLiteInt64)) {
     return false;
@@ -999,18 +1217,36 @@ bool VisitPad(const TfLiteContext* context, const TfLiteNode& node,
   std::vector<size_t> before, after;
   if (!PadAmounts(context, node, &before, &after)) return false;
   if (builder == nullptr) return true;
-  static constexpr float kZero = 0.0f;
+  const TfLiteTensor& in = context->tensors[node.inputs->data[0]];
+  const std::vector<size_t> shape = Shape(in);
+  using PadSetup = xnn_status (*)(xnn_operator_t, size_t, const size_t*,
+                                  const size_t*, const size_t*, const void*,
+                                  void*, pthreadpool_t);
   xnn_operator_t op = nullptr;
-  const xnn_status status = xnn_create_constant_pad_nd_x32(&kZero, 0, &op);
-  const std::vector<size_t> shape =
-      Shape(context->tensors[node.inputs->data[0]]);
+  xnn_status status;
+  PadSetup setup;
+  if (in.type == kTfLiteFloat32) {
+    static constexpr float kZero = 0.0f;
+    status = xnn_create_constant_pad_nd_x32(&kZero, 0, &op);
+    setup = xnn_setup_constant_pad_nd_x32;
+  } else {
+    // int8 values pad with the zero point, as the runtime's kernel does
+    // (its output keeps the input's quantisation).
+    static const std::array<uint8_t, 256> kBytes = [] {
+      std::array<uint8_t, 256> bytes{};
+      for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
+      return bytes;
+    }();
+    status = xnn_create_constant_pad_nd_x8(
+        &kBytes[static_cast<uint8_t>(in.params.zero_point)], 0, &op);
+    setup = xnn_setup_constant_pad_nd_x8;
+  }
   return builder->AddOperator(
       "PAD", status, op, {node.inputs->data[0]}, node.outputs->data[0],
-      [shape, before, after](xnn_operator_t op, const void* const* in,
-                             void* out, pthreadpool_t pool) {
-        return xnn_setup_constant_pad_nd_x32(op, shape.size(), shape.data(),
-                                             before.data(), after.data(), in[0],
-                                             out, pool);
+      [setup, shape, before, after](xnn_operator_t op, const void* const* in,
+                                    void* out, pthreadpool_t pool) {
+        return setup(op, shape.size(), shape.data(), before.data(),
+                     after.data(), in[0], out, pool);
       });
 }
 
@@ -1094,8 +1330,8 @@ bool VisitReshape(const TfLiteContext* context, const TfLiteNode& node,
   const int output = node.outputs->data[0];
   const TfLiteTensor* in = TensorAt(context, input);
   const TfLiteTensor* out = TensorAt(context, output);
-  if (!IsFloatTensor(in, 0, XNN_MAX_TENSOR_DIMS) ||
-      !IsFloatTensor(out, 0, XNN_MAX_TENSOR_DIMS) ||
+  if (!IsGraphTensor(in, 0, XNN_MAX_TENSOR_DIMS) ||
+      !IsTensorOf(out, in->type, 0, XNN_MAX_TENSOR_DIMS) ||
       ElementCount(*in) != ElementCount(*out)) {
     return false;
   }
@@ -1105,7 +1341,69 @@ bool VisitReshape(const TfLiteContext* context, const TfLiteNode& node,
     if (shape == nullptr || !IsStatic(shape)) return false;
   }
   if (builder == nullptr) return true;
-  builder->AddCopy(input, output);
+  builder->AddCopy("RESHAPE", input, output, /*flip_top_bits=*/false);
+  return true;
+}
+
+// DEQUANTIZE of int8 values with one scale and zero point: XNNPACK's
+// conversion, scale * (q - zero_point) rounded once to float as on the
+// runtime's kernel, gives the same floats.
+bool VisitDequantize(const TfLiteContext* context, const TfLiteNode& node,
+                     StepBuilder* builder) {
+  if (node.inputs->size != 1 || node.outputs->size != 1) return false;
+  const TfLiteTensor* in = TensorAt(context, node.inputs->data[0]);
+  const TfLiteTensor* out = TensorAt(context, node.outputs->data[0]);
+  if (!IsTensorOf(in, kTfLiteInt8, 0, XNN_MAX_TENSOR_DIMS) ||
+      !IsFloatTensor(out, 0, XNN_MAX_TENSOR_DIMS) ||
+      !TfLiteIntArrayEqual(in->dims, out->dims)) {
+    return false;
+  }
+  TfLiteContext quiet = QuietContext();
+  const float scale = in->params.scale;
+  if (CheckPerTensorQuantization(&quiet, "", "", in) != kTfLiteOk ||
+      !std::isnormal(scale)) {
+    return false;
+  }
+  if (builder == nullptr) return true;
+  const size_t channels = Channels(*in);
+  xnn_operator_t op = nullptr;
+  const xnn_status status = xnn_create_convert_nc_qs8_f32(
+      channels, channels, channels, scale,
+      static_cast<int8_t>(in->params.zero_point), 0, &op);
+  return builder->AddOperator(
+      "DEQUANTIZE", status, op, {node.inputs->data[0]}, node.outputs->data[0],
+      SetupRows<int8_t, float>(xnn_setup_convert_nc_qs8_f32,
+                               ElementCount(*in) / channels));
+}
+
+// QUANTIZE between int8 and uint8 at one scale, the zero point moved by
+// 128 with the type: the same real values, each stored one 128 higher
+// (int8 to uint8) or lower, which flips its top bit. The runtime's kernel
+// rescales by a factor of 1 there, exactly.
+bool VisitQuantize(const TfLiteContext* context, const TfLiteNode& node,
+                   StepBuilder* builder) {
+  if (node.inputs->size != 1 || node.outputs->size != 1) return false;
+  const TfLiteTensor* in = TensorAt(context, node.inputs->data[0]);
+  const TfLiteTensor* out = TensorAt(context, node.outputs->data[0]);
+  if (in == nullptr || out == nullptr ||
+      !((in->type == kTfLiteInt8 && out->type == kTfLiteUInt8) ||
+        (in->type == kTfLiteUInt8 && out->type == kTfLiteInt8)) ||
+      !IsTensorOf(in, in->type, 0, XNN_MAX_TENSOR_DIMS) ||
+      !IsTensorOf(out, out->type, 0, XNN_MAX_TENSOR_DIMS) ||
+      !TfLiteIntArrayEqual(in->dims, out->dims)) {
+    return false;
+  }
+  TfLiteContext quiet = QuietContext();
+  const int shift = in->type == kTfLiteInt8 ? 128 : -128;
+  if (CheckPerTensorQuantization(&quiet, "", "", in) != kTfLiteOk ||
+      CheckPerTensorQuantization(&quiet, "", "", out) != kTfLiteOk ||
+      FloatKey(in->params.scale) != FloatKey(out->params.scale) ||
+      out->params.zero_point != in->params.zero_point + shift) {
+    return false;
+  }
+  if (builder == nullptr) return true;
+  builder->AddCopy("QUANTIZE", node.inputs->data[0], node.outputs->data[0],
+                   /*flip_top_bits=*/true);
   return true;
 }
 
@@ -1169,12 +1467,32 @@ bool VisitNode(const TfLiteContext* context, const TfLiteNode& node,
           builder);
     case kTfLiteBuiltinReshape:
       return VisitReshape(context, node, builder);
+    case kTfLiteBuiltinDequantize:
+      return VisitDequantize(context, node, builder);
+    case kTfLiteBuiltinQuantize:
+      return VisitQuantize(context, node, builder);
     default:
       return false;
   }
 }
 
 // ---- The kernel of one partition ----
+
+// Copies `size` bytes from `in` to `out` (the same or apart), the top bit
+// of each flipped: int8 values as the uint8 values 128 above them, or back.
+void FlipTopBits(const void* in, void* out, size_t size) {
+  constexpr uint64_t kTopBits = 0x8080808080808080u;
+  const auto* from = static_cast<const unsigned char*>(in);
+  auto* to = static_cast<unsigned char*>(out);
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, from + i, sizeof(word));
+    word ^= kTopBits;
+    std::memcpy(to + i, &word, sizeof(word));
+  }
+  for (; i < size; ++i) to[i] = from[i] ^ 0x80u;
+}
 
 struct FreeDeleter {
   void operator()(char* data) const { std::free(data); }
@@ -1246,7 +1564,11 @@ class Kernel {
                                Address(context, step.inputs[1])};
       void* output = Address(context, step.output);
       if (!step.setup) {
-        if (output != inputs[0]) std::memcpy(output, inputs[0], step.copy_bytes);
+        if (step.flip_top_bits) {
+          FlipTopBits(inputs[0], output, step.copy_bytes);
+        } else if (output != inputs[0]) {
+          std::memcpy(output, inputs[0], step.copy_bytes);
+        }
         continue;
       }
       std::unique_lock<std::mutex> lock;

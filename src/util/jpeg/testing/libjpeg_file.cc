@@ -32,4 +32,18 @@ std::string LibjpegFile(const std::vector<unsigned char>& row, int components, i
   return file;
 }
 
+std::string RepeatLastScan(const std::string& jpeg, int times) {
+  const size_t end = jpeg.size() - 2;  // the end-of-image marker
+  size_t scan = jpeg.rfind("\xFF\xDA");
+  const size_t tables = jpeg.rfind("\xFF\xC4", scan);
+  if (tables != std::string::npos && tables + 4 <= scan &&
+      tables + 2 + (static_cast<unsigned char>(jpeg[tables + 2]) << 8 |
+                    static_cast<unsigned char>(jpeg[tables + 3])) == scan) {
+    scan = tables;
+  }
+  std::string file = jpeg.substr(0, end);
+  for (int i = 0; i < times; ++i) file.append(jpeg, scan, end - scan);
+  return file + jpeg.substr(end);
+}
+
 }  // namespace jpeg_testing

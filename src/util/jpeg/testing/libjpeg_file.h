@@ -19,6 +19,12 @@ std::string LibjpegFile(const std::vector<unsigned char>& row, int components, i
                         J_COLOR_SPACE space,
                         const std::function<void(jpeg_compress_struct*)>& configure = nullptr);
 
+// `jpeg` with its last scan (with the Huffman tables right before it)
+// written `times` more times before the end of the image, as a file that
+// costs its decoder far more than its size: decoders take a repeated scan
+// with a warning.
+std::string RepeatLastScan(const std::string& jpeg, int times);
+
 }  // namespace jpeg_testing
 
 #endif  // UTIL_JPEG_TESTING_LIBJPEG_FILE_H_

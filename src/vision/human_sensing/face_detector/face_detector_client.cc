@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
+#include "file/base/regular_file.h"
 #include "image/buffers/gray_buffer.h"
 #include "image/buffers/rgb_buffer.h"
 #include "util/task/contrib/status_macros/ret_check.h"
@@ -33,16 +33,12 @@ constexpr int kLowerLip = 11;
 
 // Reads a serialised AnchorLayers message.
 util::Status ReadAnchorsFile(const std::string& path, AnchorLayers* layers) {
-  std::ifstream infile(path, std::ios::binary | std::ios::ate);
-  RET_CHECK(infile.is_open());
-  const std::streamoff size = infile.tellg();
-  // The parser takes an int count.
-  RET_CHECK_LE(size, std::numeric_limits<int>::max()) << "Anchors file too large.";
-  std::string proto_bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  std::string proto_bytes, error;
+  if (!file::ReadRegularFile(path, kMaxAnchorsFileBytes, &proto_bytes, &error,
+                             " for anchors files")) {
+    return util::InternalError(error);
+  }
   RET_CHECK(!proto_bytes.empty());
-  infile.seekg(0);
-  RET_CHECK(infile.read(&proto_bytes[0], proto_bytes.size()));
-  infile.close();
   if (!layers->ParseFromArray(proto_bytes.data(),
                               static_cast<int>(proto_bytes.size()))) {
     return RetCheckFailSlowPath(
@@ -70,6 +66,14 @@ util::Status CheckMaxEyeDistance(const FaceDetectorClientOptions& options) {
 }
 
 float Sigmoid(float logit) { return 1.0f / (1.0f + std::exp(-logit)); }
+
+// The most pixels of one pass's network input. The network's values and
+// its time grow with its input: the bundled detector holds about 140 bytes
+// of values per input pixel (in the interpreter's arena on the CPU, mostly
+// in the XNNPACK delegate's workspace when delegated). A pass that would be
+// larger runs at the largest scale that keeps it about this size (the
+// sides are rounded), and only faces too small to be seen there are lost.
+constexpr float kMaxPassPixels = 1 << 20;
 
 // A value as an int, the largest int for anything beyond it.
 int ClampToInt(float value) {
@@ -253,21 +257,41 @@ void PerformNms(float iou_threshold, const Faces& in, Faces* out) {
   PerformNms(iou_threshold, static_cast<float>(in.face_size()), in, out);
 }
 
-void DropNestedFaces(const Faces& in, Faces* out) {
-  constexpr float kSameFaceCover = 0.8f;
+bool BoxesShowOneFace(const Face& a, const Face& b) {
+  const float area_a = BoxArea(a);
+  const float area_b = BoxArea(b);
+  const float smaller = std::min(area_a, area_b);
+  if (smaller <= 0) return false;
+  const float shared = SharedArea(a, b);
+  // Nested: one face seen at two pyramid levels.
+  if (shared >= 0.8f * smaller) return true;
+  // Shifted: one face boxed twice a little apart, as a face that something
+  // covers in part can be. The boxes agree in scale and nearly in centre,
+  // which two faces' boxes do not: half of the smaller box lies in the
+  // other, the smaller has at least half the larger's area, and the centres
+  // lie at most half the smaller box's size (the root of its area) apart.
+  // dx and dy are twice the centres' offsets, so the last test reads
+  // (dx / 2)^2 + (dy / 2)^2 <= smaller / 4.
+  const Corners p = BoxCorners(a);
+  const Corners q = BoxCorners(b);
+  const float dx = (p.x1 + p.x2) - (q.x1 + q.x2);
+  const float dy = (p.y1 + p.y2) - (q.y1 + q.y2);
+  return shared >= 0.5f * smaller &&
+         2.0f * smaller >= std::max(area_a, area_b) &&
+         dx * dx + dy * dy <= smaller;
+}
+
+void DropDoubledFaces(const Faces& in, Faces* out) {
   out->Clear();
   for (const Face& candidate : in.face()) {
-    const float area = BoxArea(candidate);
-    bool nested = false;
+    bool doubled = false;
     for (const Face& kept : out->face()) {
-      const float smaller = std::min(area, BoxArea(kept));
-      if (smaller > 0 &&
-          SharedArea(candidate, kept) >= kSameFaceCover * smaller) {
-        nested = true;
+      if (BoxesShowOneFace(candidate, kept)) {
+        doubled = true;
         break;
       }
     }
-    if (!nested) *out->add_face() = candidate;
+    if (!doubled) *out->add_face() = candidate;
   }
 }
 
@@ -359,7 +383,7 @@ util::Status FaceDetectorClient::Detect(const uint8_t* pixels, int width,
              static_cast<float>(options_.max_detections()), thresholded_faces,
              &suppressed_faces);
   Faces nmsed_faces;
-  DropNestedFaces(suppressed_faces, &nmsed_faces);
+  DropDoubledFaces(suppressed_faces, &nmsed_faces);
   RET_CHECK_OK(
       ComputeFaceBoundingBoxesAndPoses(width, height, nmsed_faces, faces));
   return util::OkStatus();
@@ -415,7 +439,8 @@ util::Status FaceDetectorClient::DetectResizedAndRotatedFaces(
       1.0f, std::max(static_cast<float>(default_input_width_ / 2),
                      w * static_cast<float>(model_min_face_size_) / min_face) /
                 w);
-  const float scale = std::max(s_h, s_w);
+  const float scale = std::min(std::max(s_h, s_w),
+                               std::sqrt(kMaxPassPixels / w / h));
   const int min_width = ClampToInt(
       std::max(static_cast<float>(default_input_width_),
                static_cast<float>(model_max_face_size_) * w / max_face));

@@ -27,6 +27,10 @@
 
 namespace human_sensing {
 
+// The largest anchors file read: a few kilobytes describe any network's
+// layers.
+inline constexpr int64_t kMaxAnchorsFileBytes = int64_t{1} << 20;
+
 // (x2 - x1) * (y2 - y1); 0 when x2 - x1 <= 0 or y2 - y1 < 0.
 float ComputeArea(float x1, float y1, float x2, float y2);
 
@@ -58,13 +62,22 @@ void PerformNms(float iou_threshold, int max_instances,
 // The faces with confidence >= threshold, in input order. Replaces `out`.
 void ThresholdFaces(float threshold, const Faces& in, Faces* out);
 
+// Whether two boxes that survived suppression show one face. They do when
+// at least 0.8 of the smaller box's area lies inside the other (one face
+// seen at two pyramid levels, the boxes too different in size for their IoU
+// to reach the suppression threshold), or when three things hold together
+// (one face boxed twice a little apart, as a partly covered face can be): at
+// least half of the smaller box lies inside the other, the smaller box has
+// at least half the larger one's area, and the centres lie at most half the
+// smaller box's size apart, a box's size being the square root of its area.
+// Two faces side by side, or one partly behind the other, share neither
+// that much area nor so near a centre. An empty box shows no face.
+bool BoxesShowOneFace(const Face& a, const Face& b);
+
 // The faces of `in` (taken as ordered by descending confidence, as
-// PerformNms leaves them) less each face whose box shares at least 0.8 of
-// the smaller box's area with a face kept before it: one face seen at two
-// pyramid levels, whose boxes differ in size too much for their IoU to reach
-// the suppression threshold. Two faces' boxes never nest that far. Replaces
-// `out`.
-void DropNestedFaces(const Faces& in, Faces* out);
+// PerformNms leaves them) less each face whose box shows the same face as
+// the box of a face kept before it (BoxesShowOneFace). Replaces `out`.
+void DropDoubledFaces(const Faces& in, Faces* out);
 
 class FaceDetectorClient {
  public:
@@ -87,7 +100,9 @@ class FaceDetectorClient {
   // from `anchors_file`, else built in) with every anchor's size.
   // INVALID_ARGUMENT, with nothing changed, for a score threshold outside
   // [0, 1], a max_eye_distance of 0, or a stride of 0; INTERNAL for an
-  // anchors file that cannot be read or parsed.
+  // anchors file that cannot be read (not a regular file, which is refused
+  // without blocking on it, or above kMaxAnchorsFileBytes; the message names
+  // the file and the cause) or parsed.
   util::Status SetOptions(const FaceDetectorClientOptions& options);
 
   // Sets the score threshold (0 to 1; INVALID_ARGUMENT otherwise, nothing

@@ -1,5 +1,6 @@
 #include "vision/human_sensing/face_detector/face_detector_client.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -98,7 +100,7 @@ TEST(OverlapTest, NonMaximumSuppression) {
   PerformNms(0.5f, levels, &out);
   ASSERT_EQ(out.face_size(), 6);
   Faces distinct;
-  DropNestedFaces(out, &distinct);
+  DropDoubledFaces(out, &distinct);
   ASSERT_EQ(distinct.face_size(), 4);
   EXPECT_EQ(distinct.face(0).confidence(), 0.9f);
   EXPECT_EQ(distinct.face(1).confidence(), 0.7f);
@@ -109,6 +111,120 @@ TEST(OverlapTest, NonMaximumSuppression) {
   EXPECT_EQ(out.face_size(), 4);  // equal to the threshold stays
   ThresholdFaces(0.6f, in, &out);
   EXPECT_EQ(out.face_size(), 2);
+}
+
+// Pairs of boxes worked out by hand: the share of the smaller box inside the
+// other (cover), the smaller area over the larger (size) and the distance of
+// the centres over the smaller box's size, the root of its area (apart).
+TEST(OverlapTest, WhetherTwoBoxesShowOneFace) {
+  struct Pair {
+    const char* what;
+    float a[4], b[4];
+    bool one_face;
+  };
+  const Pair pairs[] = {
+      {"the same box", {0, 0, 10, 10}, {0, 0, 10, 10}, true},
+      {"shifted 0.4 of a width: cover 0.6, apart 0.4, IoU 0.43",
+       {0, 0, 10, 10}, {4, 0, 14, 10}, true},
+      {"shifted half a width: cover and apart exactly 0.5",
+       {0, 0, 10, 10}, {5, 0, 15, 10}, true},
+      {"side by side, overlapping: cover 0.4, apart 0.6",
+       {0, 0, 10, 10}, {6, 0, 16, 10}, false},
+      {"diagonal: apart 0.42, but cover 0.49",
+       {0, 0, 10, 10}, {3, 3, 13, 13}, false},
+      {"tall boxes shifted 0.4 of a height: cover 0.6, apart 0.46",
+       {0, 0, 30, 40}, {0, 16, 30, 56}, true},
+      {"cover 0.75, apart 0.5, size 100 / 195",
+       {0, 0, 15, 13}, {7.5f, 1.5f, 17.5f, 11.5f}, true},
+      {"cover 0.75, apart 0.5, but size 100 / 210",
+       {0, 0, 15, 14}, {7.5f, 2, 17.5f, 12}, false},
+      {"cover 0.7, size 100 / 196, apart 0.5",
+       {0, 0, 14, 14}, {7, 2, 17, 12}, true},
+      {"cover 0.6, size 100 / 196, but apart 0.6",
+       {0, 0, 14, 14}, {8, 2, 18, 12}, false},
+      {"nested at a quarter of the area", {0, 0, 20, 20}, {5, 5, 15, 15},
+       true},
+      {"cover 0.8, size 1 / 4, apart 0.7: nested",
+       {0, 0, 20, 20}, {12, 5, 22, 15}, true},
+      {"cover 0.79, size 1 / 4, apart 0.71",
+       {0, 0, 20, 20}, {12.1f, 5, 22.1f, 15}, false},
+      {"an empty box", {0, 0, 10, 10}, {0, 0, 0, 10}, false},
+      {"apart", {0, 0, 10, 10}, {20, 0, 30, 10}, false},
+  };
+  for (const Pair& pair : pairs) {
+    const Face a = WithBox(pair.a[0], pair.a[1], pair.a[2], pair.a[3], 1);
+    const Face b = WithBox(pair.b[0], pair.b[1], pair.b[2], pair.b[3], 1);
+    EXPECT_EQ(BoxesShowOneFace(a, b), pair.one_face) << pair.what;
+    EXPECT_EQ(BoxesShowOneFace(b, a), pair.one_face) << pair.what;
+  }
+}
+
+// The boxes that suppression leaves on real photos, in order of confidence,
+// and the ones that stay: every face keeps one box, and faces side by side,
+// stacked, or partly behind another stay apart.
+TEST(OverlapTest, OneBoxForEachFaceOfRealPhotos) {
+  struct Box {
+    float x1, y1, x2, y2;
+    bool stays;
+  };
+  struct Photo {
+    const char* what;
+    std::vector<Box> boxes;
+  };
+  const Photo photos[] = {
+      {"seven people; the face of one has a second box (cover 0.70, size "
+       "0.86, apart 0.28); the face behind her stays (cover 0.10 with that "
+       "box, none with hers)",
+       {{208.9f, 231.6f, 237.3f, 274.8f, true},
+        {288.8f, 96.8f, 316.4f, 140.8f, true},
+        {333.4f, 70.9f, 365.1f, 119.4f, true},
+        {164.7f, 109.7f, 195.9f, 155.0f, true},
+        {111.7f, 76.7f, 139.9f, 124.2f, true},
+        {223.7f, 87.1f, 252.0f, 140.5f, true},
+        {196.6f, 69.0f, 223.8f, 117.1f, true},
+        {172.4f, 99.2f, 203.9f, 151.7f, false},
+        {33.9f, 282.6f, 41.6f, 293.4f, true}}},
+      {"a woman's head before a man's face (cover 0.07)",
+       {{262.1f, 213.8f, 366.8f, 360.9f, true},
+        {354.5f, 154.0f, 460.9f, 292.5f, true},
+        {120.9f, 239.4f, 160.4f, 297.1f, true},
+        {147.4f, 194.6f, 180.9f, 238.8f, true},
+        {8.6f, 149.7f, 67.5f, 245.3f, true},
+        {573.3f, 43.7f, 623.1f, 134.8f, true}}},
+      {"a face over another's head, chin to crown",
+       {{192.5f, 101.0f, 235.4f, 159.7f, true},
+        {109.0f, 126.7f, 156.2f, 190.7f, true},
+        {134.5f, 70.9f, 175.4f, 126.3f, true},
+        {367.8f, 123.5f, 404.9f, 172.3f, true},
+        {226.0f, 50.1f, 259.3f, 97.4f, true},
+        {319.1f, 110.2f, 352.1f, 158.3f, true},
+        {268.7f, 120.5f, 302.1f, 171.6f, true}}},
+      {"a grid of small portraits, two stacked ones overlapping (cover "
+       "0.44, apart 0.71)",
+       {{181.0f, -0.5f, 218.9f, 40.8f, true},
+        {137.5f, 24.9f, 175.6f, 81.8f, true},
+        {271.0f, 2.2f, 307.4f, 40.0f, true},
+        {135.0f, 0.1f, 173.3f, 46.7f, true}}},
+      {"a mask boxed twice (cover 0.61, size 0.91, apart 0.45)",
+       {{126.0f, -15.0f, 487.0f, 540.0f, true},
+        {81.0f, 233.0f, 494.0f, 672.0f, false}}},
+  };
+  for (const Photo& photo : photos) {
+    // Each box is known by its place in the list, kept as its confidence.
+    Faces in;
+    std::vector<float> staying;
+    for (size_t i = 0; i < photo.boxes.size(); ++i) {
+      const Box& box = photo.boxes[i];
+      const float place = static_cast<float>(i);
+      *in.add_face() = WithBox(box.x1, box.y1, box.x2, box.y2, -place);
+      if (box.stays) staying.push_back(-place);
+    }
+    Faces out;
+    DropDoubledFaces(in, &out);
+    std::vector<float> stayed;
+    for (const Face& face : out.face()) stayed.push_back(face.confidence());
+    EXPECT_EQ(stayed, staying) << photo.what;
+  }
 }
 
 namespace pose = research::vision::pose;
@@ -293,10 +409,27 @@ TEST(SetOptionsTest, AnchorLayersFromOptionsOrFile) {
   // Layers in the options win; the (now missing) file is never opened.
   *options.mutable_anchor_layers() = layers;
   ASSERT_TRUE(client.SetOptions(options).ok());
-  // A missing file.
+  // A missing file, a FIFO (nobody writes to it: opening it must not wait)
+  // and a sparse file above the limit are refused by name before a read.
   options.clear_anchor_layers();
-  status = client.SetOptions(options);
-  EXPECT_NE(status.message().find("infile.is_open()"), std::string::npos) << status;
+  const std::string fifo = std::string(path) + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = std::string(path) + ".huge";
+  std::ofstream(huge, std::ios::binary).flush();
+  ASSERT_EQ(truncate(huge.c_str(), int64_t{3} << 30), 0);
+  const std::pair<std::string, std::string> refused[] = {
+      {path, "cannot read " + std::string(path) + ": no such file"},
+      {fifo, "cannot read " + fifo + ": not a regular file"},
+      {huge, huge + " is 3072 MiB, above the limit of 1 MiB for anchors files"},
+  };
+  for (const auto& [file, reason] : refused) {
+    options.set_anchors_file(file);
+    status = client.SetOptions(options);
+    EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+    EXPECT_EQ(status.message(), reason);
+  }
+  std::remove(fifo.c_str());
+  std::remove(huge.c_str());
 
   // Strides of 0 are refused before anything divides by them.
   options.clear_anchors_file();

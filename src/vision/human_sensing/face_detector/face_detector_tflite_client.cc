@@ -170,9 +170,13 @@ util::Status FaceDetectorTfliteClient::CreateInterpreter(
   tflite::InterpreterBuilder interpreter_builder(*model_, *op_resolver_);
   resources.ApplyTo(&interpreter_builder);
   RET_CHECK(interpreter_builder(interpreter_out) == kTfLiteOk);
-  // A later rebuild (a fallback, another input size) keeps what was learnt.
-  if (tensors_allocated_) return util::OkStatus();
-  return ReadModelGeometry(interpreter_out->get());
+  // A later rebuild (a fallback, another input size) keeps what was learnt,
+  // the size of the pass it is built for above all: a CPU rebuild within
+  // the first resize must be fitted to that size, not to the model's own.
+  if (geometry_read_) return util::OkStatus();
+  RETURN_IF_ERROR(ReadModelGeometry(interpreter_out->get()));
+  geometry_read_ = true;
+  return util::OkStatus();
 }
 
 util::Status FaceDetectorTfliteClient::ReadModelGeometry(

@@ -97,6 +97,8 @@ class FaceDetectorTfliteClient : public FaceDetectorClient {
   std::unique_ptr<tflite::FlatBufferModel> model_;
   acceleration::regular::TfLiteInterpreterWrapper interpreter_{
       acceleration::FACE_DETECTION};
+  // Whether the model's geometry has been read from a first interpreter.
+  bool geometry_read_ = false;
   // The input size of the last successful allocation (0 x 0: none), so
   // that a size whose allocation failed is fitted again when asked again.
   int allocated_width_ = 0;

@@ -44,7 +44,8 @@ struct Plant {
   float score_scale = 0.1f;
   int score_zero = 128;
   int short_layer = -1;      // one row short of its grid
-  int failing_width = -1;    // preparing for this input width fails
+  int failing_width = -1;    // preparing for this input width fails,
+  int failures_left = -1;    // this many times more (-1: always)
   std::vector<PlantedFace> faces;
   // What the runs saw.
   int prepares = 0;
@@ -65,7 +66,10 @@ TfLiteStatus PlantPrepare(TfLiteContext* context, TfLiteNode* node) {
   ++plant->prepares;
   const TfLiteTensor& input = context->tensors[node->inputs->data[0]];
   const int height = input.dims->data[1], width = input.dims->data[2];
-  if (width == plant->failing_width) return kTfLiteError;
+  if (width == plant->failing_width && plant->failures_left != 0) {
+    if (plant->failures_left > 0) --plant->failures_left;
+    return kTfLiteError;
+  }
   for (size_t i = 0; i < plant->strides.size(); ++i) {
     const int rows = CeilDiv(height, plant->strides[i]) -
                      (static_cast<int>(i) == plant->short_layer ? 1 : 0);
@@ -229,6 +233,32 @@ TEST_F(TfliteClientTest, PyramidLevelsFollowTheFaceSizes) {
   plant_.sizes.clear();
   ASSERT_TRUE((*only_half)->Detect(image.data(), 640, 480, &faces).ok());
   EXPECT_EQ(plant_.sizes, (std::vector<std::pair<int, int>>{{320, 240}}));
+}
+
+TEST_F(TfliteClientTest, APassHoldsAtMostAMegapixel) {
+  // Faces of one pixel between the eyes would want the whole image; the
+  // first pass is bounded to 2^20 pixels instead, sides in proportion.
+  struct Case {
+    int width, height;
+    std::vector<std::pair<int, int>> sizes;
+  };
+  const Case cases[] = {
+      // sqrt(2^20 / (1920 x 1280)) = 0.65320: 1254.14 x 836.09, then a
+      // quarter of that.
+      {1920, 1280, {{1254, 836}, {314, 209}}},
+      {4096, 1024, {{2048, 512}, {1024, 256}}},
+  };
+  FaceDetectorClientOptions options;
+  options.set_min_eye_distance(1);
+  auto client = Create(options, 1, true);
+  ASSERT_TRUE(client.ok()) << client.status();
+  for (const Case& c : cases) {
+    plant_.sizes.clear();
+    std::vector<uint8_t> image(static_cast<size_t>(c.width) * c.height, 9);
+    Faces faces;
+    ASSERT_TRUE((*client)->Detect(image.data(), c.width, c.height, &faces).ok());
+    EXPECT_EQ(plant_.sizes, c.sizes) << c.width;
+  }
 }
 
 TEST_F(TfliteClientTest, RollToleranceAddsTurnedPasses) {
@@ -501,6 +531,30 @@ TEST_F(TfliteClientTest, ASizeWhoseAllocationFailedIsFittedAgain) {
   EXPECT_EQ(plant_.sizes, (std::vector<std::pair<int, int>>{{200, 100}}));
 }
 
+TEST_F(TfliteClientTest, AnInterpreterRebuiltOnTheCpuIsFittedToThePass) {
+  // The delegate's interpreter cannot be fitted to the first pass (400 x
+  // 300); the CPU interpreter built in its place runs that pass, not one of
+  // the model's own 320 x 320.
+  plant_.failing_width = 400;
+  plant_.failures_left = 1;
+  FaceDetectorClientOptions options;
+  options.set_max_eye_distance(1);  // one pass at full size
+  acceleration::TFLiteSettings* settings =
+      options.mutable_compute_settings()->mutable_tflite_settings();
+  settings->set_delegate(acceleration::XNNPACK);
+  settings->mutable_fallback_settings()
+      ->set_allow_automatic_fallback_on_compilation_error(true);
+  auto client = Create(options, 1, true);
+  ASSERT_TRUE(client.ok()) << client.status();
+  std::vector<uint8_t> image(400 * 300);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i % 251);
+  Faces faces;
+  ASSERT_TRUE((*client)->Detect(image.data(), 400, 300, &faces).ok());
+  EXPECT_EQ(plant_.failures_left, 0);
+  ASSERT_EQ(plant_.sizes, (std::vector<std::pair<int, int>>{{400, 300}}));
+  EXPECT_EQ(plant_.inputs[0], std::vector<float>(image.begin(), image.end()));
+}
+
 TEST_F(TfliteClientTest, CreationRefusesWhatCannotBeRun) {
   FaceDetectorClientOptions none;
   auto client = FaceDetectorTfliteClient::CreateFromOptions(none, PlantResolver());
@@ -517,7 +571,7 @@ TEST_F(TfliteClientTest, CreationRefusesWhatCannotBeRun) {
   ASSERT_FALSE(client.ok());
   EXPECT_THAT(std::string(client.status().message()),
               testing::HasSubstr("The model from /nonexistent/model.tflite does not load: "
-                                 "Could not open '/nonexistent/model.tflite': No such file"));
+                                 "cannot read /nonexistent/model.tflite: no such file"));
   FaceDetectorClientOptions garbage;
   garbage.set_model_bytes("not a model");
   client = FaceDetectorTfliteClient::CreateFromOptions(garbage, PlantResolver());

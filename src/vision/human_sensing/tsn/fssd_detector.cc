@@ -6,14 +6,14 @@
 #include <utility>
 
 #include "absl/flags/flag.h"
-#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "base/logging.h"
+#include "file/base/path.h"
 #include "vision/human_sensing/tsn/pose_matrix.h"
 
 ABSL_FLAG(std::string, fssd_models_path, "",
-          "Directory prepended to relative model file names in the options of "
-          "the SSD-backed staged detector");
+          "Directory of the model and anchors files that the options of the "
+          "SSD-backed staged detector name (the names must stay inside it)");
 
 namespace human_sensing {
 namespace tsn {
@@ -106,11 +106,17 @@ util::Status FssdDetector::Initialize(const DetectorProto& config) {
         "score_threshold must lie in [0, 1], not ", options_.score_threshold()));
   }
 
+  // Configuration files name the model and the anchors inside the models
+  // directory, never elsewhere.
   const std::string models_path = absl::GetFlag(FLAGS_fssd_models_path);
-  if (!options_.model_file().empty() && !models_path.empty() &&
-      !absl::StartsWith(options_.model_file(), "/")) {
-    options_.set_model_file(absl::StrCat(
-        models_path, absl::EndsWith(models_path, "/") ? "" : "/", options_.model_file()));
+  for (std::string* name : {options_.mutable_model_file(), options_.mutable_anchors_file()}) {
+    if (name->empty()) continue;
+    if (!file::IsNameInsideDirectory(*name)) {
+      return util::InvalidArgumentError(absl::StrCat("The file name '", *name,
+                                                     "' leaves the models directory '",
+                                                     models_path, "'."));
+    }
+    *name = file::JoinPath(models_path, *name);
   }
 
   if (config.has_sensitivity_calibration()) {

@@ -16,8 +16,10 @@
 //
 // When the options name a model (file or bytes) the detector creates and
 // owns its client; otherwise it has none until AttachClient hands it one that
-// the caller keeps. A relative model file name is looked up in the directory
-// of the flag --fssd_models_path when that is set.
+// the caller keeps. The model and anchors files the options name are looked
+// up in the directory of the flag --fssd_models_path (the current directory
+// when it is empty) and must stay inside it, as the engine keeps its model
+// files inside the resource directory.
 #ifndef VISION_HUMAN_SENSING_TSN_FSSD_DETECTOR_H_
 #define VISION_HUMAN_SENSING_TSN_FSSD_DETECTOR_H_
 
@@ -44,10 +46,11 @@ namespace tsn {
 class FssdDetector : public Detector {
  public:
   // The detector of `config` (see the file comment). Creation errors are in
-  // init_status(): `fssd_options` that do not parse, a score threshold
-  // outside [0, 1], a maximum eye distance below one pixel, a calibration
-  // whose key and value counts differ, or the client's own error when it
-  // cannot load the model.
+  // init_status(): `fssd_options` that do not parse, a model or anchors
+  // file name that is absolute or leads out of the models directory, a
+  // score threshold outside [0, 1], a maximum eye distance below one pixel,
+  // a calibration whose key and value counts differ, or the client's own
+  // error when it cannot load the model.
   FssdDetector(const DetectorProto& config, absl::string_view model_name);
   ~FssdDetector() override;
 

@@ -6,8 +6,10 @@
 // therefore plants one face at the cell it falls into.
 #include "vision/human_sensing/tsn/fssd_detector.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -204,8 +206,19 @@ TEST_F(FssdDetectorTest, FindsThePlantedFaceInARegionPartlyOutsideTheImage) {
 TEST_F(FssdDetectorTest, ModelPathsEyeDistancesAndCreationErrors) {
   const std::string model = ConvModel(Pose{0, 0, 0});
   char dir_template[] = "/tmp/fssd_detector_testXXXXXX";
-  const std::string dir = mkdtemp(dir_template);
-  std::ofstream(dir + "/m.tflite", std::ios::binary) << model;
+  const std::string root = mkdtemp(dir_template);
+  const std::string dir = root + "/models";
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  AnchorLayers anchors;
+  AnchorLayer* layer = anchors.add_anchor_layer();
+  layer->add_base_size(32);
+  layer->add_aspect_ratio(1);
+  layer->set_stride_y(16);
+  layer->set_stride_x(16);
+  for (const std::string& place : {dir, root}) {
+    std::ofstream(place + "/m.tflite", std::ios::binary) << model;
+    std::ofstream(place + "/anchors.pb", std::ios::binary) << anchors.SerializeAsString();
+  }
 
   FaceDetectorClientOptions options;
   options.set_model_file("m.tflite");
@@ -215,9 +228,36 @@ TEST_F(FssdDetectorTest, ModelPathsEyeDistancesAndCreationErrors) {
     ASSERT_NE(detector, nullptr) << path;
     EXPECT_EQ(AsFssd(*detector).options().model_file(), dir + "/m.tflite");
   }
-  options.set_model_file(dir + "/m.tflite");
-  absl::SetFlag(&FLAGS_fssd_models_path, "/elsewhere");
-  EXPECT_NE(MakeByName(Config(options)), nullptr);  // absolute: unchanged
+
+  // Configuration files name files inside the models directory: a name
+  // that is absolute or leads out of it is refused, although the file it
+  // names is there to be read.
+  absl::SetFlag(&FLAGS_fssd_models_path, dir);
+  const struct {
+    const char* model;
+    const char* anchors;
+    bool inside;
+  } names[] = {
+      {"m.tflite", "anchors.pb", true},
+      {"../m.tflite", "", false},
+      {"sub/../../m.tflite", "", false},
+      {"m.tflite", "../anchors.pb", false},
+  };
+  for (const auto& n : names) {
+    options.set_model_file(n.model);
+    options.set_anchors_file(n.anchors);
+    auto detector = CreateDetectorByName("FssdDetector", Config(options), "");
+    EXPECT_EQ(detector.ok(), n.inside) << n.model << " " << n.anchors;
+    if (n.inside) continue;
+    EXPECT_EQ(detector.status().code(), absl::StatusCode::kInvalidArgument);
+    EXPECT_THAT(std::string(detector.status().message()),
+                HasSubstr("' leaves the models directory '" + dir + "'."));
+  }
+  options.set_anchors_file("");
+  for (const std::string& absolute : {root + "/m.tflite", dir + "/m.tflite"}) {
+    options.set_model_file(absolute);
+    EXPECT_FALSE(CreateDetectorByName("FssdDetector", Config(options), "").ok()) << absolute;
+  }
 
   // Without the flag a relative name stays relative: here it names nothing,
   // and the client's error is the detector's.
@@ -236,7 +276,7 @@ TEST_F(FssdDetectorTest, ModelPathsEyeDistancesAndCreationErrors) {
 
   // Eye distances: truncated from the configuration, rounded by the
   // setters, a negative maximum meaning no limit.
-  options.set_model_file(dir + "/m.tflite");
+  absl::SetFlag(&FLAGS_fssd_models_path, dir);
   DetectorProto config = Config(options);
   config.set_min_eye_distance(10.7f);
   config.set_max_eye_distance(-1);
@@ -285,8 +325,7 @@ TEST_F(FssdDetectorTest, ModelPathsEyeDistancesAndCreationErrors) {
     ASSERT_FALSE(refused.ok()) << r.name;
     EXPECT_THAT(std::string(refused.status().message()), HasSubstr(r.message)) << r.name;
   }
-  std::remove((dir + "/m.tflite").c_str());
-  std::remove(dir.c_str());
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(FssdDetectorTest, AttachedClientTakesTheSettingsAndOutlivesTheDetector) {

@@ -3,10 +3,10 @@
 #include <string>
 #include <utility>
 
+#include "file/base/regular_file.h"
 #include "util/task/status_macros.h"
 #include "vision/human_sensing/face_detector/face_detector_client_options.pb.h"
 #include "vision/human_sensing/tsn/fssd_detector.h"
-#include "vision/sarvell/utils/file_helpers.h"
 
 namespace human_sensing {
 namespace tsn {
@@ -59,12 +59,21 @@ std::unique_ptr<Tracker> FssdTracker::CreateFromBuffer(
   return tracker.ok() ? *std::move(tracker) : nullptr;
 }
 
+util::StatusOr<std::unique_ptr<Tracker>> FssdTracker::CreateFromConfigFile(
+    const std::string& path, regular_tflite::FaceDetectorTfliteClient* client) {
+  std::string bytes, error;
+  if (!file::ReadRegularFile(path, kMaxTrackerConfigFileBytes, &bytes, &error,
+                             " for tracker configurations")) {
+    return util::InternalError(error);
+  }
+  return Create(bytes, client);
+}
+
 std::unique_ptr<Tracker> FssdTracker::CreateFromFile(
     const char* path, regular_tflite::FaceDetectorTfliteClient* client) {
   if (path == nullptr) return nullptr;
-  auto bytes = sarvell::ReadFileToString(path);
-  if (!bytes.ok()) return nullptr;
-  return CreateFromBuffer(*bytes, client);
+  auto tracker = CreateFromConfigFile(path, client);
+  return tracker.ok() ? *std::move(tracker) : nullptr;
 }
 
 }  // namespace tsn

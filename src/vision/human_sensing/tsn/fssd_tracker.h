@@ -10,7 +10,9 @@
 #ifndef VISION_HUMAN_SENSING_TSN_FSSD_TRACKER_H_
 #define VISION_HUMAN_SENSING_TSN_FSSD_TRACKER_H_
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "absl/strings/string_view.h"
 #include "util/task/statusor.h"
@@ -19,6 +21,10 @@
 
 namespace human_sensing {
 namespace tsn {
+
+// The largest tracker configuration read from a file: the kit's own take
+// under a kilobyte.
+inline constexpr int64_t kMaxTrackerConfigFileBytes = int64_t{1} << 20;
 
 class FssdTracker {
  public:
@@ -32,8 +38,13 @@ class FssdTracker {
   // The same, or null on any failure.
   static std::unique_ptr<Tracker> CreateFromBuffer(
       absl::string_view model_bytes, regular_tflite::FaceDetectorTfliteClient* client);
-  // The same with the configuration read from the file `path`; null also
-  // when it cannot be read.
+  // The same with the configuration read from the file `path`, a regular
+  // file of at most kMaxTrackerConfigFileBytes (a FIFO is refused without
+  // blocking on it); INTERNAL naming the file and the cause when it cannot
+  // be read.
+  static util::StatusOr<std::unique_ptr<Tracker>> CreateFromConfigFile(
+      const std::string& path, regular_tflite::FaceDetectorTfliteClient* client);
+  // The same, or null on any failure (also for a null path).
   static std::unique_ptr<Tracker> CreateFromFile(
       const char* path, regular_tflite::FaceDetectorTfliteClient* client);
 };

@@ -1,10 +1,16 @@
 #include "vision/human_sensing/tsn/fssd_tracker.h"
 
-#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "absl/flags/flag.h"
 #include "file/base/path.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -95,25 +101,93 @@ TEST(FssdTrackerTest, WithAClientTheDetectorLoadsNoModelAndKeepsTheClientSetting
   EXPECT_NEAR((faces.face(0).bounding_box().y1() + faces.face(0).bounding_box().y2()) / 2, 104, 3);
 }
 
-TEST(FssdTrackerTest, ReadsItsConfigurationFromAFile) {
-  const std::string model_path =
-      file::JoinPath(::testing::TempDir(), "fssd_tracker_test_model.tflite");
-  const std::string config_path =
-      file::JoinPath(::testing::TempDir(), "fssd_tracker_test_config.pb");
-  {
-    std::ofstream model(model_path, std::ios::binary);
-    model << GrayModel();
-    std::ofstream config(config_path, std::ios::binary);
-    config << DefaultFssdTrackerConfig(model_path).SerializeAsString();
+// Configuration files and the model they name, in a directory of their own
+// that is the detector's models directory.
+class FssdTrackerFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = file::JoinPath(::testing::TempDir(), "fssd_tracker_test_XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    dir_ = file::JoinPath(root_, "models");
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    absl::SetFlag(&FLAGS_fssd_models_path, dir_);
   }
-  std::unique_ptr<Tracker> tracker = FssdTracker::CreateFromFile(config_path.c_str(), nullptr);
-  std::remove(model_path.c_str());
-  std::remove(config_path.c_str());
+  void TearDown() override {
+    absl::SetFlag(&FLAGS_fssd_models_path, "");
+    std::filesystem::remove_all(root_);
+  }
+
+  std::string Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::string root_, dir_;
+};
+
+TEST_F(FssdTrackerFileTest, ReadsItsConfigurationFromAFile) {
+  Write(file::JoinPath(dir_, "model.tflite"), GrayModel());
+  const std::string config = Write(file::JoinPath(dir_, "config.pb"),
+                                   DefaultFssdTrackerConfig("model.tflite").SerializeAsString());
+  std::unique_ptr<Tracker> tracker = FssdTracker::CreateFromFile(config.c_str(), nullptr);
   ASSERT_NE(tracker, nullptr);
   Faces faces;
   const std::vector<unsigned char> frame = Frame(160, 64);
   tracker->Track(frame.data(), 320, 240, 320, 0.0, &faces);
   EXPECT_EQ(faces.face_size(), 1);
+}
+
+// A tracker made without a configuration takes the kit's own, which loads
+// the fast gray model from the models directory.
+TEST_F(FssdTrackerFileTest, TheBuiltInConfigurationLoadsTheFastGrayModel) {
+  EXPECT_FALSE(Tracker::Create("").ok()) << "no model yet";
+  Write(file::JoinPath(dir_, "fssd_25_8bit_gray_v1.tflite"), GrayModel());
+  for (const char* name : {"", "MFTspeed_204"}) {
+    auto tracker = Tracker::Create(name);
+    ASSERT_TRUE(tracker.ok()) << tracker.status();
+    EXPECT_NE((*tracker)->flow(), nullptr);
+    Faces faces;
+    for (int frame = 0; frame < 3; ++frame) {
+      const std::vector<unsigned char> pixels = Frame(160, 64);
+      (*tracker)->Track(pixels.data(), 320, 240, 320, frame / 30.0, &faces);
+      ASSERT_EQ(faces.face_size(), 1) << name << " " << frame;
+      EXPECT_EQ(faces.face(0).tracking_id(), 0u);
+    }
+  }
+}
+
+TEST_F(FssdTrackerFileTest, RefusesFilesThatAreNoConfigurationsWithoutReadingThem) {
+  // A FIFO nobody writes to (opening it must not wait for a writer) and a
+  // sparse file far above the limit, which must not be read.
+  const std::string fifo = file::JoinPath(dir_, "fifo.pb");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = Write(file::JoinPath(dir_, "huge.pb"), "");
+  ASSERT_EQ(truncate(huge.c_str(), int64_t{3} << 30), 0);
+  const std::string missing = file::JoinPath(dir_, "missing.pb");
+  const std::pair<std::string, std::string> refused[] = {
+      {missing, "cannot read " + missing + ": no such file"},
+      {fifo, "cannot read " + fifo + ": not a regular file"},
+      {huge, huge + " is 3072 MiB, above the limit of 1 MiB for tracker configurations"},
+  };
+  auto client = Client(0.5f, 100);
+  for (const auto& [path, reason] : refused) {
+    const auto tracker = FssdTracker::CreateFromConfigFile(path, client.get());
+    EXPECT_EQ(tracker.status().code(), absl::StatusCode::kInternal) << path;
+    EXPECT_EQ(tracker.status().message(), reason);
+    EXPECT_EQ(FssdTracker::CreateFromFile(path.c_str(), client.get()), nullptr);
+  }
+
+  // A configuration that names a model outside the models directory, which
+  // is there to be loaded.
+  Write(file::JoinPath(root_, "model.tflite"), GrayModel());
+  const std::string outside =
+      Write(file::JoinPath(dir_, "outside.pb"),
+            DefaultFssdTrackerConfig("../model.tflite").SerializeAsString());
+  const auto tracker = FssdTracker::CreateFromConfigFile(outside, nullptr);
+  EXPECT_EQ(tracker.status().code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_THAT(std::string(tracker.status().message()),
+              HasSubstr("'../model.tflite' leaves the models directory"));
 }
 
 }  // namespace

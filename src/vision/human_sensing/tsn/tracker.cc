@@ -6,15 +6,35 @@
 #include <string>
 #include <utility>
 
+#include "absl/strings/escaping.h"
 #include "util/task/status_macros.h"
 #include "vision/human_sensing/tsn/model_config.h"
+#include "vision/human_sensing/tsn/tracker_defaults.h"
 
 namespace human_sensing {
 namespace tsn {
 namespace {
 
-// The built-in configuration a tracker without a model name prefers.
-constexpr char kDefaultModel[] = "MFTspeed_204";
+// The kit's own configuration, the built-in model that a tracker without a
+// model name takes: registered with this file, which every tracker links.
+class BuiltInTrackerModelConfig : public ModelConfig {
+ public:
+  const char* Data() const override {
+    static const std::string* const text =
+        new std::string(absl::WebSafeBase64Escape(BuiltInTrackerConfig().SerializeAsString()));
+    return text->c_str();
+  }
+};
+
+constexpr char kBuiltInTrackerRegisteredName[] = "MFTspeed_204_config";
+
+const util_registration::internal::StaticRegistrationToken kBuiltInTrackerRegistration = [] {
+  util_registration::internal::GetAliasRegistry<ModelConfig>().Insert(
+      kBuiltInTrackerModel, kBuiltInTrackerRegisteredName, __FILE__);
+  return util_registration::internal::RegisterStatically<ModelConfigRegisterer>(
+      kBuiltInTrackerRegisteredName, __FILE__,
+      &ModelConfigRegisterer::Create<BuiltInTrackerModelConfig>);
+}();
 
 // value(q) = (at_1 - at_0) q + at_0.
 float Interpolate(float at_0, float at_1, float q) { return (at_1 - at_0) * q + at_0; }
@@ -26,7 +46,7 @@ bool IsLive(const TrackInfo& track) { return track.confidence > 0; }
 util::StatusOr<std::unique_ptr<Tracker>> Tracker::Create(absl::string_view model_name) {
   std::string name(model_name);
   if (name.empty()) {
-    ASSIGN_OR_RETURN(name, GetDefaultOrUniqueModel(kDefaultModel));
+    ASSIGN_OR_RETURN(name, GetDefaultOrUniqueModel(kBuiltInTrackerModel));
   }
   TrackerProto config;
   RETURN_IF_ERROR(GetModelConfig(name, &config));

@@ -60,8 +60,10 @@ enum DetectionType {
 class Tracker {
  public:
   // The tracker of the built-in configuration of model `model_name` (empty:
-  // the only linked one, else "MFTspeed_204"). The kit links none, so this
-  // fails unless a program links one (see GetModelConfig).
+  // the only linked one, else "MFTspeed_204"). The kit links its own
+  // configuration as "MFTspeed_204" (BuiltInTrackerConfig), whose detector
+  // loads the fast gray SSD model from --fssd_models_path; fails as
+  // GetModelConfig, or as Initialize (for instance without that model).
   static util::StatusOr<std::unique_ptr<Tracker>> Create(absl::string_view model_name);
   // The tracker of `config`. When `detector` is given it serves every
   // detection run in place of the configured one. Fails as Initialize.

@@ -72,5 +72,9 @@ TrackerProto DefaultFssdTrackerConfig(absl::string_view model_file) {
   return config;
 }
 
+TrackerProto BuiltInTrackerConfig() {
+  return DefaultFssdTrackerConfig("fssd_25_8bit_gray_v1.tflite");
+}
+
 }  // namespace tsn
 }  // namespace human_sensing

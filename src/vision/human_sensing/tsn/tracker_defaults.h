@@ -1,7 +1,8 @@
 // The tracker's default configuration: the canonical face graph that its
 // flow, revisor and rigid filter fit faces to, and the whole configuration
 // of the SSD-backed tracker (what the model bundle writes as
-// "MFT_fssd_fastgray.pb" and "MFT_fssd_accgray.pb").
+// "MFT_fssd_fastgray.pb" and "MFT_fssd_accgray.pb", and the built-in model
+// of trackers made without a configuration).
 #ifndef VISION_HUMAN_SENSING_TSN_TRACKER_DEFAULTS_H_
 #define VISION_HUMAN_SENSING_TSN_TRACKER_DEFAULTS_H_
 
@@ -10,6 +11,10 @@
 
 namespace human_sensing {
 namespace tsn {
+
+// The name of the kit's own tracker configuration as a built-in model: the
+// configuration of trackers made without one (Tracker::Create("")).
+inline constexpr char kBuiltInTrackerModel[] = "MFTspeed_204";
 
 // A frontal, upright face of eye distance `eye_distance` pixels whose node
 // centroid is the origin: left eye, right eye, nose tip, mouth centre, left
@@ -29,6 +34,12 @@ GaborFlowProto DefaultGaborFlowConfig();
 // patches at eye distance 20, the Gabor flow and the rigid filter with
 // default noises.
 TrackerProto DefaultFssdTrackerConfig(absl::string_view model_file);
+
+// The kit's own tracker configuration: DefaultFssdTrackerConfig around the
+// fast gray SSD model "fssd_25_8bit_gray_v1.tflite" (found in the directory
+// of --fssd_models_path). The model bundle writes it as
+// "MFT_fssd_fastgray.pb"; it is registered as kBuiltInTrackerModel.
+TrackerProto BuiltInTrackerConfig();
 
 }  // namespace tsn
 }  // namespace human_sensing

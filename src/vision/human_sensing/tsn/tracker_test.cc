@@ -403,10 +403,6 @@ TEST_F(TrackerTest, SetUpErrorsAreStatuses) {
   no_graph.mutable_rigid_filter()->clear_ref_graph();
   EXPECT_TRUE(util::IsInvalidArgument(Tracker::Create(no_graph, "").status()));
 
-  // No built-in configuration is linked.
-  EXPECT_FALSE(Tracker::Create("").ok());
-  EXPECT_FALSE(Tracker::Create("MFTspeed_204").ok());
-
   // A failed re-initialisation leaves the tracker working.
   auto tracker = Make(BaseConfig());
   EXPECT_FALSE(tracker->Initialize(no_graph, "").ok());

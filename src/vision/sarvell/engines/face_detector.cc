@@ -16,6 +16,7 @@
 #include "absl/types/span.h"
 #include "base/time/walltime.h"
 #include "intelligence/mobile_acceleration/support_library/acceleration.pb.h"
+#include "tflite/allocation.h"
 #include "tflite/delegates/xnnpack/xnnpack_delegate.h"
 #include "tflite/task/vision/utils/frame_buffer_common_utils.h"
 #include "util/task/status_macros.h"
@@ -145,10 +146,10 @@ class ModelContentStore {
     resolve(descriptor, ModelLoader(), &unused, &path);
     auto found = files_.find(path);
     if (found == files_.end()) {
-      util::StatusOr<std::string> read = ReadFileToString(path);
+      util::StatusOr<std::string> read = ReadFileToString(path, tflite::kMaxModelFileBytes);
       if (!read.ok()) {
         return util::InternalError(
-            absl::StrCat("Failed to read model file ", path, ": ", read.status().message()));
+            absl::StrCat("Failed to read the model: ", read.status().message()));
       }
       found = files_.emplace(path, std::move(read).value()).first;
     }
@@ -385,7 +386,13 @@ util::Status FaceDetector::InitFaceSsdTracker(const FaceDetectorOptions& options
   const FaceDetectorComponentFactories factories = GetFaceDetectorComponentFactories();
   // Without a tracker in this build the frame road is refused at request time.
   if (!factories.tracker) return util::OkStatus();
-  tracker_ = factories.tracker(bytes, bytes.empty() ? path : std::string(), gray_detector_.get());
+  util::StatusOr<std::unique_ptr<FaceTracker>> tracker =
+      factories.tracker(bytes, bytes.empty() ? path : std::string(), gray_detector_.get());
+  if (!tracker.ok()) {
+    return util::Status(tracker.status().code(),
+                        absl::StrCat("Failed to initiate tracker: ", tracker.status().message()));
+  }
+  tracker_ = std::move(tracker).value();
   if (tracker_ == nullptr) return util::InternalError("Failed to initiate tracker.");
   return util::OkStatus();
 }

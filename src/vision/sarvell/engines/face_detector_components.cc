@@ -38,15 +38,15 @@ class SsdFaceTracker : public FaceTracker {
   std::unique_ptr<human_sensing::tsn::Tracker> tracker_;
 };
 
-std::unique_ptr<FaceTracker> MakeSsdFaceTracker(
+util::StatusOr<std::unique_ptr<FaceTracker>> MakeSsdFaceTracker(
     const std::string& config_bytes, const std::string& config_path,
     human_sensing::regular_tflite::FaceDetectorTfliteClient* detector) {
   using human_sensing::tsn::FssdTracker;
-  std::unique_ptr<human_sensing::tsn::Tracker> tracker =
-      config_bytes.empty() ? FssdTracker::CreateFromFile(config_path.c_str(), detector)
-                           : FssdTracker::CreateFromBuffer(config_bytes, detector);
-  if (tracker == nullptr) return nullptr;
-  return std::make_unique<SsdFaceTracker>(std::move(tracker));
+  util::StatusOr<std::unique_ptr<human_sensing::tsn::Tracker>> tracker =
+      config_bytes.empty() ? FssdTracker::CreateFromConfigFile(config_path, detector)
+                           : FssdTracker::Create(config_bytes, detector);
+  if (!tracker.ok()) return tracker.status();
+  return std::unique_ptr<FaceTracker>(new SsdFaceTracker(std::move(tracker).value()));
 }
 
 }  // namespace

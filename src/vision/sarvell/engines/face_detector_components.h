@@ -57,8 +57,9 @@ class FaceLandmarker {
 struct FaceDetectorComponentFactories {
   // A tracker from its configuration, given as bytes (when not empty) or
   // else as a file path; it detects with `detector`, which it does not own
-  // and which outlives it. Null when the tracker cannot be made.
-  std::function<std::unique_ptr<FaceTracker>(
+  // and which outlives it. The reason when the tracker cannot be made (or
+  // null).
+  std::function<util::StatusOr<std::unique_ptr<FaceTracker>>(
       const std::string& config_bytes, const std::string& config_path,
       human_sensing::regular_tflite::FaceDetectorTfliteClient* detector)>
       tracker;

@@ -1,6 +1,5 @@
 #include "vision/sarvell/engines/face_detector_model_resolver.h"
 
-#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "base/logging.h"
 #include "file/base/path.h"
@@ -35,11 +34,7 @@ util::Status ValidateModelDescriptor(const ModelDescriptor& descriptor) {
 util::Status CheckModelFileName(const ModelDescriptor& descriptor) {
   if (!descriptor.has_model_file_name()) return util::OkStatus();
   const std::string& name = descriptor.model_file_name();
-  const std::string clean = file::CleanPath(name);
-  if (!file::IsAbsolutePath(name) && clean != "." && clean != ".." &&
-      !absl::StartsWith(clean, "../")) {
-    return util::OkStatus();
-  }
+  if (file::IsNameInsideDirectory(name)) return util::OkStatus();
   return util::InvalidArgumentError(absl::StrCat("The model file name '", name,
                                                  "' leaves the model directory '",
                                                  descriptor.model_dir(), "'."));

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
-#include <new>
 
 #include "absl/strings/match.h"
 #include "absl/strings/str_format.h"
 #include "absl/types/optional.h"
 #include "file/base/path.h"
+#include "file/base/regular_file.h"
 #include "image/wimage/sandboxed_if_possible_wimage_io.h"
 #include "image/wimage/wimage.h"
 #include "util/task/contrib/status_macros/ret_check.h"
@@ -80,27 +80,12 @@ util::Status ExtractEntry(zip_t* archive, zip_uint64_t index,
 
 }  // namespace
 
-util::StatusOr<std::string> ReadFileToString(absl::string_view path) {
-  std::ifstream file(std::string(path),
-                     std::ios::in | std::ios::binary | std::ios::ate);
-  RET_CHECK(file.is_open());
-  const std::streamoff filesize = file.tellg();
-  RET_CHECK(filesize >= 0) << "cannot tell the size of " << path;
-  std::string result;
-  if (static_cast<std::uint64_t>(filesize) > result.max_size()) {
-    return util::ResourceExhaustedErrorBuilder()
-           << "file too large: " << path << " (" << filesize << " bytes)";
+util::StatusOr<std::string> ReadFileToString(absl::string_view path, std::int64_t max_bytes) {
+  std::string contents, error;
+  if (!file::ReadRegularFile(std::string(path), max_bytes, &contents, &error)) {
+    return util::InternalError(error);
   }
-  try {
-    result.resize(static_cast<std::size_t>(filesize));
-  } catch (const std::bad_alloc&) {
-    return util::ResourceExhaustedErrorBuilder()
-           << "no memory for " << path << " (" << filesize << " bytes)";
-  }
-  RET_CHECK_EQ(result.size(), filesize);
-  file.seekg(0);
-  RET_CHECK(file.read(&(result)[0], filesize));
-  return result;
+  return contents;
 }
 
 util::Status WriteBufferToFile(const char* data, std::int64_t size,

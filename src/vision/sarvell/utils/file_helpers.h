@@ -14,9 +14,11 @@
 
 namespace sarvell {
 
-// The whole file at `path`. Fails (INTERNAL, or RESOURCE_EXHAUSTED when it
-// does not fit in memory) when the file cannot be opened, sized or read.
-util::StatusOr<std::string> ReadFileToString(absl::string_view path);
+// The whole file at `path`, a regular file of at most `max_bytes` bytes
+// (file::ReadRegularFile: a FIFO or device is refused without blocking, a
+// larger file before anything is read). Fails with INTERNAL and the
+// opener's one-line reason, which names the file.
+util::StatusOr<std::string> ReadFileToString(absl::string_view path, std::int64_t max_bytes);
 
 // Writes `size` bytes at `data` to `path`, replacing the file. INTERNAL
 // "Failed to open file <path>" or "Failed to write to file <path>".

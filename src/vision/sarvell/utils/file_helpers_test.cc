@@ -24,6 +24,9 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
+// Far above every file these tests write.
+constexpr std::int64_t kMaxBytes = 64 << 20;
+
 class FileHelpersTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -79,23 +82,24 @@ TEST_F(FileHelpersTest, WriteAndReadBack) {
   const std::string path = root_ + "/f.bin";
   const std::string contents("a\0b\nc", 5);
   ASSERT_TRUE(WriteStringToFile(contents, path).ok());
-  util::StatusOr<std::string> read = ReadFileToString(path);
+  util::StatusOr<std::string> read = ReadFileToString(path, kMaxBytes);
   ASSERT_TRUE(read.ok()) << read.status();
   EXPECT_EQ(*read, contents);
 
   ASSERT_TRUE(WriteStringToFile("", path).ok());
-  EXPECT_EQ(*ReadFileToString(path), "");
+  EXPECT_EQ(*ReadFileToString(path, kMaxBytes), "");
 }
 
 TEST_F(FileHelpersTest, ReadErrors) {
-  util::StatusOr<std::string> missing = ReadFileToString(root_ + "/missing");
+  // The opener's reason, as INTERNAL.
+  util::StatusOr<std::string> missing = ReadFileToString(root_ + "/missing", kMaxBytes);
   EXPECT_EQ(missing.status().code(), absl::StatusCode::kInternal);
-  EXPECT_THAT(std::string(missing.status().message()),
-              StartsWith("RET_CHECK failure (vision/sarvell/utils/file_helpers.cc:"));
-  EXPECT_THAT(std::string(missing.status().message()),
-              HasSubstr(") file.is_open() "));
-  // A directory opens but cannot be sized or read.
-  EXPECT_FALSE(ReadFileToString(root_).ok());
+  EXPECT_EQ(missing.status().message(), "cannot read " + root_ + "/missing: no such file");
+  const std::string path = root_ + "/f.bin";
+  ASSERT_TRUE(WriteStringToFile("12345", path).ok());
+  util::StatusOr<std::string> large = ReadFileToString(path, 4);
+  EXPECT_EQ(large.status().code(), absl::StatusCode::kInternal);
+  EXPECT_EQ(large.status().message(), path + " is 5 bytes, above the limit of 4 bytes");
 }
 
 TEST_F(FileHelpersTest, WriteErrors) {
@@ -109,7 +113,7 @@ TEST_F(FileHelpersTest, Nv21Image) {
   const std::vector<std::uint8_t> y = {1, 2, 3, 4, 5, 6};
   const std::vector<std::uint8_t> vu = {7, 8, 9, 10};
   ASSERT_TRUE(WriteNv21Image(path, y.data(), vu.data(), 3, 2, 2, 2).ok());
-  EXPECT_EQ(*ReadFileToString(path), std::string("\1\2\3\4\5\6\7\10\11", 9));
+  EXPECT_EQ(*ReadFileToString(path, kMaxBytes), std::string("\1\2\3\4\5\6\7\10\11", 9));
 
   const std::string refused = root_ + "/refused.nv21";
   util::Status status = WriteNv21Image(refused, y.data(), vu.data(), 3, 2, 2, 1);
@@ -177,7 +181,7 @@ TEST_F(FileHelpersTest, RawImagesBecomeJpeg) {
   }
   const std::string path = root_ + "/frame.jpg";
   ASSERT_TRUE(WriteRawImage(frame.rgb.data(), Metadata(RGB, 16, 8), path, 80).ok());
-  util::StatusOr<std::string> file = ReadFileToString(path);
+  util::StatusOr<std::string> file = ReadFileToString(path, kMaxBytes);
   ASSERT_TRUE(file.ok());
   EXPECT_EQ(*file, *WriteRawImage(frame.rgb.data(), Metadata(RGB, 16, 8), 80));
 }
@@ -207,9 +211,9 @@ TEST_F(FileHelpersTest, RawImageRefusals) {
 TEST_F(FileHelpersTest, UnzipWritesEveryEntry) {
   const std::string big(200000, 'z');
   ASSERT_TRUE(Unzip(MakeZip({{"a.txt", "alpha"}, {"b.bin", big}, {"c", ""}})).ok());
-  EXPECT_EQ(*ReadFileToString(out_ + "/a.txt"), "alpha");
-  EXPECT_EQ(*ReadFileToString(out_ + "/b.bin"), big);
-  EXPECT_EQ(*ReadFileToString(out_ + "/c"), "");
+  EXPECT_EQ(*ReadFileToString(out_ + "/a.txt", kMaxBytes), "alpha");
+  EXPECT_EQ(*ReadFileToString(out_ + "/b.bin", kMaxBytes), big);
+  EXPECT_EQ(*ReadFileToString(out_ + "/c", kMaxBytes), "");
 }
 
 TEST_F(FileHelpersTest, UnzipRefusesEntriesOutsideTheDirectory) {
@@ -221,7 +225,7 @@ TEST_F(FileHelpersTest, UnzipRefusesEntriesOutsideTheDirectory) {
   }
   EXPECT_FALSE(Exists(root_ + "/x"));
   EXPECT_TRUE(Unzip(MakeZip({{"a/../inside", "ok"}})).ok());
-  EXPECT_EQ(*ReadFileToString(out_ + "/inside"), "ok");
+  EXPECT_EQ(*ReadFileToString(out_ + "/inside", kMaxBytes), "ok");
 }
 
 TEST_F(FileHelpersTest, UnzipEmptyAndDamagedArchives) {
@@ -249,7 +253,7 @@ void Patch32(std::string* bytes, std::size_t offset, std::uint32_t value) {
 
 TEST_F(FileHelpersTest, UnzipDoesNotTrustDeclaredSizes) {
   std::string bytes =
-      *ReadFileToString(MakeZip({{"a", "0123456789"}}, ZIP_CM_STORE));
+      *ReadFileToString(MakeZip({{"a", "0123456789"}}, ZIP_CM_STORE), kMaxBytes);
   // Declare 2 GiB of stored data in the local header (offset 22) and the
   // central directory entry (offset 24 of the record that starts "PK\1\2").
   Patch32(&bytes, 22, 0x7FFFFFFF);

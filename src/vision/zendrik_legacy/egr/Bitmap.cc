@@ -178,6 +178,22 @@ void egr_Bitmap::init(egr_PixelType pixelTypeA, int32 widthA, int32 heightA, int
   bitsPerPixelE = egr_bitsPerPixel(pixelTypeA);
   strideE = static_cast<int32>(stride);
   clipRect(0, 0, widthA, heightA);
+  if (!reallocates) clearPadding();
+}
+
+void egr_Bitmap::clearPadding() {
+  const int64 bits = static_cast<int64>(bitsPerPixelE) * widthE;
+  const int64 fullBytes = bits / 8;
+  const int32 spareBits = static_cast<int32>(bits % 8);
+  for (int32 y = 0; y < heightE; ++y) {
+    uint8* bytes = row(y);
+    int64 from = fullBytes;
+    if (spareBits != 0) {
+      bytes[from] = static_cast<uint8>(bytes[from] & (0xFF00 >> spareBits));
+      ++from;
+    }
+    if (from < strideE) memset(bytes + from, 0, static_cast<size_t>(strideE - from));
+  }
 }
 
 void egr_Bitmap::init(uint8* dataA, egr_PixelType pixelTypeA, int32 widthA, int32 heightA,
@@ -202,8 +218,25 @@ void egr_Bitmap::clipRect(int32 xMinA, int32 yMinA, int32 xMaxA, int32 yMaxA) {
   clipYMaxE = yMaxA;
 }
 
+int64 egr_Bitmap::rowOffset(int32 yA) const {
+  if (yA < 0 || yA >= heightE) {
+    throw ert_RangeError("uint8* egr_Bitmap::row( int32 yA ): row %i outside a bitmap of height %i",
+                         yA, heightE);
+  }
+  return static_cast<int64>(yA) * strideE;
+}
+
+int64 egr_Bitmap::pixelOffset(int32 xA, int32 yA, const char* functionA) const {
+  if (xA < 0 || xA >= widthE || yA < 0 || yA >= heightE) {
+    throw ert_RangeError("%s: pixel (%i, %i) outside a bitmap of %i x %i pixels", functionA, xA,
+                         yA, widthE, heightE);
+  }
+  return static_cast<int64>(yA) * strideE;
+}
+
 uint32 egr_Bitmap::pixel(int32 xA, int32 yA) const {
-  const uint8* bytes = row(yA);
+  const uint8* bytes =
+      arrPtr() + pixelOffset(xA, yA, "uint32 egr_Bitmap::pixel( int32 xA, int32 yA ) const");
   switch (pixelTypeE) {
     case egr_BIT_MASK:
       return (bytes[xA >> 3] >> (7 - (xA & 7))) & 1;
@@ -221,7 +254,9 @@ uint32 egr_Bitmap::pixel(int32 xA, int32 yA) const {
 }
 
 void egr_Bitmap::pixel(int32 xA, int32 yA, uint32 valueA) {
-  uint8* bytes = row(yA);
+  uint8* bytes = arrPtr() + pixelOffset(xA, yA,
+                                        "void egr_Bitmap::pixel( int32 xA, int32 yA, uint32 "
+                                        "valueA )");
   switch (pixelTypeE) {
     case egr_BIT_MASK: {
       uint8 bit = static_cast<uint8>(0x80 >> (xA & 7));

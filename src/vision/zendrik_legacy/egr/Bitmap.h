@@ -7,7 +7,9 @@
 // stride bytes long (padded to a multiple of 2^alignment exponent bytes,
 // exponent 0 to 3); 16-bit and 32-bit pixels are host-order words; mask
 // pixels are bits, the leftmost pixel in the most significant bit. A buffer
-// the bitmap allocates starts zero-filled, so row padding is defined.
+// the bitmap allocates starts zero-filled, and every init of its own buffer
+// zeroes the row padding (the bytes, and mask bits, after a row's last
+// pixel), so bitmaps with equal pixels compare equal.
 // Strides and sizes are computed in 64 bits; a bitmap beyond 2^31 - 1
 // bytes, a negative size or an exponent outside 0 to 3 is refused with
 // ert_RangeError. egr_BitmapObj (class id 0x200A) is a bitmap that is a
@@ -94,7 +96,7 @@ class egr_Bitmap : public ert_TmplArr<uint8> {
   virtual const ebs_ClassId& pid() const;
   // Sizes the bitmap; its own buffer is reallocated (zero-filled) when too
   // small, or when different while the shrink flag is set; the content is
-  // otherwise kept as it lies.
+  // otherwise kept as it lies, but for the row padding, which is zeroed.
   virtual void init(egr_PixelType pixelTypeA, int32 widthA, int32 heightA, int32 alignExpA);
   // The same layout over caller memory (stride x height bytes), which the
   // bitmap neither owns nor frees.
@@ -156,9 +158,10 @@ class egr_Bitmap : public ert_TmplArr<uint8> {
   int32 alignExp() const { return alignExpE; }
   int32 stride() const { return strideE; }
   int32 bitsPerPixel() const { return bitsPerPixelE; }
-  // The first byte of row yA, which must lie inside.
-  uint8* row(int32 yA) { return arrPtr() + static_cast<int64>(yA) * strideE; }
-  const uint8* row(int32 yA) const { return arrPtr() + static_cast<int64>(yA) * strideE; }
+  // The first byte of row yA; a row outside the bitmap raises
+  // ert_RangeError.
+  uint8* row(int32 yA) { return arrPtr() + rowOffset(yA); }
+  const uint8* row(int32 yA) const { return arrPtr() + rowOffset(yA); }
   // The drawing clip rectangle, maxima exclusive.
   void clipRect(int32 xMinA, int32 yMinA, int32 xMaxA, int32 yMaxA);
   int32 clipXMin() const { return clipXMinE; }
@@ -169,8 +172,9 @@ class egr_Bitmap : public ert_TmplArr<uint8> {
   bool shrink() const { return exactSize(); }
   void shrink(bool shrinkA) { exactSize(shrinkA); }
 
-  // The pixel value at (x, y), which must lie inside: 16-bit words are read
-  // signed and widened (0xF800 reads 0xFFFFF800).
+  // The pixel value at (x, y): 16-bit words are read signed and widened
+  // (0xF800 reads 0xFFFFF800). A pixel outside the bitmap raises
+  // ert_RangeError (and nothing is written).
   uint32 pixel(int32 xA, int32 yA) const;
   void pixel(int32 xA, int32 yA, uint32 valueA);
   // A clear mask bit or an ARGB pixel of alpha 0; the rectangle form clips
@@ -199,6 +203,13 @@ class egr_Bitmap : public ert_TmplArr<uint8> {
   void free();
 
  private:
+  // The offset of row yA, which must lie inside.
+  int64 rowOffset(int32 yA) const;
+  // The bytes of pixel column xA in row yA, both of which must lie inside.
+  int64 pixelOffset(int32 xA, int32 yA, const char* functionA) const;
+  // Zeroes what follows the last pixel of each row.
+  void clearPadding();
+
   int32 widthE;
   int32 heightE;
   egr_PixelType pixelTypeE;

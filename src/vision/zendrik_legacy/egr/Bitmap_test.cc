@@ -125,6 +125,56 @@ TEST_F(BitmapTest, PixelsComposeDecomposeAndReadBack) {
   EXPECT_FALSE(twoPixels(egr_BYTE_GRAY, 0, 0).transparent(0, 0, 2, 1));
 }
 
+TEST_F(BitmapTest, PixelsAndRowsOutsideAreRefused) {
+  const egr_PixelType types[] = {egr_BIT_MASK, egr_BYTE_GRAY, egr_SHORT_555_RGB, egr_LONG_ARGB};
+  const int32 outside[][2] = {{2, 0}, {3, 0}, {-1, 0}, {0, 1}, {0, -1}, {8, 0}};
+  for (egr_PixelType type : types) {
+    egr_Bitmap bitmap = twoPixels(type, 1, 1);
+    const std::vector<uint8> before(bitmap.arrPtr(), bitmap.arrPtr() + bitmap.size());
+    for (const auto& at : outside) {
+      EXPECT_THAT(ebs_errorOf([&] { bitmap.pixel(at[0], at[1], 77); }),
+                  HasSubstr("ert_RangeError void egr_Bitmap::pixel( int32 xA, int32 yA, uint32 "
+                            "valueA ): pixel"))
+          << type << " " << at[0] << "," << at[1];
+      EXPECT_THAT(ebs_errorOf([&] { bitmap.pixel(at[0], at[1]); }),
+                  HasSubstr("outside a bitmap of 2 x 1 pixels"));
+    }
+    EXPECT_EQ(std::vector<uint8>(bitmap.arrPtr(), bitmap.arrPtr() + bitmap.size()), before);
+    EXPECT_EQ(bitmap.row(0), bitmap.arrPtr());
+    for (int32 y : {-1, 1}) {
+      EXPECT_EQ(ebs_errorOf([&] { bitmap.row(y); }),
+                "ert_RangeError uint8* egr_Bitmap::row( int32 yA ): row " + std::to_string(y) +
+                    " outside a bitmap of height 1");
+    }
+  }
+}
+
+TEST_F(BitmapTest, EveryInitClearsTheRowPadding) {
+  struct Case {
+    egr_PixelType type;
+    int32 width, exponent;
+  };
+  // Gray rows padded to 4 bytes, mask rows with spare bits and bytes,
+  // 16-bit rows padded to 8 bytes.
+  const Case cases[] = {{egr_BYTE_GRAY, 3, 2}, {egr_BIT_MASK, 5, 1}, {egr_SHORT_565_RGB, 3, 3}};
+  for (const Case& c : cases) {
+    // A buffer left full of ones by an earlier use is taken over as it is.
+    egr_Bitmap reused;
+    reused.init(egr_BYTE_GRAY, 64, 1, 0);
+    memset(reused.arrPtr(), 0xFF, 64);
+    reused.init(c.type, c.width, 3, c.exponent);
+    egr_Bitmap fresh;
+    fresh.init(c.type, c.width, 3, c.exponent);
+    for (int32 y = 0; y < 3; ++y) {
+      for (int32 x = 0; x < c.width; ++x) {
+        reused.pixel(x, y, 0);
+        fresh.pixel(x, y, 0);
+      }
+    }
+    EXPECT_EQ(reused, fresh) << c.type;
+  }
+}
+
 TEST_F(BitmapTest, ImportConvertsTheTablePairsAndRefusesTheRest) {
   const egr_Bitmap sources[] = {
       twoPixels(egr_BIT_MASK, 1, 0),           twoPixels(egr_BYTE_GRAY, 0, 200),

@@ -7,16 +7,18 @@
 // edge pixel in raster order and steps to 4-neighbouring edge pixels,
 // looking down, right, up and left in that order; where it can go more
 // than one way it follows the way whose own trace (by the same rule) is the
-// longest, the first of equal ones, and ends there. The ways are searched
-// with an explicit stack, not by recursion, on a compact graph of the edge
-// pixels reachable from the branch point. A way's trace depends only on its
-// first pixel and the edge pixels still reachable from it, so its length is
-// kept under that region (identified by its first pixel, size and two
-// 64-bit hashes of its pixels) and a way met again from another branch is
-// not searched twice. A search that would exceed a fixed amount of work (a
-// second or so; outlines of masks need far less, solid regions of edge
-// pixels far more) is refused with ert_Error rather than run for ever. The
-// traced path is simplified with the max arc error.
+// longest, the first of equal ones, and ends there. A way's trace is thus
+// the longest path of distinct edge pixels from its first pixel (taking
+// the first way of the longest at every branch), and is found as such: by
+// a depth-first search without recursion that drops a way as soon as a
+// bound (the checkerboard colours of the pixels it could still reach,
+// block by block of the pixels no single pixel disconnects) shows it
+// cannot be longer than one already found, keeps the length of a way under
+// the region it can reach, and carries the path it found on to the
+// following branch points. Longest paths are hard in general: a search
+// that would exceed a fixed amount of work (some seconds) is refused with
+// ert_Error rather than run for ever. The traced path is simplified with
+// the max arc error.
 //
 // Record after the class header: text "eim_BoundaryExtractor version =
 // 1.00 " and "max arc error = <float>"; binary int32 100 and the float. Only

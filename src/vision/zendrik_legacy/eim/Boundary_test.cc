@@ -201,8 +201,31 @@ size_t expectTraceAsRecursion(eim_FloatImage& edgesA, const ets_Int2DVec& startA
   return traced.size();
 }
 
+// A w x h dome of height scaleA (r2A - ax dx^2 - ay dy^2) about (cxA, cyA),
+// no lower than 0, inside which noise below noiseA from a fixed sequence is
+// added.
+eim_ByteImage dome(int32 widthA, int32 heightA, int32 cxA, int32 cyA, int32 r2A, int32 axA,
+                   int32 ayA, int32 scaleA, uint32 noiseA, uint32 seedA) {
+  eim_ByteImage image(widthA, heightA, false);
+  uint32 state = seedA;
+  for (int32 y = 0; y < heightA; ++y) {
+    for (int32 x = 0; x < widthA; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const int32 level = scaleA * (r2A - axA * (x - cxA) * (x - cxA) - ayA * (y - cyA) * (y - cyA));
+      const int32 noise = noiseA > 0 && level > 0 ? static_cast<int32>((state >> 24) % noiseA) : 0;
+      image.pixels()[y * widthA + x] = static_cast<uint8>(std::min(255, std::max(0, level) + noise));
+    }
+  }
+  return image;
+}
+
+int32 edgeCount(const eim_FloatImage& edgesA) {
+  return static_cast<int32>(
+      std::count_if(edgesA.pixels(), edgesA.pixels() + edgesA.size(), [](float v) { return v > 0; }));
+}
+
 TEST_F(BoundaryTest, BranchSearchChoosesAsTheRecursiveTraceDoes) {
-  // Edge pixels of random masks.
+  // Edge pixels of random masks: thin and scattered.
   for (uint32 seed = 1; seed <= 300; ++seed) {
     const eim_ByteImage mask = noiseMask(6 + seed % 3, 6 + seed % 2, seed, 120 + seed % 100);
     eim_FloatImage edges = edgesOf(mask);
@@ -213,6 +236,22 @@ TEST_F(BoundaryTest, BranchSearchChoosesAsTheRecursiveTraceDoes) {
       expectTraceAsRecursion(edges, start);
     }
   }
+  // Solid regions of edge pixels, ragged by noise: every pixel of a small
+  // dome is above the mean of its neighbours.
+  int32 solid = 0;
+  for (uint32 seed = 1; seed <= 400; ++seed) {
+    const eim_ByteImage image = dome(8, 8, 2 + seed % 4, 3 + seed % 3, 3 + seed % 7, 1 + seed % 2,
+                                     1 + (seed / 2) % 2, 12, seed % 3 == 0 ? 0 : 24, seed);
+    eim_FloatImage edges = edgesOf(image);
+    eim_BoundaryExtractor extractor;
+    ets_Int2DVec start;
+    const int32 count = edgeCount(edges);
+    if (count <= 24 && extractor.findOutlineVertex(edges, start)) {
+      SCOPED_TRACE(seed);
+      if (expectTraceAsRecursion(edges, start) >= 12) ++solid;
+    }
+  }
+  EXPECT_GT(solid, 100);
   // Rings of edge pixels with squares of four on them: at every square the
   // trace may go either way round, and both ways lead on to the same rest
   // of the ring.
@@ -231,26 +270,53 @@ TEST_F(BoundaryTest, BranchSearchChoosesAsTheRecursiveTraceDoes) {
   }
 }
 
-TEST_F(BoundaryTest, LargeMasksAreTracedWithoutRecursionOrRefusedWhenTooBranched) {
+TEST_F(BoundaryTest, LargeMasksAndBrightDomesAreTraced) {
   const eim_ByteImage noise = noiseMask(2000, 2000, 7, 128);
   eim_BoundaryExtractor extractor;
   ets_IntPolygon outline;
   extractor.extract(noise, outline);
   EXPECT_GT(outline.size(), 0);
 
-  // A bright dome: every pixel within radius 15 is above its neighbours'
-  // mean, a solid region whose ways branch everywhere.
-  eim_ByteImage dome(40, 40, false);
-  for (int32 y = 0; y < 40; ++y) {
-    for (int32 x = 0; x < 40; ++x) {
-      dome.pixels()[y * 40 + x] =
-          static_cast<uint8>(std::max(0, 255 - (x - 20) * (x - 20) - (y - 20) * (y - 20)));
+  // Bright domes: every pixel within the radius is above its neighbours'
+  // mean, a solid region of hundreds of edge pixels whose ways branch
+  // everywhere. The trace is a path of distinct 4-neighbouring edge pixels
+  // from the first one that runs through nearly all of them and ends where
+  // no edge pixel is left beside it.
+  struct Case {
+    int32 r2, edgePixels;
+  };
+  for (const Case& c : {Case{169, 457}, Case{225, 621}}) {
+    const eim_ByteImage image = dome(40, 40, 20, 20, c.r2, 1, 1, 1, 0, 0);
+    eim_FloatImage edges = edgesOf(image);
+    ASSERT_EQ(edgeCount(edges), c.edgePixels);
+    const eim_FloatImage before = edges;
+    extractor.prepareWorkImage(image);
+    ets_Int2DVec start;
+    ASSERT_TRUE(extractor.findOutlineVertex(edges, start));
+    ert_TmplList<ets_Int2DVec> path;
+    path.add(start);
+    extractor.connectNeighborVertices(edges, path);
+    const std::vector<ets_Int2DVec> points = pointsOf(path);
+    EXPECT_GT(static_cast<int32>(points.size()), c.edgePixels * 97 / 100) << c.r2;
+    std::vector<bool> seen(1600, false);
+    for (size_t i = 0; i < points.size(); ++i) {
+      const int32 at = points[i].yE * 40 + points[i].xE;
+      EXPECT_GT(before.pixels()[at], 0.0f);
+      EXPECT_FALSE(seen[at]);
+      seen[at] = true;
+      if (i > 0) {
+        EXPECT_EQ(std::abs(points[i].xE - points[i - 1].xE) + std::abs(points[i].yE - points[i - 1].yE),
+                  1);
+      }
     }
+    for (int32 k = 0; k < 4; ++k) {
+      const int32 x = points.back().xE + (k == 0) - (k == 1);
+      const int32 y = points.back().yE + (k == 2) - (k == 3);
+      EXPECT_FALSE(before.pixels()[y * 40 + x] > 0.0f && !seen[y * 40 + x]) << c.r2;
+    }
+    extractor.extract(image, outline);
+    EXPECT_GT(outline.size(), 4) << c.r2;
   }
-  EXPECT_EQ(ebs_errorOf([&] { extractor.extract(dome, outline); }),
-            "ert_Error void eim_BoundaryExtractor::extract( const eim_Image& imageA, "
-            "ets_IntPolygon& polygonA ) const: the edge pixels branch too often to be traced");
-  EXPECT_EQ(outline.size(), 0);
 }
 
 TEST_F(BoundaryTest, TheCallersImageIsNotHeldAfterTheCall) {

@@ -16,6 +16,7 @@
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/IdCue.h"
+#include "vision/zendrik_legacy/evc/PreCue.h"
 
 namespace {
 
@@ -180,12 +181,18 @@ ebs_ObjectPtr epi_CommonDCR::held(uint32 dcrIdA) const {
 }
 
 template <class T>
+const T* epi_CommonDCR::slotAs(uint32 dcrIdA, const ebs_ClassId& classIdA) const {
+  const ebs_ObjectRef& slot = slotSetE->objectRef(static_cast<int32>(dcrIdA));
+  return slot.empty() ? nullptr : ebs_objectAs<T>(*slot.ptr(), classIdA);
+}
+
+template <class T>
 const T& epi_CommonDCR::checkedObject(uint32 dcrIdA, const ebs_ClassId& classIdA,
                                       const char* functionA) const {
-  const ebs_ObjectRef& slot = slotSetE->objectRef(static_cast<int32>(dcrIdA));
-  const T* object = slot.empty() ? nullptr : ebs_objectAs<T>(*slot.ptr(), classIdA);
+  const T* object = slotAs<T>(dcrIdA, classIdA);
   if (object == nullptr) {
-    throw ert_Error("%s: inproper object pid '%s' does not match", functionA, className(slot));
+    throw ert_Error("%s: inproper object pid '%s' does not match", functionA,
+                    className(slotSetE->objectRef(static_cast<int32>(dcrIdA))));
   }
   return *object;
 }
@@ -230,6 +237,17 @@ const egp_SpatialGraph& epi_CommonDCR::spatialGraph(uint32 dcrIdA) const {
 egp_SpatialGraph& epi_CommonDCR::spatialGraph(uint32 dcrIdA) {
   return const_cast<egp_SpatialGraph&>(checkedObject<egp_SpatialGraph>(
       dcrIdA, spatialGraphRow(), "egp_SpatialGraph& epi_CommonDCR::spatialGraph( uint32 dcrIDA )"));
+}
+
+const evc_PreCue& epi_CommonDCR::preCue(uint32 dcrIdA) const {
+  const evc_PreCue* cue = slotAs<evc_PreCue>(dcrIdA, preCueRow());
+  if (cue == nullptr) {
+    throw ert_Error(
+        "const evc_PreCue& epi_CommonDCR::preCue( uint32 dcrIdA ) constobject pid '%s' does not "
+        "match evc_PreCue",
+        className(slotSetE->objectRef(static_cast<int32>(dcrIdA))));
+  }
+  return *cue;
 }
 
 int32 epi_CommonDCR::numberOfNodes() const {

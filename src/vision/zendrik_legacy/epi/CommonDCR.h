@@ -146,6 +146,9 @@ class epi_CommonDCR : public ebs_DataCarrier {
   const egp_SpatialGraph& spatialGraph(uint32 dcrIdA) const;
   egp_SpatialGraph& spatialGraph(uint32 dcrIdA);
 
+  // The slot's object as a pre-cue (or derived).
+  const evc_PreCue& preCue(uint32 dcrIdA) const;
+
   // The nodes of the graph in epi_MAIN_SPATIAL_GRAPH (0 without the slot).
   int32 numberOfNodes() const;
   // x and y of the node at indexA (ert_RangeError outside the nodes).
@@ -220,6 +223,10 @@ class epi_CommonDCR : public ebs_DataCarrier {
   // match" ('NULL' for an empty slot).
   template <class T>
   const T& checkedObject(uint32 dcrIdA, const ebs_ClassId& classIdA, const char* functionA) const;
+  // The slot's object when it is of classIdA (or derived), else null (an
+  // empty slot too); an absent slot raises the slot set's error.
+  template <class T>
+  const T* slotAs(uint32 dcrIdA, const ebs_ClassId& classIdA) const;
   ebs_ObjectRef& slotRef(uint32 dcrIdA, const char* functionA);
   // The record in epi_MAIN_IMAGE_INFO, made when missing or of another class.
   eim_ImageInfo& infoForWriting();

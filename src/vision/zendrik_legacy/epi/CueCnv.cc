@@ -134,11 +134,26 @@ esm_InStream& epi_VisualCueCnv::read(esm_InStream& inA) {
   return inA;
 }
 
-void epi_VisualCueCnv::init() const {
+void epi_VisualCueCnv::init() const { prepare(); }
+
+bool epi_VisualCueCnv::prepare() const {
   trafoE = trafoRefE.objectPtr();
   const evc_Trafo& trafo = dynamic_cast<const evc_Trafo&>(trafoRefE.object(cueTrafoRow()));
-  if (cueImageE.null() || cueImageE->pid().id() != trafo.cueImagePid().id()) {
-    cueImageE.create(trafo.cueImagePid());
+  const epi_CommonDCR& carrier = outDCR();
+  if (!carrier.contains(epi_MAIN_BYTE_IMAGE)) {
+    throw ert_Error("%s:main byte image missing in data carrier", kVisualCueInit);
+  }
+  const eim_Image& image = carrier.image(epi_MAIN_BYTE_IMAGE);
+  imageE = carrier.held(epi_MAIN_BYTE_IMAGE);
+  if (!carrier.contains(epi_MAIN_SPATIAL_GRAPH)) {
+    throw ert_Error("%s:main spatial graph missing in data carrier", kVisualCueInit);
+  }
+  clusterE = carrier.spatialGraph(epi_MAIN_SPATIAL_GRAPH).clusterXY(ebs_BitField(0xFFFFFFFFu));
+  // The cue image and the cues are kept from carrier to carrier while the
+  // transform's cue image class stays.
+  const bool made = cueImageE.null() || cueImageE->pid().id() != trafo.cueImagePid().id();
+  if (made) {
+    cueImageE = trafo.cueImagePtr(image);
     idCueE.free();
   }
   if (idCueE.null()) {
@@ -150,22 +165,14 @@ void epi_VisualCueCnv::init() const {
       *idCueE = static_cast<const ebs_Object&>(*collectionE);
     }
   }
-  const epi_CommonDCR& carrier = outDCR();
-  if (!carrier.contains(epi_MAIN_BYTE_IMAGE)) {
-    throw ert_Error("%s:main byte image missing in data carrier", kVisualCueInit);
-  }
-  carrier.image(epi_MAIN_BYTE_IMAGE);
-  imageE = carrier.held(epi_MAIN_BYTE_IMAGE);
-  if (!carrier.contains(epi_MAIN_SPATIAL_GRAPH)) {
-    throw ert_Error("%s:main spatial graph missing in data carrier", kVisualCueInit);
-  }
-  clusterE = carrier.spatialGraph(epi_MAIN_SPATIAL_GRAPH).clusterXY(ebs_BitField(0xFFFFFFFFu));
+  return made;
 }
 
 void epi_VisualCueCnv::inProcess() const {
-  init();
-  const evc_Trafo& trafo = dynamic_cast<const evc_Trafo&>(*trafoE);
-  trafo.transform(dynamic_cast<const eim_Image&>(*imageE), *cueImageE);
+  if (!prepare()) {
+    const evc_Trafo& trafo = dynamic_cast<const evc_Trafo&>(*trafoE);
+    trafo.transform(dynamic_cast<const eim_Image&>(*imageE), *cueImageE);
+  }
   cueImageE->extractCues(clusterE, *collectionE);
   const_cast<evc_Cue&>(idCueE->cue()) = static_cast<const evc_Cue&>(*collectionE);
   epi_CommonDCR& carrier = outDCR();

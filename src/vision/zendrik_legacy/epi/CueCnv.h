@@ -77,10 +77,10 @@ class epi_VisualCueCnv : public epi_Module {
 
   // The cue described above.
   void inProcess() const override;
-  // Takes the transform (the trafo reference must hold an evc_Trafo), makes
-  // the cue image and the cues when the transform's cue image class changed,
-  // and holds the main image and the node positions of the main graph (both
-  // slots must exist).
+  // Takes the transform (the trafo reference must hold an evc_Trafo), holds
+  // the main image and the node positions of the main graph (both slots must
+  // exist), and makes the cue image and the cues when the transform's cue
+  // image class changed.
   void init() const;
 
   // The base fields and clones of both references' objects.
@@ -90,6 +90,10 @@ class epi_VisualCueCnv : public epi_Module {
   ebs_ObjectRef outCueRefE;
 
  private:
+  // init(); true when the cue image was made, and so already transformed
+  // from the held image.
+  bool prepare() const;
+
   mutable ebs_ObjectPtr imageE;
   mutable ege_Cluster2D clusterE;
   mutable ebs_ObjectPtr trafoE;

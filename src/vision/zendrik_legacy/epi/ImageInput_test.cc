@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
@@ -18,6 +19,8 @@
 #include "vision/zendrik_legacy/evc/PreCue.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 const char kPutImage[] =
     "ert_Error void epi_CommonDCR::putImage( int32 widthA, int32 heightA, const uint8* "
@@ -260,7 +263,20 @@ TEST_F(ImageInputTest, PreCuesWaitInTheCarrierUntilConverted) {
   cue.nodesE = 3;
   cue >> carrier;
   EXPECT_FALSE(carrier.ready());
+  // The typed accessor gives the carrier's own copy, of the derived class.
+  const epi_CommonDCR& held = carrier;
+  const evc_PreCue& stored = held.preCue(epi_PRE_CUE);
+  EXPECT_NE(&stored, &cue);
+  EXPECT_EQ(stored.pid().name(), std::string("eap_FacePreCue"));
+  EXPECT_TRUE(stored.hasUVByteImage());
   carrier.set(epi_AGE, ebs_IntObj(30));
+  EXPECT_EQ(ebs_errorOf([&] { held.preCue(epi_AGE); }),
+            "ert_Error const evc_PreCue& epi_CommonDCR::preCue( uint32 dcrIdA ) constobject pid "
+            "'ebs_IntObj' does not match evc_PreCue");
+  carrier.set(epi_USER1);
+  EXPECT_THAT(ebs_errorOf([&] { held.preCue(epi_USER1); }), HasSubstr("pid 'NULL' does not"));
+  carrier.remove(epi_USER1);
+  EXPECT_THAT(ebs_errorOf([&] { held.preCue(epi_USER2); }), HasSubstr("is not contained"));
   epi_CommonDCR sharing(carrier);
 
   EXPECT_TRUE(carrier.convertPreCueIntoDetection());

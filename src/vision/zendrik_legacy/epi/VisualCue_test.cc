@@ -21,6 +21,7 @@ ebs_ClassId etc_classIdArrG[] = {
 };
 
 int pixelImagesMadeG = 0;
+int transformsG = 0;
 
 class etc_PixelCue : public evc_Cue {
  public:
@@ -65,6 +66,7 @@ class etc_PixelTrafo : public evc_Trafo {
   const ebs_ClassId& cueImagePid() const override { return etc_classIdArrG[2]; }
   void transform(const eim_Image& imageA, evc_CueImage& cueImageA) const override {
     dynamic_cast<etc_PixelImage&>(cueImageA).imageE = imageA;
+    ++transformsG;
   }
 };
 
@@ -116,7 +118,27 @@ std::vector<int> cueValues(const epi_CommonDCR& carrierA) {
   return values;
 }
 
+TEST_F(VisualCueTest, TrafoMakesANewCueImageOfItsClass) {
+  const int made = pixelImagesMadeG;
+  const int transforms = transformsG;
+  eim_ByteImage image(3, 2, false);
+  for (int32 i = 0; i < 6; ++i) image.pixels()[i] = static_cast<uint8>(i + 1);
+  const etc_PixelTrafo trafo;
+  evc_CueImagePtr first = trafo.cueImagePtr(image);
+  evc_CueImagePtr second = trafo.cueImagePtr(image);
+  ASSERT_FALSE(first.null());
+  EXPECT_NE(first.ptr(), second.ptr());
+  EXPECT_EQ(first->pid().name(), std::string("etc_PixelImage"));
+  EXPECT_EQ(first->width(), 3);
+  EXPECT_EQ(first->height(), 2);
+  EXPECT_EQ(dynamic_cast<const etc_PixelCue&>(first->cue(2, 1)).valueE, 6);
+  EXPECT_EQ(pixelImagesMadeG - made, 2);
+  EXPECT_EQ(transformsG - transforms, 2);
+}
+
 TEST_F(VisualCueTest, CuesAtTheNodesCarryTheImageId) {
+  const int made = pixelImagesMadeG;
+  const int transforms = transformsG;
   epi_VisualCueCnv cnv;
   cnv.trafoRefE = etc_PixelTrafo();
   epi_CommonDCR first = cueCarrier(17, {{0, 1, 2, 0}, {1, 3, 4, 0}});
@@ -129,7 +151,9 @@ TEST_F(VisualCueTest, CuesAtTheNodesCarryTheImageId) {
   cnv.in(second);
   EXPECT_EQ(cueValues(second), (std::vector<int>{56, 78, 91}));
   EXPECT_EQ(dynamic_cast<const evc_IdCue&>(second.object(epi_MAIN_VISUAL_CUE)).id(), 18);
-  EXPECT_EQ(pixelImagesMadeG, 1);
+  // One cue image for both, each carrier's image transformed once.
+  EXPECT_EQ(pixelImagesMadeG - made, 1);
+  EXPECT_EQ(transformsG - transforms, 2);
 
   // The graph must be the main one.
   epi_CommonDCR elsewhere = cueCarrier(19, {{0, 1, 1, 0}});

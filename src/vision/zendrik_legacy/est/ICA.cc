@@ -90,6 +90,79 @@ ets_FloatMat fixedPointStep(const ets_FloatMat& zA, const ets_FloatMat& bA, int3
   return result;
 }
 
+// The outcome of the fixed-point iteration from one start.
+struct FixedPointRun {
+  bool converged = false;
+  int32 iterations = 0;
+  float convergence = 0.0f;
+  ets_FloatMat b;
+};
+
+// Iterates from bA (orthonormal columns) until the columns stop turning (1
+// - min |b_i . b_old,i| below epsilonA) or the iterations run out.
+FixedPointRun iterateFixedPoint(const ets_FloatMat& zA, ets_FloatMat bA, int32 methodA,
+                                int32 maxIterationsA, float epsilonA) {
+  FixedPointRun run;
+  ets_FloatMat previous = est_zeroMat(bA.height(), bA.width());
+  for (int32 iteration = 0; iteration < maxIterationsA; ++iteration) {
+    float least = std::numeric_limits<float>::max();
+    for (int32 i = 0; i < bA.width(); ++i) {
+      float c = std::fabs(columnDot(bA, previous, i));
+      if (c < least) least = c;
+    }
+    bool converged = 1.0f - least < epsilonA;
+    previous = bA;
+    bA = fixedPointStep(zA, bA, methodA);
+    est_ICA::symmetricOrthogonalization(bA, bA);
+    if (converged) {
+      run.converged = true;
+      run.iterations = iteration + 1;
+      run.convergence = 1.0f - least;
+      break;
+    }
+  }
+  run.b = bA;
+  return run;
+}
+
+// The angle by which a converged unmixing is pushed off to test it.
+constexpr float kPushAngle = 0.1f;
+
+// bA turned by a fixed rotation of about kPushAngle in a generic direction
+// of the whole space (so that no saddle keeps it), the columns
+// orthonormalised again.
+ets_FloatMat pushedOff(const ets_FloatMat& bA) {
+  const int32 dimension = bA.height();
+  ets_FloatMat turn = est_zeroMat(dimension, dimension);
+  float v = 0.5f;
+  double norm = 0.0;
+  for (int32 i = 0; i < dimension; ++i) {
+    for (int32 j = i + 1; j < dimension; ++j) {
+      v = ebs_random(v);
+      turn[i][j] = v - 0.5f + (v < 0.5f ? -0.5f : 0.5f);
+      turn[j][i] = -turn[i][j];
+      norm += 2.0 * turn[i][j] * turn[i][j];
+    }
+  }
+  const float scale = norm > 0.0 ? static_cast<float>(kPushAngle * std::sqrt(2.0 / norm)) : 0.0f;
+  for (int32 i = 0; i < dimension; ++i) {
+    for (int32 j = 0; j < dimension; ++j) turn[i][j] = (i == j ? 1.0f : 0.0f) + scale * turn[i][j];
+  }
+  ets_FloatMat pushed = turn * bA;
+  est_ICA::symmetricOrthogonalization(pushed, pushed);
+  return pushed;
+}
+
+// Whether each column of bA came back nearer to its place in aA than the
+// push took it.
+bool sameColumns(const ets_FloatMat& aA, const ets_FloatMat& bA) {
+  const float nearest = std::cos(kPushAngle);
+  for (int32 i = 0; i < aA.width(); ++i) {
+    if (std::fabs(columnDot(aA, bA, i)) < nearest) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 est_ICA::est_ICA(const est_ICA& icaA) : ert_RefCounter(), ebs_Object(icaA) {
@@ -303,28 +376,30 @@ bool est_ICA::fixedPointICA(int32& iterationsA, float& convergenceA) const {
                     "bool est_ICA::fixedPointICA( int& iterationsA, float& convergenceA ) const",
                     components, dimension);
   }
+  // A start within a small step of a saddle of the contrast passes the
+  // convergence test there. A maximum draws a start pushed off it back; a
+  // saddle lets it go, and the search goes on from where that start
+  // settles.
+  FixedPointRun run;
+  bool restart = false;
   for (int32 attempt = 0; attempt < maxTriesE; ++attempt) {
-    ets_FloatMat b = randomStart(dimension, components);
-    gramSchmidtOrthogonalization(b, b);
-    ets_FloatMat previous = est_zeroMat(dimension, components);
-    for (int32 iteration = 0; iteration < maxIterationsE; ++iteration) {
-      float least = std::numeric_limits<float>::max();
-      for (int32 i = 0; i < components; ++i) {
-        float c = std::fabs(columnDot(b, previous, i));
-        if (c < least) least = c;
-      }
-      bool converged = 1.0f - least < epsilonE;
-      previous = b;
-      b = fixedPointStep(z, b, methodE);
-      symmetricOrthogonalization(b, b);
-      if (converged) {
-        unmixingE = b;
-        iterationsA = iteration + 1;
-        convergenceA = 1.0f - least;
-        return true;
-      }
+    if (!restart) {
+      ets_FloatMat b = randomStart(dimension, components);
+      gramSchmidtOrthogonalization(b, b);
+      run = iterateFixedPoint(z, b, methodE, maxIterationsE, epsilonE);
     }
-    unmixingE = b;
+    restart = false;
+    unmixingE = run.b;
+    if (!run.converged) continue;
+    const FixedPointRun check =
+        iterateFixedPoint(z, pushedOff(run.b), methodE, maxIterationsE, epsilonE);
+    if (check.converged && sameColumns(run.b, check.b)) {
+      iterationsA = run.iterations;
+      convergenceA = run.convergence;
+      return true;
+    }
+    run = check;
+    restart = true;
   }
   return false;
 }

@@ -7,7 +7,10 @@
 // vectors: inverse(B) times the whitening matrix.
 //
 // The random starts are seeded from the wall clock, so two runs on the same
-// data may differ. The object carries six streamed parameters; everything it
+// data may differ. A try that passes the convergence test is accepted only
+// when a start pushed a little off its result comes back to it (a maximum
+// of the contrast does, a saddle that a start happened to lie near does
+// not); otherwise the next try goes on from that pushed start. The object carries six streamed parameters; everything it
 // computes is working data, changed by the const analyses and never
 // streamed.
 //

@@ -1,7 +1,6 @@
 // Independent component analysis. Its random starts come from the clock, so
-// the tests check what holds for any start, except the separation test: a
-// start within one small step of a saddle of the contrast passes the
-// convergence test there, so that test fixes the seconds of the starts.
+// the tests check what holds for any start; the separation test sets the
+// clock to each of many seconds in turn.
 #include "vision/zendrik_legacy/est/ICA.h"
 
 #include <cmath>
@@ -177,7 +176,7 @@ TEST_F(IcaTest, EstimationOutcomes) {
 double fixedStartSecondsG = 0;
 double fixedStartSeconds() { return fixedStartSecondsG; }
 
-TEST_F(IcaTest, MixedUniformSourcesComeOutUnmixed) {
+TEST_F(IcaTest, MixedUniformSourcesComeOutUnmixedForEveryStartSecond) {
   const int32 n = 400;
   Uniform uniform;
   std::vector<float> s1, s2;
@@ -191,30 +190,36 @@ TEST_F(IcaTest, MixedUniformSourcesComeOutUnmixed) {
   struct ClockBack {
     ~ClockBack() { est_ICA::setStartClockForTesting(nullptr); }
   } clockBack;
-  for (double seconds : {0.0, 1.0, 1.8e9}) {
-    fixedStartSecondsG = seconds;
-    for (int32 method : {0, 1, 2}) {
-      SCOPED_TRACE(testing::Message() << "start seconds " << seconds << ", method " << method);
+  // Each filter recovers one source up to scale and sign, and the two
+  // recover different sources.
+  auto separates = [&](const est_ICA& icaA) {
+    std::vector<std::vector<float>> recovered(2);
+    for (int32 k = 0; k < n; ++k) {
+      ets_FloatVec y = icaA.icaBasis() * (data[k] - icaA.meanVec());
+      recovered[0].push_back(y[0]);
+      recovered[1].push_back(y[1]);
+    }
+    const bool firstIsS1 = std::fabs(correlation(recovered[0], s1)) > 0.5;
+    return std::fabs(correlation(recovered[0], firstIsS1 ? s1 : s2)) > 0.99 &&
+           std::fabs(correlation(recovered[1], firstIsS1 ? s2 : s1)) > 0.99;
+  };
+  // Some three in a hundred starts lie within a small step of a saddle of
+  // the contrast, where the convergence test alone would stop.
+  for (int32 method : {0, 1, 2}) {
+    std::vector<int32> failed;
+    for (int32 second = 0; second < 1000; ++second) {
+      fixedStartSecondsG = 1.8e9 + second;
       est_ICA ica;
       ica.methodE = method;
       int32 iterations = 0;
       float convergence = 1;
       ica.analyze(data, iterations, convergence, true);
-      EXPECT_GT(iterations, 0);
-      EXPECT_LT(convergence, 1e-4);
-      ASSERT_EQ(ica.icaBasis().height(), 2);
-      // Each filter recovers one source up to scale and sign, and the two
-      // recover different sources.
-      std::vector<std::vector<float>> recovered(2);
-      for (int32 k = 0; k < n; ++k) {
-        ets_FloatVec y = ica.icaBasis() * (data[k] - ica.meanVec());
-        recovered[0].push_back(y[0]);
-        recovered[1].push_back(y[1]);
+      if (iterations <= 0 || !(convergence < 1e-4f) || ica.icaBasis().height() != 2 ||
+          !separates(ica)) {
+        failed.push_back(second);
       }
-      bool firstIsS1 = std::fabs(correlation(recovered[0], s1)) > 0.5;
-      EXPECT_GT(std::fabs(correlation(recovered[0], firstIsS1 ? s1 : s2)), 0.99);
-      EXPECT_GT(std::fabs(correlation(recovered[1], firstIsS1 ? s2 : s1)), 0.99);
     }
+    EXPECT_THAT(failed, ElementsAre()) << "method " << method << ": " << failed.size() << " starts";
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <queue>
+#include <utility>
+#include <vector>
 
 #include "vision/zendrik_legacy/ets/ClassRegistry.h"
 
@@ -29,6 +32,20 @@ float distance(const ets_Int2DVec& aA, const ets_Int2DVec& bA) {
   double dx = static_cast<double>(static_cast<int64>(aA.xE) - bA.xE);
   double dy = static_cast<double>(static_cast<int64>(aA.yE) - bA.yE);
   return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}
+
+// The cost of omitting c between its neighbours p and q: each removed
+// edge's length times its angle to the chord pq; 0 where an edge has no
+// length, a full turn where the chord has none.
+float arcError(const ets_Int2DVec& pA, const ets_Int2DVec& cA, const ets_Int2DVec& qA) {
+  float g = distance(cA, pA);
+  float h = distance(qA, cA);
+  float l = distance(pA, qA);
+  if (std::fabs(g) < 1e-20f || std::fabs(h) < 1e-20f) return 0.0f;
+  if (std::fabs(l) < 1e-20f) return 6.2831854820251465f;
+  float a1 = std::acos((h * h + l * l - g * g) / ((h + h) * l));
+  float a2 = std::acos((g * g + l * l - h * h) / ((l + l) * g));
+  return a1 * h + a2 * g;
 }
 
 // The frame of an integer section conversion and the grid over it must not
@@ -400,40 +417,71 @@ float ets_IntPolygon::omissionArcError(const ert_TmplList<ets_Int2DVec>& listA,
         "indexA ) const: index %i out of range [0, %i)",
         indexA, n);
   }
-  const ets_Int2DVec p = listA[(indexA + n - 1) % n];
-  const ets_Int2DVec c = listA[indexA];
-  const ets_Int2DVec q = listA[(indexA + 1) % n];
-  float g = distance(c, p);
-  float h = distance(q, c);
-  float l = distance(p, q);
-  if (std::fabs(g) < 1e-20f || std::fabs(h) < 1e-20f) return 0.0f;
-  if (std::fabs(l) < 1e-20f) return 6.2831854820251465f;
-  float a1 = std::acos((h * h + l * l - g * g) / ((h + h) * l));
-  float a2 = std::acos((g * g + l * l - h * h) / ((l + l) * g));
-  return a1 * h + a2 * g;
+  return arcError(listA[(indexA + n - 1) % n], listA[indexA], listA[(indexA + 1) % n]);
 }
 
 ets_IntPolygon& ets_IntPolygon::simplify(float thresholdA) {
-  if (size() < 3) return *this;
-  ert_TmplList<ets_Int2DVec> vertices;
-  for (int32 i = 0; i < size(); ++i) vertices.add((*this)[i]);
-  ert_TmplList<float> errors;
-  for (int32 i = 0; i < size(); ++i) errors.add(omissionArcError(vertices, i));
-  bool removed = false;
-  while (vertices.size() > 2) {
-    int32 f = indexSmallest(errors);
-    if (!(thresholdA >= errors[f])) break;
-    vertices.remove(f);
-    errors.remove(f);
-    removed = true;
-    int32 n = vertices.size();
-    int32 before = (f + n - 1) % n;
-    errors[before] = omissionArcError(vertices, before);
-    errors[f % n] = omissionArcError(vertices, f % n);
+  const int32 n = size();
+  if (n < 3) return *this;
+  // The vertices left form a ring over their original indexes, which keep
+  // their outline order. The queue holds each vertex's error under the
+  // vertex's current stamp, ordered by error and then by index, so that its
+  // top is the first of the smallest errors; a vertex rated again or
+  // removed gets a new stamp, which retires its older entries. An error that
+  // is not a number is not queued: the scan for the first smallest error
+  // passes over it everywhere but at the first vertex, where the scan starts
+  // and stays, and the comparison with the threshold ends the removals.
+  struct Entry {
+    float errorE;
+    int32 indexE;
+    uint32 stampE;
+  };
+  struct Later {
+    bool operator()(const Entry& aA, const Entry& bA) const {
+      if (aA.errorE != bA.errorE) return aA.errorE > bA.errorE;
+      return aA.indexE > bA.indexE;
+    }
+  };
+  std::vector<int32> prev(n);
+  std::vector<int32> next(n);
+  std::vector<float> errors(n);
+  std::vector<uint32> stamps(n, 0);
+  std::vector<Entry> queued;
+  queued.reserve(n);
+  for (int32 i = 0; i < n; ++i) {
+    prev[i] = i == 0 ? n - 1 : i - 1;
+    next[i] = i == n - 1 ? 0 : i + 1;
+    errors[i] = arcError((*this)[prev[i]], (*this)[i], (*this)[next[i]]);
+    if (!std::isnan(errors[i])) queued.push_back({errors[i], i, 0});
   }
-  if (removed) {
-    size(vertices.size(), false);
-    for (int32 i = 0; i < size(); ++i) (*this)[i] = vertices[i];
+  std::priority_queue<Entry, std::vector<Entry>, Later> queue(Later(), std::move(queued));
+  const auto rate = [&](int32 iA) {
+    errors[iA] = arcError((*this)[prev[iA]], (*this)[iA], (*this)[next[iA]]);
+    ++stamps[iA];
+    if (!std::isnan(errors[iA])) queue.push({errors[iA], iA, stamps[iA]});
+  };
+  int32 first = 0;
+  int32 remaining = n;
+  while (remaining > 2 && !std::isnan(errors[first])) {
+    while (queue.top().stampE != stamps[queue.top().indexE]) queue.pop();
+    const Entry smallest = queue.top();
+    if (!(thresholdA >= smallest.errorE)) break;
+    queue.pop();
+    const int32 f = smallest.indexE;
+    ++stamps[f];
+    next[prev[f]] = next[f];
+    prev[next[f]] = prev[f];
+    if (f == first) first = next[f];
+    --remaining;
+    rate(prev[f]);
+    rate(next[f]);
+  }
+  if (remaining < n) {
+    std::vector<ets_Int2DVec> kept;
+    kept.reserve(remaining);
+    for (int32 i = 0, v = first; i < remaining; ++i, v = next[v]) kept.push_back((*this)[v]);
+    size(remaining, false);
+    for (int32 i = 0; i < remaining; ++i) (*this)[i] = kept[i];
   }
   return *this;
 }

@@ -121,7 +121,9 @@ class ets_IntPolygon : public ets_Int2DVecArr {
   ets_IntPolygon& invRescale(const ets_IntPolygon& srcA, const ets_IntRect& frameA, int32 widthA,
                              int32 heightA);
   // Removes, one at a time, the vertex whose omission changes the outline
-  // least while that change is at most thresholdA, keeping two vertices.
+  // least (the first of equal ones) while that change is at most
+  // thresholdA, keeping two vertices; the neighbours of a removed vertex are
+  // rated again. O(n log n) in the vertex count.
   ets_IntPolygon& simplify(float thresholdA);
   // The first position of the smallest value (ert_RangeError for an empty
   // list).

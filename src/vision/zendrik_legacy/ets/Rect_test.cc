@@ -1,7 +1,11 @@
 // Rectangles and polygons.
 #include <cfloat>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -271,6 +275,148 @@ TEST_F(RectTest, IntPolygonSimplification) {
   errors.add(1);
   errors.add(1);
   EXPECT_EQ(kept.indexSmallest(errors), 1);
+}
+
+using Outline = std::vector<std::pair<int32, int32>>;
+
+Outline outlineOf(const ets_IntPolygon& polygonA) {
+  Outline outline;
+  for (int32 i = 0; i < polygonA.size(); ++i) outline.emplace_back(polygonA[i].xE, polygonA[i].yE);
+  return outline;
+}
+
+ets_IntPolygon polygonOf(const Outline& outlineA) {
+  ets_IntPolygon polygon;
+  polygon.size(static_cast<int32>(outlineA.size()), false);
+  for (int32 i = 0; i < polygon.size(); ++i) {
+    polygon[i] = ets_Int2DVec(outlineA[i].first, outlineA[i].second);
+  }
+  return polygon;
+}
+
+// The removal rule restated plainly: rate every vertex on the whole outline;
+// then, while more than two remain, scan for the first smallest error, stop
+// unless the threshold is at least that error, else drop that vertex and
+// rate its two new neighbours again.
+Outline simplifiedByScan(const Outline& outlineA, float thresholdA) {
+  if (outlineA.size() < 3) return outlineA;
+  const ets_IntPolygon rater;
+  ert_TmplList<ets_Int2DVec> vertices;
+  for (const auto& v : outlineA) vertices.add(ets_Int2DVec(v.first, v.second));
+  std::vector<float> errors;
+  for (int32 i = 0; i < vertices.size(); ++i) errors.push_back(rater.omissionArcError(vertices, i));
+  while (vertices.size() > 2) {
+    int32 f = 0;
+    for (int32 i = 1; i < static_cast<int32>(errors.size()); ++i) {
+      if (errors[i] < errors[f]) f = i;
+    }
+    if (!(thresholdA >= errors[f])) break;
+    vertices.remove(f);
+    errors.erase(errors.begin() + f);
+    const int32 n = vertices.size();
+    errors[(f + n - 1) % n] = rater.omissionArcError(vertices, (f + n - 1) % n);
+    errors[f % n] = rater.omissionArcError(vertices, f % n);
+  }
+  Outline result;
+  for (int32 i = 0; i < vertices.size(); ++i) result.emplace_back(vertices[i].xE, vertices[i].yE);
+  return result;
+}
+
+void expectSimplifiedAsByScan(const Outline& outlineA, float thresholdA) {
+  ets_IntPolygon polygon = polygonOf(outlineA);
+  polygon.simplify(thresholdA);
+  EXPECT_EQ(outlineOf(polygon), simplifiedByScan(outlineA, thresholdA))
+      << "threshold " << thresholdA << ", " << ::testing::PrintToString(outlineA);
+}
+
+TEST_F(RectTest, IntPolygonSimplificationOrderAndTies) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Outline square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  // A unit bump on the bottom edge: its two upper corners tie at pi/2;
+  // dropping the first leaves the other (2.68) and the lower left corner
+  // (1.62) above the threshold.
+  const Outline bump = {{0, 0}, {4, 0}, {4, 1}, {5, 1}, {5, 0}, {10, 0}, {10, 10}, {0, 10}};
+  // (1, 1) lies on the chord from (0, 0) to (5, 5), but the rounded cosine
+  // of its angle exceeds 1: its error is not a number, so it is never
+  // dropped, and as the first vertex it stops the removals.
+  const Outline diagonalFirst = {{1, 1}, {5, 5}, {5, 8}, {5, 10}, {0, 10}, {0, 0}};
+  const Outline diagonalLast = {{5, 5}, {5, 8}, {5, 10}, {0, 10}, {0, 0}, {1, 1}};
+  struct Case {
+    Outline outline;
+    float threshold;
+    Outline expected;
+  };
+  const Case cases[] = {
+      {{}, 100, {}},
+      {{{0, 0}, {5, 5}}, 100, {{0, 0}, {5, 5}}},
+      {{{3, 3}, {3, 3}, {3, 3}}, 0, {{3, 3}, {3, 3}}},
+      {square, 15, square},
+      {square, nan, square},
+      // All four corners tie: the first goes, then (10, 10), whose
+      // neighbours did not change, is the smallest.
+      {square, 100, {{10, 0}, {0, 10}}},
+      {square, inf, {{10, 0}, {0, 10}}},
+      {{{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}}, 0, square},
+      {bump, 1.6f, {{0, 0}, {4, 0}, {5, 1}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}},
+      {diagonalFirst, 2, diagonalFirst},
+      {diagonalLast, 2, {{5, 5}, {5, 10}, {0, 10}, {0, 0}, {1, 1}}},
+  };
+  for (const Case& c : cases) {
+    ets_IntPolygon polygon = polygonOf(c.outline);
+    polygon.simplify(c.threshold);
+    EXPECT_EQ(outlineOf(polygon), c.expected) << ::testing::PrintToString(c.outline);
+    expectSimplifiedAsByScan(c.outline, c.threshold);
+  }
+
+  // The pixel staircase around a disc of radius 60, as a boundary trace
+  // gives it.
+  Outline staircase;
+  int32 x = 60;
+  int32 y = 0;
+  do {
+    staircase.emplace_back(x, y);
+    const int32 stepX = y >= 0 ? -1 : 1;
+    const int32 stepY = x >= 0 ? 1 : -1;
+    const int32 missX = std::abs((x + stepX) * (x + stepX) + y * y - 3600);
+    const int32 missY = std::abs(x * x + (y + stepY) * (y + stepY) - 3600);
+    if (missX < missY) x += stepX;
+    else y += stepY;
+  } while (x != 60 || y != 0);
+  ASSERT_GT(staircase.size(), 400u);
+  for (float threshold : {0.5f, 2.0f, 20.0f}) expectSimplifiedAsByScan(staircase, threshold);
+}
+
+TEST_F(RectTest, IntPolygonSimplificationOfRandomOutlines) {
+  std::mt19937 random(20261215);
+  const auto pick = [&](int32 lowA, int32 highA) {
+    return std::uniform_int_distribution<int32>(lowA, highA)(random);
+  };
+  const float thresholds[] = {-1.0f, 0.0f, 0.5f, 1.6f, 2.0f, 5.0f, 30.0f,
+                              std::numeric_limits<float>::infinity()};
+  for (int32 round = 0; round < 300; ++round) {
+    Outline outline;
+    const int32 count = pick(0, 40);
+    if (round % 3 == 0) {
+      // Points of a small grid: many repeats and collinear triples.
+      while (static_cast<int32>(outline.size()) < count) outline.emplace_back(pick(0, 4), pick(0, 4));
+    } else {
+      // Straight runs in the eight directions and beyond, with steps that
+      // stand still now and then.
+      int32 x = 0;
+      int32 y = 0;
+      while (static_cast<int32>(outline.size()) < count) {
+        const int32 dx = pick(-2, 2);
+        const int32 dy = pick(-2, 2);
+        for (int32 run = pick(1, 6); run > 0 && static_cast<int32>(outline.size()) < count; --run) {
+          outline.emplace_back(x, y);
+          x += round % 3 == 1 ? dx : dx * pick(0, 3);
+          y += round % 3 == 1 ? dy : dy * pick(0, 3);
+        }
+      }
+    }
+    expectSimplifiedAsByScan(outline, thresholds[round % 8]);
+  }
 }
 
 TEST_F(RectTest, PolygonRecordsNameTheirClass) {

@@ -3,6 +3,7 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/evc/ClassRegistry.h"
 #include "vision/zendrik_legacy/evc/CueCommon.h"
+#include "vision/zendrik_legacy/evc/CueImage.h"
 #include "vision/zendrik_legacy/evc/IdCue.h"
 #include "vision/zendrik_legacy/evc/Template.h"
 
@@ -246,6 +247,12 @@ ebs_Object& evc_Trafo::operator=(const ebs_Object& objectA) {
 const ebs_ClassId& evc_Trafo::pid() const { return row(kTrafoRow); }
 
 evc_Trafo& evc_Trafo::operator=(const evc_Trafo&) { return *this; }
+
+evc_CueImagePtr evc_Trafo::cueImagePtr(const eim_Image& imageA) const {
+  evc_CueImagePtr cueImage(cueImagePid());
+  transform(imageA, *cueImage);
+  return cueImage;
+}
 
 evc_TrafoPtr& evc_TrafoPtr::operator=(const ebs_ObjectPtr& ptrA) {
   evc_sharePtr(*this, ptrA, row(kTrafoRow),

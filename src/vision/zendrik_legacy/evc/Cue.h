@@ -37,6 +37,7 @@ class eim_Image;
 class evc_Clusterer;
 class evc_ClusterRelator;
 class evc_CueImage;
+class evc_CueImagePtr;
 class evc_IdCue;
 class evc_Relator;
 
@@ -199,6 +200,8 @@ class evc_Trafo : public ebs_Object {
   // The class of the cue images it makes.
   virtual const ebs_ClassId& cueImagePid() const = 0;
   virtual void transform(const eim_Image& imageA, evc_CueImage& cueImageA) const = 0;
+  // A new cue image of class cueImagePid(), transformed from imageA.
+  evc_CueImagePtr cueImagePtr(const eim_Image& imageA) const;
 };
 
 // A counted pointer to a transform.

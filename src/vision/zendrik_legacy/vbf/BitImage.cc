@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/ert/Error.h"
 #include "vision/zendrik_legacy/vbf/BitParam.h"
 
@@ -71,6 +72,21 @@ void vbf_checkPatchSize(const char* functionA, int32 widthA, int32 heightA) {
   }
   if (heightA < 0 || heightA > 32) {
     throw ert_Error("%s:\npatch height %i does not fit a word (0 to 32 rows)", functionA, heightA);
+  }
+}
+
+void vbf_renderPatch(const char* functionA, const ert_TmplArr<uint32>& patchA, int32 xA,
+                     int32 widthA, int32 heightA, eim_ByteImage& imageA) {
+  vbf_checkPatchSize(functionA, widthA, heightA);
+  imageA.size(widthA, heightA);
+  uint8* pixels = imageA.pixels();
+  for (int32 j = 0; j < widthA; ++j) {
+    const int64 column = static_cast<int64>(xA) + j;
+    const uint32 word =
+        column >= 0 && column < patchA.size() ? patchA[static_cast<int32>(column)] : 0;
+    for (int32 k = 0; k < heightA; ++k) {
+      pixels[static_cast<int64>(k) * widthA + j] = ((word >> k) & 1u) != 0 ? 255 : 0;
+    }
   }
 }
 

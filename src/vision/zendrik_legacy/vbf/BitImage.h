@@ -19,6 +19,7 @@
 #include "vision/zendrik_legacy/ert/TmplArr.h"
 #include "vision/zendrik_legacy/ert/Types.h"
 
+class eim_ByteImage;
 class vbf_BitParam;
 
 // Filters linesA lines of nA samples; sample i of line l lies at
@@ -49,6 +50,13 @@ void vbf_checkRadii(const char* functionA, const vbf_BitParam& paramA);
 // than any bit image (65535 columns), or a height outside 0 to 32 (one word
 // holds a window column). functionA names the caller.
 void vbf_checkPatchSize(const char* functionA, int32 widthA, int32 heightA);
+
+// The picture of a window's bits: imageA becomes widthA x heightA with pixel
+// (j, k) 255 when bit k of patch word xA + j of patchA is set, else 0 (words
+// beyond the buffer read as 0). Sizes outside the scanners' limits
+// (vbf_checkPatchSize) raise ert_Error naming functionA.
+void vbf_renderPatch(const char* functionA, const ert_TmplArr<uint32>& patchA, int32 xA,
+                     int32 widthA, int32 heightA, eim_ByteImage& imageA);
 
 // Gives one row of samples at a time: the sample row j (0, 1, ... in order)
 // as widthA bytes.

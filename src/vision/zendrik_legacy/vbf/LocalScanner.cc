@@ -304,6 +304,11 @@ float vbf_LocalScanner::weightedPosition(const ebs_IntArr& idxArrA, const ebs_Fl
   return 1.0f - rest;
 }
 
+void vbf_LocalScanner::getPatch(eim_ByteImage& imageA) const {
+  vbf_renderPatch("void vbf_LocalScanner::getPatch( eim_ByteImage& imageA ) const", patchE, xE,
+                  patchWidthE, patchHeightE, imageA);
+}
+
 ets_Float2DVec vbf_LocalScanner::halfWindow() const {
   float scale = static_cast<float>(int64(1) << scaleExpE);
   return ets_Float2DVec(static_cast<float>(patchWidthE) * scale * 0.5f,

@@ -28,6 +28,8 @@
 #include "vision/zendrik_legacy/vbf/BitImage.h"
 #include "vision/zendrik_legacy/vbf/BitParam.h"
 
+class eim_ByteImage;
+
 class vbf_LocalScanner : public ebs_Object {
  public:
   vbf_LocalScanner() { rawInit(); }
@@ -88,6 +90,11 @@ class vbf_LocalScanner : public ebs_Object {
   // candidates or for activities summing to 0 or less.
   float weightedPosition(const ebs_IntArr& idxArrA, const ebs_FloatArr& actArrA,
                          ets_Float2DVec& posA) const;
+
+  // The picture of the current window's bits: patch width x patch height,
+  // pixel (j, k) 255 when bit k of the patch word of column x + j is set,
+  // else 0.
+  void getPatch(eim_ByteImage& imageA) const;
 
   // Half the window in image pixels, ((pw << s) / 2, (ph << s) / 2): from a
   // window's corner to its centre.

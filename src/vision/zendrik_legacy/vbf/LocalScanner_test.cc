@@ -5,6 +5,7 @@
 
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/eim/TestImages.h"
 #include "vision/zendrik_legacy/vbf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vbf/LocalDetector.h"
 #include "vision/zendrik_legacy/vbf/LocalScanner.h"
@@ -34,6 +35,23 @@ class VbfLocalScannerTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { vbf_init(); }
 };
+
+TEST_F(VbfLocalScannerTest, GetPatchPicturesTheBitsOfTheCurrentWindow) {
+  const std::vector<uint8> image = vbf_spotsImage();
+  vbf_LocalScanner s = scanner(6, 5, 0);
+  s.assign(image.data(), 20, 20, vbf_BitParam(1, 0));
+  eim_ByteImage patch;
+  s.getPatch(patch);
+  EXPECT_EQ(eim_pixelsOf(patch), vbf_spotsPicture(0, 0, 6, 5));
+  s.goTo(2, 1);
+  s.getPatch(patch);
+  EXPECT_EQ(patch.width(), 6);
+  EXPECT_EQ(patch.height(), 5);
+  EXPECT_EQ(eim_pixelsOf(patch), vbf_spotsPicture(2, 1, 6, 5));
+  ASSERT_TRUE(s.next());
+  s.getPatch(patch);
+  EXPECT_EQ(eim_pixelsOf(patch), vbf_spotsPicture(3, 1, 6, 5));
+}
 
 TEST_F(VbfLocalScannerTest, RecordAndSettingChecks) {
   vbf_LocalScanner s = scanner(12, 10, 2);

@@ -385,6 +385,11 @@ int32 vbf_Scanner::scanIndex(const ets_Float2DVec& pointA) const {
   return static_cast<int32>(index);
 }
 
+void vbf_Scanner::getPatch(eim_ByteImage& imageA) const {
+  vbf_renderPatch(signature("void %s::getPatch( eim_ByteImage& imageA ) const").c_str(), patchE,
+                  xE, patchWidthE, patchHeightE, imageA);
+}
+
 int32 vbf_Scanner::removeOverlaps(float thresholdA, ebs_IntArr& indexArrA,
                                   ebs_FloatArr& actArrA) const {
   return vde_removeWindowOverlaps(thresholdA, patchWidthE, patchHeightE, bitImageE.width(),

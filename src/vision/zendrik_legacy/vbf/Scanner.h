@@ -48,6 +48,8 @@
 #include "vision/zendrik_legacy/vbf/BitImage.h"
 #include "vision/zendrik_legacy/vbf/BitParam.h"
 
+class eim_ByteImage;
+
 class vbf_Scanner : public ebs_Object {
  public:
   vbf_Scanner() { rawInit(); }
@@ -125,6 +127,9 @@ class vbf_Scanner : public ebs_Object {
   ets_Float3DVec pos(int32 indexA) const;
   // The region index of the window at a point, at the current scale.
   int32 scanIndex(const ets_Float2DVec& pointA) const;
+  // The picture of the current window's bits: pw x ph, pixel (j, i) 255
+  // when bit i of the patch word of column x + j is set, else 0.
+  void getPatch(eim_ByteImage& imageA) const;
   // Non-maximum suppression of windows of the current scale given by
   // whole-image indices and activities (threshold 1 or more: nothing);
   // returns the number kept, strongest first, and shrinks both arrays.

@@ -6,6 +6,7 @@
 
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/eim/TestImages.h"
 #include "vision/zendrik_legacy/vbf/BitParam.h"
 #include "vision/zendrik_legacy/vbf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vbf/Scanner.h"
@@ -256,6 +257,24 @@ TEST_F(VbfScannerTest, SteppingCarriesThePatchWordsDownTheRows) {
   }
   // Words beyond the bit image read as 0.
   for (int32 c = bits.width(); c < bits.width() + 6; ++c) EXPECT_EQ(scanner.patch()[c], 0u);
+}
+
+TEST_F(VbfScannerTest, GetPatchPicturesTheBitsOfTheCurrentWindow) {
+  const std::vector<uint8> image = vbf_spotsImage();
+  vbf_Scanner scanner = smallScanner(6, 5);
+  scanner.assign(image.data(), 20, 20, vbf_BitParam(1, 0));
+  eim_ByteImage patch;
+  ASSERT_TRUE(scanner.goTo(2, 1));
+  scanner.getPatch(patch);
+  EXPECT_EQ(patch.width(), 6);
+  EXPECT_EQ(patch.height(), 5);
+  EXPECT_EQ(eim_pixelsOf(patch), vbf_spotsPicture(2, 1, 6, 5));
+  ASSERT_TRUE(scanner.next(1));
+  scanner.getPatch(patch);
+  EXPECT_EQ(eim_pixelsOf(patch), vbf_spotsPicture(3, 1, 6, 5));
+  ASSERT_TRUE(scanner.goTo(4, 3));
+  scanner.getPatch(patch);
+  EXPECT_EQ(eim_pixelsOf(patch), vbf_spotsPicture(4, 3, 6, 5));
 }
 
 TEST_F(VbfScannerTest, RegionsClipAndNarrowRegionsVisitTheirStartOnly) {

@@ -259,6 +259,12 @@ int32 vfh_BitVecArrCue::exportArr(uint32* arrA, int32 arrSizeA) const {
   if (sizeE < 0 || wgtArrE.size() < sizeE) {
     throw ert_Error("%s:\n%i weights for %i vectors", kBitVecExport, wgtArrE.size(), sizeE);
   }
+  // What the packed comparison would refuse is not written: data shorter
+  // than its vectors, or blocks narrower than the vectors' bits.
+  if (subSizeE < 0 || blockSizeE < 0 || dataE.size() < int64(sizeE) * blockSizeE) {
+    throw ert_Error("%s:\n dataE is inconsistent", kBitVecExport);
+  }
+  if (vfh_bitWords(subSizeE) > blockSizeE) throw ert_Error("%s:\nsize32 > blockSize", kBitVecExport);
   const uint32 center = templateWord(static_cast<double>(fermiCenterE) * 65636.0, "fermi center");
   const uint32 factor = templateWord(static_cast<double>(fermiFactorE) * 65636.0, "fermi factor");
   for (int32 i = 0; i < sizeE; ++i) {

@@ -90,9 +90,10 @@ class vfh_BitVecArrCue : public evc_Cue {
   evc_Cue& operator=(const evc_Cue& cueA) override;
   int32 exportArrSize() const override;
   // The packed template (see the file comment); a capacity below
-  // exportArrSize(), a cue whose arrays are shorter than its counts, or a
-  // value that does not fit its word raise ert_Error before anything is
-  // written.
+  // exportArrSize(), a cue whose arrays are shorter than its counts (data
+  // under size x block size words: " dataE is inconsistent"), whose block
+  // size is under its vectors' words ("size32 > blockSize"), or a value
+  // that does not fit its word raise ert_Error before anything is written.
   int32 exportArr(uint32* arrA, int32 arrSizeA) const override;
   float sim(const evc_Cue& cueA) const override;
   using evc_Cue::sim;

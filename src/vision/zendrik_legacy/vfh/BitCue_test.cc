@@ -232,6 +232,35 @@ TEST_F(VfhBitCueTest, ExportWritesTheTemplateLayout) {
               HasSubstr("weight (2.14748e+09) does not fit a template word"));
 }
 
+TEST_F(VfhBitCueTest, ExportRefusesWhatThePackedComparisonWouldRefuse) {
+  const vfh_BitVecArrCue whole(sivOfBits({0.25f, 0.25f, 0.5f}));  // 3 x 100 bits, blocks of 4
+  struct Case {
+    int32 dataWords, blockSize, subSize;
+    const char* message;
+  };
+  const Case cases[] = {
+      {11, 4, 100, " dataE is inconsistent"},
+      {0, 4, 100, " dataE is inconsistent"},
+      {12, -1, 100, " dataE is inconsistent"},
+      {12, 4, -1, " dataE is inconsistent"},
+      {12, 3, 100, "size32 > blockSize"},
+  };
+  for (const Case& c : cases) {
+    vfh_BitVecArrCue cue(whole);
+    cue.dataE.size(c.dataWords, true);
+    cue.blockSizeE = c.blockSize;
+    cue.subSizeE = c.subSize;
+    const int32 n = cue.exportArrSize();
+    std::vector<uint32> arr(static_cast<size_t>(n), 7u);
+    EXPECT_EQ(ebs_errorOf([&] { cue.exportArr(arr.data(), n); }),
+              std::string("ert_Error int32 vfh_BitVecArrCue::exportArr( uint32* arrA, int32 "
+                          "arrSizeA ) const:\n") +
+                  c.message)
+        << c.dataWords << " " << c.blockSize;
+    EXPECT_EQ(arr, std::vector<uint32>(static_cast<size_t>(n), 7u));
+  }
+}
+
 // A packed template typed from the layout: two vectors of 40 bits in
 // blocks of 2 words, weights 0.75 and 0.25, center 0.5, factor 2.
 std::vector<uint32> handTemplate(uint32 vector0A, uint32 vector1A) {

@@ -8,6 +8,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/egp/TestGraphs.h"
@@ -98,6 +99,98 @@ TEST(VlfLocalDetectorTest, UndetectedNodesAndTheConfidence) {
   rejecting.featureArrE = features;
   rejecting.process(vpr_blobImage(120, 120, {}), in, out);
   EXPECT_FLOAT_EQ(rejecting.actArr()[0], 17 * 17 * 0.25f);
+}
+
+TEST(VlfLocalDetectorTest, DenseScanAroundAcceptedCoarseWindows) {
+  // Blobs one pixel right of the nodes 1 to 3 at (33, 42), (73, 42) and
+  // (53, 82). The work image starts at (18, 28); the coarse corners of node
+  // 1 are x0 + h, x0 + h + s, ... with x0 = 12 - 11 = 1, so the coarse
+  // window centres (corner + 3) lie at image x 24, 28, 32, 36 for stride 4
+  // and 23, 26, ..., 38 for stride 3, and at y 34, 38, 42, 46 and 33, ...,
+  // 48: one coarse window, centred at (32, 42), sees the blob (nodes 2 and 3
+  // likewise at (72, 42) and (52, 82)). Stride 4 adds its 24 neighbours, all
+  // nine blob positions; stride 3 its 8 neighbours, six of them; a dense
+  // threshold above the accepted windows' global confidence 2.5 none.
+  struct Case {
+    int32 stride;
+    float threshold;
+    float activity;
+    float dx;  // the found position's x against the blob's
+  };
+  const Case cases[] = {{4, 1, 9, 0}, {3, 1, 6, -0.5f}, {4, 3, 1, -1}};
+  const eim_ByteImage image = vpr_blobImage(120, 120, {{33, 42}, {73, 42}, {53, 82}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stride * 10 + c.threshold);
+    vlf_LocalDetector detector = blobDetector();
+    detector.strideE = c.stride;
+    detector.denseConfThrE = c.threshold;
+    egp_SpatialGraph graph = egp_testGraph({{1, 30, 40, 0}, {2, 70, 40, 0}, {3, 50, 80, 0}});
+    const float confidence = detector.process(image, graph, graph);
+    for (int32 i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(detector.actArr()[i], c.activity);
+    EXPECT_NEAR(confidence, std::tanh(0.001 * c.activity), 1e-7);
+    expectNodeAt(graph, 1, 33 + c.dx, 42);
+    expectNodeAt(graph, 2, 73 + c.dx, 42);
+    expectNodeAt(graph, 3, 53 + c.dx, 82);
+  }
+}
+
+TEST(VlfLocalDetectorTest, OutliersAndUndetectedNodesLeaveTheWarp) {
+  // Five scan nodes on the reference nodes 1 to 5, node 3 at the centre of
+  // the others; reference node 6 is not scanned. Blobs (3 x 3 squares side
+  // by side) move nodes 1 and 2 by (2, 1) with 21 and 15 accepted windows,
+  // node 3 by (-5.5, 6) with 12 and nodes 4 and 5 by (4, 1) with 9.
+  vpr_init();
+  vlf_LocalDetector detector;
+  detector.patchSizeE = vlf_PatchSize(6, 6);
+  detector.scanWidthE = 16;
+  detector.scanHeightE = 16;
+  const float nodes[5][2] = {{30, 30}, {90, 30}, {60, 60}, {90, 90}, {30, 90}};
+  egp_SpatialGraph reference = egp_testGraph({{6, 60, 15, 0}});
+  ebs_ObjectArr features;
+  for (int32 i = 0; i < 5; ++i) {
+    egp_SpatialNode& node = reference.addNode();
+    node.id(i + 1);
+    node.position(ets_Float3DVec(nodes[i][0], nodes[i][1], 0));
+    detector.posClusterE.add(ets_Float2DVec(nodes[i][0], nodes[i][1]));
+    detector.tagListE.add(ebs_String(std::string(1, static_cast<char>('a' + i)).c_str()));
+    features.add() = vpr_BlobFeature(6, 6);
+  }
+  detector.refGraphE = reference;
+  detector.featureArrE = features;
+  const eim_ByteImage image = vpr_blobImage(
+      120, 120,
+      {{30, 31}, {32, 31}, {34, 31}, {91, 31}, {93, 31}, {54, 66}, {55, 66}, {94, 91}, {34, 91}});
+
+  // Without the outlier test every node is detected and the warp puts each
+  // on its blob.
+  egp_SpatialGraph out;
+  float confidence = detector.process(image, reference, out);
+  EXPECT_NEAR(confidence, std::tanh(0.001 * 66 / 5), 1e-7);
+  expectNodeAt(out, 3, 54.5f, 66);
+  expectNodeAt(out, 4, 94, 91);
+
+  // The similarity that fits all five moves is the shift (1.3, 2) turned by
+  // -1/60: node 3 misses it by 7.9 pixels, the others by 2.7 at most. With
+  // an outlier distance of 4 node 3 is undetected; it drops out of the
+  // confidence (still divided by 5) and, as the third most active node,
+  // ends the kept nodes after the most active half (nodes 1 and 2): every
+  // node moves by their (2, 1).
+  detector.outlierDistanceE = 4;
+  confidence = detector.process(image, reference, out);
+  EXPECT_NEAR(confidence, std::tanh(0.001 * 54 / 5), 1e-7);
+  ASSERT_EQ(out.numberOfNodes(), 6);
+  for (int32 i = 0; i < 5; ++i) expectNodeAt(out, i + 1, nodes[i][0] + 2, nodes[i][1] + 1);
+  expectNodeAt(out, 6, 62, 16);
+
+  // A shape map has the last word; another class is refused.
+  detector.shapeMapE = vpr_ShiftMap(ets_Float3DVec(0, 100, 0));
+  detector.process(image, reference, out);
+  expectNodeAt(out, 3, 62, 161);
+  expectNodeAt(out, 6, 62, 116);
+  detector.shapeMapE = ebs_IntObj(1);
+  EXPECT_THAT(ebs_errorOf([&] { detector.process(image, reference, out); }),
+              HasSubstr("egp_SpatialGraph& outGraphA ) const:\nwrong shape map attached "
+                        "(ebs_IntObj)"));
 }
 
 TEST(VlfLocalDetectorTest, FeatureLookupAndRefusedConfigurations) {

@@ -12,6 +12,7 @@
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/egp/TestGraphs.h"
+#include "vision/zendrik_legacy/vde/PoseAngles.h"
 #include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
 #include "vision/zendrik_legacy/vlf/LocalTopologyLayerDetector.h"
 #include "vision/zendrik_legacy/vlf/TestBlobFeature.h"
@@ -92,6 +93,61 @@ TEST(VlfLocalTopologyLayerTest, LensScanStageWeightsAndPrior) {
   layer.replaceDetectionsE = true;
   runLayer(layer, prior);
   EXPECT_EQ(prior.detections(), 1);
+}
+
+TEST(VlfLocalTopologyLayerTest, PanDeviationAndMirroredFeatures) {
+  // A cascade trained for pan 30 that passes all 9 stages everywhere: 117
+  // lens positions and the prior when it is used, nothing when skipped.
+  vpr_StageFeature turned(4, 4, 9, 9);
+  turned.specsE.panE = 30;
+  vtp_Detection detection;
+  vlf_LocalTopologyLayer layer = mouthLayer(turned);
+  struct Case {
+    float maxPanDev;
+    float facePan;
+    float total;
+  };
+  // Skipped when its pan differs from the face's by more than "max pan dev".
+  const Case cases[] = {{20, 0, 0}, {30, 0, 118}, {20, 30, 118}, {20, 55, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maxPanDev * 100 + c.facePan);
+    layer.maxPanDevE = c.maxPanDev;
+    egp_SpatialGraph graph = face();
+    graph.principalMat(vde_poseMat(ets_Float3DVec(0, c.facePan, 0), vde_EULER_CONVENTION_1));
+    EXPECT_FLOAT_EQ(layer.process(vpr_blobImage(120, 100, {}), flatFace(), graph, detection),
+                    c.total);
+  }
+
+  // With mirror pan the left eye's turned cascade also serves the right
+  // eye, as a mirrored copy trained for pan -30; a frontal one does not.
+  ebs_IntAssoc names;
+  names.add(ebs_String("LeftEye"), 1);
+  names.add(ebs_String("RightEye"), 2);
+  vlf_LocalTopologyLayer eyes = mouthLayer(turned);
+  eyes.featureSetE = ebs_ObjectISet();
+  eyes.featureSetE.set(1, turned);
+  eyes.featureSetE.mergeBlocks();
+  eyes.initFeatures(false, names);
+  EXPECT_EQ(eyes.workingFeatures(2), nullptr);
+  EXPECT_FLOAT_EQ(runLayer(eyes, detection), 118);
+  eyes.initFeatures(true, names);
+  const ebs_ObjectArr* left = eyes.workingFeatures(1);
+  const ebs_ObjectArr* right = eyes.workingFeatures(2);
+  ASSERT_NE(right, nullptr);
+  ASSERT_EQ(right->size(), 1);
+  EXPECT_EQ(dynamic_cast<const vlf_Feature&>(left->object(0)).specs().panE, 30);
+  EXPECT_EQ(dynamic_cast<const vlf_Feature&>(right->object(0)).specs().panE, -30);
+  EXPECT_FLOAT_EQ(runLayer(eyes, detection), 2 * 118);
+  // On a face turned to pan 30 the mirrored copy is 60 away.
+  eyes.maxPanDevE = 20;
+  egp_SpatialGraph graph = face();
+  graph.principalMat(vde_poseMat(ets_Float3DVec(0, 30, 0), vde_EULER_CONVENTION_1));
+  EXPECT_FLOAT_EQ(eyes.process(vpr_blobImage(120, 100, {}), flatFace(), graph, detection), 118);
+
+  eyes.featureSetE.set(1, vpr_StageFeature(4, 4, 9, 9));
+  eyes.featureSetE.mergeBlocks();
+  eyes.initFeatures(true, names);
+  EXPECT_EQ(eyes.workingFeatures(2), nullptr);
 }
 
 TEST(VlfLocalTopologyLayerTest, ReadRefusesUnusableLayers) {

@@ -96,7 +96,7 @@ TEST(VlfSingleLocalDetectorTest, VotesAndScales) {
 
 TEST(VlfSingleLocalDetectorTest, FindsABlobAndPlacesTheReferenceGraph) {
   // A 6 x 6 blob cascade at scale 1 on a blob centred at (20, 15): accepted
-  // windows have their corners at (17..19, 12..14), centres (20, 15) on
+  // windows have their corners at (16..18, 11..13), centres (20, 15) on
   // average. The reference graph's window centre (3, 3) lands there.
   vpr_init();
   vlf_SingleLocalDetector detector = stageDetector(1, 1.2f, 1.5f);
@@ -109,6 +109,35 @@ TEST(VlfSingleLocalDetectorTest, FindsABlobAndPlacesTheReferenceGraph) {
   EXPECT_NEAR(out.position(1).xE, 22, 1e-4);
   // 9 accepted windows of 34 x 24 on the 39 x 29 scaled image.
   EXPECT_FLOAT_EQ(result, 9.0f / (34 * 24));
+}
+
+TEST(VlfSingleLocalDetectorTest, DenseStageDropEvaluatesTheRingAroundGoodWindows) {
+  // Stride 4 (e = 2) on the 39 x 29 scaled image: 8 x 5 coarse windows with
+  // corners at 2, 6, ..., 30 and 2, 6, ..., 18. The blob at (20, 16) passes
+  // the windows whose centre pixel (corner + 3) it covers, corners
+  // (16..18, 12..14); the coarse one at (18, 14). With a dense stage drop of
+  // 0 that window, which passed both stages, also has its ring of 8
+  // evaluated, 3 of which pass: 4 votes over 48 windows, mean corner
+  // (17.5, 13.5). Without it: 1 vote over 40, corner (18, 14).
+  struct Case {
+    int32 drop;
+    float result;
+    float centre;  // x and y of the placed window centre
+  };
+  const Case cases[] = {{-1, 1.0f / 40, 21}, {0, 4.0f / 48, 20.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drop);
+    vlf_SingleLocalDetector detector = stageDetector(1, 1.2f, 1.5f);
+    detector.featureE = vpr_BlobFeature(6, 6);
+    detector.refGraphE = egp_testGraph({{1, 3, 3, 0}, {2, 5, 3, 0}});
+    detector.strideE = 4;
+    detector.denseStageDropE = c.drop;
+    egp_SpatialGraph out;
+    EXPECT_FLOAT_EQ(detector.process(vpr_blobImage(40, 30, {{20, 16}}), face(), out), c.result);
+    EXPECT_NEAR(out.position(0).xE, c.centre, 1e-4);
+    EXPECT_NEAR(out.position(0).yE, c.centre - 4, 1e-4);
+    EXPECT_NEAR(out.position(1).xE, c.centre + 2, 1e-4);
+  }
 }
 
 TEST(VlfSingleLocalDetectorTest, RefusesWhatCannotBeScanned) {

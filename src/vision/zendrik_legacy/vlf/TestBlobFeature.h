@@ -4,8 +4,9 @@
 // and stages grow by 2, confidence by 1, status 0) and otherwise rejects it
 // at its first stage with confidence "reject conf" (stages grow by 2).
 // Record: the version alone, "width = ", "height = ", "reject conf = "
-// (binary int32, int32, float). Its specs are those of a frontal face.
-// vpr_StageFeature and vpr_IdentityTrafo: below.
+// (binary int32, int32, float). Its specs are those of a frontal face unless
+// set; mirror(0) negates their pan and roll. vpr_StageFeature,
+// vpr_IdentityTrafo and vpr_ShiftMap: below.
 #ifndef VISION_ZENDRIK_LEGACY_VLF_TEST_BLOB_FEATURE_H_
 #define VISION_ZENDRIK_LEGACY_VLF_TEST_BLOB_FEATURE_H_
 
@@ -14,6 +15,7 @@
 #include "vision/zendrik_legacy/ebs/FieldRecord.h"
 #include "vision/zendrik_legacy/ebs/InitOnce.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
+#include "vision/zendrik_legacy/egp/SpatialMap.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/vbs/LibRegistry.h"
 #include "vision/zendrik_legacy/vde/Interfaces.h"
@@ -28,6 +30,7 @@ inline ebs_ClassId vpr_classIdArrG[] = {
     ebs_ClassId(0x420001, "vpr_BlobFeature", "vlf_Feature"),
     ebs_ClassId(0x420002, "vpr_StageFeature", "vlf_Feature"),
     ebs_ClassId(0x420003, "vpr_IdentityTrafo", "vde_ImageTrafo"),
+    ebs_ClassId(0x420004, "vpr_ShiftMap", "egp_SpatialMap"),
 };
 
 class vpr_BlobFeature : public vlf_Feature {
@@ -48,6 +51,7 @@ class vpr_BlobFeature : public vlf_Feature {
     widthE = featureA.widthE;
     heightE = featureA.heightE;
     rejectConfE = featureA.rejectConfE;
+    specsE = featureA.specsE;
     return *this;
   }
   const ebs_ClassId& pid() const override { return vpr_classIdArrG[1]; }
@@ -92,7 +96,12 @@ class vpr_BlobFeature : public vlf_Feature {
     return opinionA.statusE;
   }
   void roll(float) override {}
-  void mirror(float) override {}
+  void mirror(float angleA) override {
+    if (angleA == 0) {
+      specsE.panE = -specsE.panE;
+      specsE.rollE = -specsE.rollE;
+    }
+  }
 
   int32 widthE;
   int32 heightE;
@@ -185,17 +194,42 @@ class vpr_IdentityTrafo : public vde_ImageTrafo {
   }
 };
 
+// A shape map that moves every node by "shift" (not streamed).
+class vpr_ShiftMap : public egp_SpatialMap {
+ public:
+  vpr_ShiftMap() {}
+  explicit vpr_ShiftMap(const ets_Float3DVec& shiftA) : shiftE(shiftA) {}
+  using egp_SpatialMap::operator=;
+  egp_SpatialMap& operator=(const egp_SpatialMap& mapA) override {
+    shiftE = dynamic_cast<const vpr_ShiftMap&>(mapA).shiftE;
+    return *this;
+  }
+  vpr_ShiftMap& operator=(const vpr_ShiftMap& mapA) {
+    shiftE = mapA.shiftE;
+    return *this;
+  }
+  const ebs_ClassId& pid() const override { return vpr_classIdArrG[4]; }
+  using egp_SpatialMap::map;
+  void map(const egp_SpatialGraph& inGraphA, egp_SpatialGraph& outGraphA) const override {
+    outGraphA = inGraphA;
+    outGraphA.move(shiftE, ebs_BitField(0xFFFFFFFFu));
+  }
+
+  ets_Float3DVec shiftE;
+};
+
 inline ebs_Object* vpr_create(uint32 classIdA) {
   if (classIdA == 0x420001) return new vpr_BlobFeature();
   if (classIdA == 0x420002) return new vpr_StageFeature();
   if (classIdA == 0x420003) return new vpr_IdentityTrafo();
+  if (classIdA == 0x420004) return new vpr_ShiftMap();
   throw ert_Error("vpr_create: class %u is not built", classIdA);
 }
 
 inline void vpr_init() {
   static ebs_InitOnce once;
   vlf_init();
-  once.run([] { vbs_registerLib(0x420, vpr_classIdArrG, 4, &vpr_create); });
+  once.run([] { vbs_registerLib(0x420, vpr_classIdArrG, 5, &vpr_create); });
 }
 
 // A black image with white 3 x 3 squares centred on the given pixels.

@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
+#include "vision/zendrik_legacy/eim/TestImages.h"
 #include "vision/zendrik_legacy/vbf/ScanDetector.h"
 #include "vision/zendrik_legacy/vbf/TestFeatures.h"
 #include "vision/zendrik_legacy/vbf/TestImages.h"
@@ -154,6 +155,19 @@ TEST_F(VpfScanDetectorTest, ScaledImageHoldsTheSamplesOfTheBits) {
             "ert_Error void vpf_Scanner::createBitImage() const:\n a scaled image of 131077 x "
             "16399 bytes is too large");
   EXPECT_EQ(wide.workWidth(), 0);
+}
+
+TEST_F(VpfScanDetectorTest, ScannerPicturesTheBitsOfTheCurrentWindow) {
+  const std::vector<uint8> image = vbf_spotsImage();
+  vpf_Scanner scanner;
+  scanner.patchWidth(6);
+  scanner.patchHeight(5);
+  scanner.assign(image.data(), 20, 20, vbf_BitParam(1, 0));
+  ASSERT_TRUE(scanner.goTo(2, 1));
+  eim_ByteImage patch;
+  scanner.getPatch(patch);
+  EXPECT_EQ(patch.width(), 6);
+  EXPECT_EQ(eim_pixelsOf(patch), vbf_spotsPicture(2, 1, 6, 5));
 }
 
 TEST_F(VpfScanDetectorTest, ScannerRecordsAndAssignment) {

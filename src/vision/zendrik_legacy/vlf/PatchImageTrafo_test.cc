@@ -1,0 +1,209 @@
+// The patch transform's roads beyond one affine warp: the radial-basis full
+// warp in one and in two stages, the fit in depth, mirroring, the graph
+// mapping, chroma images and histogram equalisation, against positions and
+// pixels worked out from the geometry of each case.
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "vision/zendrik_legacy/ebs/IntArr.h"
+#include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/egp/TestGraphs.h"
+#include "vision/zendrik_legacy/eim/TestImages.h"
+#include "vision/zendrik_legacy/eim/UVByteImage.h"
+#include "vision/zendrik_legacy/vde/PoseAngles.h"
+#include "vision/zendrik_legacy/vlf/ClassRegistry.h"
+#include "vision/zendrik_legacy/vlf/PatchImageTrafo.h"
+#include "vision/zendrik_legacy/vlf/TestPatchClassifiers.h"
+
+namespace patch_image_trafo_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+// 24 x 24 pixels of value 5 x + 3 y: a shift by one pixel changes every
+// value by 3 or more, and bilinear sampling reproduces the ramp between
+// pixels.
+constexpr int32 kSide = 24;
+float ramp(float xA, float yA) { return 5 * xA + 3 * yA; }
+
+eim_ByteImage rampImage() {
+  std::vector<uint8> pixels;
+  for (int32 y = 0; y < kSide; ++y) {
+    for (int32 x = 0; x < kSide; ++x) pixels.push_back(static_cast<uint8>(ramp(x, y)));
+  }
+  return eim_testGray(kSide, kSide, pixels);
+}
+
+// The unit diamond (ids 0 to 3), reference nodes 0 and 1 two units apart, in
+// an 8 x 8 patch: one patch pixel per unit, centre (4, 4).
+vlf_PatchImageTrafo diamondTrafo() {
+  vlf_PatchImageTrafo trafo = vlf_testIdentityTrafo();
+  trafo.widthE = 8;
+  trafo.heightE = 8;
+  return trafo;
+}
+
+// The diamond of half-size h around (x, y); node 2 at depth z2.
+egp_SpatialGraph face(float xA, float yA, float hA, float z2A = 0) {
+  return egp_testGraph({{0, xA - hA, yA, 0}, {1, xA + hA, yA, 0}, {2, xA, yA + hA, z2A},
+                        {3, xA, yA - hA, 0}});
+}
+
+// Every patch pixel (x, y) within toleranceA of expectedA(x, y).
+void expectPixels(const eim_ByteImage& patchA, const std::function<float(int32, int32)>& expectedA,
+                  float toleranceA) {
+  ASSERT_EQ(patchA.width(), 8);
+  ASSERT_EQ(patchA.height(), 8);
+  for (int32 y = 0; y < 8; ++y) {
+    for (int32 x = 0; x < 8; ++x) {
+      EXPECT_NEAR(patchA.pixels()[y * 8 + x], expectedA(x, y), toleranceA) << x << "," << y;
+    }
+  }
+}
+
+ets_Float3DVec nodeAt(const egp_SpatialGraph& graphA, int32 idA) {
+  return graphA.position(graphA.index(idA));
+}
+
+class PatchImageTrafoTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { vlf_init(); }
+};
+
+TEST_F(PatchImageTrafoTest, WarpsFitsMirrorsAndMapsTheGraph) {
+  const eim_ByteImage image = rampImage();
+  eim_ByteImage patch;
+  egp_SpatialGraph mapped;
+
+  // Full warp, one stage: a face 1.5 times the reference around (12, 12).
+  // Patch pixel (x, y) shows the face at 12 + 1.5 (x - 4); the mapped graph
+  // holds the reference nodes, depth divided by the map's scale 1 / 1.5.
+  vlf_PatchImageTrafo full = diamondTrafo();
+  full.fullWarpE = true;
+  full.process(image, face(12, 12, 1.5f, 2), patch, mapped);
+  expectPixels(patch, [](int32 x, int32 y) { return ramp(6 + 1.5f * x, 6 + 1.5f * y); }, 1);
+  EXPECT_NEAR(nodeAt(mapped, 0).xE, 3, 1e-3);
+  EXPECT_NEAR(nodeAt(mapped, 2).yE, 5, 1e-3);
+  EXPECT_NEAR(nodeAt(mapped, 2).zE, 3, 1e-3);
+
+  // Two stages for a face three times the reference: the same picture of
+  // the face, through the intermediate image at twice the patch size.
+  full.process(image, face(12, 12, 3, 3), patch, mapped);
+  expectPixels(patch, [](int32 x, int32 y) { return ramp(3.0f * x, 3.0f * y); }, 1);
+  EXPECT_NEAR(nodeAt(mapped, 1).xE, 5, 1e-3);
+  EXPECT_NEAR(nodeAt(mapped, 3).yE, 3, 1e-3);
+  EXPECT_NEAR(nodeAt(mapped, 2).zE, 9, 1e-2);
+
+  // Histogram equalisation of the affine patch of a face around (10, 8):
+  // grey value v becomes 255 times the share of pixels not above v.
+  vlf_PatchImageTrafo equalising = diamondTrafo();
+  equalising.histEqualizationE = true;
+  equalising.process(image, face(10, 8, 1), patch);
+  std::vector<int> values;
+  for (int32 y = 0; y < 8; ++y) {
+    for (int32 x = 0; x < 8; ++x) values.push_back(static_cast<int>(ramp(x + 6, y + 4)));
+  }
+  std::vector<int> equalised;
+  for (int v : values) {
+    int notAbove = 0;
+    for (int w : values) notAbove += w <= v ? 1 : 0;
+    equalised.push_back(notAbove * 255 / 64);
+  }
+  EXPECT_EQ(eim_pixelsOf(patch), equalised);
+
+  // Chroma: the same affine cut of both planes; the full warp and a byte
+  // input with a chroma output are refused.
+  eim_UVByteImage chroma(kSide, kSide, false);
+  for (int32 i = 0; i < kSide * kSide; ++i) {
+    const uint8 u = static_cast<uint8>(ramp(i % kSide, i / kSide));
+    chroma.pixels()[i] = ebs_UVByte(u, static_cast<uint8>(255 - u));
+  }
+  eim_UVByteImage chromaPatch;
+  diamondTrafo().process(chroma, face(10, 8, 1), chromaPatch);
+  ASSERT_EQ(chromaPatch.width(), 8);
+  for (int32 y = 0; y < 8; ++y) {
+    for (int32 x = 0; x < 8; ++x) {
+      const ebs_UVByte& sample = chromaPatch.pixels()[y * 8 + x];
+      EXPECT_EQ(sample.uE, ramp(x + 6, y + 4)) << x << "," << y;
+      EXPECT_EQ(sample.vE, 255 - ramp(x + 6, y + 4)) << x << "," << y;
+    }
+  }
+  EXPECT_THAT(ebs_errorOf([&] { full.process(chroma, face(10, 8, 1), chromaPatch); }),
+              HasSubstr("fullWarpE = true on combination in-image (eim_UVByteImage) and "
+                        "out-image (eim_UVByteImage) is not yet supported"));
+  EXPECT_THAT(ebs_errorOf([&] { full.process(image, face(10, 8, 1), chromaPatch); }),
+              HasSubstr("combination in-image (eim_ByteImage) and out-image (eim_UVByteImage) "
+                        "is not yet supported"));
+
+  // Mirroring: a face turned to pan -20 has its left and right labels
+  // exchanged, so the patch shows it mirrored: x = 14 - patch x; pan +20
+  // leaves it as it is. Without the pair table pan -20 is refused.
+  vlf_PatchImageTrafo mirroring = diamondTrafo();
+  mirroring.enforcePositivePanE = true;
+  egp_SpatialGraph turned = face(10, 8, 1);
+  turned.principalMat(vde_poseMat(ets_Float3DVec(0, -20, 0), vde_EULER_CONVENTION_1));
+  EXPECT_THAT(ebs_errorOf([&] { mirroring.process(image, turned, patch); }),
+              HasSubstr("nodeIdMapE not set"));
+  mirroring.nodeIdMapE = ebs_IntArr().add(0).add(1);
+  mirroring.process(image, turned, patch, mapped);
+  expectPixels(patch, [](int32 x, int32 y) { return ramp(14 - x, y + 4); }, 0);
+  EXPECT_NEAR(nodeAt(mapped, 0).xE, 3, 1e-4);  // the face's node 1 at (11, 8)
+  EXPECT_NEAR(nodeAt(mapped, 1).xE, 5, 1e-4);
+  turned.principalMat(vde_poseMat(ets_Float3DVec(0, 20, 0), vde_EULER_CONVENTION_1));
+  mirroring.process(image, turned, patch);
+  expectPixels(patch, [](int32 x, int32 y) { return ramp(x + 6, y + 4); }, 0);
+
+  // Depth fit: a reference with a nose (node 4) one unit in front, and a
+  // face that is that reference turned by 30 degrees about the vertical
+  // axis, doubled and moved to (12, 12). The reference is turned in depth
+  // the same way before the fit, so the mapped graph is the turned
+  // reference at the patch centre.
+  const egp_SpatialGraph nosed =
+      egp_testGraph({{0, -1, 0, 0}, {1, 1, 0, 0}, {2, 0, 1, 0}, {3, 0, -1, 0}, {4, 0, 0, 1}});
+  const double angle = 30 * M_PI / 180;
+  auto turnedX = [&](const ets_Float3DVec& pA) {  // about the centre (0, 0, 0.2)
+    return static_cast<float>(pA.xE * cos(angle) + (pA.zE - 0.2) * sin(angle));
+  };
+  egp_SpatialGraph seen;
+  for (int32 i = 0; i < nosed.numberOfNodes(); ++i) {
+    egp_SpatialNode& node = seen.addNode();
+    node.id(i);
+    node.position(ets_Float3DVec(12 + 2 * turnedX(nosed.position(i)),
+                                 12 + 2 * nosed.position(i).yE, 0));
+  }
+  vlf_PatchImageTrafo depth = diamondTrafo();
+  depth.refGraphE = nosed;
+  depth.depthFitE = true;
+  depth.process(image, seen, patch, mapped);
+  for (int32 id = 0; id < 5; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_NEAR(nodeAt(mapped, id).xE, 4 + turnedX(nosed.position(id)), 1e-3);
+    EXPECT_NEAR(nodeAt(mapped, id).yE, 4 + nosed.position(id).yE, 1e-3);
+  }
+
+  // transform3D: (x, y) through the transform, z divided by its scale and
+  // the pose turned by its normalised matrix; a mirroring transform leaves
+  // z as it is.
+  const egp_SpatialGraph point = egp_testGraph({{7, 1, 2, 4}});
+  egp_SpatialGraph moved;
+  full.transform3D(point, ets_Float2DAlt(ets_Float2DVec(1, 1), ets_Float2DMat(0, -2, 2, 0)),
+                   moved);
+  EXPECT_EQ(nodeAt(moved, 7).xE, -3);
+  EXPECT_EQ(nodeAt(moved, 7).yE, 3);
+  EXPECT_EQ(nodeAt(moved, 7).zE, 2);
+  EXPECT_EQ(moved.principalMat().a12E, -1);
+  EXPECT_EQ(moved.principalMat().a21E, 1);
+  EXPECT_EQ(moved.principalMat().a33E, 1);
+  full.transform3D(point, ets_Float2DAlt(ets_Float2DVec(0, 0), ets_Float2DMat(-2, 0, 0, 2)),
+                   moved);
+  EXPECT_EQ(nodeAt(moved, 7).xE, -2);
+  EXPECT_EQ(nodeAt(moved, 7).zE, 4);
+  EXPECT_EQ(moved.principalMat().a11E, -2);
+}
+
+}  // namespace
+}  // namespace patch_image_trafo_test
