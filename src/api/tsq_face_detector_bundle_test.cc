@@ -130,11 +130,7 @@ TEST_F(TSQFaceDetectorBundleTest, OnlyTheFirstDetectionPreparesTheNetwork) {
   TfLiteDelegate* xnnpack = TfLiteXNNPackDelegateCreate(nullptr);
   TfLiteXNNPackDelegateDelete(xnnpack);
   if (xnnpack == nullptr) GTEST_SKIP() << "XNNPACK does not run on this processor";
-  // Two passes, at 533 x 400 and 267 x 200; the float network is one
-  // partition.
-  const std::string float_bundle = models::testing::FloatModelBundleDir();
-  ASSERT_FALSE(float_bundle.empty());
-  TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle, float_bundle);
+  // Two passes, at 533 x 400 and 267 x 200; the network is one partition.
   const Photo photo = models::testing::Resized(rgb_, 640, 480);
   const int64_t before = TfLiteXNNPackDelegateRuntimesBuilt();
   for (int i = 0; i < 4; ++i) {

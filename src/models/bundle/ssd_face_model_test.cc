@@ -616,69 +616,87 @@ std::vector<testing::FoundFace> TrainedFaces(const WeightMap& weights,
   return kept;
 }
 
+// A client of `model` with one pyramid level on the photo sizes used here
+// (at most 200 pixels between the eyes).
+std::unique_ptr<human_sensing::regular_tflite::FaceDetectorTfliteClient>
+OneLevelClient(const std::string& model, float roll_tolerance = 45,
+               bool xnnpack = false) {
+  human_sensing::FaceDetectorClientOptions options;
+  options.set_model_bytes(model);
+  options.set_max_eye_distance(200);
+  if (xnnpack) {
+    options.mutable_compute_settings()->mutable_tflite_settings()->set_delegate(
+        acceleration::XNNPACK);
+  }
+  options.set_roll_tolerance(roll_tolerance);
+  auto client = human_sensing::regular_tflite::FaceDetectorTfliteClient::
+      CreateFromOptions(options);
+  EXPECT_TRUE(client.ok()) << client.status();
+  return client.ok() ? std::move(*client) : nullptr;
+}
+
+// The test photo and a half-size copy (whose layers see other parities),
+// each in colour and in gray.
+std::vector<Photo> PhotosInColourAndGray() {
+  const Photo rgb = testing::LoadTestPhoto();
+  if (rgb.pixels.empty()) return {};
+  const Photo half = testing::Resized(rgb, rgb.width / 2, rgb.height / 2);
+  return {rgb, testing::ToGray(rgb), half, testing::ToGray(half)};
+}
+
+std::string PhotoName(const Photo& photo) {
+  return absl::StrCat(photo.width, "x", photo.height,
+                      photo.channels == 1 ? " gray" : " rgb");
+}
+
 // One pass of the SSD client (faces of at most 200 pixels between the eyes
 // keep it to one level on these sizes) finds the faces of the trained
 // network's own decoding, boxes within a pixel: in colour and gray, on the
 // non-square photo and on a half-size copy (whose layers see other
 // parities), through the runtime's kernels and through XNNPACK.
 TEST_F(SsdFaceModelTest, ClientFindsTheTrainedNetworksOwnFaces) {
-  const Photo rgb = testing::LoadTestPhoto();
-  ASSERT_FALSE(rgb.pixels.empty());
-  const Photo half = testing::Resized(rgb, rgb.width / 2, rgb.height / 2);
-  ASSERT_FALSE(half.pixels.empty());
-  for (const Photo* source : {&rgb, &half}) {
-    for (const bool gray : {false, true}) {
-      const Photo photo = gray ? testing::ToGray(*source) : *source;
-      SCOPED_TRACE(absl::StrCat(photo.width, "x", photo.height,
-                                gray ? " gray" : " rgb"));
-      const std::vector<testing::FoundFace> expected =
-          TrainedFaces(*weights_, photo);
-      ASSERT_FALSE(expected.empty());
-      for (const bool xnnpack : {false, true}) {
-        SCOPED_TRACE(xnnpack ? "XNNPACK delegate" : "builtin kernels");
-        human_sensing::FaceDetectorClientOptions options;
-        options.set_model_bytes(FloatModel(gray));
-        options.set_max_eye_distance(200);
-        if (xnnpack) {
-          options.mutable_compute_settings()
-              ->mutable_tflite_settings()
-              ->set_delegate(acceleration::XNNPACK);
+  const std::vector<Photo> photos = PhotosInColourAndGray();
+  ASSERT_EQ(photos.size(), 4u);
+  for (const Photo& photo : photos) {
+    SCOPED_TRACE(PhotoName(photo));
+    const bool gray = photo.channels == 1;
+    const std::vector<testing::FoundFace> expected =
+        TrainedFaces(*weights_, photo);
+    ASSERT_FALSE(expected.empty());
+    for (const bool xnnpack : {false, true}) {
+      SCOPED_TRACE(xnnpack ? "XNNPACK delegate" : "builtin kernels");
+      auto client = OneLevelClient(FloatModel(gray), 45, xnnpack);
+      ASSERT_NE(client, nullptr);
+      human_sensing::Faces faces;
+      ASSERT_TRUE(
+          client->Detect(photo.pixels.data(), photo.width, photo.height, &faces)
+              .ok());
+      ASSERT_EQ(faces.face_size(), static_cast<int>(expected.size()));
+      for (int f = 0; f < faces.face_size(); ++f) {
+        const human_sensing::Face& face = faces.face(f);
+        EXPECT_NEAR(face.confidence(), expected[f].score, 1e-3);
+        const auto& box = face.bounding_box();
+        const double got[4] = {box.x1(), box.y1(), box.x2(), box.y2()};
+        for (int i = 0; i < 4; ++i) {
+          EXPECT_NEAR(got[i], expected[f].box[i], 1.0) << f << " " << i;
         }
-        auto client = human_sensing::regular_tflite::FaceDetectorTfliteClient::
-            CreateFromOptions(options);
-        ASSERT_TRUE(client.ok()) << client.status();
-        human_sensing::Faces faces;
-        ASSERT_TRUE((*client)
-                        ->Detect(photo.pixels.data(), photo.width,
-                                 photo.height, &faces)
-                        .ok());
-        ASSERT_EQ(faces.face_size(), static_cast<int>(expected.size()));
-        for (int f = 0; f < faces.face_size(); ++f) {
-          const human_sensing::Face& face = faces.face(f);
-          EXPECT_NEAR(face.confidence(), expected[f].score, 1e-3);
-          const auto& box = face.bounding_box();
-          const double got[4] = {box.x1(), box.y1(), box.x2(), box.y2()};
-          for (int i = 0; i < 4; ++i) {
-            EXPECT_NEAR(got[i], expected[f].box[i], 1.0) << f << " " << i;
-          }
-          // Keypoints sit at their box fractions, within a quarter pixel;
-          // the pose fit from them reads a level face.
-          ASSERT_EQ(face.landmark_size(), 6);
-          const double width = got[2] - got[0], height = got[3] - got[1];
-          for (int k = 0; k < 6; ++k) {
-            EXPECT_NEAR(face.landmark(k).x(),
-                        (got[0] + got[2]) / 2 + kSyntheticKeypoints[k].u * width,
-                        0.25)
-                << k;
-            EXPECT_NEAR(face.landmark(k).y(),
-                        (got[1] + got[3]) / 2 + kSyntheticKeypoints[k].v * height,
-                        0.25)
-                << k;
-          }
-          EXPECT_LT(std::fabs(face.pan()), 1.0f);
-          EXPECT_LT(std::fabs(face.tilt()), 1.0f);
-          EXPECT_LT(std::fabs(face.roll()), 1.0f);
+        // Keypoints sit at their box fractions, within a quarter pixel;
+        // the pose fit from them reads a level face.
+        ASSERT_EQ(face.landmark_size(), 6);
+        const double width = got[2] - got[0], height = got[3] - got[1];
+        for (int k = 0; k < 6; ++k) {
+          EXPECT_NEAR(face.landmark(k).x(),
+                      (got[0] + got[2]) / 2 + kSyntheticKeypoints[k].u * width,
+                      0.25)
+              << k;
+          EXPECT_NEAR(face.landmark(k).y(),
+                      (got[1] + got[3]) / 2 + kSyntheticKeypoints[k].v * height,
+                      0.25)
+              << k;
         }
+        EXPECT_LT(std::fabs(face.pan()), 1.0f);
+        EXPECT_LT(std::fabs(face.tilt()), 1.0f);
+        EXPECT_LT(std::fabs(face.roll()), 1.0f);
       }
     }
   }
@@ -760,71 +778,44 @@ TEST_F(SsdFaceModelTest, TheReferenceOfTheDefaultPassesPicksTheRightLevel) {
   }
 }
 
-std::unique_ptr<human_sensing::regular_tflite::FaceDetectorTfliteClient>
-OneLevelClient(const std::string& model, float roll_tolerance,
-               bool xnnpack = false);
-
 // The bundle's 8-bit network finds the float network's face on the photo
 // and on a half-size copy, in colour and gray, through the runtime's
 // kernels and through XNNPACK: the same one face, its score within 0.005
 // and its edges within 2.5 pixels (the location output's step, 0.18 code
 // units, is 2 pixels at the anchors of these faces).
 TEST_F(SsdFaceModelTest, EightBitNetworkFindsTheFloatNetworksFace) {
-  const Photo rgb = testing::LoadTestPhoto();
-  ASSERT_FALSE(rgb.pixels.empty());
-  const Photo half = testing::Resized(rgb, rgb.width / 2, rgb.height / 2);
-  ASSERT_FALSE(half.pixels.empty());
-  for (const Photo* source : {&rgb, &half}) {
-    for (const bool gray : {false, true}) {
-      const Photo photo = gray ? testing::ToGray(*source) : *source;
-      SCOPED_TRACE(absl::StrCat(photo.width, "x", photo.height,
-                                gray ? " gray" : " rgb"));
-      human_sensing::Faces faces[2];  // float, 8-bit
-      for (const bool xnnpack : {false, true}) {
-        SCOPED_TRACE(xnnpack ? "XNNPACK delegate" : "builtin kernels");
-        for (const bool quantized : {false, true}) {
-          auto client = OneLevelClient(
-              quantized ? BundleFile(gray ? sarvell::kFastGrayDetectorModel
-                                          : sarvell::kFastRGBDetectorModel)
-                        : FloatModel(gray),
-              45, xnnpack);
-          ASSERT_NE(client, nullptr);
-          faces[quantized].Clear();
-          ASSERT_TRUE(client
-                          ->Detect(photo.pixels.data(), photo.width,
-                                   photo.height, &faces[quantized])
-                          .ok());
-        }
-        ASSERT_EQ(faces[0].face_size(), 1);
-        ASSERT_EQ(faces[1].face_size(), 1);
-        const human_sensing::Face& want = faces[0].face(0);
-        const human_sensing::Face& got = faces[1].face(0);
-        EXPECT_NEAR(got.confidence(), want.confidence(), 0.005);
-        EXPECT_NEAR(got.bounding_box().x1(), want.bounding_box().x1(), 2.5);
-        EXPECT_NEAR(got.bounding_box().y1(), want.bounding_box().y1(), 2.5);
-        EXPECT_NEAR(got.bounding_box().x2(), want.bounding_box().x2(), 2.5);
-        EXPECT_NEAR(got.bounding_box().y2(), want.bounding_box().y2(), 2.5);
+  const std::vector<Photo> photos = PhotosInColourAndGray();
+  ASSERT_EQ(photos.size(), 4u);
+  for (const Photo& photo : photos) {
+    SCOPED_TRACE(PhotoName(photo));
+    const bool gray = photo.channels == 1;
+    human_sensing::Faces faces[2];  // float, 8-bit
+    for (const bool xnnpack : {false, true}) {
+      SCOPED_TRACE(xnnpack ? "XNNPACK delegate" : "builtin kernels");
+      for (const bool quantized : {false, true}) {
+        auto client = OneLevelClient(
+            quantized ? BundleFile(gray ? sarvell::kFastGrayDetectorModel
+                                        : sarvell::kFastRGBDetectorModel)
+                      : FloatModel(gray),
+            45, xnnpack);
+        ASSERT_NE(client, nullptr);
+        faces[quantized].Clear();
+        ASSERT_TRUE(client
+                        ->Detect(photo.pixels.data(), photo.width, photo.height,
+                                 &faces[quantized])
+                        .ok());
       }
+      ASSERT_EQ(faces[0].face_size(), 1);
+      ASSERT_EQ(faces[1].face_size(), 1);
+      const human_sensing::Face& want = faces[0].face(0);
+      const human_sensing::Face& got = faces[1].face(0);
+      EXPECT_NEAR(got.confidence(), want.confidence(), 0.005);
+      EXPECT_NEAR(got.bounding_box().x1(), want.bounding_box().x1(), 2.5);
+      EXPECT_NEAR(got.bounding_box().y1(), want.bounding_box().y1(), 2.5);
+      EXPECT_NEAR(got.bounding_box().x2(), want.bounding_box().x2(), 2.5);
+      EXPECT_NEAR(got.bounding_box().y2(), want.bounding_box().y2(), 2.5);
     }
   }
-}
-
-// A client of `model` with one pyramid level on the photo sizes used here
-// (at most 200 pixels between the eyes).
-std::unique_ptr<human_sensing::regular_tflite::FaceDetectorTfliteClient>
-OneLevelClient(const std::string& model, float roll_tolerance, bool xnnpack) {
-  human_sensing::FaceDetectorClientOptions options;
-  options.set_model_bytes(model);
-  options.set_max_eye_distance(200);
-  if (xnnpack) {
-    options.mutable_compute_settings()->mutable_tflite_settings()->set_delegate(
-        acceleration::XNNPACK);
-  }
-  options.set_roll_tolerance(roll_tolerance);
-  auto client = human_sensing::regular_tflite::FaceDetectorTfliteClient::
-      CreateFromOptions(options);
-  EXPECT_TRUE(client.ok()) << client.status();
-  return client.ok() ? std::move(*client) : nullptr;
 }
 
 // The photo turned by 90 degrees: the client's turned pass sees the upright
