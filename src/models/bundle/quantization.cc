@@ -16,10 +16,11 @@ namespace {
 // kernels' integer sums with it stay clear of saturation.
 constexpr double kMaxBiasSteps = 1 << 30;
 
-// The candidate numbers of steps for a channel's largest weight: from 127
-// down by half steps.
+// The candidate numbers of steps for a channel's largest weight: 127, 126.5,
+// ... 111.5.
 constexpr int kScaleCandidates = 32;
-constexpr double kLargestStep[2] = {127, 0.5};
+constexpr double kMostSteps = 127;
+constexpr double kStepsApart = 0.5;
 
 bool Finite(double v) { return std::isfinite(v); }
 
@@ -31,7 +32,7 @@ double EvenScale(const std::vector<double>& channel, double largest) {
   double best_scale = 0;
   double best_cost = 0;
   for (int j = 0; j < kScaleCandidates; ++j) {
-    const double steps = kLargestStep[0] - j * kLargestStep[1];
+    const double steps = kMostSteps - j * kStepsApart;
     const double scale = largest / steps;
     const double inverse = steps / largest;
     // Rounded half away from zero, as the weights are; |w / scale| <= 127.
@@ -42,7 +43,7 @@ double EvenScale(const std::vector<double>& channel, double largest) {
                  scale -
              w;
     };
-    // Two independent partial sums each keep the additions apart.
+    // Two partial sums, whose additions do not wait on each other.
     double sum[2] = {0, 0};
     double squares[2] = {0, 0};
     size_t k = 0;
@@ -174,7 +175,7 @@ util::StatusOr<QuantizedConvolution> QuantizeConvolution(
     for (double w : by_channel[c]) largest = std::max(largest, std::fabs(w));
     const double bias_floor =
         std::fabs(double{bias[c]}) / (double{input_scale} * kMaxBiasSteps);
-    double scale = largest / kLargestStep[0];
+    double scale = largest / kMostSteps;
     if (bias_floor > scale) {
       scale = bias_floor;
     } else if (largest > 0) {

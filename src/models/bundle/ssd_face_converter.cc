@@ -117,8 +117,9 @@ constexpr double kPixelOffset = 0.5 / 127.5;
 // image).
 //
 // The 8-bit network takes and gives uint8 tensors, as the SSD client reads
-// them, and computes in int8 between a QUANTIZE after its input and one
-// before each output.
+// them, and convolves in int8 between a QUANTIZE after its input and one
+// before each output; its elementwise products and sums take float32
+// values (DEQUANTIZE).
 class NetworkWriter {
  public:
   // A float32 network when `ranges` is null.
