@@ -5,15 +5,21 @@
 // on the runtime's kernels and on the delegate, one thread.
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "tflite/c/builtin_ops.h"
 #include "tflite/delegates/xnnpack/xnnpack_delegate.h"
 #include "tflite/interpreter.h"
+#include "tflite/kernels/internal/int8_conv.h"
 #include "tflite/kernels/register.h"
 #include "tflite/testing/conv_stack.h"
 #include "tflite/testing/detector_network.h"
@@ -88,42 +94,172 @@ std::unique_ptr<tflite::testing::LoadedModel> PreparedModel(
   return loaded;
 }
 
+// The time that the nodes of the runtime's kernels take, by kind: a
+// resolver that gives the builtin registrations with their invoke timed.
+// The times are kept per process: one resolver at a time.
+class TimingResolver : public tflite::OpResolver {
+ public:
+  TimingResolver() {
+    for (Slot& slot : slots()) slot = Slot();
+  }
+
+  const TfLiteRegistration* FindOp(tflite::BuiltinOperator op,
+                                   int version) const override {
+    const TfLiteRegistration* found = base_.FindOp(op, version);
+    if (found == nullptr) return nullptr;
+    auto& timed = timed_[{static_cast<int>(op), version}];
+    if (timed == nullptr) {
+      const size_t k = next_slot_++;
+      if (k >= kSlots) return found;
+      slots()[k].invoke = found->invoke;
+      slots()[k].code = static_cast<int>(op);
+      timed = std::make_unique<TfLiteRegistration>(*found);
+      timed->invoke = Trampolines()[k];
+    }
+    return timed.get();
+  }
+  const TfLiteRegistration* FindOp(const char* op, int version) const override {
+    return base_.FindOp(op, version);
+  }
+
+  // Seconds per kind of node ("conv_1x1", "conv_kxk", "depthwise",
+  // "quantize", "pad", "other") since the last call, which starts anew.
+  static std::map<std::string, double> TakeSeconds() {
+    std::map<std::string, double> seconds;
+    for (Slot& slot : slots()) {
+      for (auto& [node, time] : slot.nodes) {
+        seconds[time.first] += time.second;
+        time.second = 0;
+      }
+    }
+    return seconds;
+  }
+
+ private:
+  using Invoke = TfLiteStatus (*)(TfLiteContext*, TfLiteNode*);
+  static constexpr size_t kSlots = 24;
+  struct Slot {
+    Invoke invoke = nullptr;
+    int code = 0;
+    // Per node: its kind and seconds.
+    std::map<const TfLiteNode*, std::pair<std::string, double>> nodes;
+  };
+  static std::array<Slot, kSlots>& slots() {
+    static std::array<Slot, kSlots> all;
+    return all;
+  }
+
+  static std::string KindOf(const TfLiteContext* context,
+                            const TfLiteNode* node, int code) {
+    switch (code) {
+      case kTfLiteBuiltinConv2d: {
+        const TfLiteTensor& filter = context->tensors[node->inputs->data[1]];
+        return filter.dims->data[1] == 1 && filter.dims->data[2] == 1
+                   ? "conv_1x1"
+                   : "conv_kxk";
+      }
+      case kTfLiteBuiltinDepthwiseConv2d:
+        return "depthwise";
+      case kTfLiteBuiltinQuantize:
+        return "quantize";
+      case kTfLiteBuiltinPad:
+        return "pad";
+      default:
+        return "other";
+    }
+  }
+
+  template <size_t k>
+  static TfLiteStatus Timed(TfLiteContext* context, TfLiteNode* node) {
+    const auto start = std::chrono::steady_clock::now();
+    const TfLiteStatus status = slots()[k].invoke(context, node);
+    const std::chrono::duration<double> spent =
+        std::chrono::steady_clock::now() - start;
+    auto [entry, added] = slots()[k].nodes.try_emplace(node);
+    if (added) entry->second.first = KindOf(context, node, slots()[k].code);
+    entry->second.second += spent.count();
+    return status;
+  }
+  template <size_t... k>
+  static std::array<Invoke, kSlots> MakeTrampolines(std::index_sequence<k...>) {
+    return {Timed<k>...};
+  }
+  static const std::array<Invoke, kSlots>& Trampolines() {
+    static const auto all = MakeTrampolines(std::make_index_sequence<kSlots>());
+    return all;
+  }
+  const tflite::ops::builtin::BuiltinOpResolver base_;
+  mutable std::map<std::pair<int, int>, std::unique_ptr<TfLiteRegistration>>
+      timed_;
+  mutable size_t next_slot_ = 0;
+};
+
 // Arguments: input height and width, int8 (1) or float32 (0), XNNPACK (1)
-// or the runtime's kernels (0). With XNNPACK, an int8 run also counts the
-// head outputs that differ from the runtime's kernels' and by how many steps
-// at most.
+// or the runtime's kernels (0), and for int8 the runtime's vector kernels
+// (2: AVX-512 VNNI, 1: AVX2, 0: none). With XNNPACK, an int8 run also
+// counts the head outputs that differ from the runtime's kernels' and by
+// how many steps at most. Counters give the milliseconds per run that the
+// runtime's kernels spend in each kind of node, "delegate" the rest, and
+// "prepare" those of loading and preparing the interpreter (packing weights).
 void BM_ConvStack(benchmark::State& state) {
   const int height = static_cast<int>(state.range(0));
   const int width = static_cast<int>(state.range(1));
   const bool int8 = state.range(2) != 0;
   const bool xnnpack = state.range(3) != 0;
+  const auto isa = static_cast<tflite::optimized::Int8Isa>(state.range(4));
+  if (!tflite::optimized::Int8IsaRunsHere(isa)) {
+    state.SkipWithError("the processor lacks these vector kernels");
+    return;
+  }
+  struct CapGuard {
+    tflite::optimized::Int8Isa previous;
+    ~CapGuard() { tflite::optimized::SetInt8IsaCap(previous); }
+  } cap{tflite::optimized::SetInt8IsaCap(isa)};
   const tflite::testing::ConvStack stack =
       tflite::testing::BuildConvStack(height, width, 1, 5);
   const std::string& model = int8 ? stack.int8_model : stack.float_model;
   const void* input = int8 ? static_cast<const void*>(stack.uint8_input.data())
                            : static_cast<const void*>(stack.float_input.data());
-  DelegatePtr delegate(
-      xnnpack ? TfLiteXNNPackDelegateCreate(nullptr) : nullptr,
-      TfLiteXNNPackDelegateDelete);
-  const tflite::ops::builtin::BuiltinOpResolver resolver;
+  DelegatePtr delegate(xnnpack ? TfLiteXNNPackDelegateCreate(nullptr) : nullptr,
+                       TfLiteXNNPackDelegateDelete);
+  const TimingResolver resolver;
+  const auto preparing = std::chrono::steady_clock::now();
   const auto loaded =
       stack.float_model.empty() || (xnnpack && delegate == nullptr)
           ? nullptr
           : PreparedModel(model, resolver, delegate.get(), input);
+  const std::chrono::duration<double> prepared =
+      std::chrono::steady_clock::now() - preparing;
   if (loaded == nullptr) {
     state.SkipWithError("the stack could not be prepared");
     return;
   }
   tflite::Interpreter* interpreter = loaded->interpreter();
+  TimingResolver::TakeSeconds();
+  double seconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     if (interpreter->Invoke() != kTfLiteOk) {
       state.SkipWithError("the stack failed to run");
       return;
     }
     benchmark::ClobberMemory();
+    seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
   }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["prepare_ms"] = 1e3 * prepared.count();
+  double kernels = 0;
+  for (const auto& [kind, spent] : TimingResolver::TakeSeconds()) {
+    state.counters[kind + "_ms"] = 1e3 * spent / runs;
+    kernels += spent;
+  }
+  if (xnnpack) state.counters["delegate_ms"] = 1e3 * (seconds - kernels) / runs;
+  const char* const isa_names[] = {"", " avx2", " avx512-vnni"};
   state.SetLabel(std::string(int8 ? "int8" : "float32") +
-                 (xnnpack ? " xnnpack" : " cpu kernels"));
+                 (xnnpack ? " xnnpack" : " cpu kernels") +
+                 (int8 ? isa_names[state.range(4)] : ""));
   if (!int8 || !xnnpack) return;
   const auto cpu = PreparedModel(model, resolver, nullptr, input);
   if (cpu == nullptr || cpu->interpreter()->Invoke() != kTfLiteOk) return;
@@ -145,14 +281,19 @@ void BM_ConvStack(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ConvStack)
-    ->ArgNames({"height", "width", "int8", "xnnpack"})
-    ->Args({240, 320, 0, 0})
-    ->Args({240, 320, 0, 1})
-    ->Args({240, 320, 1, 0})
-    ->Args({240, 320, 1, 1})
-    ->Args({480, 640, 0, 1})
-    ->Args({480, 640, 1, 0})
-    ->Args({480, 640, 1, 1})
+    ->ArgNames({"height", "width", "int8", "xnnpack", "isa"})
+    ->Args({240, 320, 0, 0, 0})
+    ->Args({240, 320, 0, 1, 0})
+    ->Args({240, 320, 1, 0, 0})
+    ->Args({240, 320, 1, 0, 1})
+    ->Args({240, 320, 1, 0, 2})
+    ->Args({240, 320, 1, 1, 0})
+    ->Args({240, 320, 1, 1, 2})
+    ->Args({480, 640, 0, 1, 0})
+    ->Args({480, 640, 1, 0, 1})
+    ->Args({480, 640, 1, 0, 2})
+    ->Args({480, 640, 1, 1, 0})
+    ->Args({480, 640, 1, 1, 2})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

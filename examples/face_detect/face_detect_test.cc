@@ -34,6 +34,9 @@
 #include "models/bundle/testing/test_photo.h"
 #include "util/jpeg/jpeg_mem.h"
 #include "util/jpeg/testing/libjpeg_file.h"
+#include "vision/zendrik_legacy/ebs/ClassRegistry.h"
+#include "vision/zendrik_legacy/ebs/ObjectRef.h"
+#include "vision/zendrik_legacy/esm/OutMemStream.h"
 
 namespace {
 
@@ -214,6 +217,20 @@ std::string HugeWebP(std::string webp) {
   return webp;
 }
 
+// A legacy object list naming the file `name` `count` times, written with
+// the legacy library's writers: read, it loads each named file at once.
+std::string NamingList(const std::string& name, int count) {
+  ebs_init();
+  esm_OutMemStream out(esm_IO_ASCII);
+  ebs_classId("ebs_ObjectList").write(out);
+  for (int i = 0; i < count; ++i) {
+    out.write('\n');
+    ebs_ObjectFRef(name.c_str()).write(out);
+  }
+  out.write("\nend_of_list\n");
+  return std::string(static_cast<const char*>(out.memPtr()), static_cast<size_t>(out.size()));
+}
+
 class FaceDetectTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -370,6 +387,34 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   const std::string huge_tracker = ModelsWith("huge_tracker", tracker_config, "");
   const std::string huge_config = file::JoinPath(huge_tracker, tracker_config);
   ASSERT_EQ(truncate(huge_config.c_str(), int64_t{3} << 30), 0);
+  // Landmark module files: a FIFO, 3 GiB (none of it on disk), seven files
+  // each naming the next one ten times, and a link out of the model
+  // directory to a file whose contents must not show.
+  const std::string module = "LMprec_600.emd";
+  const std::string fifo_module = ModelsWith("fifo_module", module, "");
+  const std::string fifo_module_file = file::JoinPath(fifo_module, module);
+  ASSERT_EQ(unlink(fifo_module_file.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo_module_file.c_str(), 0600), 0);
+  const std::string huge_module = ModelsWith("huge_module", module, "");
+  const std::string huge_module_file = file::JoinPath(huge_module, module);
+  ASSERT_EQ(truncate(huge_module_file.c_str(), int64_t{3} << 30), 0);
+  const std::string fan_out = ModelsWith("fan_out", module, NamingList("./f1.emd", 10));
+  for (int level = 1; level < 6; ++level) {
+    WriteAll(file::JoinPath(fan_out, absl::StrCat("f", level, ".emd")),
+             NamingList(absl::StrCat("./f", level + 1, ".emd"), 10));
+  }
+  WriteAll(file::JoinPath(fan_out, "f6.emd"), NamingList("./f6.emd", 0));
+  const std::string link_out = ModelsWith("link_out", module, NamingList("./secret.emd", 1));
+  const std::string secret = Write("secret.txt", "TOPSECRET " + std::string(100, 'x'));
+  ASSERT_EQ(symlink(secret.c_str(), file::JoinPath(link_out, "secret.emd").c_str()), 0);
+  // The classifier modules are there (empty: the landmark module is read
+  // first), so each run gets as far as reading the landmark module.
+  for (const std::string& dir : {fifo_module, huge_module, fan_out, link_out}) {
+    for (const char* classifier :
+         {"BCLlefteyeclosed_200.emd", "BCLrighteyeclosed_200.emd", "BCLjoy_200.emd"}) {
+      WriteAll(file::JoinPath(dir, classifier), "");
+    }
+  }
   const struct {
     std::string name;
     std::vector<std::string> arguments;
@@ -460,6 +505,14 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
        "cannot read " + fifo_config + ": not a regular file"},
       {"3 GiB tracker configuration", {"--models=" + huge_tracker, "--tracking", good}, 1,
        huge_config + " is 3072 MiB, above the limit of 1 MiB for tracker configurations"},
+      {"landmark module as a FIFO", {"--models=" + fifo_module, "--landmarks", good}, 1,
+       "cannot read " + fifo_module_file + ": not a regular file"},
+      {"landmark module of 3 GiB", {"--models=" + huge_module, "--landmarks", good}, 1,
+       huge_module_file + " is 3072 MiB, above the limit of 256 MiB for legacy files"},
+      {"landmark module naming files 10^6 times", {"--models=" + fan_out, "--landmarks", good}, 1,
+       "the files named in the data take more than 10000 file loads"},
+      {"landmark module linking out", {"--models=" + link_out, "--landmarks", good}, 1,
+       "file name './secret.emd' read from data leads out of the data directories"},
       // Command lines.
       {"unknown flag", {models, "--bogus", good}, 2, "unknown flag --bogus; --help lists the flags"},
       {"flag value that does not parse", {models, "--min_face_size=abc", good}, 2,

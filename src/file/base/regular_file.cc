@@ -51,19 +51,23 @@ RegularFile::~RegularFile() {
 bool RegularFile::Open(const std::string& path, int64_t max_bytes, std::string* error,
                        absl::string_view limit_note) {
   path_ = path;
+  error_number_ = 0;
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
-    *error = CannotRead(path, errno);
+    error_number_ = errno;
+    *error = CannotRead(path, error_number_);
     return false;
   }
   if (!IsRegularWithin(path, info, max_bytes, limit_note, error)) return false;
   fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
-    *error = CannotRead(path, errno);
+    error_number_ = errno;
+    *error = CannotRead(path, error_number_);
     return false;
   }
   if (fstat(fd_, &info) != 0) {
-    *error = CannotRead(path, errno);
+    error_number_ = errno;
+    *error = CannotRead(path, error_number_);
     return false;
   }
   if (!IsRegularWithin(path, info, max_bytes, limit_note, error)) return false;

@@ -42,6 +42,10 @@ class RegularFile {
   // by this object.
   int descriptor() const { return fd_; }
 
+  // After a failed Open, the system's error number (ENOENT, EACCES, ...);
+  // 0 when the file was refused for its type or its size.
+  int error_number() const { return error_number_; }
+
   // Reads the whole file from its start, `size()` bytes, into `*contents`.
   // A file that shrank since Open fails with "cannot read P: it shrank while
   // it was read"; bytes a growing file gained are not read.
@@ -56,6 +60,7 @@ class RegularFile {
   int fd_ = -1;
   std::FILE* stream_ = nullptr;
   int64_t size_ = 0;
+  int error_number_ = 0;
 };
 
 // Opens `path` as RegularFile::Open does and reads it whole into

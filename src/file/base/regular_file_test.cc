@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
 
@@ -61,6 +62,13 @@ TEST_F(RegularFileTest, RefusesWhatIsNotASmallRegularFile) {
     EXPECT_FALSE(ReadRegularFile(c.path, c.max_bytes, &contents, &error, c.note)) << c.path;
     EXPECT_EQ(error, c.error);
   }
+  // The system's reason stays apart from a refusal of the file itself.
+  RegularFile missing, refused;
+  std::string error;
+  EXPECT_FALSE(missing.Open(dir_ + "/missing", 100, &error));
+  EXPECT_EQ(missing.error_number(), ENOENT);
+  EXPECT_FALSE(refused.Open(fifo, 100, &error));
+  EXPECT_EQ(refused.error_number(), 0);
 }
 
 }  // namespace

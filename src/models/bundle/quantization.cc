@@ -12,9 +12,11 @@
 namespace models {
 namespace {
 
-// The largest bias, in steps of its scale: far enough below 2^31 that the
-// kernels' integer sums with it stay clear of saturation.
-constexpr double kMaxBiasSteps = 1 << 30;
+// The largest bias, in steps of its scale: the runtime's exact 8-bit
+// kernels take a layer only while every channel's bias and its largest sum
+// of products stay below 2^29 together (products of up to 1024 weights
+// reach 2^25).
+constexpr double kMaxBiasSteps = 1 << 26;
 
 // The candidate numbers of steps for a channel's largest weight: 127, 126.5,
 // ... 111.5.

@@ -80,7 +80,7 @@ struct QuantizedConvolution {
 // Quantises `weights`, whose element i belongs to output channel
 // (i / inner) % channels (inner = the product of the dimensions after the
 // channel dimension), and `bias` (one value per channel) for an input of
-// scale `input_scale`. A channel whose bias would not fit 2^30 steps at its
+// scale `input_scale`. A channel whose bias would not fit 2^26 steps at its
 // weights' scale gets a scale just large enough for it, and a channel of
 // zero weights and bias the scale 1. INVALID_ARGUMENT when the
 // sizes do not agree or a value or scale is not finite and positive where

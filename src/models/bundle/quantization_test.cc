@@ -96,14 +96,14 @@ TEST(QuantizeConvolutionTest, ScaleKeepsTheRoundingErrorsFromAddingUp) {
   }
 }
 
-// A channel of zero weights keeps its bias within 2^30 steps (a larger
+// A channel of zero weights keeps its bias within 2^26 steps (a larger
 // scale); one of zero weights and bias gets the scale 1.
 TEST(QuantizeConvolutionTest, BiasOfAChannelWithoutWeightsFits) {
   const auto q =
       QuantizeConvolution({0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.0f}, 2, 2, 1e-3f);
   ASSERT_TRUE(q.ok()) << q.status();
   EXPECT_THAT(q->weights, ElementsAre(0, 0, 0, 0));
-  EXPECT_NEAR(q->bias[0], 1 << 30, 64);
+  EXPECT_NEAR(q->bias[0], 1 << 26, 4);
   EXPECT_EQ(q->bias[1], 0);
   EXPECT_FLOAT_EQ(q->weight_scales[1], 1.0f);
 }

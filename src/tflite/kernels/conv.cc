@@ -18,6 +18,7 @@ namespace {
 
 constexpr char kOp[] = "CONV_2D";
 
+template <KernelType kernel_type>
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   const auto* options =
       static_cast<const TfLiteConvParams*>(node->builtin_data);
@@ -41,8 +42,12 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
       context, kOp, input, filter, bias, output, options->activation,
       /*channel_dimension=*/0, out_channels, &data->params,
       &data->multipliers));
-  return PrepareConvWindow(context, kOp, *options, input, filter, out_channels,
-                           &data->params, output);
+  TF_LITE_ENSURE_STATUS(PrepareConvWindow(context, kOp, *options, input, filter,
+                                          out_channels, &data->params, output));
+  if (kernel_type == KernelType::kOptimized) {
+    PackInt8Filter(io, /*depthwise=*/false, data);
+  }
+  return kTfLiteOk;
 }
 
 template <KernelType kernel_type>
@@ -50,6 +55,14 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   auto* data = static_cast<ConvOpData*>(node->user_data);
   ConvTensors io;
   TF_LITE_ENSURE_STATUS(GetConvTensors(context, node, &io));
+  if (kernel_type == KernelType::kOptimized &&
+      data->int8_filter.isa != optimized::Int8Isa::kNone) {
+    optimized::Int8Conv(
+        data->int8_filter, data->params, GetTensorShape(io.input),
+        GetTensorData<int8_t>(io.input), GetTensorShape(io.output),
+        GetTensorData<int8_t>(io.output), &data->scratch);
+    return kTfLiteOk;
+  }
   return DispatchConvType(context, kOp, io.input->type, [&](auto t, auto b) {
     using T = decltype(t);
     using B = decltype(b);
@@ -72,12 +85,14 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace conv_kernel
 
 TfLiteRegistration* Register_CONV_2D_REF() {
-  return KernelRegistration<ConvOpData, conv_kernel::Prepare,
+  return KernelRegistration<ConvOpData,
+                            conv_kernel::Prepare<KernelType::kReference>,
                             conv_kernel::Eval<KernelType::kReference>>();
 }
 
 TfLiteRegistration* Register_CONV_2D() {
-  return KernelRegistration<ConvOpData, conv_kernel::Prepare,
+  return KernelRegistration<ConvOpData,
+                            conv_kernel::Prepare<KernelType::kOptimized>,
                             conv_kernel::Eval<KernelType::kOptimized>>();
 }
 

@@ -159,4 +159,29 @@ TfLiteStatus PrepareConvArithmetic(
   return kTfLiteOk;
 }
 
+void PackInt8Filter(const ConvTensors& tensors, bool depthwise,
+                    ConvOpData* data) {
+  optimized::PackedInt8Conv& packed = data->int8_filter;
+  const TfLiteTensor* filter = tensors.filter;
+  const TfLiteTensor* bias = tensors.bias;
+  if (tensors.input->type != kTfLiteInt8 || !IsConstantTensor(filter) ||
+      (bias != nullptr && !IsConstantTensor(bias))) {
+    packed.isa = optimized::Int8Isa::kNone;
+    return;
+  }
+  const int8_t* weights = GetTensorData<int8_t>(filter);
+  if (packed.isa != optimized::Int8Isa::kNone && packed.source == weights) {
+    return;
+  }
+  const optimized::Int8Isa isa = optimized::SelectedInt8Isa();
+  const int32_t* biases = GetTensorData<int32_t>(bias);
+  if (depthwise) {
+    optimized::PackInt8DepthwiseConv(data->params, GetTensorShape(filter),
+                                     weights, biases, isa, &packed);
+  } else {
+    optimized::PackInt8Conv(data->params, GetTensorShape(filter), weights,
+                            biases, isa, &packed);
+  }
+}
+
 }  // namespace tflite

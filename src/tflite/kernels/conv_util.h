@@ -12,6 +12,7 @@
 #include "tflite/c/builtin_op_data.h"
 #include "tflite/c/common.h"
 #include "tflite/kernels/internal/conv_params.h"
+#include "tflite/kernels/internal/int8_conv.h"
 #include "tflite/kernels/internal/optimized_gemm.h"
 #include "tflite/kernels/kernel_util.h"
 
@@ -22,11 +23,13 @@ namespace tflite {
 enum class KernelType { kReference, kOptimized };
 
 // What Prepare of a convolution-like operator works out for Eval: the
-// kernels' parameters, the per-channel multipliers that they point into, and
-// the buffers that the optimised kernels reuse from run to run.
+// kernels' parameters, the per-channel multipliers that they point into, the
+// filter of an int8 convolution packed for the vector kernels, and the
+// buffers that the optimised kernels reuse from run to run.
 struct ConvOpData {
   ConvParams params;
   std::vector<QuantizedMultiplier> multipliers;
+  optimized::PackedInt8Conv int8_filter;
   optimized::Scratch scratch;
 };
 
@@ -115,6 +118,14 @@ TfLiteStatus PrepareConvArithmetic(
     const TfLiteTensor* output, TfLiteFusedActivation activation,
     int channel_dimension, int channels, ConvParams* params,
     std::vector<QuantizedMultiplier>* multipliers);
+
+// For the optimised kernels of CONV_2D (`depthwise` false) and
+// DEPTHWISE_CONV_2D, after PrepareConvArithmetic: packs the filter of an int8
+// node for the vector int8 kernels of this processor, unless it is packed
+// already; leaves data->int8_filter empty when they do not take the node
+// (the filter or bias is not constant, or PackInt8Conv refuses it).
+void PackInt8Filter(const ConvTensors& tensors, bool depthwise,
+                    ConvOpData* data);
 
 // Calls run(T{}, B{}) with the element type T of `type` and the type B of
 // its bias: float and float, uint8_t or int8_t and int32_t. Fails, naming

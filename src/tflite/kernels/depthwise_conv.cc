@@ -20,6 +20,7 @@ namespace {
 
 constexpr char kOp[] = "DEPTHWISE_CONV_2D";
 
+template <KernelType kernel_type>
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   const auto* options =
       static_cast<const TfLiteDepthwiseConvParams*>(node->builtin_data);
@@ -52,8 +53,12 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
       /*channel_dimension=*/3, out_channels, &data->params,
       &data->multipliers));
   data->params.depth_multiplier = out_channels / in_channels;
-  return PrepareConvWindow(context, kOp, *options, input, filter, out_channels,
-                           &data->params, output);
+  TF_LITE_ENSURE_STATUS(PrepareConvWindow(context, kOp, *options, input, filter,
+                                          out_channels, &data->params, output));
+  if (kernel_type == KernelType::kOptimized) {
+    PackInt8Filter(io, /*depthwise=*/true, data);
+  }
+  return kTfLiteOk;
 }
 
 template <KernelType kernel_type>
@@ -61,6 +66,14 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   auto* data = static_cast<ConvOpData*>(node->user_data);
   ConvTensors io;
   TF_LITE_ENSURE_STATUS(GetConvTensors(context, node, &io));
+  if (kernel_type == KernelType::kOptimized &&
+      data->int8_filter.isa != optimized::Int8Isa::kNone) {
+    optimized::Int8DepthwiseConv(
+        data->int8_filter, data->params, GetTensorShape(io.input),
+        GetTensorData<int8_t>(io.input), GetTensorShape(io.output),
+        GetTensorData<int8_t>(io.output), &data->scratch);
+    return kTfLiteOk;
+  }
   return DispatchConvType(context, kOp, io.input->type, [&](auto t, auto b) {
     using T = decltype(t);
     using B = decltype(b);
@@ -85,13 +98,13 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 
 TfLiteRegistration* Register_DEPTHWISE_CONV_2D_REF() {
   return KernelRegistration<
-      ConvOpData, depthwise_conv_kernel::Prepare,
+      ConvOpData, depthwise_conv_kernel::Prepare<KernelType::kReference>,
       depthwise_conv_kernel::Eval<KernelType::kReference>>();
 }
 
 TfLiteRegistration* Register_DEPTHWISE_CONV_2D() {
   return KernelRegistration<
-      ConvOpData, depthwise_conv_kernel::Prepare,
+      ConvOpData, depthwise_conv_kernel::Prepare<KernelType::kOptimized>,
       depthwise_conv_kernel::Eval<KernelType::kOptimized>>();
 }
 

@@ -3,6 +3,7 @@
 // says. Padding is zero: 0 for float and integer data, the zero point for
 // quantised data, which therefore keeps the input's quantisation.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -95,34 +96,50 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* input = GetInput(context, node, 0);
   TfLiteTensor* output = GetOutput(context, node, 0);
   if (output->bytes == 0) return kTfLiteOk;
+  // Every padding value is one byte repeated: 0, or the zero point of 8-bit
+  // data.
   const int pad_byte =
       IsQuantized8Bit(output->type) ? output->params.zero_point & 0xff : 0;
-  std::memset(output->data.raw, pad_byte, output->bytes);
   const int64_t count = NumElements(input);
-  if (count == 0) return kTfLiteOk;
 
-  // Copies the input one innermost row at a time to its place in the output.
+  // Copies the input in runs to their places in the output, and pads the
+  // gaps between them: a run spans the dimensions from the innermost padded
+  // one inwards, which lie alike in input and output.
   const int rank = NumDimensions(input);
   const size_t element_size = TfLiteTypeGetSize(input->type);
-  const int64_t row = rank > 0 ? SizeOfDimension(input, rank - 1) : 1;
   std::vector<int64_t> out_strides(rank, 1);
   for (int d = rank - 2; d >= 0; --d) {
     out_strides[d] = out_strides[d + 1] * SizeOfDimension(output, d + 1);
   }
+  int outer = rank - 1;
+  while (outer >= 0 &&
+         SizeOfDimension(output, outer) == SizeOfDimension(input, outer)) {
+    --outer;
+  }
+  int64_t run = 1;
+  for (int d = std::max(outer, 0); d < rank; ++d) {
+    run *= SizeOfDimension(input, d);
+  }
+  char* out = output->data.raw;
+  int64_t filled = 0;  // output bytes written so far
   std::vector<int32_t> index(rank, 0);
-  for (int64_t first = 0; first < count; first += row) {
+  for (int64_t first = 0; first < count; first += run) {
     int64_t out_offset = 0;
     for (int d = 0; d < rank; ++d) {
       out_offset += (index[d] + data->before[d]) * out_strides[d];
     }
-    std::memcpy(output->data.raw + out_offset * element_size,
-                input->data.raw + first * element_size, row * element_size);
-    // Next row: advance every index but the innermost like an odometer.
-    for (int d = rank - 2; d >= 0; --d) {
+    const int64_t start = out_offset * element_size;
+    std::memset(out + filled, pad_byte, start - filled);
+    std::memcpy(out + start, input->data.raw + first * element_size,
+                run * element_size);
+    filled = start + run * element_size;
+    // Next run: advance the indices outside it like an odometer.
+    for (int d = outer - 1; d >= 0; --d) {
       if (++index[d] < SizeOfDimension(input, d)) break;
       index[d] = 0;
     }
   }
+  std::memset(out + filled, pad_byte, output->bytes - filled);
   return kTfLiteOk;
 }
 

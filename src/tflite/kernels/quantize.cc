@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "tflite/kernels/builtin_op_kernels.h"
 #include "tflite/kernels/internal/quantization_util.h"
@@ -26,6 +27,11 @@ struct OpData {
   QuantizedMultiplier rescale;
   int32_t output_min;
   int32_t output_max;
+  // For an 8-bit input: the output byte of each input byte, and whether
+  // that flips the top bit alone (int8 and uint8 at one scale, the zero
+  // point moved by 128).
+  uint8_t requantized[256];
+  bool flips_top_bit;
 };
 
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
@@ -49,6 +55,15 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
         static_cast<double>(input->params.scale) / output->params.scale;
     TF_LITE_ENSURE_STATUS(CheckAndQuantizeMultiplier(
         context, kOp, "output", multiplier, &data->rescale));
+    data->flips_top_bit = true;
+    for (int byte = 0; byte < 256; ++byte) {
+      const int32_t q = input->type == kTfLiteInt8 ? static_cast<int8_t>(byte)
+                                                   : static_cast<uint8_t>(byte);
+      data->requantized[byte] = static_cast<uint8_t>(RescaleAccumulator(
+          q - input->params.zero_point, data->rescale,
+          output->params.zero_point, data->output_min, data->output_max));
+      data->flips_top_bit &= data->requantized[byte] == (byte ^ 0x80);
+    }
   }
   return context->ResizeTensor(context, output,
                                TfLiteIntArrayCopy(input->dims));
@@ -74,14 +89,23 @@ void QuantizeFloat(const OpData& data, const TfLiteTensor* input,
   });
 }
 
-template <typename In, typename Out>
+// 8-bit values through the table of Prepare, eight at a time where it
+// flips the top bit.
 void Requantize(const OpData& data, const TfLiteTensor* input,
                 TfLiteTensor* output) {
-  MapElements<In, Out>(input, output, [&](In q) {
-    return static_cast<Out>(RescaleAccumulator(
-        q - input->params.zero_point, data.rescale, output->params.zero_point,
-        data.output_min, data.output_max));
-  });
+  const uint8_t* in = GetTensorData<uint8_t>(input);
+  uint8_t* out = GetTensorData<uint8_t>(output);
+  const int64_t count = NumElements(input);
+  int64_t i = 0;
+  if (data.flips_top_bit) {
+    for (; i + 8 <= count; i += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, in + i, 8);
+      eight ^= 0x8080808080808080;
+      std::memcpy(out + i, &eight, 8);
+    }
+  }
+  for (; i < count; ++i) out[i] = data.requantized[in[i]];
 }
 
 template <typename Out>
@@ -92,10 +116,8 @@ TfLiteStatus QuantizeTo(const OpData& data, const TfLiteTensor* input,
       QuantizeFloat<Out>(data, input, output);
       return kTfLiteOk;
     case kTfLiteUInt8:
-      Requantize<uint8_t, Out>(data, input, output);
-      return kTfLiteOk;
     case kTfLiteInt8:
-      Requantize<int8_t, Out>(data, input, output);
+      Requantize(data, input, output);
       return kTfLiteOk;
     default:
       return kTfLiteError;

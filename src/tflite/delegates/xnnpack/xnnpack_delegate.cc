@@ -28,6 +28,7 @@
 #include "tflite/c/builtin_op_data.h"
 #include "tflite/c/builtin_ops.h"
 #include "tflite/kernels/internal/finite.h"
+#include "tflite/kernels/internal/int8_conv.h"
 #include "tflite/kernels/internal/quantization_util.h"
 #include "tflite/kernels/padding.h"
 
@@ -765,12 +766,13 @@ bool SumsFit32Bits(const TfLiteTensor& filter, const int32_t* bias,
 }
 
 // The quantisation of an int8 convolution with `channels` output channels
-// along dimension `channel_dimension` of its filter, when XNNPACK can take
-// it: the runtime's kernels accept it (an int8 filter with zero points of 0
-// and one scale or one per channel, an int32 bias of scale input scale times
-// filter scale, representable rescaling factors); every scale is a normal
-// float, as XNNPACK requires, each channel's rescaling factor below 256 and
-// the activation's clamp wider than one value, which XNNPACK refuses
+// along dimension `channel_dimension` of its filter (3: depthwise), when
+// XNNPACK should take it: the runtime's kernels accept it (an int8 filter
+// with zero points of 0 and one scale or one per channel, an int32 bias of
+// scale input scale times filter scale, representable rescaling factors)
+// but their AVX-512 VNNI kernels do not run it; every scale is a
+// normal float, as XNNPACK requires, each channel's rescaling factor below
+// 256 and the activation's clamp wider than one value, which XNNPACK refuses
 // otherwise; and no sum overflows 32 bits.
 bool Int8ConvolutionOf(const TfLiteContext* context,
                        const WeightedOperands& operands,
@@ -794,6 +796,25 @@ bool Int8ConvolutionOf(const TfLiteContext* context,
       CalculateActivationRangeQuantized(&quiet, activation, operands.out, &min,
                                         &max) != kTfLiteOk ||
       min >= max) {
+    return false;
+  }
+  // The runtime's AVX-512 VNNI kernels, where this processor has them and
+  // they take the node, give the reference kernels' results bit for bit in
+  // well under half of XNNPACK's time (the face-shaped stack at 480 x 640,
+  // one thread: 31 to 36 ms against 81 to 90 ms): the node stays with them.
+  // Their AVX2 kernels take as long as XNNPACK's or up to 1.45 times as
+  // long (102 to 118 ms), so without VNNI XNNPACK keeps the node.
+  ConvParams params;
+  params.output_multipliers = multipliers.data();
+  params.depth_multiplier =
+      channel_dimension == 3 ? channels / operands.in->dims->data[3] : 1;
+  const TfLiteIntArray& dims = *operands.weights->dims;
+  if (optimized::SelectedInt8Isa() == optimized::Int8Isa::kAvx512Vnni &&
+      optimized::Int8KernelsTake(
+          params, RuntimeShape(dims.size, dims.data),
+          operands.weights->data.int8,
+          bias != nullptr ? bias->data.i32 : nullptr,
+          /*depthwise=*/channel_dimension == 3, optimized::Int8Isa::kAvx512Vnni)) {
     return false;
   }
   result->input_zero_point = static_cast<int8_t>(operands.in->params.zero_point);
@@ -1750,6 +1771,56 @@ TfLiteStatus KernelInvoke(TfLiteContext* context, TfLiteNode* node) {
   return kernel->Invoke(context);
 }
 
+// `supported` without the int8 PADs that no convolution among them reads as
+// its only reader, and so takes over as its padding: XNNPACK's pad
+// operator copies int8 values several times slower than the runtime's PAD
+// (the face network's pads before its depthwise convolutions, which the
+// runtime's vector kernels keep, cost 10 ms on XNNPACK at 480 x 640 against
+// 1 ms on the runtime).
+std::vector<int> WithoutLonePads(TfLiteContext* context,
+                                 const TfLiteIntArray* plan,
+                                 const std::vector<int>& supported) {
+  const std::set<int> claimed(supported.begin(), supported.end());
+  // The nodes of the plan that read each tensor.
+  std::map<int, std::vector<int>> readers;
+  for (int i = 0; i < plan->size; ++i) {
+    TfLiteNode* node = nullptr;
+    TfLiteRegistration* registration = nullptr;
+    if (context->GetNodeAndRegistration(context, plan->data[i], &node,
+                                        &registration) != kTfLiteOk) {
+      return {};
+    }
+    for (int j = 0; j < node->inputs->size; ++j) {
+      readers[node->inputs->data[j]].push_back(plan->data[i]);
+    }
+  }
+  std::vector<int> kept;
+  for (const int index : supported) {
+    TfLiteNode* node = nullptr;
+    TfLiteRegistration* registration = nullptr;
+    if (context->GetNodeAndRegistration(context, index, &node,
+                                        &registration) != kTfLiteOk) {
+      return {};
+    }
+    if (registration->builtin_code == kTfLiteBuiltinPad &&
+        context->tensors[node->inputs->data[0]].type == kTfLiteInt8) {
+      const std::vector<int>& by = readers[node->outputs->data[0]];
+      TfLiteNode* reader = nullptr;
+      TfLiteRegistration* reader_registration = nullptr;
+      if (by.size() != 1 || claimed.count(by[0]) == 0 ||
+          context->GetNodeAndRegistration(context, by[0], &reader,
+                                          &reader_registration) != kTfLiteOk ||
+          (reader_registration->builtin_code != kTfLiteBuiltinConv2d &&
+           reader_registration->builtin_code !=
+               kTfLiteBuiltinDepthwiseConv2d)) {
+        continue;
+      }
+    }
+    kept.push_back(index);
+  }
+  return kept;
+}
+
 TfLiteStatus DelegatePrepare(TfLiteContext* context, TfLiteDelegate* delegate) {
   TfLiteIntArray* plan = nullptr;
   TF_LITE_ENSURE_STATUS(context->GetExecutionPlan(context, &plan));
@@ -1764,6 +1835,7 @@ TfLiteStatus DelegatePrepare(TfLiteContext* context, TfLiteDelegate* delegate) {
       supported.push_back(plan->data[i]);
     }
   }
+  supported = WithoutLonePads(context, plan, supported);
   if (supported.empty()) return kTfLiteOk;
   std::unique_ptr<TfLiteIntArray, void (*)(TfLiteIntArray*)> nodes(
       TfLiteIntArrayCreate(static_cast<int>(supported.size())),

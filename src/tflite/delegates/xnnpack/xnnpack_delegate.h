@@ -23,7 +23,12 @@
 // add up to a few steps, about as far from the float network as the
 // runtime's own results are. Nodes that XNNPACK cannot compute to one step
 // (a sum that may leave 32 bits, a rescaling factor of 256 or more, a scale
-// that is not a normal float, a clamp to one value) stay on the CPU.
+// that is not a normal float, a clamp to one value) stay on the CPU. So do
+// the int8 convolutions that the runtime's own AVX-512 VNNI kernels take,
+// where the processor has them (optimized::SelectedInt8Isa): those give
+// the reference kernels' results bit for bit, and faster than XNNPACK's
+// operators; and the int8 PADs that no delegated convolution takes over as
+// its padding, which the runtime copies faster than XNNPACK's pad operator.
 //
 // Weights are packed once for all the shapes of a node: the interpreters
 // that one delegate runs on the same model, one per input size, share the

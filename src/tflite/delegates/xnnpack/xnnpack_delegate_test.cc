@@ -20,8 +20,11 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tflite/acceleration/configuration/delegate_registry.h"
+#include "tflite/c/builtin_ops.h"
 #include "tflite/interpreter.h"
 #include "tflite/interpreter_builder.h"
+#include "tflite/kernels/conv_test_util.h"
+#include "tflite/kernels/internal/int8_conv.h"
 #include "tflite/kernels/register.h"
 #include "tflite/testing/conv_stack.h"
 #include "tflite/testing/detector_network.h"
@@ -110,8 +113,17 @@ std::string ToBytes(const std::vector<T>& values) {
                      values.size() * sizeof(T));
 }
 
+// The tests run the runtime without its vector int8 kernels, so that the
+// delegate takes the int8 convolutions on every processor; the tests of
+// the kernels themselves and of the delegate leaving convolutions to them
+// lift the cap.
 class XnnpackDelegateTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    previous_cap_ = optimized::SetInt8IsaCap(optimized::Int8Isa::kNone);
+  }
+  void TearDown() override { optimized::SetInt8IsaCap(previous_cap_); }
+
   // Runs `bytes` (inputs resized to `input_shape` when given) both ways,
   // with pseudo-random float inputs.
   void Compare(const std::string& bytes, Comparison* result,
@@ -192,6 +204,7 @@ class XnnpackDelegateTest : public ::testing::Test {
 
   const ops::builtin::BuiltinOpResolver resolver_;
   DelegatePtr delegate_ = MakeDelegate();
+  optimized::Int8Isa previous_cap_ = optimized::Int8Isa::kNone;
 };
 
 // ---- Single operators ----
@@ -1097,9 +1110,10 @@ TEST_F(XnnpackDelegateTest, Int8NodesXnnpackCannotTakeStayOnTheCpu) {
   EXPECT_EQ(result.delegated, result.cpu);
 }
 
-// Every int8 value padded, reshaped and dequantised: XNNPACK moves the
-// values and pads with the zero point as the CPU kernels do, and its
-// DEQUANTIZE gives the float of scale * (q - zero point), bit for bit.
+// Every int8 value padded, reshaped and dequantised: the PAD, which no
+// convolution takes over, stays with the runtime's kernel, which copies
+// faster than XNNPACK's; XNNPACK moves the values, and its DEQUANTIZE gives
+// the float of scale * (q - zero point), bit for bit.
 TEST_F(XnnpackDelegateTest, Int8PadReshapeAndDequantizeGiveTheCpuBits) {
   for (const auto& [scale, zero_point] :
        {std::pair<float, int>{0.0372f, -5}, {1.0f / 3, 127}, {2.5e-6f, -128}}) {
@@ -1124,7 +1138,7 @@ TEST_F(XnnpackDelegateTest, Int8PadReshapeAndDequantizeGiveTheCpuBits) {
     for (int i = 0; i < 256; ++i) input[i] = static_cast<int8_t>(i - 128);
     ByteComparison result;
     ASSERT_NO_FATAL_FAILURE(CompareBytes(b.Build(), ToBytes(input), &result));
-    EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(1, 1));
+    EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(2, 1));
     EXPECT_EQ(result.delegated, result.cpu);
     // A padded row above, a padded column to the right of each row.
     const std::vector<float> values = FromBytes<float>(result.delegated);
@@ -1144,8 +1158,9 @@ TEST_F(XnnpackDelegateTest, Int8PadReshapeAndDequantizeGiveTheCpuBits) {
 }
 
 // QUANTIZE from uint8 to int8 and back at one scale, the zero point moved by
-// 128 with the type, around a PAD: the delegate flips the top bit of every
-// value, which gives the runtime's values and the padding's zero point.
+// 128 with the type, around a PAD (which stays with the runtime): the
+// delegate flips the top bit of every value, which gives the runtime's
+// values and the padding's zero point.
 TEST_F(XnnpackDelegateTest, QuantizeBetweenUint8AndInt8FlipsTheTopBit) {
   ModelBuilder b;
   const QuantizationSpec unsigned_q = PerTensor(0.125f, 140);
@@ -1166,7 +1181,7 @@ TEST_F(XnnpackDelegateTest, QuantizeBetweenUint8AndInt8FlipsTheTopBit) {
   for (int i = 0; i < 256; ++i) input[i] = static_cast<uint8_t>(i);
   ByteComparison result;
   ASSERT_NO_FATAL_FAILURE(CompareBytes(b.Build(), ToBytes(input), &result));
-  EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(1, 1));
+  EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(3, 2));
   EXPECT_EQ(result.delegated, result.cpu);
   std::vector<uint8_t> expected = input;
   expected.resize(256 + 32, 140);
@@ -1227,6 +1242,59 @@ TEST_F(XnnpackDelegateTest, Int8ConvStackStaysAsNearTheFloatStack) {
   RecordProperty("outputs_differing", static_cast<int>(differing));
   RecordProperty("largest_difference", largest);
   EXPECT_LE(delegated_from_float, 1.1 * cpu_from_float);
+}
+
+// Where the runtime has its AVX-512 VNNI kernels, int8 convolutions that
+// they take, and the PADs before them, stay with the runtime: the int8
+// stack gives the reference kernels' results bit for bit, the delegate
+// taking only the QUANTIZE and RESHAPE nodes between. A depthwise
+// multiplier of 2, which the vector kernels leave, goes to XNNPACK.
+TEST_F(XnnpackDelegateTest, Int8ConvolutionsStayWithTheRuntimesVnniKernels) {
+  if (!optimized::Int8IsaRunsHere(optimized::Int8Isa::kAvx512Vnni)) {
+    GTEST_SKIP() << "no AVX-512 VNNI here";
+  }
+  optimized::SetInt8IsaCap(optimized::Int8Isa::kAvx512Vnni);
+  const testing::ConvStack stack = testing::BuildConvStack(45, 61, 8, 3);
+  ASSERT_FALSE(stack.float_model.empty());
+  LoadedModel reference(stack.int8_model, testing::ReferenceResolver());
+  LoadedModel delegated(stack.int8_model, resolver_);
+  ASSERT_NE(reference.interpreter(), nullptr) << reference.reporter().Text();
+  ASSERT_EQ(delegated.interpreter()->ModifyGraphWithDelegate(delegate_.get()), kTfLiteOk)
+      << delegated.reporter().Text();
+  const Interpreter& graph = *delegated.interpreter();
+  int runtime_nodes = 0;
+  for (const int index : graph.execution_plan()) {
+    const auto* entry = graph.node_and_registration(index);
+    const int32_t code = entry->second.builtin_code;
+    if (code == kTfLiteBuiltinConv2d || code == kTfLiteBuiltinDepthwiseConv2d ||
+        code == kTfLiteBuiltinPad) {
+      EXPECT_EQ(entry->first.delegate, nullptr) << "node " << index;
+      ++runtime_nodes;
+    }
+  }
+  EXPECT_EQ(runtime_nodes, 26 + 13 + 7);
+  EXPECT_GT(Partitions(graph).second, 0);
+  for (LoadedModel* model : {&reference, &delegated}) {
+    Interpreter* interpreter = model->interpreter();
+    ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk) << model->reporter().Text();
+    TfLiteTensor* x = interpreter->input_tensor(0);
+    std::memcpy(x->data.raw, stack.uint8_input.data(), x->bytes);
+    ASSERT_EQ(interpreter->Invoke(), kTfLiteOk) << model->reporter().Text();
+  }
+  for (size_t o = 0; o < reference.interpreter()->outputs().size(); ++o) {
+    const TfLiteTensor* expected = reference.interpreter()->output_tensor(o);
+    const TfLiteTensor* actual = delegated.interpreter()->output_tensor(o);
+    ASSERT_EQ(actual->bytes, expected->bytes);
+    EXPECT_EQ(std::memcmp(actual->data.raw, expected->data.raw, actual->bytes), 0)
+        << "output " << o;
+  }
+
+  Int8Conv multiplier_two = MakeInt8Conv(
+      {"", true, 5, 5, 3, 6, 3, 1, Padding::SAME, Activation::RELU6}, 9);
+  ByteComparison result;
+  ASSERT_NO_FATAL_FAILURE(CompareBytes(Int8ConvModel(multiplier_two),
+                                       ToBytes(multiplier_two.input), &result));
+  EXPECT_EQ(Partitions(*result.model->interpreter()), std::make_pair(1, 1));
 }
 
 // ---- The detector-shaped network ----

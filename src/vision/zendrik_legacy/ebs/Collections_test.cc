@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,41 @@ TEST_F(FileListTest, PlainListsReadAsFileListsAndObjectLists) {
   ebs_ObjectList escaped;
   EXPECT_THAT(ebs_errorOf([&] { escaped.read(path("escape.lst").c_str()); }),
               HasSubstr("leaves the data directories"));
+}
+
+// A file list whose only element names the list's own file reads, but every
+// operation that loads the element and works on what it holds meets the list
+// again: it ends at the nesting limit instead of recursing without end.
+TEST_F(FileListTest, OperationsOnAListNamingItselfStopAtTheCap) {
+  put("self.lst", "self.lst\n");
+  put("twin.lst", "self.lst\n");
+  ebs_ObjectFList list, twin;
+  list.read(path("self.lst").c_str());
+  twin.read(path("twin.lst").c_str());
+  ASSERT_EQ(list.size(), 1);
+  ebs_ObjectFRef self("self.lst"), other("twin.lst");
+  const struct {
+    const char* name;
+    std::function<void()> operation;
+  } cases[] = {
+      {"collectivate", [&] { list.collectivate(); }},
+      {"list equality", [&] { (void)(list == twin); }},
+      {"file reference equality", [&] { (void)(self == other); }},
+      {"copy", [&] { list.copy(twin); }},
+  };
+  for (const auto& c : cases) {
+    list.read(path("self.lst").c_str());
+    EXPECT_THAT(ebs_errorOf(c.operation), HasSubstr("files refer to each other more than 32 levels deep"))
+        << c.name;
+  }
+  // The counts are back at zero.
+  ebs_ObjectFList names;
+  names.read(path("names.lst").c_str());
+  names.collectivate();
+  EXPECT_THAT(values(names), ElementsAre(1, 2));
+  EXPECT_EQ(ebs_recordOf(names, esm_IO_ASCII),
+            "ebs_ObjectFList \nebs_ObjectFRef to ebs_IntObj 1 \nebs_ObjectFRef to ebs_IntObj 2 "
+            "\nend_of_list\n");
 }
 
 TEST_F(CollectionsTest, ObjectSetIds) {

@@ -2,6 +2,7 @@
 
 #include "vision/zendrik_legacy/ebs/ByteArr.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
+#include "vision/zendrik_legacy/ebs/ReadGuards.h"
 #include "vision/zendrik_legacy/ebs/String.h"
 #include "vision/zendrik_legacy/esm/InMemStream.h"
 #include "vision/zendrik_legacy/esm/InStreamRef.h"
@@ -56,6 +57,7 @@ void ebs_Object::write(const char* pathA, esm_IOType ioTypeA) const {
 }
 
 void ebs_Object::read(const char* pathA) {
+  ebs_ReadScope scope;
   ert_TmplPtr<esm_InStream> in = esm_inStreamOpen(pathA, esm_IO_AUTO);
   read(*in);
 }

@@ -125,6 +125,7 @@ ebs_ObjectArr& ebs_ObjectArr::copy(const ebs_ObjectCollection& collectionA,
 }
 
 void ebs_ObjectArr::collectivate() {
+  ebs_NestingGuard objects(ebs_NestingGuard::OBJECTS, pid().name());
   for (int32 i = 0; i < size(); ++i) {
     if (!(*this)[i].empty()) (*this)[i].ptr()->collectivate();
   }

@@ -54,7 +54,12 @@ void readListBody(esm_InStream& inA, List& listA, bool bracesA) {
     name.readBlock(inA);
     ebs_String path = ebs_composeDataPath(name.cStr(), "", "VORN_PATH", 4, nullptr);
     ebs_NestingGuard files(ebs_NestingGuard::FILES, name.cStr());
-    listA.ebs_Object::read(path.cStr());
+    ebs_ObjectPtr read = ebs_loadNamedFile(listA.pid().name(), path, name.cStr(), [&] {
+      listA.ebs_Object::read(path.cStr());
+      return ebs_ObjectPtr(listA);
+    });
+    // A copy of what an earlier load of the file read.
+    if (read.ptr() != &listA) listA = *read;
     return;
   }
   ebs_readRefsUntil(inA, elements, bracesA && inA.take("{") ? "}" : "end_of_list");
@@ -92,6 +97,7 @@ ebs_ObjectList& ebs_ObjectList::operator=(const ebs_ObjectList& listA) {
 
 ebs_ObjectList& ebs_ObjectList::operator=(const ebs_ObjectFList& listA) {
   if (static_cast<const void*>(&listA) == this) return *this;
+  ebs_ReadScope loads;  // one budget for the files of all elements
   size(0);
   for (int32 i = 0; i < listA.size(); ++i) Elements::add(ebs_ObjectRef(listA.objectFRef(i)));
   return *this;
@@ -194,6 +200,7 @@ ebs_ObjectList& ebs_ObjectList::copy(const ebs_ObjectCollection& collectionA,
 }
 
 void ebs_ObjectList::collectivate() {
+  ebs_NestingGuard objects(ebs_NestingGuard::OBJECTS, pid().name());
   for (int32 i = 0; i < size(); ++i) {
     if (!objectRef(i).empty()) objectRef(i).ptr()->collectivate();
   }
@@ -346,8 +353,12 @@ ebs_ObjectCollection& ebs_ObjectFList::operator=(const ebs_ObjectCollection& col
 bool ebs_ObjectFList::operator==(const ebs_Object& objectA) const {
   const ebs_ObjectFList* other = ebs_objectAs<ebs_ObjectFList>(objectA, fileListRow());
   if (other == nullptr) return false;
+  ebs_ReadScope loads;  // one budget for the files of all elements
   for (int32 i = 0; i < size(); ++i) {
     if (i >= other->size()) return false;
+    // The objects loaded may name these files again: each comparison counts
+    // as one more level of files.
+    ebs_NestingGuard files(ebs_NestingGuard::FILES, objectFRef(i).objectFRPtr().file().cStr());
     const ebs_Object* mine = objectFRef(i).ptr();
     const ebs_Object* theirs = other->objectFRef(i).ptr();
     if (mine == nullptr || theirs == nullptr ? mine != theirs : !(*mine == *theirs)) return false;
@@ -394,8 +405,12 @@ ebs_Object& ebs_ObjectFList::copy(const ebs_Object& objectA) {
                          objectA.pid(), fileListRow());
   }
   if (source == this) return *this;
+  ebs_ReadScope loads;  // one budget for the files of all elements
   while (size() > source->size()) Elements::remove();
   for (int32 i = 0; i < source->size(); ++i) {
+    // The objects loaded may name these files again: each copy counts as one
+    // more level of files.
+    ebs_NestingGuard files(ebs_NestingGuard::FILES, source->objectFRef(i).objectFRPtr().file().cStr());
     const ebs_Object& from = source->object(i);
     if (i < size()) {
       object(i).copy(from);
@@ -411,6 +426,7 @@ ebs_Object& ebs_ObjectFList::copy(const ebs_Object& objectA) {
 }
 
 void ebs_ObjectFList::collectivate() {
+  ebs_NestingGuard objects(ebs_NestingGuard::OBJECTS, pid().name());
   for (int32 i = 0; i < size(); ++i) objectFRef(i).objectFRPtr().collectivate();
 }
 
@@ -499,10 +515,12 @@ ebs_Object& ebs_ObjectFList::object(int32 indexA, const ebs_Object& objectA) {
 }
 
 int32 ebs_ObjectFList::index(const ebs_ClassId& classIdA, int32 numberA) const {
+  ebs_ReadScope loads;  // one budget for the files of all elements
   return ebs_indexOfClass(elements(), classIdA, numberA);
 }
 
 int32 ebs_ObjectFList::count(const ebs_ClassId& classIdA) const {
+  ebs_ReadScope loads;  // one budget for the files of all elements
   return ebs_countOfClass(elements(), classIdA);
 }
 
@@ -520,6 +538,7 @@ ebs_ObjectFList& ebs_ObjectFList::insertList(int32 positionA, const ebs_ObjectFL
                     "ebs_ObjectFList& ebs_ObjectFList::insertList( int32 positionA, const "
                     "ebs_ObjectFList& listA )");
   ebs_ObjectFList inserted(listA);
+  ebs_ReadScope loads;  // one budget for the files of all elements
   for (int32 i = inserted.size() - 1; i >= 0; --i) {
     ebs_ObjectFRef element;
     if (!inserted.objectFRef(i).empty()) element = inserted.object(i);

@@ -11,9 +11,6 @@ const ebs_ClassId& objectRow() { return ebs_classIdArrG[ebs_OBJECT_ROW]; }
 const ebs_ClassId& refRow() { return ebs_classIdArrG[23]; }
 const ebs_ClassId& fileRefRow() { return ebs_classIdArrG[24]; }
 
-thread_local int32 fileNestingG = 0;
-thread_local int32 objectNestingG = 0;
-
 // Up to 64 raw bytes of what follows, for an error message.
 struct NextBytes {
   explicit NextBytes(esm_InStream& inA) {
@@ -48,26 +45,6 @@ void checkCast(const ebs_Object* objectA, const ebs_ClassId& classIdA, const cha
 }
 
 }  // namespace
-
-ebs_NestingGuard::ebs_NestingGuard(Kind kindA, const char* whatA) : kindE(kindA) {
-  if (kindA == FILES) ebs_ConfinedRead::checkFileName(whatA);
-  int32& depth = kindA == FILES ? fileNestingG : objectNestingG;
-  if (kindA == FILES && depth >= ebs_MAX_FILE_NESTING) {
-    throw ert_Error(
-        "ebs_NestingGuard::ebs_NestingGuard( Kind kindA, const char* whatA ): files refer "
-        "to each other more than %i levels deep (reading '%s')",
-        ebs_MAX_FILE_NESTING, whatA != nullptr ? whatA : "");
-  }
-  if (kindA == OBJECTS && depth >= ebs_MAX_OBJECT_NESTING) {
-    throw ert_Error(
-        "ebs_NestingGuard::ebs_NestingGuard( Kind kindA, const char* whatA ): objects "
-        "are nested more than %i levels deep (reading %s)",
-        ebs_MAX_OBJECT_NESTING, whatA != nullptr ? whatA : "");
-  }
-  ++depth;
-}
-
-ebs_NestingGuard::~ebs_NestingGuard() { --(kindE == FILES ? fileNestingG : objectNestingG); }
 
 bool ebs_explicitLocalPath(const char* nameA) {
   return nameA != nullptr && nameA[0] == '.' && (nameA[1] == '/' || nameA[1] == '\\');
@@ -187,7 +164,11 @@ esm_InStream& ebs_ObjectRef::read(esm_InStream& inA) {
     ebs_String path = ebs_composeDataPath(
         name.cStr(), inA.fileDir() != nullptr ? inA.fileDir() : "", "VORN_PATH", 4, nullptr);
     ebs_NestingGuard files(ebs_NestingGuard::FILES, name.cStr());
-    read(path.cStr());
+    ptrE = ebs_loadNamedFile("ebs_ObjectRef", path, name.cStr(), [&] {
+      ebs_ObjectRef ref;
+      ref.read(path.cStr());
+      return ref.objectPtr();
+    });
     return inA;
   }
   if (inA.ascii() && inA.take("NULL")) {
@@ -226,7 +207,10 @@ esm_InStream& ebs_ObjectRef::read(esm_InStream& inA) {
   return inA;
 }
 
-void ebs_ObjectRef::read(const char* fileA) { ebs_readValueFile(*this, fileA); }
+void ebs_ObjectRef::read(const char* fileA) {
+  ebs_ReadScope scope;
+  ebs_readValueFile(*this, fileA);
+}
 
 void ebs_ObjectRef::write(const char* fileA, esm_IOType ioTypeA) const {
   ebs_writeValueFile(*this, fileA, ioTypeA);
@@ -304,17 +288,20 @@ void ebs_ObjectFRPtr::load(const char* fileA) {
 void ebs_ObjectFRPtr::load() const {
   ebs_NestingGuard files(ebs_NestingGuard::FILES, fileE.cStr());
   ebs_String path = resolvedPath(baseDirE.cStr());
-  if (const char* className = classOfExtension(path)) {
-    objectE.adopt(ebs_classId(className).create());
-    objectE->read(path.cStr());
-    return;
-  }
-  ert_TmplPtr<esm_InStream> in = esm_inStreamOpen(path, esm_IO_AUTO);
-  if (in->bytesLeft() == 0) {
-    if (named()) objectE.free();
-    return;
-  }
-  load(*in);
+  objectE = ebs_loadNamedFile("ebs_ObjectFRPtr", path, fileE.cStr(), [&] {
+    ebs_ObjectPtr loaded;
+    if (const char* className = classOfExtension(path)) {
+      loaded.create(ebs_classId(className));
+      loaded->read(path.cStr());
+      return loaded;
+    }
+    ert_TmplPtr<esm_InStream> in = esm_inStreamOpen(path, esm_IO_AUTO);
+    // An empty file holds no object.
+    if (in->bytesLeft() == 0) return loaded;
+    ebs_ObjectFRPtr reader;
+    reader.load(*in);
+    return ebs_ObjectPtr(reader.ptr());
+  }).ptr();
 }
 
 void ebs_ObjectFRPtr::dataFile(const ebs_String& fileA, const ebs_String& baseDirA) {
@@ -353,6 +340,9 @@ bool ebs_ObjectFRPtr::operator==(const ebs_ObjectFRPtr& ptrA) const {
   }
   if (sameName) return true;
   if (accessible(4) && ptrA.accessible(4)) {
+    // Loaded objects may hold this file again: the comparison counts as one
+    // more level of files.
+    ebs_NestingGuard files(ebs_NestingGuard::FILES, fileE.cStr());
     ebs_Object* mine = object();
     ebs_Object* other = ptrA.object();
     if (mine == nullptr || other == nullptr) return mine == other;
@@ -363,6 +353,9 @@ bool ebs_ObjectFRPtr::operator==(const ebs_ObjectFRPtr& ptrA) const {
 
 void ebs_ObjectFRPtr::collectivate() {
   if (!loaded() && !named()) return;
+  // The loaded object may name this file again: the whole operation counts
+  // as one more level of files.
+  ebs_NestingGuard files(ebs_NestingGuard::FILES, fileE.cStr());
   object();
   setFile("", false);
   if (loaded()) objectE->collectivate();
@@ -418,6 +411,9 @@ bool ebs_ObjectFRef::accessible(int32 modeA) const { return ptrE.accessible(mode
 bool ebs_ObjectFRef::operator==(const ebs_ObjectFRef& refA) const {
   if (ptrE == refA.ptrE) return true;
   if (empty() || refA.empty()) return false;
+  // Loaded objects may name these files again: the comparison counts as one
+  // more level of files.
+  ebs_NestingGuard files(ebs_NestingGuard::FILES, ptrE.file().cStr());
   ebs_Object* mine = ptr();
   ebs_Object* other = refA.ptr();
   if (mine == nullptr || other == nullptr) return mine == other;
@@ -425,6 +421,7 @@ bool ebs_ObjectFRef::operator==(const ebs_ObjectFRef& refA) const {
 }
 
 bool ebs_ObjectFRef::operator==(const ebs_Object& objectA) const {
+  ebs_NestingGuard files(ebs_NestingGuard::FILES, ptrE.file().cStr());
   ebs_Object* mine = empty() ? nullptr : ptr();
   return mine != nullptr && *mine == objectA;
 }
@@ -536,7 +533,10 @@ esm_InStream& ebs_ObjectFRef::read(esm_InStream& inA) {
   return inA;
 }
 
-void ebs_ObjectFRef::read(const char* fileA) { ebs_readValueFile(*this, fileA); }
+void ebs_ObjectFRef::read(const char* fileA) {
+  ebs_ReadScope scope;
+  ebs_readValueFile(*this, fileA);
+}
 
 void ebs_ObjectFRef::write(const char* fileA, esm_IOType ioTypeA) const {
   ebs_writeValueFile(*this, fileA, ioTypeA);

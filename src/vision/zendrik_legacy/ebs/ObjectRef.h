@@ -14,40 +14,28 @@
 //
 // File names read from data resolve only inside the data directories (a name
 // beginning "./" next to the file being read, others along VORN_PATH; see
-// ebs_composeDataPath): absolute and climbing names are refused. Files that
-// name each other are read at most ebs_MAX_FILE_NESTING levels deep and
-// objects nest at most ebs_MAX_OBJECT_NESTING levels deep; beyond that the
-// read fails with ert_Error instead of recursing without end.
+// ebs_composeDataPath): absolute and climbing names, and names that reach
+// outside through symbolic links, are refused. Files that name each other
+// are read at most ebs_MAX_FILE_NESTING levels deep, objects nest at most
+// ebs_MAX_OBJECT_NESTING levels deep, and the files one read loads are
+// counted against its budget (see ReadGuards.h); beyond that the read fails
+// with ert_Error instead of recursing or loading without end.
 #ifndef VISION_ZENDRIK_LEGACY_EBS_OBJECT_REF_H_
 #define VISION_ZENDRIK_LEGACY_EBS_OBJECT_REF_H_
+
+#include <typeinfo>
 
 #include "vision/zendrik_legacy/ebs/ClassId.h"
 #include "vision/zendrik_legacy/ebs/ConfinedRead.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/ebs/ObjectPtr.h"
+#include "vision/zendrik_legacy/ebs/ReadGuards.h"
 #include "vision/zendrik_legacy/ebs/SearchPath.h"
 #include "vision/zendrik_legacy/ebs/String.h"
 #include "vision/zendrik_legacy/ert/TmplPtr.h"
 #include "vision/zendrik_legacy/esm/InStreamRef.h"
 
 class ebs_ObjectFRef;
-
-constexpr int32 ebs_MAX_FILE_NESTING = 32;
-constexpr int32 ebs_MAX_OBJECT_NESTING = 256;
-
-// While alive, counts one more level of nesting on this thread; a level
-// beyond the limit raises ert_Error naming whatA.
-class ebs_NestingGuard {
- public:
-  enum Kind { FILES, OBJECTS };
-  ebs_NestingGuard(Kind kindA, const char* whatA);
-  ebs_NestingGuard(const ebs_NestingGuard&) = delete;
-  ebs_NestingGuard& operator=(const ebs_NestingGuard&) = delete;
-  ~ebs_NestingGuard();
-
- private:
-  Kind kindE;
-};
 
 // True for a name beginning "./" or ".\": resolved against the directory of
 // the file being read.
@@ -300,12 +288,14 @@ ebs_String ebs_TmplFileRefPtr<T>::resolvedPath(const char* baseDirA) const {
 template <class T>
 void ebs_TmplFileRefPtr<T>::load() const {
   ebs_NestingGuard files(ebs_NestingGuard::FILES, fileE.cStr());
-  ert_TmplPtr<esm_InStream> in = esm_inStreamOpen(resolvedPath(""), esm_IO_AUTO);
-  if (in->bytesLeft() == 0) {
-    objectE.free();
-    return;
-  }
-  load(*in);
+  ebs_String path = resolvedPath("");
+  ebs_ObjectPtr loaded = ebs_loadNamedFile(typeid(T).name(), path, fileE.cStr(), [&] {
+    ert_TmplPtr<esm_InStream> in = esm_inStreamOpen(path, esm_IO_AUTO);
+    if (in->bytesLeft() == 0) return ebs_ObjectPtr();
+    load(*in);
+    return ebs_ObjectPtr(objectE.ptr());
+  });
+  objectE = dynamic_cast<T*>(loaded.ptr());
 }
 
 #endif  // VISION_ZENDRIK_LEGACY_EBS_OBJECT_REF_H_

@@ -12,12 +12,14 @@
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/IntArr.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
+#include "vision/zendrik_legacy/ebs/ObjectList.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 
 namespace object_ref_test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // A directory of data files for one test; VORN_PATH names it.
@@ -191,6 +193,66 @@ TEST_F(ObjectRefTest, NamesFromDataStayInsideTheDataDirectories) {
   ebs_ObjectPtr ptr;
   ptr.load(path("value.emd").c_str());
   EXPECT_TRUE(*ptr == ebs_IntObj(3));
+}
+
+// A symbolic link inside the data directory that leads out of it is refused
+// before the file it reaches is opened: nothing of that file is quoted.
+TEST_F(ObjectRefTest, LinksOutOfTheDataDirectoriesAreRefused) {
+  char pattern[] = "/tmp/ebs_object_ref_outside_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string outside = std::string(pattern) + "/secret";
+  std::ofstream(outside) << "SECRET " << std::string(80, 'x');
+  ASSERT_EQ(symlink(outside.c_str(), path("out.emd").c_str()), 0);
+  ASSERT_EQ(symlink(pattern, path("dir").c_str()), 0);
+  put("value.emd", "ebs_IntObj 5");
+  ASSERT_EQ(symlink(path("value.emd").c_str(), path("alias.emd").c_str()), 0);
+  const char* const refused[] = {"\"./out.emd\"", "\"out.emd\"", "\"./dir/secret\"",
+                                 "ebs_ObjectFRef to \"./out.emd\""};
+  for (const char* record : refused) {
+    put("ref.emd", record);
+    ebs_ObjectRef ref;
+    std::string error = ebs_errorOf([&] { ref.read(path("ref.emd").c_str()); });
+    EXPECT_THAT(error, HasSubstr("leads out of the data directories")) << record;
+    EXPECT_THAT(error, Not(HasSubstr("SECRET"))) << record;
+  }
+  // A link that stays inside reads.
+  put("ref.emd", "\"./alias.emd\"");
+  ebs_ObjectRef ref;
+  ref.read(path("ref.emd").c_str());
+  EXPECT_TRUE(ref == ebs_IntObj(5));
+  ASSERT_EQ(system((std::string("rm -rf ") + pattern).c_str()), 0);
+}
+
+// Files that name each other many times: each named file is read once per
+// read and every reference still holds a copy of its own, but the loads the
+// data stands for are budgeted. Level k names level k + 1 ten times.
+TEST_F(ObjectRefTest, NamedFilesAreLoadedWithinTheReadsBudget) {
+  put("f6.emd", "ebs_IntObj 6");
+  for (int level = 5; level >= 0; --level) {
+    std::string list = "ebs_ObjectList";
+    for (int i = 0; i < 10; ++i) list += "\n\"./f" + std::to_string(level + 1) + ".emd\"";
+    put(("f" + std::to_string(level) + ".emd").c_str(), list + "\nend_of_list\n");
+  }
+  // A million loads.
+  ebs_ObjectRef ref;
+  EXPECT_THAT(ebs_errorOf([&] { ref.read(path("f0.emd").c_str()); }),
+              HasSubstr("the files named in the data take more than 10000 file loads "
+                        "(loading './f3.emd')"));
+  // A thousand: read, with copies that are equal and not shared.
+  ref.read(path("f3.emd").c_str());
+  const ebs_ObjectList& top = dynamic_cast<const ebs_ObjectList&>(*ref.ptr());
+  ASSERT_EQ(top.size(), 10);
+  EXPECT_NE(top.objectRef(0).ptr(), top.objectRef(9).ptr());
+  EXPECT_TRUE(top.objectRef(0) == top.objectRef(9));
+  const ebs_ObjectList& first = dynamic_cast<const ebs_ObjectList&>(top.object(0));
+  const ebs_ObjectList& last = dynamic_cast<const ebs_ObjectList&>(top.object(9));
+  EXPECT_NE(first.objectRef(0).ptr(), last.objectRef(0).ptr());
+  const ebs_ObjectList& leaves = dynamic_cast<const ebs_ObjectList&>(last.object(9));
+  ASSERT_EQ(leaves.size(), 10);
+  EXPECT_TRUE(leaves.objectRef(9) == ebs_IntObj(6));
+  // The budget is the read's: the next read starts afresh.
+  ref.read(path("f3.emd").c_str());
+  EXPECT_EQ(dynamic_cast<const ebs_ObjectList&>(*ref.ptr()).size(), 10);
 }
 
 TEST_F(ObjectRefTest, FilesReferringToThemselvesStopAtTheCap) {

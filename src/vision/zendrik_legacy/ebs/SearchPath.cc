@@ -69,6 +69,22 @@ bool staysInside(const ebs_String& nameA) {
   return true;
 }
 
+// Whether the file pathA reaches, symbolic links followed, lies below the
+// directory rootA reaches.
+bool resolvesInside(const ebs_String& pathA, const ebs_String& rootA) {
+  char* path = realpath(pathA.cStr(), nullptr);
+  char* root = realpath(rootA.cStr(), nullptr);
+  bool inside = false;
+  if (path != nullptr && root != nullptr) {
+    size_t length = strlen(root);  // at least 1: "/"
+    inside = strncmp(path, root, length) == 0 &&
+             (path[length] == '/' || path[length] == 0 || root[length - 1] == '/');
+  }
+  free(path);
+  free(root);
+  return inside;
+}
+
 }  // namespace
 
 ebs_StringList ebs_rootPathList(const char* variableA) {
@@ -120,13 +136,22 @@ ebs_String ebs_composeDataPath(const char* nameA, const char* baseDirA, const ch
   }
   ebs_String base = slashes(baseDirA);
   bool local = nameA[0] == '.' && (nameA[1] == '/' || nameA[1] == '\\');
+  // Each candidate with the directory it must stay inside.
   ebs_StringList candidates;
+  ebs_StringList roots;
   if (local && base.length() > 0) {
     candidates.add(base + "/" + name.subString(2, name.length()));
+    roots.add(base);
   } else {
     ebs_StringList dirs = ebs_rootPathList(variableA);
-    for (int32 i = 0; i < dirs.size(); ++i) candidates.add(dirs[i] + name);
-    if (base.length() > 0) candidates.add(base + "/" + name);
+    for (int32 i = 0; i < dirs.size(); ++i) {
+      candidates.add(dirs[i] + name);
+      roots.add(dirs[i]);
+    }
+    if (base.length() > 0) {
+      candidates.add(base + "/" + name);
+      roots.add(base);
+    }
   }
   if (candidates.size() == 0) {
     throw esm_NotFoundError("%s: (File '%s') File not found along the search path", function,
@@ -134,6 +159,12 @@ ebs_String ebs_composeDataPath(const char* nameA, const char* baseDirA, const ch
   }
   for (int32 i = 0; i < candidates.size(); ++i) {
     if (passes(candidates[i], modeA)) {
+      // The name stays inside by its text; the file it reaches must too,
+      // whatever symbolic links lie on the way.
+      if (!resolvesInside(candidates[i], roots[i])) {
+        throw ert_Error("%s: file name '%s' read from data leads out of the data directories",
+                        function, nameA);
+      }
       if (foundA != nullptr) *foundA = true;
       return candidates[i];
     }

@@ -27,9 +27,11 @@ ebs_String ebs_composePath(const char* nameA, const char* variableA, int32 modeA
 // climb above their start with ".." are refused (ert_Error). A name that
 // begins "./" or ".\" is taken relative to baseDirA (the referring file's
 // directory) when that is not empty; other names are searched in the listed
-// directories, then in baseDirA. When no candidate passes the access test,
-// the first candidate is returned (foundA false); with no candidate at all,
-// esm_NotFoundError.
+// directories, then in baseDirA. The first candidate that passes the access
+// test is returned, unless the file it reaches through symbolic links lies
+// outside the directory it was found in: then ert_Error, before the file is
+// opened. When no candidate passes, the first candidate is returned (foundA
+// false); with no candidate at all, esm_NotFoundError.
 ebs_String ebs_composeDataPath(const char* nameA, const char* baseDirA, const char* variableA,
                                int32 modeA, bool* foundA);
 // With a variable, the access test of the composed path; with a null

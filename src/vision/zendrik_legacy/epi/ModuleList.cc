@@ -227,6 +227,7 @@ esm_InStream& epi_ModuleList::read(esm_InStream& inA) {
 }
 
 void epi_ModuleList::collectivate() {
+  ebs_NestingGuard objects(ebs_NestingGuard::OBJECTS, pid().name());
   for (int32 i = 0; i < size(); ++i) module(i).collectivate();
   sharedItemManagerE.collectivate();
 }

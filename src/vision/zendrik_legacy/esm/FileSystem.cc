@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -21,6 +22,9 @@ ert_TmplString<char> narrow(const wchar_t* nameA) {
 }
 
 bool exists(const ert_TmplString<char>& pathA) { return access(pathA.cStr(), F_OK) == 0; }
+
+// The size limit of files that are measured or copied, not parsed.
+constexpr int64 kAnySize = INT64_MAX;
 
 }  // namespace
 
@@ -61,7 +65,9 @@ const char* esm_copy(const char* sourceA, const char* targetA) {
   source.normalizePath();
   target.normalizePath();
   if (source == target) return targetA;
-  esm_InFStream in(ert_TmplString<char>(sourceA), esm_IO_BINARY);
+  // Copying reads block by block: any size of regular file will do.
+  esm_InFStream in;
+  in.open(ert_TmplString<char>(sourceA), esm_IO_BINARY, kAnySize);
   esm_OutFStream out(ert_TmplString<char>(targetA), esm_IO_BINARY);
   std::vector<uint8> block(esm_InFStream::BUFFER_SIZE);
   for (;;) {
@@ -80,7 +86,8 @@ const wchar_t* esm_copy(const wchar_t* sourceA, const wchar_t* targetA) {
 }
 
 int64 esm_filesize(const ert_TmplString<char>& fileA) {
-  esm_InFStream in(fileA, esm_IO_BINARY);
+  esm_InFStream in;
+  in.open(fileA, esm_IO_BINARY, kAnySize);
   return in.length();
 }
 

@@ -5,13 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "file/base/regular_file.h"
 
 #include "vision/zendrik_legacy/esm/Error.h"
 #include "vision/zendrik_legacy/esm/FileName.h"
 
 esm_InFStream::esm_InFStream()
-    : windowOffsetE(0), positionE(0), fileLengthE(0), handleE(-1), ownsHandleE(false) {}
+    : windowOffsetE(0),
+      positionE(0),
+      fileLengthE(0),
+      handleE(-1),
+      regularFileE(nullptr) {}
 
 esm_InFStream::esm_InFStream(const ert_TmplString<char>& fileA, esm_IOType ioTypeA)
     : esm_InFStream() {
@@ -29,19 +37,31 @@ esm_InFStream::esm_InFStream(long handleA, esm_IOType ioTypeA) : esm_InFStream()
 
 esm_InFStream::~esm_InFStream() { close(); }
 
-void esm_InFStream::open(const ert_TmplString<char>& fileA, esm_IOType ioTypeA) {
+void esm_InFStream::open(const ert_TmplString<char>& fileA, esm_IOType ioTypeA,
+                         int64 maxBytesA) {
   if (open()) close();
   fileE = esm_slashPath(fileA.cStr());
   dirE = esm_directory(fileE.cStr());
   const char* function = "void esm_InFStream::open( const ert_String& fileA, esm_IOType ioTypeA )";
-  int handle = ::open(fileE.cStr(), O_RDONLY | O_CLOEXEC);
-  struct stat info;
-  bool directory = handle != -1 && fstat(handle, &info) == 0 && S_ISDIR(info.st_mode);
-  if (handle == -1 || directory) {
-    int error = directory ? EISDIR : errno;
-    if (directory) ::close(handle);
-    fileE = "";
-    dirE = "";
+  regularFileE = new file::RegularFile();
+  std::string refusal;
+  std::FILE* stream = nullptr;
+  if (regularFileE->Open(fileE.cStr(), maxBytesA, &refusal, " for legacy files")) {
+    stream = regularFileE->Stdio(&refusal);
+  }
+  if (stream == nullptr) {
+    int error = regularFileE->error_number();
+    close();
+    // Refused for what it is: a directory keeps its own error, anything else
+    // that is not a regular file is refused as not accessible, a file above
+    // the limit as an error.
+    struct stat info;
+    bool exists = error == 0 && stat(esm_slashPath(fileA.cStr()).cStr(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) error = EISDIR;
+    if (exists && !S_ISDIR(info.st_mode)) {
+      if (!S_ISREG(info.st_mode)) throw esm_AccessError("%s: %s", function, refusal.c_str());
+      throw esm_Error("%s: %s", function, refusal.c_str());
+    }
     switch (error) {
       case ENOENT:
         throw esm_NotFoundError("%s: (File '%s') File not found", function, fileA.cStr());
@@ -58,12 +78,11 @@ void esm_InFStream::open(const ert_TmplString<char>& fileA, esm_IOType ioTypeA) 
         throw esm_Error("%s: could not open file '%s'", function, fileA.cStr());
     }
   }
-  handleE = handle;
-  ownsHandleE = true;
+  handleE = fileno(stream);
   windowE.size(0, false);
   windowOffsetE = 0;
   positionE = 0;
-  fileLengthE = fstat(handle, &info) == 0 ? static_cast<int64>(info.st_size) : 0;
+  fileLengthE = regularFileE->size();
   esm_InStream::open(ioTypeA);
 }
 
@@ -76,7 +95,6 @@ void esm_InFStream::open(const ert_TmplString<wchar_t>& fileA, esm_IOType ioType
 void esm_InFStream::open(long handleA, esm_IOType ioTypeA) {
   if (open()) close();
   handleE = handleA;
-  ownsHandleE = false;
   windowE.size(0, false);
   windowOffsetE = 0;
   positionE = 0;
@@ -87,9 +105,10 @@ void esm_InFStream::open(long handleA, esm_IOType ioTypeA) {
 }
 
 void esm_InFStream::close() {
-  if (open() && ownsHandleE) ::close(static_cast<int>(handleE));
+  // The named file closes its own descriptor.
+  delete regularFileE;
+  regularFileE = nullptr;
   handleE = -1;
-  ownsHandleE = false;
   windowE.free();
   windowOffsetE = 0;
   positionE = 0;

@@ -3,6 +3,10 @@
 // The operating system is touched only when the read position leaves the
 // window. The length of a named file is measured when it is opened; a
 // descriptor's length is measured on every use.
+//
+// A named file must be a regular file within a size limit: a FIFO, a device
+// or a socket in its place is refused without waiting for a writer, and a
+// file above the limit before any byte of it is read.
 #ifndef VISION_ZENDRIK_LEGACY_ESM_IN_F_STREAM_H_
 #define VISION_ZENDRIK_LEGACY_ESM_IN_F_STREAM_H_
 
@@ -10,9 +14,15 @@
 #include "vision/zendrik_legacy/ert/TmplString.h"
 #include "vision/zendrik_legacy/esm/InStream.h"
 
+namespace file {
+class RegularFile;
+}  // namespace file
+
 class esm_InFStream : public esm_InStream {
  public:
   static constexpr int32 BUFFER_SIZE = 16384;
+  // The largest file a named stream opens unless its opener says otherwise.
+  static constexpr int64 MAX_FILE_BYTES = int64(256) << 20;
 
   esm_InFStream();
   esm_InFStream(const ert_TmplString<char>& fileA, esm_IOType ioTypeA);
@@ -23,9 +33,11 @@ class esm_InFStream : public esm_InStream {
   ~esm_InFStream() override;
 
   // Opens the file read-only. Failures raise esm_NotFoundError,
-  // esm_AccessError (also for a directory), esm_HandleError or esm_Error,
-  // naming the file as the caller passed it.
-  void open(const ert_TmplString<char>& fileA, esm_IOType ioTypeA);
+  // esm_AccessError (also for a directory and for anything else that is not
+  // a regular file), esm_HandleError or esm_Error (also for a file above
+  // maxBytesA), naming the file.
+  void open(const ert_TmplString<char>& fileA, esm_IOType ioTypeA,
+            int64 maxBytesA = MAX_FILE_BYTES);
   void open(const ert_TmplString<wchar_t>& fileA, esm_IOType ioTypeA);
   void open(long handleA, esm_IOType ioTypeA);
   void close();
@@ -65,7 +77,8 @@ class esm_InFStream : public esm_InStream {
   int64 positionE;
   int64 fileLengthE;
   long handleE;
-  bool ownsHandleE;
+  // The named file the stream reads (and owns); null for a descriptor.
+  file::RegularFile* regularFileE;
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_ESM_IN_F_STREAM_H_

@@ -1,5 +1,7 @@
 #include "vision/zendrik_legacy/esm/InFStream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -163,6 +165,52 @@ TEST_F(InFStreamTest, OpenErrors) {
   esm_InFStream empty(file("empty", "").c_str(), esm_IO_AUTO);
   EXPECT_EQ(empty.ioType(), esm_IO_ASCII);
   EXPECT_THROW(empty._putBack('x'), ert_Error);
+}
+
+// Only regular files within the size limit open; nothing of a refused file
+// is read.
+TEST_F(InFStreamTest, OpensOnlyRegularFilesWithinTheLimit) {
+  std::string fifo = dir_ + "/fifo.emd";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  files_.push_back(fifo);
+  // A writer keeps a blocking open from waiting, so that it would succeed.
+  int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "ebs_IntObj 1", 12), 12);
+  std::string huge = file("huge.emd", "");
+  ASSERT_EQ(truncate(huge.c_str(), int64(3) << 30), 0);  // sparse
+  std::string ten = file("ten.emd", "0123456789");
+  const char* function = "void esm_InFStream::open( const ert_String& fileA, esm_IOType ioTypeA )";
+  struct Case {
+    std::string path;
+    int64 maxBytes;
+    std::string message;  // empty: opens
+  };
+  const Case cases[] = {
+      {fifo, esm_InFStream::MAX_FILE_BYTES,
+       std::string("esm_AccessError ") + function + ": cannot read " + fifo +
+           ": not a regular file"},
+      {huge, esm_InFStream::MAX_FILE_BYTES,
+       std::string("esm_Error ") + function + ": " + huge +
+           " is 3072 MiB, above the limit of 256 MiB for legacy files"},
+      {ten, 9,
+       std::string("esm_Error ") + function + ": " + ten +
+           " is 10 bytes, above the limit of 9 bytes for legacy files"},
+      {ten, 10, ""},
+  };
+  for (const Case& c : cases) {
+    esm_InFStream in;
+    try {
+      in.open(c.path.c_str(), esm_IO_AUTO, c.maxBytes);
+      EXPECT_EQ(c.message, "") << c.path;
+      EXPECT_EQ(in.length(), 10);
+    } catch (const ert_Error& error) {
+      EXPECT_EQ(std::string(error.msg()), c.message);
+      EXPECT_FALSE(in.open());
+    }
+  }
+  EXPECT_THROW(esm_inStreamOpen(fifo.c_str(), esm_IO_AUTO), esm_AccessError);
+  close(writer);
 }
 
 TEST_F(InFStreamTest, RecognisesTheStreamType) {

@@ -1,0 +1,534 @@
+#include "tflite/kernels/internal/int8_conv.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "tflite/kernels/internal/int8_conv_isa.h"
+
+namespace tflite {
+namespace optimized {
+namespace {
+
+using int8_conv::Kernels;
+
+// Rescaling arrays are padded to whole blocks of the widest kernels.
+constexpr int kChannelPadding = 64;
+// Patch rows per pass: about this many bytes, so that they stay in cache
+// while every block of output channels reads them.
+constexpr int64_t kPatchBytesPerPass = 128 * 1024;
+// The packed kernels' sums stay exact while the sum, shifted left by the
+// channel's left shift, stays below this in magnitude.
+constexpr int64_t kSumBound = int64_t{1} << 29;
+
+std::atomic<int> isa_cap{static_cast<int>(Int8Isa::kAvx512Vnni)};
+
+int64_t RoundUp(int64_t value, int64_t step) {
+  return (value + step - 1) / step * step;
+}
+
+int FloorDivide(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+const Kernels& KernelsOf(Int8Isa isa) {
+  return isa == Int8Isa::kAvx512Vnni ? int8_conv::Avx512VnniKernels()
+                                     : int8_conv::Avx2Kernels();
+}
+
+// Each output channel's sum of weights and of their magnitudes.
+struct ChannelSums {
+  std::vector<int64_t> weights;
+  std::vector<int64_t> magnitudes;
+};
+
+// The sums of an OHWI filter or, with `depthwise`, of a [1, height, width,
+// channels] one.
+ChannelSums SumChannels(const RuntimeShape& filter_shape, const int8_t* filter,
+                        bool depthwise) {
+  const int channels = filter_shape.Dims(depthwise ? 3 : 0);
+  const int64_t taps = filter_shape.FlatSize() / channels;
+  // Weight i of channel c lies at c * channel_step + i * tap_step.
+  const int64_t channel_step = depthwise ? 1 : taps;
+  const int64_t tap_step = depthwise ? channels : 1;
+  ChannelSums sums;
+  sums.weights.assign(channels, 0);
+  sums.magnitudes.assign(channels, 0);
+  for (int c = 0; c < channels; ++c) {
+    for (int64_t i = 0; i < taps; ++i) {
+      const int32_t w = filter[c * channel_step + i * tap_step];
+      sums.weights[c] += w;
+      sums.magnitudes[c] += std::abs(w);
+    }
+  }
+  return sums;
+}
+
+// Whether every channel's sums stay in the kernels' exact range: the
+// largest sum of products (255, the widest input less its zero point,
+// times the weights' magnitudes) plus the bias, shifted left by the
+// channel's left shift, below kSumBound.
+bool SumsFit(const ConvParams& params, const int32_t* bias,
+             const ChannelSums& sums) {
+  for (size_t c = 0; c < sums.magnitudes.size(); ++c) {
+    const int left_shift = std::max(params.output_multipliers[c].shift, 0);
+    const int64_t bound =
+        255 * sums.magnitudes[c] + (bias != nullptr ? std::llabs(bias[c]) : 0);
+    if (left_shift >= 29 || bound >= (kSumBound >> left_shift)) return false;
+  }
+  return true;
+}
+
+bool Takes(const ConvParams& params, const int32_t* bias, bool depthwise,
+           Int8Isa isa, const ChannelSums& sums) {
+  return isa != Int8Isa::kNone && Int8IsaRunsHere(isa) &&
+         (!depthwise || params.depth_multiplier == 1) &&
+         SumsFit(params, bias, sums);
+}
+
+// Fills what packing shares between convolutions and depthwise ones: the
+// rescaling of each channel and its bias less `patch_zero_point` (the
+// patch element that a padding tap holds) times the channel's weights,
+// wrapping in 32 bits.
+void PackRescaling(const ConvParams& params, const int32_t* bias,
+                   const ChannelSums& sums, int64_t patch_zero_point,
+                   PackedInt8Conv* packed) {
+  const int channels = static_cast<int>(sums.weights.size());
+  const int64_t padded = RoundUp(channels, kChannelPadding);
+  packed->bias.assign(padded, 0);
+  packed->multiplier.assign(padded, 0);
+  packed->odd_multiplier.assign(padded, 0);
+  packed->left_shift.assign(padded, 0);
+  packed->right_shift.assign(padded, 0);
+  packed->rounding.assign(padded, 0);
+  packed->shifts_right.assign(padded, 0);
+  packed->shifts_left = false;
+  packed->multipliers.assign(params.output_multipliers,
+                             params.output_multipliers + channels);
+  for (int c = 0; c < channels; ++c) {
+    const QuantizedMultiplier& m = params.output_multipliers[c];
+    const int left = std::max(m.shift, 0);
+    const int right = std::min(std::max(-m.shift, 0), 31);
+    const int64_t b = bias != nullptr ? bias[c] : 0;
+    packed->bias[c] = static_cast<int32_t>(static_cast<uint32_t>(
+        static_cast<uint64_t>(b - patch_zero_point * sums.weights[c])));
+    packed->multiplier[c] = m.multiplier;
+    if (c % 2 == 1) packed->odd_multiplier[c - 1] = m.multiplier;
+    packed->left_shift[c] = left;
+    packed->shifts_left |= left > 0;
+    packed->right_shift[c] = right;
+    packed->rounding[c] = right > 0 ? int32_t{1} << (right - 1) : 0;
+    packed->shifts_right[c] = right > 0 ? -1 : 0;
+  }
+}
+
+// False when memory runs out.
+bool AllocateWeights(int64_t bytes, PackedInt8Conv* packed) {
+  const size_t size =
+      static_cast<size_t>(RoundUp(std::max<int64_t>(bytes, 1), 64));
+  packed->weights.reset(static_cast<int8_t*>(std::aligned_alloc(64, size)));
+  if (packed->weights == nullptr) return false;
+  std::memset(packed->weights.get(), 0, size);
+  return true;
+}
+
+// The element of a patch row that stands for input value `x`; with `x` the
+// zero point, what a padding tap holds.
+int32_t PatchElement(const Kernels& k, int32_t x, int32_t zero_point) {
+  return k.patch_bytes == 1 ? x + 128 : x - zero_point;
+}
+
+template <typename Weight>
+void PackConvWeights(const Kernels& k, const int8_t* filter, int channels,
+                     int depth, int patch_depth, int8_t* packed) {
+  const int block_channels = k.lanes * k.block_vectors;
+  const int groups = patch_depth / k.group;
+  auto* out = reinterpret_cast<Weight*>(packed);
+  for (int block = 0; block * block_channels < channels; ++block) {
+    const int vectors = std::min<int>(
+        k.block_vectors,
+        (channels - block * block_channels + k.lanes - 1) / k.lanes);
+    Weight* dst =
+        out + int64_t{block} * groups * k.block_vectors * k.lanes * k.group;
+    for (int g = 0; g < groups; ++g) {
+      for (int v = 0; v < vectors; ++v) {
+        for (int lane = 0; lane < k.lanes; ++lane) {
+          const int c = block * block_channels + v * k.lanes + lane;
+          for (int j = 0; j < k.group; ++j) {
+            const int i = g * k.group + j;
+            *dst++ =
+                c < channels && i < depth ? filter[int64_t{c} * depth + i] : 0;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The padding of a patch row's taps outside the input.
+void FillPadding(const Kernels& k, int32_t zero_point, int64_t count,
+                 void* out) {
+  if (k.patch_bytes == 1) {
+    std::memset(out, PatchElement(k, zero_point, zero_point), count);
+  } else {
+    std::memset(out, 0, count * 2);
+  }
+}
+
+// Copies `bytes` bytes; the short copies of narrow windows (a 3x3 window on
+// three channels is 9 bytes a filter row) without a call.
+void CopyBytes(uint8_t* dst, const uint8_t* src, int64_t bytes) {
+  if (bytes >= 8 && bytes <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, src, 8);
+    std::memcpy(&tail, src + bytes - 8, 8);
+    std::memcpy(dst, &head, 8);
+    std::memcpy(dst + bytes - 8, &tail, 8);
+  } else if (bytes > 16 && bytes <= 32) {
+    uint8_t head[16], tail[16];
+    std::memcpy(head, src, 16);
+    std::memcpy(tail, src + bytes - 16, 16);
+    std::memcpy(dst, head, 16);
+    std::memcpy(dst + bytes - 16, tail, 16);
+  } else {
+    std::memcpy(dst, src, bytes);
+  }
+}
+
+// Writes patch rows [row0, row0 + rows) of the input (one per output pixel,
+// batches, rows and columns in order) to `patches`, each patch_depth
+// elements: the window's taps in filter order, channels innermost, then
+// zeros. The input lines under the filter's rows are converted once per
+// output line into `lines`, with the padding on both sides, and the
+// patches copied from them.
+void FillPatches(const Kernels& k, const PackedInt8Conv& packed,
+                 const ConvParams& p, const RuntimeShape& input_shape,
+                 const int8_t* input, const RuntimeShape& output_shape,
+                 int64_t row0, int rows, uint8_t* patches,
+                 std::vector<uint8_t>* lines) {
+  const int in_height = input_shape.Dims(1);
+  const int in_width = input_shape.Dims(2);
+  const int depth = input_shape.Dims(3);
+  const int out_height = output_shape.Dims(1);
+  const int out_width = output_shape.Dims(2);
+  const int filter_height = packed.filter_height;
+  const int filter_width = packed.filter_width;
+  const int zero_point = packed.input_zero_point;
+  const int element = k.patch_bytes;
+  const int64_t row_bytes = int64_t{packed.patch_depth} * element;
+  const int64_t window_bytes =
+      int64_t{filter_height} * filter_width * depth * element;
+  if (filter_height == 1 && filter_width == 1 && p.stride_height == 1 &&
+      p.stride_width == 1 && p.padding_height == 0 && p.padding_width == 0 &&
+      window_bytes == row_bytes) {
+    k.to_patch(input + row0 * depth, int64_t{rows} * depth, zero_point,
+               patches);
+    return;
+  }
+  // Line columns from input column -padding_width on, as far as the
+  // windows or the input reach.
+  const int64_t reach = int64_t{out_width - 1} * p.stride_width +
+                        int64_t{filter_width - 1} * p.dilation_width + 1;
+  const int64_t line_width =
+      std::max<int64_t>(reach, int64_t{p.padding_width} + in_width);
+  const int64_t pixel_bytes = int64_t{depth} * element;
+  const int64_t line_bytes = line_width * pixel_bytes;
+  lines->resize(filter_height * line_bytes);
+  int64_t converted = -1;  // the output line whose input lines `lines` holds
+  for (int64_t row = row0; row < row0 + rows; ++row) {
+    const int64_t out_line = row / out_width;
+    if (out_line != converted) {
+      const int oy = static_cast<int>(out_line % out_height);
+      const int64_t b = out_line / out_height;
+      for (int ky = 0; ky < filter_height; ++ky) {
+        uint8_t* line = lines->data() + ky * line_bytes;
+        const int y =
+            oy * p.stride_height - p.padding_height + ky * p.dilation_height;
+        if (y < 0 || y >= in_height) {
+          FillPadding(k, zero_point, line_width * depth, line);
+          continue;
+        }
+        const int64_t after = line_width - p.padding_width - in_width;
+        FillPadding(k, zero_point, int64_t{p.padding_width} * depth, line);
+        k.to_patch(input + (b * in_height + y) * in_width * depth,
+                   int64_t{in_width} * depth, zero_point,
+                   line + p.padding_width * pixel_bytes);
+        FillPadding(k, zero_point, after * depth,
+                    line + (p.padding_width + in_width) * pixel_bytes);
+      }
+      converted = out_line;
+    }
+    uint8_t* dst = patches + (row - row0) * row_bytes;
+    const int64_t x0 = (row % out_width) * p.stride_width;
+    for (int ky = 0; ky < filter_height; ++ky) {
+      const uint8_t* src = lines->data() + ky * line_bytes + x0 * pixel_bytes;
+      if (p.dilation_width == 1) {
+        CopyBytes(dst, src, filter_width * pixel_bytes);
+        dst += filter_width * pixel_bytes;
+        continue;
+      }
+      for (int kx = 0; kx < filter_width; ++kx) {
+        CopyBytes(dst, src + int64_t{kx} * p.dilation_width * pixel_bytes,
+                  pixel_bytes);
+        dst += pixel_bytes;
+      }
+    }
+    std::memset(dst, 0, row_bytes - window_bytes);
+  }
+}
+
+int8_conv::Rescaling RescalingOf(const PackedInt8Conv& packed,
+                                 const ConvParams& p, int channel) {
+  int8_conv::Rescaling r;
+  r.bias = packed.bias.data() + channel;
+  r.multiplier = packed.multiplier.data() + channel;
+  r.odd_multiplier = packed.odd_multiplier.data() + channel;
+  r.left_shift = packed.left_shift.data() + channel;
+  r.right_shift = packed.right_shift.data() + channel;
+  r.rounding = packed.rounding.data() + channel;
+  r.shifts_right = packed.shifts_right.data() + channel;
+  r.shifts_left = packed.shifts_left;
+  r.multipliers = packed.multipliers.data() + channel;
+  r.output_offset = p.output_offset;
+  r.min = p.quantized_activation_min;
+  r.max = p.quantized_activation_max;
+  return r;
+}
+
+}  // namespace
+
+PackedInt8Conv::PackedInt8Conv() = default;
+PackedInt8Conv::~PackedInt8Conv() = default;
+
+void PackedInt8Conv::Free::operator()(void* p) const { std::free(p); }
+
+bool Int8IsaRunsHere(Int8Isa isa) {
+#if defined(__x86_64__)
+  // The compiler's test also asks the operating system (XGETBV) whether it
+  // saves the AVX and AVX-512 registers; its initialisation may not have run
+  // yet when a static constructor prepares a node.
+  __builtin_cpu_init();
+  switch (isa) {
+    case Int8Isa::kNone:
+      return true;
+    case Int8Isa::kAvx2:
+      return __builtin_cpu_supports("avx2");
+    case Int8Isa::kAvx512Vnni:
+      return __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vl") &&
+             __builtin_cpu_supports("avx512dq") &&
+             __builtin_cpu_supports("avx512vnni");
+  }
+  return false;
+#else
+  return isa == Int8Isa::kNone;
+#endif
+}
+
+Int8Isa SelectedInt8Isa() {
+  static const Int8Isa best =
+      Int8IsaRunsHere(Int8Isa::kAvx512Vnni) ? Int8Isa::kAvx512Vnni
+      : Int8IsaRunsHere(Int8Isa::kAvx2)     ? Int8Isa::kAvx2
+                                            : Int8Isa::kNone;
+  return std::min(best, static_cast<Int8Isa>(isa_cap.load()));
+}
+
+Int8Isa SetInt8IsaCap(Int8Isa cap) {
+  return static_cast<Int8Isa>(isa_cap.exchange(static_cast<int>(cap)));
+}
+
+bool Int8KernelsTake(const ConvParams& params, const RuntimeShape& filter_shape,
+                     const int8_t* filter, const int32_t* bias, bool depthwise,
+                     Int8Isa isa) {
+  return Takes(params, bias, depthwise, isa,
+               SumChannels(filter_shape, filter, depthwise));
+}
+
+bool PackInt8Conv(const ConvParams& params, const RuntimeShape& filter_shape,
+                  const int8_t* filter, const int32_t* bias, Int8Isa isa,
+                  PackedInt8Conv* packed) {
+  packed->isa = Int8Isa::kNone;
+  packed->weights.reset();
+  const ChannelSums sums = SumChannels(filter_shape, filter, false);
+  if (!Takes(params, bias, false, isa, sums)) return false;
+  const Kernels& k = KernelsOf(isa);
+  const int channels = filter_shape.Dims(0);
+  const int depth =
+      filter_shape.Dims(1) * filter_shape.Dims(2) * filter_shape.Dims(3);
+  const int32_t zero_point = -params.input_offset;
+  PackRescaling(params, bias, sums, PatchElement(k, zero_point, zero_point),
+                packed);
+  packed->depthwise = false;
+  packed->channels = channels;
+  packed->filter_height = filter_shape.Dims(1);
+  packed->filter_width = filter_shape.Dims(2);
+  packed->tap_depth = filter_shape.Dims(3);
+  packed->patch_depth = static_cast<int>(RoundUp(depth, k.group));
+  packed->input_zero_point = zero_point;
+  const int64_t block_channels = k.lanes * k.block_vectors;
+  if (!AllocateWeights(RoundUp(channels, block_channels) * packed->patch_depth *
+                           k.patch_bytes,
+                       packed)) {
+    return false;
+  }
+  if (k.patch_bytes == 1) {
+    PackConvWeights<int8_t>(k, filter, channels, depth, packed->patch_depth,
+                            packed->weights.get());
+  } else {
+    PackConvWeights<int16_t>(k, filter, channels, depth, packed->patch_depth,
+                             packed->weights.get());
+  }
+  packed->source = filter;
+  packed->isa = isa;
+  return true;
+}
+
+bool PackInt8DepthwiseConv(const ConvParams& params,
+                           const RuntimeShape& filter_shape,
+                           const int8_t* filter, const int32_t* bias,
+                           Int8Isa isa, PackedInt8Conv* packed) {
+  packed->isa = Int8Isa::kNone;
+  packed->weights.reset();
+  const ChannelSums sums = SumChannels(filter_shape, filter, true);
+  if (!Takes(params, bias, true, isa, sums)) return false;
+  const int channels = filter_shape.Dims(3);
+  const int taps = filter_shape.Dims(1) * filter_shape.Dims(2);
+  const int32_t zero_point = -params.input_offset;
+  // The kernels multiply the input itself, the zero point at padding taps.
+  PackRescaling(params, bias, sums, zero_point, packed);
+  packed->depthwise = true;
+  packed->channels = channels;
+  packed->filter_height = filter_shape.Dims(1);
+  packed->filter_width = filter_shape.Dims(2);
+  packed->tap_depth = 1;
+  packed->patch_depth = taps;
+  packed->input_zero_point = zero_point;
+  const int padded = static_cast<int>(RoundUp(channels, kChannelPadding));
+  if (!AllocateWeights(int64_t{taps} * padded * 4, packed)) return false;
+  auto* weights = reinterpret_cast<int32_t*>(packed->weights.get());
+  for (int t = 0; t < taps; ++t) {
+    for (int c = 0; c < channels; ++c) {
+      // The 16-bit weight with a zero upper half: the product of a
+      // sign-extended input and this lane is the input times the weight.
+      weights[int64_t{t} * padded + c] =
+          static_cast<uint16_t>(int16_t{filter[int64_t{t} * channels + c]});
+    }
+  }
+  packed->source = filter;
+  packed->isa = isa;
+  return true;
+}
+
+void Int8Conv(const PackedInt8Conv& packed, const ConvParams& params,
+              const RuntimeShape& input_shape, const int8_t* input,
+              const RuntimeShape& output_shape, int8_t* output,
+              Scratch* scratch) {
+  const Kernels& k = KernelsOf(packed.isa);
+  const int channels = packed.channels;
+  const int64_t rows = int64_t{output_shape.Dims(0)} * output_shape.Dims(1) *
+                       output_shape.Dims(2);
+  const int64_t row_bytes = int64_t{packed.patch_depth} * k.patch_bytes;
+  const int pass = static_cast<int>(std::min(
+      RoundUp(rows, k.whole_tiles),
+      std::max<int64_t>(1, kPatchBytesPerPass / row_bytes / k.whole_tiles) *
+          k.whole_tiles));
+  scratch->patches.resize((pass + k.most_tile_rows) * row_bytes);
+  const int block_channels = k.lanes * k.block_vectors;
+  const int64_t block_bytes = int64_t{block_channels} * row_bytes;
+  for (int64_t row0 = 0; row0 < rows; row0 += pass) {
+    const int count = static_cast<int>(std::min<int64_t>(pass, rows - row0));
+    FillPatches(k, packed, params, input_shape, input, output_shape, row0,
+                count, scratch->patches.data(), &scratch->lines);
+    for (int c0 = 0; c0 < channels; c0 += block_channels) {
+      int8_conv::GemmBlock block;
+      block.patches = scratch->patches.data();
+      block.rows = count;
+      block.patch_depth = packed.patch_depth;
+      block.weights = packed.weights.get() + c0 / block_channels * block_bytes;
+      block.channels = std::min(block_channels, channels - c0);
+      block.vectors = (block.channels + k.lanes - 1) / k.lanes;
+      block.rescaling = RescalingOf(packed, params, c0);
+      block.out = output + row0 * channels + c0;
+      block.out_stride = channels;
+      k.gemm(block);
+    }
+  }
+}
+
+void Int8DepthwiseConv(const PackedInt8Conv& packed, const ConvParams& params,
+                       const RuntimeShape& input_shape, const int8_t* input,
+                       const RuntimeShape& output_shape, int8_t* output,
+                       Scratch* scratch) {
+  const Kernels& k = KernelsOf(packed.isa);
+  const int in_height = input_shape.Dims(1);
+  const int in_width = input_shape.Dims(2);
+  const int channels = packed.channels;
+  const int out_height = output_shape.Dims(1);
+  const int out_width = output_shape.Dims(2);
+  const int filter_height = packed.filter_height;
+  const int filter_width = packed.filter_width;
+  const int stride = params.stride_width;
+  const int dilation = params.dilation_width;
+  const int padding = params.padding_width;
+  int8_conv::DepthwiseFilter filter;
+  filter.channels = channels;
+  filter.taps = filter_height * filter_width;
+  filter.weights = reinterpret_cast<const int32_t*>(packed.weights.get());
+  filter.padded_channels = static_cast<int>(RoundUp(channels, kChannelPadding));
+  filter.rescaling = RescalingOf(packed, params, 0);
+  // A line of zero points stands for the rows above and below the input,
+  // its first pixel for the columns beside it.
+  scratch->padding.assign(int64_t{in_width} * channels,
+                          static_cast<int8_t>(packed.input_zero_point));
+  const int8_t* zero_points = scratch->padding.data();
+  scratch->rows.resize(filter_height);
+  scratch->taps.resize(filter.taps);
+  const int8_t** rows = scratch->rows.data();
+  const int8_t** taps = scratch->taps.data();
+  // Output columns whose windows lie inside the input's width.
+  const int first_inside = (padding + stride - 1) / stride;
+  const int last_inside = FloorDivide(
+      in_width - 1 - (filter_width - 1) * dilation + padding, stride);
+  constexpr int kPixels = int8_conv::kDepthwisePixels;
+  for (int b = 0; b < output_shape.Dims(0); ++b) {
+    for (int oy = 0; oy < out_height; ++oy) {
+      const int y0 = oy * params.stride_height - params.padding_height;
+      for (int ky = 0; ky < filter_height; ++ky) {
+        const int y = y0 + ky * params.dilation_height;
+        rows[ky] =
+            y >= 0 && y < in_height
+                ? input + ((int64_t{b} * in_height + y) * in_width) * channels
+                : zero_points;
+      }
+      int8_t* out =
+          output + ((int64_t{b} * out_height + oy) * out_width) * channels;
+      for (int ox = 0; ox < out_width;) {
+        const int x0 = ox * stride - padding;
+        const bool inside =
+            ox >= first_inside && ox + kPixels - 1 <= last_inside;
+        for (int ky = 0, t = 0; ky < filter_height; ++ky) {
+          for (int kx = 0; kx < filter_width; ++kx, ++t) {
+            const int x = x0 + kx * dilation;
+            taps[t] = inside || (x >= 0 && x < in_width)
+                          ? rows[ky] + int64_t{x} * channels
+                          : zero_points;
+          }
+        }
+        const int pixels = inside ? kPixels : 1;
+        const int64_t step = int64_t{stride} * channels;
+        int8_t* pixel_out = out + int64_t{ox} * channels;
+        k.depthwise(filter, taps, step, pixels, pixel_out);
+        if (channels % k.lanes != 0) {
+          for (int p = 0; p < pixels; ++p) {
+            k.depthwise_rest(filter, taps, p * step,
+                             pixel_out + int64_t{p} * channels);
+          }
+        }
+        ox += pixels;
+      }
+    }
+  }
+}
+
+}  // namespace optimized
+}  // namespace tflite

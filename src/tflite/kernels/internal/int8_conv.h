@@ -1,0 +1,129 @@
+#ifndef TFLITE_KERNELS_INTERNAL_INT8_CONV_H_
+#define TFLITE_KERNELS_INTERNAL_INT8_CONV_H_
+
+// Vector kernels of int8 convolutions and depthwise convolutions (one
+// depthwise filter per channel) on x86-64: AVX-512 with its 8-bit dot
+// products (VNNI), or AVX2. They take int8 tensors with one input and one
+// output zero point, int8 filters with a scale per output channel (zero
+// points 0) and an int32 bias, and give the reference kernels' results bit
+// for bit: the same exact sums, rescaled in the same fixed-point steps (see
+// quantization_util.h).
+//
+// A node's filter is packed once, when the node is prepared, into the layout
+// of the instruction set that runs it, together with its channels'
+// rescaling. Packing refuses what the kernels do not cover, and such nodes
+// keep the other kernels: a filter whose sums, shifted left by a rescaling
+// factor of 1 or more, could reach 2^29 in magnitude (the kernels' 32-bit
+// steps stay exact below that), a depthwise multiplier other than 1, a
+// processor without AVX2.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tflite/kernels/internal/conv_params.h"
+#include "tflite/kernels/internal/optimized_gemm.h"
+#include "tflite/kernels/runtime_shape.h"
+
+namespace tflite {
+namespace optimized {
+
+// The instruction sets the kernels are written for, in order of speed.
+enum class Int8Isa { kNone, kAvx2, kAvx512Vnni };
+
+// The fastest that this processor runs (AVX-512 needs its F, BW, VL and
+// VNNI parts), at most the cap of SetInt8IsaCap; kNone without AVX2.
+Int8Isa SelectedInt8Isa();
+
+// Whether this processor can run the kernels of `isa`.
+bool Int8IsaRunsHere(Int8Isa isa);
+
+// Caps what SelectedInt8Isa gives, for nodes prepared from now on, and
+// returns the previous cap (initially kAvx512Vnni). For benchmarks and tests
+// of the slower paths.
+Int8Isa SetInt8IsaCap(Int8Isa cap);
+
+// A node's packed filter and the rescaling of its output channels.
+struct PackedInt8Conv {
+  PackedInt8Conv();
+  ~PackedInt8Conv();
+  PackedInt8Conv(const PackedInt8Conv&) = delete;
+  PackedInt8Conv& operator=(const PackedInt8Conv&) = delete;
+
+  // kNone: nothing packed.
+  Int8Isa isa = Int8Isa::kNone;
+  bool depthwise = false;
+  // The filter it was packed from, which later preparations of the node
+  // need not pack again.
+  const int8_t* source = nullptr;
+  int channels = 0;
+  int filter_height = 0;
+  int filter_width = 0;
+  // Input channels per tap (1 for depthwise).
+  int tap_depth = 0;
+  // Elements of a patch row: filter_height * filter_width * tap_depth,
+  // rounded up to the kernel's group of products.
+  int patch_depth = 0;
+  int32_t input_zero_point = 0;
+  // The weights in the kernel's layout, on a 64-byte boundary.
+  struct Free {
+    void operator()(void* p) const;
+  };
+  std::unique_ptr<int8_t[], Free> weights;
+  // Per output channel, padded with zeros to a whole number of vector
+  // blocks: the bias with what the kernel's form of the sum needs added
+  // (wrapping in 32 bits), the fixed-point multiplier, at even channels the
+  // multiplier of the next (odd) channel, the left and right shift, half the
+  // right shift's divisor (0 for no shift) and -1 where the right shift is
+  // not 0.
+  std::vector<int32_t> bias;
+  std::vector<int32_t> multiplier;
+  std::vector<int32_t> odd_multiplier;
+  std::vector<int32_t> left_shift;
+  std::vector<int32_t> right_shift;
+  std::vector<int32_t> rounding;
+  std::vector<int32_t> shifts_right;
+  // Whether any channel shifts left.
+  bool shifts_left = false;
+  // The multipliers as the reference kernels hold them.
+  std::vector<QuantizedMultiplier> multipliers;
+};
+
+// Whether PackInt8Conv (or, with `depthwise`, PackInt8DepthwiseConv) packs
+// the node for `isa`; without packing anything.
+bool Int8KernelsTake(const ConvParams& params, const RuntimeShape& filter_shape,
+                     const int8_t* filter, const int32_t* bias, bool depthwise,
+                     Int8Isa isa);
+
+// Packs the OHWI filter of a CONV_2D node for `isa` (kNone selects
+// nothing), with the offsets and multipliers of `params` and `bias` (null:
+// none). False, leaving `packed` empty, when the kernels do not cover the
+// node (see above) or `isa` does not run here.
+bool PackInt8Conv(const ConvParams& params, const RuntimeShape& filter_shape,
+                  const int8_t* filter, const int32_t* bias, Int8Isa isa,
+                  PackedInt8Conv* packed);
+
+// The same for the [1, height, width, channels] filter of a
+// DEPTHWISE_CONV_2D node; params.depth_multiplier must be 1.
+bool PackInt8DepthwiseConv(const ConvParams& params,
+                           const RuntimeShape& filter_shape,
+                           const int8_t* filter, const int32_t* bias,
+                           Int8Isa isa, PackedInt8Conv* packed);
+
+// The convolutions of a packed node (the window of `params`, the shapes
+// checked as for reference::Conv and reference::DepthwiseConv): the same
+// output bit for bit.
+void Int8Conv(const PackedInt8Conv& packed, const ConvParams& params,
+              const RuntimeShape& input_shape, const int8_t* input,
+              const RuntimeShape& output_shape, int8_t* output,
+              Scratch* scratch);
+void Int8DepthwiseConv(const PackedInt8Conv& packed, const ConvParams& params,
+                       const RuntimeShape& input_shape, const int8_t* input,
+                       const RuntimeShape& output_shape, int8_t* output,
+                       Scratch* scratch);
+
+}  // namespace optimized
+}  // namespace tflite
+
+#endif  // TFLITE_KERNELS_INTERNAL_INT8_CONV_H_

@@ -1,0 +1,122 @@
+#include "vision/zendrik_legacy/ebs/ReadGuards.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "vision/zendrik_legacy/ebs/ConfinedRead.h"
+#include "vision/zendrik_legacy/ebs/Object.h"
+#include "vision/zendrik_legacy/ert/Error.h"
+
+namespace {
+
+// A file loaded in the read: a copy of what it gave, and what loading it
+// cost, the loads its data made included.
+struct LoadedFile {
+  ebs_ObjectPtr object;
+  int64 loads = 0;
+  int64 bytes = 0;
+};
+
+struct Read {
+  int64 loads = 0;
+  int64 bytes = 0;
+  std::map<std::string, LoadedFile> files;
+};
+
+// The read of this thread, and how many scopes are inside it (0: none).
+thread_local Read readG;
+thread_local int32 readScopesG = 0;
+thread_local int32 fileNestingG = 0;
+thread_local int32 objectNestingG = 0;
+
+// The path with symbolic links and "." and ".." resolved; the path itself
+// when that fails.
+std::string canonical(const ebs_String& pathA) {
+  char* resolved = realpath(pathA.cStr(), nullptr);
+  if (resolved == nullptr) return pathA.cStr();
+  std::string result(resolved);
+  free(resolved);
+  return result;
+}
+
+// Adds a load's cost to the read, refusing it past the budget.
+void charge(Read& readA, int64 loadsA, int64 bytesA, const char* nameA) {
+  const char* function =
+      "ebs_ObjectPtr ebs_loadNamedFile( const char* kindA, const ebs_String& pathA, const char* "
+      "nameA, const std::function<ebs_ObjectPtr()>& readA )";
+  if (readA.loads + loadsA > ebs_MAX_FILE_LOADS) {
+    throw ert_Error("%s: the files named in the data take more than %lli file loads (loading '%s')",
+                    function, ebs_MAX_FILE_LOADS, nameA);
+  }
+  if (readA.bytes + bytesA > ebs_MAX_FILE_LOAD_BYTES) {
+    throw ert_Error(
+        "%s: the files named in the data take more than %lli bytes of file loads (loading '%s')",
+        function, ebs_MAX_FILE_LOAD_BYTES, nameA);
+  }
+  readA.loads += loadsA;
+  readA.bytes += bytesA;
+}
+
+}  // namespace
+
+ebs_ReadScope::ebs_ReadScope() { ++readScopesG; }
+
+ebs_ReadScope::~ebs_ReadScope() {
+  if (--readScopesG > 0) return;
+  // The read ends: what it cached goes after the thread's state is clean.
+  Read finished;
+  std::swap(finished, readG);
+}
+
+ebs_NestingGuard::ebs_NestingGuard(Kind kindA, const char* whatA) : kindE(kindA) {
+  // Only a name can open a file in a confined read.
+  if (kindA == FILES && whatA != nullptr && whatA[0] != 0) ebs_ConfinedRead::checkFileName(whatA);
+  int32& depth = kindA == FILES ? fileNestingG : objectNestingG;
+  if (kindA == FILES && depth >= ebs_MAX_FILE_NESTING) {
+    throw ert_Error(
+        "ebs_NestingGuard::ebs_NestingGuard( Kind kindA, const char* whatA ): files refer "
+        "to each other more than %i levels deep (reading '%s')",
+        ebs_MAX_FILE_NESTING, whatA != nullptr ? whatA : "");
+  }
+  if (kindA == OBJECTS && depth >= ebs_MAX_OBJECT_NESTING) {
+    throw ert_Error(
+        "ebs_NestingGuard::ebs_NestingGuard( Kind kindA, const char* whatA ): objects "
+        "are nested more than %i levels deep (reading %s)",
+        ebs_MAX_OBJECT_NESTING, whatA != nullptr ? whatA : "");
+  }
+  ++depth;
+}
+
+ebs_NestingGuard::~ebs_NestingGuard() { --(kindE == FILES ? fileNestingG : objectNestingG); }
+
+ebs_ObjectPtr ebs_loadNamedFile(const char* kindA, const ebs_String& pathA, const char* nameA,
+                                const std::function<ebs_ObjectPtr()>& readA) {
+  ebs_ReadScope scope;
+  Read& read = readG;
+  const char* name = nameA != nullptr ? nameA : "";
+  std::string key = std::string(kindA) + '\n' + canonical(pathA);
+  auto found = read.files.find(key);
+  if (found != read.files.end()) {
+    const LoadedFile& file = found->second;
+    charge(read, file.loads, file.bytes, name);
+    return file.object.null() ? ebs_ObjectPtr() : file.object->clone();
+  }
+  struct stat info;
+  int64 bytes = stat(pathA.cStr(), &info) == 0 ? static_cast<int64>(info.st_size) : 0;
+  int64 loadsBefore = read.loads;
+  int64 bytesBefore = read.bytes;
+  charge(read, 1, bytes, name);
+  ebs_ObjectPtr object = readA();
+  LoadedFile file;
+  // The copy is taken before anyone can change what was read.
+  if (!object.null()) file.object = object->clone();
+  file.loads = read.loads - loadsBefore;
+  file.bytes = read.bytes - bytesBefore;
+  read.files[key] = file;
+  return object;
+}
