@@ -443,7 +443,23 @@ TEST_F(SsdFaceModelTest, ModelsOperatorsAndGridsAreTheBuiltInOnes) {
         ASSERT_NE(params, nullptr);
         const int channel_dimension = op == kTfLiteBuiltinConv2d ? 0 : 3;
         EXPECT_EQ(params->quantized_dimension, channel_dimension);
-        EXPECT_EQ(params->scale->size, filter->dims->data[channel_dimension]);
+        const int channels = filter->dims->data[channel_dimension];
+        EXPECT_EQ(params->scale->size, channels);
+        // Each channel's bias and largest sum of products (inputs differ
+        // from their zero point by at most 255) stay below 2^29, as the
+        // runtime's exact 8-bit kernels need to take the layer.
+        std::vector<int64_t> largest(channels, 0);
+        for (size_t i = 0; i < filter->bytes; ++i) {
+          const size_t c = channel_dimension == 0
+                               ? i / (filter->bytes / channels)
+                               : i % channels;
+          largest[c] += 255 * std::abs(int{filter->data.int8[i]});
+        }
+        for (int c = 0; c < channels; ++c) {
+          EXPECT_LT(largest[c] + std::abs(int64_t{bias->data.i32[c]}),
+                    int64_t{1} << 29)
+              << "channel " << c;
+        }
       }
     }
     // 14 of the backbone, 4 extra layers, 3 in each head (linear locations,
