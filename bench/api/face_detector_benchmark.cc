@@ -1,14 +1,16 @@
-// The public face detector (TSQFaceDetector, default model bundle) in steady
-// state beside OpenCV's Haar frontal-face cascade and dlib's frontal HOG
-// face detector, on one thread and the same photos: the shipped portrait
+// The public face detector (TSQFaceDetector, default model bundle: the 8-bit
+// network in both modes; and the same bundle with the float network, as it
+// was before quantisation) in steady state beside OpenCV's Haar frontal-face
+// cascade and dlib's frontal HOG face detector, on one thread and the same
+// photos: the shipped portrait
 // scaled to cover 640 x 480, 512 x 512 and 1920 x 1080 and cut to that size.
 // Every detector starts from the photo's RGB pixels (the kit from an RGBA
 // image, as applications hand it over; the peers convert to gray in the
 // loop). The peers: the cascade with its default search, and limited to
 // faces of at least a tenth of the width (the kit's default smallest face);
 // dlib's detector on the image as it is and upsampled once. The counter
-// "faces" gives what each found; the ratios kit / peer of processor time
-// per detection are printed at the end. Pin the run to one core
+// "faces" gives what each found; the ratios kit / peer (and kit / its float
+// network) of processor time per detection are printed at the end. Pin the run to one core
 // (taskset -c N) for figures that compare.
 #include <algorithm>
 #include <cmath>
@@ -99,14 +101,23 @@ Size SizeOf(const benchmark::State& state) { return kSizes[state.range(0)]; }
 
 // ---- The kit ----
 
-void BM_Kit(benchmark::State& state, int64_t mode, const std::string& name) {
+// The kit in `mode` on the model bundle, or on the same bundle with the
+// float network.
+void BM_Kit(benchmark::State& state, int64_t mode, bool float_network, const std::string& name) {
   const Photo& photo = PhotoOf(SizeOf(state));
   if (photo.pixels.empty()) {
     state.SkipWithError("the test photo cannot be read");
     return;
   }
-  TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle,
-                                            models::testing::ModelBundleDir());
+  const std::string models = float_network ? models::testing::FloatModelBundleDir()
+                                           : models::testing::ModelBundleDir();
+  if (models.empty()) {
+    state.SkipWithError("the float model bundle cannot be written");
+    return;
+  }
+  TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle, models);
+  // Detectors are kept by options, whatever bundle they loaded.
+  TSQFaceDetector::clearFaceDetectorInstances();
   TSQFaceDetectorOptions options;
   options.setPerformanceMode(mode);
   const std::shared_ptr<TSQFaceDetector> detector =
@@ -180,6 +191,7 @@ void BM_DlibHog(benchmark::State& state, int upsample, const std::string& name) 
 
 constexpr char kKitFast[] = "kit (fast)";
 constexpr char kKitAccurate[] = "kit (accurate)";
+constexpr char kKitFloat[] = "kit (float network)";
 const char* const kPeers[] = {"Haar", "Haar, faces >= 0.1 width", "dlib HOG", "dlib HOG, upsampled"};
 
 void Register() {
@@ -188,10 +200,13 @@ void Register() {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
   };
   each_size(benchmark::RegisterBenchmark("KitFast", BM_Kit, TSQFaceDetectorPerformanceModeFast,
-                                         std::string(kKitFast)));
+                                         false, std::string(kKitFast)));
   each_size(benchmark::RegisterBenchmark("KitAccurate", BM_Kit,
-                                         TSQFaceDetectorPerformanceModeAccurate,
+                                         TSQFaceDetectorPerformanceModeAccurate, false,
                                          std::string(kKitAccurate)));
+  each_size(benchmark::RegisterBenchmark("KitFloatNetwork", BM_Kit,
+                                         TSQFaceDetectorPerformanceModeFast, true,
+                                         std::string(kKitFloat)));
   each_size(benchmark::RegisterBenchmark("HaarDefault", BM_Haar, 0.0, std::string(kPeers[0])));
   each_size(benchmark::RegisterBenchmark("HaarTenthOfWidth", BM_Haar, 0.1, std::string(kPeers[1])));
   each_size(benchmark::RegisterBenchmark("DlibHog", BM_DlibHog, 0, std::string(kPeers[2])));
@@ -209,7 +224,7 @@ int main(int argc, char** argv) {
     for (int size = 0; size < static_cast<int>(std::size(kSizes)); ++size) {
       const auto own = results.find({kit, size});
       if (own == results.end()) continue;
-      for (const char* peer : kPeers) {
+      for (const char* peer : {kKitFloat, kPeers[0], kPeers[1], kPeers[2], kPeers[3]}) {
         const auto other = results.find({peer, size});
         if (other == results.end() || other->second.seconds <= 0) continue;
         std::printf("%dx%d: %s / %s: %.2f (faces %d and %d)\n", kSizes[size].width,

@@ -2,7 +2,7 @@
 // OpenCV's Haar frontal-face cascade and dlib's frontal HOG detector on the
 // same pixels in the same run.
 //
-//   face_detection_eval --photos=DIR --truth=FILE [--draw=DIR]
+//   face_detection_eval --photos=DIR --truth=FILE [--draw=DIR] [--models=DIR]
 //
 // FILE holds one line per face, "image x y w h" (the face's box in the
 // stored pixels, image a path below DIR), and a line with the image alone
@@ -19,7 +19,10 @@
 // median offset of a matched box's centre from the true centre, in face
 // widths (right) and heights (down). The kit runs through the public
 // TSQFaceDetector at its default smallest face (0.1 of the width) and at
-// 0.02; the last line counts the faces the default finds that 0.02 loses.
+// 0.02, on the build's model bundle (or that of --models) and on the same
+// bundle with the float network (unquantised); the last line counts the
+// faces the bundle finds at 0.1 and loses at 0.02. With --gray the kit gets
+// the photos in gray, which its gray networks take.
 // With --draw, DIR receives a copy of every photo with the true faces
 // (white), the kit's boxes (green), dlib's with upsampling (blue) and the
 // Haar cascade's (red). --details prints, per photo and detector in the
@@ -49,6 +52,7 @@
 #include "dlib/image_transforms.h"
 #include "file/base/path.h"
 #include "image/wimage/sandboxed_if_possible_wimage_io.h"
+#include "models/bundle/testing/test_photo.h"
 #include "opencv2/core.hpp"
 #include "opencv2/objdetect.hpp"
 #include "platform/dispatch/dispatch.h"
@@ -59,6 +63,8 @@ ABSL_FLAG(std::string, photos, "", "Directory of the photos.");
 ABSL_FLAG(std::string, truth, "", "File of the true faces.");
 ABSL_FLAG(std::string, draw, "", "Directory for copies of the photos with the boxes drawn.");
 ABSL_FLAG(bool, details, false, "Print every detector's faces found and false hits per photo.");
+ABSL_FLAG(std::string, models, models::testing::ModelBundleDir(), "The kit's model bundle.");
+ABSL_FLAG(bool, gray, false, "Hand the kit the photos in gray (its gray network).");
 
 namespace {
 
@@ -154,14 +160,19 @@ std::optional<Pixels> ReadPhoto(const std::string& path, int turn) {
 
 using Detector = std::function<std::vector<Box>(const Pixels&)>;
 
-Detector Kit(double min_face_size) {
-  return [min_face_size](const Pixels& pixels) {
+// The kit on the model bundle in `models`.
+Detector Kit(const std::string& models, double min_face_size) {
+  return [models, min_face_size](const Pixels& pixels) {
+    TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle, models);
+    // Detectors are kept by options, whatever bundle they loaded.
+    TSQFaceDetector::clearFaceDetectorInstances();
     TSQFaceDetectorOptions options;
     options.setMinFaceSize(min_face_size);
     const std::shared_ptr<TSQFaceDetector> detector =
         TSQFaceDetector::faceDetectorWithOptions(&options);
     auto image = std::make_shared<TSQVisionImage>(
-        CGImage::CreateRGBA(pixels.width, pixels.height, pixels.rgba));
+        absl::GetFlag(FLAGS_gray) ? CGImage::CreateGray(pixels.width, pixels.height, pixels.gray)
+                                  : CGImage::CreateRGBA(pixels.width, pixels.height, pixels.rgba));
     std::optional<TSQFaceArray> faces;
     bool done = false;
     detector->processImage(image, [&](std::optional<TSQFaceArray> found, platform::ErrorPtr) {
@@ -330,12 +341,16 @@ int main(int argc, char** argv) {
   const std::string photo_dir = absl::GetFlag(FLAGS_photos);
   const std::string draw_dir = absl::GetFlag(FLAGS_draw);
   if (photo_dir.empty() || absl::GetFlag(FLAGS_truth).empty()) {
-    std::fprintf(stderr, "usage: face_detection_eval --photos=DIR --truth=FILE [--draw=DIR]\n");
+    std::fprintf(stderr, "usage: face_detection_eval --photos=DIR --truth=FILE [--draw=DIR] [--models=DIR]\n");
     return 2;
   }
-  TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle,
-                                            FK_MODEL_BUNDLE_DIR);
   const std::vector<Photo> photos = ReadTruth(absl::GetFlag(FLAGS_truth));
+  const std::string models = absl::GetFlag(FLAGS_models);
+  const std::string float_models = models::testing::FloatModelBundleDir();
+  if (float_models.empty()) {
+    std::fprintf(stderr, "cannot write the float model bundle\n");
+    return 2;
+  }
 
   struct Entry {
     const char* name;
@@ -345,8 +360,10 @@ int main(int argc, char** argv) {
   static constexpr uint8_t kGreen[3] = {0, 255, 0}, kBlue[3] = {40, 80, 255},
                            kRed[3] = {255, 0, 0}, kWhite[3] = {255, 255, 255};
   std::vector<Entry> entries = {
-      {"kit (min face 0.1)", Kit(0.1), kGreen},
-      {"kit (min face 0.02)", Kit(0.02), nullptr},
+      {"kit (min face 0.1)", Kit(models, 0.1), kGreen},
+      {"kit (min face 0.02)", Kit(models, 0.02), nullptr},
+      {"kit, float network (min face 0.1)", Kit(float_models, 0.1), nullptr},
+      {"kit, float network (min face 0.02)", Kit(float_models, 0.02), nullptr},
       {"OpenCV Haar", Haar(), kRed},
       {"dlib HOG, upsample 0", Dlib(0), nullptr},
       {"dlib HOG, upsample 1", Dlib(1), kBlue},

@@ -130,16 +130,26 @@ TEST_F(TSQFaceDetectorBundleTest, OnlyTheFirstDetectionPreparesTheNetwork) {
   TfLiteDelegate* xnnpack = TfLiteXNNPackDelegateCreate(nullptr);
   TfLiteXNNPackDelegateDelete(xnnpack);
   if (xnnpack == nullptr) GTEST_SKIP() << "XNNPACK does not run on this processor";
-  // Two passes, at 533 x 400 and 267 x 200; the network is one partition.
+  // Two passes, at 533 x 400 and 267 x 200, each building its partitions
+  // once (as many as the processor leaves to XNNPACK: the 8-bit network's
+  // convolutions stay with the runtime's own kernels where they have VNNI).
   const Photo photo = models::testing::Resized(rgb_, 640, 480);
   const int64_t before = TfLiteXNNPackDelegateRuntimesBuilt();
+  int64_t first = 0;
   for (int i = 0; i < 4; ++i) {
     platform::ErrorPtr error;
     const std::optional<TSQFaceArray> faces =
         Detect(photo, 1, TSQFaceDetectorPerformanceModeAccurate, &error);
     ASSERT_TRUE(faces.has_value()) << (error != nullptr ? error->description : "no error");
     EXPECT_EQ(faces->size(), 1u);
-    EXPECT_EQ(TfLiteXNNPackDelegateRuntimesBuilt() - before, 2) << "detection " << i;
+    const int64_t built = TfLiteXNNPackDelegateRuntimesBuilt() - before;
+    if (i == 0) {
+      first = built;
+      EXPECT_GT(first, 0);
+      EXPECT_EQ(first % 2, 0) << "one set of partitions for each pass size";
+    } else {
+      EXPECT_EQ(built, first) << "detection " << i;
+    }
   }
 }
 

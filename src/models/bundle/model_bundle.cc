@@ -38,9 +38,20 @@ std::string TrackerConfig(const std::string& gray_model) {
 }
 
 util::Status WriteModelBundle(const std::string& manifest_path,
+                              const std::string& ranges_path,
                               const std::string& directory) {
   ASSIGN_OR_RETURN(const WeightMap weights, ReadWeightsManifest(manifest_path));
+  ActivationRangeTable ranges;
+  if (!ranges_path.empty()) {
+    ASSIGN_OR_RETURN(const std::string text,
+                     sarvell::ReadFileToString(ranges_path, kMaxActivationRangesBytes));
+    ASSIGN_OR_RETURN(ranges, ParseActivationRanges(text),
+                     _ << " (" << ranges_path << ")");
+  }
+  // The fast and the accurate name hold the same network: the 8-bit one
+  // finds the float one's faces on the evaluation photos (README).
   SsdFaceModelOptions options;
+  if (!ranges_path.empty()) options.activation_ranges = &ranges;
   ASSIGN_OR_RETURN(const std::string rgb,
                    ConvertSsdFaceDetector(weights, options));
   options.gray = true;

@@ -1,8 +1,10 @@
 #include "models/bundle/ssd_face_converter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -84,30 +86,59 @@ util::StatusOr<const WeightTensor*> GetWeight(const WeightMap& weights,
   return &it->second;
 }
 
-// A feature map of the network being written.
+// A feature map of the network being written, with its 8-bit
+// quantisation in an 8-bit network.
 struct Feature {
-  int tensor;
-  int height;
-  int width;
-  int channels;
+  int tensor = 0;
+  int height = 0;
+  int width = 0;
+  int channels = 0;
+  // int8 with `quantization` in the 8-bit network, else float32.
+  bool quantized = false;
+  TensorQuantization quantization;
+  // What the values stored fall short of the float network's by.
+  double real_offset = 0;
 };
 
-// Writes a float32 network of convolutions. Stride-1 layers pad the SAME
-// way. A stride-2 layer pads only at the bottom and right, as the network
-// was trained: its 512 x 512 input left every stride-2 layer an even input,
-// for which SAME padding adds nothing at the top and left. SAME padding of
-// an odd input would add a row and column there and move every cell of the
-// later layers up and left against its anchor, by half the stride of that
-// layer's input (32 pixels at the third head for a 480-row image).
+// The 8-bit input: pixel values as they are, (v - 128) / 127.5, half a
+// step below the float network's v / 127.5 - 1. The first layer's bias
+// makes up the difference, but for the taps on its padding, where zeros
+// stand for v = 128 rather than 127.5.
+constexpr TensorQuantization kPixelQuantization{1 / 127.5f, 128};
+constexpr double kPixelOffset = 0.5 / 127.5;
+
+// Writes a float32 or an 8-bit network of convolutions. Stride-1 layers
+// pad the SAME way. A stride-2 layer pads only at the bottom and right, as
+// the network was trained: its 512 x 512 input left every stride-2 layer an
+// even input, for which SAME padding adds nothing at the top and left. SAME
+// padding of an odd input would add a row and column there and move every
+// cell of the later layers up and left against its anchor, by half the
+// stride of that layer's input (32 pixels at the third head for a 480-row
+// image).
+//
+// The 8-bit network takes and gives uint8 tensors, as the SSD client reads
+// them, and convolves in int8 between a QUANTIZE after its input and one
+// before each output; its elementwise products and sums take float32
+// values (DEQUANTIZE).
 class NetworkWriter {
  public:
-  NetworkWriter()
-      : conv_code_(builder_.AddOperatorCode(BuiltinOperator::CONV_2D)),
+  // A float32 network when `ranges` is null.
+  NetworkWriter(const ActivationRanges* ranges, bool output_every_layer)
+      : ranges_(ranges),
+        output_every_layer_(output_every_layer),
+        conv_code_(builder_.AddOperatorCode(BuiltinOperator::CONV_2D)),
         depthwise_code_(
             builder_.AddOperatorCode(BuiltinOperator::DEPTHWISE_CONV_2D)),
         pad_code_(builder_.AddOperatorCode(BuiltinOperator::PAD)),
         mul_code_(builder_.AddOperatorCode(BuiltinOperator::MUL)),
         add_code_(builder_.AddOperatorCode(BuiltinOperator::ADD)),
+        quantize_code_(ranges != nullptr
+                           ? builder_.AddOperatorCode(BuiltinOperator::QUANTIZE)
+                           : -1),
+        dequantize_code_(
+            ranges != nullptr
+                ? builder_.AddOperatorCode(BuiltinOperator::DEQUANTIZE)
+                : -1),
         // Two rows and columns: a 3 x 3 window over ceil(n / 2) cells of
         // stride 2 reaches two past the last pixel when n is odd.
         bottom_right_padding_(builder_.AddConstTensor(
@@ -115,44 +146,66 @@ class NetworkWriter {
             std::vector<int32_t>{0, 0, 0, 2, 0, 2, 0, 0}, "bottom_right")) {}
 
   Feature Input(int height, int width, int channels) {
-    const Feature input{AddActivation(height, width, channels, "input"), height,
-                        width, channels};
-    builder_.SetInputs({input.tensor});
+    Feature input;
+    input.height = height;
+    input.width = width;
+    input.channels = channels;
+    if (!quantized()) {
+      input.tensor = AddActivation(height, width, channels, "input", nullptr);
+      builder_.SetInputs({input.tensor});
+      return input;
+    }
+    const int pixels = AddActivation(height, width, channels, "input",
+                                     &kPixelQuantization, TensorType::UINT8);
+    builder_.SetInputs({pixels});
+    input.quantized = true;
+    input.quantization = {kPixelQuantization.scale, 0};
+    input.real_offset = kPixelOffset;
+    input.tensor = AddActivation(height, width, channels, "input/int8",
+                                 &input.quantization);
+    AddQuantize(pixels, input.tensor);
     return input;
   }
 
   // `weights` in [out, kernel, kernel, in] order.
-  Feature Conv(const Feature& in, const std::vector<float>& weights,
-               const std::vector<float>& bias, int kernel, int stride,
-               bool relu6, const std::string& name) {
+  util::StatusOr<Feature> Conv(const Feature& in,
+                               const std::vector<float>& weights,
+                               const std::vector<float>& bias, int kernel,
+                               int stride, bool relu6,
+                               const std::string& name) {
     const int channels = static_cast<int>(bias.size());
-    const int filter = builder_.AddConstTensor(
-        TensorType::FLOAT32, {channels, kernel, kernel, in.channels}, weights,
-        name + "/weights");
-    const Feature out = Output(in, stride, channels, name);
+    ASSIGN_OR_RETURN(const Feature out,
+                     Output(in, stride, channels, relu6, name));
+    ASSIGN_OR_RETURN(
+        const Filter filter,
+        AddFilter(in, {channels, kernel, kernel, in.channels}, weights, bias,
+                  /*channel_dimension=*/0, name));
     const int source = Source(in, stride, name);
     auto& fbb = builder_.fbb();
-    builder_.AddOperator(conv_code_, {source, filter, AddBias(bias, name)},
-                         {out.tensor}, BuiltinOptions::Conv2DOptions,
-                         tflite::CreateConv2DOptions(fbb, PaddingOf(stride),
-                                                     stride, stride,
-                                                     Activation(relu6))
-                             .Union());
+    builder_.AddOperator(
+        conv_code_, {source, filter.weights, filter.bias}, {out.tensor},
+        BuiltinOptions::Conv2DOptions,
+        tflite::CreateConv2DOptions(fbb, PaddingOf(stride), stride, stride,
+                                    Activation(relu6))
+            .Union());
     return out;
   }
 
   // `weights` in [1, kernel, kernel, channels] order; ReLU6 fused.
-  Feature Depthwise(const Feature& in, const std::vector<float>& weights,
-                    const std::vector<float>& bias, int kernel, int stride,
-                    const std::string& name) {
-    const int filter = builder_.AddConstTensor(TensorType::FLOAT32,
-                                               {1, kernel, kernel, in.channels},
-                                               weights, name + "/weights");
-    const Feature out = Output(in, stride, in.channels, name);
+  util::StatusOr<Feature> Depthwise(const Feature& in,
+                                    const std::vector<float>& weights,
+                                    const std::vector<float>& bias, int kernel,
+                                    int stride, const std::string& name) {
+    ASSIGN_OR_RETURN(const Feature out,
+                     Output(in, stride, in.channels, /*relu6=*/true, name));
+    ASSIGN_OR_RETURN(
+        const Filter filter,
+        AddFilter(in, {1, kernel, kernel, in.channels}, weights, bias,
+                  /*channel_dimension=*/3, name));
     const int source = Source(in, stride, name);
     auto& fbb = builder_.fbb();
     builder_.AddOperator(
-        depthwise_code_, {source, filter, AddBias(bias, name)}, {out.tensor},
+        depthwise_code_, {source, filter.weights, filter.bias}, {out.tensor},
         BuiltinOptions::DepthwiseConv2DOptions,
         tflite::CreateDepthwiseConv2DOptions(fbb, PaddingOf(stride), stride,
                                              stride, 1, Activation(true))
@@ -160,8 +213,9 @@ class NetworkWriter {
     return out;
   }
 
-  // a * b (MUL) or a + b (ADD), elementwise; `b` is a feature of a's shape
-  // or a constant broadcast over a's channels.
+  // a * b (MUL) or a + b (ADD), elementwise, in float32 (also in the 8-bit
+  // network, whose features are dequantised for it); `b` is a feature of
+  // a's shape or a constant broadcast over a's channels.
   Feature Elementwise(BuiltinOperator op, const Feature& a, int b,
                       const std::string& name) {
     const Feature out = Like(a, name);
@@ -180,65 +234,222 @@ class NetworkWriter {
                                    name);
   }
 
-  std::string Finish(const std::vector<int>& outputs) {
-    builder_.SetOutputs(outputs);
+  // A feature of the 8-bit network in float32 (DEQUANTIZE); in the float
+  // network the feature itself.
+  Feature Dequantized(const Feature& in) {
+    if (!quantized()) return in;
+    const Feature out = Like(in, names_.at(in.tensor) + "/float");
+    builder_.AddOperator(
+        dequantize_code_, {in.tensor}, {out.tensor},
+        BuiltinOptions::DequantizeOptions,
+        tflite::CreateDequantizeOptions(builder_.fbb()).Union());
+    return out;
+  }
+
+  // The model with `outputs`, or with every layer's output (the heads'
+  // among them) when asked for. The 8-bit network gives its outputs as
+  // uint8: an int8 one with its zero point moved by 128, a float32 one
+  // quantised over its measured range, after all others, since only the
+  // runtime's own kernels take that conversion.
+  util::StatusOr<std::string> Finish(const std::vector<Feature>& outputs) {
+    std::vector<int> tensors;
+    if (output_every_layer_) {
+      tensors = every_layer_;
+      for (const Feature& output : outputs) {
+        if (std::find(tensors.begin(), tensors.end(), output.tensor) ==
+            tensors.end()) {
+          tensors.push_back(output.tensor);
+        }
+      }
+    } else {
+      for (const Feature& output : outputs) tensors.push_back(output.tensor);
+    }
+    for (const bool from_float : {false, true}) {
+      for (size_t k = 0; quantized() && !output_every_layer_ &&
+                         k < outputs.size();
+           ++k) {
+        const Feature& output = outputs[k];
+        if (output.quantized == from_float) continue;
+        const std::string& name = names_.at(output.tensor);
+        TensorQuantization quantization = output.quantization;
+        if (from_float) {
+          ASSIGN_OR_RETURN(quantization,
+                           RangeQuantization(name, /*relu6=*/false));
+        }
+        const TensorQuantization unsigned_output{
+            quantization.scale, quantization.zero_point + 128};
+        tensors[k] = AddActivation(output.height, output.width,
+                                   output.channels, name + "/uint8",
+                                   &unsigned_output, TensorType::UINT8);
+        AddQuantize(output.tensor, tensors[k]);
+      }
+    }
+    builder_.SetOutputs(tensors);
     return builder_.Build();
   }
 
  private:
+  struct Filter {
+    int weights;
+    int bias;
+  };
+
+  bool quantized() const { return ranges_ != nullptr; }
+
   static Padding PaddingOf(int stride) {
     return stride == 2 ? Padding::VALID : Padding::SAME;
-  }
-
-  // What a layer of `stride` reads: `in` itself, or for stride 2 `in` with
-  // its bottom and right padding.
-  int Source(const Feature& in, int stride, const std::string& name) {
-    if (stride != 2) return in.tensor;
-    const int padded = AddActivation(in.height + 2, in.width + 2, in.channels,
-                                     name + "/padded");
-    builder_.AddOperator(pad_code_, {in.tensor, bottom_right_padding_},
-                         {padded}, BuiltinOptions::PadOptions,
-                         tflite::CreatePadOptions(builder_.fbb()).Union());
-    return padded;
   }
 
   static ActivationFunctionType Activation(bool relu6) {
     return relu6 ? ActivationFunctionType::RELU6 : ActivationFunctionType::NONE;
   }
 
+  // What a layer of `stride` reads: `in` itself, or for stride 2 `in` with
+  // its bottom and right padding (zeros, which keep its quantisation).
+  int Source(const Feature& in, int stride, const std::string& name) {
+    if (stride != 2) return in.tensor;
+    const int padded = AddActivation(in.height + 2, in.width + 2, in.channels,
+                                     name + "/padded",
+                                     quantized() ? &in.quantization : nullptr);
+    builder_.AddOperator(pad_code_, {in.tensor, bottom_right_padding_},
+                         {padded}, BuiltinOptions::PadOptions,
+                         tflite::CreatePadOptions(builder_.fbb()).Union());
+    return padded;
+  }
+
+  void AddQuantize(int from, int to) {
+    builder_.AddOperator(quantize_code_, {from}, {to},
+                         BuiltinOptions::QuantizeOptions,
+                         tflite::CreateQuantizeOptions(builder_.fbb()).Union());
+  }
+
+  // An activation tensor: float32, or 8-bit with `quantization`.
   int AddActivation(int height, int width, int channels,
-                    const std::string& name) {
-    return builder_.AddTensor(TensorType::FLOAT32, {1, height, width, channels},
-                              name);
+                    const std::string& name,
+                    const TensorQuantization* quantization,
+                    TensorType type = TensorType::INT8) {
+    if (quantization == nullptr) {
+      const int tensor = builder_.AddTensor(TensorType::FLOAT32,
+                                            {1, height, width, channels}, name);
+      names_[tensor] = name;
+      return tensor;
+    }
+    const tflite::testing::QuantizationSpec spec{
+        {quantization->scale}, {quantization->zero_point}, 0};
+    const int tensor =
+        builder_.AddTensor(type, {1, height, width, channels}, name, 0, &spec);
+    names_[tensor] = name;
+    return tensor;
   }
 
-  int AddBias(const std::vector<float>& bias, const std::string& name) {
-    return builder_.AddConstTensor(TensorType::FLOAT32,
-                                   {static_cast<int>(bias.size())}, bias,
-                                   name + "/bias");
+  // The 8-bit quantisation of the activation `name` over its measured
+  // range, within ReLU6's [0, 6] where it has one.
+  util::StatusOr<TensorQuantization> RangeQuantization(const std::string& name,
+                                                       bool relu6) const {
+    const auto it = ranges_->find(name);
+    if (it == ranges_->end()) {
+      return util::InvalidArgumentError(
+          absl::StrCat("No activation range for \"", name, "\"."));
+    }
+    ValueRange range = it->second;
+    if (relu6) {
+      range.min = std::clamp(range.min, 0.0, 6.0);
+      range.max = std::clamp(range.max, 0.0, 6.0);
+    }
+    ASSIGN_OR_RETURN(const TensorQuantization quantization,
+                     QuantizeActivationRange(range),
+                     _ << " (\"" << name << "\")");
+    return quantization;
   }
 
+  // The output of layer `name` over `in`: SAME padding gives ceil(input /
+  // stride) rows and columns; in an 8-bit network int8 over the layer's
+  // measured range.
+  util::StatusOr<Feature> Output(const Feature& in, int stride, int channels,
+                                 bool relu6, const std::string& name) {
+    Feature out;
+    out.height = (in.height + stride - 1) / stride;
+    out.width = (in.width + stride - 1) / stride;
+    out.channels = channels;
+    if (quantized()) {
+      ASSIGN_OR_RETURN(out.quantization, RangeQuantization(name, relu6));
+      out.quantized = true;
+    }
+    out.tensor = AddActivation(out.height, out.width, channels, name,
+                               quantized() ? &out.quantization : nullptr);
+    if (output_every_layer_) every_layer_.push_back(out.tensor);
+    return out;
+  }
+
+  // A float32 feature of `in`'s shape.
   Feature Like(const Feature& in, const std::string& name) {
-    return {AddActivation(in.height, in.width, in.channels, name), in.height,
-            in.width, in.channels};
+    Feature out = in;
+    out.tensor =
+        AddActivation(in.height, in.width, in.channels, name, nullptr);
+    out.quantization = TensorQuantization();
+    out.quantized = false;
+    out.real_offset = 0;
+    return out;
   }
 
-  // SAME padding: the output has ceil(input / stride) rows and columns.
-  Feature Output(const Feature& in, int stride, int channels,
-                 const std::string& name) {
-    const int height = (in.height + stride - 1) / stride;
-    const int width = (in.width + stride - 1) / stride;
-    return {AddActivation(height, width, channels, name), height, width,
-            channels};
+  // The filter and bias of a layer over `in`; `shape` is the filter's,
+  // with the output channels along `channel_dimension`.
+  util::StatusOr<Filter> AddFilter(const Feature& in,
+                                   const std::vector<int>& shape,
+                                   const std::vector<float>& weights,
+                                   std::vector<float> bias,
+                                   int channel_dimension,
+                                   const std::string& name) {
+    if (!quantized()) {
+      return Filter{builder_.AddConstTensor(TensorType::FLOAT32, shape, weights,
+                                            name + "/weights"),
+                    builder_.AddConstTensor(TensorType::FLOAT32,
+                                            {static_cast<int>(bias.size())},
+                                            bias, name + "/bias")};
+    }
+    const int channels = shape[channel_dimension];
+    int inner = 1;
+    for (size_t d = channel_dimension + 1; d < shape.size(); ++d) {
+      inner *= shape[d];
+    }
+    // The input's offset, carried by every weight, moves into the bias.
+    if (in.real_offset != 0) {
+      for (size_t i = 0; i < weights.size(); ++i) {
+        bias[(i / inner) % channels] +=
+            static_cast<float>(in.real_offset * weights[i]);
+      }
+    }
+    ASSIGN_OR_RETURN(const QuantizedConvolution q,
+                     QuantizeConvolution(weights, bias, channels, inner,
+                                         in.quantization.scale),
+                     _ << " (\"" << name << "\")");
+    const tflite::testing::QuantizationSpec weight_spec{
+        q.weight_scales, std::vector<int64_t>(q.weight_scales.size(), 0),
+        channel_dimension};
+    const tflite::testing::QuantizationSpec bias_spec{
+        q.bias_scales, std::vector<int64_t>(q.bias_scales.size(), 0), 0};
+    return Filter{
+        builder_.AddTensor(TensorType::INT8, shape, name + "/weights",
+                           builder_.AddBuffer(q.weights), &weight_spec),
+        builder_.AddTensor(TensorType::INT32, {channels}, name + "/bias",
+                           builder_.AddBuffer(q.bias), &bias_spec)};
   }
 
+  const ActivationRanges* ranges_;
+  const bool output_every_layer_;
   tflite::testing::ModelBuilder builder_;
   int conv_code_;
   int depthwise_code_;
   int pad_code_;
   int mul_code_;
   int add_code_;
+  int quantize_code_;
+  int dequantize_code_;
   int bottom_right_padding_;
+  // Activation tensor names, by tensor.
+  std::map<int, std::string> names_;
+  // The layer outputs, in network order, when every layer is an output.
+  std::vector<int> every_layer_;
 };
 
 std::vector<float> ToFloat(const std::vector<double>& values) {
@@ -366,7 +577,7 @@ util::Status WriteHead(NetworkWriter& writer, const Feature& in,
                        const WeightMap& weights, int h,
                        const std::vector<Size2>& trained_sizes,
                        const std::vector<Size2>& builtin_sizes,
-                       std::vector<int>* outputs) {
+                       std::vector<Feature>* outputs) {
   const Head& head = kHeads[h];
   const int channels = in.channels;
   const std::string prefix = absl::StrCat("Prediction/BoxPredictor_", h);
@@ -466,14 +677,18 @@ util::Status WriteHead(NetworkWriter& writer, const Feature& in,
     }
     return writer.Conv(in, filter, bias, 1, 1, /*relu6=*/false, name);
   };
-  const Feature linear = write(box_rows, prefix + "/linear_locations");
+  ASSIGN_OR_RETURN(const Feature linear,
+                   write(box_rows, prefix + "/linear_locations"));
   // exp(t / 5) = exp(y)^16 with y = t / 80, and exp(y) taken as
   // 1 + y + y^2 / 2 = ((1 + y) / sqrt(2))^2 + 1 / 2, which is positive for
   // every y: however small a box is against its anchor, its keypoints keep
-  // their sides.
+  // their sides. In float32 also in the 8-bit network: eight 8-bit
+  // squarings would multiply the error of the factor's input by 32.
   constexpr BuiltinOperator kMul = BuiltinOperator::MUL;
   constexpr BuiltinOperator kAdd = BuiltinOperator::ADD;
-  Feature factor = write(factor_rows, prefix + "/size_factor_input");
+  ASSIGN_OR_RETURN(Feature factor,
+                   write(factor_rows, prefix + "/size_factor_input"));
+  factor = writer.Dequantized(factor);
   factor = writer.Elementwise(kMul, factor, factor.tensor,
                               prefix + "/size_factor_square");
   factor = writer.Elementwise(
@@ -487,11 +702,12 @@ util::Status WriteHead(NetworkWriter& writer, const Feature& in,
       kMul, factor,
       writer.Constant(factor_coefficients, prefix + "/fractions"),
       prefix + "/keypoint_offsets");
-  outputs->push_back(writer
-                         .Elementwise(kAdd, linear, offsets.tensor,
-                                      prefix + "/locations")
-                         .tensor);
-  outputs->push_back(write(score_rows, prefix + "/scores").tensor);
+  outputs->push_back(writer.Elementwise(kAdd, writer.Dequantized(linear),
+                                        offsets.tensor,
+                                        prefix + "/locations"));
+  ASSIGN_OR_RETURN(const Feature scores,
+                   write(score_rows, prefix + "/scores"));
+  outputs->push_back(scores);
   return util::OkStatus();
 }
 
@@ -511,7 +727,18 @@ util::StatusOr<std::string> ConvertSsdFaceDetector(
         "The built-in anchor layers are not 3, 6, 6, 6.");
   }
 
-  NetworkWriter writer;
+  const ActivationRanges* ranges = nullptr;
+  if (options.activation_ranges != nullptr) {
+    const auto it = options.activation_ranges->find(options.gray ? kGrayNetwork
+                                                                 : kRgbNetwork);
+    if (it == options.activation_ranges->end()) {
+      return util::InvalidArgumentError(
+          absl::StrCat("No activation ranges for the ",
+                       options.gray ? kGrayNetwork : kRgbNetwork, " network."));
+    }
+    ranges = &it->second;
+  }
+  NetworkWriter writer(ranges, options.output_every_layer);
   Feature x = writer.Input(options.input_height, options.input_width,
                            options.gray ? 1 : 3);
   ASSIGN_OR_RETURN(
@@ -537,7 +764,7 @@ util::StatusOr<std::string> ConvertSsdFaceDetector(
     if (k % 2 == 1) head_inputs.push_back(x);
   }
 
-  std::vector<int> outputs;
+  std::vector<Feature> outputs;
   size_t first_builtin = 0;
   for (int h = 0; h < 4; ++h) {
     std::vector<Size2> builtin_sizes;

@@ -290,11 +290,21 @@ class SsdFaceModelTest : public ::testing::Test {
     delete weights_;
     weights_ = nullptr;
   }
+
+  // The float network as the converter writes it.
+  static std::string FloatModel(bool gray) {
+    SsdFaceModelOptions options;
+    options.gray = gray;
+    auto model = ConvertSsdFaceDetector(*weights_, options);
+    EXPECT_TRUE(model.ok()) << model.status();
+    return model.ok() ? *model : std::string();
+  }
+
   static const WeightMap* weights_;
 };
 const WeightMap* SsdFaceModelTest::weights_ = nullptr;
 
-TEST_F(SsdFaceModelTest, ModelsMatchThePlainNetworkOnThePhoto) {
+TEST_F(SsdFaceModelTest, FloatModelsMatchThePlainNetworkOnThePhoto) {
   const Photo rgb = testing::LoadTestPhoto();
   ASSERT_EQ(rgb.width, 512);
   ASSERT_EQ(rgb.height, 360);
@@ -313,44 +323,32 @@ TEST_F(SsdFaceModelTest, ModelsMatchThePlainNetworkOnThePhoto) {
     const ExpectedOutputs expected =
         ExpectedKitOutputs(*weights_, RunTrainedNetwork(*weights_, input));
 
-    for (const char* name :
-         is_gray
-             ? std::vector<const char*>{sarvell::kFastGrayDetectorModel,
-                                        sarvell::kAccurateGrayDetectorModel}
-             : std::vector<const char*>{sarvell::kFastRGBDetectorModel,
-                                        sarvell::kAccurateRGBDetectorModel}) {
-      SCOPED_TRACE(name);
-      auto bytes = sarvell::ReadFileToString(testing::ModelBundlePath(name),
-                                             tflite::kMaxModelFileBytes);
-      ASSERT_TRUE(bytes.ok()) << bytes.status();
-      tflite::testing::LoadedModel loaded(*bytes, resolver);
-      tflite::Interpreter* interpreter = loaded.interpreter();
-      ASSERT_NE(interpreter, nullptr);
-      ASSERT_EQ(interpreter->ResizeInputTensor(
-                    interpreter->inputs()[0],
-                    {1, photo.height, photo.width, photo.channels}),
-                kTfLiteOk);
-      ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
-      float* in = interpreter->typed_input_tensor<float>(0);
-      for (size_t i = 0; i < photo.pixels.size(); ++i) {
-        in[i] = Normalised(photo.pixels[i]);
-      }
-      ASSERT_EQ(interpreter->Invoke(), kTfLiteOk);
-      ASSERT_EQ(interpreter->outputs().size(), 8u);
-      for (int layer = 0; layer < 4; ++layer) {
-        for (int kind = 0; kind < 2; ++kind) {
-          const std::vector<double>& want =
-              kind == 0 ? expected.locations[layer] : expected.scores[layer];
-          const TfLiteTensor* out =
-              interpreter->output_tensor(2 * layer + kind);
-          ASSERT_EQ(out->bytes, want.size() * sizeof(float))
-              << "layer " << layer << " output " << kind;
-          double worst = 0;
-          for (size_t i = 0; i < want.size(); ++i) {
-            worst = std::max(worst, std::fabs(out->data.f[i] - want[i]));
-          }
-          EXPECT_LE(worst, 1e-4) << "layer " << layer << " output " << kind;
+    tflite::testing::LoadedModel loaded(FloatModel(is_gray), resolver);
+    tflite::Interpreter* interpreter = loaded.interpreter();
+    ASSERT_NE(interpreter, nullptr);
+    ASSERT_EQ(interpreter->ResizeInputTensor(
+                  interpreter->inputs()[0],
+                  {1, photo.height, photo.width, photo.channels}),
+              kTfLiteOk);
+    ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
+    float* in = interpreter->typed_input_tensor<float>(0);
+    for (size_t i = 0; i < photo.pixels.size(); ++i) {
+      in[i] = Normalised(photo.pixels[i]);
+    }
+    ASSERT_EQ(interpreter->Invoke(), kTfLiteOk);
+    ASSERT_EQ(interpreter->outputs().size(), 8u);
+    for (int layer = 0; layer < 4; ++layer) {
+      for (int kind = 0; kind < 2; ++kind) {
+        const std::vector<double>& want =
+            kind == 0 ? expected.locations[layer] : expected.scores[layer];
+        const TfLiteTensor* out = interpreter->output_tensor(2 * layer + kind);
+        ASSERT_EQ(out->bytes, want.size() * sizeof(float))
+            << "layer " << layer << " output " << kind;
+        double worst = 0;
+        for (size_t i = 0; i < want.size(); ++i) {
+          worst = std::max(worst, std::fabs(out->data.f[i] - want[i]));
         }
+        EXPECT_LE(worst, 1e-4) << "layer " << layer << " output " << kind;
       }
     }
   }
@@ -364,8 +362,16 @@ std::string BundleFile(const char* name) {
   return bytes.ok() ? *bytes : std::string();
 }
 
-TEST_F(SsdFaceModelTest, FastAndAccurateNamesHoldTheModelsTheConverterWrites) {
+// The build writes the 8-bit networks from the trained weights and the
+// committed range table alone, under the fast and the accurate names.
+TEST_F(SsdFaceModelTest, BundleHoldsTheEightBitModelsOfTheRangeTable) {
+  auto text = sarvell::ReadFileToString(testing::SsdActivationRangesPath(),
+                                        kMaxActivationRangesBytes);
+  ASSERT_TRUE(text.ok()) << text.status();
+  auto ranges = ParseActivationRanges(*text);
+  ASSERT_TRUE(ranges.ok()) << ranges.status();
   SsdFaceModelOptions options;
+  options.activation_ranges = &*ranges;
   auto rgb = ConvertSsdFaceDetector(*weights_, options);
   ASSERT_TRUE(rgb.ok()) << rgb.status();
   options.gray = true;
@@ -375,53 +381,120 @@ TEST_F(SsdFaceModelTest, FastAndAccurateNamesHoldTheModelsTheConverterWrites) {
   EXPECT_EQ(BundleFile(sarvell::kAccurateRGBDetectorModel), *rgb);
   EXPECT_EQ(BundleFile(sarvell::kFastGrayDetectorModel), *gray);
   EXPECT_EQ(BundleFile(sarvell::kAccurateGrayDetectorModel), *gray);
+
+  // A table without one of the layers names it.
+  ActivationRangeTable partial = *ranges;
+  partial[kGrayNetwork].erase("MobilenetV1/Conv2d_7_depthwise");
+  options.activation_ranges = &partial;
+  const auto refused = ConvertSsdFaceDetector(*weights_, options);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_THAT(std::string(refused.status().message()),
+              HasSubstr("MobilenetV1/Conv2d_7_depthwise"));
 }
 
+// The operators: convolutions, paddings and the keypoints' products and
+// sums, and in the 8-bit network a QUANTIZE after the input and before each
+// output and a DEQUANTIZE before the keypoints' float arithmetic: uint8
+// pixels in (v - 128) / 127.5, int8 convolutions with weights per output
+// channel and int32 biases, uint8 outputs with one scale each, as the client
+// reads them. Grids of the built-in anchor layers.
 TEST_F(SsdFaceModelTest, ModelsOperatorsAndGridsAreTheBuiltInOnes) {
   const tflite::ops::builtin::BuiltinOpResolver resolver;
-  tflite::testing::LoadedModel loaded(
-      BundleFile(sarvell::kFastGrayDetectorModel), resolver);
-  tflite::Interpreter* interpreter = loaded.interpreter();
-  ASSERT_NE(interpreter, nullptr);
-  ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
-  const TfLiteTensor* input = interpreter->input_tensor(0);
-  EXPECT_EQ(input->type, kTfLiteFloat32);
-  EXPECT_THAT(std::vector<int>(input->dims->data, input->dims->data + 4),
-              ::testing::ElementsAre(1, 320, 320, 1));
-  int convolutions = 0, depthwise = 0, pads = 0, products = 0, sums = 0;
-  for (int node : interpreter->execution_plan()) {
-    const auto* entry = interpreter->node_and_registration(node);
-    ASSERT_NE(entry, nullptr);
-    const int op = entry->second.builtin_code;
-    convolutions += op == kTfLiteBuiltinConv2d;
-    depthwise += op == kTfLiteBuiltinDepthwiseConv2d;
-    pads += op == kTfLiteBuiltinPad;
-    products += op == kTfLiteBuiltinMul;
-    sums += op == kTfLiteBuiltinAdd;
-  }
-  // 14 of the backbone, 4 extra layers, 3 in each head (linear locations,
-  // the keypoints' size factor, scores).
-  EXPECT_EQ(convolutions, 30);
-  EXPECT_EQ(depthwise, 13);
-  // One before each stride-2 layer: the first convolution, depthwise 2, 4,
-  // 6 and 12, and the two strided extra layers.
-  EXPECT_EQ(pads, 7);
-  // Per head, the size factor's square, four squarings and the keypoint
-  // fractions; its one half and the sum of both parts of the locations.
-  EXPECT_EQ(products, 24);
-  EXPECT_EQ(sums, 8);
-  EXPECT_EQ(interpreter->execution_plan().size(), 82u);
-  // 320 x 320: grids of ceil(320 / stride) cells, 3, 6, 6, 6 anchors.
-  const int cells[4] = {20, 10, 5, 3};
-  const int anchors[4] = {3, 6, 6, 6};
-  ASSERT_EQ(interpreter->outputs().size(), 8u);
-  for (int layer = 0; layer < 4; ++layer) {
-    for (int kind = 0; kind < 2; ++kind) {
-      const TfLiteTensor* out = interpreter->output_tensor(2 * layer + kind);
-      EXPECT_THAT(std::vector<int>(out->dims->data, out->dims->data + 4),
-                  ::testing::ElementsAre(1, cells[layer], cells[layer],
-                                         anchors[layer] * (kind == 0 ? 16 : 1)))
-          << "layer " << layer << " output " << kind;
+  for (const bool quantized : {false, true}) {
+    SCOPED_TRACE(quantized ? "8-bit" : "float");
+    tflite::testing::LoadedModel loaded(
+        quantized ? BundleFile(sarvell::kFastGrayDetectorModel)
+                  : FloatModel(/*gray=*/true),
+        resolver);
+    tflite::Interpreter* interpreter = loaded.interpreter();
+    ASSERT_NE(interpreter, nullptr);
+    ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
+    const TfLiteTensor* input = interpreter->input_tensor(0);
+    EXPECT_EQ(input->type, quantized ? kTfLiteUInt8 : kTfLiteFloat32);
+    EXPECT_THAT(std::vector<int>(input->dims->data, input->dims->data + 4),
+                ::testing::ElementsAre(1, 320, 320, 1));
+    if (quantized) {
+      EXPECT_FLOAT_EQ(input->params.scale, 1 / 127.5f);
+      EXPECT_EQ(input->params.zero_point, 128);
+    }
+    int convolutions = 0, depthwise = 0, pads = 0, products = 0, sums = 0,
+        quantizes = 0, dequantizes = 0;
+    for (int node : interpreter->execution_plan()) {
+      const auto* entry = interpreter->node_and_registration(node);
+      ASSERT_NE(entry, nullptr);
+      const int op = entry->second.builtin_code;
+      convolutions += op == kTfLiteBuiltinConv2d;
+      depthwise += op == kTfLiteBuiltinDepthwiseConv2d;
+      pads += op == kTfLiteBuiltinPad;
+      products += op == kTfLiteBuiltinMul;
+      sums += op == kTfLiteBuiltinAdd;
+      quantizes += op == kTfLiteBuiltinQuantize;
+      dequantizes += op == kTfLiteBuiltinDequantize;
+      if (quantized &&
+          (op == kTfLiteBuiltinConv2d || op == kTfLiteBuiltinDepthwiseConv2d)) {
+        const TfLiteNode& conv = entry->first;
+        const TfLiteTensor* filter = interpreter->tensor(conv.inputs->data[1]);
+        const TfLiteTensor* bias = interpreter->tensor(conv.inputs->data[2]);
+        EXPECT_EQ(interpreter->tensor(conv.inputs->data[0])->type, kTfLiteInt8);
+        EXPECT_EQ(filter->type, kTfLiteInt8);
+        EXPECT_EQ(bias->type, kTfLiteInt32);
+        const auto* params = static_cast<const TfLiteAffineQuantization*>(
+            filter->quantization.params);
+        ASSERT_NE(params, nullptr);
+        const int channel_dimension = op == kTfLiteBuiltinConv2d ? 0 : 3;
+        EXPECT_EQ(params->quantized_dimension, channel_dimension);
+        const int channels = filter->dims->data[channel_dimension];
+        EXPECT_EQ(params->scale->size, channels);
+        // Each channel's bias and largest sum of products (inputs differ
+        // from their zero point by at most 255) stay below 2^29, as the
+        // runtime's exact 8-bit kernels need to take the layer.
+        std::vector<int64_t> largest(channels, 0);
+        for (size_t i = 0; i < filter->bytes; ++i) {
+          const size_t c = channel_dimension == 0
+                               ? i / (filter->bytes / channels)
+                               : i % channels;
+          largest[c] += 255 * std::abs(int{filter->data.int8[i]});
+        }
+        for (int c = 0; c < channels; ++c) {
+          EXPECT_LT(largest[c] + std::abs(int64_t{bias->data.i32[c]}),
+                    int64_t{1} << 29)
+              << "channel " << c;
+        }
+      }
+    }
+    // 14 of the backbone, 4 extra layers, 3 in each head (linear locations,
+    // the keypoints' size factor, scores).
+    EXPECT_EQ(convolutions, 30);
+    EXPECT_EQ(depthwise, 13);
+    // One before each stride-2 layer: the first convolution, depthwise 2,
+    // 4, 6 and 12, and the two strided extra layers.
+    EXPECT_EQ(pads, 7);
+    // Per head, the size factor's square, four squarings and the keypoint
+    // fractions; its one half and the sum of both parts of the locations.
+    EXPECT_EQ(products, 24);
+    EXPECT_EQ(sums, 8);
+    // The input and the eight outputs; per head, the linear locations and
+    // the size factor's input.
+    EXPECT_EQ(quantizes, quantized ? 9 : 0);
+    EXPECT_EQ(dequantizes, quantized ? 8 : 0);
+    EXPECT_EQ(interpreter->execution_plan().size(), quantized ? 99u : 82u);
+    // 320 x 320: grids of ceil(320 / stride) cells, 3, 6, 6, 6 anchors.
+    const int cells[4] = {20, 10, 5, 3};
+    const int anchors[4] = {3, 6, 6, 6};
+    ASSERT_EQ(interpreter->outputs().size(), 8u);
+    for (int layer = 0; layer < 4; ++layer) {
+      for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(absl::StrCat("layer ", layer, " output ", kind));
+        const TfLiteTensor* out = interpreter->output_tensor(2 * layer + kind);
+        EXPECT_THAT(
+            std::vector<int>(out->dims->data, out->dims->data + 4),
+            ::testing::ElementsAre(1, cells[layer], cells[layer],
+                                   anchors[layer] * (kind == 0 ? 16 : 1)));
+        EXPECT_EQ(out->type, quantized ? kTfLiteUInt8 : kTfLiteFloat32);
+        if (quantized) {
+          EXPECT_GT(out->params.scale, 0.0f);
+        }
+      }
     }
   }
 }
@@ -559,71 +632,87 @@ std::vector<testing::FoundFace> TrainedFaces(const WeightMap& weights,
   return kept;
 }
 
+// A client of `model` with one pyramid level on the photo sizes used here
+// (at most 200 pixels between the eyes).
+std::unique_ptr<human_sensing::regular_tflite::FaceDetectorTfliteClient>
+OneLevelClient(const std::string& model, float roll_tolerance = 45,
+               bool xnnpack = false) {
+  human_sensing::FaceDetectorClientOptions options;
+  options.set_model_bytes(model);
+  options.set_max_eye_distance(200);
+  if (xnnpack) {
+    options.mutable_compute_settings()->mutable_tflite_settings()->set_delegate(
+        acceleration::XNNPACK);
+  }
+  options.set_roll_tolerance(roll_tolerance);
+  auto client = human_sensing::regular_tflite::FaceDetectorTfliteClient::
+      CreateFromOptions(options);
+  EXPECT_TRUE(client.ok()) << client.status();
+  return client.ok() ? std::move(*client) : nullptr;
+}
+
+// The test photo and a half-size copy (whose layers see other parities),
+// each in colour and in gray.
+std::vector<Photo> PhotosInColourAndGray() {
+  const Photo rgb = testing::LoadTestPhoto();
+  if (rgb.pixels.empty()) return {};
+  const Photo half = testing::Resized(rgb, rgb.width / 2, rgb.height / 2);
+  return {rgb, testing::ToGray(rgb), half, testing::ToGray(half)};
+}
+
+std::string PhotoName(const Photo& photo) {
+  return absl::StrCat(photo.width, "x", photo.height,
+                      photo.channels == 1 ? " gray" : " rgb");
+}
+
 // One pass of the SSD client (faces of at most 200 pixels between the eyes
 // keep it to one level on these sizes) finds the faces of the trained
 // network's own decoding, boxes within a pixel: in colour and gray, on the
 // non-square photo and on a half-size copy (whose layers see other
 // parities), through the runtime's kernels and through XNNPACK.
 TEST_F(SsdFaceModelTest, ClientFindsTheTrainedNetworksOwnFaces) {
-  const Photo rgb = testing::LoadTestPhoto();
-  ASSERT_FALSE(rgb.pixels.empty());
-  const Photo half = testing::Resized(rgb, rgb.width / 2, rgb.height / 2);
-  ASSERT_FALSE(half.pixels.empty());
-  for (const Photo* source : {&rgb, &half}) {
-    for (const bool gray : {false, true}) {
-      const Photo photo = gray ? testing::ToGray(*source) : *source;
-      SCOPED_TRACE(absl::StrCat(photo.width, "x", photo.height,
-                                gray ? " gray" : " rgb"));
-      const std::vector<testing::FoundFace> expected =
-          TrainedFaces(*weights_, photo);
-      ASSERT_FALSE(expected.empty());
-      for (const bool xnnpack : {false, true}) {
-        SCOPED_TRACE(xnnpack ? "XNNPACK delegate" : "builtin kernels");
-        human_sensing::FaceDetectorClientOptions options;
-        options.set_model_file(
-            testing::ModelBundlePath(gray ? sarvell::kFastGrayDetectorModel
-                                          : sarvell::kFastRGBDetectorModel));
-        options.set_max_eye_distance(200);
-        if (xnnpack) {
-          options.mutable_compute_settings()
-              ->mutable_tflite_settings()
-              ->set_delegate(acceleration::XNNPACK);
+  const std::vector<Photo> photos = PhotosInColourAndGray();
+  ASSERT_EQ(photos.size(), 4u);
+  for (const Photo& photo : photos) {
+    SCOPED_TRACE(PhotoName(photo));
+    const bool gray = photo.channels == 1;
+    const std::vector<testing::FoundFace> expected =
+        TrainedFaces(*weights_, photo);
+    ASSERT_FALSE(expected.empty());
+    for (const bool xnnpack : {false, true}) {
+      SCOPED_TRACE(xnnpack ? "XNNPACK delegate" : "builtin kernels");
+      auto client = OneLevelClient(FloatModel(gray), 45, xnnpack);
+      ASSERT_NE(client, nullptr);
+      human_sensing::Faces faces;
+      ASSERT_TRUE(
+          client->Detect(photo.pixels.data(), photo.width, photo.height, &faces)
+              .ok());
+      ASSERT_EQ(faces.face_size(), static_cast<int>(expected.size()));
+      for (int f = 0; f < faces.face_size(); ++f) {
+        const human_sensing::Face& face = faces.face(f);
+        EXPECT_NEAR(face.confidence(), expected[f].score, 1e-3);
+        const auto& box = face.bounding_box();
+        const double got[4] = {box.x1(), box.y1(), box.x2(), box.y2()};
+        for (int i = 0; i < 4; ++i) {
+          EXPECT_NEAR(got[i], expected[f].box[i], 1.0) << f << " " << i;
         }
-        auto client = human_sensing::regular_tflite::FaceDetectorTfliteClient::
-            CreateFromOptions(options);
-        ASSERT_TRUE(client.ok()) << client.status();
-        human_sensing::Faces faces;
-        ASSERT_TRUE((*client)
-                        ->Detect(photo.pixels.data(), photo.width,
-                                 photo.height, &faces)
-                        .ok());
-        ASSERT_EQ(faces.face_size(), static_cast<int>(expected.size()));
-        for (int f = 0; f < faces.face_size(); ++f) {
-          const human_sensing::Face& face = faces.face(f);
-          EXPECT_NEAR(face.confidence(), expected[f].score, 1e-3);
-          const auto& box = face.bounding_box();
-          const double got[4] = {box.x1(), box.y1(), box.x2(), box.y2()};
-          for (int i = 0; i < 4; ++i) {
-            EXPECT_NEAR(got[i], expected[f].box[i], 1.0) << f << " " << i;
-          }
-          // Keypoints sit at their box fractions, within a quarter pixel;
-          // the pose fit from them reads a level face.
-          ASSERT_EQ(face.landmark_size(), 6);
-          const double width = got[2] - got[0], height = got[3] - got[1];
-          for (int k = 0; k < 6; ++k) {
-            EXPECT_NEAR(face.landmark(k).x(),
-                        (got[0] + got[2]) / 2 + kSyntheticKeypoints[k].u * width,
-                        0.25)
-                << k;
-            EXPECT_NEAR(face.landmark(k).y(),
-                        (got[1] + got[3]) / 2 + kSyntheticKeypoints[k].v * height,
-                        0.25)
-                << k;
-          }
-          EXPECT_LT(std::fabs(face.pan()), 1.0f);
-          EXPECT_LT(std::fabs(face.tilt()), 1.0f);
-          EXPECT_LT(std::fabs(face.roll()), 1.0f);
+        // Keypoints sit at their box fractions, within a quarter pixel;
+        // the pose fit from them reads a level face.
+        ASSERT_EQ(face.landmark_size(), 6);
+        const double width = got[2] - got[0], height = got[3] - got[1];
+        for (int k = 0; k < 6; ++k) {
+          EXPECT_NEAR(face.landmark(k).x(),
+                      (got[0] + got[2]) / 2 + kSyntheticKeypoints[k].u * width,
+                      0.25)
+              << k;
+          EXPECT_NEAR(face.landmark(k).y(),
+                      (got[1] + got[3]) / 2 + kSyntheticKeypoints[k].v * height,
+                      0.25)
+              << k;
         }
+        EXPECT_LT(std::fabs(face.pan()), 1.0f);
+        EXPECT_LT(std::fabs(face.tilt()), 1.0f);
+        EXPECT_LT(std::fabs(face.roll()), 1.0f);
       }
     }
   }
@@ -668,26 +757,33 @@ TEST(SsdFaceClientTest, KeypointsOfFacesSmallAgainstTheirAnchorsKeepTheirSides) 
                     0.05 * height)
             << k;
       }
-      EXPECT_LT(std::fabs(face.pan()), 1.0f);
-      EXPECT_LT(std::fabs(face.tilt()), 1.0f);
-      EXPECT_LT(std::fabs(face.roll()), 1.0f);
+      // The 8-bit network's keypoints are a step of its location output
+      // (half a pixel here) off their fractions: a few degrees.
+      EXPECT_LT(std::fabs(face.pan()), 5.0f);
+      EXPECT_LT(std::fabs(face.tilt()), 5.0f);
+      EXPECT_LT(std::fabs(face.roll()), 5.0f);
     }
   }
   EXPECT_GE(faces_seen, 3);
 }
 
-// The default passes on the photo as the testing helpers restate them: the
-// full-size pass gives the trained network's own face; in colour the
-// half-size pass scores higher and its box wins, in gray the full-size one.
+// The default passes on the photo as the testing helpers restate them, on
+// the float network: the full-size pass gives the trained network's own
+// face; in colour the half-size pass scores higher and its box wins, in gray
+// the full-size one.
 TEST_F(SsdFaceModelTest, TheReferenceOfTheDefaultPassesPicksTheRightLevel) {
   const Photo rgb = testing::LoadTestPhoto();
   ASSERT_FALSE(rgb.pixels.empty());
+  const std::string float_bundle = testing::FloatModelBundleDir();
+  ASSERT_FALSE(float_bundle.empty());
   for (const bool gray : {false, true}) {
     SCOPED_TRACE(gray ? "gray" : "rgb");
     const Photo photo = gray ? testing::ToGray(rgb) : rgb;
     const testing::FoundFace own = TrainedFaces(*weights_, photo).at(0);
-    const testing::FoundFace full = testing::BestFaceAtFullSize(photo);
-    const testing::FoundFace best = testing::BestFaceOverTwoLevels(photo);
+    const testing::FoundFace full =
+        testing::BestFaceAtFullSize(photo, float_bundle);
+    const testing::FoundFace best =
+        testing::BestFaceOverTwoLevels(photo, float_bundle);
     EXPECT_NEAR(full.score, own.score, 1e-3);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(full.box[i], own.box[i], 1.0) << i;
     if (gray) {
@@ -698,19 +794,44 @@ TEST_F(SsdFaceModelTest, TheReferenceOfTheDefaultPassesPicksTheRightLevel) {
   }
 }
 
-// A client of the bundle's fast model with one pyramid level on the photo
-// sizes used here (at most 200 pixels between the eyes).
-std::unique_ptr<human_sensing::regular_tflite::FaceDetectorTfliteClient>
-OneLevelClient(bool gray, float roll_tolerance) {
-  human_sensing::FaceDetectorClientOptions options;
-  options.set_model_file(testing::ModelBundlePath(
-      gray ? sarvell::kFastGrayDetectorModel : sarvell::kFastRGBDetectorModel));
-  options.set_max_eye_distance(200);
-  options.set_roll_tolerance(roll_tolerance);
-  auto client = human_sensing::regular_tflite::FaceDetectorTfliteClient::
-      CreateFromOptions(options);
-  EXPECT_TRUE(client.ok()) << client.status();
-  return client.ok() ? std::move(*client) : nullptr;
+// The bundle's 8-bit network finds the float network's face on the photo
+// and on a half-size copy, in colour and gray, through the runtime's
+// kernels and through XNNPACK: the same one face, its score within 0.005
+// and its edges within 2.5 pixels (the location output's step, 0.18 code
+// units, is 2 pixels at the anchors of these faces).
+TEST_F(SsdFaceModelTest, EightBitNetworkFindsTheFloatNetworksFace) {
+  const std::vector<Photo> photos = PhotosInColourAndGray();
+  ASSERT_EQ(photos.size(), 4u);
+  for (const Photo& photo : photos) {
+    SCOPED_TRACE(PhotoName(photo));
+    const bool gray = photo.channels == 1;
+    human_sensing::Faces faces[2];  // float, 8-bit
+    for (const bool xnnpack : {false, true}) {
+      SCOPED_TRACE(xnnpack ? "XNNPACK delegate" : "builtin kernels");
+      for (const bool quantized : {false, true}) {
+        auto client = OneLevelClient(
+            quantized ? BundleFile(gray ? sarvell::kFastGrayDetectorModel
+                                        : sarvell::kFastRGBDetectorModel)
+                      : FloatModel(gray),
+            45, xnnpack);
+        ASSERT_NE(client, nullptr);
+        faces[quantized].Clear();
+        ASSERT_TRUE(client
+                        ->Detect(photo.pixels.data(), photo.width, photo.height,
+                                 &faces[quantized])
+                        .ok());
+      }
+      ASSERT_EQ(faces[0].face_size(), 1);
+      ASSERT_EQ(faces[1].face_size(), 1);
+      const human_sensing::Face& want = faces[0].face(0);
+      const human_sensing::Face& got = faces[1].face(0);
+      EXPECT_NEAR(got.confidence(), want.confidence(), 0.005);
+      EXPECT_NEAR(got.bounding_box().x1(), want.bounding_box().x1(), 2.5);
+      EXPECT_NEAR(got.bounding_box().y1(), want.bounding_box().y1(), 2.5);
+      EXPECT_NEAR(got.bounding_box().x2(), want.bounding_box().x2(), 2.5);
+      EXPECT_NEAR(got.bounding_box().y2(), want.bounding_box().y2(), 2.5);
+    }
+  }
 }
 
 // The photo turned by 90 degrees: the client's turned pass sees the upright
@@ -721,7 +842,7 @@ TEST_F(SsdFaceModelTest, FindsTheFaceInATurnedCopy) {
   ASSERT_EQ(turned.width, 360);
   const testing::FoundFace expected = testing::TurnClockwise(
       TrainedFaces(*weights_, upright).at(0), upright.height);
-  auto client = OneLevelClient(false, 90);
+  auto client = OneLevelClient(FloatModel(/*gray=*/false), 90);
   ASSERT_NE(client, nullptr);
   human_sensing::Faces faces;
   ASSERT_TRUE(

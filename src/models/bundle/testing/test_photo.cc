@@ -1,13 +1,19 @@
 #include "models/bundle/testing/test_photo.h"
 
-#include <cmath>
-#include <cstring>
+#include <stdlib.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "file/base/path.h"
 #include "image/buffers/gray_buffer.h"
 #include "image/buffers/rgb_buffer.h"
 #include "image/wimage/image_file.h"
 #include "image/wimage/sandboxed_if_possible_wimage_io.h"
 #include "image/wimage/wimage_util.h"
+#include "models/bundle/model_bundle.h"
 #include "vision/human_sensing/face_detector/face_detector_tflite_client.h"
 #include "vision/sarvell/engines/face_detector_model_resolver.h"
 #include "vision/sarvell/utils/file_helpers.h"
@@ -34,15 +40,39 @@ Photo FromImage(const WImageC<unsigned char, C>& image) {
 
 std::string ModelBundleDir() { return FK_MODEL_BUNDLE_DIR; }
 
+std::string FloatModelBundleDir() {
+  static const std::string* const dir = [] {
+    std::string pattern = file::JoinPath(
+        std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp",
+        "float_models.XXXXXX");
+    if (mkdtemp(pattern.data()) == nullptr) return new std::string();
+    const std::string made = pattern;
+    // Removed with its files when the process ends.
+    static const struct Remover {
+      std::string dir;
+      ~Remover() { std::filesystem::remove_all(dir); }
+    } remover{made};
+    if (!WriteModelBundle(SsdWeightsManifestPath(), "", made).ok()) {
+      return new std::string();
+    }
+    return new std::string(made);
+  }();
+  return *dir;
+}
+
 std::string ModelBundlePath(const std::string& name) {
   return ModelBundleDir() + "/" + name;
 }
 
 std::string SsdWeightsManifestPath() { return FK_SSD_WEIGHTS_MANIFEST; }
 
-Photo LoadTestPhoto() {
+std::string SsdActivationRangesPath() { return FK_SSD_ACTIVATION_RANGES; }
+
+Photo LoadTestPhoto() { return LoadPhoto(FK_TEST_PHOTO); }
+
+Photo LoadPhoto(const std::string& path) {
   const util::StatusOr<std::string> bytes =
-      sarvell::ReadFileToString(FK_TEST_PHOTO, image_wimage::kDefaultMaxImageFileBytes);
+      sarvell::ReadFileToString(path, image_wimage::kDefaultMaxImageFileBytes);
   WImageBufferC<unsigned char, 3> image;
   if (!bytes.ok() ||
       !SandboxedIfPossibleWImageIO::DecodeImage<3>(*bytes, &image)) {
@@ -125,13 +155,14 @@ Photo Texture(int width, int height) {
   return texture;
 }
 
-FoundFace BestFaceAtFullSize(const Photo& photo) {
+FoundFace BestFaceAtFullSize(const Photo& photo,
+                             const std::string& bundle_dir) {
   // At most 200 pixels between the eyes: no smaller pyramid level on the
   // photo sizes of the tests.
   human_sensing::FaceDetectorClientOptions options;
-  options.set_model_file(ModelBundlePath(photo.channels == 1
-                                             ? sarvell::kFastGrayDetectorModel
-                                             : sarvell::kFastRGBDetectorModel));
+  options.set_model_file(file::JoinPath(
+      bundle_dir, photo.channels == 1 ? sarvell::kFastGrayDetectorModel
+                                      : sarvell::kFastRGBDetectorModel));
   options.set_max_eye_distance(200);
   auto client = human_sensing::regular_tflite::FaceDetectorTfliteClient::
       CreateFromOptions(options);
@@ -154,11 +185,13 @@ FoundFace BestFaceAtFullSize(const Photo& photo) {
   return best;
 }
 
-FoundFace BestFaceOverTwoLevels(const Photo& photo) {
-  const FoundFace full = BestFaceAtFullSize(photo);
+FoundFace BestFaceOverTwoLevels(const Photo& photo,
+                                const std::string& bundle_dir) {
+  const FoundFace full = BestFaceAtFullSize(photo, bundle_dir);
   FoundFace half = BestFaceAtFullSize(
       Resized(photo, static_cast<int>(std::round(photo.width * 0.5)),
-              static_cast<int>(std::round(photo.height * 0.5))));
+              static_cast<int>(std::round(photo.height * 0.5))),
+      bundle_dir);
   for (double& edge : half.box) edge *= 2;
   return half.score > full.score ? half : full;
 }
