@@ -3,6 +3,7 @@
 // same pixels in the same run.
 //
 //   face_detection_eval --photos=DIR --truth=FILE [--draw=DIR] [--models=DIR]
+//                       [--mode=fast|accurate] [--gray] [--details]
 //
 // FILE holds one line per face, "image x y w h" (the face's box in the
 // stored pixels, image a path below DIR), and a line with the image alone
@@ -22,7 +23,8 @@
 // 0.02, on the build's model bundle (or that of --models) and on the same
 // bundle with the float network (unquantised); the last line counts the
 // faces the bundle finds at 0.1 and loses at 0.02. With --gray the kit gets
-// the photos in gray, which its gray networks take.
+// the photos in gray, which its gray networks take. --mode=accurate runs
+// the kit in its accurate mode (the default is fast).
 // With --draw, DIR receives a copy of every photo with the true faces
 // (white), the kit's boxes (green), dlib's with upsampling (blue) and the
 // Haar cascade's (red). --details prints, per photo and detector in the
@@ -65,6 +67,7 @@ ABSL_FLAG(std::string, draw, "", "Directory for copies of the photos with the bo
 ABSL_FLAG(bool, details, false, "Print every detector's faces found and false hits per photo.");
 ABSL_FLAG(std::string, models, models::testing::ModelBundleDir(), "The kit's model bundle.");
 ABSL_FLAG(bool, gray, false, "Hand the kit the photos in gray (its gray network).");
+ABSL_FLAG(std::string, mode, "fast", "The kit's performance mode: fast or accurate.");
 
 namespace {
 
@@ -168,6 +171,9 @@ Detector Kit(const std::string& models, double min_face_size) {
     TSQFaceDetector::clearFaceDetectorInstances();
     TSQFaceDetectorOptions options;
     options.setMinFaceSize(min_face_size);
+    options.setPerformanceMode(absl::GetFlag(FLAGS_mode) == "accurate"
+                                   ? TSQFaceDetectorPerformanceModeAccurate
+                                   : TSQFaceDetectorPerformanceModeFast);
     const std::shared_ptr<TSQFaceDetector> detector =
         TSQFaceDetector::faceDetectorWithOptions(&options);
     auto image = std::make_shared<TSQVisionImage>(
@@ -342,6 +348,10 @@ int main(int argc, char** argv) {
   const std::string draw_dir = absl::GetFlag(FLAGS_draw);
   if (photo_dir.empty() || absl::GetFlag(FLAGS_truth).empty()) {
     std::fprintf(stderr, "usage: face_detection_eval --photos=DIR --truth=FILE [--draw=DIR] [--models=DIR]\n");
+    return 2;
+  }
+  if (absl::GetFlag(FLAGS_mode) != "fast" && absl::GetFlag(FLAGS_mode) != "accurate") {
+    std::fprintf(stderr, "face_detection_eval: --mode is fast or accurate\n");
     return 2;
   }
   const std::vector<Photo> photos = ReadTruth(absl::GetFlag(FLAGS_truth));
