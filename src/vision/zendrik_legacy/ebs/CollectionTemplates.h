@@ -51,6 +51,16 @@ inline ebs_Object& ebs_assignInto(ebs_ObjectRef& refA, const ebs_Object& objectA
   return refA = objectA;
 }
 
+// Collectivates the object of each element that holds one; the collection
+// (ownerA) counts as one more level of objects.
+template <class Elements>
+void ebs_collectivateElements(const ebs_Object& ownerA, const Elements& elementsA) {
+  ebs_NestingGuard objects(ebs_NestingGuard::OBJECTS, ownerA.pid().name());
+  for (int32 i = 0; i < elementsA.size(); ++i) {
+    if (!elementsA[i].empty()) elementsA[i].ptr()->collectivate();
+  }
+}
+
 // The position of the (n+1)-th element whose object's class is classIdA or
 // derived from it, or the size; elements without object are passed over.
 template <class Elements>

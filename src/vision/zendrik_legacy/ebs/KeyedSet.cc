@@ -366,14 +366,6 @@ bool ebs_TmplKeyedSet<Keys>::operator==(const ebs_Object& objectA) const {
 }
 
 template <class Keys>
-void ebs_TmplKeyedSet<Keys>::collectivate() {
-  ebs_NestingGuard objects(ebs_NestingGuard::OBJECTS, pid().name());
-  for (int32 i = 0; i < size(); ++i) {
-    if (!(*this)[i].empty()) (*this)[i].ptr()->collectivate();
-  }
-}
-
-template <class Keys>
 void ebs_TmplKeyedSet<Keys>::free() {
   ebs_ObjectArr::free();
   keysE.size(0, false);

@@ -148,7 +148,6 @@ class ebs_TmplKeyedSet : public ebs_ObjectArr {
   bool operator==(const ebs_Object& objectA) const override;
   ebs_Object& copy(const ebs_Object& objectA) override { return *this = objectA; }
   using ebs_ObjectArr::operator=;
-  void collectivate() override;
   // Releases all entries and keys; the fill merge size stays.
   void free() override;
   using ebs_Object::read;

@@ -124,12 +124,7 @@ ebs_ObjectArr& ebs_ObjectArr::copy(const ebs_ObjectCollection& collectionA,
   return *this;
 }
 
-void ebs_ObjectArr::collectivate() {
-  ebs_NestingGuard objects(ebs_NestingGuard::OBJECTS, pid().name());
-  for (int32 i = 0; i < size(); ++i) {
-    if (!(*this)[i].empty()) (*this)[i].ptr()->collectivate();
-  }
-}
+void ebs_ObjectArr::collectivate() { ebs_collectivateElements(*this, *this); }
 
 void ebs_ObjectArr::free() { ert_TmplArr<ebs_ObjectRef>::free(); }
 

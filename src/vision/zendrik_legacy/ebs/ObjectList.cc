@@ -199,12 +199,7 @@ ebs_ObjectList& ebs_ObjectList::copy(const ebs_ObjectCollection& collectionA,
               "ebs_CopyType copyTypeA )");
 }
 
-void ebs_ObjectList::collectivate() {
-  ebs_NestingGuard objects(ebs_NestingGuard::OBJECTS, pid().name());
-  for (int32 i = 0; i < size(); ++i) {
-    if (!objectRef(i).empty()) objectRef(i).ptr()->collectivate();
-  }
-}
+void ebs_ObjectList::collectivate() { ebs_collectivateElements(*this, elements()); }
 
 void ebs_ObjectList::free() { size(0); }
 

@@ -128,10 +128,7 @@ ebs_Object& ebs_ObjectSet::copy(const ebs_Object& objectA) {
 }
 
 void ebs_ObjectSet::collectivate() {
-  ebs_NestingGuard objects(ebs_NestingGuard::OBJECTS, pid().name());
-  for (int32 i = 0; i < size(); ++i) {
-    if (!indexedObjectRef(i).empty()) indexedObjectRef(i).ptr()->collectivate();
-  }
+  ebs_collectivateElements(*this, static_cast<const Elements&>(*this));
 }
 
 void ebs_ObjectSet::free() {
