@@ -226,7 +226,7 @@ int64 egr_Bitmap::rowOffset(int32 yA) const {
   return static_cast<int64>(yA) * strideE;
 }
 
-int64 egr_Bitmap::pixelOffset(int32 xA, int32 yA, const char* functionA) const {
+int64 egr_Bitmap::pixelRowOffset(int32 xA, int32 yA, const char* functionA) const {
   if (xA < 0 || xA >= widthE || yA < 0 || yA >= heightE) {
     throw ert_RangeError("%s: pixel (%i, %i) outside a bitmap of %i x %i pixels", functionA, xA,
                          yA, widthE, heightE);
@@ -236,7 +236,7 @@ int64 egr_Bitmap::pixelOffset(int32 xA, int32 yA, const char* functionA) const {
 
 uint32 egr_Bitmap::pixel(int32 xA, int32 yA) const {
   const uint8* bytes =
-      arrPtr() + pixelOffset(xA, yA, "uint32 egr_Bitmap::pixel( int32 xA, int32 yA ) const");
+      arrPtr() + pixelRowOffset(xA, yA, "uint32 egr_Bitmap::pixel( int32 xA, int32 yA ) const");
   switch (pixelTypeE) {
     case egr_BIT_MASK:
       return (bytes[xA >> 3] >> (7 - (xA & 7))) & 1;
@@ -254,7 +254,7 @@ uint32 egr_Bitmap::pixel(int32 xA, int32 yA) const {
 }
 
 void egr_Bitmap::pixel(int32 xA, int32 yA, uint32 valueA) {
-  uint8* bytes = arrPtr() + pixelOffset(xA, yA,
+  uint8* bytes = arrPtr() + pixelRowOffset(xA, yA,
                                         "void egr_Bitmap::pixel( int32 xA, int32 yA, uint32 "
                                         "valueA )");
   switch (pixelTypeE) {

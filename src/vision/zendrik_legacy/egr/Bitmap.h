@@ -205,8 +205,8 @@ class egr_Bitmap : public ert_TmplArr<uint8> {
  private:
   // The offset of row yA, which must lie inside.
   int64 rowOffset(int32 yA) const;
-  // The bytes of pixel column xA in row yA, both of which must lie inside.
-  int64 pixelOffset(int32 xA, int32 yA, const char* functionA) const;
+  // The offset of the row that holds pixel (xA, yA), which must lie inside.
+  int64 pixelRowOffset(int32 xA, int32 yA, const char* functionA) const;
   // Zeroes what follows the last pixel of each row.
   void clearPadding();
 
