@@ -6,7 +6,6 @@
 #include <xnnpack.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -1252,14 +1251,10 @@ bool VisitPad(const TfLiteContext* context, const TfLiteNode& node,
     setup = xnn_setup_constant_pad_nd_x32;
   } else {
     // int8 values pad with the zero point, as the runtime's kernel does
-    // (its output keeps the input's quantisation).
-    static const std::array<uint8_t, 256> kBytes = [] {
-      std::array<uint8_t, 256> bytes{};
-      for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
-      return bytes;
-    }();
-    status = xnn_create_constant_pad_nd_x8(
-        &kBytes[static_cast<uint8_t>(in.params.zero_point)], 0, &op);
+    // (its output keeps the input's quantisation). XNNPACK copies the
+    // value when it creates the operator.
+    const auto zero_point = static_cast<int8_t>(in.params.zero_point);
+    status = xnn_create_constant_pad_nd_x8(&zero_point, 0, &op);
     setup = xnn_setup_constant_pad_nd_x8;
   }
   return builder->AddOperator(
