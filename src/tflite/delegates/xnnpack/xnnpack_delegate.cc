@@ -673,12 +673,12 @@ bool GetWeightedOperands(const TfLiteContext* context, const TfLiteNode& node,
   return true;
 }
 
-// An absent bias, or a static float vector of `channels` values.
+// An absent bias, or a static vector of `channels` values of `type`.
 bool BiasFits(const TfLiteContext* context, const WeightedOperands& operands,
-              int channels) {
+              TfLiteType type, int channels) {
   if (operands.bias < 0) return true;
   const TfLiteTensor* bias = TensorAt(context, operands.bias);
-  return IsFloatTensor(bias, 1, 1) && IsStatic(bias) &&
+  return IsTensorOf(bias, type, 1, 1) && IsStatic(bias) &&
          bias->dims->data[0] == channels;
 }
 
@@ -778,14 +778,9 @@ bool Int8ConvolutionOf(const TfLiteContext* context,
                        TfLiteFusedActivation activation, int channel_dimension,
                        int channels, const FilterLayout& layout,
                        Int8Quantization* result) {
-  const TfLiteTensor* bias = nullptr;
-  if (operands.bias >= 0) {
-    bias = TensorAt(context, operands.bias);
-    if (!IsTensorOf(bias, kTfLiteInt32, 1, 1) || !IsStatic(bias) ||
-        bias->dims->data[0] != channels) {
-      return false;
-    }
-  }
+  if (!BiasFits(context, operands, kTfLiteInt32, channels)) return false;
+  const TfLiteTensor* bias =
+      operands.bias < 0 ? nullptr : TensorAt(context, operands.bias);
   TfLiteContext quiet = QuietContext();
   std::vector<QuantizedMultiplier> multipliers;
   int32_t min = 0, max = 0;
@@ -890,7 +885,7 @@ bool ConvArithmetic(const TfLiteContext* context,
                     int channels, const FilterLayout& layout,
                     Convolution* conv) {
   if (operands.in->type == kTfLiteFloat32) {
-    return BiasFits(context, operands, channels) &&
+    return BiasFits(context, operands, kTfLiteFloat32, channels) &&
            ActivationRange(activation, &conv->min, &conv->max);
   }
   Int8Quantization quantization;
@@ -1114,7 +1109,7 @@ bool VisitFullyConnected(const TfLiteContext* context, const TfLiteNode& node,
   // Each output row reads one row of `depth` input values.
   const size_t rows = ElementCount(*out) / static_cast<size_t>(units);
   if (ElementCount(*in) != rows * static_cast<size_t>(depth)) return false;
-  if (!BiasFits(context, operands, units)) return false;
+  if (!BiasFits(context, operands, kTfLiteFloat32, units)) return false;
   float min = 0, max = 0;
   if (!ActivationRange(params->activation, &min, &max)) return false;
   if (builder == nullptr) return true;
