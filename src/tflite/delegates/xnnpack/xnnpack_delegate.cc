@@ -737,28 +737,20 @@ struct Int8Quantization {
   int8_t output_max = 0;
 };
 
-// Where the weights of output channel c lie in a filter: `taps` of them,
-// the first at c * channel_step, `tap_step` apart.
-struct FilterLayout {
-  size_t taps;
-  size_t channel_step;
-  size_t tap_step;
-};
-
-// Whether each exact sum of an int8 convolution fits 32 bits: its bias plus
-// 255 (the widest input less its zero point) times the channel's absolute
-// weights. XNNPACK sums in 32 bits, wrapping around, where the runtime's
-// kernels sum in 64 and saturate.
+// Whether each exact sum of an int8 convolution (`depthwise` or not) fits
+// 32 bits: its bias plus 255 (the widest input less its zero point) times
+// the channel's absolute weights. XNNPACK sums in 32 bits, wrapping around,
+// where the runtime's kernels sum in 64 and saturate.
 bool SumsFit32Bits(const TfLiteTensor& filter, const int32_t* bias,
-                   int channels, const FilterLayout& layout) {
-  const int8_t* weights = filter.data.int8;
-  for (int c = 0; c < channels; ++c) {
-    int64_t sum = 0;
-    const int8_t* w = weights + c * layout.channel_step;
-    for (size_t t = 0; t < layout.taps; ++t) {
-      sum += std::abs(int32_t{w[t * layout.tap_step]});
-    }
-    const int64_t widest = 255 * sum + std::abs(int64_t{bias != nullptr ? bias[c] : 0});
+                   bool depthwise) {
+  const TfLiteIntArray& dims = *filter.dims;
+  const std::vector<int64_t> magnitudes =
+      optimized::SumChannels(RuntimeShape(dims.size, dims.data),
+                             filter.data.int8, depthwise)
+          .magnitudes;
+  for (size_t c = 0; c < magnitudes.size(); ++c) {
+    const int64_t widest =
+        255 * magnitudes[c] + std::abs(int64_t{bias != nullptr ? bias[c] : 0});
     if (widest > std::numeric_limits<int32_t>::max()) return false;
   }
   return true;
@@ -776,8 +768,7 @@ bool SumsFit32Bits(const TfLiteTensor& filter, const int32_t* bias,
 bool Int8ConvolutionOf(const TfLiteContext* context,
                        const WeightedOperands& operands,
                        TfLiteFusedActivation activation, int channel_dimension,
-                       int channels, const FilterLayout& layout,
-                       Int8Quantization* result) {
+                       int channels, Int8Quantization* result) {
   if (!BiasFits(context, operands, kTfLiteInt32, channels)) return false;
   const TfLiteTensor* bias =
       operands.bias < 0 ? nullptr : TensorAt(context, operands.bias);
@@ -838,8 +829,8 @@ bool Int8ConvolutionOf(const TfLiteContext* context,
     result->kernel_scales[c] = scale;
   }
   return SumsFit32Bits(*operands.weights,
-                       bias != nullptr ? bias->data.i32 : nullptr, channels,
-                       layout);
+                       bias != nullptr ? bias->data.i32 : nullptr,
+                       /*depthwise=*/channel_dimension == 3);
 }
 
 // The creation parameters of a convolution, depthwise with
@@ -876,21 +867,19 @@ bool ConvTensorsSupported(const WeightedOperands& operands) {
 }
 
 // Fills the arithmetic of `conv` (an output of `channels` channels along
-// `channel_dimension` of the filter, whose weights lie as `layout` says):
-// the clamp of `activation` for float32, the quantisation for int8. False
-// when XNNPACK cannot compute it.
+// `channel_dimension` of the filter): the clamp of `activation` for
+// float32, the quantisation for int8. False when XNNPACK cannot compute it.
 bool ConvArithmetic(const TfLiteContext* context,
                     const WeightedOperands& operands,
                     TfLiteFusedActivation activation, int channel_dimension,
-                    int channels, const FilterLayout& layout,
-                    Convolution* conv) {
+                    int channels, Convolution* conv) {
   if (operands.in->type == kTfLiteFloat32) {
     return BiasFits(context, operands, kTfLiteFloat32, channels) &&
            ActivationRange(activation, &conv->min, &conv->max);
   }
   Int8Quantization quantization;
   if (!Int8ConvolutionOf(context, operands, activation, channel_dimension,
-                         channels, layout, &quantization)) {
+                         channels, &quantization)) {
     return false;
   }
   conv->int8 = std::move(quantization);
@@ -1015,13 +1004,9 @@ bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
   conv.name = "CONV_2D";
   conv.kernel_height = static_cast<uint32_t>(weights->dims->data[1]);
   conv.kernel_width = static_cast<uint32_t>(weights->dims->data[2]);
-  // Each output channel's weights follow one another.
-  const size_t taps = size_t{conv.kernel_height} * conv.kernel_width *
-                      static_cast<size_t>(in_channels);
   if (!ConvWindowSupported(*params, *in, *weights, *out, &conv.padding) ||
       !ConvArithmetic(context, operands, params->activation,
-                      /*channel_dimension=*/0, out_channels,
-                      {taps, taps, 1}, &conv)) {
+                      /*channel_dimension=*/0, out_channels, &conv)) {
     return false;
   }
   if (builder == nullptr) return true;
@@ -1058,12 +1043,9 @@ bool VisitDepthwiseConv2D(const TfLiteContext* context, const TfLiteNode& node,
   conv.name = "DEPTHWISE_CONV_2D";
   conv.kernel_height = static_cast<uint32_t>(weights->dims->data[1]);
   conv.kernel_width = static_cast<uint32_t>(weights->dims->data[2]);
-  // An output channel's weights lie a row of channels apart.
-  const size_t taps = size_t{conv.kernel_height} * conv.kernel_width;
   if (!ConvWindowSupported(*params, *in, *weights, *out, &conv.padding) ||
       !ConvArithmetic(context, operands, params->activation,
-                      /*channel_dimension=*/3, out_channels,
-                      {taps, 1, static_cast<size_t>(out_channels)}, &conv)) {
+                      /*channel_dimension=*/3, out_channels, &conv)) {
     return false;
   }
   if (builder == nullptr) return true;
