@@ -29,6 +29,24 @@ namespace {
 
 using DelegatePtr = std::unique_ptr<TfLiteDelegate, void (*)(TfLiteDelegate*)>;
 
+// The interpreter of `model` on one thread, with `delegate` unless null,
+// allocated, its input holding `input`; null when that fails.
+std::unique_ptr<tflite::testing::LoadedModel> PreparedModel(
+    const std::string& model, const tflite::OpResolver& resolver,
+    TfLiteDelegate* delegate, const void* input) {
+  auto loaded = std::make_unique<tflite::testing::LoadedModel>(model, resolver);
+  tflite::Interpreter* interpreter = loaded->interpreter();
+  if (interpreter == nullptr || interpreter->SetNumThreads(1) != kTfLiteOk ||
+      (delegate != nullptr &&
+       interpreter->ModifyGraphWithDelegate(delegate) != kTfLiteOk) ||
+      interpreter->AllocateTensors() != kTfLiteOk) {
+    return nullptr;
+  }
+  TfLiteTensor* x = interpreter->input_tensor(0);
+  std::memcpy(x->data.raw, input, x->bytes);
+  return loaded;
+}
+
 // Arguments: input height and width, XNNPACK threads (0: no delegate).
 void BM_DetectorNetwork(benchmark::State& state) {
   const int height = static_cast<int>(state.range(0));
@@ -43,18 +61,16 @@ void BM_DetectorNetwork(benchmark::State& state) {
       threads > 0 ? TfLiteXNNPackDelegateCreate(&delegate_options) : nullptr,
       TfLiteXNNPackDelegateDelete);
   const tflite::ops::builtin::BuiltinOpResolver resolver;
-  tflite::testing::LoadedModel model(network.float_model, resolver);
-  tflite::Interpreter* interpreter = model.interpreter();
-  if (interpreter == nullptr || interpreter->SetNumThreads(1) != kTfLiteOk ||
-      (threads > 0 && (delegate == nullptr ||
-                       interpreter->ModifyGraphWithDelegate(delegate.get()) !=
-                           kTfLiteOk)) ||
-      interpreter->AllocateTensors() != kTfLiteOk) {
+  const auto model =
+      threads > 0 && delegate == nullptr
+          ? nullptr
+          : PreparedModel(network.float_model, resolver, delegate.get(),
+                          network.float_input.data());
+  if (model == nullptr) {
     state.SkipWithError("the network could not be prepared");
     return;
   }
-  TfLiteTensor* input = interpreter->input_tensor(0);
-  std::memcpy(input->data.raw, network.float_input.data(), input->bytes);
+  tflite::Interpreter* interpreter = model->interpreter();
   for (auto _ : state) {
     if (interpreter->Invoke() != kTfLiteOk) {
       state.SkipWithError("the network failed to run");
@@ -75,24 +91,6 @@ BENCHMARK(BM_DetectorNetwork)
     ->Args({240, 320, 1})
     ->Args({240, 320, 2})
     ->Unit(benchmark::kMicrosecond);
-
-// The interpreter of `model` on one thread, with `delegate` unless null,
-// allocated, its input holding `input`; null when that fails.
-std::unique_ptr<tflite::testing::LoadedModel> PreparedModel(
-    const std::string& model, const tflite::OpResolver& resolver,
-    TfLiteDelegate* delegate, const void* input) {
-  auto loaded = std::make_unique<tflite::testing::LoadedModel>(model, resolver);
-  tflite::Interpreter* interpreter = loaded->interpreter();
-  if (interpreter == nullptr || interpreter->SetNumThreads(1) != kTfLiteOk ||
-      (delegate != nullptr &&
-       interpreter->ModifyGraphWithDelegate(delegate) != kTfLiteOk) ||
-      interpreter->AllocateTensors() != kTfLiteOk) {
-    return nullptr;
-  }
-  TfLiteTensor* x = interpreter->input_tensor(0);
-  std::memcpy(x->data.raw, input, x->bytes);
-  return loaded;
-}
 
 // The time that the nodes of the runtime's kernels take, by kind: a
 // resolver that gives the builtin registrations with their invoke timed.

@@ -6,7 +6,6 @@
 #include <xnnpack.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -674,12 +673,12 @@ bool GetWeightedOperands(const TfLiteContext* context, const TfLiteNode& node,
   return true;
 }
 
-// An absent bias, or a static float vector of `channels` values.
+// An absent bias, or a static vector of `channels` values of `type`.
 bool BiasFits(const TfLiteContext* context, const WeightedOperands& operands,
-              int channels) {
+              TfLiteType type, int channels) {
   if (operands.bias < 0) return true;
   const TfLiteTensor* bias = TensorAt(context, operands.bias);
-  return IsFloatTensor(bias, 1, 1) && IsStatic(bias) &&
+  return IsTensorOf(bias, type, 1, 1) && IsStatic(bias) &&
          bias->dims->data[0] == channels;
 }
 
@@ -738,28 +737,20 @@ struct Int8Quantization {
   int8_t output_max = 0;
 };
 
-// Where the weights of output channel c lie in a filter: `taps` of them,
-// the first at c * channel_step, `tap_step` apart.
-struct FilterLayout {
-  size_t taps;
-  size_t channel_step;
-  size_t tap_step;
-};
-
-// Whether each exact sum of an int8 convolution fits 32 bits: its bias plus
-// 255 (the widest input less its zero point) times the channel's absolute
-// weights. XNNPACK sums in 32 bits, wrapping around, where the runtime's
-// kernels sum in 64 and saturate.
+// Whether each exact sum of an int8 convolution (`depthwise` or not) fits
+// 32 bits: its bias plus 255 (the widest input less its zero point) times
+// the channel's absolute weights. XNNPACK sums in 32 bits, wrapping around,
+// where the runtime's kernels sum in 64 and saturate.
 bool SumsFit32Bits(const TfLiteTensor& filter, const int32_t* bias,
-                   int channels, const FilterLayout& layout) {
-  const int8_t* weights = filter.data.int8;
-  for (int c = 0; c < channels; ++c) {
-    int64_t sum = 0;
-    const int8_t* w = weights + c * layout.channel_step;
-    for (size_t t = 0; t < layout.taps; ++t) {
-      sum += std::abs(int32_t{w[t * layout.tap_step]});
-    }
-    const int64_t widest = 255 * sum + std::abs(int64_t{bias != nullptr ? bias[c] : 0});
+                   bool depthwise) {
+  const TfLiteIntArray& dims = *filter.dims;
+  const std::vector<int64_t> magnitudes =
+      optimized::SumChannels(RuntimeShape(dims.size, dims.data),
+                             filter.data.int8, depthwise)
+          .magnitudes;
+  for (size_t c = 0; c < magnitudes.size(); ++c) {
+    const int64_t widest =
+        255 * magnitudes[c] + std::abs(int64_t{bias != nullptr ? bias[c] : 0});
     if (widest > std::numeric_limits<int32_t>::max()) return false;
   }
   return true;
@@ -777,16 +768,10 @@ bool SumsFit32Bits(const TfLiteTensor& filter, const int32_t* bias,
 bool Int8ConvolutionOf(const TfLiteContext* context,
                        const WeightedOperands& operands,
                        TfLiteFusedActivation activation, int channel_dimension,
-                       int channels, const FilterLayout& layout,
-                       Int8Quantization* result) {
-  const TfLiteTensor* bias = nullptr;
-  if (operands.bias >= 0) {
-    bias = TensorAt(context, operands.bias);
-    if (!IsTensorOf(bias, kTfLiteInt32, 1, 1) || !IsStatic(bias) ||
-        bias->dims->data[0] != channels) {
-      return false;
-    }
-  }
+                       int channels, Int8Quantization* result) {
+  if (!BiasFits(context, operands, kTfLiteInt32, channels)) return false;
+  const TfLiteTensor* bias =
+      operands.bias < 0 ? nullptr : TensorAt(context, operands.bias);
   TfLiteContext quiet = QuietContext();
   std::vector<QuantizedMultiplier> multipliers;
   int32_t min = 0, max = 0;
@@ -844,8 +829,8 @@ bool Int8ConvolutionOf(const TfLiteContext* context,
     result->kernel_scales[c] = scale;
   }
   return SumsFit32Bits(*operands.weights,
-                       bias != nullptr ? bias->data.i32 : nullptr, channels,
-                       layout);
+                       bias != nullptr ? bias->data.i32 : nullptr,
+                       /*depthwise=*/channel_dimension == 3);
 }
 
 // The creation parameters of a convolution, depthwise with
@@ -882,21 +867,19 @@ bool ConvTensorsSupported(const WeightedOperands& operands) {
 }
 
 // Fills the arithmetic of `conv` (an output of `channels` channels along
-// `channel_dimension` of the filter, whose weights lie as `layout` says):
-// the clamp of `activation` for float32, the quantisation for int8. False
-// when XNNPACK cannot compute it.
+// `channel_dimension` of the filter): the clamp of `activation` for
+// float32, the quantisation for int8. False when XNNPACK cannot compute it.
 bool ConvArithmetic(const TfLiteContext* context,
                     const WeightedOperands& operands,
                     TfLiteFusedActivation activation, int channel_dimension,
-                    int channels, const FilterLayout& layout,
-                    Convolution* conv) {
+                    int channels, Convolution* conv) {
   if (operands.in->type == kTfLiteFloat32) {
-    return BiasFits(context, operands, channels) &&
+    return BiasFits(context, operands, kTfLiteFloat32, channels) &&
            ActivationRange(activation, &conv->min, &conv->max);
   }
   Int8Quantization quantization;
   if (!Int8ConvolutionOf(context, operands, activation, channel_dimension,
-                         channels, layout, &quantization)) {
+                         channels, &quantization)) {
     return false;
   }
   conv->int8 = std::move(quantization);
@@ -1021,13 +1004,9 @@ bool VisitConv2D(const TfLiteContext* context, const TfLiteNode& node,
   conv.name = "CONV_2D";
   conv.kernel_height = static_cast<uint32_t>(weights->dims->data[1]);
   conv.kernel_width = static_cast<uint32_t>(weights->dims->data[2]);
-  // Each output channel's weights follow one another.
-  const size_t taps = size_t{conv.kernel_height} * conv.kernel_width *
-                      static_cast<size_t>(in_channels);
   if (!ConvWindowSupported(*params, *in, *weights, *out, &conv.padding) ||
       !ConvArithmetic(context, operands, params->activation,
-                      /*channel_dimension=*/0, out_channels,
-                      {taps, taps, 1}, &conv)) {
+                      /*channel_dimension=*/0, out_channels, &conv)) {
     return false;
   }
   if (builder == nullptr) return true;
@@ -1064,12 +1043,9 @@ bool VisitDepthwiseConv2D(const TfLiteContext* context, const TfLiteNode& node,
   conv.name = "DEPTHWISE_CONV_2D";
   conv.kernel_height = static_cast<uint32_t>(weights->dims->data[1]);
   conv.kernel_width = static_cast<uint32_t>(weights->dims->data[2]);
-  // An output channel's weights lie a row of channels apart.
-  const size_t taps = size_t{conv.kernel_height} * conv.kernel_width;
   if (!ConvWindowSupported(*params, *in, *weights, *out, &conv.padding) ||
       !ConvArithmetic(context, operands, params->activation,
-                      /*channel_dimension=*/3, out_channels,
-                      {taps, 1, static_cast<size_t>(out_channels)}, &conv)) {
+                      /*channel_dimension=*/3, out_channels, &conv)) {
     return false;
   }
   if (builder == nullptr) return true;
@@ -1115,7 +1091,7 @@ bool VisitFullyConnected(const TfLiteContext* context, const TfLiteNode& node,
   // Each output row reads one row of `depth` input values.
   const size_t rows = ElementCount(*out) / static_cast<size_t>(units);
   if (ElementCount(*in) != rows * static_cast<size_t>(depth)) return false;
-  if (!BiasFits(context, operands, units)) return false;
+  if (!BiasFits(context, operands, kTfLiteFloat32, units)) return false;
   float min = 0, max = 0;
   if (!ActivationRange(params->activation, &min, &max)) return false;
   if (builder == nullptr) return true;
@@ -1252,14 +1228,10 @@ bool VisitPad(const TfLiteContext* context, const TfLiteNode& node,
     setup = xnn_setup_constant_pad_nd_x32;
   } else {
     // int8 values pad with the zero point, as the runtime's kernel does
-    // (its output keeps the input's quantisation).
-    static const std::array<uint8_t, 256> kBytes = [] {
-      std::array<uint8_t, 256> bytes{};
-      for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
-      return bytes;
-    }();
-    status = xnn_create_constant_pad_nd_x8(
-        &kBytes[static_cast<uint8_t>(in.params.zero_point)], 0, &op);
+    // (its output keeps the input's quantisation). XNNPACK copies the
+    // value when it creates the operator.
+    const auto zero_point = static_cast<int8_t>(in.params.zero_point);
+    status = xnn_create_constant_pad_nd_x8(&zero_point, 0, &op);
     setup = xnn_setup_constant_pad_nd_x8;
   }
   return builder->AddOperator(

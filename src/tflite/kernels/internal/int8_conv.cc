@@ -35,14 +35,8 @@ const Kernels& KernelsOf(Int8Isa isa) {
                                      : int8_conv::Avx2Kernels();
 }
 
-// Each output channel's sum of weights and of their magnitudes.
-struct ChannelSums {
-  std::vector<int64_t> weights;
-  std::vector<int64_t> magnitudes;
-};
+}  // namespace
 
-// The sums of an OHWI filter or, with `depthwise`, of a [1, height, width,
-// channels] one.
 ChannelSums SumChannels(const RuntimeShape& filter_shape, const int8_t* filter,
                         bool depthwise) {
   const int channels = filter_shape.Dims(depthwise ? 3 : 0);
@@ -62,6 +56,8 @@ ChannelSums SumChannels(const RuntimeShape& filter_shape, const int8_t* filter,
   }
   return sums;
 }
+
+namespace {
 
 // Whether every channel's sums stay in the kernels' exact range: the
 // largest sum of products (255, the widest input less its zero point,

@@ -90,6 +90,17 @@ struct PackedInt8Conv {
   std::vector<QuantizedMultiplier> multipliers;
 };
 
+// Each output channel's sum of weights and of their magnitudes.
+struct ChannelSums {
+  std::vector<int64_t> weights;
+  std::vector<int64_t> magnitudes;
+};
+
+// The sums of an OHWI filter or, with `depthwise`, of a [1, height, width,
+// channels] one.
+ChannelSums SumChannels(const RuntimeShape& filter_shape, const int8_t* filter,
+                        bool depthwise);
+
 // Whether PackInt8Conv (or, with `depthwise`, PackInt8DepthwiseConv) packs
 // the node for `isa`; without packing anything.
 bool Int8KernelsTake(const ConvParams& params, const RuntimeShape& filter_shape,
