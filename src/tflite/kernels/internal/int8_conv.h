@@ -60,10 +60,9 @@ struct PackedInt8Conv {
   int channels = 0;
   int filter_height = 0;
   int filter_width = 0;
-  // Input channels per tap (1 for depthwise).
-  int tap_depth = 0;
-  // Elements of a patch row: filter_height * filter_width * tap_depth,
-  // rounded up to the kernel's group of products.
+  // Elements of a patch row: filter_height * filter_width * the filter's
+  // input channels, rounded up to the kernel's group of products (for
+  // depthwise, the taps).
   int patch_depth = 0;
   int32_t input_zero_point = 0;
   // The weights in the kernel's layout, on a 64-byte boundary.
