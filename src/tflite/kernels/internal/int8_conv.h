@@ -32,8 +32,8 @@ namespace optimized {
 // The instruction sets the kernels are written for, in order of speed.
 enum class Int8Isa { kNone, kAvx2, kAvx512Vnni };
 
-// The fastest that this processor runs (AVX-512 needs its F, BW, VL and
-// VNNI parts), at most the cap of SetInt8IsaCap; kNone without AVX2.
+// The fastest that this processor runs (AVX-512 needs its F, BW, VL, DQ
+// and VNNI parts), at most the cap of SetInt8IsaCap; kNone without AVX2.
 Int8Isa SelectedInt8Isa();
 
 // Whether this processor can run the kernels of `isa`.
