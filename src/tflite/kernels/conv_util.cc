@@ -184,4 +184,15 @@ void PackInt8Filter(const ConvTensors& tensors, bool depthwise,
   }
 }
 
+bool RunInt8Filter(const ConvTensors& tensors, ConvOpData* data) {
+  const optimized::PackedInt8Conv& packed = data->int8_filter;
+  if (packed.isa == optimized::Int8Isa::kNone) return false;
+  const auto run =
+      packed.depthwise ? optimized::Int8DepthwiseConv : optimized::Int8Conv;
+  run(packed, data->params, GetTensorShape(tensors.input),
+      GetTensorData<int8_t>(tensors.input), GetTensorShape(tensors.output),
+      GetTensorData<int8_t>(tensors.output), &data->scratch);
+  return true;
+}
+
 }  // namespace tflite

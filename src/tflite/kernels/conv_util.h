@@ -127,6 +127,10 @@ TfLiteStatus PrepareConvArithmetic(
 void PackInt8Filter(const ConvTensors& tensors, bool depthwise,
                     ConvOpData* data);
 
+// For Eval of the same: runs the vector int8 kernels on the filter that
+// PackInt8Filter packed, and false, running nothing, when it packed none.
+bool RunInt8Filter(const ConvTensors& tensors, ConvOpData* data);
+
 // Calls run(T{}, B{}) with the element type T of `type` and the type B of
 // its bias: float and float, uint8_t or int8_t and int32_t. Fails, naming
 // `op`, for other types (which Prepare has refused already).

@@ -66,12 +66,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   auto* data = static_cast<ConvOpData*>(node->user_data);
   ConvTensors io;
   TF_LITE_ENSURE_STATUS(GetConvTensors(context, node, &io));
-  if (kernel_type == KernelType::kOptimized &&
-      data->int8_filter.isa != optimized::Int8Isa::kNone) {
-    optimized::Int8DepthwiseConv(
-        data->int8_filter, data->params, GetTensorShape(io.input),
-        GetTensorData<int8_t>(io.input), GetTensorShape(io.output),
-        GetTensorData<int8_t>(io.output), &data->scratch);
+  if (kernel_type == KernelType::kOptimized && RunInt8Filter(io, data)) {
     return kTfLiteOk;
   }
   return DispatchConvType(context, kOp, io.input->type, [&](auto t, auto b) {

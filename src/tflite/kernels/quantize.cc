@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "tflite/kernels/builtin_op_kernels.h"
 #include "tflite/kernels/internal/quantization_util.h"
@@ -89,23 +88,18 @@ void QuantizeFloat(const OpData& data, const TfLiteTensor* input,
   });
 }
 
-// 8-bit values through the table of Prepare, eight at a time where it
-// flips the top bit.
+// 8-bit values through the table of Prepare, or with their top bits
+// flipped where that is all it does.
 void Requantize(const OpData& data, const TfLiteTensor* input,
                 TfLiteTensor* output) {
   const uint8_t* in = GetTensorData<uint8_t>(input);
   uint8_t* out = GetTensorData<uint8_t>(output);
   const int64_t count = NumElements(input);
-  int64_t i = 0;
   if (data.flips_top_bit) {
-    for (; i + 8 <= count; i += 8) {
-      uint64_t eight;
-      std::memcpy(&eight, in + i, 8);
-      eight ^= 0x8080808080808080;
-      std::memcpy(out + i, &eight, 8);
-    }
+    FlipTopBits(in, out, static_cast<size_t>(count));
+    return;
   }
-  for (; i < count; ++i) out[i] = data.requantized[in[i]];
+  for (int64_t i = 0; i < count; ++i) out[i] = data.requantized[in[i]];
 }
 
 template <typename Out>

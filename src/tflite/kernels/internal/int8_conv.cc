@@ -358,7 +358,6 @@ bool PackInt8Conv(const ConvParams& params, const RuntimeShape& filter_shape,
   packed->channels = channels;
   packed->filter_height = filter_shape.Dims(1);
   packed->filter_width = filter_shape.Dims(2);
-  packed->tap_depth = filter_shape.Dims(3);
   packed->patch_depth = static_cast<int>(RoundUp(depth, k.group));
   packed->input_zero_point = zero_point;
   const int64_t block_channels = k.lanes * k.block_vectors;
@@ -396,7 +395,6 @@ bool PackInt8DepthwiseConv(const ConvParams& params,
   packed->channels = channels;
   packed->filter_height = filter_shape.Dims(1);
   packed->filter_width = filter_shape.Dims(2);
-  packed->tap_depth = 1;
   packed->patch_depth = taps;
   packed->input_zero_point = zero_point;
   const int padded = static_cast<int>(RoundUp(channels, kChannelPadding));

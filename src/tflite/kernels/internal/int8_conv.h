@@ -32,8 +32,8 @@ namespace optimized {
 // The instruction sets the kernels are written for, in order of speed.
 enum class Int8Isa { kNone, kAvx2, kAvx512Vnni };
 
-// The fastest that this processor runs (AVX-512 needs its F, BW, VL and
-// VNNI parts), at most the cap of SetInt8IsaCap; kNone without AVX2.
+// The fastest that this processor runs (AVX-512 needs its F, BW, VL, DQ
+// and VNNI parts), at most the cap of SetInt8IsaCap; kNone without AVX2.
 Int8Isa SelectedInt8Isa();
 
 // Whether this processor can run the kernels of `isa`.
@@ -60,10 +60,9 @@ struct PackedInt8Conv {
   int channels = 0;
   int filter_height = 0;
   int filter_width = 0;
-  // Input channels per tap (1 for depthwise).
-  int tap_depth = 0;
-  // Elements of a patch row: filter_height * filter_width * tap_depth,
-  // rounded up to the kernel's group of products.
+  // Elements of a patch row: filter_height * filter_width * the filter's
+  // input channels, rounded up to the kernel's group of products (for
+  // depthwise, the taps).
   int patch_depth = 0;
   int32_t input_zero_point = 0;
   // The weights in the kernel's layout, on a 64-byte boundary.

@@ -131,8 +131,10 @@ namespace int8_conv {
 
 const Kernels& Avx2Kernels() {
   static const Kernels kernels = {
-      kLanes,     2,       2,    kBlockVectors, kMostTileRows,
-      kWholeTiles, ToPatch, Gemm, Depthwise,     DepthwiseRest};
+      kLanes,        kGroup,        int{sizeof(Patch)},
+      kBlockVectors, kMostTileRows, kWholeTiles,
+      ToPatch,       Gemm,          Depthwise,
+      DepthwiseRest};
   return kernels;
 }
 

@@ -135,8 +135,10 @@ namespace int8_conv {
 
 const Kernels& Avx512VnniKernels() {
   static const Kernels kernels = {
-      kLanes,     4,       1,    kBlockVectors, kMostTileRows,
-      kWholeTiles, ToPatch, Gemm, Depthwise,     DepthwiseRest};
+      kLanes,        kGroup,        int{sizeof(Patch)},
+      kBlockVectors, kMostTileRows, kWholeTiles,
+      ToPatch,       Gemm,          Depthwise,
+      DepthwiseRest};
   return kernels;
 }
 

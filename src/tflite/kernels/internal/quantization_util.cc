@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tflite {
@@ -330,6 +331,20 @@ void PopulateLookupTable(const TfLiteTensor* input, const TfLiteTensor* output,
         QuantizeClamped(f(real), output->params.scale,
                         output->params.zero_point, out_min, out_max);
   }
+}
+
+void FlipTopBits(const void* in, void* out, size_t size) {
+  constexpr uint64_t kTopBits = 0x8080808080808080u;
+  const auto* from = static_cast<const unsigned char*>(in);
+  auto* to = static_cast<unsigned char*>(out);
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, from + i, sizeof(word));
+    word ^= kTopBits;
+    std::memcpy(to + i, &word, sizeof(word));
+  }
+  for (; i < size; ++i) to[i] = from[i] ^ 0x80u;
 }
 
 }  // namespace tflite

@@ -13,6 +13,7 @@
 // activations in the quantised domain, the per-channel multipliers of
 // convolutions, and lookup tables for elementwise functions of 8-bit inputs.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -169,6 +170,12 @@ template <typename T>
 int32_t LookUp(const int32_t table[256], T q) {
   return table[int32_t{q} - std::numeric_limits<T>::min()];
 }
+
+// Copies `size` bytes from `in` to `out` (the same or apart), the top bit
+// of each flipped: int8 values as the uint8 values 128 above them, or back
+// (8-bit values requantised between the two types at one scale, the zero
+// point moved by 128).
+void FlipTopBits(const void* in, void* out, size_t size);
 
 }  // namespace tflite
 

@@ -353,5 +353,24 @@ TEST_F(QuantizationTest, LookupTableAppliesTheFunctionToEveryValue) {
   EXPECT_EQ(table[255], -128);
 }
 
+// Every int8 value becomes the uint8 value 128 above it and back, in
+// whole words and in the bytes after them, apart and in place.
+TEST(FlipTopBitsTest, MovesValuesBetweenInt8AndUint8) {
+  for (const size_t size : {0, 5, 8, 19}) {
+    SCOPED_TRACE(size);
+    std::vector<int8_t> values(size);
+    std::vector<uint8_t> expected(size);
+    for (size_t i = 0; i < size; ++i) {
+      values[i] = static_cast<int8_t>(static_cast<int>(i * 37 % 256) - 128);
+      expected[i] = static_cast<uint8_t>(values[i] + 128);
+    }
+    std::vector<uint8_t> flipped(size);
+    FlipTopBits(values.data(), flipped.data(), size);
+    EXPECT_EQ(flipped, expected);
+    FlipTopBits(flipped.data(), flipped.data(), size);
+    EXPECT_EQ(std::vector<int8_t>(flipped.begin(), flipped.end()), values);
+  }
+}
+
 }  // namespace
 }  // namespace tflite
