@@ -1471,22 +1471,6 @@ bool VisitNode(const TfLiteContext* context, const TfLiteNode& node,
 
 // ---- The kernel of one partition ----
 
-// Copies `size` bytes from `in` to `out` (the same or apart), the top bit
-// of each flipped: int8 values as the uint8 values 128 above them, or back.
-void FlipTopBits(const void* in, void* out, size_t size) {
-  constexpr uint64_t kTopBits = 0x8080808080808080u;
-  const auto* from = static_cast<const unsigned char*>(in);
-  auto* to = static_cast<unsigned char*>(out);
-  size_t i = 0;
-  for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
-    uint64_t word;
-    std::memcpy(&word, from + i, sizeof(word));
-    word ^= kTopBits;
-    std::memcpy(to + i, &word, sizeof(word));
-  }
-  for (; i < size; ++i) to[i] = from[i] ^ 0x80u;
-}
-
 struct FreeDeleter {
   void operator()(char* data) const { std::free(data); }
 };
