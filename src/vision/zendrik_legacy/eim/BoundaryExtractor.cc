@@ -345,15 +345,17 @@ class BranchSearch {
     }
     // Ways with fewer ways on first: they are the ones a long trace
     // cannot leave for later.
-    int32 onward[4];
-    for (int32 k = 0; k < frame.count; ++k) {
-      int32 ways[4];
-      onward[k] = graphE.ways(frame.ways[k], ways);
-    }
-    for (int32 k = 1; k < frame.count && fewestFirstE; ++k) {
-      for (int32 j = k; j > 0 && onward[j] < onward[j - 1]; --j) {
-        std::swap(onward[j], onward[j - 1]);
-        std::swap(frame.ways[j], frame.ways[j - 1]);
+    if (fewestFirstE) {
+      int32 onward[4];
+      for (int32 k = 0; k < frame.count; ++k) {
+        int32 ways[4];
+        onward[k] = graphE.ways(frame.ways[k], ways);
+      }
+      for (int32 k = 1; k < frame.count; ++k) {
+        for (int32 j = k; j > 0 && onward[j] < onward[j - 1]; --j) {
+          std::swap(onward[j], onward[j - 1]);
+          std::swap(frame.ways[j], frame.ways[j - 1]);
+        }
       }
     }
     frame.best = frame.run;
