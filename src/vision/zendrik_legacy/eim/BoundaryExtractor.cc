@@ -131,7 +131,7 @@ class EdgeGraph {
   std::vector<uint8> flagsE;
 };
 
-// The region of cells reachable from a first cell, listed breadth first
+// The region of cells reachable from a first cell, listed depth first
 // from it: its first cell, its size and two independent 64-bit hashes of
 // the list.
 struct Region {
