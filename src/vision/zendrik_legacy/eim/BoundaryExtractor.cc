@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "vision/zendrik_legacy/ebs/Version.h"
@@ -646,7 +647,7 @@ bool eim_BoundaryExtractor::findNeighbor(eim_FloatImage& edgeImageA,
   int32 length = 0;
   std::vector<int32> plan;
   const int32 chosen = search.choose(cells, count, length, plan);
-  search.follow(cells[chosen], length, plan, way);
+  search.follow(cells[chosen], length, std::move(plan), way);
   for (int32 cell : way) {
     const ets_Int2DVec point = graph.pointOf(cell);
     edges[point.yE * width + point.xE] = 0.0f;
