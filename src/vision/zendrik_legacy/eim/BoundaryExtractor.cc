@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "vision/zendrik_legacy/ebs/Version.h"
@@ -131,7 +132,7 @@ class EdgeGraph {
   std::vector<uint8> flagsE;
 };
 
-// The region of cells reachable from a first cell, listed breadth first
+// The region of cells reachable from a first cell, listed depth first
 // from it: its first cell, its size and two independent 64-bit hashes of
 // the list.
 struct Region {
@@ -345,15 +346,17 @@ class BranchSearch {
     }
     // Ways with fewer ways on first: they are the ones a long trace
     // cannot leave for later.
-    int32 onward[4];
-    for (int32 k = 0; k < frame.count; ++k) {
-      int32 ways[4];
-      onward[k] = graphE.ways(frame.ways[k], ways);
-    }
-    for (int32 k = 1; k < frame.count && fewestFirstE; ++k) {
-      for (int32 j = k; j > 0 && onward[j] < onward[j - 1]; --j) {
-        std::swap(onward[j], onward[j - 1]);
-        std::swap(frame.ways[j], frame.ways[j - 1]);
+    if (fewestFirstE) {
+      int32 onward[4];
+      for (int32 k = 0; k < frame.count; ++k) {
+        int32 ways[4];
+        onward[k] = graphE.ways(frame.ways[k], ways);
+      }
+      for (int32 k = 1; k < frame.count; ++k) {
+        for (int32 j = k; j > 0 && onward[j] < onward[j - 1]; --j) {
+          std::swap(onward[j], onward[j - 1]);
+          std::swap(frame.ways[j], frame.ways[j - 1]);
+        }
       }
     }
     frame.best = frame.run;
@@ -644,7 +647,7 @@ bool eim_BoundaryExtractor::findNeighbor(eim_FloatImage& edgeImageA,
   int32 length = 0;
   std::vector<int32> plan;
   const int32 chosen = search.choose(cells, count, length, plan);
-  search.follow(cells[chosen], length, plan, way);
+  search.follow(cells[chosen], length, std::move(plan), way);
   for (int32 cell : way) {
     const ets_Int2DVec point = graph.pointOf(cell);
     edges[point.yE * width + point.xE] = 0.0f;
