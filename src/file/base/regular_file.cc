@@ -18,18 +18,19 @@ std::string CannotRead(const std::string& path, int error_number) {
                       error_number == ENOENT ? "no such file" : std::strerror(error_number));
 }
 
+// Sets `*refused_type` to the file's type when it refuses the file.
 bool IsRegularWithin(const std::string& path, const struct stat& info, int64_t max_bytes,
-                     absl::string_view limit_note, std::string* error) {
+                     absl::string_view limit_note, std::string* error, mode_t* refused_type) {
   if (!S_ISREG(info.st_mode)) {
     *error = absl::StrCat("cannot read ", path, ": not a regular file");
-    return false;
-  }
-  if (info.st_size > max_bytes) {
+  } else if (info.st_size > max_bytes) {
     *error = absl::StrCat(path, " is ", ByteCount(info.st_size), ", above the limit of ",
                           ByteCount(max_bytes), limit_note);
-    return false;
+  } else {
+    return true;
   }
-  return true;
+  *refused_type = info.st_mode & S_IFMT;
+  return false;
 }
 
 }  // namespace
@@ -52,13 +53,16 @@ bool RegularFile::Open(const std::string& path, int64_t max_bytes, std::string* 
                        absl::string_view limit_note) {
   path_ = path;
   error_number_ = 0;
+  refused_type_ = 0;
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     error_number_ = errno;
     *error = CannotRead(path, error_number_);
     return false;
   }
-  if (!IsRegularWithin(path, info, max_bytes, limit_note, error)) return false;
+  if (!IsRegularWithin(path, info, max_bytes, limit_note, error, &refused_type_)) {
+    return false;
+  }
   fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
     error_number_ = errno;
@@ -70,7 +74,9 @@ bool RegularFile::Open(const std::string& path, int64_t max_bytes, std::string* 
     *error = CannotRead(path, error_number_);
     return false;
   }
-  if (!IsRegularWithin(path, info, max_bytes, limit_note, error)) return false;
+  if (!IsRegularWithin(path, info, max_bytes, limit_note, error, &refused_type_)) {
+    return false;
+  }
   size_ = info.st_size;
   return true;
 }

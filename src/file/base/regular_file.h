@@ -6,6 +6,8 @@
 #ifndef FILE_BASE_REGULAR_FILE_H_
 #define FILE_BASE_REGULAR_FILE_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -45,6 +47,10 @@ class RegularFile {
   // After a failed Open, the system's error number (ENOENT, EACCES, ...);
   // 0 when the file was refused for its type or its size.
   int error_number() const { return error_number_; }
+  // After Open refused the file for its type or its size, the type it saw
+  // (the S_IFMT bits of st_mode: S_IFDIR, S_IFIFO, ..., S_IFREG for a file
+  // above the limit); 0 otherwise.
+  mode_t refused_type() const { return refused_type_; }
 
   // Reads the whole file from its start, `size()` bytes, into `*contents`.
   // A file that shrank since Open fails with "cannot read P: it shrank while
@@ -61,6 +67,7 @@ class RegularFile {
   std::FILE* stream_ = nullptr;
   int64_t size_ = 0;
   int error_number_ = 0;
+  mode_t refused_type_ = 0;
 };
 
 // Opens `path` as RegularFile::Open does and reads it whole into

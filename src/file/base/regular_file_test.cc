@@ -62,13 +62,21 @@ TEST_F(RegularFileTest, RefusesWhatIsNotASmallRegularFile) {
     EXPECT_FALSE(ReadRegularFile(c.path, c.max_bytes, &contents, &error, c.note)) << c.path;
     EXPECT_EQ(error, c.error);
   }
-  // The system's reason stays apart from a refusal of the file itself.
-  RegularFile missing, refused;
+  // The system's reason stays apart from a refusal of the file itself,
+  // which keeps the type it saw.
+  RegularFile missing, refused, directory, large;
   std::string error;
   EXPECT_FALSE(missing.Open(dir_ + "/missing", 100, &error));
   EXPECT_EQ(missing.error_number(), ENOENT);
+  EXPECT_EQ(missing.refused_type(), 0u);
   EXPECT_FALSE(refused.Open(fifo, 100, &error));
   EXPECT_EQ(refused.error_number(), 0);
+  EXPECT_EQ(refused.refused_type(), static_cast<mode_t>(S_IFIFO));
+  EXPECT_FALSE(directory.Open(dir_, 100, &error));
+  EXPECT_EQ(directory.refused_type(), static_cast<mode_t>(S_IFDIR));
+  EXPECT_FALSE(large.Open(huge, 100, &error));
+  EXPECT_EQ(large.error_number(), 0);
+  EXPECT_EQ(large.refused_type(), static_cast<mode_t>(S_IFREG));
 }
 
 }  // namespace

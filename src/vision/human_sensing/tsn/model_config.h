@@ -3,10 +3,10 @@
 // A staged detector or a tracker can be built from a model name instead of a
 // configuration: an alias registry maps public model names to registered
 // names, and a registry of ModelConfig factories holds one configuration per
-// registered name, as serialized bytes in web-safe Base64. The kit links no
-// built-in configuration; a linked one registers its factory with
-// ModelConfigRegisterer and its model name with the alias registry of
-// ModelConfig:
+// registered name, as serialized bytes in web-safe Base64. The kit links one,
+// its own tracker configuration "MFTspeed_204" (see tracker.cc); each linked
+// one registers its factory with ModelConfigRegisterer and its model name
+// with the alias registry of ModelConfig:
 //
 //   util_registration::internal::RegisterStatically<ModelConfigRegisterer>(
 //       "PFFspeed_704_config", __FILE__,

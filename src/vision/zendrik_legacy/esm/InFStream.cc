@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -45,21 +44,16 @@ void esm_InFStream::open(const ert_TmplString<char>& fileA, esm_IOType ioTypeA,
   const char* function = "void esm_InFStream::open( const ert_String& fileA, esm_IOType ioTypeA )";
   regularFileE = new file::RegularFile();
   std::string refusal;
-  std::FILE* stream = nullptr;
-  if (regularFileE->Open(fileE.cStr(), maxBytesA, &refusal, " for legacy files")) {
-    stream = regularFileE->Stdio(&refusal);
-  }
-  if (stream == nullptr) {
+  if (!regularFileE->Open(fileE.cStr(), maxBytesA, &refusal, " for legacy files")) {
     int error = regularFileE->error_number();
+    mode_t type = regularFileE->refused_type();
     close();
     // Refused for what it is: a directory keeps its own error, anything else
     // that is not a regular file is refused as not accessible, a file above
     // the limit as an error.
-    struct stat info;
-    bool exists = error == 0 && stat(esm_slashPath(fileA.cStr()).cStr(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode)) error = EISDIR;
-    if (exists && !S_ISDIR(info.st_mode)) {
-      if (!S_ISREG(info.st_mode)) throw esm_AccessError("%s: %s", function, refusal.c_str());
+    if (S_ISDIR(type)) error = EISDIR;
+    if (type != 0 && !S_ISDIR(type)) {
+      if (!S_ISREG(type)) throw esm_AccessError("%s: %s", function, refusal.c_str());
       throw esm_Error("%s: %s", function, refusal.c_str());
     }
     switch (error) {
@@ -78,7 +72,7 @@ void esm_InFStream::open(const ert_TmplString<char>& fileA, esm_IOType ioTypeA,
         throw esm_Error("%s: could not open file '%s'", function, fileA.cStr());
     }
   }
-  handleE = fileno(stream);
+  handleE = regularFileE->descriptor();
   windowE.size(0, false);
   windowOffsetE = 0;
   positionE = 0;
