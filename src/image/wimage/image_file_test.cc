@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -30,6 +31,8 @@ class ImageFileTest : public ::testing::Test {
       for (int x = 0; x < 60; ++x) picture_.Row(y)[x] = static_cast<unsigned char>(7 * x + 13 * y);
     }
   }
+
+  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string Write(const std::string& name, const std::string& bytes) {
     const std::string path = dir_ + "/" + name;
