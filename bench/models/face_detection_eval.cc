@@ -163,19 +163,19 @@ std::optional<Pixels> ReadPhoto(const std::string& path, int turn) {
 
 using Detector = std::function<std::vector<Box>(const Pixels&)>;
 
-// The kit on the model bundle in `models`.
+// The kit on the model bundle in `models`, its detector made once.
 Detector Kit(const std::string& models, double min_face_size) {
-  return [models, min_face_size](const Pixels& pixels) {
-    TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle, models);
-    // Detectors are kept by options, whatever bundle they loaded.
-    TSQFaceDetector::clearFaceDetectorInstances();
-    TSQFaceDetectorOptions options;
-    options.setMinFaceSize(min_face_size);
-    options.setPerformanceMode(absl::GetFlag(FLAGS_mode) == "accurate"
-                                   ? TSQFaceDetectorPerformanceModeAccurate
-                                   : TSQFaceDetectorPerformanceModeFast);
-    const std::shared_ptr<TSQFaceDetector> detector =
-        TSQFaceDetector::faceDetectorWithOptions(&options);
+  TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle, models);
+  // Detectors are kept by options, whatever bundle they loaded.
+  TSQFaceDetector::clearFaceDetectorInstances();
+  TSQFaceDetectorOptions options;
+  options.setMinFaceSize(min_face_size);
+  options.setPerformanceMode(absl::GetFlag(FLAGS_mode) == "accurate"
+                                 ? TSQFaceDetectorPerformanceModeAccurate
+                                 : TSQFaceDetectorPerformanceModeFast);
+  const std::shared_ptr<TSQFaceDetector> detector =
+      TSQFaceDetector::faceDetectorWithOptions(&options);
+  return [detector](const Pixels& pixels) {
     auto image = std::make_shared<TSQVisionImage>(
         absl::GetFlag(FLAGS_gray) ? CGImage::CreateGray(pixels.width, pixels.height, pixels.gray)
                                   : CGImage::CreateRGBA(pixels.width, pixels.height, pixels.rgba));

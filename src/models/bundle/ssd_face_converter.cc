@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -90,6 +89,7 @@ util::StatusOr<const WeightTensor*> GetWeight(const WeightMap& weights,
 // quantisation in an 8-bit network.
 struct Feature {
   int tensor = 0;
+  std::string name;
   int height = 0;
   int width = 0;
   int channels = 0;
@@ -151,7 +151,8 @@ class NetworkWriter {
     input.width = width;
     input.channels = channels;
     if (!quantized()) {
-      input.tensor = AddActivation(height, width, channels, "input", nullptr);
+      input.name = "input";
+      input.tensor = AddActivation(height, width, channels, input.name, nullptr);
       builder_.SetInputs({input.tensor});
       return input;
     }
@@ -161,7 +162,8 @@ class NetworkWriter {
     input.quantized = true;
     input.quantization = {kPixelQuantization.scale, 0};
     input.real_offset = kPixelOffset;
-    input.tensor = AddActivation(height, width, channels, "input/int8",
+    input.name = "input/int8";
+    input.tensor = AddActivation(height, width, channels, input.name,
                                  &input.quantization);
     AddQuantize(pixels, input.tensor);
     return input;
@@ -238,7 +240,7 @@ class NetworkWriter {
   // network the feature itself.
   Feature Dequantized(const Feature& in) {
     if (!quantized()) return in;
-    const Feature out = Like(in, names_.at(in.tensor) + "/float");
+    const Feature out = Like(in, in.name + "/float");
     builder_.AddOperator(
         dequantize_code_, {in.tensor}, {out.tensor},
         BuiltinOptions::DequantizeOptions,
@@ -270,7 +272,7 @@ class NetworkWriter {
            ++k) {
         const Feature& output = outputs[k];
         if (output.quantized == from_float) continue;
-        const std::string& name = names_.at(output.tensor);
+        const std::string& name = output.name;
         TensorQuantization quantization = output.quantization;
         if (from_float) {
           ASSIGN_OR_RETURN(quantization,
@@ -329,17 +331,13 @@ class NetworkWriter {
                     const TensorQuantization* quantization,
                     TensorType type = TensorType::INT8) {
     if (quantization == nullptr) {
-      const int tensor = builder_.AddTensor(TensorType::FLOAT32,
-                                            {1, height, width, channels}, name);
-      names_[tensor] = name;
-      return tensor;
+      return builder_.AddTensor(TensorType::FLOAT32,
+                                {1, height, width, channels}, name);
     }
     const tflite::testing::QuantizationSpec spec{
         {quantization->scale}, {quantization->zero_point}, 0};
-    const int tensor =
-        builder_.AddTensor(type, {1, height, width, channels}, name, 0, &spec);
-    names_[tensor] = name;
-    return tensor;
+    return builder_.AddTensor(type, {1, height, width, channels}, name, 0,
+                              &spec);
   }
 
   // The 8-bit quantisation of the activation `name` over its measured
@@ -371,6 +369,7 @@ class NetworkWriter {
     out.height = (in.height + stride - 1) / stride;
     out.width = (in.width + stride - 1) / stride;
     out.channels = channels;
+    out.name = name;
     if (quantized()) {
       ASSIGN_OR_RETURN(out.quantization, RangeQuantization(name, relu6));
       out.quantized = true;
@@ -384,6 +383,7 @@ class NetworkWriter {
   // A float32 feature of `in`'s shape.
   Feature Like(const Feature& in, const std::string& name) {
     Feature out = in;
+    out.name = name;
     out.tensor =
         AddActivation(in.height, in.width, in.channels, name, nullptr);
     out.quantization = TensorQuantization();
@@ -446,8 +446,6 @@ class NetworkWriter {
   int quantize_code_;
   int dequantize_code_;
   int bottom_right_padding_;
-  // Activation tensor names, by tensor.
-  std::map<int, std::string> names_;
   // The layer outputs, in network order, when every layer is an output.
   std::vector<int> every_layer_;
 };

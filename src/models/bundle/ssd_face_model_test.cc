@@ -289,20 +289,28 @@ class SsdFaceModelTest : public ::testing::Test {
   static void TearDownTestSuite() {
     delete weights_;
     weights_ = nullptr;
+    for (std::string& model : float_models_) model.clear();
   }
 
-  // The float network as the converter writes it.
-  static std::string FloatModel(bool gray) {
-    SsdFaceModelOptions options;
-    options.gray = gray;
-    auto model = ConvertSsdFaceDetector(*weights_, options);
-    EXPECT_TRUE(model.ok()) << model.status();
-    return model.ok() ? *model : std::string();
+  // The float network as the converter writes it, converted once.
+  static const std::string& FloatModel(bool gray) {
+    std::string& kept = float_models_[gray ? 1 : 0];
+    if (kept.empty()) {
+      SsdFaceModelOptions options;
+      options.gray = gray;
+      auto model = ConvertSsdFaceDetector(*weights_, options);
+      EXPECT_TRUE(model.ok()) << model.status();
+      if (model.ok()) kept = std::move(*model);
+    }
+    return kept;
   }
 
   static const WeightMap* weights_;
+  // The RGB and the gray float network, once converted.
+  static std::string float_models_[2];
 };
 const WeightMap* SsdFaceModelTest::weights_ = nullptr;
+std::string SsdFaceModelTest::float_models_[2];
 
 TEST_F(SsdFaceModelTest, FloatModelsMatchThePlainNetworkOnThePhoto) {
   const Photo rgb = testing::LoadTestPhoto();
