@@ -7,15 +7,15 @@
 
 #include "api/vnt_face_detector.h"
 #include "file/base/path.h"
+#include "file/base/testing/temporary_directory.h"
 #include "platform/host/vnt.h"
 #include "vision/sarvell/engines/testing/ssd_test_models.h"
-#include "vision/sarvell/engines/testing/temporary_directory.h"
 
 namespace api_testing {
 
 std::string NewDirectory(const std::string& prefix) {
-  static std::vector<std::unique_ptr<sarvell::engine_testing::TemporaryDirectory>> directories;
-  directories.push_back(std::make_unique<sarvell::engine_testing::TemporaryDirectory>(prefix));
+  static std::vector<std::unique_ptr<file_testing::TemporaryDirectory>> directories;
+  directories.push_back(std::make_unique<file_testing::TemporaryDirectory>(prefix));
   return directories.back()->path();
 }
 

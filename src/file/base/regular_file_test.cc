@@ -1,14 +1,12 @@
 #include "file/base/regular_file.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "file/base/testing/temporary_directory.h"
 #include "gtest/gtest.h"
 
 namespace file {
@@ -16,21 +14,12 @@ namespace {
 
 class RegularFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "/regular_file_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    return path;
+    return temp_.Write(name, bytes);
   }
 
-  std::string dir_;
+  const file_testing::TemporaryDirectory temp_{"regular_file"};
+  const std::string dir_ = temp_.path();
 };
 
 TEST_F(RegularFileTest, ReadsAFileUpToItsLimit) {

@@ -1,14 +1,12 @@
 #include "image/wimage/image_file.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "file/base/testing/temporary_directory.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "image/wimage/pgm_io.h"
@@ -23,24 +21,18 @@ using ::testing::HasSubstr;
 class ImageFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "/image_file_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     picture_.Allocate(20, 10);
     for (int y = 0; y < 10; ++y) {
       for (int x = 0; x < 60; ++x) picture_.Row(y)[x] = static_cast<unsigned char>(7 * x + 13 * y);
     }
   }
 
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    return path;
+    return temp_.Write(name, bytes);
   }
 
-  std::string dir_;
+  const file_testing::TemporaryDirectory temp_{"image_file"};
+  const std::string dir_ = temp_.path();
   WImageBufferC<unsigned char, 3> picture_;
 };
 

@@ -9,13 +9,13 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "absl/flags/flag.h"
+#include "file/base/testing/temporary_directory.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tflite/testing/model_builder.h"
@@ -205,8 +205,8 @@ TEST_F(FssdDetectorTest, FindsThePlantedFaceInARegionPartlyOutsideTheImage) {
 
 TEST_F(FssdDetectorTest, ModelPathsEyeDistancesAndCreationErrors) {
   const std::string model = ConvModel(Pose{0, 0, 0});
-  char dir_template[] = "/tmp/fssd_detector_testXXXXXX";
-  const std::string root = mkdtemp(dir_template);
+  const file_testing::TemporaryDirectory temporary("fssd_detector_test");
+  const std::string& root = temporary.path();
   const std::string dir = root + "/models";
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
   AnchorLayers anchors;
@@ -325,7 +325,6 @@ TEST_F(FssdDetectorTest, ModelPathsEyeDistancesAndCreationErrors) {
     ASSERT_FALSE(refused.ok()) << r.name;
     EXPECT_THAT(std::string(refused.status().message()), HasSubstr(r.message)) << r.name;
   }
-  std::filesystem::remove_all(root);
 }
 
 TEST_F(FssdDetectorTest, AttachedClientTakesTheSettingsAndOutlivesTheDetector) {

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -12,6 +11,7 @@
 
 #include "absl/flags/flag.h"
 #include "file/base/path.h"
+#include "file/base/testing/temporary_directory.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vision/human_sensing/face_detector/face_detector_client_options.pb.h"
@@ -106,16 +106,11 @@ TEST(FssdTrackerTest, WithAClientTheDetectorLoadsNoModelAndKeepsTheClientSetting
 class FssdTrackerFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = file::JoinPath(::testing::TempDir(), "fssd_tracker_test_XXXXXX");
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    dir_ = file::JoinPath(root_, "models");
     ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
     absl::SetFlag(&FLAGS_fssd_models_path, dir_);
   }
   void TearDown() override {
     absl::SetFlag(&FLAGS_fssd_models_path, "");
-    std::filesystem::remove_all(root_);
   }
 
   std::string Write(const std::string& path, const std::string& bytes) {
@@ -123,7 +118,9 @@ class FssdTrackerFileTest : public ::testing::Test {
     return path;
   }
 
-  std::string root_, dir_;
+  const file_testing::TemporaryDirectory temporary_{"fssd_tracker_test"};
+  const std::string root_ = temporary_.path();
+  const std::string dir_ = file::JoinPath(root_, "models");
 };
 
 TEST_F(FssdTrackerFileTest, ReadsItsConfigurationFromAFile) {

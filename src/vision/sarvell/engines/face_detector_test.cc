@@ -12,6 +12,7 @@
 
 #include "absl/time/time.h"
 #include "file/base/path.h"
+#include "file/base/testing/temporary_directory.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "intelligence/mobile_acceleration/support_library/acceleration.pb.h"
@@ -19,7 +20,6 @@
 #include "research/stelbrin/api/testing/selfie_models.h"
 #include "vision/sarvell/engines/testing/scripted_engines.h"
 #include "vision/sarvell/engines/testing/ssd_test_models.h"
-#include "vision/sarvell/engines/testing/temporary_directory.h"
 
 namespace sarvell {
 
@@ -56,8 +56,8 @@ using Format = FrameBuffer::Format;
 
 // A new directory, removed when the test program ends.
 std::string NewDirectory() {
-  static std::vector<std::unique_ptr<engine_testing::TemporaryDirectory>> directories;
-  directories.push_back(std::make_unique<engine_testing::TemporaryDirectory>("engine"));
+  static std::vector<std::unique_ptr<file_testing::TemporaryDirectory>> directories;
+  directories.push_back(std::make_unique<file_testing::TemporaryDirectory>("engine"));
   return directories.back()->path();
 }
 

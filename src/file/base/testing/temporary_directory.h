@@ -1,17 +1,20 @@
 // A new directory below $TMPDIR (or /tmp) that is removed with everything
 // in it when the object goes. The process stops when none can be made.
-#ifndef VISION_SARVELL_ENGINES_TESTING_TEMPORARY_DIRECTORY_H_
-#define VISION_SARVELL_ENGINES_TESTING_TEMPORARY_DIRECTORY_H_
+//
+//   file_testing::TemporaryDirectory dir("images");
+//   const std::string path = dir.Write("a.png", bytes);
+#ifndef FILE_BASE_TESTING_TEMPORARY_DIRECTORY_H_
+#define FILE_BASE_TESTING_TEMPORARY_DIRECTORY_H_
 
 #include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
-namespace sarvell {
-namespace engine_testing {
+namespace file_testing {
 
 class TemporaryDirectory {
  public:
@@ -30,11 +33,18 @@ class TemporaryDirectory {
 
   const std::string& path() const { return path_; }
 
+  // Writes `bytes` to the file `name` in the directory, replacing any, and
+  // returns its path.
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string file = path_ + "/" + name;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return file;
+  }
+
  private:
   std::string path_;
 };
 
-}  // namespace engine_testing
-}  // namespace sarvell
+}  // namespace file_testing
 
-#endif  // VISION_SARVELL_ENGINES_TESTING_TEMPORARY_DIRECTORY_H_
+#endif  // FILE_BASE_TESTING_TEMPORARY_DIRECTORY_H_
