@@ -17,7 +17,9 @@
 // installed under the prefix the kit was built for.
 // With --draw, a copy of the image with the face boxes (green), landmarks
 // (red) and contour points (blue) is written to FILE, in the format its
-// extension names (png, webp, jpg; JPEG otherwise).
+// extension names: png, jpg or jpeg, webp, in any case. FILE may not be the
+// image itself; an existing FILE is replaced only once the drawing is
+// written whole, and a symbolic link is written through.
 //
 // --flagfile=F[,G...] reads more flags from files, one flag a line ("#"
 // starts a comment line); each must be a regular file of at most 64 KiB, and
@@ -27,9 +29,11 @@
 // command line is.
 //
 // Exit status: 0 when detection ran (whether or not it found faces), 1 when
-// the image cannot be read, detection fails or the drawing cannot be
-// written, 2 for a bad command line (flag files and variables included) or
-// missing models; every failure is one line on standard error.
+// the image or a model file cannot be read, detection fails or the drawing
+// cannot be written, 2 for a bad command line (flag files and variables
+// included, --draw naming the image) or missing models; every failure is one
+// line on standard error.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -37,7 +41,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +59,7 @@
 #include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
 #include "api/tsq_face_detector.h"
+#include "file/base/atomic_write.h"
 #include "file/base/path.h"
 #include "file/base/regular_file.h"
 #include "image/wimage/image_file.h"
@@ -78,7 +83,9 @@ ABSL_FLAG(int, orientation, 0,
 ABSL_FLAG(std::string, models, "",
           "Directory of the model files (default: $VANTOR_FACE_DETECTOR_RESOURCES, else the "
           "installed or the build's model bundle).");
-ABSL_FLAG(std::string, draw, "", "Write a copy of the image with the faces drawn to this file.");
+ABSL_FLAG(std::string, draw, "",
+          "Write a copy of the image with the faces drawn to this file, named .png, .jpg, "
+          ".jpeg or .webp.");
 ABSL_FLAG(int64_t, max_file_mb, image_wimage::kDefaultMaxImageFileBytes >> 20,
           "Largest image file read, in MiB.");
 ABSL_FLAG(int64_t, max_image_mb, wimage_io_impl::kDefaultMaxImageBytes >> 20,
@@ -301,22 +308,20 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool IsFile(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 || errno != ENOENT;
+// Whether the model file `path` is there to read, checked as its reader
+// opens it, without blocking on a FIFO. When it is not: `*refusal` empty for
+// no such file, else the one line that refuses it.
+bool IsModelThere(const std::string& path, std::string* refusal) {
+  file::RegularFile model;
+  if (model.Open(path, std::numeric_limits<int64_t>::max(), refusal)) return true;
+  if (model.error_number() == ENOENT) refusal->clear();
+  return false;
 }
 
 // The model files the options need: those the model bundle ships, and those
 // of a flag that asks for models it does not ship.
 struct NeededModels {
   std::vector<std::string> shipped;
-  // Shipped, but read only for a flag (the tracker's configuration).
-  std::vector<std::string> shipped_for_flags;
   // The flag (such as "--contours") and its files.
   std::vector<std::pair<std::string, std::vector<std::string>>> unshipped;
 };
@@ -334,8 +339,8 @@ NeededModels ModelsFor(const TSQFaceDetectorOptions& options) {
                       accurate ? sarvell::kAccurateGrayDetectorModel
                                : sarvell::kFastGrayDetectorModel};
     if (options.isTrackingEnabled()) {
-      models.shipped_for_flags.push_back(accurate ? sarvell::kAccurateTrackerModelFile
-                                                  : sarvell::kFastTrackerModelFile);
+      models.shipped.push_back(accurate ? sarvell::kAccurateTrackerModelFile
+                                        : sarvell::kFastTrackerModelFile);
     }
   }
   // The legacy landmarker reads its landmark module and the three classifier
@@ -433,7 +438,31 @@ void Dot(WImageBufferC<unsigned char, 3>* image, double x, double y, const uint8
   }
 }
 
-std::string Draw(const CGImage& bitmap, const TSQFaceArray& faces, const std::string& path) {
+struct DrawingFormat {
+  const char* extension;  // in lower case
+  const char* name;
+};
+
+// The format the extension of `path` names, in any case; null for none.
+const DrawingFormat* DrawingFormatOf(const std::string& path) {
+  static constexpr DrawingFormat kFormats[] = {
+      {"png", "PNG"}, {"jpg", "JPEG"}, {"jpeg", "JPEG"}, {"webp", "WebP"}};
+  const std::string extension = absl::AsciiStrToLower(file::Extension(path));
+  for (const DrawingFormat& format : kFormats) {
+    if (extension == format.extension) return &format;
+  }
+  return nullptr;
+}
+
+// Whether `a` and `b` name one file, through symbolic or hard links.
+bool IsSameFile(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::string Draw(const CGImage& bitmap, const TSQFaceArray& faces, const DrawingFormat& format,
+                 const std::string& path) {
   static constexpr uint8_t kGreen[3] = {0, 255, 0}, kRed[3] = {255, 0, 0}, kBlue[3] = {0, 0, 255};
   WImageBufferC<unsigned char, 3> image;
   if (!image.TryAllocate(bitmap.width(), bitmap.height())) return "the image is too large to draw";
@@ -466,23 +495,21 @@ std::string Draw(const CGImage& bitmap, const TSQFaceArray& faces, const std::st
       Dot(&image, landmark->position()->x(), landmark->position()->y(), kRed);
     }
   }
-  const std::string extension = absl::AsciiStrToLower(file::Extension(path));
-  std::string encoded;
-  if (!SandboxedIfPossibleWImageIO::EncodeImage(image, extension, 90, &encoded)) {
-    return "the image could not be encoded";
+  std::string encoded, error;
+  if (!SandboxedIfPossibleWImageIO::EncodeImage(image, format.extension, 90, &encoded)) {
+    return absl::StrCat("cannot write ", path, ": the image could not be encoded as ",
+                        format.name);
   }
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) return absl::StrCat("cannot write ", path, ": ", std::strerror(errno));
-  const bool written = std::fwrite(encoded.data(), 1, encoded.size(), out) == encoded.size();
-  if (std::fclose(out) != 0 || !written) {
-    return absl::StrCat("cannot write ", path, ": ", std::strerror(errno));
-  }
+  if (!file::WriteFileAtomically(path, encoded, &error)) return error;
   return "";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the process's file size limit then fails and is reported,
+  // instead of ending the process with the drawing's temporary file left.
+  signal(SIGXFSZ, SIG_IGN);
   absl::SetProgramUsageMessage(
       "finds the faces in an image file and prints them as JSON.\n"
       "Usage: face_detect [flags] IMAGE");
@@ -509,6 +536,21 @@ int main(int argc, char** argv) {
       absl::ParseCommandLine(static_cast<int>(expanded.size()) - 1, expanded.data());
   if (positional.size() != 2) return Fail(2, "give one image file; --help lists the flags");
   const std::string image_path = positional[1];
+  // The drawing's target is checked before any work is done for it.
+  const std::string draw = absl::GetFlag(FLAGS_draw);
+  const DrawingFormat* draw_format = nullptr;
+  if (!draw.empty()) {
+    if (IsSameFile(draw, image_path)) {
+      return Fail(2, absl::StrCat("--draw=", draw, " names the image file ", image_path,
+                                  " itself: write the drawing to another file"));
+    }
+    draw_format = DrawingFormatOf(draw);
+    if (draw_format == nullptr) {
+      return Fail(1, absl::StrCat("cannot write ", draw,
+                                  ": the drawing's format comes from its extension, which "
+                                  "must be png, jpg, jpeg or webp"));
+    }
+  }
 
   TSQFaceDetectorOptions options;
   const std::string mode = absl::GetFlag(FLAGS_mode);
@@ -566,22 +608,22 @@ int main(int argc, char** argv) {
   if (!IsDirectory(models)) {
     return Fail(2, absl::StrCat(no_models, " (", models, " is not a directory)"));
   }
+  // A model file that is there but is no regular file (a FIFO, a directory,
+  // a device) is refused here in its reader's words, before anything is
+  // read; one that is not there is missing.
   const NeededModels needed = ModelsFor(options);
+  std::string refusal;
   for (const std::string& file : needed.shipped) {
-    if (!IsFile(file::JoinPath(models, file))) {
-      return Fail(2, absl::StrCat(no_models, " (", models, " has no ", file, ")"));
-    }
-  }
-  // Files that are there but do not read are their reader's to refuse.
-  for (const std::string& file : needed.shipped_for_flags) {
-    if (!Exists(file::JoinPath(models, file))) {
-      return Fail(2, absl::StrCat(no_models, " (", models, " has no ", file, ")"));
-    }
+    if (IsModelThere(file::JoinPath(models, file), &refusal)) continue;
+    if (!refusal.empty()) return Fail(1, refusal);
+    return Fail(2, absl::StrCat(no_models, " (", models, " has no ", file, ")"));
   }
   for (const auto& [flag, files] : needed.unshipped) {
     std::vector<std::string> missing;
     for (const std::string& file : files) {
-      if (!Exists(file::JoinPath(models, file))) missing.push_back(file);
+      if (IsModelThere(file::JoinPath(models, file), &refusal)) continue;
+      if (!refusal.empty()) return Fail(1, refusal);
+      missing.push_back(file);
     }
     if (missing.empty()) continue;
     return Fail(2, absl::StrCat(flag, " needs ", absl::StrJoin(missing, ", "), ", which ",
@@ -618,9 +660,8 @@ int main(int argc, char** argv) {
               image.bitmap->width(), image.bitmap->height(), lines.empty() ? "" : "\n",
               absl::StrJoin(lines, ",\n").c_str(), lines.empty() ? "" : "\n  ");
 
-  const std::string draw = absl::GetFlag(FLAGS_draw);
   if (!draw.empty()) {
-    const std::string failure = Draw(*image.bitmap, *faces, draw);
+    const std::string failure = Draw(*image.bitmap, *faces, *draw_format, draw);
     if (!failure.empty()) return Fail(1, failure);
   }
   return 0;

@@ -68,11 +68,12 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 }
 
 // Runs the command with `arguments`, no model directory from the
-// environment and the variables `environment` ("NAME=value") set; kills it
-// after `limit`.
+// environment and the variables `environment` ("NAME=value") set, and no file
+// written past `max_file_bytes`; kills it after `limit`.
 CommandRun RunCommand(const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment, const std::string& out,
-                      const std::string& err, std::chrono::seconds limit) {
+                      const std::string& err, std::chrono::seconds limit,
+                      rlim_t max_file_bytes = RLIM_INFINITY) {
   std::vector<std::string> words = {FACE_DETECT_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -88,6 +89,8 @@ CommandRun RunCommand(const std::vector<std::string>& arguments,
     }
     const rlimit guard = {kAddressSpaceGuard, kAddressSpaceGuard};
     setrlimit(RLIMIT_AS, &guard);
+    const rlimit file_size = {max_file_bytes, max_file_bytes};
+    setrlimit(RLIMIT_FSIZE, &file_size);
     const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out_fd < 0 || err_fd < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(127);
@@ -250,9 +253,10 @@ class FaceDetectTest : public ::testing::Test {
   }
   CommandRun Run(const std::vector<std::string>& arguments,
                  std::chrono::seconds limit = std::chrono::seconds(60),
-                 const std::vector<std::string>& environment = {}) {
+                 const std::vector<std::string>& environment = {},
+                 rlim_t max_file_bytes = RLIM_INFINITY) {
     return RunCommand(arguments, environment, file::JoinPath(dir_, "out.txt"),
-                      file::JoinPath(dir_, "err.txt"), limit);
+                      file::JoinPath(dir_, "err.txt"), limit, max_file_bytes);
   }
 
   std::string Write(const std::string& name, const std::string& bytes) {
@@ -314,6 +318,109 @@ TEST_F(FaceDetectTest, PrintsThePlantedFaceAndDrawsIt) {
   const CommandRun empty = Command(absl::StrCat(Models(), " ", path, " --min_face_size=0.5"));
   ASSERT_EQ(empty.status, 0) << empty.errors;
   EXPECT_THAT(empty.output, HasSubstr("\"faces\": []"));
+}
+
+// The names in `dir`: a drawing that fails leaves no temporary file.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The drawing never replaces the image, by any name; it replaces an existing
+// file only whole, keeping the file's permissions, and a drawing that fails
+// leaves the file there byte for byte and nothing beside it.
+TEST_F(FaceDetectTest, DrawingReplacesItsTargetWholeAndNeverTheImage) {
+  std::string png;
+  ASSERT_TRUE(SandboxedIfPossibleWImageIO::EncodePNG(image_, &png));
+  const std::string dir = file::JoinPath(dir_, "drawings");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string image = file::JoinPath(dir, "face.png");
+  WriteAll(image, png);
+  const std::string symbolic = file::JoinPath(dir, "symbolic.png");
+  const std::string hard = file::JoinPath(dir, "hard.png");
+  ASSERT_EQ(symlink("face.png", symbolic.c_str()), 0);
+  ASSERT_EQ(link(image.c_str(), hard.c_str()), 0);
+  const std::string models = Models();
+  const std::string size = "--min_face_size=0.05";
+  const std::pair<std::string, std::string> same_files[] = {
+      {image, image}, {symbolic, image}, {hard, image}, {image, symbolic}};
+  for (const auto& [draw, read] : same_files) {
+    SCOPED_TRACE(draw + " " + read);
+    const CommandRun run = Run({models, "--draw=" + draw, read});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, "face_detect: --draw=" + draw + " names the image file " + read +
+                              " itself: write the drawing to another file\n");
+    EXPECT_EQ(run.output, "");
+  }
+  EXPECT_EQ(ReadAll(image), png);
+
+  // Failures over an existing file: no format for the extension, a WebP
+  // wider than the format allows, a file size limit that the drawing
+  // passes after its temporary file is made (root is held to it too), a
+  // directory.
+  const std::string wide = Write("wide.pgm", "P5 16400 16 255\n" + std::string(16400 * 16, 0));
+  const CommandRun drawn = Run({models, size, "--draw=" + file::JoinPath(dir, "first.png"), image});
+  ASSERT_EQ(drawn.status, 0) << drawn.errors;
+  const int64_t drawing_bytes = std::filesystem::file_size(file::JoinPath(dir, "first.png"));
+  // The limit falls inside the drawing, well after the printed faces.
+  ASSERT_LT(static_cast<int64_t>(drawn.output.size()), drawing_bytes / 2);
+  const std::string old = "an earlier drawing";
+  const std::string gif = file::JoinPath(dir, "old.gif");
+  const std::string webp = file::JoinPath(dir, "old.webp");
+  const std::string limited = file::JoinPath(dir, "old.png");
+  const std::string directory = file::JoinPath(dir, "directory.png");
+  for (const std::string& path : {gif, webp, limited}) WriteAll(path, old);
+  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  const std::vector<std::string> names = Names(dir);
+  const struct {
+    std::string draw;
+    std::string image;
+    std::string message;
+    rlim_t max_file_bytes = RLIM_INFINITY;
+  } failures[] = {
+      {gif, image,
+       "cannot write " + gif + ": the drawing's format comes from its extension, which must be "
+       "png, jpg, jpeg or webp"},
+      {webp, wide, "cannot write " + webp + ": the image could not be encoded as WebP"},
+      {limited, image, "cannot write " + limited + ": File too large",
+       static_cast<rlim_t>(drawing_bytes / 2)},
+      {directory, image, "cannot write " + directory + ": not a regular file"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.draw);
+    const CommandRun run = Run({models, size, "--draw=" + f.draw, f.image},
+                               std::chrono::seconds(60), {}, f.max_file_bytes);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "face_detect: " + f.message + "\n");
+  }
+  EXPECT_EQ(Names(dir), names);
+  for (const std::string& path : {gif, webp, limited}) EXPECT_EQ(ReadAll(path), old) << path;
+
+  // A drawing replaces an existing file in any case of its extension,
+  // keeping its permissions, and writes through a link to one.
+  const std::string upper = file::JoinPath(dir, "upper.PNG");
+  const std::string linked = file::JoinPath(dir, "linked.png");
+  const std::string to_linked = file::JoinPath(dir, "to_linked.png");
+  for (const std::string& path : {upper, linked}) WriteAll(path, old);
+  ASSERT_EQ(chmod(upper.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("linked.png", to_linked.c_str()), 0);
+  for (const std::string& draw : {upper, to_linked}) {
+    const CommandRun run = Run({models, size, "--draw=" + draw, image});
+    ASSERT_EQ(run.status, 0) << run.errors;
+  }
+  struct stat info;
+  ASSERT_EQ(stat(upper.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  ASSERT_EQ(lstat(to_linked.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  const std::string first = ReadAll(file::JoinPath(dir, "first.png"));
+  EXPECT_EQ(ReadAll(upper), first);
+  EXPECT_EQ(ReadAll(linked), first);
+  EXPECT_EQ(ReadAll(image), png);
 }
 
 TEST_F(FaceDetectTest, ReadsPgmThroughItsReader) {
@@ -415,6 +522,33 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
       WriteAll(file::JoinPath(dir, classifier), "");
     }
   }
+  // Model files that are there but are no regular files, each in a copy of
+  // the test models that has the legacy modules too (empty). The refusal
+  // names the file.
+  const auto not_regular = [&](const std::string& file, const std::string& kind) {
+    const std::string dir = ModelsWith(kind + "_" + file, file, "");
+    for (const char* legacy : {"LMprec_600.emd", "BCLlefteyeclosed_200.emd",
+                               "BCLrighteyeclosed_200.emd", "BCLjoy_200.emd"}) {
+      if (legacy != file) WriteAll(file::JoinPath(dir, legacy), "");
+    }
+    const std::string path = file::JoinPath(dir, file);
+    EXPECT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EQ(kind == "fifo"  ? mkfifo(path.c_str(), 0600)
+              : kind == "dir" ? mkdir(path.c_str(), 0700)
+                              : symlink("/dev/zero", path.c_str()),
+              0);
+    return std::make_pair("--models=" + dir, "cannot read " + path + ": not a regular file");
+  };
+  const auto rgb_fifo = not_regular(rgb_model, "fifo");
+  const auto rgb_dir = not_regular(rgb_model, "dir");
+  const auto rgb_zero = not_regular(rgb_model, "zero");
+  const auto gray_dir = not_regular("fssd_25_8bit_gray_v1.tflite", "dir");
+  const auto tracker_dir = not_regular("MFT_fssd_fastgray.pb", "dir");
+  const auto tracker_zero = not_regular("MFT_fssd_fastgray.pb", "zero");
+  const auto contour_fifo = not_regular("contours.tfl", "fifo");
+  const auto module_dir = not_regular("LMprec_600.emd", "dir");
+  const auto module_zero = not_regular("LMprec_600.emd", "zero");
+  const auto classifier_fifo = not_regular("BCLjoy_200.emd", "fifo");
   const struct {
     std::string name;
     std::vector<std::string> arguments;
@@ -498,6 +632,22 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
        "--classifications needs LMprec_600.emd, "},
       {"tracking without its configuration", {"--models=" + no_tracker, "--tracking", good}, 2,
        "(" + no_tracker + " has no MFT_fssd_fastgray.pb)"},
+      {"RGB model as a FIFO", {rgb_fifo.first, good}, 1, rgb_fifo.second},
+      {"RGB model as a directory", {rgb_dir.first, good}, 1, rgb_dir.second},
+      {"RGB model linking to /dev/zero", {rgb_zero.first, good}, 1, rgb_zero.second},
+      {"gray model as a directory", {gray_dir.first, good}, 1, gray_dir.second},
+      {"tracker configuration as a directory", {tracker_dir.first, "--tracking", good}, 1,
+       tracker_dir.second},
+      {"tracker config linking to /dev/zero", {tracker_zero.first, "--tracking", good},
+       1, tracker_zero.second},
+      {"contour model as a FIFO", {contour_fifo.first, "--contours", good}, 1,
+       contour_fifo.second},
+      {"landmark module as a directory", {module_dir.first, "--landmarks", good}, 1,
+       module_dir.second},
+      {"landmark module linking to /dev/zero", {module_zero.first, "--landmarks", good}, 1,
+       module_zero.second},
+      {"classifier module as a FIFO", {classifier_fifo.first, "--classifications", good}, 1,
+       classifier_fifo.second},
       {"contours without the contour model", {"--models=" + no_contours, "--contours", good}, 2,
        "--contours needs contours.tfl, which is not in " + no_contours +
            ": the model bundle does not ship it"},

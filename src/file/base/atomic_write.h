@@ -1,0 +1,36 @@
+// Writing a whole file so that its name never holds a part of it. The bytes
+// go to a new file beside the target, which is synced, closed and then
+// renamed over the target: a reader, or a crash, sees either the old file or
+// the new one, and a write that fails (the disk is full, the directory cannot
+// be written, the process may not make files that large) leaves the old file
+// as it was and no new file behind.
+#ifndef FILE_BASE_ATOMIC_WRITE_H_
+#define FILE_BASE_ATOMIC_WRITE_H_
+
+#include <string>
+
+#include "absl/strings/string_view.h"
+
+namespace file {
+
+// Writes `contents` to `path`, replacing the regular file there or making a
+// new one, all at once (above).
+//
+// A new file gets the permissions a plain create would give it (0666 less
+// the umask, and the directory's default ACL); a replaced file keeps its
+// permission bits, and its owner and group where the process may set them.
+// Other hard links to a replaced file keep the old contents.
+//
+// A symbolic link is written through: the file it leads to is replaced and
+// the link stays, as a plain write would do; a link that leads to no file is
+// refused rather than followed to make one.
+//
+// On failure returns false, leaves the file system as it was and sets
+// `*error` to "cannot write P: " and the cause ("not a regular file" for a
+// directory, FIFO or device, else the system's reason).
+bool WriteFileAtomically(const std::string& path, absl::string_view contents,
+                         std::string* error);
+
+}  // namespace file
+
+#endif  // FILE_BASE_ATOMIC_WRITE_H_
