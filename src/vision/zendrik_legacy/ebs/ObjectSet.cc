@@ -73,6 +73,7 @@ esm_OutStream& ebs_ObjectSet::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ObjectSet::read(esm_InStream& inA) {
+  ebs_ReadScope scope;  // what the elements build counts as one read
   free();
   ebs_Object::read(inA);
   if (!inA.ascii()) {
