@@ -306,12 +306,10 @@ TEST_F(ObjectRefTest, WhatAReadBuildsIsBounded) {
       {"1001 objects", ListOf("ebs_IntObj 1", 1001), "the data builds more than 1000 objects"},
       // 20000 bytes of floats and 40000 of numbers read.
       {"5000 floats", floats(5000), nullptr},
-      {"20000 floats",
-       floats(20000),
+      {"20000 floats", floats(20000),
        "ert_Error void ert_TmplArr<Type>::size( int32 sizeA, bool keepA ): the data builds more "
        "than 65536 bytes of objects"},
-      {"6000 floats",
-       floats(6000),
+      {"6000 floats", floats(6000),
        "ert_Error double esm_InStream::readFloatAscii(): the data builds more than 65536 bytes of "
        "objects"},
       {"10000 ints without a count", open, "the data builds more than 65536 bytes of objects"},
@@ -328,6 +326,10 @@ TEST_F(ObjectRefTest, WhatAReadBuildsIsBounded) {
       EXPECT_THAT(error, HasSubstr(c.refusal));
     }
   }
+  // A collection read on its own is one read as well.
+  ebs_ObjectList list;
+  EXPECT_THAT(ebs_errorOf([&] { ebs_readText(list, ListOf("ebs_IntObj 1", 1001)); }),
+              HasSubstr("the data builds more than 1000 objects"));
 }
 
 // At the real limit of 128 MiB: strings sized from a count that the data

@@ -70,8 +70,7 @@ void ert_ReadBudget::charge(int64 bytesA, const char* functionA) {
   budget.bytes += bytesA;
 }
 
-void ert_ReadBudget::check(int64 objectsA, int64 bytesA, const char* functionA,
-                           const char* nameA) {
+void ert_ReadBudget::check(int64 objectsA, int64 bytesA, const char* functionA, const char* nameA) {
   enforce(budgetG, objectsA, bytesA, functionA, nameA != nullptr ? nameA : "");
 }
 
