@@ -13,6 +13,7 @@
 #include "vision/zendrik_legacy/ebs/IntArr.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/ObjectList.h"
+#include "vision/zendrik_legacy/ebs/ObjectSet.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ebs/StringArr.h"
 #include "vision/zendrik_legacy/ert/ReadBudget.h"
@@ -342,6 +343,20 @@ TEST_F(ObjectRefTest, ArraysSizedFromTheDataAreRefusedBeforeTheyAreAllocated) {
   EXPECT_EQ(ebs_errorOf([&] { ebs_readText(ref, record); }),
             "ert_Error void ert_TmplArr<Type>::size( int32 sizeA, bool keepA ): the data builds "
             "more than 134217728 bytes of objects");
+}
+
+// A set of 70,000 objects reads within the budget: its ids grow by doubling,
+// not by a fixed step whose copies would add up past the byte limit.
+TEST_F(ObjectRefTest, LargeSetsReadWithinWhatAReadBuilds) {
+  ebs_ObjectSet set;
+  for (int32 id = 0; id < 70000; ++id) set.insert(id, ebs_IntObj(id));
+  const std::string record = ebs_recordOf(set, esm_IO_BINARY);
+  ebs_ObjectRef ref;
+  esm_InMemStream in(record.data(), static_cast<int64>(record.size()), esm_IO_BINARY);
+  ref.read(in);
+  const ebs_ObjectSet& back = dynamic_cast<const ebs_ObjectSet&>(*ref.ptr());
+  ASSERT_EQ(back.size(), 70000);
+  EXPECT_TRUE(back.indexedObjectRef(69999) == ebs_IntObj(69999));
 }
 
 TEST_F(ObjectRefTest, FilesReferringToThemselvesStopAtTheCap) {

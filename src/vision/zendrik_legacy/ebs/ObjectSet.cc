@@ -155,7 +155,8 @@ ebs_ObjectRef& ebs_ObjectSet::addId(int32 idA) {
   }
   int32 count = idsE.size();
   if (count == idsE.allocatedSize()) {
-    idsE.size(count + 64, true);
+    // Doubling keeps the copies of a growing set linear in its size.
+    idsE.size(count < 64 ? count + 64 : 2 * count, true);
     idsE.size(count, false);
   }
   idsE.size(count + 1, false);
