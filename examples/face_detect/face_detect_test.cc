@@ -35,6 +35,7 @@
 #include "util/jpeg/jpeg_mem.h"
 #include "util/jpeg/testing/libjpeg_file.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
+#include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
 
@@ -514,9 +515,38 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   const std::string link_out = ModelsWith("link_out", module, NamingList("./secret.emd", 1));
   const std::string secret = Write("secret.txt", "TOPSECRET " + std::string(100, 'x'));
   ASSERT_EQ(symlink(secret.c_str(), file::JoinPath(link_out, "secret.emd").c_str()), 0);
+  // Landmark modules that build far more than their bytes: one naming a
+  // list of 80,000 objects 1000 times, and one list of 19 million objects
+  // (254 MiB, under the cap for legacy files).
+  ebs_init();
+  esm_OutMemStream records(esm_IO_ASCII);
+  ebs_classId("ebs_ObjectList").write(records);
+  const size_t header_size = static_cast<size_t>(records.size());
+  for (int i = 0; i < 10000; ++i) {
+    records.write('\n');
+    ebs_IntObj(1).write(records);
+  }
+  const std::string written(static_cast<const char*>(records.memPtr()),
+                            static_cast<size_t>(records.size()));
+  const std::string list_header = written.substr(0, header_size);
+  const std::string block = written.substr(header_size);  // 10,000 objects
+  const std::string list_end = "\nend_of_list\n";
+  const std::string copies = ModelsWith("copies", module, NamingList("./a.ebs", 1000));
+  std::string copied = list_header;
+  for (int i = 0; i < 8; ++i) copied += block;
+  WriteAll(file::JoinPath(copies, "a.ebs"), copied + list_end);
+  const std::string big_list = ModelsWith("big_list", module, "");
+  const std::string big_list_file = file::JoinPath(big_list, module);
+  {
+    std::ofstream out(big_list_file, std::ios::binary);
+    out << list_header;
+    for (int i = 0; i < 1900; ++i) out << block;
+    out << list_end;
+    ASSERT_TRUE(out.good());
+  }
   // The classifier modules are there (empty: the landmark module is read
   // first), so each run gets as far as reading the landmark module.
-  for (const std::string& dir : {fifo_module, huge_module, fan_out, link_out}) {
+  for (const std::string& dir : {fifo_module, huge_module, fan_out, link_out, copies, big_list}) {
     for (const char* classifier :
          {"BCLlefteyeclosed_200.emd", "BCLrighteyeclosed_200.emd", "BCLjoy_200.emd"}) {
       WriteAll(file::JoinPath(dir, classifier), "");
@@ -663,6 +693,10 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
        "the files named in the data take more than 10000 file loads"},
       {"landmark module linking out", {"--models=" + link_out, "--landmarks", good}, 1,
        "file name './secret.emd' read from data leads out of the data directories"},
+      {"landmark module of 1000 large copies", {"--models=" + copies, "--landmarks", good}, 1,
+       "the data builds more than 1000000 objects"},
+      {"landmark module of 19 million objects", {"--models=" + big_list, "--landmarks", good},
+       1, "the data builds more than 1000000 objects"},
       // Command lines.
       {"unknown flag", {models, "--bogus", good}, 2, "unknown flag --bogus; --help lists the flags"},
       {"flag value that does not parse", {models, "--min_face_size=abc", good}, 2,
@@ -712,6 +746,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   }
   unlink(huge.c_str());
   unlink(huge_config.c_str());
+  unlink(big_list_file.c_str());
 
   // The zero-byte model: its file and the runtime's reason.
   const CommandRun run = Run({"--models=" + zero_model, good});

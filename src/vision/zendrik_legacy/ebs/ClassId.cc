@@ -4,6 +4,7 @@
 
 #include "vision/zendrik_legacy/ebs/ConfinedRead.h"
 #include "vision/zendrik_legacy/ert/Error.h"
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/esm/InStream.h"
 #include "vision/zendrik_legacy/esm/InStreamRef.h"
 #include "vision/zendrik_legacy/esm/OutStream.h"
@@ -99,6 +100,9 @@ ebs_ClassId& ebs_ClassId::create(const char* nameA) {
 
 ebs_Object* ebs_ClassId::create() const {
   ebs_ConfinedRead::checkClass(*this);
+  // Every object a read creates by class passes here: the read's objects
+  // are checked before one more is made.
+  ert_ReadBudget::charge(0, "ebs_Object* ebs_ClassId::create() const");
   if (libE == nullptr || libE->createFunction() == nullptr) {
     throw ert_Error("ebs_Object* ebs_ClassId::create() const: library of class '%s' is not registered",
                     nameE != nullptr ? nameE : "");

@@ -63,7 +63,9 @@ class ebs_ClassId {
   // invalid id) or of the name (the lookup errors of ebs_classId).
   ebs_ClassId& create(uint32 classIdA);
   ebs_ClassId& create(const char* nameA);
-  // A new object of this class from its library's create function.
+  // A new object of this class from its library's create function; inside
+  // a read that has built more objects than it may, the read's ert_Error
+  // (ert/ReadBudget.h) instead.
   ebs_Object* create() const;
 
   // The class header: text the name and a blank; binary 0x00, the stream's

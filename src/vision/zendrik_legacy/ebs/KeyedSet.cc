@@ -452,6 +452,7 @@ esm_OutStream& ebs_TmplKeyedSet<Keys>::write(esm_OutStream& outA) const {
 
 template <class Keys>
 esm_InStream& ebs_TmplKeyedSet<Keys>::read(esm_InStream& inA) {
+  ebs_ReadScope scope;  // what the elements build counts as one read
   ebs_Object::read(inA);
   ebs_version(inA, pid(), 100, true);
   bool written = !inA.ascii();

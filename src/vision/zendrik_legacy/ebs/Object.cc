@@ -77,6 +77,7 @@ void ebs_Object::write(ebs_ByteArr& outA, esm_IOType ioTypeA) const {
 }
 
 void ebs_Object::read(const ebs_ByteArr& inA, esm_IOType ioTypeA) {
+  ebs_ReadScope scope;
   // An empty array has no storage, but is read as empty data all the same.
   static const uint8 kNoData = 0;
   esm_InMemStream in(inA.size() > 0 ? inA.arrPtr() : &kNoData, inA.size(), ioTypeA);
@@ -96,6 +97,7 @@ void ebs_Object::write(ebs_String& outA) const {
 }
 
 void ebs_Object::read(const ebs_String& inA) {
+  ebs_ReadScope scope;
   esm_InMemStream in(inA.cStr(), inA.length() + 1, esm_IO_ASCII);
   read(in);
 }

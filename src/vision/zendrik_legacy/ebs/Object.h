@@ -16,6 +16,7 @@
 
 #include "vision/zendrik_legacy/ebs/ClassId.h"
 #include "vision/zendrik_legacy/ebs/ObjectPtr.h"
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/ert/RefCounter.h"
 #include "vision/zendrik_legacy/esm/InStream.h"
 #include "vision/zendrik_legacy/esm/InStreamRef.h"
@@ -27,8 +28,10 @@ class ebs_String;
 
 class ebs_Object : public virtual ert_RefCounter {
  public:
-  ebs_Object() {}
-  ebs_Object(const ebs_Object&) : ert_RefCounter() {}
+  // Each object constructed counts against the read open on the thread
+  // (ert/ReadBudget.h), if any.
+  ebs_Object() { ert_ReadBudget::countObject(); }
+  ebs_Object(const ebs_Object&) : ert_RefCounter() { ert_ReadBudget::countObject(); }
   ~ebs_Object() override {}
 
   // Copies the content of srcA; nothing in the root class.

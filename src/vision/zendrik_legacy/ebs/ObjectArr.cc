@@ -76,6 +76,7 @@ esm_OutStream& ebs_ObjectArr::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ObjectArr::read(esm_InStream& inA) {
+  ebs_ReadScope scope;  // what the elements build counts as one read
   ebs_Object::read(inA);
   bool counted = !inA.ascii() || inA.take("size =");
   if (!counted) {

@@ -155,6 +155,7 @@ esm_OutStream& ebs_ObjectList::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ObjectList::read(esm_InStream& inA) {
+  ebs_ReadScope scope;  // what the elements build counts as one read
   ebs_ClassId header;
   header.peek(inA);
   if (header.is(listRow())) {
@@ -377,6 +378,7 @@ esm_OutStream& ebs_ObjectFList::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ObjectFList::read(esm_InStream& inA) {
+  ebs_ReadScope scope;  // what the elements build counts as one read
   ebs_ClassId header;
   header.peek(inA);
   if (header.is(fileListRow())) {

@@ -157,6 +157,7 @@ esm_OutStream& ebs_ObjectRef::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ObjectRef::read(esm_InStream& inA) {
+  ebs_ReadScope scope;  // what the object builds counts as one read
   if (inA.ascii() && inA.match("\"")) {
     // The reference stands in the file of that name.
     ebs_String name;

@@ -13,7 +13,10 @@
 #include "vision/zendrik_legacy/ebs/IntArr.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/ObjectList.h"
+#include "vision/zendrik_legacy/ebs/ObjectSet.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/ebs/StringArr.h"
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
 
 namespace object_ref_test {
 namespace {
@@ -253,6 +256,107 @@ TEST_F(ObjectRefTest, NamedFilesAreLoadedWithinTheReadsBudget) {
   // The budget is the read's: the next read starts afresh.
   ref.read(path("f3.emd").c_str());
   EXPECT_EQ(dynamic_cast<const ebs_ObjectList&>(*ref.ptr()).size(), 10);
+}
+
+// An object list of countA records itemA in text.
+std::string ListOf(const std::string& itemA, int countA) {
+  std::string list = "ebs_ObjectList";
+  for (int i = 0; i < countA; ++i) list += "\n" + itemA;
+  return list + "\nend_of_list\n";
+}
+
+// A file read once and handed out again as copies: each copy counts against
+// what the read may build, and one that would take it past its million
+// objects is refused before it is made.
+TEST_F(ObjectRefTest, CopiesOfNamedFilesCountAgainstWhatTheReadBuilds) {
+  put("a.emd", ListOf("ebs_IntObj 1", 8000));
+  // 1000 copies of 8000 objects.
+  put("many.emd", ListOf("\"./a.emd\"", 1000));
+  ebs_ObjectRef ref;
+  EXPECT_THAT(ebs_errorOf([&] { ref.read(path("many.emd").c_str()); }),
+              HasSubstr("ebs_loadNamedFile( const char* kindA, const ebs_String& pathA, const "
+                        "char* nameA, const std::function<ebs_ObjectPtr()>& readA ): the data "
+                        "builds more than 1000000 objects (loading './a.emd')"));
+  // 100 copies (and the one the read keeps) stay below.
+  put("some.emd", ListOf("\"./a.emd\"", 100));
+  ref.read(path("some.emd").c_str());
+  const ebs_ObjectList& copies = dynamic_cast<const ebs_ObjectList&>(*ref.ptr());
+  ASSERT_EQ(copies.size(), 100);
+  EXPECT_EQ(dynamic_cast<const ebs_ObjectList&>(copies.object(99)).size(), 8000);
+}
+
+// What one read builds, at limits lowered to 1000 objects and 64 KiB: a
+// long list, an array sized from its count (refused before it is
+// allocated), the numbers read from text (8 bytes each besides what they
+// fill) and an array without a count.
+TEST_F(ObjectRefTest, WhatAReadBuildsIsBounded) {
+  const auto floats = [](int countA) {
+    std::string text = "ebs_FloatArr size = " + std::to_string(countA) + " ( 0";
+    for (int i = 1; i < countA; ++i) text += ",0";
+    return text + " )";
+  };
+  std::string open = "ebs_IntArr ( 0";
+  for (int i = 1; i < 10000; ++i) open += ",0";
+  open += " )";
+  const struct {
+    const char* name;
+    std::string record;
+    const char* refusal;  // null: read
+  } cases[] = {
+      {"990 objects", ListOf("ebs_IntObj 1", 990), nullptr},
+      {"1001 objects", ListOf("ebs_IntObj 1", 1001), "the data builds more than 1000 objects"},
+      // 20000 bytes of floats and 40000 of numbers read.
+      {"5000 floats", floats(5000), nullptr},
+      {"20000 floats", floats(20000),
+       "ert_Error void ert_TmplArr<Type>::size( int32 sizeA, bool keepA ): the data builds more "
+       "than 65536 bytes of objects"},
+      {"6000 floats", floats(6000),
+       "ert_Error double esm_InStream::readFloatAscii(): the data builds more than 65536 bytes of "
+       "objects"},
+      {"10000 ints without a count", open, "the data builds more than 65536 bytes of objects"},
+  };
+  ert_ScopedReadLimits limits(1000, 65536);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ebs_ObjectRef ref;
+    std::string error = ebs_errorOf([&] { ebs_readText(ref, c.record); });
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(error, "no error");
+      EXPECT_FALSE(ref.empty());
+    } else {
+      EXPECT_THAT(error, HasSubstr(c.refusal));
+    }
+  }
+  // A collection read on its own is one read as well.
+  ebs_ObjectList list;
+  EXPECT_THAT(ebs_errorOf([&] { ebs_readText(list, ListOf("ebs_IntObj 1", 1001)); }),
+              HasSubstr("the data builds more than 1000 objects"));
+}
+
+// At the real limit of 128 MiB: strings sized from a count that the data
+// can hold (one byte each) but whose array alone would pass the limit.
+TEST_F(ObjectRefTest, ArraysSizedFromTheDataAreRefusedBeforeTheyAreAllocated) {
+  const int64 count = (int64(128) << 20) / static_cast<int64>(sizeof(ebs_String)) + 1;
+  std::string record = "ebs_StringArr 1.00\nsize = " + std::to_string(count) + " ";
+  record += std::string(static_cast<size_t>(count), 'x');
+  ebs_ObjectRef ref;
+  EXPECT_EQ(ebs_errorOf([&] { ebs_readText(ref, record); }),
+            "ert_Error void ert_TmplArr<Type>::size( int32 sizeA, bool keepA ): the data builds "
+            "more than 134217728 bytes of objects");
+}
+
+// A set of 70,000 objects reads within the budget: its ids grow by doubling,
+// not by a fixed step whose copies would add up past the byte limit.
+TEST_F(ObjectRefTest, LargeSetsReadWithinWhatAReadBuilds) {
+  ebs_ObjectSet set;
+  for (int32 id = 0; id < 70000; ++id) set.insert(id, ebs_IntObj(id));
+  const std::string record = ebs_recordOf(set, esm_IO_BINARY);
+  ebs_ObjectRef ref;
+  esm_InMemStream in(record.data(), static_cast<int64>(record.size()), esm_IO_BINARY);
+  ref.read(in);
+  const ebs_ObjectSet& back = dynamic_cast<const ebs_ObjectSet&>(*ref.ptr());
+  ASSERT_EQ(back.size(), 70000);
+  EXPECT_TRUE(back.indexedObjectRef(69999) == ebs_IntObj(69999));
 }
 
 TEST_F(ObjectRefTest, FilesReferringToThemselvesStopAtTheCap) {

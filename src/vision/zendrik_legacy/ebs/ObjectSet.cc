@@ -73,6 +73,7 @@ esm_OutStream& ebs_ObjectSet::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ebs_ObjectSet::read(esm_InStream& inA) {
+  ebs_ReadScope scope;  // what the elements build counts as one read
   free();
   ebs_Object::read(inA);
   if (!inA.ascii()) {
@@ -154,7 +155,8 @@ ebs_ObjectRef& ebs_ObjectSet::addId(int32 idA) {
   }
   int32 count = idsE.size();
   if (count == idsE.allocatedSize()) {
-    idsE.size(count + 64, true);
+    // Doubling keeps the copies of a growing set linear in its size.
+    idsE.size(count < 64 ? count + 64 : 2 * count, true);
     idsE.size(count, false);
   }
   idsE.size(count + 1, false);

@@ -102,8 +102,9 @@ class ebs_ObjectSet : public ebs_ObjectCollection, public ert_TmplList<ebs_Objec
   ebs_ObjectSet subSet(const ebs_IntArr& idsA) const;
 
  private:
-  // Adds the id at its position (growing by 64 entries when full) and an
-  // empty element there; an id in use raises ert_Error.
+  // Adds the id at its position (the ids' storage doubles when full, by 64
+  // entries at least) and an empty element there; an id in use raises
+  // ert_Error.
   ebs_ObjectRef& addId(int32 idA);
   int32 position(int32 idA) const;
 

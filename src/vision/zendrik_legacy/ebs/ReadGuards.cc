@@ -11,15 +11,19 @@
 #include "vision/zendrik_legacy/ebs/ConfinedRead.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/ert/Error.h"
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
 
 namespace {
 
 // A file loaded in the read: a copy of what it gave, and what loading it
-// cost, the loads its data made included.
+// cost, the loads its data made included: loads and bytes of files, and the
+// objects and bytes of objects it built.
 struct LoadedFile {
   ebs_ObjectPtr object;
   int64 loads = 0;
   int64 bytes = 0;
+  int64 objects = 0;
+  int64 builtBytes = 0;
 };
 
 struct Read {
@@ -44,19 +48,20 @@ std::string canonical(const ebs_String& pathA) {
   return result;
 }
 
+const char kLoadFunction[] =
+    "ebs_ObjectPtr ebs_loadNamedFile( const char* kindA, const ebs_String& pathA, const char* "
+    "nameA, const std::function<ebs_ObjectPtr()>& readA )";
+
 // Adds a load's cost to the read, refusing it past the budget.
 void charge(Read& readA, int64 loadsA, int64 bytesA, const char* nameA) {
-  const char* function =
-      "ebs_ObjectPtr ebs_loadNamedFile( const char* kindA, const ebs_String& pathA, const char* "
-      "nameA, const std::function<ebs_ObjectPtr()>& readA )";
   if (readA.loads + loadsA > ebs_MAX_FILE_LOADS) {
     throw ert_Error("%s: the files named in the data take more than %lli file loads (loading '%s')",
-                    function, ebs_MAX_FILE_LOADS, nameA);
+                    kLoadFunction, ebs_MAX_FILE_LOADS, nameA);
   }
   if (readA.bytes + bytesA > ebs_MAX_FILE_LOAD_BYTES) {
     throw ert_Error(
         "%s: the files named in the data take more than %lli bytes of file loads (loading '%s')",
-        function, ebs_MAX_FILE_LOAD_BYTES, nameA);
+        kLoadFunction, ebs_MAX_FILE_LOAD_BYTES, nameA);
   }
   readA.loads += loadsA;
   readA.bytes += bytesA;
@@ -64,13 +69,16 @@ void charge(Read& readA, int64 loadsA, int64 bytesA, const char* nameA) {
 
 }  // namespace
 
-ebs_ReadScope::ebs_ReadScope() { ++readScopesG; }
+ebs_ReadScope::ebs_ReadScope() {
+  if (readScopesG++ == 0) ert_ReadBudget::open();
+}
 
 ebs_ReadScope::~ebs_ReadScope() {
   if (--readScopesG > 0) return;
   // The read ends: what it cached goes after the thread's state is clean.
   Read finished;
   std::swap(finished, readG);
+  ert_ReadBudget::close();
 }
 
 ebs_NestingGuard::ebs_NestingGuard(Kind kindA, const char* whatA) : kindE(kindA) {
@@ -103,6 +111,8 @@ ebs_ObjectPtr ebs_loadNamedFile(const char* kindA, const ebs_String& pathA, cons
   auto found = read.files.find(key);
   if (found != read.files.end()) {
     const LoadedFile& file = found->second;
+    // The copy builds what the first load built: refused before it is made.
+    ert_ReadBudget::check(file.objects, file.builtBytes, kLoadFunction, name);
     charge(read, file.loads, file.bytes, name);
     return file.object.null() ? ebs_ObjectPtr() : file.object->clone();
   }
@@ -110,13 +120,17 @@ ebs_ObjectPtr ebs_loadNamedFile(const char* kindA, const ebs_String& pathA, cons
   int64 bytes = stat(pathA.cStr(), &info) == 0 ? static_cast<int64>(info.st_size) : 0;
   int64 loadsBefore = read.loads;
   int64 bytesBefore = read.bytes;
+  int64 objectsBefore = ert_ReadBudget::objects();
+  int64 builtBytesBefore = ert_ReadBudget::bytes();
   charge(read, 1, bytes, name);
   ebs_ObjectPtr object = readA();
   LoadedFile file;
-  // The copy is taken before anyone can change what was read.
-  if (!object.null()) file.object = object->clone();
   file.loads = read.loads - loadsBefore;
   file.bytes = read.bytes - bytesBefore;
+  file.objects = ert_ReadBudget::objects() - objectsBefore;
+  file.builtBytes = ert_ReadBudget::bytes() - builtBytesBefore;
+  // The copy is taken before anyone can change what was read.
+  if (!object.null()) file.object = object->clone();
   read.files[key] = file;
   return object;
 }

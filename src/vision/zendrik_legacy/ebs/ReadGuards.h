@@ -8,6 +8,12 @@
 // first. Every load counts against the read's budget as the file would if it
 // were read anew, with all the loads its data made: past ebs_MAX_FILE_LOADS
 // loads or ebs_MAX_FILE_LOAD_BYTES bytes of files the load raises ert_Error.
+//
+// The outermost scope also opens the thread's read budget of what the data
+// builds (ert/ReadBudget.h): at most ert_MAX_READ_OBJECTS objects and
+// ert_MAX_READ_BYTES bytes of objects, copies included. A later load of a
+// file is refused before its copy is made when the copy would take the read
+// past either limit, as the first load of the file built.
 #ifndef VISION_ZENDRIK_LEGACY_EBS_READ_GUARDS_H_
 #define VISION_ZENDRIK_LEGACY_EBS_READ_GUARDS_H_
 
@@ -15,6 +21,7 @@
 
 #include "vision/zendrik_legacy/ebs/ObjectPtr.h"
 #include "vision/zendrik_legacy/ebs/String.h"
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/ert/Types.h"
 
 constexpr int32 ebs_MAX_FILE_NESTING = 32;

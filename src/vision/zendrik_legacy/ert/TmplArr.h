@@ -10,6 +10,7 @@
 #ifndef VISION_ZENDRIK_LEGACY_ERT_TMPL_ARR_H_
 #define VISION_ZENDRIK_LEGACY_ERT_TMPL_ARR_H_
 
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/ert/Types.h"
 
 template <class T>
@@ -36,9 +37,14 @@ class ert_TmplArr {
   // allocation, or when the exact-size flag is set and sizeA differs from it;
   // keepA then copies the first min(old size, sizeA) elements by assignment,
   // otherwise the old elements are released first. New storage holds exactly
-  // sizeA default-constructed elements.
+  // sizeA default-constructed elements; inside a read it is charged to the
+  // read first (ReadBudget.h), and a refusal leaves the array unchanged.
   void size(int32 sizeA, bool keepA) {
     if (sizeA > allocatedSizeE || (exactSizeE && sizeA != allocatedSizeE)) {
+      if (sizeA > 0) {
+        ert_ReadBudget::charge(static_cast<int64>(sizeA) * static_cast<int64>(sizeof(T)),
+                               "void ert_TmplArr<Type>::size( int32 sizeA, bool keepA )");
+      }
       if (!keepA) release();
       T* storage = sizeA > 0 ? new T[sizeA] : nullptr;
       if (keepA) {

@@ -8,6 +8,7 @@
 #define VISION_ZENDRIK_LEGACY_ERT_TMPL_LIST_H_
 
 #include "vision/zendrik_legacy/ert/Error.h"
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/ert/Types.h"
 
 // One list element: the value, then the links. An element that belongs to no
@@ -82,9 +83,14 @@ class ert_TmplList {
   }
 
   // Inserts an element so that it gets index positionA (0 to size());
-  // returns the new element's value.
-  T& insert(int32 positionA) { return link(positionA, new ert_TmplListElement<T>()); }
+  // returns the new element's value. Inside a read the element is charged to
+  // the read first (ReadBudget.h).
+  T& insert(int32 positionA) {
+    chargeElement();
+    return link(positionA, new ert_TmplListElement<T>());
+  }
   T& insert(int32 positionA, const T& valueA) {
+    chargeElement();
     return link(positionA, new ert_TmplListElement<T>(valueA));
   }
   T& add() { return insert(sizeE); }
@@ -141,6 +147,11 @@ class ert_TmplList {
   int32 cursorIndex() const { return cursorIndexE; }
 
  private:
+  static void chargeElement() {
+    ert_ReadBudget::charge(static_cast<int64>(sizeof(ert_TmplListElement<T>)),
+                           "T& ert_TmplList<Type>::insert( int32 positionA )");
+  }
+
   void moveCursor(int32 indexA) {
     while (cursorIndexE < indexA) {
       cursorE = cursorE->next();

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/ert/TmplArr.h"
 #include "vision/zendrik_legacy/esm/InStream.h"
 #include "vision/zendrik_legacy/esm/OutStream.h"
@@ -190,6 +191,9 @@ void esm_readArr(esm_InStream& inA, ert_TmplArr<T>& arrA, bool openFormA = true)
     int64 start = inA.tellg();
     T value;
     Element::read(inA, value);
+    // The elements gathered here are built like those of an array.
+    ert_ReadBudget::charge(static_cast<int64>(sizeof(T)),
+                           "esm_InStream& esm_readArr( esm_InStream& inA )");
     values.push_back(value);
     inA.take(",");
     // An element that reads nothing would repeat forever.

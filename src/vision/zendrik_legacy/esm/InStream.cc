@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/esm/Error.h"
 
 namespace {
@@ -116,6 +117,7 @@ int64 esm_InStream::peek(void* bufA, int64 elementSizeA, int64 countA) {
 // Text grammar
 
 uint64 esm_InStream::readIntegerAscii(bool unsignedA, bool* fitsInt32A) {
+  ert_ReadBudget::charge(ert_TEXT_NUMBER_BYTES, "uint64 esm_InStream::readIntegerAscii( bool unsignedA, bool* fitsInt32A )");
   if (fitsInt32A != nullptr) *fitsInt32A = true;
   esm_cws(*this);
   uint8 sign = 0;
@@ -183,6 +185,7 @@ uint64 esm_InStream::readIntegerAscii(bool unsignedA, bool* fitsInt32A) {
 }
 
 double esm_InStream::readFloatAscii() {
+  ert_ReadBudget::charge(ert_TEXT_NUMBER_BYTES, "double esm_InStream::readFloatAscii()");
   esm_cws(*this);
   uint8 sign = 0;
   if (!_eof() && (_peek() == '+' || _peek() == '-')) sign = get();
@@ -237,6 +240,7 @@ double esm_InStream::readFloatAscii() {
 }
 
 void esm_InStream::readBoolAscii(bool& valueA) {
+  ert_ReadBudget::charge(ert_TEXT_NUMBER_BYTES, "bool esm_InStream::readBoolAscii( bool& boolA )");
   esm_cws(*this);
   if (take("1") || take("true") || take("TRUE")) {
     valueA = true;

@@ -127,7 +127,9 @@ class esm_InStream : public ert_RefCounter {
 
  private:
   // The text integer grammar, cut to 64 bits; *fitsInt32A, when given,
-  // tells whether the number read lies in the int32 range.
+  // tells whether the number read lies in the int32 range. Each of the three
+  // number reads charges the read open on the thread for one number read
+  // from text (ert/ReadBudget.h).
   uint64 readIntegerAscii(bool unsignedA, bool* fitsInt32A = nullptr);
   double readFloatAscii();
   void readBoolAscii(bool& valueA);

@@ -1,0 +1,86 @@
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
+
+#include <exception>
+
+#include "vision/zendrik_legacy/ert/Error.h"
+
+namespace {
+
+struct Budget {
+  bool open = false;
+  int64 objects = 0;
+  int64 bytes = 0;
+  int64 maxObjects = ert_MAX_READ_OBJECTS;
+  int64 maxBytes = ert_MAX_READ_BYTES;
+};
+
+thread_local Budget budgetG;
+
+[[noreturn]] void refuse(const char* functionA, int64 limitA, const char* whatA,
+                         const char* nameA) {
+  if (nameA != nullptr) {
+    throw ert_Error("%s: the data builds more than %lli %s (loading '%s')", functionA, limitA,
+                    whatA, nameA);
+  }
+  throw ert_Error("%s: the data builds more than %lli %s", functionA, limitA, whatA);
+}
+
+// Raises when objectsA and bytesA more would take the open read past a
+// limit, unless an exception is on its way already.
+void enforce(const Budget& budgetA, int64 objectsA, int64 bytesA, const char* functionA,
+             const char* nameA) {
+  if (!budgetA.open || std::uncaught_exceptions() > 0) return;
+  if (budgetA.objects + objectsA > budgetA.maxObjects) {
+    refuse(functionA, budgetA.maxObjects, "objects", nameA);
+  }
+  if (budgetA.bytes + bytesA > budgetA.maxBytes) {
+    refuse(functionA, budgetA.maxBytes, "bytes of objects", nameA);
+  }
+}
+
+}  // namespace
+
+void ert_ReadBudget::open() {
+  Budget& budget = budgetG;
+  budget.open = true;
+  budget.objects = 0;
+  budget.bytes = 0;
+}
+
+void ert_ReadBudget::close() {
+  Budget& budget = budgetG;
+  budget.open = false;
+  budget.objects = 0;
+  budget.bytes = 0;
+}
+
+int64 ert_ReadBudget::objects() { return budgetG.objects; }
+
+int64 ert_ReadBudget::bytes() { return budgetG.bytes; }
+
+void ert_ReadBudget::countObject() {
+  Budget& budget = budgetG;
+  if (budget.open) ++budget.objects;
+}
+
+void ert_ReadBudget::charge(int64 bytesA, const char* functionA) {
+  Budget& budget = budgetG;
+  if (!budget.open) return;
+  enforce(budget, 0, bytesA, functionA, nullptr);
+  budget.bytes += bytesA;
+}
+
+void ert_ReadBudget::check(int64 objectsA, int64 bytesA, const char* functionA, const char* nameA) {
+  enforce(budgetG, objectsA, bytesA, functionA, nameA != nullptr ? nameA : "");
+}
+
+ert_ScopedReadLimits::ert_ScopedReadLimits(int64 objectsA, int64 bytesA)
+    : objectsE(budgetG.maxObjects), bytesE(budgetG.maxBytes) {
+  budgetG.maxObjects = objectsA;
+  budgetG.maxBytes = bytesA;
+}
+
+ert_ScopedReadLimits::~ert_ScopedReadLimits() {
+  budgetG.maxObjects = objectsE;
+  budgetG.maxBytes = bytesE;
+}

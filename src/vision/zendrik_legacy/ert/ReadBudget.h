@@ -1,0 +1,73 @@
+// What one read of outside data may build.
+//
+// Data read from a file can make the library build far more than its bytes
+// suggest: a record of a dozen characters becomes an object of a hundred
+// bytes, a count read from the data sizes an array, and a file named many
+// times is handed out again as copies. While a read is open on a thread
+// (ebs_ReadScope in ebs/ReadGuards.h opens it around everything that reads
+// legacy data), every ebs_Object constructed counts as one object built, and
+// the library's containers charge the storage they are about to allocate:
+// arrays and strings their elements, lists the node of each element. Copies
+// count like anything else built, and storage freed again is not given back,
+// so the count bounds the work of the read as well as its memory. Reading
+// text takes longer than building what it gives: every number read from a
+// text stream is charged ert_TEXT_NUMBER_BYTES besides the storage it fills,
+// so that a read of many small numbers ends as soon as one of large ones.
+//
+// A charge that finds the read past ert_MAX_READ_OBJECTS objects, or that
+// would take it past ert_MAX_READ_BYTES bytes, raises ert_Error instead of
+// allocating; so does a check before a copy that would. Nothing raises while
+// an exception is already propagating: destructors that run then may still
+// allocate.
+#ifndef VISION_ZENDRIK_LEGACY_ERT_READ_BUDGET_H_
+#define VISION_ZENDRIK_LEGACY_ERT_READ_BUDGET_H_
+
+#include "vision/zendrik_legacy/ert/Types.h"
+
+constexpr int64 ert_MAX_READ_OBJECTS = 1000000;
+constexpr int64 ert_MAX_READ_BYTES = int64(128) << 20;
+constexpr int64 ert_TEXT_NUMBER_BYTES = 8;
+
+class ert_ReadBudget {
+ public:
+  // Opens the read of this thread (nothing built yet) and closes it; reads do
+  // not nest (the caller keeps the outermost scope).
+  static void open();
+  static void close();
+
+  // What the open read has built so far; 0 when no read is open.
+  static int64 objects();
+  static int64 bytes();
+
+  // Counts one object constructed in the open read; never raises.
+  static void countObject();
+
+  // Charges bytesA of storage that functionA is about to allocate. Raises
+  // ert_Error "<functionA>: the data builds more than N objects" when the
+  // read has built more than the objects allowed, or "... more than N bytes
+  // of objects" when the bytes would pass their limit. Nothing happens
+  // outside a read.
+  static void charge(int64 bytesA, const char* functionA);
+
+  // Raises as charge does, with " (loading '<nameA>')" appended, when
+  // objectsA more objects or bytesA more bytes would take the open read past
+  // a limit; charges nothing (what is then built charges itself).
+  static void check(int64 objectsA, int64 bytesA, const char* functionA, const char* nameA);
+};
+
+// Lowers the limits of the reads of this thread while alive, for tests that
+// show a limit without building up to the real one; restores the previous
+// limits on destruction.
+class ert_ScopedReadLimits {
+ public:
+  ert_ScopedReadLimits(int64 objectsA, int64 bytesA);
+  ert_ScopedReadLimits(const ert_ScopedReadLimits&) = delete;
+  ert_ScopedReadLimits& operator=(const ert_ScopedReadLimits&) = delete;
+  ~ert_ScopedReadLimits();
+
+ private:
+  int64 objectsE;
+  int64 bytesE;
+};
+
+#endif  // VISION_ZENDRIK_LEGACY_ERT_READ_BUDGET_H_
