@@ -49,9 +49,9 @@
 // instruction set, where the linker could pick it for the whole program.
 #define TFLITE_INT8_CONV_PRAGMA(text) _Pragma(#text)
 #if defined(__clang__)
-#define TFLITE_INT8_CONV_TARGET_BEGIN(features) \
-  TFLITE_INT8_CONV_PRAGMA(                      \
-      clang attribute push(__attribute__((target(features))), apply_to = function))
+#define TFLITE_INT8_CONV_TARGET_BEGIN(features)                  \
+  TFLITE_INT8_CONV_PRAGMA(clang attribute push(                  \
+      __attribute__((target(features))), apply_to = function))
 #define TFLITE_INT8_CONV_TARGET_END TFLITE_INT8_CONV_PRAGMA(clang attribute pop)
 #else
 #define TFLITE_INT8_CONV_TARGET_BEGIN(features) \
