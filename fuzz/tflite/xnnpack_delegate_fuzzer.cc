@@ -20,7 +20,10 @@
 // value once where the runtime rounds twice, must give every output within
 // one step of the runtime's. The delegate leaves the convolutions that the
 // AVX-512 VNNI kernels take to them, so the AVX2 choice is the one that
-// sends them to XNNPACK on such a processor.
+// sends them to XNNPACK on such a processor. The seeds in
+// fuzz/seeds/xnnpack_delegate_fuzzer are int8 graphs that reach both vector
+// kernels and the delegate's int8 convolutions, PADs, QUANTIZEs and
+// DEQUANTIZEs (picked from a fuzzing run's corpus for their coverage).
 
 #include <fuzzer/FuzzedDataProvider.h>
 
