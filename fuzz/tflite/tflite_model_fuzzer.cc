@@ -4,7 +4,10 @@
 // through the GPU-delegate parsers of the custom operators (and their graph
 // rewrites), which read the nodes' tensors and options. Its seeds in
 // fuzz/seeds/tflite_model_fuzzer are the one-node models of the custom
-// operator tests (run with MODEL_FUZZ_SEED_DIR set).
+// operator tests (run with MODEL_FUZZ_SEED_DIR set) and the int8
+// convolutions that tflite_model_fuzzer_seeds writes (one-node models and
+// the first layers of the default bundle's 8-bit network), which reach the
+// runtime's vector int8 kernels.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,29 @@
-// Float graphs of one to four operators, built from the fuzzer's bytes out of
-// the operators the XNNPACK delegate takes (and a few it leaves to the CPU,
-// to split the graph into partitions), run on the CPU kernels and with the
-// delegate. A graph the CPU kernels refuse is skipped. Otherwise the delegate
-// must apply, allocate and run, and every output element must equal the
-// CPU's within 1e-5 relative to the magnitude it is computed from (at least
-// 1), which a bound model of the graph computes on the CPU; nodes the
-// delegate does not claim run on the CPU and trivially agree.
+// Graphs built from the fuzzer's bytes out of the operators the XNNPACK
+// delegate takes (and a few it leaves to the CPU, to split the graph into
+// partitions), run on the CPU kernels and with the delegate. A graph the CPU
+// kernels refuse is skipped. Otherwise the delegate must apply, allocate and
+// run, and its outputs must agree with the CPU's; nodes the delegate does
+// not claim run on the CPU and trivially agree.
+//
+// Float graphs have one to four operators. Every output element must equal
+// the CPU's within 1e-5 relative to the magnitude it is computed from (at
+// least 1), which a bound model of the graph computes on the CPU.
+//
+// int8 graphs have one convolution or depthwise convolution (a weight scale
+// per output channel or one for all), which rounds, among operators that
+// move int8 values without rounding or are 1-Lipschitz in steps: a QUANTIZE
+// from uint8 input, PAD, RESHAPE and MAX_POOL_2D before and after it, and a
+// QUANTIZE to uint8 or a DEQUANTIZE at the end. The runtime runs them on its
+// vector int8 kernels (AVX2 or AVX-512 VNNI, whichever the bytes choose of
+// those this processor has), whose outputs must equal those of its reference
+// kernels bit for bit; the delegate, which rounds a convolution's exact
+// value once where the runtime rounds twice, must give every output within
+// one step of the runtime's. The delegate leaves the convolutions that the
+// AVX-512 VNNI kernels take to them, so the AVX2 choice is the one that
+// sends them to XNNPACK on such a processor. The seeds in
+// fuzz/seeds/xnnpack_delegate_fuzzer are int8 graphs that reach both vector
+// kernels and the delegate's int8 convolutions, PADs, QUANTIZEs and
+// DEQUANTIZEs (picked from a fuzzing run's corpus for their coverage).
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -14,6 +32,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -23,6 +42,7 @@
 #include "tflite/delegates/xnnpack/xnnpack_delegate.h"
 #include "tflite/interpreter.h"
 #include "tflite/interpreter_builder.h"
+#include "tflite/kernels/internal/int8_conv.h"
 #include "tflite/kernels/padding.h"
 #include "tflite/kernels/register.h"
 #include "tflite/model.h"
@@ -31,7 +51,9 @@
 namespace tflite {
 namespace {
 
+using optimized::Int8Isa;
 using testing::ModelBuilder;
+using testing::QuantizationSpec;
 using Shape = std::vector<int>;
 
 // No tensor of a generated graph has more elements.
@@ -397,18 +419,287 @@ class GraphWriter {
   std::vector<int> inputs_;
 };
 
+// Writes an int8 graph (see the top of the file) from the fuzzer's bytes.
+class Int8GraphWriter {
+ public:
+  explicit Int8GraphWriter(FuzzedDataProvider* data) : data_(*data) {}
+
+  // False when the bytes describe no graph worth running.
+  bool Write() {
+    Value x;
+    x.shape = {data_.ConsumeIntegralInRange(1, 2), data_.ConsumeIntegralInRange(1, 12),
+               data_.ConsumeIntegralInRange(1, 12), data_.ConsumeIntegralInRange(1, 40)};
+    x.quantization = {{Scale()}, {data_.ConsumeIntegralInRange(-128, 127)}, 0};
+    if (data_.ConsumeBool()) {
+      // uint8 values at the same scale, the zero point 128 higher.
+      QuantizationSpec uint8 = x.quantization;
+      uint8.zero_points[0] += 128;
+      const int input = b_.AddTensor(TensorType::UINT8, x.shape, "", 0, &uint8);
+      inputs_.push_back(input);
+      x.tensor = Tensor(x);
+      b_.AddOperator(b_.AddOperatorCode(BuiltinOperator::QUANTIZE), {input}, {x.tensor});
+    } else {
+      x.tensor = Tensor(x);
+      inputs_.push_back(x.tensor);
+    }
+    const int before = data_.ConsumeIntegralInRange(0, 2);
+    for (int i = 0; i < before; ++i) {
+      if (!Unrounded(/*rank4=*/true, &x)) return false;
+    }
+    const Value convolution_input = x;
+    if (!Convolution(&x)) return false;
+    const int after = data_.ConsumeIntegralInRange(0, 2);
+    for (int i = 0; i < after; ++i) {
+      if (!Unrounded(/*rank4=*/false, &x)) return false;
+    }
+    Output(x);
+    // Sometimes what the convolution reads is an output too.
+    if (data_.ConsumeBool()) Output(convolution_input);
+    b_.SetInputs(inputs_);
+    b_.SetOutputs(outputs_);
+    return true;
+  }
+
+  std::string Build() { return b_.Build(); }
+
+  // What one step of each output is: 1 for int8 and uint8 ones, the scale
+  // for a DEQUANTIZE's float32.
+  const std::vector<float>& output_steps() const { return output_steps_; }
+
+ private:
+  struct Value {
+    int tensor = -1;
+    Shape shape;
+    QuantizationSpec quantization;
+  };
+
+  int Tensor(const Value& v) {
+    return b_.AddTensor(TensorType::INT8, v.shape, "", 0, &v.quantization);
+  }
+
+  // A normal scale in [2^-12, 2).
+  float Scale() {
+    return std::ldexp(1.0f + data_.ConsumeIntegral<uint8_t>() / 256.0f,
+                      data_.ConsumeIntegralInRange(-12, 0));
+  }
+
+  Padding PaddingKind() { return data_.ConsumeBool() ? Padding::SAME : Padding::VALID; }
+
+  // The fused activations that clamp.
+  ActivationFunctionType Activation() {
+    static const ActivationFunctionType kActivations[] = {
+        ActivationFunctionType::NONE, ActivationFunctionType::RELU,
+        ActivationFunctionType::RELU_N1_TO_1, ActivationFunctionType::RELU6};
+    return data_.PickValueInArray(kActivations);
+  }
+
+  // `x` through `op` into a new tensor of `shape` with x's quantisation.
+  void Follow(BuiltinOperator op, std::vector<int> inputs, const Shape& shape, Value* x,
+              BuiltinOptions options_type = BuiltinOptions::NONE,
+              flatbuffers::Offset<void> options = 0) {
+    x->shape = shape;
+    const int out = Tensor(*x);
+    inputs.insert(inputs.begin(), x->tensor);
+    b_.AddOperator(b_.AddOperatorCode(op), inputs, {out}, options_type, options);
+    x->tensor = out;
+  }
+
+  // A PAD, RESHAPE or MAX_POOL_2D of `x` (keeping rank 4 with `rank4`),
+  // which leaves the values' quantisation as it is.
+  bool Unrounded(bool rank4, Value* x) {
+    const Shape& shape = x->shape;
+    int kind = data_.ConsumeIntegralInRange(0, 2);
+    if (kind == 2 && shape.size() != 4) kind = 1;
+    Shape out = shape;
+    switch (kind) {
+      case 0: {
+        std::vector<int32_t> paddings;
+        for (size_t d = 0; d < shape.size(); ++d) {
+          const int most = d == 0 ? 1 : 3;
+          paddings.push_back(data_.ConsumeIntegralInRange(0, most));
+          paddings.push_back(data_.ConsumeIntegralInRange(0, most));
+          out[d] += paddings[2 * d] + paddings[2 * d + 1];
+        }
+        if (Elements(out) > kMaxElements) return false;
+        const int constant = b_.AddConstTensor(
+            TensorType::INT32, {static_cast<int>(shape.size()), 2}, paddings);
+        Follow(BuiltinOperator::PAD, {constant}, out, x);
+        return true;
+      }
+      case 1: {
+        const int64_t elements = Elements(shape);
+        if (shape.size() != 4) {
+          out = {static_cast<int>(elements)};
+        } else {
+          switch (data_.ConsumeIntegralInRange(0, rank4 ? 2 : 3)) {
+            case 0: out = {shape[0], shape[2], shape[1], shape[3]}; break;
+            case 1: out = {1, shape[0] * shape[1], shape[2], shape[3]}; break;
+            case 2: out = {shape[0], shape[1] * shape[2], 1, shape[3]}; break;
+            default: out = {static_cast<int>(elements / shape[3]), shape[3]}; break;
+          }
+        }
+        const std::vector<int32_t> new_shape(out.begin(), out.end());
+        const int constant = b_.AddConstTensor(
+            TensorType::INT32, {static_cast<int>(new_shape.size())}, new_shape);
+        Follow(BuiltinOperator::RESHAPE, {constant}, out, x);
+        return true;
+      }
+      default: {
+        const int kh = data_.ConsumeIntegralInRange(1, 3), kw = data_.ConsumeIntegralInRange(1, 3);
+        const int sh = data_.ConsumeIntegralInRange(1, 3), sw = data_.ConsumeIntegralInRange(1, 3);
+        const Padding padding = PaddingKind();
+        const ActivationFunctionType activation = Activation();
+        const auto axis = [&](int in, int k, int s) {
+          return static_cast<int>(ComputeOutSize(
+              padding == Padding::SAME ? kTfLitePaddingSame : kTfLitePaddingValid, in, k, s));
+        };
+        out = {shape[0], axis(shape[1], kh, sh), axis(shape[2], kw, sw), shape[3]};
+        if (Elements(out) == 0) return false;
+        Follow(BuiltinOperator::MAX_POOL_2D, {}, out, x, BuiltinOptions::Pool2DOptions,
+               CreatePool2DOptions(b_.fbb(), padding, sw, sh, kw, kh, activation).Union());
+        return true;
+      }
+    }
+  }
+
+  // A CONV_2D or DEPTHWISE_CONV_2D of the rank-4 `x`, weights and biases
+  // from a generator the bytes seed, at rescaling factors the bytes choose.
+  bool Convolution(Value* x) {
+    const Shape shape = x->shape;
+    const bool depthwise = data_.ConsumeBool();
+    const int kh = data_.ConsumeIntegralInRange(1, 5), kw = data_.ConsumeIntegralInRange(1, 5);
+    const int sh = data_.ConsumeIntegralInRange(1, 4), sw = data_.ConsumeIntegralInRange(1, 4);
+    const int dh = data_.ConsumeIntegralInRange(1, 3), dw = data_.ConsumeIntegralInRange(1, 3);
+    const Padding padding = PaddingKind();
+    const ActivationFunctionType activation = Activation();
+    const int in_channels = shape[3];
+    static const int kMultipliers[] = {1, 1, 2, 3};
+    const int multiplier = depthwise ? data_.PickValueInArray(kMultipliers) : 1;
+    const int out_channels =
+        depthwise ? in_channels * multiplier : data_.ConsumeIntegralInRange(1, 40);
+    const auto axis = [&](int in, int k, int s, int d) {
+      return static_cast<int>(ComputeOutSize(
+          padding == Padding::SAME ? kTfLitePaddingSame : kTfLitePaddingValid, in, k, s, d));
+    };
+    const Shape out = {shape[0], axis(shape[1], kh, sh, dh), axis(shape[2], kw, sw, dw),
+                       out_channels};
+    if (Elements(out) == 0 || Elements(out) > kMaxElements) return false;
+    const Shape filter_shape = depthwise ? Shape{1, kh, kw, out_channels}
+                                         : Shape{out_channels, kh, kw, in_channels};
+    std::mt19937 random(data_.ConsumeIntegral<uint32_t>());
+    // Weights over the whole range, small, or at the extremes.
+    const int weight_kind = data_.ConsumeIntegralInRange(0, 2);
+    std::vector<int8_t> weights(Elements(filter_shape));
+    for (int8_t& w : weights) {
+      const int r = static_cast<int>(random() % 255) - 127;
+      w = static_cast<int8_t>(weight_kind == 0 ? r : weight_kind == 1 ? r % 4 : r < 0 ? -127 : 127);
+    }
+    // Rescaling factors (input scale * weight scale / output scale) of
+    // 2^-16 to 4, apart by up to 4 times between channels.
+    const float in_scale = x->quantization.scales[0];
+    const float out_scale = Scale();
+    const double factor = std::ldexp(1.0 + data_.ConsumeIntegral<uint8_t>() / 256.0,
+                                     data_.ConsumeIntegralInRange(-16, 1));
+    const bool per_channel = data_.ConsumeBool();
+    QuantizationSpec filter_q;
+    filter_q.quantized_dimension = depthwise ? 3 : 0;
+    QuantizationSpec bias_q;
+    for (int c = 0; c < (per_channel ? out_channels : 1); ++c) {
+      const double spread = per_channel ? 1.0 + (random() % 300) / 100.0 : 1.0;
+      const float scale = static_cast<float>(factor * spread * out_scale / in_scale);
+      filter_q.scales.push_back(scale);
+      filter_q.zero_points.push_back(0);
+    }
+    for (int c = 0; c < out_channels; ++c) {
+      bias_q.scales.push_back(in_scale * filter_q.scales[per_channel ? c : 0]);
+      bias_q.zero_points.push_back(0);
+    }
+    std::vector<int> inputs = {
+        b_.AddTensor(TensorType::INT8, filter_shape, "", b_.AddBuffer(weights), &filter_q)};
+    if (data_.ConsumeBool()) {
+      const int bits = data_.ConsumeIntegralInRange(0, 20);
+      std::vector<int32_t> bias(out_channels);
+      for (int32_t& v : bias) {
+        v = static_cast<int32_t>(random() % (2u << bits)) - (1 << bits);
+      }
+      inputs.push_back(
+          b_.AddTensor(TensorType::INT32, {out_channels}, "", b_.AddBuffer(bias), &bias_q));
+    }
+    x->quantization = {{out_scale}, {data_.ConsumeIntegralInRange(-128, 127)}, 0};
+    if (depthwise) {
+      const int depth_multiplier = data_.ConsumeBool() ? multiplier : 0;
+      Follow(BuiltinOperator::DEPTHWISE_CONV_2D, inputs, out, x,
+             BuiltinOptions::DepthwiseConv2DOptions,
+             CreateDepthwiseConv2DOptions(b_.fbb(), padding, sw, sh, depth_multiplier,
+                                          activation, dw, dh)
+                 .Union());
+    } else {
+      Follow(BuiltinOperator::CONV_2D, inputs, out, x, BuiltinOptions::Conv2DOptions,
+             CreateConv2DOptions(b_.fbb(), padding, sw, sh, activation, dw, dh).Union());
+    }
+    return true;
+  }
+
+  // `x` as an output: as it is, as uint8 or dequantised.
+  void Output(const Value& x) {
+    const float scale = x.quantization.scales[0];
+    switch (data_.ConsumeIntegralInRange(0, 2)) {
+      case 0:
+        outputs_.push_back(x.tensor);
+        output_steps_.push_back(1.0f);
+        return;
+      case 1: {
+        QuantizationSpec uint8 = x.quantization;
+        uint8.zero_points[0] += 128;
+        const int out = b_.AddTensor(TensorType::UINT8, x.shape, "", 0, &uint8);
+        b_.AddOperator(b_.AddOperatorCode(BuiltinOperator::QUANTIZE), {x.tensor}, {out});
+        outputs_.push_back(out);
+        output_steps_.push_back(1.0f);
+        return;
+      }
+      default: {
+        const int out = b_.AddTensor(TensorType::FLOAT32, x.shape);
+        b_.AddOperator(b_.AddOperatorCode(BuiltinOperator::DEQUANTIZE), {x.tensor}, {out});
+        outputs_.push_back(out);
+        output_steps_.push_back(scale);
+        return;
+      }
+    }
+  }
+
+  FuzzedDataProvider& data_;
+  ModelBuilder b_;
+  std::vector<int> inputs_;
+  std::vector<int> outputs_;
+  std::vector<float> output_steps_;
+};
+
 struct Run {
   std::unique_ptr<FlatBufferModel> model;
   std::unique_ptr<Interpreter> interpreter;
 };
 
+// Caps the runtime's vector int8 kernels at `isa` while it lives.
+class ScopedInt8Isa {
+ public:
+  explicit ScopedInt8Isa(Int8Isa isa) : previous_(optimized::SetInt8IsaCap(isa)) {}
+  ~ScopedInt8Isa() { optimized::SetInt8IsaCap(previous_); }
+  ScopedInt8Isa(const ScopedInt8Isa&) = delete;
+  ScopedInt8Isa& operator=(const ScopedInt8Isa&) = delete;
+
+ private:
+  Int8Isa previous_;
+};
+
 // An interpreter of `bytes` with its tensors allocated and its inputs
-// filled from `seed` (with their absolute values for a bound model),
-// optionally delegated, run; false when a step fails.
+// filled from `seed` (float inputs with their absolute values for a bound
+// model, 8-bit ones with any bytes), optionally delegated, run, with the
+// vector int8 kernels capped at `isa`; false when a step fails.
 bool Prepare(const std::string& bytes, TfLiteDelegate* delegate, uint32_t seed, bool bound,
-             Run* run, const char** failed) {
+             Int8Isa isa, Run* run, const char** failed) {
   static SilentReporter reporter;
   static const ops::builtin::BuiltinOpResolver resolver;
+  const ScopedInt8Isa cap(isa);
   run->model = FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size(), &reporter);
   *failed = "building";
   if (run->model == nullptr) return false;
@@ -426,6 +717,10 @@ bool Prepare(const std::string& bytes, TfLiteDelegate* delegate, uint32_t seed, 
   std::mt19937 random(seed);
   for (size_t i = 0; i < run->interpreter->inputs().size(); ++i) {
     TfLiteTensor* input = run->interpreter->input_tensor(i);
+    if (input->type != kTfLiteFloat32) {
+      for (size_t k = 0; k < input->bytes; ++k) input->data.raw[k] = static_cast<char>(random());
+      continue;
+    }
     for (size_t k = 0; k < input->bytes / sizeof(float); ++k) {
       const float value = static_cast<int>(random() % 256 - 128) / 64.0f;
       input->data.f[k] = bound ? std::fabs(value) : value;
@@ -440,31 +735,23 @@ bool Prepare(const std::string& bytes, TfLiteDelegate* delegate, uint32_t seed, 
   std::abort();
 }
 
-}  // namespace
-}  // namespace tflite
+// The runtime's vector int8 kernels uncapped.
+constexpr Int8Isa kFastestInt8Isa = Int8Isa::kAvx512Vnni;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace tflite;
-  static TfLiteDelegate* const delegate = [] {
-    TfLiteXNNPackDelegateOptions options = TfLiteXNNPackDelegateOptionsDefault();
-    return TfLiteXNNPackDelegateCreate(&options);
-  }();
-  if (delegate == nullptr) Finding("the delegate cannot be created");
-  FuzzedDataProvider provider(data, size);
-  const uint32_t seed = provider.ConsumeIntegral<uint32_t>();
-  GraphWriter writer(&provider);
-  if (!writer.Write()) return 0;
+void FuzzFloatGraph(FuzzedDataProvider* provider, uint32_t seed, TfLiteDelegate* delegate) {
+  GraphWriter writer(provider);
+  if (!writer.Write()) return;
   const std::string bytes = writer.BuildGraph();
 
   Run cpu, delegated, bound;
   const char* failed = nullptr;
-  if (!Prepare(bytes, nullptr, seed, false, &cpu, &failed)) return 0;
-  if (!Prepare(bytes, delegate, seed, false, &delegated, &failed)) {
+  if (!Prepare(bytes, nullptr, seed, false, kFastestInt8Isa, &cpu, &failed)) return;
+  if (!Prepare(bytes, delegate, seed, false, kFastestInt8Isa, &delegated, &failed)) {
     std::fprintf(stderr, "the CPU kernels run the graph; the delegated graph fails at %s\n",
                  failed);
     Finding("a graph the CPU kernels run fails with the delegate");
   }
-  if (!Prepare(writer.BuildBound(), nullptr, seed, true, &bound, &failed)) {
+  if (!Prepare(writer.BuildBound(), nullptr, seed, true, kFastestInt8Isa, &bound, &failed)) {
     Finding("the bound of a graph the CPU kernels run does not run");
   }
   for (size_t i = 0; i < cpu.interpreter->outputs().size(); ++i) {
@@ -486,6 +773,86 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Finding("results differ");
       }
     }
+  }
+}
+
+// Element k of an int8, uint8 or float32 output as a number.
+double Element(const TfLiteTensor& t, size_t k) {
+  switch (t.type) {
+    case kTfLiteInt8: return t.data.int8[k];
+    case kTfLiteUInt8: return t.data.uint8[k];
+    default: return t.data.f[k];
+  }
+}
+
+void FuzzInt8Graph(FuzzedDataProvider* provider, uint32_t seed, TfLiteDelegate* delegate) {
+  // The vector kernels of the bytes' choice among those that run here.
+  std::vector<Int8Isa> isas;
+  for (const Int8Isa isa : {Int8Isa::kAvx2, Int8Isa::kAvx512Vnni}) {
+    if (optimized::Int8IsaRunsHere(isa)) isas.push_back(isa);
+  }
+  const Int8Isa isa =
+      isas.empty() ? Int8Isa::kNone
+                   : isas[provider->ConsumeIntegralInRange<size_t>(0, isas.size() - 1)];
+  Int8GraphWriter writer(provider);
+  if (!writer.Write()) return;
+  const std::string bytes = writer.Build();
+
+  Run reference, cpu, delegated;
+  const char* failed = nullptr;
+  if (!Prepare(bytes, nullptr, seed, false, Int8Isa::kNone, &reference, &failed)) return;
+  if (!Prepare(bytes, nullptr, seed, false, isa, &cpu, &failed)) {
+    std::fprintf(stderr, "the reference kernels run the graph; the vector kernels fail at %s\n",
+                 failed);
+    Finding("a graph the reference kernels run fails on the vector int8 kernels");
+  }
+  if (!Prepare(bytes, delegate, seed, false, isa, &delegated, &failed)) {
+    std::fprintf(stderr, "the CPU kernels run the graph; the delegated graph fails at %s\n",
+                 failed);
+    Finding("an int8 graph the CPU kernels run fails with the delegate");
+  }
+  for (size_t i = 0; i < cpu.interpreter->outputs().size(); ++i) {
+    const TfLiteTensor& expected = *reference.interpreter->output_tensor(i);
+    const TfLiteTensor& fast = *cpu.interpreter->output_tensor(i);
+    const TfLiteTensor& actual = *delegated.interpreter->output_tensor(i);
+    if (!TfLiteIntArrayEqual(expected.dims, fast.dims) ||
+        !TfLiteIntArrayEqual(expected.dims, actual.dims)) {
+      Finding("output shapes differ");
+    }
+    if (std::memcmp(expected.data.raw, fast.data.raw, expected.bytes) != 0) {
+      Finding("the vector int8 kernels differ from the reference kernels");
+    }
+    // One step, and the float32 rounding of a dequantised one (far below
+    // 1e-4 steps).
+    const double most = writer.output_steps()[i] * (1 + 1e-4);
+    const size_t elements = expected.bytes / (expected.type == kTfLiteFloat32 ? 4 : 1);
+    for (size_t k = 0; k < elements; ++k) {
+      const double e = Element(fast, k), a = Element(actual, k);
+      if (!(std::fabs(a - e) <= most)) {
+        std::fprintf(stderr, "output %zu element %zu: CPU %.9g, delegate %.9g, step %.9g\n", i,
+                     k, e, a, writer.output_steps()[i]);
+        Finding("int8 results differ by more than one step");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tflite
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tflite;
+  static TfLiteDelegate* const delegate = [] {
+    TfLiteXNNPackDelegateOptions options = TfLiteXNNPackDelegateOptionsDefault();
+    return TfLiteXNNPackDelegateCreate(&options);
+  }();
+  if (delegate == nullptr) Finding("the delegate cannot be created");
+  FuzzedDataProvider provider(data, size);
+  const uint32_t seed = provider.ConsumeIntegral<uint32_t>();
+  if (provider.ConsumeBool()) {
+    FuzzInt8Graph(&provider, seed, delegate);
+  } else {
+    FuzzFloatGraph(&provider, seed, delegate);
   }
   return 0;
 }

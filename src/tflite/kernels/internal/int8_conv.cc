@@ -190,12 +190,35 @@ void CopyBytes(uint8_t* dst, const uint8_t* src, int64_t bytes) {
   }
 }
 
+// Copies the taps of one filter row of a dilated window from input column
+// x0 on, to `dst`, out of the input `line` (its columns only); the taps
+// beside the input are padding. Returns the end of the written taps.
+uint8_t* CopyDilatedTaps(const Kernels& k, const ConvParams& p,
+                         int32_t zero_point, int in_width, int depth,
+                         int filter_width, int64_t x0, const uint8_t* line,
+                         uint8_t* dst) {
+  const int64_t pixel_bytes = int64_t{depth} * k.patch_bytes;
+  for (int kx = 0; kx < filter_width; ++kx) {
+    const int64_t x = x0 + int64_t{kx} * p.dilation_width;
+    if (x >= 0 && x < in_width) {
+      std::memcpy(dst, line + x * pixel_bytes, pixel_bytes);
+    } else {
+      FillPadding(k, zero_point, depth, dst);
+    }
+    dst += pixel_bytes;
+  }
+  return dst;
+}
+
 // Writes patch rows [row0, row0 + rows) of the input (one per output pixel,
 // batches, rows and columns in order) to `patches`, each patch_depth
 // elements: the window's taps in filter order, channels innermost, then
 // zeros. The input lines under the filter's rows are converted once per
-// output line into `lines`, with the padding on both sides, and the
-// patches copied from them.
+// output line into `lines`, and the patches copied from them. Without
+// dilation the lines hold the padding on both sides as far as the windows
+// reach (a few columns); with dilation only the input's columns, and a tap
+// beside them is written as padding: dilated windows may reach arbitrarily
+// far beyond a small input.
 void FillPatches(const Kernels& k, const PackedInt8Conv& packed,
                  const ConvParams& p, const RuntimeShape& input_shape,
                  const int8_t* input, const RuntimeShape& output_shape,
@@ -220,12 +243,13 @@ void FillPatches(const Kernels& k, const PackedInt8Conv& packed,
                patches);
     return;
   }
-  // Line columns from input column -padding_width on, as far as the
-  // windows or the input reach.
-  const int64_t reach = int64_t{out_width - 1} * p.stride_width +
-                        int64_t{filter_width - 1} * p.dilation_width + 1;
+  // Line columns from input column -left on.
+  const bool dilated = p.dilation_width != 1;
+  const int64_t left = dilated ? 0 : p.padding_width;
+  const int64_t reach =
+      int64_t{out_width - 1} * p.stride_width + filter_width;
   const int64_t line_width =
-      std::max<int64_t>(reach, int64_t{p.padding_width} + in_width);
+      dilated ? in_width : std::max<int64_t>(reach, left + in_width);
   const int64_t pixel_bytes = int64_t{depth} * element;
   const int64_t line_bytes = line_width * pixel_bytes;
   lines->resize(filter_height * line_bytes);
@@ -237,36 +261,33 @@ void FillPatches(const Kernels& k, const PackedInt8Conv& packed,
       const int64_t b = out_line / out_height;
       for (int ky = 0; ky < filter_height; ++ky) {
         uint8_t* line = lines->data() + ky * line_bytes;
-        const int y =
-            oy * p.stride_height - p.padding_height + ky * p.dilation_height;
+        const int64_t y = int64_t{oy} * p.stride_height - p.padding_height +
+                          int64_t{ky} * p.dilation_height;
         if (y < 0 || y >= in_height) {
           FillPadding(k, zero_point, line_width * depth, line);
           continue;
         }
-        const int64_t after = line_width - p.padding_width - in_width;
-        FillPadding(k, zero_point, int64_t{p.padding_width} * depth, line);
+        const int64_t after = line_width - left - in_width;
+        FillPadding(k, zero_point, left * depth, line);
         k.to_patch(input + (b * in_height + y) * in_width * depth,
                    int64_t{in_width} * depth, zero_point,
-                   line + p.padding_width * pixel_bytes);
+                   line + left * pixel_bytes);
         FillPadding(k, zero_point, after * depth,
-                    line + (p.padding_width + in_width) * pixel_bytes);
+                    line + (left + in_width) * pixel_bytes);
       }
       converted = out_line;
     }
     uint8_t* dst = patches + (row - row0) * row_bytes;
     const int64_t x0 = (row % out_width) * p.stride_width;
     for (int ky = 0; ky < filter_height; ++ky) {
-      const uint8_t* src = lines->data() + ky * line_bytes + x0 * pixel_bytes;
-      if (p.dilation_width == 1) {
-        CopyBytes(dst, src, filter_width * pixel_bytes);
-        dst += filter_width * pixel_bytes;
+      const uint8_t* src = lines->data() + ky * line_bytes;
+      if (dilated) {
+        dst = CopyDilatedTaps(k, p, zero_point, in_width, depth, filter_width,
+                              x0 - p.padding_width, src, dst);
         continue;
       }
-      for (int kx = 0; kx < filter_width; ++kx) {
-        CopyBytes(dst, src + int64_t{kx} * p.dilation_width * pixel_bytes,
-                  pixel_bytes);
-        dst += pixel_bytes;
-      }
+      CopyBytes(dst, src + x0 * pixel_bytes, filter_width * pixel_bytes);
+      dst += filter_width * pixel_bytes;
     }
     std::memset(dst, 0, row_bytes - window_bytes);
   }

@@ -12,8 +12,7 @@
 
 #include "tflite/kernels/internal/int8_conv_isa.h"
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl,avx512dq,avx512vnni")
+TFLITE_INT8_CONV_TARGET_BEGIN("avx512f,avx512bw,avx512vl,avx512dq,avx512vnni")
 
 namespace tflite {
 namespace optimized {
@@ -127,7 +126,7 @@ void DepthwiseRest(const DepthwiseFilter& d, const int8_t* const* taps,
 }  // namespace optimized
 }  // namespace tflite
 
-#pragma GCC pop_options
+TFLITE_INT8_CONV_TARGET_END
 
 namespace tflite {
 namespace optimized {

@@ -41,6 +41,25 @@
 
 #include "tflite/kernels/internal/quantization_util.h"
 
+// Compile the functions defined between the two for the instruction sets of
+// `features` (a target attribute's string), with gcc and clang alike: gcc
+// takes the target pragmas and ignores the clang attribute, clang the
+// reverse. The kernels' files open this after all their includes, so that
+// no inline function of a shared header is emitted for the wider
+// instruction set, where the linker could pick it for the whole program.
+#define TFLITE_INT8_CONV_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define TFLITE_INT8_CONV_TARGET_BEGIN(features)                  \
+  TFLITE_INT8_CONV_PRAGMA(clang attribute push(                  \
+      __attribute__((target(features))), apply_to = function))
+#define TFLITE_INT8_CONV_TARGET_END TFLITE_INT8_CONV_PRAGMA(clang attribute pop)
+#else
+#define TFLITE_INT8_CONV_TARGET_BEGIN(features) \
+  TFLITE_INT8_CONV_PRAGMA(GCC push_options)     \
+  TFLITE_INT8_CONV_PRAGMA(GCC target(features))
+#define TFLITE_INT8_CONV_TARGET_END TFLITE_INT8_CONV_PRAGMA(GCC pop_options)
+#endif
+
 namespace tflite {
 namespace optimized {
 namespace int8_conv {

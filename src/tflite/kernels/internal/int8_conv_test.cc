@@ -138,8 +138,10 @@ std::string Describe(const Node& n, Int8Isa isa) {
 // Every case: odd sizes and channel counts that leave vector tails, 1x1
 // and larger windows, strides 1 and 2, dilation, SAME padding and a PAD of
 // two rows and columns after the input, batches, clamps, and rescaling
-// factors above 1, below 2^-20 and exactly on powers of two. Columns as in
-// Node.
+// factors above 1, below 2^-20 and exactly on powers of two; and a dilation
+// of 2^24 with SAME padding, whose windows reach some 10^8 columns beyond a
+// 3-pixel-wide input (a model may say so), where every tap but one a window
+// reads padding. Columns as in Node.
 constexpr Node kNodes[] = {
     {false, 1, 7, 9, 16, 64, 1, 1, 1, 1, 0, 0, 0, 0, Factors::kTypical, -3, 5, -128, 127, true},
     {false, 1, 5, 11, 13, 37, 1, 1, 1, 1, 0, 0, 0, 0, Factors::kMixed, 100, -20, -20, 127, true},
@@ -158,6 +160,10 @@ constexpr Node kNodes[] = {
     {true, 1, 11, 12, 40, 40, 5, 5, 1, 2, 4, 4, 4, 4, Factors::kTiny, 33, -3, -128, 127, true},
     {true, 1, 7, 6, 67, 67, 3, 3, 1, 1, 1, 1, 1, 1, Factors::kMixed, -77, 77, -128, 127, true},
     {true, 1, 3, 3, 200, 200, 3, 3, 2, 1, 0, 0, 2, 2, Factors::kTypical, 1, -1, -50, 50, true},
+    {false, 1, 2, 3, 64, 5, 8, 8, 1, 1 << 24, 7 << 23, 7 << 23, 7 << 23, 7 << 23,
+     Factors::kTypical, -3, 5, -128, 127, true},
+    {true, 1, 2, 3, 64, 64, 8, 8, 1, 1 << 24, 7 << 23, 7 << 23, 7 << 23, 7 << 23,
+     Factors::kTypical, -3, 5, -128, 127, true},
 };
 
 // Packs the filter of `o` for `isa`.
