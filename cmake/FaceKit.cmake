@@ -125,7 +125,7 @@ function(_fk_library_compile_settings target srcs)
     # unnamed namespace is legal, yet gcc would warn of it.
     set_target_properties(${target} PROPERTIES
       UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${FK_LIBRARY_UNITY_BATCH})
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   if(NOT FK_LIBRARY_PCH)
     return()
