@@ -21,6 +21,17 @@ constexpr float kFacePoints[6][3] = {
 constexpr float kFlowPositions[6][2] = {{22, 27}, {42, 27}, {32, 38},
                                         {32, 48}, {20, 42}, {44, 42}};
 
+// Side of the revisor's square patch, where it looks for a track's face
+// again at eye distance 20 (a face about 42 pixels wide). The SSD client
+// runs a patch at its own size up to 160 pixels, and a still image never
+// reaches the network smaller than that. In the message's default 72-pixel
+// patch the face fills most of the network's input with little around it:
+// on the evaluation photos the detector then finds again 43 of 53 faces it
+// has just found in the same frame, 11 of them more than 15 % off in size,
+// and tracks keep such a box until the next detection; in 144-pixel
+// patches it finds 48, 2 of them that far off.
+constexpr int kRevisorPatchSide = 144;
+
 }  // namespace
 
 GraphProto DefaultFaceGraph(float eye_distance) {
@@ -66,7 +77,10 @@ TrackerProto DefaultFssdTrackerConfig(absl::string_view model_file) {
     landmark->set_y(kFacePoints[i][1]);
     landmark->set_z(kFacePoints[i][2]);
   }
-  *config.mutable_revisor()->mutable_ref_graph() = DefaultFaceGraph(20);
+  RevisorProto* revisor = config.mutable_revisor();
+  *revisor->mutable_ref_graph() = DefaultFaceGraph(20);
+  revisor->set_patch_width(kRevisorPatchSide);
+  revisor->set_patch_height(kRevisorPatchSide);
   *config.mutable_gabor_flow() = DefaultGaborFlowConfig();
   *config.mutable_rigid_filter()->mutable_ref_graph() = DefaultFaceGraph(20);
   return config;
