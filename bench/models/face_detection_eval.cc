@@ -5,6 +5,7 @@
 //   face_detection_eval --photos=DIR --truth=FILE [--draw=DIR] [--models=DIR]
 //                       [--mode=fast|accurate] [--gray] [--details]
 //                       [--min_face_sizes=F,G,...] [--tracking] [--frames=N]
+//                       [--pan=P]
 //
 // FILE holds one line per face, "image x y w h" (the face's box in the
 // stored pixels, image a path below DIR), and a line with the image alone
@@ -30,11 +31,11 @@
 // With --tracking the kit runs with tracking on, on the engine that
 // TSQFaceDetector makes for those options, each photo on a new detector
 // (a new tracker), as face_detect runs one photo. --frames=N films every
-// photo as a clip of N camera frames 1/30 s apart, the camera panning one
-// pixel right and down a frame (frame k shows the photo from (k, k), all
-// frames (width - N + 1) x (height - N + 1); the true faces move with it,
-// and a face less than half inside a frame is not counted in it); every
-// frame is scored. With tracking, a clip runs on one detector, so faces are
+// photo as a clip of N camera frames 1/30 s apart, the camera panning P
+// pixels (--pan, default 1; 0 holds it still) right and down a frame:
+// frame k shows the photo from (kP, kP), all frames (width - (N - 1)P) x
+// (height - (N - 1)P); the true faces move with it, and a face less than
+// half inside a frame is not counted in it. Every frame is scored. With tracking, a clip runs on one detector, so faces are
 // tracked from frame to frame; without it every frame is a still image.
 // With N above 1 only the kit runs.
 // With --draw, DIR receives a copy of every photo (of a clip, its last
@@ -88,6 +89,7 @@ ABSL_FLAG(std::vector<std::string>, min_face_sizes, std::vector<std::string>({"0
           "The kit's smallest face sizes, one row each.");
 ABSL_FLAG(bool, tracking, false, "Run the kit with tracking on, a new detector per photo.");
 ABSL_FLAG(int, frames, 1, "Film every photo as a clip of this many frames of a slow pan.");
+ABSL_FLAG(int, pan, 1, "Pixels the camera of a clip moves right and down a frame.");
 
 namespace {
 
@@ -467,9 +469,10 @@ int main(int argc, char** argv) {
     }
     min_face_sizes.push_back(size);
   }
-  const int frames = absl::GetFlag(FLAGS_frames);
-  if (min_face_sizes.empty() || frames < 1 || frames > 100) {
-    std::fprintf(stderr, "face_detection_eval: --min_face_sizes names a size, --frames is 1 to 100\n");
+  const int frames = absl::GetFlag(FLAGS_frames), pan = absl::GetFlag(FLAGS_pan);
+  if (min_face_sizes.empty() || frames < 1 || frames > 100 || pan < 0 || pan > 10) {
+    std::fprintf(stderr, "face_detection_eval: --min_face_sizes names a size, --frames is 1 to "
+                         "100, --pan 0 to 10\n");
     return 2;
   }
   const std::vector<Photo> photos = ReadTruth(absl::GetFlag(FLAGS_truth));
@@ -514,7 +517,9 @@ int main(int argc, char** argv) {
                    photo.name.c_str(), photo_dir.c_str());
       return 2;
     }
-    if (pixels->width < frames || pixels->height < frames) {
+    const int width = pixels->width - (frames - 1) * pan;
+    const int height = pixels->height - (frames - 1) * pan;
+    if (width < 1 || height < 1) {
       std::fprintf(stderr, "%s is too small for %d frames\n", photo.name.c_str(), frames);
       return 2;
     }
@@ -523,10 +528,10 @@ int main(int argc, char** argv) {
     const std::vector<Tally> before = tallies;
     std::vector<std::pair<std::vector<Box>, const uint8_t*>> drawn;
     std::optional<Pixels> shown;
-    const int width = pixels->width - frames + 1, height = pixels->height - frames + 1;
     for (int frame = 0; frame < frames; ++frame) {
-      const std::vector<Box> truth = FacesInWindow(photo.faces, frame, frame, width, height);
-      shown = frames == 1 ? *pixels : Window(*pixels, frame, frame, width, height);
+      const int offset = frame * pan;
+      const std::vector<Box> truth = FacesInWindow(photo.faces, offset, offset, width, height);
+      shown = frames == 1 ? *pixels : Window(*pixels, offset, offset, width, height);
       drawn = {{truth, kWhite}};
       for (size_t e = 0; e < entries.size(); ++e) {
         const std::vector<Box> boxes = entries[e].detect(*shown, frame);
@@ -549,7 +554,9 @@ int main(int argc, char** argv) {
 
   std::printf("%d photos with %d faces, %d photos without faces", with_faces, true_faces,
               without);
-  if (frames > 1) std::printf("; %d frames each, %d faces in them", frames, tallies[0].faces);
+  if (frames > 1) {
+    std::printf("; %d frames each (pan %d), %d faces in them", frames, pan, tallies[0].faces);
+  }
   std::printf("\n\n");
   std::printf("| detector | recall | false hits | precision | faces with two boxes | "
               "recall < 40 px | 40-100 px | > 100 px | median centre offset (w, h) |\n");
