@@ -21,15 +21,14 @@ constexpr float kFacePoints[6][3] = {
 constexpr float kFlowPositions[6][2] = {{22, 27}, {42, 27}, {32, 38},
                                         {32, 48}, {20, 42}, {44, 42}};
 
-// Side of the revisor's square patch, where it looks for a track's face
-// again at eye distance 20 (a face about 42 pixels wide). The SSD client
-// runs a patch at its own size up to 160 pixels, and a still image never
-// reaches the network smaller than that. In the message's default 72-pixel
-// patch the face fills most of the network's input with little around it:
-// on the evaluation photos the detector then finds again 43 of 53 faces it
-// has just found in the same frame, 11 of them more than 15 % off in size,
-// and tracks keep such a box until the next detection; in 144-pixel
-// patches it finds 48, 2 of them that far off.
+// Side of the revisor's square patch, in which it looks for a track's face
+// again at eye distance 20 (a face about 42 pixels wide); the SSD client
+// runs patches of up to 160 pixels at their own size. In the message's
+// default 72-pixel patch the face nearly fills the network's input, and the
+// detector often misses or misjudges a face it has just found in the same
+// frame (on the evaluation photos it finds 43 of 53 again, 11 of them more
+// than 15 % off in size; in 144-pixel patches 48, 2 that far off). A track
+// revised to a wrong box keeps it until a detection replaces it.
 constexpr int kRevisorPatchSide = 144;
 
 }  // namespace
