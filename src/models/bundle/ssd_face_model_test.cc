@@ -22,9 +22,13 @@
 #include "vision/face/util/landmarks.h"
 #include "vision/human_sensing/face_detector/anchor_geometry.h"
 #include "vision/human_sensing/face_detector/face_detector_tflite_client.h"
+#include "vision/human_sensing/tsn/byte_image.h"
 #include "vision/human_sensing/tsn/fssd_tracker.h"
 #include "vision/human_sensing/tsn/model_config.h"
+#include "vision/human_sensing/tsn/revisor.h"
+#include "vision/human_sensing/tsn/spatial_graph.h"
 #include "vision/human_sensing/tsn/tracker_config.pb.h"
+#include "vision/human_sensing/tsn/tracker_context.h"
 #include "vision/human_sensing/tsn/tracker_defaults.h"
 #include "vision/sarvell/engines/face_detector_model_resolver.h"
 #include "vision/sarvell/utils/file_helpers.h"
@@ -929,6 +933,68 @@ TEST(TrackerConfigTest, BundleHoldsDefaultTrackersOnTheGrayModels) {
                                                   &built_in)
                   .ok());
   EXPECT_EQ(BundleFile(sarvell::kFastTrackerModelFile), built_in.SerializeAsString());
+}
+
+// An underexposed frame: the test photo's face at eye distance `scale` x 50
+// pixels, its contrast a third (40 + v / 3), on a 320 x 240 mid-gray frame.
+Photo DimFrame(double scale) {
+  const Photo photo = testing::ToGray(testing::LoadTestPhoto());
+  const Photo small = testing::Resized(photo, static_cast<int>(photo.width * scale),
+                                       static_cast<int>(photo.height * scale));
+  Photo frame{320, 240, 1, std::vector<uint8_t>(320 * 240, 128)};
+  for (int y = 0; y < small.height; ++y) {
+    for (int x = 0; x < small.width; ++x) {
+      frame.pixels[(y + 40) * frame.width + x + 80] =
+          static_cast<uint8_t>(40 + small.pixels[y * small.width + x] / 3);
+    }
+  }
+  return frame;
+}
+
+// A track is revised by detecting its face again in a patch cut around it:
+// with the bundle's tracker configuration, the face the detector has just
+// found in a frame is found there again, at its place and size.
+TEST(TrackerConfigTest, RevisorFindsTheFaceTheDetectorFoundInTheSameFrame) {
+  human_sensing::FaceDetectorClientOptions client_options;
+  client_options.set_model_bytes(BundleFile(sarvell::kFastGrayDetectorModel));
+  auto client =
+      human_sensing::regular_tflite::FaceDetectorTfliteClient::CreateFromOptions(client_options);
+  ASSERT_TRUE(client.ok()) << client.status();
+  const std::string bytes = BundleFile(sarvell::kFastTrackerModelFile);
+  auto tracker = human_sensing::tsn::FssdTracker::Create(bytes, client->get());
+  ASSERT_TRUE(tracker.ok()) << tracker.status();
+  human_sensing::tsn::TrackerProto config;
+  ASSERT_TRUE(config.ParseFromString(bytes));
+  auto revisor = human_sensing::tsn::DetRevisor::Create(config.revisor(), (*tracker)->detector());
+  ASSERT_TRUE(revisor.ok()) << revisor.status();
+
+  for (const double scale : {0.3, 0.25}) {
+    SCOPED_TRACE(scale);
+    const Photo frame = DimFrame(scale);
+    std::unique_ptr<human_sensing::tsn::ByteImage> image(human_sensing::tsn::ByteImage::CreateImage(
+        frame.pixels.data(), frame.width, frame.height, frame.width));
+    ASSERT_NE(image, nullptr);
+    // The engine's face sizes for a frame 320 wide.
+    (*tracker)->SetMinEyeDistance(6);
+    (*tracker)->SetMaxEyeDistance(320);
+    human_sensing::Faces faces;
+    (*tracker)->detector()->Detect(*image, nullptr, nullptr, &faces, nullptr);
+    ASSERT_EQ(faces.face_size(), 1);
+    human_sensing::tsn::SpatialGraph found;
+    found.InitFromFace(faces.face(0));
+
+    std::vector<human_sensing::tsn::SpatialGraph> revised;
+    std::vector<float> confidences;
+    human_sensing::tsn::TrackerContext context;
+    (*revisor)->BatchProcess(*image, {&found}, &revised, &confidences, &context);
+    ASSERT_EQ(confidences.size(), 1u);
+    EXPECT_GT(confidences[0], 0.5f);
+    if (!(confidences[0] > 0)) continue;
+    const float eye = found.ReferenceDistance();
+    EXPECT_NEAR(revised[0].ReferenceDistance() / eye, 1.0, 0.2);
+    const auto a = found.Center(), b = revised[0].Center();
+    EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y), 0.3f * eye);
+  }
 }
 
 }  // namespace

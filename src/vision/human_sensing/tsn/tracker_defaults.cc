@@ -21,6 +21,16 @@ constexpr float kFacePoints[6][3] = {
 constexpr float kFlowPositions[6][2] = {{22, 27}, {42, 27}, {32, 38},
                                         {32, 48}, {20, 42}, {44, 42}};
 
+// Side of the revisor's square patch, in which it looks for a track's face
+// again at eye distance 20 (a face about 42 pixels wide); the SSD client
+// runs patches of up to 160 pixels at their own size. In the message's
+// default 72-pixel patch the face nearly fills the network's input, and the
+// detector often misses or misjudges a face it has just found in the same
+// frame (on the evaluation photos it finds 43 of 53 again, 11 of them more
+// than 15 % off in size; in 144-pixel patches 48, 2 that far off). A track
+// revised to a wrong box keeps it until a detection replaces it.
+constexpr int kRevisorPatchSide = 144;
+
 }  // namespace
 
 GraphProto DefaultFaceGraph(float eye_distance) {
@@ -66,7 +76,10 @@ TrackerProto DefaultFssdTrackerConfig(absl::string_view model_file) {
     landmark->set_y(kFacePoints[i][1]);
     landmark->set_z(kFacePoints[i][2]);
   }
-  *config.mutable_revisor()->mutable_ref_graph() = DefaultFaceGraph(20);
+  RevisorProto* revisor = config.mutable_revisor();
+  *revisor->mutable_ref_graph() = DefaultFaceGraph(20);
+  revisor->set_patch_width(kRevisorPatchSide);
+  revisor->set_patch_height(kRevisorPatchSide);
   *config.mutable_gabor_flow() = DefaultGaborFlowConfig();
   *config.mutable_rigid_filter()->mutable_ref_graph() = DefaultFaceGraph(20);
   return config;

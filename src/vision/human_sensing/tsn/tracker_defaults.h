@@ -26,13 +26,14 @@ GraphProto DefaultFaceGraph(float eye_distance);
 // flow points in the 64-pixel patch (eyes, nose, mouth and both cheeks).
 GaborFlowProto DefaultGaborFlowConfig();
 
-// The tracker around the SSD detector: every tracker setting at its default,
-// the detector's client options naming `model_file` (a gray SSD model; it is
-// dropped when the engine hands the tracker its own client) and the default
-// face as the detector's reference landmarks (their depths go into detected
-// faces), the revisor detecting with the tracker's detector in 72 x 72
-// patches at eye distance 20, the Gabor flow and the rigid filter with
-// default noises.
+// The tracker around the SSD detector: every tracker setting at its default
+// but the revisor's patch; the detector's client options naming
+// `model_file` (a gray SSD model; it is dropped when the engine hands the
+// tracker its own client) and the default face as the detector's reference
+// landmarks (their depths go into detected faces); the revisor detecting
+// with the tracker's detector in 144 x 144 patches at eye distance 20
+// (patches the SSD client runs unscaled); the Gabor flow and the rigid
+// filter with default noises.
 TrackerProto DefaultFssdTrackerConfig(absl::string_view model_file);
 
 // The kit's own tracker configuration: DefaultFssdTrackerConfig around the
