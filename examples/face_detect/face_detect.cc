@@ -73,9 +73,14 @@ ABSL_FLAG(std::string, mode, "fast", "Performance mode: fast or accurate.");
 ABSL_FLAG(bool, landmarks, false, "Find the ten landmarks.");
 ABSL_FLAG(bool, contours, false, "Find the fifteen contours (selfie mode).");
 ABSL_FLAG(bool, classifications, false, "Give smile and eye-open probabilities.");
-ABSL_FLAG(bool, tracking, false, "Give tracking ids.");
+ABSL_FLAG(bool, tracking, false,
+          "Give tracking ids: the face tracker runs on the gray network and reports its own "
+          "square boxes.");
 ABSL_FLAG(double, min_face_size, 0.1,
-          "Smallest face width, as a proportion of the image width.");
+          "Where the search starts, as a proportion of the image width (above 0, at most 1): the "
+          "first pass scales the image so that a face this wide is about 50 pixels wide (never "
+          "enlarging it, its shorter side at least 160), later passes look for larger faces. "
+          "Not a filter: smaller faces the network sees are reported too.");
 ABSL_FLAG(int, orientation, 0,
           "EXIF orientation of the stored pixels (1 upright, 3 turned by 180 degrees, 6 top "
           "at the left, 8 top at the right; 2, 4, 5, 7 the same mirrored); 0 takes a JPEG's "

@@ -70,6 +70,33 @@ int64_t Elements(const Shape& shape) {
   return count;
 }
 
+// The window of a convolution or pooling node as the bytes choose it:
+// kernel, strides, dilations (1 when `most_dilation` is 1, and then not
+// read) and padding, in that order.
+struct Window {
+  int kh, kw, sh, sw, dh = 1, dw = 1;
+  Padding padding;
+
+  Window(FuzzedDataProvider& data, int most_kernel, int most_stride, int most_dilation) {
+    kh = data.ConsumeIntegralInRange(1, most_kernel);
+    kw = data.ConsumeIntegralInRange(1, most_kernel);
+    sh = data.ConsumeIntegralInRange(1, most_stride);
+    sw = data.ConsumeIntegralInRange(1, most_stride);
+    if (most_dilation > 1) {
+      dh = data.ConsumeIntegralInRange(1, most_dilation);
+      dw = data.ConsumeIntegralInRange(1, most_dilation);
+    }
+    padding = data.ConsumeBool() ? Padding::SAME : Padding::VALID;
+  }
+
+  // The output of a rank-4 `shape` with `channels` channels.
+  Shape Out(const Shape& shape, int channels) const {
+    const TfLitePadding kind = padding == Padding::SAME ? kTfLitePaddingSame : kTfLitePaddingValid;
+    return {shape[0], static_cast<int>(ComputeOutSize(kind, shape[1], kh, sh, dh)),
+            static_cast<int>(ComputeOutSize(kind, shape[2], kw, sw, dw)), channels};
+  }
+};
+
 // Writes a graph from the fuzzer's bytes into two models with the same
 // tensors: the graph itself, and its bound, which computes for every value a
 // magnitude that bounds both the value and the rounding errors it can carry:
@@ -161,8 +188,6 @@ class GraphWriter {
         ActivationFunctionType::TANH};
     return data_.PickValueInArray(kActivations);
   }
-
-  Padding PaddingKind() { return data_.ConsumeBool() ? Padding::SAME : Padding::VALID; }
 
   // A shape that broadcasts to `shape`: some dimensions 1, maybe fewer.
   Shape Broadcastable(const Shape& shape) {
@@ -262,20 +287,16 @@ class GraphWriter {
       }
       case kConv:
       case kDepthwise: {
-        const int kh = data_.ConsumeIntegralInRange(1, 5), kw = data_.ConsumeIntegralInRange(1, 5);
-        const int sh = data_.ConsumeIntegralInRange(1, 4), sw = data_.ConsumeIntegralInRange(1, 4);
-        const int dh = data_.ConsumeIntegralInRange(1, 3), dw = data_.ConsumeIntegralInRange(1, 3);
-        const Padding padding = PaddingKind();
+        const Window window(data_, 5, 4, 3);
+        const int kh = window.kh, kw = window.kw, sh = window.sh, sw = window.sw;
+        const int dh = window.dh, dw = window.dw;
+        const Padding padding = window.padding;
         const ActivationFunctionType activation = Activation();
         const int in_channels = shape[3];
         const int multiplier = data_.ConsumeIntegralInRange(1, 3);
         const int out_channels =
             kind == kConv ? data_.ConsumeIntegralInRange(1, 4) : in_channels * multiplier;
-        const auto axis = [&](int in, int k, int s, int d) {
-          return static_cast<int>(ComputeOutSize(
-              padding == Padding::SAME ? kTfLitePaddingSame : kTfLitePaddingValid, in, k, s, d));
-        };
-        *out = {shape[0], axis(shape[1], kh, sh, dh), axis(shape[2], kw, sw, dw), out_channels};
+        *out = window.Out(shape, out_channels);
         const int filter = Constant(kind == kConv ? Shape{out_channels, kh, kw, in_channels}
                                                   : Shape{1, kh, kw, out_channels});
         std::vector<int> inputs = {x, filter};
@@ -320,15 +341,11 @@ class GraphWriter {
       }
       case kMaxPool:
       case kAveragePool: {
-        const int kh = data_.ConsumeIntegralInRange(1, 5), kw = data_.ConsumeIntegralInRange(1, 5);
-        const int sh = data_.ConsumeIntegralInRange(1, 4), sw = data_.ConsumeIntegralInRange(1, 4);
-        const Padding padding = PaddingKind();
+        const Window window(data_, 5, 4, 1);
+        const int kh = window.kh, kw = window.kw, sh = window.sh, sw = window.sw;
+        const Padding padding = window.padding;
         const ActivationFunctionType activation = Activation();
-        const auto axis = [&](int in, int k, int s) {
-          return static_cast<int>(ComputeOutSize(
-              padding == Padding::SAME ? kTfLitePaddingSame : kTfLitePaddingValid, in, k, s));
-        };
-        *out = {shape[0], axis(shape[1], kh, sh), axis(shape[2], kw, sw), shape[3]};
+        *out = window.Out(shape, shape[3]);
         return Op(kind == kMaxPool ? BuiltinOperator::MAX_POOL_2D
                                    : BuiltinOperator::AVERAGE_POOL_2D,
                   {x}, *out, BuiltinOptions::Pool2DOptions,
@@ -483,8 +500,6 @@ class Int8GraphWriter {
                       data_.ConsumeIntegralInRange(-12, 0));
   }
 
-  Padding PaddingKind() { return data_.ConsumeBool() ? Padding::SAME : Padding::VALID; }
-
   // The fused activations that clamp.
   ActivationFunctionType Activation() {
     static const ActivationFunctionType kActivations[] = {
@@ -545,15 +560,11 @@ class Int8GraphWriter {
         return true;
       }
       default: {
-        const int kh = data_.ConsumeIntegralInRange(1, 3), kw = data_.ConsumeIntegralInRange(1, 3);
-        const int sh = data_.ConsumeIntegralInRange(1, 3), sw = data_.ConsumeIntegralInRange(1, 3);
-        const Padding padding = PaddingKind();
+        const Window window(data_, 3, 3, 1);
+        const int kh = window.kh, kw = window.kw, sh = window.sh, sw = window.sw;
+        const Padding padding = window.padding;
         const ActivationFunctionType activation = Activation();
-        const auto axis = [&](int in, int k, int s) {
-          return static_cast<int>(ComputeOutSize(
-              padding == Padding::SAME ? kTfLitePaddingSame : kTfLitePaddingValid, in, k, s));
-        };
-        out = {shape[0], axis(shape[1], kh, sh), axis(shape[2], kw, sw), shape[3]};
+        out = window.Out(shape, shape[3]);
         if (Elements(out) == 0) return false;
         Follow(BuiltinOperator::MAX_POOL_2D, {}, out, x, BuiltinOptions::Pool2DOptions,
                CreatePool2DOptions(b_.fbb(), padding, sw, sh, kw, kh, activation).Union());
@@ -567,22 +578,17 @@ class Int8GraphWriter {
   bool Convolution(Value* x) {
     const Shape shape = x->shape;
     const bool depthwise = data_.ConsumeBool();
-    const int kh = data_.ConsumeIntegralInRange(1, 5), kw = data_.ConsumeIntegralInRange(1, 5);
-    const int sh = data_.ConsumeIntegralInRange(1, 4), sw = data_.ConsumeIntegralInRange(1, 4);
-    const int dh = data_.ConsumeIntegralInRange(1, 3), dw = data_.ConsumeIntegralInRange(1, 3);
-    const Padding padding = PaddingKind();
+    const Window window(data_, 5, 4, 3);
+    const int kh = window.kh, kw = window.kw, sh = window.sh, sw = window.sw;
+    const int dh = window.dh, dw = window.dw;
+    const Padding padding = window.padding;
     const ActivationFunctionType activation = Activation();
     const int in_channels = shape[3];
     static const int kMultipliers[] = {1, 1, 2, 3};
     const int multiplier = depthwise ? data_.PickValueInArray(kMultipliers) : 1;
     const int out_channels =
         depthwise ? in_channels * multiplier : data_.ConsumeIntegralInRange(1, 40);
-    const auto axis = [&](int in, int k, int s, int d) {
-      return static_cast<int>(ComputeOutSize(
-          padding == Padding::SAME ? kTfLitePaddingSame : kTfLitePaddingValid, in, k, s, d));
-    };
-    const Shape out = {shape[0], axis(shape[1], kh, sh, dh), axis(shape[2], kw, sw, dw),
-                       out_channels};
+    const Shape out = window.Out(shape, out_channels);
     if (Elements(out) == 0 || Elements(out) > kMaxElements) return false;
     const Shape filter_shape = depthwise ? Shape{1, kh, kw, out_channels}
                                          : Shape{out_channels, kh, kw, in_channels};
