@@ -28,11 +28,6 @@
 
 namespace {
 
-class SilentReporter : public tflite::ErrorReporter {
- public:
-  int Report(const char*, va_list) override { return 0; }
-};
-
 // The GPU parser of a custom operator; null for other operators.
 tflite::gpu::TFLiteOperationParser* GpuParser(const char* custom_name) {
   static tflite::gpu::RoIToTransformMatrixOperationParser roi;
@@ -106,7 +101,7 @@ void ParseForGpu(const char* data, size_t size,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const research::stelbrin::CpuOpResolver resolver;
-  static SilentReporter reporter;
+  static tflite::testing::SilentErrorReporter reporter;
   const char* bytes = reinterpret_cast<const char*>(data);
   tflite::testing::ExerciseModel(bytes, size, resolver, &reporter);
   ParseForGpu(bytes, size, resolver, &reporter);

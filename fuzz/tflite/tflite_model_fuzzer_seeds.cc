@@ -273,14 +273,9 @@ std::string SmallNetwork(const std::string& file, int count, int height,
   return FirstLayers(model, count, shapes);
 }
 
-class SilentReporter : public ErrorReporter {
- public:
-  int Report(const char*, va_list) override { return 0; }
-};
-
 bool WriteSeed(const std::string& dir, const std::string& name,
                const std::string& model) {
-  SilentReporter reporter;
+  testing::SilentErrorReporter reporter;
   const ops::builtin::BuiltinOpResolver resolver;
   if (model.empty() ||
       testing::ExerciseModel(model.data(), model.size(), resolver,

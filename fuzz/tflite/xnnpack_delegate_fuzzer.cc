@@ -47,6 +47,7 @@
 #include "tflite/kernels/register.h"
 #include "tflite/model.h"
 #include "tflite/testing/model_builder.h"
+#include "tflite/testing/model_exerciser.h"
 
 namespace tflite {
 namespace {
@@ -58,11 +59,6 @@ using Shape = std::vector<int>;
 
 // No tensor of a generated graph has more elements.
 constexpr int64_t kMaxElements = 1 << 14;
-
-class SilentReporter : public ErrorReporter {
- public:
-  int Report(const char*, va_list) override { return 0; }
-};
 
 int64_t Elements(const Shape& shape) {
   int64_t count = 1;
@@ -94,6 +90,28 @@ struct Window {
     const TfLitePadding kind = padding == Padding::SAME ? kTfLitePaddingSame : kTfLitePaddingValid;
     return {shape[0], static_cast<int>(ComputeOutSize(kind, shape[1], kh, sh, dh)),
             static_cast<int>(ComputeOutSize(kind, shape[2], kw, sw, dw)), channels};
+  }
+
+  // The filter of a convolution (depthwise or not) over this window.
+  Shape Filter(bool depthwise, int in_channels, int out_channels) const {
+    return depthwise ? Shape{1, kh, kw, out_channels} : Shape{out_channels, kh, kw, in_channels};
+  }
+
+  // The builtin options of a node over this window.
+  flatbuffers::Offset<void> ConvOptions(flatbuffers::FlatBufferBuilder& fbb,
+                                        ActivationFunctionType activation) const {
+    return CreateConv2DOptions(fbb, padding, sw, sh, activation, dw, dh).Union();
+  }
+  flatbuffers::Offset<void> DepthwiseOptions(flatbuffers::FlatBufferBuilder& fbb,
+                                             int depth_multiplier,
+                                             ActivationFunctionType activation) const {
+    return CreateDepthwiseConv2DOptions(fbb, padding, sw, sh, depth_multiplier, activation, dw,
+                                        dh)
+        .Union();
+  }
+  flatbuffers::Offset<void> PoolOptions(flatbuffers::FlatBufferBuilder& fbb,
+                                        ActivationFunctionType activation) const {
+    return CreatePool2DOptions(fbb, padding, sw, sh, kw, kh, activation).Union();
   }
 };
 
@@ -288,34 +306,26 @@ class GraphWriter {
       case kConv:
       case kDepthwise: {
         const Window window(data_, 5, 4, 3);
-        const int kh = window.kh, kw = window.kw, sh = window.sh, sw = window.sw;
-        const int dh = window.dh, dw = window.dw;
-        const Padding padding = window.padding;
         const ActivationFunctionType activation = Activation();
         const int in_channels = shape[3];
         const int multiplier = data_.ConsumeIntegralInRange(1, 3);
         const int out_channels =
             kind == kConv ? data_.ConsumeIntegralInRange(1, 4) : in_channels * multiplier;
         *out = window.Out(shape, out_channels);
-        const int filter = Constant(kind == kConv ? Shape{out_channels, kh, kw, in_channels}
-                                                  : Shape{1, kh, kw, out_channels});
+        const int filter = Constant(window.Filter(kind == kDepthwise, in_channels, out_channels));
         std::vector<int> inputs = {x, filter};
         if (data_.ConsumeBool()) inputs.push_back(Constant({out_channels}));
         if (kind == kConv) {
           return Op(BuiltinOperator::CONV_2D, inputs, *out, BuiltinOptions::Conv2DOptions,
                     [=](flatbuffers::FlatBufferBuilder& fbb, bool bound) {
-                      return CreateConv2DOptions(fbb, padding, sw, sh, Fused(activation, bound),
-                                                 dw, dh)
-                          .Union();
+                      return window.ConvOptions(fbb, Fused(activation, bound));
                     });
         }
         const int depth_multiplier = data_.ConsumeBool() ? multiplier : 0;
         return Op(BuiltinOperator::DEPTHWISE_CONV_2D, inputs, *out,
                   BuiltinOptions::DepthwiseConv2DOptions,
                   [=](flatbuffers::FlatBufferBuilder& fbb, bool bound) {
-                    return CreateDepthwiseConv2DOptions(fbb, padding, sw, sh, depth_multiplier,
-                                                        Fused(activation, bound), dw, dh)
-                        .Union();
+                    return window.DepthwiseOptions(fbb, depth_multiplier, Fused(activation, bound));
                   });
       }
       case kFullyConnected: {
@@ -342,17 +352,13 @@ class GraphWriter {
       case kMaxPool:
       case kAveragePool: {
         const Window window(data_, 5, 4, 1);
-        const int kh = window.kh, kw = window.kw, sh = window.sh, sw = window.sw;
-        const Padding padding = window.padding;
         const ActivationFunctionType activation = Activation();
         *out = window.Out(shape, shape[3]);
         return Op(kind == kMaxPool ? BuiltinOperator::MAX_POOL_2D
                                    : BuiltinOperator::AVERAGE_POOL_2D,
                   {x}, *out, BuiltinOptions::Pool2DOptions,
                   [=](flatbuffers::FlatBufferBuilder& fbb, bool bound) {
-                    return CreatePool2DOptions(fbb, padding, sw, sh, kw, kh,
-                                               Fused(activation, bound))
-                        .Union();
+                    return window.PoolOptions(fbb, Fused(activation, bound));
                   });
       }
       case kRelu:
@@ -561,13 +567,11 @@ class Int8GraphWriter {
       }
       default: {
         const Window window(data_, 3, 3, 1);
-        const int kh = window.kh, kw = window.kw, sh = window.sh, sw = window.sw;
-        const Padding padding = window.padding;
         const ActivationFunctionType activation = Activation();
         out = window.Out(shape, shape[3]);
         if (Elements(out) == 0) return false;
         Follow(BuiltinOperator::MAX_POOL_2D, {}, out, x, BuiltinOptions::Pool2DOptions,
-               CreatePool2DOptions(b_.fbb(), padding, sw, sh, kw, kh, activation).Union());
+               window.PoolOptions(b_.fbb(), activation));
         return true;
       }
     }
@@ -579,9 +583,6 @@ class Int8GraphWriter {
     const Shape shape = x->shape;
     const bool depthwise = data_.ConsumeBool();
     const Window window(data_, 5, 4, 3);
-    const int kh = window.kh, kw = window.kw, sh = window.sh, sw = window.sw;
-    const int dh = window.dh, dw = window.dw;
-    const Padding padding = window.padding;
     const ActivationFunctionType activation = Activation();
     const int in_channels = shape[3];
     static const int kMultipliers[] = {1, 1, 2, 3};
@@ -590,8 +591,7 @@ class Int8GraphWriter {
         depthwise ? in_channels * multiplier : data_.ConsumeIntegralInRange(1, 40);
     const Shape out = window.Out(shape, out_channels);
     if (Elements(out) == 0 || Elements(out) > kMaxElements) return false;
-    const Shape filter_shape = depthwise ? Shape{1, kh, kw, out_channels}
-                                         : Shape{out_channels, kh, kw, in_channels};
+    const Shape filter_shape = window.Filter(depthwise, in_channels, out_channels);
     std::mt19937 random(data_.ConsumeIntegral<uint32_t>());
     // Weights over the whole range, small, or at the extremes.
     const int weight_kind = data_.ConsumeIntegralInRange(0, 2);
@@ -636,12 +636,10 @@ class Int8GraphWriter {
       const int depth_multiplier = data_.ConsumeBool() ? multiplier : 0;
       Follow(BuiltinOperator::DEPTHWISE_CONV_2D, inputs, out, x,
              BuiltinOptions::DepthwiseConv2DOptions,
-             CreateDepthwiseConv2DOptions(b_.fbb(), padding, sw, sh, depth_multiplier,
-                                          activation, dw, dh)
-                 .Union());
+             window.DepthwiseOptions(b_.fbb(), depth_multiplier, activation));
     } else {
       Follow(BuiltinOperator::CONV_2D, inputs, out, x, BuiltinOptions::Conv2DOptions,
-             CreateConv2DOptions(b_.fbb(), padding, sw, sh, activation, dw, dh).Union());
+             window.ConvOptions(b_.fbb(), activation));
     }
     return true;
   }
@@ -703,7 +701,7 @@ class ScopedInt8Isa {
 // vector int8 kernels capped at `isa`; false when a step fails.
 bool Prepare(const std::string& bytes, TfLiteDelegate* delegate, uint32_t seed, bool bound,
              Int8Isa isa, Run* run, const char** failed) {
-  static SilentReporter reporter;
+  static testing::SilentErrorReporter reporter;
   static const ops::builtin::BuiltinOpResolver resolver;
   const ScopedInt8Isa cap(isa);
   run->model = FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size(), &reporter);

@@ -20,11 +20,6 @@ using testing::ExerciseModel;
 using testing::ExerciseOutcome;
 using testing::ModelBuilder;
 
-class SilentReporter : public ErrorReporter {
- public:
-  int Report(const char*, va_list) override { return 0; }
-};
-
 // "Copy": the input's bytes into an output of the same shape and type.
 TfLiteStatus CopyPrepare(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
@@ -116,7 +111,7 @@ class ModelFuzzTest : public ::testing::Test {
   const TfLiteRegistration copy_ = {nullptr, nullptr, CopyPrepare, CopyInvoke,
                                     0,       nullptr, 0,           nullptr};
   ops::builtin::BuiltinOpResolver resolver_;
-  SilentReporter reporter_;
+  testing::SilentErrorReporter reporter_;
 };
 
 TEST_F(ModelFuzzTest, TheSeedRuns) {

@@ -13,6 +13,14 @@
 namespace tflite {
 namespace testing {
 
+// A reporter that drops every message: fuzz runs refuse most of their
+// inputs, and what they are refused for is not their finding.
+class SilentErrorReporter : public ErrorReporter {
+ public:
+  using ErrorReporter::Report;
+  int Report(const char*, va_list) override { return 0; }
+};
+
 enum class ExerciseOutcome {
   kRefusedByLoader,
   kRefusedByBuilder,

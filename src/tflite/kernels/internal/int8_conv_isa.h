@@ -42,10 +42,10 @@
 #include "tflite/kernels/internal/quantization_util.h"
 
 // Compile the functions defined between the two for the instruction sets of
-// `features` (a target attribute's string), with gcc and clang alike: gcc
-// takes the target pragmas and ignores the clang attribute, clang the
-// reverse. The kernels' files open this after all their includes, so that
-// no inline function of a shared header is emitted for the wider
+// `features` (a target attribute's string), with gcc and clang alike: target
+// pragmas under gcc, a pushed target attribute under clang (which ignores
+// gcc's pragmas). The kernels' files open this after all their includes, so
+// that no inline function of a shared header is emitted for the wider
 // instruction set, where the linker could pick it for the whole program.
 #define TFLITE_INT8_CONV_PRAGMA(text) _Pragma(#text)
 #if defined(__clang__)

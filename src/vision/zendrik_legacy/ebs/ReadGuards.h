@@ -21,7 +21,6 @@
 
 #include "vision/zendrik_legacy/ebs/ObjectPtr.h"
 #include "vision/zendrik_legacy/ebs/String.h"
-#include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/ert/Types.h"
 
 constexpr int32 ebs_MAX_FILE_NESTING = 32;

@@ -117,7 +117,8 @@ int64 esm_InStream::peek(void* bufA, int64 elementSizeA, int64 countA) {
 // Text grammar
 
 uint64 esm_InStream::readIntegerAscii(bool unsignedA, bool* fitsInt32A) {
-  ert_ReadBudget::charge(ert_TEXT_NUMBER_BYTES, "uint64 esm_InStream::readIntegerAscii( bool unsignedA, bool* fitsInt32A )");
+  ert_ReadBudget::charge(ert_TEXT_NUMBER_BYTES,
+                         "uint64 esm_InStream::readIntegerAscii( bool unsignedA, bool* fitsInt32A )");
   if (fitsInt32A != nullptr) *fitsInt32A = true;
   esm_cws(*this);
   uint8 sign = 0;
