@@ -17,9 +17,10 @@
 // installed under the prefix the kit was built for.
 // With --draw, a copy of the image with the face boxes (green), landmarks
 // (red) and contour points (blue) is written to FILE, in the format its
-// extension names: png, jpg or jpeg, webp, in any case. FILE may not be the
-// image itself; an existing FILE is replaced only once the drawing is
-// written whole, and a symbolic link is written through.
+// extension names: png, jpg or jpeg, webp, in any case. FILE may not be any
+// file the run reads (the image, a model, a flag file), by any name; an
+// existing FILE is replaced only once the drawing is written whole, a
+// symbolic link is written through and one that leads nowhere is refused.
 //
 // --flagfile=F[,G...] reads more flags from files, one flag a line ("#"
 // starts a comment line); each must be a regular file of at most 64 KiB, and
@@ -31,8 +32,10 @@
 // Exit status: 0 when detection ran (whether or not it found faces), 1 when
 // the image or a model file cannot be read, detection fails or the drawing
 // cannot be written, 2 for a bad command line (flag files and variables
-// included, --draw naming the image) or missing models; every failure is one
-// line on standard error.
+// included, --draw naming a file the run reads) or missing models (the
+// detector models and the tracker configuration are needed by every run);
+// every failure is one line on standard error, naming the file and the
+// cause.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -42,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,6 +110,25 @@ int Fail(int status, const std::string& message) {
       absl::StripTrailingAsciiWhitespace(message), {{"\r\n", " | "}, {"\n", " | "}});
   std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
   return status;
+}
+
+// The kit's internal checks report "RET_CHECK failure (FILE:LINE) CHECK "
+// and, for a check on a call, "CALL returned CODE: CAUSE": where the check
+// failed in the kit's sources is of no use to the user, who gets the cause.
+std::string WithoutCheckText(std::string message) {
+  static constexpr char kCheck[] = "RET_CHECK failure (";
+  for (size_t at = message.find(kCheck); at != std::string::npos; at = message.find(kCheck, at)) {
+    const size_t location_end = message.find(") ", at + sizeof(kCheck) - 1);
+    if (location_end == std::string::npos) break;
+    size_t cause = location_end + 2;
+    const size_t returned = message.find(" returned ", cause);
+    if (returned != std::string::npos) {
+      const size_t code_end = message.find(": ", returned);
+      if (code_end != std::string::npos) cause = code_end + 2;
+    }
+    message.erase(at, cause - at);
+  }
+  return message;
 }
 
 // ---- The command line ----
@@ -179,7 +202,14 @@ class FlagSources {
         value = arguments[++i].text;
       }
       std::string error;
-      for (absl::string_view item : absl::StrSplit(value, ',', absl::SkipEmpty())) {
+      for (absl::string_view item : absl::StrSplit(value, ',')) {
+        if (item.empty()) {
+          return From(argument.origin,
+                      value.empty() ? absl::StrCat("--", word.name, "= names no ",
+                                                   word.name == "flagfile" ? "file" : "flag")
+                                    : absl::StrCat("--", word.name, "=", value,
+                                                   ": an empty name in the list"));
+        }
         error = word.name == "flagfile"
                     ? ReadFlagFile(std::string(item), argument.origin, out)
                     : FromEnvironment(word.name, std::string(item), argument.origin, out);
@@ -188,6 +218,9 @@ class FlagSources {
     }
     return "";
   }
+
+  // The flag files read, in order.
+  const std::vector<std::string>& files() const { return paths_; }
 
  private:
   std::string ReadFlagFile(const std::string& path, const std::string& origin,
@@ -201,6 +234,7 @@ class FlagSources {
     if (!file::ReadRegularFile(path, kMaxFlagFileBytes, &contents, &error, " for flag files")) {
       return From(origin, absl::StrCat("--flagfile: ", error));
     }
+    paths_.push_back(path);
     const std::string here = absl::StrCat("flag file ", path);
     std::vector<Argument> flags;
     int number = 0;
@@ -234,12 +268,17 @@ class FlagSources {
   }
 
   int files_ = 0;
+  std::vector<std::string> paths_;
 };
+
+// Where each flag's value came from: the origin of the last argument that
+// set it (empty for the command line).
+using FlagOrigins = std::map<std::string, std::string>;
 
 // Checks the flags as the flag parser will read them, so that a bad one
 // ends the command with status 2 and one line instead of the parser's own
-// exit. Empty when they are all right.
-std::string CommandLineError(const std::vector<Argument>& arguments) {
+// exit, and notes where each came from. Empty when they are all right.
+std::string CommandLineError(const std::vector<Argument>& arguments, FlagOrigins* origins) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const Argument& argument = arguments[i];
     if (argument.text == "--") break;
@@ -261,6 +300,7 @@ std::string CommandLineError(const std::vector<Argument>& arguments) {
       if (negated) return From(argument.origin, absl::StrCat("--", word.name, " takes no value"));
       value = std::string(word.value);
     } else if (flag->IsOfType<bool>()) {
+      (*origins)[std::string(flag->Name())] = argument.origin;
       continue;
     } else if (i + 1 < arguments.size() && arguments[i + 1].origin == argument.origin) {
       value = arguments[++i].text;
@@ -269,6 +309,7 @@ std::string CommandLineError(const std::vector<Argument>& arguments) {
     }
     std::string error;
     if (!flag->ParseFrom(value, &error)) return From(argument.origin, error);
+    (*origins)[std::string(flag->Name())] = argument.origin;
   }
   return "";
 }
@@ -339,14 +380,11 @@ NeededModels ModelsFor(const TSQFaceDetectorOptions& options) {
   }
   if (TSQFaceDetector::requireNonContourDetectorFromOptions(options)) {
     const bool accurate = options.performanceMode() == TSQFaceDetectorPerformanceModeAccurate;
-    models.shipped = {accurate ? sarvell::kAccurateRGBDetectorModel
-                               : sarvell::kFastRGBDetectorModel,
-                      accurate ? sarvell::kAccurateGrayDetectorModel
-                               : sarvell::kFastGrayDetectorModel};
-    if (options.isTrackingEnabled()) {
-      models.shipped.push_back(accurate ? sarvell::kAccurateTrackerModelFile
-                                        : sarvell::kFastTrackerModelFile);
-    }
+    // The engine makes its tracker whether or not tracking is asked for.
+    models.shipped = {
+        accurate ? sarvell::kAccurateRGBDetectorModel : sarvell::kFastRGBDetectorModel,
+        accurate ? sarvell::kAccurateGrayDetectorModel : sarvell::kFastGrayDetectorModel,
+        accurate ? sarvell::kAccurateTrackerModelFile : sarvell::kFastTrackerModelFile};
   }
   // The legacy landmarker reads its landmark module and the three classifier
   // modules for either.
@@ -511,6 +549,7 @@ std::string Draw(const CGImage& bitmap, const TSQFaceArray& faces, const Drawing
 
 }  // namespace
 
+
 int main(int argc, char** argv) {
   // A write past the process's file size limit then fails and is reported,
   // instead of ending the process with the drawing's temporary file left.
@@ -525,13 +564,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<Argument> arguments;
-  const std::string source_error = FlagSources().Expand(given, &arguments);
+  FlagSources sources;
+  const std::string source_error = sources.Expand(given, &arguments);
   if (!source_error.empty()) return Fail(2, source_error);
   if (AsksForHelp(arguments)) {
     PrintHelp();
     return 0;
   }
-  const std::string command_line_error = CommandLineError(arguments);
+  FlagOrigins origins;
+  const std::string command_line_error = CommandLineError(arguments, &origins);
   if (!command_line_error.empty()) return Fail(2, command_line_error);
   // The parser gets the flags the sources gave instead of the sources.
   std::vector<char*> expanded = {argv[0]};
@@ -541,6 +582,11 @@ int main(int argc, char** argv) {
       absl::ParseCommandLine(static_cast<int>(expanded.size()) - 1, expanded.data());
   if (positional.size() != 2) return Fail(2, "give one image file; --help lists the flags");
   const std::string image_path = positional[1];
+  // A value out of range, named with where it came from.
+  const auto out_of_range = [&origins](absl::string_view flag, const std::string& message) {
+    const auto origin = origins.find(std::string(flag));
+    return Fail(2, From(origin == origins.end() ? "" : origin->second, message));
+  };
   // The drawing's target is checked before any work is done for it.
   const std::string draw = absl::GetFlag(FLAGS_draw);
   const DrawingFormat* draw_format = nullptr;
@@ -562,7 +608,7 @@ int main(int argc, char** argv) {
   if (mode == "accurate") {
     options.setPerformanceMode(TSQFaceDetectorPerformanceModeAccurate);
   } else if (mode != "fast") {
-    return Fail(2, absl::StrCat("--mode must be fast or accurate, not '", mode, "'"));
+    return out_of_range("mode", absl::StrCat("--mode must be fast or accurate, not '", mode, "'"));
   }
   if (absl::GetFlag(FLAGS_landmarks)) options.setLandmarkMode(TSQFaceDetectorLandmarkModeAll);
   if (absl::GetFlag(FLAGS_classifications)) {
@@ -572,27 +618,29 @@ int main(int argc, char** argv) {
   options.setTrackingEnabled(absl::GetFlag(FLAGS_tracking));
   const double min_face_size = absl::GetFlag(FLAGS_min_face_size);
   if (!(min_face_size > 0 && min_face_size <= 1)) {
-    return Fail(2, "--min_face_size must be above 0 and at most 1");
+    return out_of_range("min_face_size", "--min_face_size must be above 0 and at most 1");
   }
   options.setMinFaceSize(min_face_size);
   int orientation = absl::GetFlag(FLAGS_orientation);
-  if (orientation < 0 || orientation > 8) return Fail(2, "--orientation must be 0 to 8");
-
-  const int64_t max_file_mb = absl::GetFlag(FLAGS_max_file_mb);
-  const int64_t max_image_mb = absl::GetFlag(FLAGS_max_image_mb);
-  constexpr int64_t kMaxMebibytes = int64_t{1} << 40;  // 2^60 bytes
-  if (max_file_mb < 1 || max_file_mb > kMaxMebibytes || max_image_mb < 1 ||
-      max_image_mb > kMaxMebibytes) {
-    return Fail(2, "--max_file_mb and --max_image_mb must be 1 to 2^40");
+  if (orientation < 0 || orientation > 8) {
+    return out_of_range("orientation", "--orientation must be 0 to 8");
   }
-  image_wimage::ImageFileLimits limits;
-  limits.max_file_bytes = max_file_mb << 20;
-  limits.max_pixel_bytes = max_image_mb << 20;
 
-  const Image image = ReadImage(image_path, limits);
-  if (image.bitmap == nullptr) return Fail(1, image.error);
-  // The flag wins over the file's own orientation.
-  if (orientation == 0) orientation = image.exif_orientation != 0 ? image.exif_orientation : 1;
+  constexpr int64_t kMaxMebibytes = int64_t{1} << 40;  // 2^60 bytes
+  image_wimage::ImageFileLimits limits;
+  const struct {
+    const char* name;
+    const absl::Flag<int64_t>* flag;
+    int64_t* bytes;
+  } caps[] = {{"max_file_mb", &FLAGS_max_file_mb, &limits.max_file_bytes},
+              {"max_image_mb", &FLAGS_max_image_mb, &limits.max_pixel_bytes}};
+  for (const auto& cap : caps) {
+    const int64_t mebibytes = absl::GetFlag(*cap.flag);
+    if (mebibytes < 1 || mebibytes > kMaxMebibytes) {
+      return out_of_range(cap.name, absl::StrCat("--", cap.name, " must be 1 to 2^40"));
+    }
+    *cap.bytes = mebibytes << 20;
+  }
 
   const std::string bundle_variable =
       TESSELOx_VNTUtility::resourceEnvironmentVariable(kVantorFaceDetectorResourcesBundle);
@@ -617,16 +665,19 @@ int main(int argc, char** argv) {
   // a device) is refused here in its reader's words, before anything is
   // read; one that is not there is missing.
   const NeededModels needed = ModelsFor(options);
+  std::vector<std::string> model_files;
   std::string refusal;
   for (const std::string& file : needed.shipped) {
-    if (IsModelThere(file::JoinPath(models, file), &refusal)) continue;
+    model_files.push_back(file::JoinPath(models, file));
+    if (IsModelThere(model_files.back(), &refusal)) continue;
     if (!refusal.empty()) return Fail(1, refusal);
     return Fail(2, absl::StrCat(no_models, " (", models, " has no ", file, ")"));
   }
   for (const auto& [flag, files] : needed.unshipped) {
     std::vector<std::string> missing;
     for (const std::string& file : files) {
-      if (IsModelThere(file::JoinPath(models, file), &refusal)) continue;
+      model_files.push_back(file::JoinPath(models, file));
+      if (IsModelThere(model_files.back(), &refusal)) continue;
       if (!refusal.empty()) return Fail(1, refusal);
       missing.push_back(file);
     }
@@ -638,7 +689,24 @@ int main(int argc, char** argv) {
                                 "; give a directory that holds ",
                                 missing.size() == 1 ? "it" : "them", " with --models=DIR"));
   }
+  // Nor may the drawing replace any other file the run reads.
+  if (!draw.empty()) {
+    const std::pair<const char*, const std::vector<std::string>*> read[] = {
+        {"flag file", &sources.files()}, {"model file", &model_files}};
+    for (const auto& [kind, paths] : read) {
+      for (const std::string& path : *paths) {
+        if (!IsSameFile(draw, path)) continue;
+        return Fail(2, absl::StrCat("--draw=", draw, " names the ", kind, " ", path,
+                                    ", which the run reads: write the drawing to another file"));
+      }
+    }
+  }
   TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle, models);
+
+  const Image image = ReadImage(image_path, limits);
+  if (image.bitmap == nullptr) return Fail(1, image.error);
+  // The flag wins over the file's own orientation.
+  if (orientation == 0) orientation = image.exif_orientation != 0 ? image.exif_orientation : 1;
 
   const std::shared_ptr<TSQFaceDetector> detector =
       TSQFaceDetector::faceDetectorWithOptions(&options);
@@ -656,7 +724,8 @@ int main(int argc, char** argv) {
   platform::dispatch::RunMainQueueUntil([&] { return done; }, absl::InfiniteDuration());
   if (!faces.has_value()) {
     return Fail(1, absl::StrCat("detection failed: ",
-                                error != nullptr ? error->description : "no result"));
+                                error != nullptr ? WithoutCheckText(error->description)
+                                                 : "no result"));
   }
 
   std::vector<std::string> lines;

@@ -359,6 +359,38 @@ TEST_F(FaceDetectTest, DrawingReplacesItsTargetWholeAndNeverTheImage) {
   }
   EXPECT_EQ(ReadAll(image), png);
 
+  // Nor any other file the run reads: a link to a model, a flag file that
+  // names itself as the drawing. Both stay byte for byte as they were.
+  const std::string model_file = file::JoinPath(models_.path(), "fssd_25_8bit_v1.tflite");
+  const std::string model_link = file::JoinPath(dir, "model.png");
+  ASSERT_EQ(symlink(model_file.c_str(), model_link.c_str()), 0);
+  const std::string model_bytes = ReadAll(model_file);
+  const std::string flag_file = file::JoinPath(dir, "flags.png");
+  const std::string flag_line = "--draw=" + flag_file + "\n";
+  WriteAll(flag_file, flag_line);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } read_files[] = {
+      {{models, "--draw=" + model_link, image},
+       "--draw=" + model_link + " names the model file " + model_file},
+      {{models, "--flagfile=" + flag_file, image},
+       "--draw=" + flag_file + " names the flag file " + flag_file},
+  };
+  for (const auto& c : read_files) {
+    SCOPED_TRACE(c.message);
+    const CommandRun run = Run(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors,
+              "face_detect: " + c.message + ", which the run reads: write the drawing to another "
+              "file\n");
+    EXPECT_EQ(run.output, "");
+  }
+  EXPECT_TRUE(ReadAll(model_file) == model_bytes) << "the model changed";
+  EXPECT_EQ(ReadAll(flag_file), flag_line);
+  ASSERT_EQ(unlink(model_link.c_str()), 0);
+  ASSERT_EQ(unlink(flag_file.c_str()), 0);
+
   // Failures over an existing file: no format for the extension, a WebP
   // wider than the format allows, a file size limit that the drawing
   // passes after its temporary file is made (root is held to it too), a
@@ -466,6 +498,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   const std::string zero_model = ModelsWith("zero_model", rgb_model, "");
   const std::string no_contours = ModelsWithout("no_contours", "contours.tfl");
   const std::string no_tracker = ModelsWithout("no_tracker", "MFT_fssd_fastgray.pb");
+  const std::string bad_tracker = ModelsWith("bad_tracker", "MFT_fssd_fastgray.pb", "garbage\n");
   // JPEGs that cost far more to decode than their pixels, at the cap of
   // --max_image_mb=1 (262144 pixels, 512 x 512): the decoder's bounds scale
   // with the cap, so these rows show what the default cap does to files of
@@ -484,6 +517,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   // Flag files.
   const std::string not_flags = Write("not_flags.txt", "--landmarks\nlandmarks\n");
   const std::string bogus_flags = Write("bogus.flags", "# a comment\n--bogus\n");
+  const std::string slow_flags = Write("slow.flags", "--mode=slow\n");
   const std::string looping = file::JoinPath(dir_, "loop.flags");
   WriteAll(looping, "--flagfile=" + looping + "\n");
   // Tracker configurations that must be refused without blocking or reading.
@@ -650,7 +684,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
       {"empty model directory", {"--models=" + empty_models, good}, 2,
        "(" + empty_models + " has no " + rgb_model + ")"},
       {"zero-byte model", {"--models=" + zero_model, good}, 1,
-       "detection failed: RET_CHECK failure"},
+       "detection failed: The model from " + zero_model + "/" + rgb_model + " does not load"},
       {"cut model",
        {"--models=" + ModelsWith("cut_model", rgb_model, model.substr(0, model.size() / 2)), good},
        1, "/cut_model/" + rgb_model + " does not load: The model is not a valid model flatbuffer"},
@@ -662,12 +696,15 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
        "--classifications needs LMprec_600.emd, "},
       {"tracking without its configuration", {"--models=" + no_tracker, "--tracking", good}, 2,
        "(" + no_tracker + " has no MFT_fssd_fastgray.pb)"},
+      {"no tracker configuration, no tracking", {"--models=" + no_tracker, good}, 2,
+       "(" + no_tracker + " has no MFT_fssd_fastgray.pb)"},
+      {"tracker configuration that does not parse", {"--models=" + bad_tracker, good}, 1,
+       bad_tracker + "/MFT_fssd_fastgray.pb: The tracker configuration does not parse"},
       {"RGB model as a FIFO", {rgb_fifo.first, good}, 1, rgb_fifo.second},
       {"RGB model as a directory", {rgb_dir.first, good}, 1, rgb_dir.second},
       {"RGB model linking to /dev/zero", {rgb_zero.first, good}, 1, rgb_zero.second},
       {"gray model as a directory", {gray_dir.first, good}, 1, gray_dir.second},
-      {"tracker configuration as a directory", {tracker_dir.first, "--tracking", good}, 1,
-       tracker_dir.second},
+      {"tracker configuration as a directory", {tracker_dir.first, good}, 1, tracker_dir.second},
       {"tracker config linking to /dev/zero", {tracker_zero.first, "--tracking", good},
        1, tracker_zero.second},
       {"contour model as a FIFO", {contour_fifo.first, "--contours", good}, 1,
@@ -705,6 +742,12 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
        "--nolandmarks takes no value"},
       {"flag without its value", {models, good, "--mode"}, 2, "--mode needs a value"},
       {"unknown mode", {models, "--mode=slow", good}, 2, "--mode must be fast or accurate"},
+      {"unknown mode from a flag file", {models, "--flagfile=" + slow_flags, good}, 2,
+       "--mode must be fast or accurate, not 'slow' (flag file " + slow_flags + ")"},
+      {"face size out of range from a variable", {models, "--fromenv=min_face_size", good}, 2,
+       "--min_face_size must be above 0 and at most 1 (FLAGS_min_face_size)",
+       {"FLAGS_min_face_size=2"}},
+      {"flag file without a name", {models, "--flagfile=", good}, 2, "--flagfile= names no file"},
       {"no image", {models}, 2, "give one image file"},
       {"cap of 0", {models, "--max_file_mb=0", good}, 2, "must be 1 to 2^40"},
       // Flag files and variables.
@@ -741,6 +784,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
       continue;
     }
     EXPECT_THAT(run.errors, HasSubstr(c.message));
+    EXPECT_THAT(run.errors, Not(HasSubstr("RET_CHECK"))) << "no source location for the user";
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     EXPECT_EQ(run.errors.rfind("face_detect: ", 0), 0u) << run.errors;
   }

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "absl/strings/str_cat.h"
 #include "file/base/regular_file.h"
 #include "util/task/status_macros.h"
 #include "vision/human_sensing/face_detector/face_detector_client_options.pb.h"
@@ -66,7 +67,11 @@ util::StatusOr<std::unique_ptr<Tracker>> FssdTracker::CreateFromConfigFile(
                              " for tracker configurations")) {
     return util::InternalError(error);
   }
-  return Create(bytes, client);
+  util::StatusOr<std::unique_ptr<Tracker>> tracker = Create(bytes, client);
+  if (tracker.ok()) return tracker;
+  // The configuration's faults are reported with the file that holds them.
+  return util::Status(tracker.status().code(),
+                      absl::StrCat(path, ": ", tracker.status().message()));
 }
 
 std::unique_ptr<Tracker> FssdTracker::CreateFromFile(

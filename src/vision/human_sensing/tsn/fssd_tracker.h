@@ -41,7 +41,8 @@ class FssdTracker {
   // The same with the configuration read from the file `path`, a regular
   // file of at most kMaxTrackerConfigFileBytes (a FIFO is refused without
   // blocking on it); INTERNAL naming the file and the cause when it cannot
-  // be read.
+  // be read. Every other failure is Create's, its message preceded by the
+  // path and ": ".
   static util::StatusOr<std::unique_ptr<Tracker>> CreateFromConfigFile(
       const std::string& path, regular_tflite::FaceDetectorTfliteClient* client);
   // The same, or null on any failure (also for a null path).

@@ -162,15 +162,25 @@ TEST_F(FssdTrackerFileTest, RefusesFilesThatAreNoConfigurationsWithoutReadingThe
   const std::string huge = Write(file::JoinPath(dir_, "huge.pb"), "");
   ASSERT_EQ(truncate(huge.c_str(), int64_t{3} << 30), 0);
   const std::string missing = file::JoinPath(dir_, "missing.pb");
-  const std::pair<std::string, std::string> refused[] = {
-      {missing, "cannot read " + missing + ": no such file"},
-      {fifo, "cannot read " + fifo + ": not a regular file"},
-      {huge, huge + " is 3072 MiB, above the limit of 1 MiB for tracker configurations"},
+  // Read but no configuration: the fault is reported with the file.
+  const std::string garbage = Write(file::JoinPath(dir_, "garbage.pb"), "garbage\n");
+  const struct {
+    std::string path;
+    absl::StatusCode code;
+    std::string reason;
+  } refused[] = {
+      {missing, absl::StatusCode::kInternal, "cannot read " + missing + ": no such file"},
+      {fifo, absl::StatusCode::kInternal, "cannot read " + fifo + ": not a regular file"},
+      {huge, absl::StatusCode::kInternal,
+       huge + " is 3072 MiB, above the limit of 1 MiB for tracker configurations"},
+      {garbage, absl::StatusCode::kInvalidArgument,
+       garbage + ": The tracker configuration does not parse: "
+                 "model_config.ParseFromString(model_bytes)"},
   };
   auto client = Client(0.5f, 100);
-  for (const auto& [path, reason] : refused) {
+  for (const auto& [path, code, reason] : refused) {
     const auto tracker = FssdTracker::CreateFromConfigFile(path, client.get());
-    EXPECT_EQ(tracker.status().code(), absl::StatusCode::kInternal) << path;
+    EXPECT_EQ(tracker.status().code(), code) << path;
     EXPECT_EQ(tracker.status().message(), reason);
     EXPECT_EQ(FssdTracker::CreateFromFile(path.c_str(), client.get()), nullptr);
   }
