@@ -18,7 +18,8 @@
 // With --draw, a copy of the image with the face boxes (green), landmarks
 // (red) and contour points (blue) is written to FILE, in the format its
 // extension names: png, jpg or jpeg, webp, in any case. FILE may not be any
-// file the run reads (the image, a model, a flag file), by any name; an
+// file the run reads (the image, a model, a flag file, a file a legacy
+// module names), by any name; an
 // existing FILE is replaced only once the drawing is written whole, a
 // symbolic link is written through and one that leads nowhere is refused.
 //
@@ -64,6 +65,7 @@
 #include "absl/strings/str_split.h"
 #include "api/tsq_face_detector.h"
 #include "file/base/atomic_write.h"
+#include "file/base/files_read.h"
 #include "file/base/path.h"
 #include "file/base/regular_file.h"
 #include "image/wimage/image_file.h"
@@ -219,9 +221,6 @@ class FlagSources {
     return "";
   }
 
-  // The flag files read, in order.
-  const std::vector<std::string>& files() const { return paths_; }
-
  private:
   std::string ReadFlagFile(const std::string& path, const std::string& origin,
                            std::vector<Argument>* out) {
@@ -234,7 +233,6 @@ class FlagSources {
     if (!file::ReadRegularFile(path, kMaxFlagFileBytes, &contents, &error, " for flag files")) {
       return From(origin, absl::StrCat("--flagfile: ", error));
     }
-    paths_.push_back(path);
     const std::string here = absl::StrCat("flag file ", path);
     std::vector<Argument> flags;
     int number = 0;
@@ -268,7 +266,6 @@ class FlagSources {
   }
 
   int files_ = 0;
-  std::vector<std::string> paths_;
 };
 
 // Where each flag's value came from: the origin of the last argument that
@@ -497,6 +494,12 @@ const DrawingFormat* DrawingFormatOf(const std::string& path) {
   return nullptr;
 }
 
+// Refuses a drawing over `path`, a `kind` of file that the run reads.
+int FailOnReadFile(const std::string& draw, absl::string_view kind, const std::string& path) {
+  return Fail(2, absl::StrCat("--draw=", draw, " names the ", kind, " ", path,
+                              ", which the run reads: write the drawing to another file"));
+}
+
 // Whether `a` and `b` name one file, through symbolic or hard links.
 bool IsSameFile(const std::string& a, const std::string& b) {
   struct stat first, second;
@@ -554,6 +557,8 @@ int main(int argc, char** argv) {
   // A write past the process's file size limit then fails and is reported,
   // instead of ending the process with the drawing's temporary file left.
   signal(SIGXFSZ, SIG_IGN);
+  // The drawing may not replace any file the run reads.
+  file::RecordFilesRead();
   absl::SetProgramUsageMessage(
       "finds the faces in an image file and prints them as JSON.\n"
       "Usage: face_detect [flags] IMAGE");
@@ -564,8 +569,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<Argument> arguments;
-  FlagSources sources;
-  const std::string source_error = sources.Expand(given, &arguments);
+  const std::string source_error = FlagSources().Expand(given, &arguments);
   if (!source_error.empty()) return Fail(2, source_error);
   if (AsksForHelp(arguments)) {
     PrintHelp();
@@ -689,17 +693,13 @@ int main(int argc, char** argv) {
                                 "; give a directory that holds ",
                                 missing.size() == 1 ? "it" : "them", " with --models=DIR"));
   }
-  // Nor may the drawing replace any other file the run reads.
+  // Nor may the drawing replace a model or a flag file.
   if (!draw.empty()) {
-    const std::pair<const char*, const std::vector<std::string>*> read[] = {
-        {"flag file", &sources.files()}, {"model file", &model_files}};
-    for (const auto& [kind, paths] : read) {
-      for (const std::string& path : *paths) {
-        if (!IsSameFile(draw, path)) continue;
-        return Fail(2, absl::StrCat("--draw=", draw, " names the ", kind, " ", path,
-                                    ", which the run reads: write the drawing to another file"));
-      }
+    for (const std::string& path : model_files) {
+      if (IsSameFile(draw, path)) return FailOnReadFile(draw, "model file", path);
     }
+    const std::string flag_file = file::FileReadAs(draw);
+    if (!flag_file.empty()) return FailOnReadFile(draw, "flag file", flag_file);
   }
   TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle, models);
 
@@ -726,6 +726,12 @@ int main(int argc, char** argv) {
     return Fail(1, absl::StrCat("detection failed: ",
                                 error != nullptr ? WithoutCheckText(error->description)
                                                  : "no result"));
+  }
+
+  // Nor a file that only the reading showed: one that a legacy module names.
+  if (!draw.empty()) {
+    const std::string read = file::FileReadAs(draw);
+    if (!read.empty()) return FailOnReadFile(draw, "file", read);
   }
 
   std::vector<std::string> lines;

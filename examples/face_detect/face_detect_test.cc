@@ -34,6 +34,7 @@
 #include "models/bundle/testing/test_photo.h"
 #include "util/jpeg/jpeg_mem.h"
 #include "util/jpeg/testing/libjpeg_file.h"
+#include "vision/human_sensing/face_detector/testing/legacy_test_modules.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
@@ -221,6 +222,10 @@ std::string HugeWebP(std::string webp) {
   return webp;
 }
 
+std::string Written(esm_OutMemStream& out) {
+  return std::string(static_cast<const char*>(out.memPtr()), static_cast<size_t>(out.size()));
+}
+
 // A legacy object list naming the file `name` `count` times, written with
 // the legacy library's writers: read, it loads each named file at once.
 std::string NamingList(const std::string& name, int count) {
@@ -232,7 +237,15 @@ std::string NamingList(const std::string& name, int count) {
     ebs_ObjectFRef(name.c_str()).write(out);
   }
   out.write("\nend_of_list\n");
-  return std::string(static_cast<const char*>(out.memPtr()), static_cast<size_t>(out.size()));
+  return Written(out);
+}
+
+// A legacy record that stands for the object in the file `name`.
+std::string NamingRecord(const std::string& name) {
+  ebs_init();
+  esm_OutMemStream out(esm_IO_ASCII);
+  ebs_ObjectFRef(name.c_str()).write(out);
+  return Written(out);
 }
 
 class FaceDetectTest : public ::testing::Test {
@@ -360,7 +373,9 @@ TEST_F(FaceDetectTest, DrawingReplacesItsTargetWholeAndNeverTheImage) {
   EXPECT_EQ(ReadAll(image), png);
 
   // Nor any other file the run reads: a link to a model, a flag file that
-  // names itself as the drawing. Both stay byte for byte as they were.
+  // names itself as the drawing, a link to the file that the landmark
+  // module names (known only once it is read). All stay byte for byte as
+  // they were.
   const std::string model_file = file::JoinPath(models_.path(), "fssd_25_8bit_v1.tflite");
   const std::string model_link = file::JoinPath(dir, "model.png");
   ASSERT_EQ(symlink(model_file.c_str(), model_link.c_str()), 0);
@@ -368,6 +383,15 @@ TEST_F(FaceDetectTest, DrawingReplacesItsTargetWholeAndNeverTheImage) {
   const std::string flag_file = file::JoinPath(dir, "flags.png");
   const std::string flag_line = "--draw=" + flag_file + "\n";
   WriteAll(flag_file, flag_line);
+  const std::string modules = ModelsWith("named_module", "LMprec_600.emd", "");
+  ASSERT_TRUE(human_sensing::testing::WriteLegacyTestModules(modules));
+  const std::string named = file::JoinPath(modules, "landmarks.emd");
+  ASSERT_EQ(rename(file::JoinPath(modules, "LMprec_600.emd").c_str(), named.c_str()), 0);
+  const std::string naming = NamingRecord("./landmarks.emd");
+  WriteAll(file::JoinPath(modules, "LMprec_600.emd"), naming);
+  const std::string named_link = file::JoinPath(dir, "named.png");
+  ASSERT_EQ(symlink(named.c_str(), named_link.c_str()), 0);
+  const std::string named_bytes = ReadAll(named);
   const struct {
     std::vector<std::string> arguments;
     std::string message;
@@ -376,6 +400,8 @@ TEST_F(FaceDetectTest, DrawingReplacesItsTargetWholeAndNeverTheImage) {
        "--draw=" + model_link + " names the model file " + model_file},
       {{models, "--flagfile=" + flag_file, image},
        "--draw=" + flag_file + " names the flag file " + flag_file},
+      {{"--models=" + modules, "--landmarks", "--draw=" + named_link, image},
+       "--draw=" + named_link + " names the file " + named},
   };
   for (const auto& c : read_files) {
     SCOPED_TRACE(c.message);
@@ -388,6 +414,7 @@ TEST_F(FaceDetectTest, DrawingReplacesItsTargetWholeAndNeverTheImage) {
   }
   EXPECT_TRUE(ReadAll(model_file) == model_bytes) << "the model changed";
   EXPECT_EQ(ReadAll(flag_file), flag_line);
+  EXPECT_TRUE(ReadAll(named) == named_bytes) << "the named module changed";
   ASSERT_EQ(unlink(model_link.c_str()), 0);
   ASSERT_EQ(unlink(flag_file.c_str()), 0);
 
@@ -560,8 +587,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
     records.write('\n');
     ebs_IntObj(1).write(records);
   }
-  const std::string written(static_cast<const char*>(records.memPtr()),
-                            static_cast<size_t>(records.size()));
+  const std::string written = Written(records);
   const std::string list_header = written.substr(0, header_size);
   const std::string block = written.substr(header_size);  // 10,000 objects
   const std::string list_end = "\nend_of_list\n";

@@ -9,6 +9,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
+#include "file/base/files_read.h"
 
 namespace file {
 namespace {
@@ -78,6 +79,7 @@ bool RegularFile::Open(const std::string& path, int64_t max_bytes, std::string* 
     return false;
   }
   size_ = info.st_size;
+  NoteFileRead(path, info);
   return true;
 }
 
