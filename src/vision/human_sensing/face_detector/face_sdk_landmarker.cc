@@ -8,6 +8,8 @@
 #include "absl/strings/str_format.h"
 #include "util/task/contrib/status_macros/ret_check.h"
 #include "util/task/status_macros.h"
+#include "vision/zendrik_legacy/ebs/Object.h"
+#include "vision/zendrik_legacy/ebs/ReadGuards.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/epi/CommonDCR.h"
 #include "vision/zendrik_legacy/esm/InMemStream.h"
@@ -165,6 +167,10 @@ util::StatusOr<std::unique_ptr<FaceSdkLandmarker>> FaceSdkLandmarker::CreateFrom
 util::Status FaceSdkLandmarker::Initialize(const FaceSdkLandmarkerOptions& options) {
   return LegacyStatus([&]() -> util::Status {
     vtk_init();
+    // The modules and every file they name are one read with one budget:
+    // data that each module's read would accept alone cannot add up to more
+    // than one read's worth of time and memory.
+    ebs_ReadScope read;
     landmark_module_ = std::make_unique<vtk_GeneralModule>();
     if (!options.landmarker_module_bytes().empty()) {
       const std::string& bytes = options.landmarker_module_bytes();

@@ -56,7 +56,10 @@ class FaceSdkLandmarker {
   virtual ~FaceSdkLandmarker();
 
   // Starts the legacy library (once per process) and loads the modules the
-  // options name.
+  // options name. All of them, with every file they name, are read as one
+  // read of the legacy library: its limits (objects and bytes built, bytes
+  // read, named files loaded; zendrik_legacy/ert/ReadBudget.h) bound them
+  // together, and past one the library's error is returned.
   util::Status Initialize(const FaceSdkLandmarkerOptions& options);
 
   // Packed 8-bit gray pixels.

@@ -13,6 +13,7 @@
 #include "gtest/gtest.h"
 #include "vision/human_sensing/face_detector/testing/legacy_test_modules.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
 #include "vision/zendrik_legacy/vfr/VbfLandmarker.h"
 #include "vision/zendrik_legacy/vfr/VdeLandmarker.h"
@@ -186,6 +187,32 @@ TEST_F(FaceSdkLandmarkerTest, FailuresStopAtTheFaceAndCarryTheLibrarysText) {
               HasSubstr("The landmark module is a 'vcl_BinClassifierModule'; a "
                         "vde_LandmarkerModule, vfr_VdeLandmarker or vfr_VbfLandmarker is "
                         "required."));
+}
+
+// The four modules are one read. Read alone, each takes at most 35 objects
+// and 2727 bytes; the landmark module with the built-in face graph 111
+// objects and 3250 bytes, all four 204 objects and 7469 bytes. At limits
+// between, the four are refused with the library's error and the landmark
+// module alone still loads.
+TEST(FaceSdkLandmarkerBudgetTest, TheModulesShareOneReadBudget) {
+  const struct {
+    const char* name;
+    int64 objects, input_bytes;
+    const char* refusal;
+  } cases[] = {
+      {"objects", 150, ert_MAX_READ_INPUT_BYTES, "the data builds more than 150 objects"},
+      {"bytes read", ert_MAX_READ_OBJECTS, 5000, "the read takes more than 5000 bytes of data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ert_ScopedReadLimits limits(c.objects, ert_MAX_READ_BYTES, c.input_bytes);
+    auto created = FaceSdkLandmarker::CreateFromOptions(TestOptions());
+    EXPECT_EQ(created.status().code(), absl::StatusCode::kInternal);
+    EXPECT_THAT(std::string(created.status().message()), HasSubstr(c.refusal));
+    FaceSdkLandmarkerOptions landmark_only;
+    landmark_only.set_landmarker_module_bytes(TestOptions().landmarker_module_bytes());
+    EXPECT_TRUE(FaceSdkLandmarker::CreateFromOptions(landmark_only).ok());
+  }
 }
 
 // A face-engine landmarker whose cascade refiner finds the eyes and the

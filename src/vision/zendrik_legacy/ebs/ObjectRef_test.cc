@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "gmock/gmock.h"
@@ -14,9 +15,11 @@
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/ObjectList.h"
 #include "vision/zendrik_legacy/ebs/ObjectSet.h"
+#include "vision/zendrik_legacy/ebs/ReadGuards.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/ebs/StringArr.h"
 #include "vision/zendrik_legacy/ert/ReadBudget.h"
+#include "vision/zendrik_legacy/esm/InFStream.h"
 
 namespace object_ref_test {
 namespace {
@@ -315,7 +318,7 @@ TEST_F(ObjectRefTest, WhatAReadBuildsIsBounded) {
        "objects"},
       {"10000 ints without a count", open, "the data builds more than 65536 bytes of objects"},
   };
-  ert_ScopedReadLimits limits(1000, 65536);
+  ert_ScopedReadLimits limits(1000, 65536, ert_MAX_READ_INPUT_BYTES);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ebs_ObjectRef ref;
@@ -343,6 +346,88 @@ TEST_F(ObjectRefTest, ArraysSizedFromTheDataAreRefusedBeforeTheyAreAllocated) {
   EXPECT_EQ(ebs_errorOf([&] { ebs_readText(ref, record); }),
             "ert_Error void ert_TmplArr<Type>::size( int32 sizeA, bool keepA ): the data builds "
             "more than 134217728 bytes of objects");
+}
+
+// Text that builds one small object from sizeA bytes: the rest is blanks
+// before it, or one comment line.
+std::string PaddedIntObj(int64 sizeA, bool commentA) {
+  const std::string object = "ebs_IntObj 7";
+  const size_t padding = static_cast<size_t>(sizeA) - object.size();
+  if (commentA) return "#" + std::string(padding - 2, 'x') + "\n" + object;
+  return std::string(padding, ' ') + object;
+}
+
+// What a read takes from its streams is bounded apart from what it builds:
+// blanks and comments build nothing, yet at a limit lowered to six windows
+// (98304 bytes) the byte past it is refused, from a file (naming it) as from
+// memory, and data of exactly the limit reads.
+TEST_F(ObjectRefTest, TheBytesAReadTakesAreBounded) {
+  const int64 limit = 6 * esm_InFStream::BUFFER_SIZE;
+  ert_ScopedReadLimits limits(1000, 65536, limit);
+  for (bool comment : {false, true}) {
+    for (int64 size : {limit, limit + 1}) {
+      const std::string text = PaddedIntObj(size, comment);
+      put("padded.emd", text);
+      const std::string file = path("padded.emd");
+      const struct {
+        const char* source;
+        std::function<void(ebs_ObjectRef&)> read;
+        std::string refusal;
+      } sources[] = {
+          {"file", [&](ebs_ObjectRef& refA) { refA.read(file.c_str()); },
+           "ert_Error bool esm_InFStream::setBuffer( int64 bufOffsetA, int64 bufIndexA, int64 "
+           "bufSizeA ): the read takes more than 98304 bytes of data (reading '" +
+               file + "')"},
+          {"memory", [&](ebs_ObjectRef& refA) { ebs_readText(refA, text); },
+           "ert_Error void esm_InMemStream::charge( int64 endA ): the read takes more than 98304 "
+           "bytes of data"},
+      };
+      for (const auto& source : sources) {
+        SCOPED_TRACE(std::string(source.source) + (comment ? ", comment of " : ", blanks of ") +
+                     std::to_string(size) + " bytes");
+        ebs_ObjectRef ref;
+        const std::string error = ebs_errorOf([&] { source.read(ref); });
+        if (size > limit) {
+          EXPECT_EQ(error, source.refusal);
+        } else {
+          EXPECT_EQ(error, "no error");
+          EXPECT_TRUE(ref == ebs_IntObj(7));
+        }
+      }
+    }
+  }
+}
+
+// A window is charged each time it is loaded: 40000 bytes read at 0, at
+// 30000 and at 0 again. A file stream loads 16384 bytes each time (the
+// second window ends at the end of the file); a memory stream charges from
+// the position, the second time only the 10000 bytes up to the end.
+TEST_F(ObjectRefTest, StreamsChargeWhatTheyLoadAgainAfterASeekBack) {
+  const std::string bytes(40000, 'x');
+  put("bytes.emd", bytes);
+  esm_InFStream file;
+  esm_InMemStream memory;
+  const struct {
+    const char* name;
+    esm_InStream* stream;
+    int64 charges[3];
+  } streams[] = {{"file", &file, {16384, 16384, 16384}},
+                 {"memory", &memory, {16384, 10000, 16384}}};
+  for (const auto& s : streams) {
+    SCOPED_TRACE(s.name);
+    ebs_ReadScope read;
+    file.open(path("bytes.emd").c_str(), esm_IO_BINARY);
+    memory.open(bytes.data(), static_cast<int64>(bytes.size()), esm_IO_BINARY);
+    int64 charged = ert_ReadBudget::inputBytes();
+    const int64 positions[] = {0, 30000, 0};
+    for (int i = 0; i < 3; ++i) {
+      s.stream->seekg(positions[i], 0);
+      EXPECT_EQ(s.stream->get(), 'x');
+      EXPECT_EQ(s.stream->get(), 'x');
+      EXPECT_EQ(ert_ReadBudget::inputBytes() - charged, s.charges[i]) << "read " << i;
+      charged = ert_ReadBudget::inputBytes();
+    }
+  }
 }
 
 // A set of 70,000 objects reads within the budget: its ids grow by doubling,

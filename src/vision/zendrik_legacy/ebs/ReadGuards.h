@@ -9,11 +9,17 @@
 // were read anew, with all the loads its data made: past ebs_MAX_FILE_LOADS
 // loads or ebs_MAX_FILE_LOAD_BYTES bytes of files the load raises ert_Error.
 //
-// The outermost scope also opens the thread's read budget of what the data
-// builds (ert/ReadBudget.h): at most ert_MAX_READ_OBJECTS objects and
-// ert_MAX_READ_BYTES bytes of objects, copies included. A later load of a
-// file is refused before its copy is made when the copy would take the read
-// past either limit, as the first load of the file built.
+// The outermost scope also opens the thread's read budget (ert/ReadBudget.h)
+// of what the data builds, at most ert_MAX_READ_OBJECTS objects and
+// ert_MAX_READ_BYTES bytes of objects, copies included, and of what the read
+// takes from its streams, at most ert_MAX_READ_INPUT_BYTES bytes. A later
+// load of a file is refused before its copy is made when the copy would take
+// the read past either limit of what is built, as the first load of the file
+// built; the copy reads nothing.
+//
+// A caller that reads several pieces of data for one purpose (the modules of
+// a detector, with every file they name) opens one scope around all of them,
+// so that they share one budget and one set of files loaded.
 #ifndef VISION_ZENDRIK_LEGACY_EBS_READ_GUARDS_H_
 #define VISION_ZENDRIK_LEGACY_EBS_READ_GUARDS_H_
 

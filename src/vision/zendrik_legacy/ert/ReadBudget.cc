@@ -10,8 +10,10 @@ struct Budget {
   bool open = false;
   int64 objects = 0;
   int64 bytes = 0;
+  int64 inputBytes = 0;
   int64 maxObjects = ert_MAX_READ_OBJECTS;
   int64 maxBytes = ert_MAX_READ_BYTES;
+  int64 maxInputBytes = ert_MAX_READ_INPUT_BYTES;
 };
 
 thread_local Budget budgetG;
@@ -45,6 +47,7 @@ void ert_ReadBudget::open() {
   budget.open = true;
   budget.objects = 0;
   budget.bytes = 0;
+  budget.inputBytes = 0;
 }
 
 void ert_ReadBudget::close() {
@@ -52,11 +55,14 @@ void ert_ReadBudget::close() {
   budget.open = false;
   budget.objects = 0;
   budget.bytes = 0;
+  budget.inputBytes = 0;
 }
 
 int64 ert_ReadBudget::objects() { return budgetG.objects; }
 
 int64 ert_ReadBudget::bytes() { return budgetG.bytes; }
+
+int64 ert_ReadBudget::inputBytes() { return budgetG.inputBytes; }
 
 void ert_ReadBudget::countObject() {
   Budget& budget = budgetG;
@@ -74,13 +80,29 @@ void ert_ReadBudget::check(int64 objectsA, int64 bytesA, const char* functionA, 
   enforce(budgetG, objectsA, bytesA, functionA, nameA != nullptr ? nameA : "");
 }
 
-ert_ScopedReadLimits::ert_ScopedReadLimits(int64 objectsA, int64 bytesA)
-    : objectsE(budgetG.maxObjects), bytesE(budgetG.maxBytes) {
+void ert_ReadBudget::chargeInput(int64 bytesA, const char* functionA, const char* nameA) {
+  Budget& budget = budgetG;
+  if (!budget.open) return;
+  if (budget.inputBytes + bytesA > budget.maxInputBytes && std::uncaught_exceptions() == 0) {
+    if (nameA != nullptr) {
+      throw ert_Error("%s: the read takes more than %lli bytes of data (reading '%s')", functionA,
+                      budget.maxInputBytes, nameA);
+    }
+    throw ert_Error("%s: the read takes more than %lli bytes of data", functionA,
+                    budget.maxInputBytes);
+  }
+  budget.inputBytes += bytesA;
+}
+
+ert_ScopedReadLimits::ert_ScopedReadLimits(int64 objectsA, int64 bytesA, int64 inputBytesA)
+    : objectsE(budgetG.maxObjects), bytesE(budgetG.maxBytes), inputBytesE(budgetG.maxInputBytes) {
   budgetG.maxObjects = objectsA;
   budgetG.maxBytes = bytesA;
+  budgetG.maxInputBytes = inputBytesA;
 }
 
 ert_ScopedReadLimits::~ert_ScopedReadLimits() {
   budgetG.maxObjects = objectsE;
   budgetG.maxBytes = bytesE;
+  budgetG.maxInputBytes = inputBytesE;
 }

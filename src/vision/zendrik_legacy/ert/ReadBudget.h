@@ -19,6 +19,14 @@
 // allocating; so does a check before a copy that would. Nothing raises while
 // an exception is already propagating: destructors that run then may still
 // allocate.
+//
+// What a read builds does not bound what it reads: white space, comments and
+// digits that build nothing still take time to parse. So the streams also
+// charge every byte they take from their sources, ert_MAX_READ_INPUT_BYTES at
+// most: a file stream each window it loads from its file (again when it
+// loads one again after a seek), a memory stream what it hands out, in steps
+// of a file stream's window. A read that would pass the limit is refused
+// before the bytes are taken.
 #ifndef VISION_ZENDRIK_LEGACY_ERT_READ_BUDGET_H_
 #define VISION_ZENDRIK_LEGACY_ERT_READ_BUDGET_H_
 
@@ -27,6 +35,7 @@
 constexpr int64 ert_MAX_READ_OBJECTS = 1000000;
 constexpr int64 ert_MAX_READ_BYTES = int64(128) << 20;
 constexpr int64 ert_TEXT_NUMBER_BYTES = 8;
+constexpr int64 ert_MAX_READ_INPUT_BYTES = int64(128) << 20;
 
 class ert_ReadBudget {
  public:
@@ -38,6 +47,8 @@ class ert_ReadBudget {
   // What the open read has built so far; 0 when no read is open.
   static int64 objects();
   static int64 bytes();
+  // The bytes the open read has taken from its sources; 0 when none is open.
+  static int64 inputBytes();
 
   // Counts one object constructed in the open read; never raises.
   static void countObject();
@@ -53,6 +64,13 @@ class ert_ReadBudget {
   // objectsA more objects or bytesA more bytes would take the open read past
   // a limit; charges nothing (what is then built charges itself).
   static void check(int64 objectsA, int64 bytesA, const char* functionA, const char* nameA);
+
+  // Charges bytesA bytes that functionA is about to take from its source
+  // (the file nameA, null for a block in memory). Raises ert_Error
+  // "<functionA>: the read takes more than N bytes of data", with
+  // " (reading '<nameA>')" appended for a file, when they would take the
+  // open read past its limit of bytes read. Nothing happens outside a read.
+  static void chargeInput(int64 bytesA, const char* functionA, const char* nameA);
 };
 
 // Lowers the limits of the reads of this thread while alive, for tests that
@@ -60,7 +78,8 @@ class ert_ReadBudget {
 // limits on destruction.
 class ert_ScopedReadLimits {
  public:
-  ert_ScopedReadLimits(int64 objectsA, int64 bytesA);
+  // Objects built, bytes of objects built and bytes read.
+  ert_ScopedReadLimits(int64 objectsA, int64 bytesA, int64 inputBytesA);
   ert_ScopedReadLimits(const ert_ScopedReadLimits&) = delete;
   ert_ScopedReadLimits& operator=(const ert_ScopedReadLimits&) = delete;
   ~ert_ScopedReadLimits();
@@ -68,6 +87,7 @@ class ert_ScopedReadLimits {
  private:
   int64 objectsE;
   int64 bytesE;
+  int64 inputBytesE;
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_ERT_READ_BUDGET_H_

@@ -10,6 +10,7 @@
 
 #include "file/base/regular_file.h"
 
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/esm/Error.h"
 #include "vision/zendrik_legacy/esm/FileName.h"
 
@@ -134,6 +135,8 @@ int64 esm_InFStream::bytesLeft() {
 }
 
 void esm_InFStream::setBuffer(int64 offsetA, int64 indexA, int64 sizeA) {
+  static const char kSignature[] =
+      "bool esm_InFStream::setBuffer( int64 bufOffsetA, int64 bufIndexA, int64 bufSizeA )";
   int64 length = this->length();
   int64 size = sizeA < length ? sizeA : length;
   if (size < 0) size = 0;
@@ -141,6 +144,9 @@ void esm_InFStream::setBuffer(int64 offsetA, int64 indexA, int64 sizeA) {
   if (offset < 0) offset = 0;
   int64 position = offsetA + indexA - offset;
   if (offset != windowOffsetE || size != windowE.size()) {
+    // Charged before it is read, so that a read refused has read no more
+    // than its limit; a window loaded again is read again.
+    ert_ReadBudget::chargeInput(size, kSignature, file());
     windowE.size(static_cast<int32>(size), false);
     int64 got = 0;
     while (got < size) {
@@ -155,9 +161,7 @@ void esm_InFStream::setBuffer(int64 offsetA, int64 indexA, int64 sizeA) {
       windowE.size(0, false);
       windowOffsetE = offsetA + indexA;
       positionE = 0;
-      throw ert_Error(
-          "bool esm_InFStream::setBuffer( int64 bufOffsetA, int64 bufIndexA, int64 bufSizeA ): "
-          "file is inconsistent");
+      throw ert_Error("%s: file is inconsistent", kSignature);
     }
   }
   windowOffsetE = offset;

@@ -2,7 +2,10 @@
 //
 // The operating system is touched only when the read position leaves the
 // window. The length of a named file is measured when it is opened; a
-// descriptor's length is measured on every use.
+// descriptor's length is measured on every use. Inside a read of legacy data
+// every window loaded counts against the read's bytes read
+// (ert/ReadBudget.h), loaded again after a seek or not: a load past the limit
+// raises ert_Error naming the file before anything more is read.
 //
 // A named file must be a regular file within a size limit: a FIFO, a device
 // or a socket in its place is refused without waiting for a writer, and a

@@ -2,7 +2,11 @@
 
 #include <cstring>
 
-esm_InMemStream::esm_InMemStream() : blockE(nullptr), sizeE(0), positionE(0) {}
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
+#include "vision/zendrik_legacy/esm/InFStream.h"
+
+esm_InMemStream::esm_InMemStream()
+    : blockE(nullptr), sizeE(0), positionE(0), chargedFromE(0), chargedToE(0) {}
 
 esm_InMemStream::esm_InMemStream(const void* blockA, int64 sizeA, esm_IOType ioTypeA)
     : esm_InMemStream() {
@@ -28,16 +32,37 @@ void esm_InMemStream::close() {
   blockE = nullptr;
   sizeE = 0;
   positionE = 0;
+  chargedFromE = 0;
+  chargedToE = 0;
+}
+
+void esm_InMemStream::charge(int64 endA) {
+  if (positionE >= chargedFromE && endA <= chargedToE) return;
+  int64 end = endA > positionE + esm_InFStream::BUFFER_SIZE ? endA
+                                                            : positionE + esm_InFStream::BUFFER_SIZE;
+  if (end > sizeE) end = sizeE;
+  ert_ReadBudget::chargeInput(end - positionE, "void esm_InMemStream::charge( int64 endA )",
+                              nullptr);
+  chargedFromE = positionE;
+  chargedToE = end;
 }
 
 uint8 esm_InMemStream::_get() {
-  if (positionE < sizeE) return blockE[positionE++];
+  if (positionE >= chargedFromE && positionE < chargedToE) return blockE[positionE++];
+  if (positionE < sizeE) {
+    charge(positionE + 1);
+    return blockE[positionE++];
+  }
   if (blockE == nullptr) throw ert_Error("uint8 esm_InMemStream::_get(): stream is closed");
   return 0;
 }
 
 uint8 esm_InMemStream::_peek() {
-  if (positionE < sizeE) return blockE[positionE];
+  if (positionE >= chargedFromE && positionE < chargedToE) return blockE[positionE];
+  if (positionE < sizeE) {
+    charge(positionE + 1);
+    return blockE[positionE];
+  }
   if (blockE == nullptr) throw ert_Error("uint8 esm_InMemStream::_peek(): stream is closed");
   return 0;
 }
@@ -46,10 +71,11 @@ void esm_InMemStream::_putBack(uint8) {
   if (positionE > 0) --positionE;
 }
 
-int64 esm_InMemStream::copyOut(void* bufA, int64 sizeA) const {
+int64 esm_InMemStream::copyOut(void* bufA, int64 sizeA) {
   int64 left = sizeE - positionE;
   int64 size = sizeA < left ? sizeA : left;
   if (size <= 0) return 0;
+  charge(positionE + size);
   memcpy(bufA, blockE + positionE, static_cast<size_t>(size));
   return size;
 }

@@ -1,4 +1,12 @@
 // Input memory stream over a block the caller owns (never freed here).
+//
+// Inside a read of legacy data the bytes handed out count against the read's
+// bytes read (ert/ReadBudget.h) as a file stream's windows do: the stream
+// charges a window of esm_InFStream::BUFFER_SIZE bytes from the position
+// whenever the position leaves the window charged last (again after a seek
+// back), and a charge past the limit raises ert_Error before a byte of the
+// new window is handed out. A byte within the window charged last is handed
+// out without a call, so that text is read as fast as before.
 #ifndef VISION_ZENDRIK_LEGACY_ESM_IN_MEM_STREAM_H_
 #define VISION_ZENDRIK_LEGACY_ESM_IN_MEM_STREAM_H_
 
@@ -34,11 +42,18 @@ class esm_InMemStream : public esm_InStream {
   int64 bytesLeft() override { return positionE < sizeE ? sizeE - positionE : 0; }
 
  private:
-  int64 copyOut(void* bufA, int64 sizeA) const;
+  // Charges the window from the position that holds its bytes up to endA
+  // (at least a window's worth, at most to the end of the block), unless the
+  // window charged last holds them.
+  void charge(int64 endA);
+  int64 copyOut(void* bufA, int64 sizeA);
 
   const uint8* blockE;
   int64 sizeE;
   int64 positionE;
+  // The bytes charged last: [chargedFromE, chargedToE), within the block.
+  int64 chargedFromE;
+  int64 chargedToE;
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_ESM_IN_MEM_STREAM_H_
