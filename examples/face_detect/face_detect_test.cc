@@ -604,6 +604,46 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
     out << list_end;
     ASSERT_TRUE(out.good());
   }
+  // The four modules of --landmarks --classifications in text, each within
+  // the limits of the legacy reads alone but not together (the landmark
+  // module and every attribute module are one read): 40 MiB of blanks after
+  // the first line of each, and 300,000 more nodes in each one's first graph.
+  const std::string text_modules[] = {
+      human_sensing::testing::LandmarkModuleRecord(false),
+      human_sensing::testing::AttributeModuleRecord(
+          human_sensing::testing::kLeftEyeClosed.factor,
+          human_sensing::testing::kLeftEyeClosed.offset, false),
+      human_sensing::testing::AttributeModuleRecord(
+          human_sensing::testing::kRightEyeClosed.factor,
+          human_sensing::testing::kRightEyeClosed.offset, false),
+      human_sensing::testing::AttributeModuleRecord(human_sensing::testing::kJoy.factor,
+                                                    human_sensing::testing::kJoy.offset, false)};
+  const std::string module_names[] = {module, "BCLlefteyeclosed_200.emd",
+                                      "BCLrighteyeclosed_200.emd", "BCLjoy_200.emd"};
+  const std::string blank_modules = ModelsWith("blank_modules", module, "");
+  const std::string node_modules = ModelsWith("node_modules", module, "");
+  std::vector<std::string> large_modules;
+  for (int i = 0; i < 4; ++i) {
+    const std::string& record = text_modules[i];
+    const size_t first_line = record.find('\n') + 1;
+    large_modules.push_back(file::JoinPath(blank_modules, module_names[i]));
+    std::ofstream blanks(large_modules.back(), std::ios::binary);
+    blanks << record.substr(0, first_line);
+    const std::string mebibyte(1 << 20, ' ');
+    for (int m = 0; m < 40; ++m) blanks << mebibyte;
+    blanks << record.substr(first_line);
+    ASSERT_TRUE(blanks.good());
+    const size_t nodes = record.find('\n', record.find("nodes:")) + 1;
+    ASSERT_NE(nodes, 0u);
+    large_modules.push_back(file::JoinPath(node_modules, module_names[i]));
+    std::ofstream more(large_modules.back(), std::ios::binary);
+    more << record.substr(0, nodes);
+    for (int id = 1000; id < 301000; ++id) {
+      more << "  id = " << id << " bf = 0X80000000 pos = ( 0, 0, 0 )\n";
+    }
+    more << record.substr(nodes);
+    ASSERT_TRUE(more.good());
+  }
   // The classifier modules are there (empty: the landmark module is read
   // first), so each run gets as far as reading the landmark module.
   for (const std::string& dir : {fifo_module, huge_module, fan_out, link_out, copies, big_list}) {
@@ -760,6 +800,13 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
        "the data builds more than 1000000 objects"},
       {"landmark module of 19 million objects", {"--models=" + big_list, "--landmarks", good},
        1, "the data builds more than 1000000 objects"},
+      {"four modules of 40 MiB of blanks",
+       {"--models=" + blank_modules, "--landmarks", "--classifications", good}, 1,
+       "the read takes more than 134217728 bytes of data (reading '" + blank_modules + "/" +
+           module_names[3] + "')"},
+      {"four modules of 300,000 more nodes",
+       {"--models=" + node_modules, "--landmarks", "--classifications", good}, 1,
+       "the data builds more than 1000000 objects"},
       // Command lines.
       {"unknown flag", {models, "--bogus", good}, 2, "unknown flag --bogus; --help lists the flags"},
       {"flag value that does not parse", {models, "--min_face_size=abc", good}, 2,
@@ -817,6 +864,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   unlink(huge.c_str());
   unlink(huge_config.c_str());
   unlink(big_list_file.c_str());
+  for (const std::string& path : large_modules) unlink(path.c_str());
 
   // The zero-byte model: its file and the runtime's reason.
   const CommandRun run = Run({"--models=" + zero_model, good});
