@@ -3,7 +3,8 @@
 // renamed over the target: a reader, or a crash, sees either the old file or
 // the new one, and a write that fails (the disk is full, the directory cannot
 // be written, the process may not make files that large) leaves the old file
-// as it was and no new file behind.
+// as it was and no new file behind. So does a SIGINT, SIGTERM or SIGHUP that
+// ends the process during a write (below).
 #ifndef FILE_BASE_ATOMIC_WRITE_H_
 #define FILE_BASE_ATOMIC_WRITE_H_
 
@@ -28,6 +29,16 @@ namespace file {
 // On failure returns false, leaves the file system as it was and sets
 // `*error` to "cannot write P: " and the cause ("not a regular file" for a
 // directory, FIFO or device, else the system's reason).
+//
+// While a write is in progress, SIGINT, SIGTERM and SIGHUP whose action is
+// the default one remove the new file and then end the process by the same
+// signal (so that a shell sees the usual status), on whichever thread they
+// land and for every thread that is writing. A signal that the process
+// ignores or handles itself is left alone: the write goes on, or the
+// application's handler decides. During a write, sigaction reports this
+// file's handler for the signals it covers; their actions are the process's
+// own again whenever no write is in progress, and one that the application
+// sets during a write stays.
 bool WriteFileAtomically(const std::string& path, absl::string_view contents,
                          std::string* error);
 

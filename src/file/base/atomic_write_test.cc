@@ -1,16 +1,24 @@
 #include "file/base/atomic_write.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "file/base/testing/temporary_directory.h"
 #include "gmock/gmock.h"
@@ -35,9 +43,10 @@ class AtomicWriteTest : public ::testing::Test {
   }
 
   // The names in the directory: no temporary file may stay behind.
-  std::set<std::string> Names() {
+  std::set<std::string> Names() { return Names(dir_); }
+  static std::set<std::string> Names(const std::string& dir) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       names.insert(entry.path().filename().string());
     }
     return names;
@@ -143,6 +152,144 @@ TEST_F(AtomicWriteTest, AFailedWriteLeavesTheOldFile) {
               HasSubstr("cannot write " + file + ": File too large"));
   EXPECT_EQ(Contents(file), "old");
   EXPECT_EQ(Names(), (std::set<std::string>{"file"}));
+}
+
+// What the test process does with the signal that cuts its writes short.
+enum class SignalAction { kDefault, kIgnore, kHandle };
+constexpr int kHandledStatus = 3;
+
+// In a child process: sets `action` for `signal_number`, writes `bytes` zero
+// bytes (a mapping that costs no memory) over each of `targets` at once, one
+// thread each, and exits with 0 when every write succeeded and the signal's
+// action is `action` again.
+[[noreturn]] void WriteZerosAndExit(const std::vector<std::string>& targets, size_t bytes,
+                                    int signal_number, SignalAction action) {
+  void (*const handler)(int) = action == SignalAction::kDefault  ? SIG_DFL
+                               : action == SignalAction::kIgnore ? SIG_IGN
+                                                                 : [](int) { _exit(kHandledStatus); };
+  signal(signal_number, handler);
+  const void* zeros = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (zeros == MAP_FAILED) _exit(1);
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> writers;
+  for (const std::string& target : targets) {
+    writers.emplace_back([&, target] {
+      std::string error;
+      if (!WriteFileAtomically(target, absl::string_view(static_cast<const char*>(zeros), bytes),
+                               &error)) {
+        failed = true;
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  struct sigaction after;
+  sigaction(signal_number, nullptr, &after);
+  _exit(failed ? 1 : after.sa_handler != handler ? 2 : 0);
+}
+
+// Each write of a child process, one file or two on two threads, is cut
+// short by a signal sent as soon as all of its new files exist. A signal
+// left at its default action takes the new files along and ends the child
+// as it would have; an ignored one lets the writes finish, and the
+// application's own handler decides.
+TEST_F(AtomicWriteTest, AnEndingSignalTakesTheNewFilesAlong) {
+  const struct {
+    const char* name;
+    int signal_number;
+    SignalAction action;
+    int writers;
+  } cases[] = {
+      {"SIGTERM", SIGTERM, SignalAction::kDefault, 1},
+      {"SIGINT", SIGINT, SignalAction::kDefault, 1},
+      {"SIGHUP", SIGHUP, SignalAction::kDefault, 1},
+      {"SIGTERM to two writing threads", SIGTERM, SignalAction::kDefault, 2},
+      {"ignored SIGTERM", SIGTERM, SignalAction::kIgnore, 1},
+      {"SIGTERM the application handles", SIGTERM, SignalAction::kHandle, 1},
+  };
+  // Between writes the process's own actions hold.
+  struct sigaction before[std::size(cases)], after;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    sigaction(cases[i].signal_number, nullptr, &before[i]);
+  }
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(dir_ + "/small", "new", &error)) << error;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    sigaction(cases[i].signal_number, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before[i].sa_handler) << cases[i].name;
+  }
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sub = std::to_string(number++);
+    const std::string dir = dir_ + "/" + sub;
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::vector<std::string> targets;
+    std::set<std::string> names;
+    for (int i = 0; i < c.writers; ++i) {
+      names.insert("target" + std::to_string(i));
+      targets.push_back(dir + "/target" + std::to_string(i));
+    }
+    // A child that finished before the signal caught nothing: it gets more
+    // to write, a load on the machine permitting.
+    for (size_t bytes = size_t{32} << 20;; bytes *= 4) {
+      for (const std::string& name : names) temp_.Write(sub + "/" + name, "old");
+      const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+      const pid_t pid = fork();
+      if (pid == 0) WriteZerosAndExit(targets, bytes, c.signal_number, c.action);
+      ASSERT_GT(pid, 0);
+      std::set<std::string> created;
+      int status = 0;
+      pid_t ended = 0;
+      while (static_cast<int>(created.size()) < c.writers && ended == 0) {
+        pollfd ready = {watch, POLLIN, 0};
+        if (poll(&ready, 1, 100) > 0) {
+          alignas(inotify_event) char events[4096];
+          const ssize_t got = read(watch, events, sizeof(events));
+          for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len > 0) created.insert(event->name);
+            at += sizeof(inotify_event) + event->len;
+          }
+        }
+        ended = waitpid(pid, &status, WNOHANG);
+      }
+      close(watch);
+      if (ended == 0) {
+        kill(pid, c.signal_number);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      }
+      int replaced = 0;
+      for (const std::string& target : targets) {
+        if (std::filesystem::file_size(target) != 3 || Contents(target) != "old") ++replaced;
+      }
+      const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      const bool ended_by_signal = WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number;
+      if (c.action == SignalAction::kHandle) {
+        if (!finished) {
+          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kHandledStatus) << status;
+          break;
+        }
+      } else {
+        EXPECT_EQ(Names(dir), names) << "no new file stays";
+        if (c.action == SignalAction::kIgnore) {
+          EXPECT_TRUE(finished) << status;
+          EXPECT_EQ(replaced, c.writers);
+          if (ended == 0) break;
+        } else if (replaced == 0) {
+          EXPECT_TRUE(ended_by_signal) << status;
+          break;
+        } else {
+          EXPECT_TRUE(finished || ended_by_signal) << status;
+        }
+      }
+      if (bytes >= size_t{512} << 20) {
+        std::printf("%s: every write ended before the signal; nothing to check\n", c.name);
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ bool IsRegularWithin(const std::string& path, const struct stat& info, int64_t m
   if (!S_ISREG(info.st_mode)) {
     *error = absl::StrCat("cannot read ", path, ": not a regular file");
   } else if (info.st_size > max_bytes) {
-    *error = absl::StrCat(path, " is ", ByteCount(info.st_size), ", above the limit of ",
-                          ByteCount(max_bytes), limit_note);
+    const ByteCounts counts = ByteCountsAboveLimit(info.st_size, max_bytes);
+    *error = absl::StrCat(path, " is ", counts.bytes, ", above the limit of ", counts.limit,
+                          limit_note);
   } else {
     return true;
   }
@@ -40,6 +41,14 @@ std::string ByteCount(int64_t bytes) {
   constexpr double kMiB = 1 << 20;
   if (bytes < (1 << 20)) return absl::StrCat(bytes, " bytes");
   return absl::StrFormat("%.4g MiB", static_cast<double>(bytes) / kMiB);
+}
+
+ByteCounts ByteCountsAboveLimit(int64_t bytes, int64_t limit) {
+  ByteCounts counts = {ByteCount(bytes), ByteCount(limit)};
+  if (counts.bytes == counts.limit && bytes != limit) {
+    counts = {absl::StrCat(bytes, " bytes"), absl::StrCat(limit, " bytes (", counts.limit, ")")};
+  }
+  return counts;
 }
 
 RegularFile::~RegularFile() {

@@ -20,6 +20,17 @@ namespace file {
 // ("3072 MiB", "1.5 MiB").
 std::string ByteCount(int64_t bytes);
 
+// A size and the limit it is above, as a refusal shows them.
+struct ByteCounts {
+  std::string bytes;
+  std::string limit;
+};
+// ByteCount's texts of `bytes` and `limit` ("3072 MiB" and "256 MiB"); where
+// those read the same for different values, exact byte counts, the limit's
+// followed by its ByteCount ("268468224 bytes" and "268435456 bytes (256
+// MiB)").
+ByteCounts ByteCountsAboveLimit(int64_t bytes, int64_t limit);
+
 // A regular file open for reading, closed with this object.
 class RegularFile {
  public:

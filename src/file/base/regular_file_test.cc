@@ -47,6 +47,8 @@ TEST_F(RegularFileTest, RefusesWhatIsNotASmallRegularFile) {
       {fifo, 100, "", "cannot read " + fifo + ": not a regular file"},
       {dir_, 100, "", "cannot read " + dir_ + ": not a regular file"},
       {huge, int64_t{64} << 20, " for models", huge + " is 3072 MiB, above the limit of 64 MiB for models"},
+      {huge, (int64_t{3} << 30) - 1, "",
+       huge + " is 3221225472 bytes, above the limit of 3221225471 bytes (3072 MiB)"},
       {Write("eleven", "01234567890"), 10, "", dir_ + "/eleven is 11 bytes, above the limit of 10 bytes"},
   };
   for (const auto& c : cases) {
@@ -69,6 +71,33 @@ TEST_F(RegularFileTest, RefusesWhatIsNotASmallRegularFile) {
   EXPECT_FALSE(large.Open(huge, 100, &error));
   EXPECT_EQ(large.error_number(), 0);
   EXPECT_EQ(large.refused_type(), static_cast<mode_t>(S_IFREG));
+}
+
+// A size above its limit reads above it: where the rounded texts of both
+// are the same, the exact byte counts show the difference.
+TEST(ByteCountsAboveLimitTest, ShowsTheDifference) {
+  constexpr int64_t kMiB = 1 << 20;
+  const struct {
+    int64_t bytes;
+    int64_t limit;
+    std::string shown_bytes;
+    std::string shown_limit;
+  } cases[] = {
+      {100, 99, "100 bytes", "99 bytes"},
+      {kMiB, kMiB - 1, "1 MiB", "1048575 bytes"},
+      {kMiB + 1, kMiB, "1048577 bytes", "1048576 bytes (1 MiB)"},
+      {3 * kMiB / 2 + 1, 3 * kMiB / 2, "1572865 bytes", "1572864 bytes (1.5 MiB)"},
+      // 8193 x 8192 pixels of 4 bytes above 256 MiB.
+      {268468224, 256 * kMiB, "268468224 bytes", "268435456 bytes (256 MiB)"},
+      {1001 * kMiB, 1000 * kMiB, "1001 MiB", "1000 MiB"},
+      {int64_t{3} << 30, 256 * kMiB, "3072 MiB", "256 MiB"},
+      {5 * kMiB, 5 * kMiB, "5 MiB", "5 MiB"},
+  };
+  for (const auto& c : cases) {
+    const ByteCounts counts = ByteCountsAboveLimit(c.bytes, c.limit);
+    EXPECT_EQ(counts.bytes, c.shown_bytes) << c.bytes << " above " << c.limit;
+    EXPECT_EQ(counts.limit, c.shown_limit) << c.bytes << " above " << c.limit;
+  }
 }
 
 }  // namespace

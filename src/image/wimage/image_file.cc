@@ -17,6 +17,7 @@ namespace image_wimage {
 namespace {
 
 using ::file::ByteCount;
+using ::file::ByteCountsAboveLimit;
 
 // Sizes `image` for a decoder of `channels` channels, within `max_bytes`;
 // remembers why it refused.
@@ -31,9 +32,10 @@ class Destination {
     bytes_ = wimage_io_impl::ImageBytes(width, height, channels_);
     if (bytes_ <= 0 || bytes_ > max_bytes_ ||
         static_cast<int64_t>(width) * channels_ > INT_MAX) {
+      const ::file::ByteCounts counts = ByteCountsAboveLimit(bytes_, max_bytes_);
       refusal_ = bytes_ == 0 ? "it holds no pixels"
-                             : absl::StrCat("its pixels take ", ByteCount(bytes_),
-                                            ", above the limit of ", ByteCount(max_bytes_));
+                             : absl::StrCat("its pixels take ", counts.bytes,
+                                            ", above the limit of ", counts.limit);
       return nullptr;
     }
     // Not cleared first: a file that breaks off early touches only what it

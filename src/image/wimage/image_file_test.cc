@@ -1,5 +1,6 @@
 #include "image/wimage/image_file.h"
 
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,32 @@ class ImageFileTest : public ::testing::Test {
   const std::string dir_ = temp_.path();
   WImageBufferC<unsigned char, 3> picture_;
 };
+
+// A PNG file of a gray `width` x `height` image up to the start of its pixel
+// data: what a reader sees before it allocates the pixels.
+std::string PngUpToPixels(int width, int height) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    ADD_FAILURE() << "libpng could not write the header";
+    png_destroy_write_struct(&png, &info);
+    return "";
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp png, png_bytep data, png_size_t length) {
+        static_cast<std::string*>(png_get_io_ptr(png))
+            ->append(reinterpret_cast<const char*>(data), length);
+      },
+      [](png_structp) {});
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_destroy_write_struct(&png, &info);
+  // The length and type of an image data chunk, which ends the header.
+  return out + std::string("\0\0\0\0IDAT", 8);
+}
 
 TEST_F(ImageFileTest, ReadsEachFormatIntoPackedPixels) {
   std::string png, webp, jpeg;
@@ -107,6 +134,10 @@ TEST_F(ImageFileTest, RefusalsNameTheFileAndTheCause) {
       {Write("20x10.png", png), pixels_799,
        "20x10.png holds a 20 x 10 image: its pixels take 800 bytes, above the limit of 799 "
        "bytes"},
+      // 32 KiB above 256 MiB: both sides read 256 MiB when rounded.
+      {Write("8193x8192.png", PngUpToPixels(8193, 8192)), {},
+       "8193x8192.png holds a 8193 x 8192 image: its pixels take 268468224 bytes, above the "
+       "limit of 268435456 bytes (256 MiB)"},
       {Write("3x2.pgm", "P5 3 2 255\nabcdef"), pixels_5,
        "3x2.pgm holds a 3 x 2 image: its pixels take 6 bytes, above the limit of 5 bytes"},
       {Write("maxval0.pgm", "P5 3 2 0\nabcdef"), {},

@@ -11,8 +11,8 @@
 #include <jerror.h>
 
 #include "absl/strings/str_cat.h"
-#include "absl/strings/str_format.h"
 #include "base/logging.h"
+#include "file/base/regular_file.h"
 #include "util/jpeg/jpeg_mem_internal.h"
 
 bool FLAGS_try_recover_truncated_jpeg = false;
@@ -149,10 +149,6 @@ std::string PixelLimit() {
   return absl::StrCat("the pixel limit of ", JPEGDecodeLimit::Pixels(), " pixels");
 }
 
-std::string Mebibytes(int64_t bytes) {
-  return absl::StrFormat("%.4g MiB", static_cast<double>(bytes) / (1 << 20));
-}
-
 // The samples of the component, in whole blocks.
 int64_t Samples(const jpeg_component_info& component) {
   return int64_t{64} * component.width_in_blocks * component.height_in_blocks;
@@ -204,10 +200,11 @@ bool WithinDecodeLimits(j_decompress_ptr cinfo, unsigned long size,
         arithmetic ? kPixelsPerArithmeticByte : kPixelsPerProgressiveByte;
     const int64_t max_bytes = pixels / pixels_per_byte;
     if (static_cast<int64_t>(size) > max_bytes) {
+      const file::ByteCounts counts = file::ByteCountsAboveLimit(size, max_bytes);
       ReportRefusal(absl::StrCat(
-          "its ", Mebibytes(size), " of ", arithmetic ? "arithmetic-coded" : "progressive",
-          " data are above the limit of ", Mebibytes(max_bytes), " (a byte per ",
-          pixels_per_byte, " pixels of ", PixelLimit(), ")"));
+          "its ", counts.bytes, " of ", arithmetic ? "arithmetic-coded" : "progressive",
+          " data are above the limit of ", counts.limit, " (a byte per ", pixels_per_byte,
+          " pixels of ", PixelLimit(), ")"));
       return false;
     }
   }

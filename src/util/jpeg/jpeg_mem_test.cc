@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "util/jpeg/testing/libjpeg_file.h"
@@ -373,10 +374,12 @@ TEST_F(JpegMemTest, DecodeLimits) {
       {"all components in one scan", interleaved, 4096, ""},
       {"progressive data of half a byte a pixel", noisy, 2 * noisy_size, ""},
       {"progressive data above", noisy, 2 * noisy_size - 2,
-       "of progressive data are above the limit of"},
+       absl::StrCat("its ", noisy_size, " bytes of progressive data are above the limit of ",
+                    noisy_size - 1, " bytes")},
       {"arithmetic-coded data of a byte per 8 pixels", arithmetic, 8 * arithmetic_size, ""},
       {"arithmetic-coded data above", arithmetic, 8 * arithmetic_size - 8,
-       "of arithmetic-coded data are above the limit of"},
+       absl::StrCat("its ", arithmetic_size, " bytes of arithmetic-coded data are above the "
+                    "limit of ", arithmetic_size - 1, " bytes")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
