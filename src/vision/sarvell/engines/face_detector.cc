@@ -332,10 +332,11 @@ util::Status FaceDetector::InitFaceSsdDetector(const FaceDetectorOptions& option
   }
   ASSIGN_OR_RETURN(const FaceDetectorClientOptions rgb_options,
                    ClientOptionsFromOptions(options, true));
-  ASSIGN_OR_RETURN(rgb_detector_, FaceDetectorTfliteClient::CreateFromOptions(rgb_options));
+  // Each client is given the pixels of its kind: the model must take them.
+  ASSIGN_OR_RETURN(rgb_detector_, FaceDetectorTfliteClient::CreateFromOptions(rgb_options, 3));
   ASSIGN_OR_RETURN(const FaceDetectorClientOptions gray_options,
                    ClientOptionsFromOptions(options, false));
-  ASSIGN_OR_RETURN(gray_detector_, FaceDetectorTfliteClient::CreateFromOptions(gray_options));
+  ASSIGN_OR_RETURN(gray_detector_, FaceDetectorTfliteClient::CreateFromOptions(gray_options, 1));
   return util::OkStatus();
 }
 
