@@ -35,6 +35,7 @@
 #include "util/jpeg/jpeg_mem.h"
 #include "util/jpeg/testing/libjpeg_file.h"
 #include "vision/human_sensing/face_detector/testing/legacy_test_modules.h"
+#include "vision/sarvell/engines/testing/ssd_test_models.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
@@ -526,6 +527,29 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   const std::string no_contours = ModelsWithout("no_contours", "contours.tfl");
   const std::string no_tracker = ModelsWithout("no_tracker", "MFT_fssd_fastgray.pb");
   const std::string bad_tracker = ModelsWith("bad_tracker", "MFT_fssd_fastgray.pb", "garbage\n");
+  // Networks that do not fit the detector: the RGB and gray ones under each
+  // other's names, one that takes a single input size, one of an int8 input
+  // and one with three output pairs for the four anchor layers.
+  using sarvell::engine_testing::BuildSsdTestModel;
+  using sarvell::engine_testing::SsdTestModelFault;
+  const std::string gray_model = "fssd_25_8bit_gray_v1.tflite";
+  const std::string accurate_gray_model = "fssd_100_8bit_gray_v1.tflite";
+  const std::string rgb_as_gray = ModelsWith("rgb_as_gray", gray_model, model);
+  const std::string rgb_as_accurate_gray =
+      ModelsWith("rgb_as_accurate_gray", accurate_gray_model, model);
+  const std::string gray_as_rgb =
+      ModelsWith("gray_as_rgb", rgb_model, ReadAll(file::JoinPath(models_.path(), gray_model)));
+  const std::string one_size = ModelsWith(
+      "one_size", rgb_model, BuildSsdTestModel(3, 0, SsdTestModelFault::kFixedInputSize));
+  const std::string int8_input =
+      ModelsWith("int8_input", rgb_model, BuildSsdTestModel(3, 0, SsdTestModelFault::kInt8Input));
+  const std::string three_layers = ModelsWith(
+      "three_layers", rgb_model, BuildSsdTestModel(3, 0, SsdTestModelFault::kThreeLayers));
+  const std::string gray_image = Write("gray.pgm", "P5 64 48 255\n" + std::string(64 * 48, 0));
+  const auto misfit = [&](const std::string& models, const std::string& file) {
+    return "detection failed: The model from " + models + "/" + file +
+           " does not fit the detector: ";
+  };
   // JPEGs that cost far more to decode than their pixels, at the cap of
   // --max_image_mb=1 (262144 pixels, 512 x 512): the decoder's bounds scale
   // with the cap, so these rows show what the default cap does to files of
@@ -754,6 +778,26 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
       {"cut model",
        {"--models=" + ModelsWith("cut_model", rgb_model, model.substr(0, model.size() / 2)), good},
        1, "/cut_model/" + rgb_model + " does not load: The model is not a valid model flatbuffer"},
+      {"RGB network under the gray name", {"--models=" + rgb_as_gray, gray_image}, 1,
+       misfit(rgb_as_gray, gray_model) + "its input has 3 channels, the detector feeds 1."},
+      {"RGB network under the gray name, tracking",
+       {"--models=" + rgb_as_gray, "--tracking", good}, 1,
+       misfit(rgb_as_gray, gray_model) + "its input has 3 channels, the detector feeds 1."},
+      {"RGB network under the accurate gray name",
+       {"--models=" + rgb_as_accurate_gray, "--mode=accurate", gray_image}, 1,
+       misfit(rgb_as_accurate_gray, accurate_gray_model) +
+           "its input has 3 channels, the detector feeds 1."},
+      {"gray network under the RGB name", {"--models=" + gray_as_rgb, good}, 1,
+       misfit(gray_as_rgb, rgb_model) + "its input has 1 channel, the detector feeds 3."},
+      {"network of one input size", {"--models=" + one_size, good}, 1,
+       "detection failed: The model from " + one_size + "/" + rgb_model +
+           " does not run on a 160 x 160 input: "},
+      {"network of an int8 input", {"--models=" + int8_input, good}, 1,
+       misfit(int8_input, rgb_model) + "its input is int8, the detector feeds uint8 or float32."},
+      {"network of three output pairs", {"--models=" + three_layers, good}, 1,
+       misfit(three_layers, rgb_model) +
+           "it has 6 outputs, the detector reads a pair (locations and scores) for each of the "
+           "4 anchor layers."},
       {"landmarks without the legacy modules", {models, "--landmarks", good}, 2,
        "--landmarks needs LMprec_600.emd, BCLlefteyeclosed_200.emd, BCLrighteyeclosed_200.emd, "
        "BCLjoy_200.emd, which are not in " + models_.path() + ": the model bundle does not ship "
