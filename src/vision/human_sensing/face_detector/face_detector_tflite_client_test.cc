@@ -659,7 +659,8 @@ TEST_F(TfliteClientTest, ModelsThatDoNotLoadAreRefusedInOneLine) {
     client = FaceDetectorTfliteClient::CreateFromOptions(
         *c.options, std::make_unique<tflite::MutableOpResolver>());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    ASSERT_FALSE(client.ok());
+    EXPECT_FALSE(client.ok());
+    if (client.ok()) continue;
     EXPECT_EQ(client.status().code(), absl::StatusCode::kInvalidArgument);
     EXPECT_EQ(std::string(client.status().message()), c.message);
   }
@@ -738,7 +739,8 @@ TEST_F(TfliteClientTest, NetworksThatDoNotFitAreRefusedAtLoad) {
     plant_ = Plant();
     if (c.plant_change != nullptr) c.plant_change(plant_);
     const auto client = Create(FaceDetectorClientOptions(), c.network, c.channels);
-    ASSERT_FALSE(client.ok());
+    EXPECT_FALSE(client.ok());
+    if (client.ok()) continue;
     EXPECT_EQ(client.status().code(), absl::StatusCode::kInvalidArgument);
     EXPECT_EQ(client.status().message(),
               absl::StrCat("The model from the options' bytes ", c.mismatch));

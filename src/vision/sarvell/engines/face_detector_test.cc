@@ -906,6 +906,23 @@ TEST_F(SsdRoadTest, SelfieOnlyRequestsAreRefusedOnTheSsdFamily) {
             absl::StatusCode::kFailedPrecondition);
 }
 
+TEST_F(SelfieRoadTest, ADetectorThatCannotBeMadeNamesItsModels) {
+  // The default factories on models that are none.
+  util::Status status = FaceDetector::CreateFromOptions(options_).status();
+  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+  EXPECT_EQ(status.message(), "Failed to create the selfie detector from its model " +
+                                  file::JoinPath(dir_, "corvadeface.tfl") + ".");
+  options_.set_landmark_type(CONTOUR_LANDMARKS);
+  status = FaceDetector::CreateFromOptions(options_).status();
+  EXPECT_EQ(status.message(), "Failed to create the contour detector from its models " +
+                                  file::JoinPath(dir_, "contours.tfl") + " and " +
+                                  file::JoinPath(dir_, "corvadeface.tfl") + ".");
+  options_.mutable_corvade_face_config()->mutable_selfie_model()->set_model_bytes("selfie");
+  status = FaceDetector::CreateFromOptions(options_).status();
+  EXPECT_EQ(status.message(), "Failed to create the contour detector from its models " +
+                                  file::JoinPath(dir_, "contours.tfl") + " and the given bytes.");
+}
+
 TEST_F(SelfieRoadTest, TheDefaultFactoriesBuildTheSelfieDetector) {
   namespace selfie_testing = research::stelbrin::api::testing;
   research::stelbrin::api::fb::FaceDetectorMetadataT metadata =
