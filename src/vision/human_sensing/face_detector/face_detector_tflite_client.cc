@@ -58,7 +58,9 @@ bool HasOneByteScale(const TfLiteTensor& tensor) {
 }
 
 // The network is tried at load on an input of this size (width and
-// height): small, so that the trial costs little, and with a few cells in
+// height): about the smallest pass the pyramid makes of a picture larger
+// than it (half the nominal 320), so a network that fails here fails on
+// most pictures; small, so that the trial costs little; and with cells in
 // every layer of the usual anchors.
 constexpr int kTrialInputSize = 160;
 
