@@ -212,7 +212,8 @@ util::Status LegacyStatus(Work&& work) {
 std::string ModuleFailure(const LegacyFailure& failure) {
   if (failure.file.empty()) return absl::StrCat("A legacy module does not load: ", failure.cause);
   // The cause may name the file again: "F is 3072 MiB, above ...",
-  // "(File 'F') File not found", "parse error in file 'F', line 3: ...".
+  // "(File 'F') File not found", "parse error in file 'F', line 3: ...",
+  // "... bytes of data (reading 'F')".
   if (absl::StartsWith(failure.cause, failure.file)) {
     return absl::StrCat("The legacy module ", failure.cause);
   }
@@ -220,7 +221,8 @@ std::string ModuleFailure(const LegacyFailure& failure) {
   const std::string cause = absl::StrReplaceAll(
       failure.cause, {{absl::StrCat("(File ", quoted, ") "), ""},
                       {absl::StrCat(" in file ", quoted, ", line"), " in line"},
-                      {absl::StrCat(" in file ", quoted, ":"), ":"}});
+                      {absl::StrCat(" in file ", quoted, ":"), ":"},
+                      {absl::StrCat(" (reading ", quoted, ")"), ""}});
   return absl::StrCat("The legacy module ", failure.file, " does not load: ", cause);
 }
 
