@@ -394,7 +394,7 @@ struct NeededModels {
   struct Unshipped {
     std::string flag;  // such as "--contours"
     std::vector<std::string> files;
-    // Why the flag needs the missing files, when the flag does not say it.
+    // Why the flag needs these files, when its name does not say it.
     std::string why;
   };
   std::vector<Unshipped> unshipped;
@@ -427,7 +427,8 @@ NeededModels ModelsFor(const TSQFaceDetectorOptions& options) {
           sarvell::kRightEyeClosedModuleFile, sarvell::kJoyModuleFile},
          landmarks ? "the detector loads the classifier modules with the landmark module and runs "
                      "them on every face, for landmarks as for classifications"
-                   : ""});
+                   : "the classifier modules work on the faces that the landmark module "
+                     "refines"});
   }
   return models;
 }
@@ -758,15 +759,12 @@ int main(int argc, char** argv) {
     }
     if (missing.empty()) continue;
     const bool one = missing.size() == 1;
-    // The reason is owed for the files beyond the first, which the flag asks
-    // for by itself.
-    const bool why = !flag.why.empty() && !(one && missing[0] == flag.files[0]);
     return Fail(2, absl::StrCat(flag.flag, " needs ", absl::StrJoin(missing, ", "), ", which ",
                                 one ? "is" : "are", " not in ", models,
                                 ": the model bundle does not ship ", one ? "it" : "them",
                                 "; give a directory that holds ", one ? "it" : "them",
-                                " with --models=DIR", why ? " (" : "", why ? flag.why : "",
-                                why ? ")" : ""));
+                                " with --models=DIR",
+                                flag.why.empty() ? "" : absl::StrCat(" (", flag.why, ")")));
   }
   // Nor may the drawing replace a model or a flag file.
   if (!draw.empty()) {

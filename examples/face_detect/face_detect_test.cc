@@ -859,7 +859,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
       {"CMYK JPEG at the pixel cap", {models, small_cap, cmyk_at_cap}, 0, ""},
       {"raised caps", {models, "--max_file_mb=4096", "--max_image_mb=4096", good}, 0, ""},
       // The drawing, refused before the models and the image are read.
-      {"drawing in a missing directory", {"--models=" + zero_model, "--draw=" + no_dir, good}, 1,
+      {"drawing in a missing directory", {zero, "--draw=" + no_dir, good}, 1,
        "cannot write " + no_dir + ": No such file or directory", no_dir},
       {"drawing onto a directory", {zero, "--draw=" + dir_draw, good}, 1,
        "cannot write " + dir_draw + ": not a regular file", dir_draw},
@@ -900,13 +900,15 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
        "--classifications needs LMprec_600.emd, BCLlefteyeclosed_200.emd, "
        "BCLrighteyeclosed_200.emd, BCLjoy_200.emd, which are not in " + models_.path() +
            ": the model bundle does not ship them; give a directory that holds them with "
-           "--models=DIR\n",
+           "--models=DIR (the classifier modules work on the faces that the landmark module "
+           "refines)",
        "LMprec_600.emd"},
-      {"landmarks with the landmark module alone", {"--models=" + landmark_only, "--landmarks",
-       good}, 2, "--landmarks needs BCLlefteyeclosed_200.emd, BCLrighteyeclosed_200.emd, "
-       "BCLjoy_200.emd, which are not in " + landmark_only + ": the model bundle does not ship "
-       "them; give a directory that holds them with --models=DIR (the detector loads the "
-       "classifier modules", "BCLjoy_200.emd"},
+      {"landmarks with the landmark module alone",
+       {"--models=" + landmark_only, "--landmarks", good}, 2,
+       "--landmarks needs BCLlefteyeclosed_200.emd, BCLrighteyeclosed_200.emd, BCLjoy_200.emd, "
+       "which are not in " + landmark_only + ": the model bundle does not ship them; give a "
+       "directory that holds them with --models=DIR (the detector loads the classifier modules",
+       "BCLjoy_200.emd"},
       {"tracking without its configuration", {"--models=" + no_tracker, "--tracking", good}, 2,
        no_tracker_line, "MFT_fssd_fastgray.pb"},
       {"no tracker configuration, no tracking", {"--models=" + no_tracker, good}, 2,
