@@ -620,7 +620,7 @@ TEST_F(SsdRoadTest, LandmarksRunTheLandmarkerOnTheGrayImage) {
   }
   // The build's landmarker cannot read the module files, which do not exist.
   EXPECT_THAT(std::string(FaceDetector::CreateFromOptions(options_).status().message()),
-              HasSubstr("Reading file /m/LMprec_600.emd"));
+              HasSubstr("The legacy module /m/LMprec_600.emd does not load: File not found"));
 
   human_sensing::FaceSdkLandmarkerOptions given;
   std::vector<std::array<int, 2>> sizes;
