@@ -189,6 +189,50 @@ TEST_F(FaceSdkLandmarkerTest, FailuresStopAtTheFaceAndCarryTheLibrarysText) {
                         "required."));
 }
 
+// Landmarks, pose and attributes to the bit, with model graphs that hold
+// twins of the keypoints (the look-ups by id pick one of each) among 2000
+// nodes more: fingerprints recorded from the bridge whose modules prepared
+// their models again for every face.
+TEST(FaceSdkLandmarkerResultsTest, CrowdedModulesGiveTheRecordedResults) {
+  const testing::ExtraNodes extra = {2000, 97};
+  FaceSdkLandmarkerOptions options;
+  options.set_landmarker_module_bytes(testing::LandmarkModuleRecord(true, extra));
+  options.set_joy_module_bytes(
+      testing::AttributeModuleRecord(testing::kJoy.factor, testing::kJoy.offset, false, extra));
+  options.set_left_eye_closed_module_bytes(testing::AttributeModuleRecord(
+      testing::kLeftEyeClosed.factor, testing::kLeftEyeClosed.offset, true, extra));
+  auto created = FaceSdkLandmarker::CreateFromOptions(options);
+  ASSERT_TRUE(created.ok()) << created.status();
+  std::vector<uint8_t> gray(128 * 96);
+  for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<uint8_t>(i * 7 % 251);
+  Faces faces;
+  AddFace(30, 30, &faces);
+  AddFace(80, 40, &faces);
+  AddFace(52.5f, 61.25f, &faces);
+  faces.mutable_face(2)->mutable_landmark(2)->set_x(64.5f);  // a nose off the middle
+  ASSERT_TRUE((*created)->Process(gray.data(), 128, 96, &faces).ok());
+  const uint64_t expected[] = {0x3d96cde82980539aull, 0xb9809c31ab7492e6ull, 0xcf236057c9af246full};
+  for (int f = 0; f < faces.face_size(); ++f) {
+    const Face& face = faces.face(f);
+    uint64_t hash = 14695981039346656037ull;
+    auto add = [&](float value) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+      for (size_t i = 0; i < sizeof(value); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    for (const Face::Landmark& landmark : face.landmark()) {
+      add(static_cast<float>(landmark.type()));
+      add(landmark.x());
+      add(landmark.y());
+      add(landmark.z());
+    }
+    add(face.tilt());
+    add(face.pan());
+    add(face.roll());
+    for (const Face::Attribute& attribute : face.attribute()) add(attribute.value());
+    EXPECT_EQ(hash, expected[f]) << "face " << f;
+  }
+}
+
 // The four modules are one read. Read alone, each takes at most 35 objects
 // and 2727 bytes; the landmark module with the built-in face graph 111
 // objects and 3250 bytes, all four 204 objects and 7469 bytes. At limits

@@ -3,6 +3,7 @@
 #include "vision/zendrik_legacy/vlf/TwoPointPoseEstimator.h"
 
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "gmock/gmock.h"
@@ -60,6 +61,67 @@ TEST_F(TwoPointPoseEstimatorTest, RowsFromThePlacedDirection) {
   expectRows(estimator(half, 4, true).poseMat(face()), {0, 0, 0, 0, 0, -1, 0, 1, 0});
   // Without the correction the fitted depth stays.
   expectRows(estimator(half, 4, false).poseMat(face()), {0.8f, 0, 0, 0, 0.8f, -0.6f, 0, 0.6f, 0.8f});
+}
+
+// Models with twin nodes (the look-up by id picks one of the two), a
+// negative id and extraA nodes no face shares.
+egp_SpatialGraph crowdedModel(float depthA, int32 extraA) {
+  egp_SpatialGraph graph = egp_testGraph({{0, 0, 0, 0},
+                                          {1, 10, 0, 1},
+                                          {2, 0, 10, 0},
+                                          {1, 10.5f, 0.5f, 2},
+                                          {3, 0, 0, depthA},
+                                          {-4, 1, 1, 1},
+                                          {4, 0, 6, 8}});
+  for (int32 k = 0; k < extraA; ++k) {
+    egp_SpatialNode& node = graph.addNode();
+    node.id(100 + k % 250);
+    node.position(ets_Float3DVec(static_cast<float>(k % 9), static_cast<float>(k % 4), 1));
+  }
+  return graph;
+}
+
+egp_SpatialGraph turnedFace(float xA, float yA, float sA, float angleA) {
+  const float c = std::cos(angleA);
+  const float s = std::sin(angleA);
+  egp_SpatialGraph graph = face();
+  for (int32 i = 0; i < graph.numberOfNodes(); ++i) {
+    const ets_Float3DVec p = graph.position(i);
+    graph.position(i) = ets_Float3DVec(xA + sA * (c * p.xE - s * p.yE), yA + sA * (s * p.xE + c * p.yE), 0);
+  }
+  graph.addNode().id(3);  // a twin the models' look-up pairs as well
+  graph.position(graph.numberOfNodes() - 1) = ets_Float3DVec(xA + 1, yA - 1, 0);
+  return graph;
+}
+
+vlf_TwoPointPoseEstimator crowdedEstimator() {
+  vlf_TwoPointPoseEstimator estimator;
+  estimator.graph1E = crowdedModel(10, 600);
+  estimator.graph2E = crowdedModel(7, 300);
+  estimator.id1E = 1;
+  estimator.id2E = 4;
+  estimator.sphericZCorrectionE = true;
+  return estimator;
+}
+
+// Pose matrices to the bit: fingerprints recorded from the estimator that
+// looked the models' ids up again for every face.
+TEST_F(TwoPointPoseEstimatorTest, CrowdedModelsGiveTheRecordedPoses) {
+  const struct {
+    float x, y, s, angle;
+    uint64 expected;
+  } faces[] = {{5, 7, 1, 0.1f, 0xa69a0c06393c7358ull},
+                 {50, 20, 2.5f, -0.4f, 0x2e610c3aa597fa3bull},
+                 {-3, 9, 0.7f, 1.2f, 0x796921d4d68252d0ull}};
+  const vlf_TwoPointPoseEstimator estimator = crowdedEstimator();
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& f : faces) {
+      const ets_Float3DMat m = estimator.poseMat(turnedFace(f.x, f.y, f.s, f.angle));
+      const uint64 hash =
+          egp_testHash({m.a11E, m.a12E, m.a13E, m.a21E, m.a22E, m.a23E, m.a31E, m.a32E, m.a33E});
+      EXPECT_EQ(hash, f.expected) << f.x << ", round " << round;
+    }
+  }
 }
 
 TEST_F(TwoPointPoseEstimatorTest, MissingGraphsAndNodesAreRefused) {
