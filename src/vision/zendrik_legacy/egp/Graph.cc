@@ -7,6 +7,7 @@
 #include "vision/zendrik_legacy/ebs/Version.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/egp/GraphRows.h"
+#include "vision/zendrik_legacy/egp/IdIndex.h"
 #include "vision/zendrik_legacy/esm/ArrayForm.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
 
@@ -501,19 +502,7 @@ ebs_IntArr egp_RawGraph::idArr(ebs_BitField bitsA) const {
 }
 
 ebs_IntArr egp_RawGraph::indexArr(const ebs_IntArr& idArrA) const {
-  ebs_IntArr sorted;
-  ebs_IntArr positions = sorted.sortIndex(idArr(ebs_BitField(0xFFFFFFFFu)), ebs_ASCENDING);
-  if (sorted.size() == 1) {
-    positions.size(1, false);
-    positions[0] = 0;
-  }
-  ebs_IntArr result;
-  result.size(idArrA.size(), false);
-  for (int32 k = 0; k < idArrA.size(); ++k) {
-    int32 found = ebs_binSearch(idArrA[k], sorted);
-    result[k] = found < sorted.size() && sorted[found] == idArrA[k] ? positions[found] : -1;
-  }
-  return result;
+  return egp_IdIndex(*this).positions(idArrA);
 }
 
 // ---------------------------------------------------------------------------
