@@ -342,5 +342,53 @@ TEST_F(PatchImageTrafoTest, CrowdedReferencesGiveTheRecordedResults) {
   }
 }
 
+// The prepared reference is never used for another configuration: after
+// each change, made to a transform that has prepared its reference, the
+// transform gives what a copy that prepares it anew gives, and not what it
+// gave before.
+TEST_F(PatchImageTrafoTest, APreparedReferenceFollowsEveryChange) {
+  const eim_ByteImage image = texturedImage();
+  const egp_SpatialGraph face = crowdedFaces(true)[0];
+  auto graphOf = [](vlf_PatchImageTrafo& trafoA) -> egp_SpatialGraph& {
+    return dynamic_cast<egp_SpatialGraph&>(*trafoA.refGraphE.ptr());
+  };
+  const struct {
+    const char* name;
+    std::function<void(vlf_PatchImageTrafo&)> change;
+  } changes[] = {
+      {"a node moved through its pointer",
+       [&](vlf_PatchImageTrafo& t) { graphOf(t).node(3)->position().yE += 0.5f; }},
+      {"a far node moved (the centre moves)",
+       [&](vlf_PatchImageTrafo& t) { graphOf(t).position(200).xE = 40; }},
+      {"an id changed through its pointer",
+       [&](vlf_PatchImageTrafo& t) { graphOf(t).node(20)->id(45); }},
+      {"a node added", [&](vlf_PatchImageTrafo& t) {
+         egp_SpatialNode& node = graphOf(t).addNode();
+         node.id(241);
+         node.position(ets_Float3DVec(6, 3, -2));
+       }},
+      {"a node removed", [&](vlf_PatchImageTrafo& t) { graphOf(t).removeNode(2, egp_NODE_INDEX); }},
+      {"the graph replaced", [&](vlf_PatchImageTrafo& t) { t.refGraphE = crowdedReference(40, false); }},
+      {"the reference distance", [&](vlf_PatchImageTrafo& t) { t.refDistanceE.valueE = 9; }},
+      {"the reference nodes", [&](vlf_PatchImageTrafo& t) { t.refDistanceE.id2E = 241; }},
+      {"the pose", [&](vlf_PatchImageTrafo& t) { t.poseVecE.zE = -4; }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    vlf_PatchImageTrafo trafo = crowdedTrafo(kCrowdedCases[1]);
+    eim_ByteImage patch;
+    egp_SpatialGraph mapped;
+    trafo.process(image, face, patch, mapped);
+    const uint64 before = resultHash(patch, mapped);
+    c.change(trafo);
+    trafo.process(image, face, patch, mapped);
+    const uint64 after = resultHash(patch, mapped);
+    vlf_PatchImageTrafo fresh(trafo);
+    fresh.process(image, face, patch, mapped);
+    EXPECT_EQ(after, resultHash(patch, mapped));
+    EXPECT_NE(after, before);
+  }
+}
+
 }  // namespace
 }  // namespace patch_image_trafo_test

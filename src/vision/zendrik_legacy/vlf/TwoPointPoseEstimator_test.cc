@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -121,6 +123,50 @@ TEST_F(TwoPointPoseEstimatorTest, CrowdedModelsGiveTheRecordedPoses) {
           egp_testHash({m.a11E, m.a12E, m.a13E, m.a21E, m.a22E, m.a23E, m.a31E, m.a32E, m.a33E});
       EXPECT_EQ(hash, f.expected) << f.x << ", round " << round;
     }
+  }
+}
+
+// The models' indexes are never used for other models: after each change,
+// made to an estimator that has indexed its models, it gives what a copy
+// that indexes them anew gives, and not what it gave before.
+TEST_F(TwoPointPoseEstimatorTest, IndexedModelsFollowEveryChange) {
+  auto graph1Of = [](vlf_TwoPointPoseEstimator& estimatorA) -> egp_SpatialGraph& {
+    return dynamic_cast<egp_SpatialGraph&>(*estimatorA.graph1E.ptr());
+  };
+  const struct {
+    const char* name;
+    std::function<void(vlf_TwoPointPoseEstimator&)> change;
+  } changes[] = {
+      {"an id changed through its pointer",
+       [&](vlf_TwoPointPoseEstimator& e) { graph1Of(e).node(1)->id(2); }},
+      {"a twin made through its pointer",
+       [&](vlf_TwoPointPoseEstimator& e) { graph1Of(e).node(300)->id(4); }},
+      {"a node added", [&](vlf_TwoPointPoseEstimator& e) {
+         egp_SpatialNode& node = graph1Of(e).addNode();
+         node.id(0);
+         node.position(ets_Float3DVec(-2, 1, 3));
+       }},
+      {"a node removed",
+       [&](vlf_TwoPointPoseEstimator& e) { graph1Of(e).removeNode(0, egp_NODE_INDEX); }},
+      {"the point's node moved",
+       [&](vlf_TwoPointPoseEstimator& e) { graph1Of(e).node(1)->position().zE = 4; }},
+      {"the point's id", [&](vlf_TwoPointPoseEstimator& e) { e.id1E = 2; }},
+      {"the second graph replaced",
+       [&](vlf_TwoPointPoseEstimator& e) { e.graph2E = crowdedModel(3, 20); }},
+  };
+  const egp_SpatialGraph seen = turnedFace(50, 20, 2.5f, -0.4f);
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    vlf_TwoPointPoseEstimator estimator = crowdedEstimator();
+    const ets_Float3DMat before = estimator.poseMat(seen);
+    c.change(estimator);
+    const ets_Float3DMat after = estimator.poseMat(seen);
+    const ets_Float3DMat fresh = vlf_TwoPointPoseEstimator(estimator).poseMat(seen);
+    const float a[] = {after.a11E, after.a13E, after.a23E, after.a31E, after.a32E, after.a33E};
+    const float f[] = {fresh.a11E, fresh.a13E, fresh.a23E, fresh.a31E, fresh.a32E, fresh.a33E};
+    const float b[] = {before.a11E, before.a13E, before.a23E, before.a31E, before.a32E, before.a33E};
+    EXPECT_EQ(std::vector<float>(a, a + 6), std::vector<float>(f, f + 6));
+    EXPECT_NE(std::vector<float>(a, a + 6), std::vector<float>(b, b + 6));
   }
 }
 
