@@ -10,7 +10,30 @@
 #include "vision/zendrik_legacy/egp/GraphRows.h"
 
 egp_IdIndex::egp_IdIndex(const egp_RawGraph& graphA) {
-  positionsE = sortedE.sortIndex(graphA.idArr(kAll), ebs_ASCENDING);
+  const ebs_IntArr ids = graphA.idArr(kAll);
+  const int32 n = ids.size();
+  // Ids that all differ have one ascending order, whatever sorts them, and
+  // so one position each: the heap sort, much slower on a large graph, is
+  // needed only for its order among equal ids.
+  std::vector<std::pair<int32, int32>> byId(static_cast<size_t>(n));
+  for (int32 i = 0; i < n; ++i) byId[static_cast<size_t>(i)] = {ids[i], i};
+  bool ascending = true;
+  for (int32 i = 1; i < n && ascending; ++i) ascending = ids[i - 1] < ids[i];
+  if (!ascending) std::sort(byId.begin(), byId.end());
+  bool repeated = false;
+  for (int32 i = 1; i < n && !repeated; ++i) {
+    repeated = byId[static_cast<size_t>(i - 1)].first == byId[static_cast<size_t>(i)].first;
+  }
+  if (repeated) {
+    positionsE = sortedE.sortIndex(ids, ebs_ASCENDING);
+    return;
+  }
+  sortedE.size(n, false);
+  positionsE.size(n, false);
+  for (int32 i = 0; i < n; ++i) {
+    sortedE[i] = byId[static_cast<size_t>(i)].first;
+    positionsE[i] = byId[static_cast<size_t>(i)].second;
+  }
 }
 
 int32 egp_IdIndex::position(int32 idA) const {
@@ -33,9 +56,9 @@ void egp_IdIndex::range(int32 idA, int32& firstA, int32& endA) const {
 }
 
 int32 egp_IdIndex::runEnd(int32 firstA) const {
-  const int32* begin = sortedE.arrPtr();
-  return static_cast<int32>(
-      std::upper_bound(begin + firstA, begin + sortedE.size(), sortedE[firstA]) - begin);
+  int32 end = firstA + 1;
+  while (end < sortedE.size() && sortedE[end] == sortedE[firstA]) ++end;
+  return end;
 }
 
 void egp_IdIndex::pairs(const egp_IdIndex& otherA, ebs_IntArr& index1A,
