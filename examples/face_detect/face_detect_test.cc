@@ -607,7 +607,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   // The four modules of --landmarks --classifications in text, each within
   // the limits of the legacy reads alone but not together (the landmark
   // module and every attribute module are one read): 40 MiB of blanks after
-  // the first line of each, and 300,000 more nodes in each one's first graph.
+  // the first line of each, and 30,000 more nodes in each one's first graph.
   const std::string text_modules[] = {
       human_sensing::testing::LandmarkModuleRecord(false),
       human_sensing::testing::AttributeModuleRecord(
@@ -638,7 +638,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
     large_modules.push_back(file::JoinPath(node_modules, module_names[i]));
     std::ofstream more(large_modules.back(), std::ios::binary);
     more << record.substr(0, nodes);
-    for (int id = 1000; id < 301000; ++id) {
+    for (int id = 1000; id < 31000; ++id) {
       more << "  id = " << id << " bf = 0X80000000 pos = ( 0, 0, 0 )\n";
     }
     more << record.substr(nodes);
@@ -804,9 +804,9 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
        {"--models=" + blank_modules, "--landmarks", "--classifications", good}, 1,
        "the read takes more than 134217728 bytes of data (reading '" + blank_modules + "/" +
            module_names[3] + "')"},
-      {"four modules of 300,000 more nodes",
+      {"four modules of 30,000 more nodes",
        {"--models=" + node_modules, "--landmarks", "--classifications", good}, 1,
-       "the data builds more than 1000000 objects"},
+       "the data builds more than 100000 graph nodes"},
       // Command lines.
       {"unknown flag", {models, "--bogus", good}, 2, "unknown flag --bogus; --help lists the flags"},
       {"flag value that does not parse", {models, "--min_face_size=abc", good}, 2,

@@ -13,6 +13,7 @@
 #include "gtest/gtest.h"
 #include "vision/human_sensing/face_detector/testing/legacy_test_modules.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
+#include "vision/zendrik_legacy/egp/TestGraphs.h"
 #include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
 #include "vision/zendrik_legacy/vfr/VbfLandmarker.h"
@@ -214,42 +215,40 @@ TEST(FaceSdkLandmarkerResultsTest, CrowdedModulesGiveTheRecordedResults) {
   const uint64_t expected[] = {0x3d96cde82980539aull, 0xb9809c31ab7492e6ull, 0xcf236057c9af246full};
   for (int f = 0; f < faces.face_size(); ++f) {
     const Face& face = faces.face(f);
-    uint64_t hash = 14695981039346656037ull;
-    auto add = [&](float value) {
-      const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
-      for (size_t i = 0; i < sizeof(value); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
-    };
+    uint64_t hash = egp_testHash({});
     for (const Face::Landmark& landmark : face.landmark()) {
-      add(static_cast<float>(landmark.type()));
-      add(landmark.x());
-      add(landmark.y());
-      add(landmark.z());
+      hash = egp_testHash(
+          {static_cast<float>(landmark.type()), landmark.x(), landmark.y(), landmark.z()}, hash);
     }
-    add(face.tilt());
-    add(face.pan());
-    add(face.roll());
-    for (const Face::Attribute& attribute : face.attribute()) add(attribute.value());
+    hash = egp_testHash({face.tilt(), face.pan(), face.roll()}, hash);
+    for (const Face::Attribute& attribute : face.attribute()) {
+      hash = egp_testHash({attribute.value()}, hash);
+    }
     EXPECT_EQ(hash, expected[f]) << "face " << f;
   }
 }
 
 // The four modules are one read. Read alone, each takes at most 35 objects
 // and 2727 bytes; the landmark module with the built-in face graph 111
-// objects and 3250 bytes, all four 204 objects and 7469 bytes. At limits
-// between, the four are refused with the library's error and the landmark
-// module alone still loads.
+// objects, 3250 bytes and 86 graph nodes, all four 204 objects, 7469 bytes
+// and 107 graph nodes. At limits between, the four are refused with the
+// library's error and the landmark module alone still loads.
 TEST(FaceSdkLandmarkerBudgetTest, TheModulesShareOneReadBudget) {
   const struct {
     const char* name;
-    int64 objects, input_bytes;
+    int64 objects, input_bytes, graph_nodes;
     const char* refusal;
   } cases[] = {
-      {"objects", 150, ert_MAX_READ_INPUT_BYTES, "the data builds more than 150 objects"},
-      {"bytes read", ert_MAX_READ_OBJECTS, 5000, "the read takes more than 5000 bytes of data"},
+      {"objects", 150, ert_MAX_READ_INPUT_BYTES, ert_MAX_READ_GRAPH_NODES,
+       "the data builds more than 150 objects"},
+      {"bytes read", ert_MAX_READ_OBJECTS, 5000, ert_MAX_READ_GRAPH_NODES,
+       "the read takes more than 5000 bytes of data"},
+      {"graph nodes", ert_MAX_READ_OBJECTS, ert_MAX_READ_INPUT_BYTES, 100,
+       "the data builds more than 100 graph nodes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ert_ScopedReadLimits limits(c.objects, ert_MAX_READ_BYTES, c.input_bytes);
+    ert_ScopedReadLimits limits(c.objects, ert_MAX_READ_BYTES, c.input_bytes, c.graph_nodes);
     auto created = FaceSdkLandmarker::CreateFromOptions(TestOptions());
     EXPECT_EQ(created.status().code(), absl::StatusCode::kInternal);
     EXPECT_THAT(std::string(created.status().message()), HasSubstr(c.refusal));

@@ -9,6 +9,7 @@
 #include "vision/zendrik_legacy/egp/GraphRows.h"
 #include "vision/zendrik_legacy/egp/IdIndex.h"
 #include "vision/zendrik_legacy/esm/ArrayForm.h"
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
 
 namespace {
@@ -512,6 +513,7 @@ void egp_RawGraph::numberOfNodes(int32 nNodesA) {
   if (nNodesA < 0) {
     throw ert_RangeError("void egp_RawGraph::numberOfNodes( int32 nNodesA ): %i nodes", nNodesA);
   }
+  ert_ReadBudget::chargeGraphNodes(nNodesA, "void egp_RawGraph::numberOfNodes( int32 nNodesA )");
   while (nodeListE.size() > 0) nodeListE.remove();
   while (edgeListE.size() > 0) edgeListE.remove();
   invalidateNodePtrArr();
@@ -529,6 +531,7 @@ void egp_RawGraph::numberOfEdges(int32 nEdgesA) {
 }
 
 egp_RawNode& egp_RawGraph::addNode() {
+  ert_ReadBudget::chargeGraphNodes(1, "egp_RawNode& egp_RawGraph::addNode()");
   invalidateNodePtrArr();
   egp_NodePtr created;
   created.create(nodePid());
@@ -538,6 +541,7 @@ egp_RawNode& egp_RawGraph::addNode() {
 
 egp_RawNode& egp_RawGraph::insertNode(int32 posA) {
   checkNodePosition(posA, numberOfNodes(), "egp_RawNode& egp_RawGraph::insertNode( int32 posA )");
+  ert_ReadBudget::chargeGraphNodes(1, "egp_RawNode& egp_RawGraph::insertNode( int32 posA )");
   egp_NodePtr created;
   created.create(nodePid());
   nodeListE.insert(posA, created);
