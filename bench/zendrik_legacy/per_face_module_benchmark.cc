@@ -4,7 +4,8 @@
 // module and three attribute modules (read from their text form, as from the
 // model files), each model graph holding N more nodes (the landmark module's
 // two pose models and each attribute module's patch reference: 5 N in all,
-// 190,000 the most the shared read budget takes), one face per iteration;
+// 19,900 the most that the read's 100,000 graph nodes take), one face per
+// iteration;
 // with twins (the second argument 1) every one of them a second node of one
 // of the face's keypoints.
 // Before the models were prepared once, each face copied, centred, scaled and
@@ -93,9 +94,9 @@ void BM_LandmarkerFace(benchmark::State& stateA) {
 }
 BENCHMARK(BM_LandmarkerFace)
     ->Args({0, 0})
-    ->Args({20000, 0})
-    ->Args({190000, 0})
-    ->Args({190000, 1})
+    ->Args({2000, 0})
+    ->Args({19900, 0})
+    ->Args({19900, 1})
     ->Unit(benchmark::kMillisecond);
 
 void BM_PatchTransformFace(benchmark::State& stateA) {
