@@ -103,8 +103,12 @@ void BM_PatchTransformFace(benchmark::State& stateA) {
   vlf_init();
   const int32 extra = static_cast<int32>(stateA.range(0));
   const bool twins = stateA.range(1) != 0;
-  egp_SpatialGraph reference = egp_testGraph(
-      {{0, -5, -3, 0}, {1, 5, -3, 0}, {9, 0, 2, 3}, {45, 0, 7, 0}, {240, -11, 2, -8}, {241, 11, 2, -8}});
+  egp_SpatialGraph reference = egp_testGraph({{0, -5, -3, 0},
+                                              {1, 5, -3, 0},
+                                              {9, 0, 2, 3},
+                                              {45, 0, 7, 0},
+                                              {240, -11, 2, -8},
+                                              {241, 11, 2, -8}});
   const int32 keypoints[] = {0, 1, 9, 45, 240, 241};
   for (int32 k = 0; k < extra; ++k) {
     egp_SpatialNode& node = reference.addNode();

@@ -589,10 +589,12 @@ TEST_F(ClusterTest, RadialBasisWarpsOfTooManyPointsAreRefused) {
     const std::string error = ebs_errorOf([&] { map.init(); });
     const std::string error3 = ebs_errorOf([&] { map3.initialize(); });
     if (n > ege_MAX_RBF_POINTS) {
-      EXPECT_EQ(error, "ert_Error void ege_RBFMap2D::init() const: 129 points, more than the 128 "
-                       "a radial-basis warp solves for");
-      EXPECT_EQ(error3, "ert_Error bool ege_RBFMap3D::initialize() const: 129 points, more than "
-                        "the 128 a radial-basis warp solves for");
+      EXPECT_EQ(error,
+                "ert_Error void ege_RBFMap2D::init() const: 129 points, more than the 128 "
+                "a radial-basis warp solves for");
+      EXPECT_EQ(error3,
+                "ert_Error bool ege_RBFMap3D::initialize() const: 129 points, more than "
+                "the 128 a radial-basis warp solves for");
     } else {
       EXPECT_EQ(error, "no error");
       EXPECT_EQ(error3, "no error");

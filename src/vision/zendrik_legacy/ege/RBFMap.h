@@ -17,7 +17,9 @@
 //
 // The automatic widths need distinct source points: coincident points that
 // would make sigma 0 (types 5 and 10) or a local scale 0 (type 6) are
-// refused with ert_Error.
+// refused with ert_Error. A map whose coefficients do not belong to its
+// source points (a 3D map evaluated before initialize()) raises ert_Error
+// instead of reading past them.
 //
 // A solve takes memory in the square and time in the cube of the number of
 // points (5 ms for 128 points of a 2D map, 2.5 s and 4 MiB for 1024), and the
@@ -25,9 +27,7 @@
 // nodes of the model that share an id with the face: a model whose nodes
 // repeat the face's ids would make each face take minutes and gigabytes.
 // A solve of more than ege_MAX_RBF_POINTS points (more than the landmarks of
-// any face graph) is refused with ert_Error before anything is allocated. A map whose coefficients do not belong to its
-// source points (a 3D map evaluated before initialize()) raises ert_Error
-// instead of reading past them.
+// any face graph) is refused with ert_Error before anything is allocated.
 #ifndef VISION_ZENDRIK_LEGACY_EGE_RBF_MAP_H_
 #define VISION_ZENDRIK_LEGACY_EGE_RBF_MAP_H_
 

@@ -8,8 +8,8 @@
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/egp/GraphRows.h"
 #include "vision/zendrik_legacy/egp/IdIndex.h"
-#include "vision/zendrik_legacy/esm/ArrayForm.h"
 #include "vision/zendrik_legacy/ert/ReadBudget.h"
+#include "vision/zendrik_legacy/esm/ArrayForm.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
 
 namespace {

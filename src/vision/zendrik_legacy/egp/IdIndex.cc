@@ -61,8 +61,7 @@ int32 egp_IdIndex::runEnd(int32 firstA) const {
   return end;
 }
 
-void egp_IdIndex::pairs(const egp_IdIndex& otherA, ebs_IntArr& index1A,
-                        ebs_IntArr& index2A) const {
+void egp_IdIndex::pairs(const egp_IdIndex& otherA, ebs_IntArr& index1A, ebs_IntArr& index2A) const {
   // The runs of the ids shared: each id's entries here in list order, and
   // its position here and in otherA.
   struct Run {

@@ -26,8 +26,8 @@ enum class Ids { kDrawn, kDistinct, kAscending };
 // nodesA nodes with ids from [lowA, highA]: drawn (repeats likely), all
 // different in random order, or all different and ascending; every
 // bitlessA-th node (when above 0) without group bits.
-egp_SpatialGraph randomGraph(std::mt19937& randomA, Ids idsA, int32 nodesA, int32 lowA,
-                             int32 highA, int32 bitlessA) {
+egp_SpatialGraph randomGraph(std::mt19937& randomA, Ids idsA, int32 nodesA, int32 lowA, int32 highA,
+                             int32 bitlessA) {
   std::vector<int32> ids;
   for (int32 id = lowA; id <= highA; ++id) ids.push_back(id);
   std::shuffle(ids.begin(), ids.end(), randomA);
@@ -66,10 +66,8 @@ TEST_F(IdIndexTest, LooksUpAndPairsAsTheSortedIdArraysDo) {
   std::mt19937 random(17);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const egp_SpatialGraph graph1 =
-        randomGraph(random, c.ids, c.nodes1, c.low, c.high, c.bitless);
-    const egp_SpatialGraph graph2 =
-        randomGraph(random, c.ids, c.nodes2, c.low, c.high, c.bitless);
+    const egp_SpatialGraph graph1 = randomGraph(random, c.ids, c.nodes1, c.low, c.high, c.bitless);
+    const egp_SpatialGraph graph2 = randomGraph(random, c.ids, c.nodes2, c.low, c.high, c.bitless);
     for (int round = 0; round < 2; ++round) {
       const egp_SpatialGraph& first = round == 0 ? graph1 : graph2;
       const egp_SpatialGraph& second = round == 0 ? graph2 : graph1;

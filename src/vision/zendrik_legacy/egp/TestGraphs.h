@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 
 // A graph of the nodes (id, x, y, z), in this order.
@@ -19,9 +20,15 @@ inline egp_SpatialGraph egp_testGraph(std::initializer_list<std::array<float, 4>
   return graph;
 }
 
+// The spatial graph a reference holds, to change it in place.
+inline egp_SpatialGraph& egp_testGraphIn(const ebs_ObjectRef& refA) {
+  return dynamic_cast<egp_SpatialGraph&>(*refA.ptr());
+}
+
 // FNV-1a over the bytes of the floats: a fingerprint of results that must
 // stay the same to the bit.
-inline uint64 egp_testHash(std::initializer_list<float> valuesA, uint64 hashA = 14695981039346656037ull) {
+inline uint64 egp_testHash(std::initializer_list<float> valuesA,
+                           uint64 hashA = 14695981039346656037ull) {
   for (float value : valuesA) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
     for (size_t i = 0; i < sizeof(value); ++i) hashA = (hashA ^ bytes[i]) * 1099511628211ull;

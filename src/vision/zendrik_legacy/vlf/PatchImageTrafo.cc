@@ -78,14 +78,18 @@ class vlf_PatchImageTrafo::Reference {
  public:
   Reference(const egp_SpatialGraph& graphA, const vde_RefDistance& distanceA,
             const ets_Float3DVec& poseA, const char* functionA)
-      : sourceE(graphA), id1E(distanceA.id1E), id2E(distanceA.id2E), valueE(distanceA.valueE),
+      : sourceE(graphA),
+        id1E(distanceA.id1E),
+        id2E(distanceA.id2E),
+        valueE(distanceA.valueE),
         poseE(poseA) {
     egp_SpatialGraph reference(graphA);
     reference.move(ets_Float3DVec(0, 0, 0) - reference.center(all()), all());
     const float distance = distanceA.distance3D(reference);
     if (!(distance > 0)) {
-      throw ert_Error("%s:\nreference nodes %i and %i are missing from the ref graph or at one place",
-                      functionA, distanceA.id1E, distanceA.id2E);
+      throw ert_Error(
+          "%s:\nreference nodes %i and %i are missing from the ref graph or at one place",
+          functionA, distanceA.id1E, distanceA.id2E);
     }
     reference.scale(distanceA.valueE / distance, ets_Float3DVec(0, 0, 0), all());
     if (poseA.norm2() > 0) reference.transform(vde_poseMat(poseA, vde_EULER_CONVENTION_1), all());

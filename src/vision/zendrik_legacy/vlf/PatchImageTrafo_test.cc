@@ -212,9 +212,14 @@ TEST_F(PatchImageTrafoTest, WarpsFitsMirrorsAndMapsTheGraph) {
 // holds, and extraA more nodes that no face shares and that move the
 // reference's centre; with twinsA a second node 9 beside the first.
 egp_SpatialGraph crowdedReference(int32 extraA, bool twinsA) {
-  egp_SpatialGraph graph =
-      egp_testGraph({{0, -3, -1, 0},      {1, 3, -1, 0},      {9, 0, 1.5f, 2}, {45, 0, 4, 0.5f},
-                     {240, -5, 0.5f, -3}, {241, 5, 0.5f, -3}, {-1, 1, 1, 1},   {77, 2, 2, 2}});
+  egp_SpatialGraph graph = egp_testGraph({{0, -3, -1, 0},
+                                          {1, 3, -1, 0},
+                                          {9, 0, 1.5f, 2},
+                                          {45, 0, 4, 0.5f},
+                                          {240, -5, 0.5f, -3},
+                                          {241, 5, 0.5f, -3},
+                                          {-1, 1, 1, 1},
+                                          {77, 2, 2, 2}});
   if (twinsA) {
     egp_SpatialNode& twin = graph.insertNode(4);
     twin.id(9);
@@ -235,16 +240,16 @@ egp_SpatialGraph crowdedReference(int32 extraA, bool twinsA) {
 egp_SpatialGraph seenFace(float xA, float yA, float sA, float rollA, float panA, bool twinsA) {
   const float c = std::cos(rollA * static_cast<float>(M_PI) / 180);
   const float s = std::sin(rollA * static_cast<float>(M_PI) / 180);
-  std::vector<std::array<float, 3>> nodes = {{0, -3, -1},     {1, 3, -1},     {9, 0, 1.5f},
-                                             {45, 0, 4},      {240, -5, 0.5f}, {241, 5, 0.5f},
+  std::vector<std::array<float, 3>> nodes = {{0, -3, -1}, {1, 3, -1},      {9, 0, 1.5f},
+                                             {45, 0, 4},  {240, -5, 0.5f}, {241, 5, 0.5f},
                                              {55, 1, -4}};
   if (twinsA) nodes.push_back({0, -3.1f, -0.9f});
   egp_SpatialGraph graph;
   for (const auto& n : nodes) {
     egp_SpatialNode& node = graph.addNode();
     node.id(static_cast<int32>(n[0]));
-    node.position(ets_Float3DVec(xA + sA * (c * n[1] - s * n[2]), yA + sA * (s * n[1] + c * n[2]),
-                                 0));
+    node.position(
+        ets_Float3DVec(xA + sA * (c * n[1] - s * n[2]), yA + sA * (s * n[1] + c * n[2]), 0));
   }
   graph.principalMat(vde_poseMat(ets_Float3DVec(0, panA, rollA), vde_EULER_CONVENTION_1));
   return graph;
@@ -267,7 +272,9 @@ uint64 resultHash(const eim_ByteImage& patchA, const egp_SpatialGraph& mappedA) 
 eim_ByteImage texturedImage() {
   std::vector<uint8> pixels;
   for (int32 y = 0; y < 64; ++y) {
-    for (int32 x = 0; x < 64; ++x) pixels.push_back(static_cast<uint8>(x * 7 + y * 13 + x * y % 17));
+    for (int32 x = 0; x < 64; ++x) {
+      pixels.push_back(static_cast<uint8>(x * 7 + y * 13 + x * y % 17));
+    }
   }
   return eim_testGray(64, 64, pixels);
 }
@@ -349,26 +356,28 @@ TEST_F(PatchImageTrafoTest, CrowdedReferencesGiveTheRecordedResults) {
 TEST_F(PatchImageTrafoTest, APreparedReferenceFollowsEveryChange) {
   const eim_ByteImage image = texturedImage();
   const egp_SpatialGraph face = crowdedFaces(true)[0];
-  auto graphOf = [](vlf_PatchImageTrafo& trafoA) -> egp_SpatialGraph& {
-    return dynamic_cast<egp_SpatialGraph&>(*trafoA.refGraphE.ptr());
-  };
   const struct {
     const char* name;
     std::function<void(vlf_PatchImageTrafo&)> change;
   } changes[] = {
       {"a node moved through its pointer",
-       [&](vlf_PatchImageTrafo& t) { graphOf(t).node(3)->position().yE += 0.5f; }},
+       [&](vlf_PatchImageTrafo& t) {
+         egp_testGraphIn(t.refGraphE).node(3)->position().yE += 0.5f;
+       }},
       {"a far node moved (the centre moves)",
-       [&](vlf_PatchImageTrafo& t) { graphOf(t).position(200).xE = 40; }},
+       [&](vlf_PatchImageTrafo& t) { egp_testGraphIn(t.refGraphE).position(200).xE = 40; }},
       {"an id changed through its pointer",
-       [&](vlf_PatchImageTrafo& t) { graphOf(t).node(20)->id(45); }},
-      {"a node added", [&](vlf_PatchImageTrafo& t) {
-         egp_SpatialNode& node = graphOf(t).addNode();
+       [&](vlf_PatchImageTrafo& t) { egp_testGraphIn(t.refGraphE).node(20)->id(45); }},
+      {"a node added",
+       [&](vlf_PatchImageTrafo& t) {
+         egp_SpatialNode& node = egp_testGraphIn(t.refGraphE).addNode();
          node.id(241);
          node.position(ets_Float3DVec(6, 3, -2));
        }},
-      {"a node removed", [&](vlf_PatchImageTrafo& t) { graphOf(t).removeNode(2, egp_NODE_INDEX); }},
-      {"the graph replaced", [&](vlf_PatchImageTrafo& t) { t.refGraphE = crowdedReference(40, false); }},
+      {"a node removed",
+       [&](vlf_PatchImageTrafo& t) { egp_testGraphIn(t.refGraphE).removeNode(2, egp_NODE_INDEX); }},
+      {"the graph replaced",
+       [&](vlf_PatchImageTrafo& t) { t.refGraphE = crowdedReference(40, false); }},
       {"the reference distance", [&](vlf_PatchImageTrafo& t) { t.refDistanceE.valueE = 9; }},
       {"the reference nodes", [&](vlf_PatchImageTrafo& t) { t.refDistanceE.id2E = 241; }},
       {"the pose", [&](vlf_PatchImageTrafo& t) { t.poseVecE.zE = -4; }},

@@ -89,7 +89,8 @@ egp_SpatialGraph turnedFace(float xA, float yA, float sA, float angleA) {
   egp_SpatialGraph graph = face();
   for (int32 i = 0; i < graph.numberOfNodes(); ++i) {
     const ets_Float3DVec p = graph.position(i);
-    graph.position(i) = ets_Float3DVec(xA + sA * (c * p.xE - s * p.yE), yA + sA * (s * p.xE + c * p.yE), 0);
+    graph.position(i) =
+        ets_Float3DVec(xA + sA * (c * p.xE - s * p.yE), yA + sA * (s * p.xE + c * p.yE), 0);
   }
   graph.addNode().id(3);  // a twin the models' look-up pairs as well
   graph.position(graph.numberOfNodes() - 1) = ets_Float3DVec(xA + 1, yA - 1, 0);
@@ -113,8 +114,8 @@ TEST_F(TwoPointPoseEstimatorTest, CrowdedModelsGiveTheRecordedPoses) {
     float x, y, s, angle;
     uint64 expected;
   } faces[] = {{5, 7, 1, 0.1f, 0xa69a0c06393c7358ull},
-                 {50, 20, 2.5f, -0.4f, 0x2e610c3aa597fa3bull},
-                 {-3, 9, 0.7f, 1.2f, 0x796921d4d68252d0ull}};
+               {50, 20, 2.5f, -0.4f, 0x2e610c3aa597fa3bull},
+               {-3, 9, 0.7f, 1.2f, 0x796921d4d68252d0ull}};
   const vlf_TwoPointPoseEstimator estimator = crowdedEstimator();
   for (int round = 0; round < 2; ++round) {
     for (const auto& f : faces) {
@@ -130,26 +131,28 @@ TEST_F(TwoPointPoseEstimatorTest, CrowdedModelsGiveTheRecordedPoses) {
 // made to an estimator that has indexed its models, it gives what a copy
 // that indexes them anew gives, and not what it gave before.
 TEST_F(TwoPointPoseEstimatorTest, IndexedModelsFollowEveryChange) {
-  auto graph1Of = [](vlf_TwoPointPoseEstimator& estimatorA) -> egp_SpatialGraph& {
-    return dynamic_cast<egp_SpatialGraph&>(*estimatorA.graph1E.ptr());
-  };
   const struct {
     const char* name;
     std::function<void(vlf_TwoPointPoseEstimator&)> change;
   } changes[] = {
       {"an id changed through its pointer",
-       [&](vlf_TwoPointPoseEstimator& e) { graph1Of(e).node(1)->id(2); }},
+       [&](vlf_TwoPointPoseEstimator& e) { egp_testGraphIn(e.graph1E).node(1)->id(2); }},
       {"a twin made through its pointer",
-       [&](vlf_TwoPointPoseEstimator& e) { graph1Of(e).node(300)->id(4); }},
-      {"a node added", [&](vlf_TwoPointPoseEstimator& e) {
-         egp_SpatialNode& node = graph1Of(e).addNode();
+       [&](vlf_TwoPointPoseEstimator& e) { egp_testGraphIn(e.graph1E).node(300)->id(4); }},
+      {"a node added",
+       [&](vlf_TwoPointPoseEstimator& e) {
+         egp_SpatialNode& node = egp_testGraphIn(e.graph1E).addNode();
          node.id(0);
          node.position(ets_Float3DVec(-2, 1, 3));
        }},
       {"a node removed",
-       [&](vlf_TwoPointPoseEstimator& e) { graph1Of(e).removeNode(0, egp_NODE_INDEX); }},
+       [&](vlf_TwoPointPoseEstimator& e) {
+         egp_testGraphIn(e.graph1E).removeNode(0, egp_NODE_INDEX);
+       }},
       {"the point's node moved",
-       [&](vlf_TwoPointPoseEstimator& e) { graph1Of(e).node(1)->position().zE = 4; }},
+       [&](vlf_TwoPointPoseEstimator& e) {
+         egp_testGraphIn(e.graph1E).node(1)->position().zE = 4;
+       }},
       {"the point's id", [&](vlf_TwoPointPoseEstimator& e) { e.id1E = 2; }},
       {"the second graph replaced",
        [&](vlf_TwoPointPoseEstimator& e) { e.graph2E = crowdedModel(3, 20); }},
@@ -164,7 +167,8 @@ TEST_F(TwoPointPoseEstimatorTest, IndexedModelsFollowEveryChange) {
     const ets_Float3DMat fresh = vlf_TwoPointPoseEstimator(estimator).poseMat(seen);
     const float a[] = {after.a11E, after.a13E, after.a23E, after.a31E, after.a32E, after.a33E};
     const float f[] = {fresh.a11E, fresh.a13E, fresh.a23E, fresh.a31E, fresh.a32E, fresh.a33E};
-    const float b[] = {before.a11E, before.a13E, before.a23E, before.a31E, before.a32E, before.a33E};
+    const float b[] = {before.a11E, before.a13E, before.a23E,
+                       before.a31E, before.a32E, before.a33E};
     EXPECT_EQ(std::vector<float>(a, a + 6), std::vector<float>(f, f + 6));
     EXPECT_NE(std::vector<float>(a, a + 6), std::vector<float>(b, b + 6));
   }
