@@ -719,7 +719,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   // The four modules of --landmarks --classifications in text, each within
   // the limits of the legacy reads alone but not together (the landmark
   // module and every attribute module are one read): 40 MiB of blanks after
-  // the first line of each, and 300,000 more nodes in each one's first graph.
+  // the first line of each, and 30,000 more nodes in each one's first graph.
   const std::string text_modules[] = {
       human_sensing::testing::LandmarkModuleRecord(false),
       human_sensing::testing::AttributeModuleRecord(
@@ -750,7 +750,7 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
     large_modules.push_back(file::JoinPath(node_modules, module_names[i]));
     std::ofstream more(large_modules.back(), std::ios::binary);
     more << record.substr(0, nodes);
-    for (int id = 1000; id < 301000; ++id) {
+    for (int id = 1000; id < 31000; ++id) {
       more << "  id = " << id << " bf = 0X80000000 pos = ( 0, 0, 0 )\n";
     }
     more << record.substr(nodes);
@@ -1034,10 +1034,10 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
            "of a detector's legacy modules and the files they name together (4 files read so "
            "far: " + ListOfFiles(blank_modules, module_names) + ")",
        blank_modules + "/" + module_names[3]},
-      {"four modules of 300,000 more nodes",
+      {"four modules of 30,000 more nodes",
        {"--models=" + node_modules, "--landmarks", "--classifications", good}, 1,
        "detection failed: The legacy module " + node_modules + "/" + module_names[3] +
-           " does not load: the data builds more than 1000000 objects, a limit for all of a "
+           " does not load: the data builds more than 100000 graph nodes, a limit for all of a "
            "detector's legacy modules and the files they name together (4 files read so far: " +
            ListOfFiles(node_modules, module_names) + ")",
        node_modules + "/" + module_names[3]},

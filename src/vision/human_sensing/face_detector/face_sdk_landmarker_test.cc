@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "vision/human_sensing/face_detector/testing/legacy_test_modules.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
+#include "vision/zendrik_legacy/egp/TestGraphs.h"
 #include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/esm/OutMemStream.h"
 #include "vision/zendrik_legacy/vfr/VbfLandmarker.h"
@@ -222,13 +223,52 @@ TEST(FaceSdkLandmarkerLoadTest, AModuleThatDoesNotLoadIsNamedWithTheCause) {
   }
 }
 
+// Landmarks, pose and attributes to the bit, with model graphs that hold
+// twins of the keypoints (the look-ups by id pick one of each) among 2000
+// nodes more: fingerprints recorded from the bridge whose modules prepared
+// their models again for every face.
+TEST(FaceSdkLandmarkerResultsTest, CrowdedModulesGiveTheRecordedResults) {
+  const testing::ExtraNodes extra = {2000, 97};
+  FaceSdkLandmarkerOptions options;
+  options.set_landmarker_module_bytes(testing::LandmarkModuleRecord(true, extra));
+  options.set_joy_module_bytes(
+      testing::AttributeModuleRecord(testing::kJoy.factor, testing::kJoy.offset, false, extra));
+  options.set_left_eye_closed_module_bytes(testing::AttributeModuleRecord(
+      testing::kLeftEyeClosed.factor, testing::kLeftEyeClosed.offset, true, extra));
+  auto created = FaceSdkLandmarker::CreateFromOptions(options);
+  ASSERT_TRUE(created.ok()) << created.status();
+  std::vector<uint8_t> gray(128 * 96);
+  for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<uint8_t>(i * 7 % 251);
+  Faces faces;
+  AddFace(30, 30, &faces);
+  AddFace(80, 40, &faces);
+  AddFace(52.5f, 61.25f, &faces);
+  faces.mutable_face(2)->mutable_landmark(2)->set_x(64.5f);  // a nose off the middle
+  ASSERT_TRUE((*created)->Process(gray.data(), 128, 96, &faces).ok());
+  const uint64_t expected[] = {0x3d96cde82980539aull, 0xb9809c31ab7492e6ull, 0xcf236057c9af246full};
+  for (int f = 0; f < faces.face_size(); ++f) {
+    const Face& face = faces.face(f);
+    uint64_t hash = egp_testHash({});
+    for (const Face::Landmark& landmark : face.landmark()) {
+      hash = egp_testHash(
+          {static_cast<float>(landmark.type()), landmark.x(), landmark.y(), landmark.z()}, hash);
+    }
+    hash = egp_testHash({face.tilt(), face.pan(), face.roll()}, hash);
+    for (const Face::Attribute& attribute : face.attribute()) {
+      hash = egp_testHash({attribute.value()}, hash);
+    }
+    EXPECT_EQ(hash, expected[f]) << "face " << f;
+  }
+}
+
 // The four modules are one read. Read alone, each takes at most 35 objects
 // and 2727 bytes; the landmark module with the built-in face graph 111
-// objects and 3250 bytes, all four 204 objects and 7469 bytes. At limits
-// between, the four are refused with the library's error, which says that
-// the limit is for them all and names the files read so far (the landmark
-// module and the attribute modules in name order: left eye, right eye,
-// joy), and the landmark module alone still loads.
+// objects, 3250 bytes and 86 graph nodes, all four 204 objects, 7469 bytes
+// and 107 graph nodes. At limits between, the four are refused with the
+// library's error, which says that the limit is for them all and names the
+// files read so far (the landmark module and the attribute modules in name
+// order: left eye, right eye, joy), and the landmark module alone still
+// loads.
 TEST(FaceSdkLandmarkerBudgetTest, TheModulesShareOneReadBudget) {
   const file_testing::TemporaryDirectory dir("budget");
   const FaceSdkLandmarkerOptions in_memory = TestOptions();
@@ -246,14 +286,16 @@ TEST(FaceSdkLandmarkerBudgetTest, TheModulesShareOneReadBudget) {
   const struct {
     const char* name;
     const FaceSdkLandmarkerOptions& options;
-    int64 objects, input_bytes;
+    int64 objects, input_bytes, graph_nodes;
     std::string refusal;
   } cases[] = {
-      {"objects", in_memory, 150, ert_MAX_READ_INPUT_BYTES,
+      {"objects", in_memory, 150, ert_MAX_READ_INPUT_BYTES, ert_MAX_READ_GRAPH_NODES,
        "A legacy module does not load: the data builds more than 150 objects" + together},
-      {"bytes read", in_memory, ert_MAX_READ_OBJECTS, 5000,
+      {"bytes read", in_memory, ert_MAX_READ_OBJECTS, 5000, ert_MAX_READ_GRAPH_NODES,
        "A legacy module does not load: the read takes more than 5000 bytes of data" + together},
-      {"objects from files", files, 150, ert_MAX_READ_INPUT_BYTES,
+      {"graph nodes", in_memory, ert_MAX_READ_OBJECTS, ert_MAX_READ_INPUT_BYTES, 100,
+       "A legacy module does not load: the data builds more than 100 graph nodes" + together},
+      {"objects from files", files, 150, ert_MAX_READ_INPUT_BYTES, ert_MAX_READ_GRAPH_NODES,
        "The legacy module " + files.right_eye_closed_module_file() +
            " does not load: the data builds more than 150 objects" + together +
            " (3 files read so far: '" + files.landmarker_module_file() + "', '" +
@@ -262,7 +304,7 @@ TEST(FaceSdkLandmarkerBudgetTest, TheModulesShareOneReadBudget) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ert_ScopedReadLimits limits(c.objects, ert_MAX_READ_BYTES, c.input_bytes);
+    ert_ScopedReadLimits limits(c.objects, ert_MAX_READ_BYTES, c.input_bytes, c.graph_nodes);
     auto created = FaceSdkLandmarker::CreateFromOptions(c.options);
     EXPECT_EQ(created.status().code(), absl::StatusCode::kInternal);
     EXPECT_EQ(created.status().message(), prefix + c.refusal);

@@ -565,6 +565,44 @@ TEST_F(ClusterTest, RadialBasisWarpsInterpolateTheirPoints) {
   }
 }
 
+// A solve grows with the cube of the points: more than ege_MAX_RBF_POINTS
+// are refused before the system is built; as many are solved.
+TEST_F(ClusterTest, RadialBasisWarpsOfTooManyPointsAreRefused) {
+  for (int32 n : {ege_MAX_RBF_POINTS, ege_MAX_RBF_POINTS + 1}) {
+    SCOPED_TRACE(n);
+    ege_Cluster2D src;
+    ege_Cluster3D src3;
+    src.size(n);
+    src3.size(n);
+    for (int32 i = 0; i < n; ++i) {
+      src[i] = ets_Float2DVec(static_cast<float>(i % 12), static_cast<float>(i / 12));
+      src3[i] = ets_Float3DVec(src[i].xE, src[i].yE, static_cast<float>(i % 5));
+    }
+    ege_Cluster2D dst(src);
+    dst.move(ets_Float2DVec(1, 2));
+    ege_RBFMap2D map;
+    map.srcCluster(src, true);
+    map.dstCluster(dst, true);
+    ege_RBFMap3D map3;
+    map3.srcE = src3;
+    map3.dstE = src3;
+    const std::string error = ebs_errorOf([&] { map.init(); });
+    const std::string error3 = ebs_errorOf([&] { map3.initialize(); });
+    if (n > ege_MAX_RBF_POINTS) {
+      EXPECT_EQ(error,
+                "ert_Error void ege_RBFMap2D::init() const: 129 points, more than the 128 "
+                "a radial-basis warp solves for");
+      EXPECT_EQ(error3,
+                "ert_Error bool ege_RBFMap3D::initialize() const: 129 points, more than "
+                "the 128 a radial-basis warp solves for");
+    } else {
+      EXPECT_EQ(error, "no error");
+      EXPECT_EQ(error3, "no error");
+      expectMapsOnto(map, src, dst, 1e-3);
+    }
+  }
+}
+
 TEST_F(ClusterTest, RadialBasisWarpSolvesLazilyAndSetsItsWidth) {
   // Two points: the affine part alone, no coefficients.
   ege_Cluster2D two = cluster2D({{0, 0}, {2, 0}});

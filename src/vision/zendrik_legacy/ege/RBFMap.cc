@@ -87,6 +87,10 @@ template <class Point>
 ets_FloatMat systemMatrix(const ert_TmplArr<Point>& pA, int32 typeA, float& sigmaA,
                           ebs_FloatArr& scalesA, const char* functionA) {
   int32 n = pA.size();
+  if (n > ege_MAX_RBF_POINTS) {
+    throw ert_Error("%s: %d points, more than the %d a radial-basis warp solves for", functionA, n,
+                    ege_MAX_RBF_POINTS);
+  }
   ets_FloatMat k(n, n);
   if (typeA == ege_RBF_GAUSSIAN_AUTO || typeA == ege_RBF_HAIRY_AUTO) {
     float smallest = FLT_MAX;

@@ -20,6 +20,14 @@
 // refused with ert_Error. A map whose coefficients do not belong to its
 // source points (a 3D map evaluated before initialize()) raises ert_Error
 // instead of reading past them.
+//
+// A solve takes memory in the square and time in the cube of the number of
+// points (5 ms for 128 points of a 2D map, 2.5 s and 4 MiB for 1024), and the
+// points of a warp between a face and a model graph are as many as the
+// nodes of the model that share an id with the face: a model whose nodes
+// repeat the face's ids would make each face take minutes and gigabytes.
+// A solve of more than ege_MAX_RBF_POINTS points (more than the landmarks of
+// any face graph) is refused with ert_Error before anything is allocated.
 #ifndef VISION_ZENDRIK_LEGACY_EGE_RBF_MAP_H_
 #define VISION_ZENDRIK_LEGACY_EGE_RBF_MAP_H_
 
@@ -28,6 +36,8 @@
 #include "vision/zendrik_legacy/ege/Cluster2D.h"
 #include "vision/zendrik_legacy/ege/Cluster3D.h"
 #include "vision/zendrik_legacy/ets/VectorMap.h"
+
+constexpr int32 ege_MAX_RBF_POINTS = 128;
 
 enum ege_RBFType : int32 {
   ege_RBF_IDENTITY = 1,

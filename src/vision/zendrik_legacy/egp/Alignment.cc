@@ -15,47 +15,50 @@ const ebs_ClassId& stdRigidFitRow() { return egp_classIdArrG[25]; }
 
 constexpr int32 kFitVersion = 100;
 
-// The node positions of the ids both graphs carry (see the header).
-struct SharedIds {
-  SharedIds(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A) {
-    ebs_IntArr shared = graph1A.idArr(kAll).intersection(graph2A.idArr(kAll));
-    ebs_IntArr kept = shared.subArr(shared.indexArrLarger(-1));
-    index1 = graph1A.indexArr(kept);
-    index2 = graph2A.indexArr(kept);
-  }
-  ebs_IntArr index1;
-  ebs_IntArr index2;
-};
-
 ets_Float3DMat normalizedPrincipal(const egp_SpatialGraph& graphA) {
   return graphA.principalMat().normalizedCols();
 }
 
 }  // namespace
 
+egp_SharedIds::egp_SharedIds(const egp_RawGraph& graph1A, const egp_RawGraph& graph2A)
+    : egp_SharedIds(egp_IdIndex(graph1A), egp_IdIndex(graph2A)) {}
+
+egp_SharedIds::egp_SharedIds(const egp_IdIndex& index1A, const egp_IdIndex& index2A) {
+  index1A.pairs(index2A, index1E, index2E);
+}
+
 ets_Float2DAlt egp_float2DAlt(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
                               ets_AltType altTypeA) {
-  SharedIds ids(graph1A, graph2A);
-  return graph1A.clusterXY(ids.index1).alt(graph2A.clusterXY(ids.index2), altTypeA);
+  return egp_float2DAlt(graph1A, graph2A, egp_SharedIds(graph1A, graph2A), altTypeA);
+}
+
+ets_Float2DAlt egp_float2DAlt(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
+                              const egp_SharedIds& idsA, ets_AltType altTypeA) {
+  return graph1A.clusterXY(idsA.index1E).alt(graph2A.clusterXY(idsA.index2E), altTypeA);
 }
 
 ets_Float3DAlt egp_float3DAlt(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
                               ets_AltType altTypeA) {
-  SharedIds ids(graph1A, graph2A);
-  return graph1A.cluster(ids.index1).alt(graph2A.cluster(ids.index2), altTypeA);
+  egp_SharedIds ids(graph1A, graph2A);
+  return graph1A.cluster(ids.index1E).alt(graph2A.cluster(ids.index2E), altTypeA);
 }
 
 ets_Float3DAlt egp_rigidAlt2DFit(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A) {
-  SharedIds ids(graph1A, graph2A);
-  return ege_rigidAlt(graph1A.cluster(ids.index1), graph2A.clusterXY(ids.index2));
+  return egp_rigidAlt2DFit(graph1A, graph2A, egp_SharedIds(graph1A, graph2A));
+}
+
+ets_Float3DAlt egp_rigidAlt2DFit(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
+                                 const egp_SharedIds& idsA) {
+  return ege_rigidAlt(graph1A.cluster(idsA.index1E), graph2A.clusterXY(idsA.index2E));
 }
 
 float egp_sim(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A) {
-  SharedIds ids(graph1A, graph2A);
-  int32 n = ids.index1.size();
+  egp_SharedIds ids(graph1A, graph2A);
+  int32 n = ids.index1E.size();
   if (n < 2) return 0;
-  ege_Cluster2D c1 = graph1A.clusterXY(ids.index1);
-  ege_Cluster2D c2 = graph2A.clusterXY(ids.index2);
+  ege_Cluster2D c1 = graph1A.clusterXY(ids.index1E);
+  ege_Cluster2D c2 = graph2A.clusterXY(ids.index2E);
   float e1 = c1.expansion();
   float e2 = c2.expansion();
   float e = e1 < e2 ? e1 : e2;
@@ -163,30 +166,44 @@ ets_Float3DMat egp_transformMat(const egp_SpatialGraph& graph1A, const egp_Spati
   return egp_transformMat(arr1, arr2, planarA);
 }
 
-void egp_rbfMap2D(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
-                  ege_RBFMap2D& mapA, ets_AltType altTypeA, ege_RBFType typeA) {
-  SharedIds ids(graph1A, graph2A);
+namespace {
+
+void rbfMap2D(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
+              const egp_SharedIds& idsA, ege_RBFMap2D& mapA, ets_AltType altTypeA,
+              ege_RBFType typeA) {
   mapA.type(typeA);
   mapA.altType(altTypeA);
-  mapA.srcCluster(graph1A.clusterXY(ids.index1), true);
-  mapA.dstCluster(graph2A.clusterXY(ids.index2), true);
+  mapA.srcCluster(graph1A.clusterXY(idsA.index1E), true);
+  mapA.dstCluster(graph2A.clusterXY(idsA.index2E), true);
   mapA.init();
+}
+
+}  // namespace
+
+void egp_rbfMap2D(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
+                  ege_RBFMap2D& mapA, ets_AltType altTypeA, ege_RBFType typeA) {
+  rbfMap2D(graph1A, graph2A, egp_SharedIds(graph1A, graph2A), mapA, altTypeA, typeA);
 }
 
 ege_RBFMap2D egp_rbfMap2D(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
                           ets_AltType altTypeA, ege_RBFType typeA) {
+  return egp_rbfMap2D(graph1A, graph2A, egp_SharedIds(graph1A, graph2A), altTypeA, typeA);
+}
+
+ege_RBFMap2D egp_rbfMap2D(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
+                          const egp_SharedIds& idsA, ets_AltType altTypeA, ege_RBFType typeA) {
   ege_RBFMap2D map;
-  egp_rbfMap2D(graph1A, graph2A, map, altTypeA, typeA);
+  rbfMap2D(graph1A, graph2A, idsA, map, altTypeA, typeA);
   return map;
 }
 
 void egp_rbfMap3D(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
                   ege_RBFMap3D& mapA, ets_AltType altTypeA, ege_RBFType typeA) {
-  SharedIds ids(graph1A, graph2A);
+  egp_SharedIds ids(graph1A, graph2A);
   mapA.typeE = typeA;
   mapA.altTypeE = altTypeA;
-  mapA.srcE = graph1A.cluster(ids.index1);
-  mapA.dstE = graph2A.cluster(ids.index2);
+  mapA.srcE = graph1A.cluster(ids.index1E);
+  mapA.dstE = graph2A.cluster(ids.index2E);
   mapA.initialize();
 }
 
@@ -265,17 +282,17 @@ ets_Float3DAlt egp_StdRigidFit::alt(const egp_SpatialGraph& srcA,
                     "ets_Float3DAlt egp_StdRigidFit::alt( const egp_SpatialGraph& srcA, const "
                     "egp_SpatialGraph& dstA ) const");
   }
-  SharedIds ids(srcA, dstA);
+  egp_SharedIds ids(srcA, dstA);
   if (limitSrcToXYE) {
     ets_Float3DAlt result;
     result.setIdentity();
-    result.xy(srcA.clusterXY(ids.index1).alt(dstA.clusterXY(ids.index2), ets_RIGID));
+    result.xy(srcA.clusterXY(ids.index1E).alt(dstA.clusterXY(ids.index2E), ets_RIGID));
     double det = result.matE.det();
     result.matE.a33E = (float)std::sqrt(det > 0 ? det : 0.0);
     return result;
   }
-  if (limitDstToXYE) return ege_rigidAlt(srcA.cluster(ids.index1), dstA.clusterXY(ids.index2));
-  return srcA.cluster(ids.index1).alt(dstA.cluster(ids.index2), ets_RIGID);
+  if (limitDstToXYE) return ege_rigidAlt(srcA.cluster(ids.index1E), dstA.clusterXY(ids.index2E));
+  return srcA.cluster(ids.index1E).alt(dstA.cluster(ids.index2E), ets_RIGID);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,11 @@
 // Shared-id correspondence: the ids of the first graph's nodes, in its
 // order and with repeats, that also occur in the second graph, negative ids
 // dropped; point k of the two clusters built from them belongs to shared id
-// k. egp_transformMat on graphs pairs nodes by list position instead.
+// k, at the node that each graph's look-up by id (egp_RawGraph::indexArr)
+// gives. egp_transformMat on graphs pairs nodes by list position instead.
+// The forms that take an egp_SharedIds use the pairs given (made once from
+// id indexes, IdIndex.h) and give what the graph forms give for graphs with
+// those ids.
 //
 // egp_RigidFit (0x7018, abstract) and egp_StdRigidFit (0x7019) fit a rigid
 // pose between two graphs; egp_GraphMetric (0x7014, abstract) and
@@ -14,17 +18,33 @@
 #define VISION_ZENDRIK_LEGACY_EGP_ALIGNMENT_H_
 
 #include "vision/zendrik_legacy/ege/RBFMap.h"
+#include "vision/zendrik_legacy/egp/IdIndex.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 #include "vision/zendrik_legacy/ets/Float3DArr.h"
+
+// The node pairs of the shared-id correspondence of a first and a second
+// graph: point k of the two clusters is node index1E[k] of the first graph
+// and node index2E[k] of the second.
+struct egp_SharedIds {
+  egp_SharedIds(const egp_RawGraph& graph1A, const egp_RawGraph& graph2A);
+  egp_SharedIds(const egp_IdIndex& index1A, const egp_IdIndex& index2A);
+
+  ebs_IntArr index1E;
+  ebs_IntArr index2E;
+};
 
 // The transform of the kind that maps graph1A's shared x-y positions onto
 // graph2A's (2D clusters), or its 3D positions onto graph2A's.
 ets_Float2DAlt egp_float2DAlt(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
                               ets_AltType altTypeA);
+ets_Float2DAlt egp_float2DAlt(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
+                              const egp_SharedIds& idsA, ets_AltType altTypeA);
 ets_Float3DAlt egp_float3DAlt(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
                               ets_AltType altTypeA);
 // ege_rigidAlt of graph1A's shared 3D positions onto graph2A's x-y ones.
 ets_Float3DAlt egp_rigidAlt2DFit(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A);
+ets_Float3DAlt egp_rigidAlt2DFit(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
+                                 const egp_SharedIds& idsA);
 
 // The x-y similarity in [0, 1] over the shared ids: e / (rms displacement +
 // e) with e the smaller spread; 0 below two shared ids or without spread.
@@ -57,6 +77,8 @@ void egp_rbfMap2D(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph
                   ege_RBFMap2D& mapA, ets_AltType altTypeA, ege_RBFType typeA);
 ege_RBFMap2D egp_rbfMap2D(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
                           ets_AltType altTypeA, ege_RBFType typeA);
+ege_RBFMap2D egp_rbfMap2D(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
+                          const egp_SharedIds& idsA, ets_AltType altTypeA, ege_RBFType typeA);
 void egp_rbfMap3D(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,
                   ege_RBFMap3D& mapA, ets_AltType altTypeA, ege_RBFType typeA);
 ege_RBFMap3D egp_rbfMap3D(const egp_SpatialGraph& graph1A, const egp_SpatialGraph& graph2A,

@@ -7,6 +7,8 @@
 #include "vision/zendrik_legacy/ebs/Version.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
 #include "vision/zendrik_legacy/egp/GraphRows.h"
+#include "vision/zendrik_legacy/egp/IdIndex.h"
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/esm/ArrayForm.h"
 #include "vision/zendrik_legacy/ets/Rect.h"
 
@@ -501,19 +503,7 @@ ebs_IntArr egp_RawGraph::idArr(ebs_BitField bitsA) const {
 }
 
 ebs_IntArr egp_RawGraph::indexArr(const ebs_IntArr& idArrA) const {
-  ebs_IntArr sorted;
-  ebs_IntArr positions = sorted.sortIndex(idArr(ebs_BitField(0xFFFFFFFFu)), ebs_ASCENDING);
-  if (sorted.size() == 1) {
-    positions.size(1, false);
-    positions[0] = 0;
-  }
-  ebs_IntArr result;
-  result.size(idArrA.size(), false);
-  for (int32 k = 0; k < idArrA.size(); ++k) {
-    int32 found = ebs_binSearch(idArrA[k], sorted);
-    result[k] = found < sorted.size() && sorted[found] == idArrA[k] ? positions[found] : -1;
-  }
-  return result;
+  return egp_IdIndex(*this).positions(idArrA);
 }
 
 // ---------------------------------------------------------------------------
@@ -523,6 +513,7 @@ void egp_RawGraph::numberOfNodes(int32 nNodesA) {
   if (nNodesA < 0) {
     throw ert_RangeError("void egp_RawGraph::numberOfNodes( int32 nNodesA ): %i nodes", nNodesA);
   }
+  ert_ReadBudget::chargeGraphNodes(nNodesA, "void egp_RawGraph::numberOfNodes( int32 nNodesA )");
   while (nodeListE.size() > 0) nodeListE.remove();
   while (edgeListE.size() > 0) edgeListE.remove();
   invalidateNodePtrArr();
@@ -540,6 +531,7 @@ void egp_RawGraph::numberOfEdges(int32 nEdgesA) {
 }
 
 egp_RawNode& egp_RawGraph::addNode() {
+  ert_ReadBudget::chargeGraphNodes(1, "egp_RawNode& egp_RawGraph::addNode()");
   invalidateNodePtrArr();
   egp_NodePtr created;
   created.create(nodePid());
@@ -549,6 +541,7 @@ egp_RawNode& egp_RawGraph::addNode() {
 
 egp_RawNode& egp_RawGraph::insertNode(int32 posA) {
   checkNodePosition(posA, numberOfNodes(), "egp_RawNode& egp_RawGraph::insertNode( int32 posA )");
+  ert_ReadBudget::chargeGraphNodes(1, "egp_RawNode& egp_RawGraph::insertNode( int32 posA )");
   egp_NodePtr created;
   created.create(nodePid());
   nodeListE.insert(posA, created);

@@ -16,6 +16,7 @@ struct Budget {
   int64 objects = 0;
   int64 bytes = 0;
   int64 inputBytes = 0;
+  int64 graphNodes = 0;
   int64 maxObjects = ert_MAX_READ_OBJECTS;
   int64 maxBytes = ert_MAX_READ_BYTES;
   int64 maxInputBytes = ert_MAX_READ_INPUT_BYTES;
@@ -24,6 +25,7 @@ struct Budget {
   std::string what;
   std::set<std::string> files;
   std::vector<std::string> firstFiles;
+  int64 maxGraphNodes = ert_MAX_READ_GRAPH_NODES;
 };
 
 thread_local Budget budgetG;
@@ -63,6 +65,7 @@ void ert_ReadBudget::open(const char* whatA) {
   budget.what = whatA != nullptr ? whatA : "";
   budget.files.clear();
   budget.firstFiles.clear();
+  budget.graphNodes = 0;
 }
 
 void ert_ReadBudget::close() {
@@ -74,6 +77,7 @@ void ert_ReadBudget::close() {
   budget.what.clear();
   budget.files.clear();
   budget.firstFiles.clear();
+  budget.graphNodes = 0;
 }
 
 int64 ert_ReadBudget::objects() { return budgetG.objects; }
@@ -81,6 +85,8 @@ int64 ert_ReadBudget::objects() { return budgetG.objects; }
 int64 ert_ReadBudget::bytes() { return budgetG.bytes; }
 
 int64 ert_ReadBudget::inputBytes() { return budgetG.inputBytes; }
+
+int64 ert_ReadBudget::graphNodes() { return budgetG.graphNodes; }
 
 void ert_ReadBudget::countObject() {
   Budget& budget = budgetG;
@@ -96,6 +102,15 @@ void ert_ReadBudget::charge(int64 bytesA, const char* functionA) {
 
 void ert_ReadBudget::check(int64 objectsA, int64 bytesA, const char* functionA, const char* nameA) {
   enforce(budgetG, objectsA, bytesA, functionA, nameA != nullptr ? nameA : "");
+}
+
+void ert_ReadBudget::chargeGraphNodes(int64 countA, const char* functionA) {
+  Budget& budget = budgetG;
+  if (!budget.open) return;
+  if (budget.graphNodes + countA > budget.maxGraphNodes && std::uncaught_exceptions() == 0) {
+    refuse(functionA, budget.maxGraphNodes, "graph nodes", nullptr);
+  }
+  budget.graphNodes += countA;
 }
 
 void ert_ReadBudget::chargeInput(int64 bytesA, const char* functionA, const char* nameA) {
@@ -137,14 +152,23 @@ std::string ert_ReadBudget::limitNote() {
 }
 
 ert_ScopedReadLimits::ert_ScopedReadLimits(int64 objectsA, int64 bytesA, int64 inputBytesA)
-    : objectsE(budgetG.maxObjects), bytesE(budgetG.maxBytes), inputBytesE(budgetG.maxInputBytes) {
+    : ert_ScopedReadLimits(objectsA, bytesA, inputBytesA, budgetG.maxGraphNodes) {}
+
+ert_ScopedReadLimits::ert_ScopedReadLimits(int64 objectsA, int64 bytesA, int64 inputBytesA,
+                                           int64 graphNodesA)
+    : objectsE(budgetG.maxObjects),
+      bytesE(budgetG.maxBytes),
+      inputBytesE(budgetG.maxInputBytes),
+      graphNodesE(budgetG.maxGraphNodes) {
   budgetG.maxObjects = objectsA;
   budgetG.maxBytes = bytesA;
   budgetG.maxInputBytes = inputBytesA;
+  budgetG.maxGraphNodes = graphNodesA;
 }
 
 ert_ScopedReadLimits::~ert_ScopedReadLimits() {
   budgetG.maxObjects = objectsE;
   budgetG.maxBytes = bytesE;
   budgetG.maxInputBytes = inputBytesE;
+  budgetG.maxGraphNodes = graphNodesE;
 }

@@ -25,6 +25,15 @@
 // what the read covers, or when the read has taken data from more than one
 // file. It then names the files read so far (the first few and a count).
 //
+// Graph nodes are counted on their own as well, ert_MAX_READ_GRAPH_NODES at
+// most: the legacy modules work on their model graphs face after face, and
+// some of that work grows with every node a graph has (a local detector
+// warps its whole reference onto each face, a fit runs over every node that
+// shares an id with the face), so the nodes bound the time a face takes.
+// The limit lies above the nodes of the largest plausible module (about
+// 100,000 objects in all, graphs of a few hundred nodes) and keeps a face's
+// work on graphs at the limit within about 50 ms on one core.
+//
 // What a read builds does not bound what it reads: white space, comments and
 // digits that build nothing still take time to parse. So the streams also
 // charge every byte they take from their sources, ert_MAX_READ_INPUT_BYTES at
@@ -43,6 +52,7 @@ constexpr int64 ert_MAX_READ_OBJECTS = 1000000;
 constexpr int64 ert_MAX_READ_BYTES = int64(128) << 20;
 constexpr int64 ert_TEXT_NUMBER_BYTES = 8;
 constexpr int64 ert_MAX_READ_INPUT_BYTES = int64(128) << 20;
+constexpr int64 ert_MAX_READ_GRAPH_NODES = 100000;
 
 class ert_ReadBudget {
  public:
@@ -58,6 +68,8 @@ class ert_ReadBudget {
   static int64 bytes();
   // The bytes the open read has taken from its sources; 0 when none is open.
   static int64 inputBytes();
+  // The graph nodes the open read has built; 0 when none is open.
+  static int64 graphNodes();
 
   // Counts one object constructed in the open read; never raises.
   static void countObject();
@@ -73,6 +85,12 @@ class ert_ReadBudget {
   // objectsA more objects or bytesA more bytes would take the open read past
   // a limit; charges nothing (what is then built charges itself).
   static void check(int64 objectsA, int64 bytesA, const char* functionA, const char* nameA);
+
+  // Charges countA graph nodes that functionA is about to build. Raises
+  // ert_Error "<functionA>: the data builds more than N graph nodes" when they
+  // would take the open read past its limit of graph nodes. Nothing happens
+  // outside a read.
+  static void chargeGraphNodes(int64 countA, const char* functionA);
 
   // Charges bytesA bytes that functionA is about to take from its source
   // (the file nameA, null for a block in memory). Raises ert_Error
@@ -93,8 +111,10 @@ class ert_ReadBudget {
 // limits on destruction.
 class ert_ScopedReadLimits {
  public:
-  // Objects built, bytes of objects built and bytes read.
+  // Objects built, bytes of objects built and bytes read (the graph nodes
+  // keep their limit), and graph nodes built besides.
   ert_ScopedReadLimits(int64 objectsA, int64 bytesA, int64 inputBytesA);
+  ert_ScopedReadLimits(int64 objectsA, int64 bytesA, int64 inputBytesA, int64 graphNodesA);
   ert_ScopedReadLimits(const ert_ScopedReadLimits&) = delete;
   ert_ScopedReadLimits& operator=(const ert_ScopedReadLimits&) = delete;
   ~ert_ScopedReadLimits();
@@ -103,6 +123,7 @@ class ert_ScopedReadLimits {
   int64 objectsE;
   int64 bytesE;
   int64 inputBytesE;
+  int64 graphNodesE;
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_ERT_READ_BUDGET_H_

@@ -1,6 +1,8 @@
 #include "vision/zendrik_legacy/vlf/PatchImageTrafo.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/BlockRecord.h"
@@ -8,6 +10,7 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/Alignment.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
+#include "vision/zendrik_legacy/egp/NodeSnapshot.h"
 #include "vision/zendrik_legacy/eim/ByteImage.h"
 #include "vision/zendrik_legacy/eim/ClassRegistry.h"
 #include "vision/zendrik_legacy/eim/UVByteImage.h"
@@ -61,7 +64,95 @@ void mapGraph(const egp_SpatialGraph& srcA, const ets_VectorMap2D& mapA,
   dstA = result;
 }
 
+bool sameBits(const float* aA, const float* bA, size_t countA) {
+  return std::memcmp(aA, bA, countA * sizeof(float)) == 0;
+}
+
 }  // namespace
+
+// The reference graph centred on its nodes' mean, scaled so that the two
+// reference nodes lie the reference distance apart and turned by the pose,
+// as process() has always prepared it for each face, with what it was
+// prepared from (whose ids it keeps).
+class vlf_PatchImageTrafo::Reference {
+ public:
+  Reference(const egp_SpatialGraph& graphA, const vde_RefDistance& distanceA,
+            const ets_Float3DVec& poseA, const char* functionA)
+      : sourceE(graphA),
+        id1E(distanceA.id1E),
+        id2E(distanceA.id2E),
+        valueE(distanceA.valueE),
+        poseE(poseA) {
+    egp_SpatialGraph reference(graphA);
+    reference.move(ets_Float3DVec(0, 0, 0) - reference.center(all()), all());
+    const float distance = distanceA.distance3D(reference);
+    if (!(distance > 0)) {
+      throw ert_Error(
+          "%s:\nreference nodes %i and %i are missing from the ref graph or at one place",
+          functionA, distanceA.id1E, distanceA.id2E);
+    }
+    reference.scale(distanceA.valueE / distance, ets_Float3DVec(0, 0, 0), all());
+    if (poseA.norm2() > 0) reference.transform(vde_poseMat(poseA, vde_EULER_CONVENTION_1), all());
+    positionsE.size(reference.numberOfNodes(), false);
+    for (int32 i = 0; i < reference.numberOfNodes(); ++i) positionsE[i] = reference.position(i);
+  }
+
+  bool preparedFrom(const egp_SpatialGraph& graphA, const vde_RefDistance& distanceA,
+                    const ets_Float3DVec& poseA) const {
+    const float value[] = {valueE, poseE.xE, poseE.yE, poseE.zE};
+    const float given[] = {distanceA.valueE, poseA.xE, poseA.yE, poseA.zE};
+    return id1E == distanceA.id1E && id2E == distanceA.id2E && sameBits(value, given, 4) &&
+           sourceE.matches(graphA);
+  }
+
+  const egp_IdIndex& ids() const { return sourceE.ids(); }
+
+  // The prepared nodes at the positions that the two arrays name, as a graph
+  // of their own, with the arrays renumbered onto it: the few nodes that a
+  // face shares with the reference stand for the whole reference in the
+  // moves and fits of that face, which act node by node.
+  egp_SpatialGraph part(ebs_IntArr& aA, ebs_IntArr& bA) const {
+    if (partOfE.size() != static_cast<size_t>(positionsE.size())) {
+      partOfE.assign(static_cast<size_t>(positionsE.size()), -1);
+    }
+    egp_SpatialGraph result;
+    std::vector<int32> taken;
+    // The marks are cleared however the call ends.
+    struct Unmark {
+      std::vector<int32>& marksA;
+      const std::vector<int32>& takenA;
+      ~Unmark() {
+        for (int32 position : takenA) marksA[static_cast<size_t>(position)] = -1;
+      }
+    } unmark{partOfE, taken};
+    for (ebs_IntArr* arr : {&aA, &bA}) {
+      for (int32 k = 0; k < arr->size(); ++k) {
+        int32& position = (*arr)[k];
+        int32& renumbered = partOfE[static_cast<size_t>(position)];
+        if (renumbered < 0) {
+          renumbered = result.numberOfNodes();
+          taken.push_back(position);
+          egp_SpatialNode& node = result.addNode();
+          node.id(sourceE.id(position));
+          node.groupBF() = sourceE.bits(position);
+          node.position(positionsE[position]);
+        }
+        position = renumbered;
+      }
+    }
+    return result;
+  }
+
+ private:
+  egp_NodeSnapshot sourceE;
+  int32 id1E;
+  int32 id2E;
+  float valueE;
+  ets_Float3DVec poseE;
+  ert_TmplArr<ets_Float3DVec> positionsE;
+  // Where part() put each node, -1 between calls.
+  mutable std::vector<int32> partOfE;
+};
 
 vlf_PatchImageTrafo::vlf_PatchImageTrafo()
     : enforcePositivePanE(false),
@@ -78,6 +169,8 @@ vlf_PatchImageTrafo::vlf_PatchImageTrafo(const vlf_PatchImageTrafo& trafoA)
     : vlf_PatchImageTrafo() {
   *this = trafoA;
 }
+
+vlf_PatchImageTrafo::~vlf_PatchImageTrafo() {}
 
 vlf_PatchImageTrafo::vlf_PatchImageTrafo(const ebs_Object& objectA) : vlf_PatchImageTrafo() {
   *this = objectA;
@@ -109,6 +202,7 @@ vde_ImageTrafo& vlf_PatchImageTrafo::operator=(const vde_ImageTrafo& trafoA) {
 
 vlf_PatchImageTrafo& vlf_PatchImageTrafo::operator=(const vlf_PatchImageTrafo& trafoA) {
   if (this == &trafoA) return *this;
+  referenceE.reset();
   refGraphE = trafoA.refGraphE;
   poseVecE = trafoA.poseVecE;
   nodeIdMapE = trafoA.nodeIdMapE;
@@ -205,6 +299,15 @@ void vlf_PatchImageTrafo::process(const eim_Image& inImageA, const egp_SpatialGr
   process(inImageA, inGraphA, outImageA, &outGraphA);
 }
 
+const vlf_PatchImageTrafo::Reference& vlf_PatchImageTrafo::reference(const char* functionA) const {
+  const egp_SpatialGraph& graph = dynamic_cast<const egp_SpatialGraph&>(*refGraphE.ptr());
+  if (referenceE == nullptr || !referenceE->preparedFrom(graph, refDistanceE, poseVecE)) {
+    referenceE.reset();
+    referenceE = std::make_unique<const Reference>(graph, refDistanceE, poseVecE, functionA);
+  }
+  return *referenceE;
+}
+
 const ebs_IntArr& vlf_PatchImageTrafo::pairTable(const char* functionA) const {
   if (nodeIdMapE.empty()) throw ert_Error("%s:\nnodeIdMapE not set", functionA);
   const ebs_IntArr* pairs = ebs_objectAs<ebs_IntArr>(*nodeIdMapE.ptr(), intArrRow());
@@ -260,24 +363,20 @@ void vlf_PatchImageTrafo::process(const eim_Image& inImageA, const egp_SpatialGr
   if (refGraphE.empty() || !refGraphE.ptr()->pid().is(vlf_graphRow())) {
     throw ert_Error("%s:\nref graph missing or not a egp_SpatialGraph", kTrafoProcess);
   }
-  egp_SpatialGraph reference(dynamic_cast<const egp_SpatialGraph&>(*refGraphE.ptr()));
-  reference.move(ets_Float3DVec(0, 0, 0) - reference.center(all()), all());
-  const float distance = refDistanceE.distance3D(reference);
-  if (!(distance > 0)) {
-    throw ert_Error("%s:\nreference nodes %i and %i are missing from the ref graph or at one place",
-                    kTrafoProcess, refDistanceE.id1E, refDistanceE.id2E);
-  }
-  reference.scale(refDistanceE.valueE / distance, ets_Float3DVec(0, 0, 0), all());
-  if (poseVecE.norm2() > 0) {
-    reference.transform(vde_poseMat(poseVecE, vde_EULER_CONVENTION_1), all());
-  }
+  const Reference& prepared = reference(kTrafoProcess);
+  // Reference to face and face to reference, renumbered onto the part of
+  // the reference that they use.
+  const egp_IdIndex faceIds(*graph);
+  egp_SharedIds toFace(prepared.ids(), faceIds);
+  egp_SharedIds fromFace(faceIds, prepared.ids());
+  egp_SpatialGraph reference = prepared.part(toFace.index1E, fromFace.index2E);
   const ets_Float2DVec centre(static_cast<float>(width) * 0.5f + offsetE.xE,
                               static_cast<float>(height) * 0.5f + offsetE.yE);
 
   ets_Float3DMat depth(1, 0, 0, 0, 1, 0, 0, 0, 1);
   float scale = 0;
   if (depthFitE) {
-    ets_Float3DMat fitted = egp_rigidAlt2DFit(reference, *graph).matE;
+    ets_Float3DMat fitted = egp_rigidAlt2DFit(reference, *graph, toFace).matE;
     scale = static_cast<float>(sqrt(static_cast<double>(fitted.a11E) * fitted.a11E +
                                     static_cast<double>(fitted.a12E) * fitted.a12E +
                                     static_cast<double>(fitted.a13E) * fitted.a13E));
@@ -286,14 +385,14 @@ void vlf_PatchImageTrafo::process(const eim_Image& inImageA, const egp_SpatialGr
     angles.zE = 0;
     depth = vde_poseMat(angles, vde_EULER_CONVENTION_1);
   } else {
-    float det = egp_float2DAlt(reference, *graph, ets_RIGID_MIRROR).matE.det();
+    float det = egp_float2DAlt(reference, *graph, toFace, ets_RIGID_MIRROR).matE.det();
     scale = det > 0 ? sqrtf(det) : 0.0f;
   }
 
   if (chroma || !fullWarpE) {
     reference.transform(depth, ets_Float3DVec(0, 0, 0), all());
     reference.moveXY(centre, all());
-    ets_Float2DAlt toPatch = egp_float2DAlt(*graph, reference, ets_RIGID_MIRROR);
+    ets_Float2DAlt toPatch = egp_float2DAlt(*graph, reference, fromFace, ets_RIGID_MIRROR);
     if (chroma) {
       eim_filterWarp(dynamic_cast<eim_UVByteImage&>(outImageA),
                      dynamic_cast<const eim_UVByteImage&>(inImageA), toPatch, width, height,
@@ -309,7 +408,7 @@ void vlf_PatchImageTrafo::process(const eim_Image& inImageA, const egp_SpatialGr
     doubled.transform(depth, ets_Float3DVec(0, 0, 0), all());
     doubled.scale(2, ets_Float3DVec(0, 0, 0), all());
     doubled.moveXY(ets_Float2DVec(2 * centre.xE, 2 * centre.yE), all());
-    ets_Float2DAlt toIntermediate = egp_float2DAlt(*graph, doubled, ets_RIGID_MIRROR);
+    ets_Float2DAlt toIntermediate = egp_float2DAlt(*graph, doubled, fromFace, ets_RIGID_MIRROR);
     if (intermediateE.empty() || !intermediateE.ptr()->pid().is(byteImage)) {
       intermediateE = eim_ByteImage();
     }
@@ -322,20 +421,22 @@ void vlf_PatchImageTrafo::process(const eim_Image& inImageA, const egp_SpatialGr
     doubled.transformXY(toIntermediate, all());
     reference.moveXY(centre, all());
     ege_RBFMap2D patchToIntermediate =
-        egp_rbfMap2D(reference, doubled, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+        egp_rbfMap2D(reference, doubled, toFace, ets_RIGID_MIRROR, ege_RBF_LINEAR);
     dynamic_cast<eim_ByteImage&>(outImageA).warpInverse(intermediate, patchToIntermediate, width,
                                                        height);
     if (outGraphPtrA != nullptr) {
       transform3D(*outGraphPtrA,
-                  egp_rbfMap2D(doubled, reference, ets_RIGID_MIRROR, ege_RBF_LINEAR),
+                  egp_rbfMap2D(doubled, reference, fromFace, ets_RIGID_MIRROR, ege_RBF_LINEAR),
                   *outGraphPtrA);
     }
   } else {
     reference.moveXY(centre, all());
-    ege_RBFMap2D patchToInput = egp_rbfMap2D(reference, *graph, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+    ege_RBFMap2D patchToInput =
+        egp_rbfMap2D(reference, *graph, toFace, ets_RIGID_MIRROR, ege_RBF_LINEAR);
     dynamic_cast<eim_ByteImage&>(outImageA).warpInverse(inImageA, patchToInput, width, height);
     if (outGraphPtrA != nullptr) {
-      transform3D(*graph, egp_rbfMap2D(*graph, reference, ets_RIGID_MIRROR, ege_RBF_LINEAR),
+      transform3D(*graph,
+                  egp_rbfMap2D(*graph, reference, fromFace, ets_RIGID_MIRROR, ege_RBF_LINEAR),
                   *outGraphPtrA);
     }
   }

@@ -22,6 +22,14 @@
 // graph or reference-node pair, and a missing or odd node id map when
 // mirroring is needed, raise ert_Error before any output is written.
 //
+// The reference centred, scaled and posed depends on the transform alone:
+// it is prepared on the first process() and kept, with an index of its ids,
+// while the reference graph, "ref distance" and "pose vec" stay as they were
+// (checked on every call, see egp/NodeSnapshot.h). A face then costs a pass
+// over the reference's nodes and the work on the nodes it shares with the
+// face, not a copy of the whole reference, and gives what preparing the
+// reference again would give, to the bit.
+//
 // Record after the class header: the version 1.05 alone, then (keys padded
 // to 23 characters) "ref graph =" (required), "pose vec =", "node id map =",
 // "enforce positive pan =", "depth fit =" (optional), "full warp ="
@@ -32,6 +40,8 @@
 // its left/right pair table.
 #ifndef VISION_ZENDRIK_LEGACY_VLF_PATCH_IMAGE_TRAFO_H_
 #define VISION_ZENDRIK_LEGACY_VLF_PATCH_IMAGE_TRAFO_H_
+
+#include <memory>
 
 #include "vision/zendrik_legacy/ebs/ByteArr.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
@@ -52,12 +62,13 @@ class vlf_PatchImageTrafo : public vde_ImageTrafo {
   // their defaults.
   vlf_PatchImageTrafo(const ebs_ObjectRef& refGraphA, bool fullWarpA, int widthA, int heightA,
                       const vde_RefDistance& refDistanceA, const ets_Float2DVec& offsetA);
-  ~vlf_PatchImageTrafo() override {}
+  ~vlf_PatchImageTrafo() override;
 
   // Accepts vlf_PatchImageTrafo (or a class derived from it).
   ebs_Object& operator=(const ebs_Object& objectA) override;
   vde_ImageTrafo& operator=(const vde_ImageTrafo& trafoA) override;
-  // The twelve configured fields (not the working buffers).
+  // The twelve configured fields (not the working buffers nor the prepared
+  // reference).
   virtual vlf_PatchImageTrafo& operator=(const vlf_PatchImageTrafo& trafoA);
   const ebs_ClassId& pid() const override;
   using ebs_Object::read;
@@ -102,10 +113,17 @@ class vlf_PatchImageTrafo : public vde_ImageTrafo {
   bool filterWarpCoordAdjustE;
 
  private:
+  class Reference;
+
   // The pair table of the node id map; ert_Error naming functionA without
   // one.
   const ebs_IntArr& pairTable(const char* functionA) const;
+  // The prepared reference of the present configuration, prepared again
+  // when it changed; a reference graph without the two reference nodes
+  // apart raises ert_Error naming functionA.
+  const Reference& reference(const char* functionA) const;
 
+  mutable std::unique_ptr<const Reference> referenceE;
   mutable ebs_ByteArr scratchE;
   mutable ebs_ObjectRef intermediateE;
   eim_HistEqualization equaliserE;

@@ -2,8 +2,10 @@
 // warp in one and in two stages, the fit in depth, mirroring, the graph
 // mapping, chroma images and histogram equalisation, against positions and
 // pixels worked out from the geometry of each case.
+#include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,198 @@ TEST_F(PatchImageTrafoTest, WarpsFitsMirrorsAndMapsTheGraph) {
   EXPECT_EQ(nodeAt(moved, 7).xE, -2);
   EXPECT_EQ(nodeAt(moved, 7).zE, 4);
   EXPECT_EQ(moved.principalMat().a11E, -2);
+}
+
+// The reference of the cases below in model units: eyes 0 and 1 six units
+// apart, nose tip 9, mouth 45, ears 240 and 241, a negative id, an id no face
+// holds, and extraA more nodes that no face shares and that move the
+// reference's centre; with twinsA a second node 9 beside the first.
+egp_SpatialGraph crowdedReference(int32 extraA, bool twinsA) {
+  egp_SpatialGraph graph = egp_testGraph({{0, -3, -1, 0},
+                                          {1, 3, -1, 0},
+                                          {9, 0, 1.5f, 2},
+                                          {45, 0, 4, 0.5f},
+                                          {240, -5, 0.5f, -3},
+                                          {241, 5, 0.5f, -3},
+                                          {-1, 1, 1, 1},
+                                          {77, 2, 2, 2}});
+  if (twinsA) {
+    egp_SpatialNode& twin = graph.insertNode(4);
+    twin.id(9);
+    twin.position(ets_Float3DVec(0.25f, 1.75f, 1.5f));
+  }
+  for (int32 k = 0; k < extraA; ++k) {
+    egp_SpatialNode& node = graph.addNode();
+    node.id(1000 + k);
+    node.position(ets_Float3DVec(static_cast<float>(k % 7 - 3), static_cast<float>(k % 5 - 2),
+                                 static_cast<float>(k % 3)));
+  }
+  return graph;
+}
+
+// The reference's nodes 0, 1, 9, 45, 240 and 241 and a node 55 the reference
+// lacks, seen scaled by sA, rolled by rollA degrees, moved to (xA, yA) and
+// turned by panA degrees; with twinsA node 0 once more beside the first.
+egp_SpatialGraph seenFace(float xA, float yA, float sA, float rollA, float panA, bool twinsA) {
+  const float c = std::cos(rollA * static_cast<float>(M_PI) / 180);
+  const float s = std::sin(rollA * static_cast<float>(M_PI) / 180);
+  std::vector<std::array<float, 3>> nodes = {{0, -3, -1}, {1, 3, -1},      {9, 0, 1.5f},
+                                             {45, 0, 4},  {240, -5, 0.5f}, {241, 5, 0.5f},
+                                             {55, 1, -4}};
+  if (twinsA) nodes.push_back({0, -3.1f, -0.9f});
+  egp_SpatialGraph graph;
+  for (const auto& n : nodes) {
+    egp_SpatialNode& node = graph.addNode();
+    node.id(static_cast<int32>(n[0]));
+    node.position(
+        ets_Float3DVec(xA + sA * (c * n[1] - s * n[2]), yA + sA * (s * n[1] + c * n[2]), 0));
+  }
+  graph.principalMat(vde_poseMat(ets_Float3DVec(0, panA, rollA), vde_EULER_CONVENTION_1));
+  return graph;
+}
+
+// A fingerprint of the patch's pixels and the mapped graph's ids, positions
+// and principal matrix.
+uint64 resultHash(const eim_ByteImage& patchA, const egp_SpatialGraph& mappedA) {
+  uint64 hash = egp_testHash({});
+  for (int v : eim_pixelsOf(patchA)) hash = egp_testHash({static_cast<float>(v)}, hash);
+  for (int32 i = 0; i < mappedA.numberOfNodes(); ++i) {
+    const ets_Float3DVec& p = mappedA.position(i);
+    hash = egp_testHash({static_cast<float>(mappedA.id(i)), p.xE, p.yE, p.zE}, hash);
+  }
+  const ets_Float3DMat& m = mappedA.principalMat();
+  return egp_testHash({m.a11E, m.a12E, m.a13E, m.a21E, m.a22E, m.a23E, m.a31E, m.a32E, m.a33E},
+                      hash);
+}
+
+eim_ByteImage texturedImage() {
+  std::vector<uint8> pixels;
+  for (int32 y = 0; y < 64; ++y) {
+    for (int32 x = 0; x < 64; ++x) {
+      pixels.push_back(static_cast<uint8>(x * 7 + y * 13 + x * y % 17));
+    }
+  }
+  return eim_testGray(64, 64, pixels);
+}
+
+// The transforms of the golden table: the affine cut, the fit in depth with
+// a pose and an offset, mirroring with histogram equalisation (these with
+// twin nodes, whose look-up by id picks one of the two), and the full warp
+// without and with the fit in depth.
+struct CrowdedCase {
+  const char* name;
+  bool depthFit, fullWarp, mirror, twins;
+};
+constexpr CrowdedCase kCrowdedCases[] = {
+    {"affine", false, false, false, true},
+    {"depth fit with pose and offset", true, false, false, true},
+    {"mirroring and equalising", true, false, true, true},
+    {"full warp", false, true, false, false},
+    {"full warp with depth fit", true, true, false, false},
+};
+
+vlf_PatchImageTrafo crowdedTrafo(const CrowdedCase& caseA) {
+  vlf_PatchImageTrafo trafo;
+  trafo.refGraphE = crowdedReference(300, caseA.twins);
+  trafo.widthE = 16;
+  trafo.heightE = 16;
+  trafo.refDistanceE = vde_RefDistance(0, 1, 8);
+  trafo.depthFitE = caseA.depthFit;
+  trafo.fullWarpE = caseA.fullWarp;
+  if (caseA.depthFit && !caseA.mirror) {
+    trafo.poseVecE = ets_Float3DVec(8, -12, 5);
+    trafo.offsetE = ets_Float2DVec(0.5f, -1);
+  }
+  if (caseA.mirror) {
+    trafo.enforcePositivePanE = true;
+    trafo.nodeIdMapE = ebs_IntArr().add(0).add(1).add(240).add(241);
+    trafo.histEqualizationE = true;
+  }
+  return trafo;
+}
+
+// Faces a little smaller than, twice (two warp stages) and about as large as
+// the patch's reference; the last one turned to the other side.
+std::vector<egp_SpatialGraph> crowdedFaces(bool twinsA) {
+  return {seenFace(30, 28, 2.5f, 10, 15, twinsA), seenFace(30, 34, 5, -25, 0, twinsA),
+          seenFace(40, 30, 1.2f, 0, -20, twinsA)};
+}
+
+// Patches and mapped graphs to the bit: hashes recorded from the transform
+// that prepared its whole reference again for every face.
+TEST_F(PatchImageTrafoTest, CrowdedReferencesGiveTheRecordedResults) {
+  const uint64 expected[][3] = {
+      {0xce3a1ce2c57c9c25ull, 0x83867c55cfb33389ull, 0xe3dfa796adea0beaull},
+      {0x4f010ce0096f4e80ull, 0xfaa6aa3f605277cfull, 0x2dbfac5329935d1bull},
+      {0x0e93d91997a2bdf4ull, 0xf335f31096c57afeull, 0x8a4e3723825c7ea7ull},
+      {0x080087578c5dc9a3ull, 0x3a283c8a0aab256bull, 0x4619b396289e762bull},
+      {0x40c589307ecffc3full, 0x443d5d2f78bb9747ull, 0xcdc6dca2bef3b6baull},
+  };
+  const eim_ByteImage image = texturedImage();
+  for (size_t c = 0; c < std::size(kCrowdedCases); ++c) {
+    SCOPED_TRACE(kCrowdedCases[c].name);
+    const vlf_PatchImageTrafo trafo = crowdedTrafo(kCrowdedCases[c]);
+    // Twice over the faces: the second round reuses what the first prepared.
+    for (int round = 0; round < 2; ++round) {
+      const std::vector<egp_SpatialGraph> faces = crowdedFaces(kCrowdedCases[c].twins);
+      for (size_t f = 0; f < faces.size(); ++f) {
+        eim_ByteImage patch;
+        egp_SpatialGraph mapped;
+        trafo.process(image, faces[f], patch, mapped);
+        EXPECT_EQ(resultHash(patch, mapped), expected[c][f]) << "face " << f << ", round " << round;
+      }
+    }
+  }
+}
+
+// The prepared reference is never used for another configuration: after
+// each change, made to a transform that has prepared its reference, the
+// transform gives what a copy that prepares it anew gives, and not what it
+// gave before.
+TEST_F(PatchImageTrafoTest, APreparedReferenceFollowsEveryChange) {
+  const eim_ByteImage image = texturedImage();
+  const egp_SpatialGraph face = crowdedFaces(true)[0];
+  const struct {
+    const char* name;
+    std::function<void(vlf_PatchImageTrafo&)> change;
+  } changes[] = {
+      {"a node moved through its pointer",
+       [&](vlf_PatchImageTrafo& t) {
+         egp_testGraphIn(t.refGraphE).node(3)->position().yE += 0.5f;
+       }},
+      {"a far node moved (the centre moves)",
+       [&](vlf_PatchImageTrafo& t) { egp_testGraphIn(t.refGraphE).position(200).xE = 40; }},
+      {"an id changed through its pointer",
+       [&](vlf_PatchImageTrafo& t) { egp_testGraphIn(t.refGraphE).node(20)->id(45); }},
+      {"a node added",
+       [&](vlf_PatchImageTrafo& t) {
+         egp_SpatialNode& node = egp_testGraphIn(t.refGraphE).addNode();
+         node.id(241);
+         node.position(ets_Float3DVec(6, 3, -2));
+       }},
+      {"a node removed",
+       [&](vlf_PatchImageTrafo& t) { egp_testGraphIn(t.refGraphE).removeNode(2, egp_NODE_INDEX); }},
+      {"the graph replaced",
+       [&](vlf_PatchImageTrafo& t) { t.refGraphE = crowdedReference(40, false); }},
+      {"the reference distance", [&](vlf_PatchImageTrafo& t) { t.refDistanceE.valueE = 9; }},
+      {"the reference nodes", [&](vlf_PatchImageTrafo& t) { t.refDistanceE.id2E = 241; }},
+      {"the pose", [&](vlf_PatchImageTrafo& t) { t.poseVecE.zE = -4; }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    vlf_PatchImageTrafo trafo = crowdedTrafo(kCrowdedCases[1]);
+    eim_ByteImage patch;
+    egp_SpatialGraph mapped;
+    trafo.process(image, face, patch, mapped);
+    const uint64 before = resultHash(patch, mapped);
+    c.change(trafo);
+    trafo.process(image, face, patch, mapped);
+    const uint64 after = resultHash(patch, mapped);
+    vlf_PatchImageTrafo fresh(trafo);
+    fresh.process(image, face, patch, mapped);
+    EXPECT_EQ(after, resultHash(patch, mapped));
+    EXPECT_NE(after, before);
+  }
 }
 
 }  // namespace

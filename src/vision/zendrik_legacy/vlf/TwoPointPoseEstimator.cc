@@ -6,6 +6,7 @@
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/Alignment.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
+#include "vision/zendrik_legacy/egp/NodeSnapshot.h"
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vlf/ClassRows.h"
 
@@ -29,18 +30,38 @@ const egp_SpatialGraph& modelGraph(const ebs_ObjectRef& refA, int32 numberA) {
   return *graph;
 }
 
-// The position of the point's node in its model graph; an id the graph does
-// not hold is a configuration error.
-const ets_Float3DVec& modelPoint(const egp_SpatialGraph& graphA, int32 idA, int32 numberA) {
-  int32 index = graphA.index(idA);
-  if (index < 0) {
-    throw ert_Error("%s:\nid %i (%i) is not a node of graph %i", kEstimatorProcess, numberA, idA,
-                    numberA);
-  }
-  return graphA.position(index);
-}
-
 }  // namespace
+
+// A model graph's nodes with the index of their ids, and where the first
+// node with the point's id is (-1: nowhere).
+class vlf_TwoPointPoseEstimator::Model {
+ public:
+  Model(const egp_SpatialGraph& graphA, int32 idA)
+      : nodesE(graphA), idE(idA), indexE(graphA.index(idA)) {}
+
+  bool madeFrom(const egp_SpatialGraph& graphA, int32 idA) const {
+    return idE == idA && nodesE.matches(graphA);
+  }
+  const egp_IdIndex& ids() const { return nodesE.ids(); }
+
+  // The position of the point's node in the model graph; an id the graph
+  // does not hold is a configuration error.
+  const ets_Float3DVec& point(const egp_SpatialGraph& graphA, int32 numberA) const {
+    if (indexE < 0) {
+      throw ert_Error("%s:\nid %i (%i) is not a node of graph %i", kEstimatorProcess, numberA, idE,
+                      numberA);
+    }
+    return graphA.position(indexE);
+  }
+
+ private:
+  egp_NodeSnapshot nodesE;
+  int32 idE;
+  int32 indexE;
+};
+
+vlf_TwoPointPoseEstimator::vlf_TwoPointPoseEstimator()
+    : id1E(0), id2E(0), sphericZCorrectionE(false) {}
 
 vlf_TwoPointPoseEstimator::vlf_TwoPointPoseEstimator(const vlf_TwoPointPoseEstimator& estimatorA)
     : ert_RefCounter(), vde_PoseEstimator(), id1E(0), id2E(0), sphericZCorrectionE(false) {
@@ -51,6 +72,8 @@ vlf_TwoPointPoseEstimator::vlf_TwoPointPoseEstimator(const ebs_Object& objectA)
     : vlf_TwoPointPoseEstimator() {
   *this = objectA;
 }
+
+vlf_TwoPointPoseEstimator::~vlf_TwoPointPoseEstimator() {}
 
 ebs_Object& vlf_TwoPointPoseEstimator::operator=(const ebs_Object& objectA) {
   return ebs_assignAs<vlf_TwoPointPoseEstimator>(
@@ -66,6 +89,8 @@ vde_PoseEstimator& vlf_TwoPointPoseEstimator::operator=(const vde_PoseEstimator&
 vlf_TwoPointPoseEstimator& vlf_TwoPointPoseEstimator::operator=(
     const vlf_TwoPointPoseEstimator& estimatorA) {
   if (this == &estimatorA) return *this;
+  model1E.reset();
+  model2E.reset();
   graph1E = estimatorA.graph1E;
   graph2E = estimatorA.graph2E;
   id1E = estimatorA.id1E;
@@ -102,10 +127,13 @@ void vlf_TwoPointPoseEstimator::process(const egp_SpatialGraph& graphA,
                                         ets_Float3DMat& outPoseMatA) const {
   const egp_SpatialGraph& graph1 = modelGraph(graph1E, 1);
   const egp_SpatialGraph& graph2 = modelGraph(graph2E, 2);
-  const ets_Float3DVec p1 = modelPoint(graph1, id1E, 1);
-  const ets_Float3DVec p2 = modelPoint(graph2, id2E, 2);
-  ets_Float3DAlt fit1 = egp_rigidAlt2DFit(graph1, graphA);
-  ets_Float3DAlt fit2 = egp_rigidAlt2DFit(graph2, graphA);
+  const Model& model1 = model(graph1, id1E, model1E);
+  const Model& model2 = model(graph2, id2E, model2E);
+  const ets_Float3DVec p1 = model1.point(graph1, 1);
+  const ets_Float3DVec p2 = model2.point(graph2, 2);
+  const egp_IdIndex faceIds(graphA);
+  ets_Float3DAlt fit1 = egp_rigidAlt2DFit(graph1, graphA, egp_SharedIds(model1.ids(), faceIds));
+  ets_Float3DAlt fit2 = egp_rigidAlt2DFit(graph2, graphA, egp_SharedIds(model2.ids(), faceIds));
   ets_Float3DVec d = fit2 * p2 - fit1 * p1;
   if (sphericZCorrectionE) {
     const ets_Float3DMat& m = fit1.matE;
@@ -117,4 +145,13 @@ void vlf_TwoPointPoseEstimator::process(const egp_SpatialGraph& graphA,
   }
   d.normalize();
   outPoseMatA = ets_Float3DMat(d.zE, 0, -d.xE, 0, d.zE, -d.yE, d.xE, d.yE, d.zE);
+}
+
+const vlf_TwoPointPoseEstimator::Model& vlf_TwoPointPoseEstimator::model(
+    const egp_SpatialGraph& graphA, int32 idA, std::unique_ptr<const Model>& slotA) {
+  if (slotA == nullptr || !slotA->madeFrom(graphA, idA)) {
+    slotA.reset();
+    slotA = std::make_unique<const Model>(graphA, idA);
+  }
+  return *slotA;
 }

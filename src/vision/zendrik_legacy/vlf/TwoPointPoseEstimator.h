@@ -12,6 +12,11 @@
 // Both model graphs must be set and hold their point's node id; otherwise
 // process raises ert_Error.
 //
+// Each model graph's id index and the node of its point are made on the
+// first process() and kept while the graph and the id stay as they were
+// (checked on every call, see egp/NodeSnapshot.h): a face then costs a pass
+// over the models' nodes and the fits over the nodes it shares with them.
+//
 // Record after the class header: the version 1.00 alone, then "graph 1 =",
 // "graph 2 =" (references), "id 1 =", "id 2 =" (int32) and "spheric z
 // correction =" (bool), all required and in this order; binary the same
@@ -19,15 +24,17 @@
 #ifndef VISION_ZENDRIK_LEGACY_VLF_TWO_POINT_POSE_ESTIMATOR_H_
 #define VISION_ZENDRIK_LEGACY_VLF_TWO_POINT_POSE_ESTIMATOR_H_
 
+#include <memory>
+
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
 #include "vision/zendrik_legacy/vde/Interfaces.h"
 
 class vlf_TwoPointPoseEstimator : public vde_PoseEstimator {
  public:
-  vlf_TwoPointPoseEstimator() : id1E(0), id2E(0), sphericZCorrectionE(false) {}
+  vlf_TwoPointPoseEstimator();
   vlf_TwoPointPoseEstimator(const vlf_TwoPointPoseEstimator& estimatorA);
   explicit vlf_TwoPointPoseEstimator(const ebs_Object& objectA);
-  ~vlf_TwoPointPoseEstimator() override {}
+  ~vlf_TwoPointPoseEstimator() override;
 
   // Accepts vlf_TwoPointPoseEstimator (or a class derived from it).
   ebs_Object& operator=(const ebs_Object& objectA) override;
@@ -48,6 +55,17 @@ class vlf_TwoPointPoseEstimator : public vde_PoseEstimator {
   int32 id1E;
   int32 id2E;
   bool sphericZCorrectionE;
+
+ private:
+  class Model;
+
+  // The model of graphA with its point idA, made again into slotA when the
+  // one there came from something else.
+  static const Model& model(const egp_SpatialGraph& graphA, int32 idA,
+                            std::unique_ptr<const Model>& slotA);
+
+  mutable std::unique_ptr<const Model> model1E;
+  mutable std::unique_ptr<const Model> model2E;
 };
 
 #endif  // VISION_ZENDRIK_LEGACY_VLF_TWO_POINT_POSE_ESTIMATOR_H_

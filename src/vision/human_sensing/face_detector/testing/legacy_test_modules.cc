@@ -38,15 +38,24 @@ egp_SpatialGraph GraphOf(std::initializer_list<Node> nodes) {
 
 // A frontal face model of the detector's six keypoints (eyes 0 and 1, nose
 // tip 9, mouth centre 45, ear tragions 240 and 241) and a point 100 behind
-// the nose tip.
-egp_SpatialGraph FaceModel() {
-  return GraphOf({{0, -5, -3, 0},
-                  {1, 5, -3, 0},
-                  {9, 0, 2, 3},
-                  {45, 0, 7, 0},
-                  {240, -11, 2, -8},
-                  {241, 11, 2, -8},
-                  {100, 0, 2, -7}});
+// the nose tip, with the extra nodes.
+egp_SpatialGraph FaceModel(ExtraNodes extraA) {
+  egp_SpatialGraph graph = GraphOf({{0, -5, -3, 0},
+                                    {1, 5, -3, 0},
+                                    {9, 0, 2, 3},
+                                    {45, 0, 7, 0},
+                                    {240, -11, 2, -8},
+                                    {241, 11, 2, -8},
+                                    {100, 0, 2, -7}});
+  const int32 keypoints[] = {0, 1, 9, 45, 240, 241};
+  for (int k = 0; k < extraA.countA; ++k) {
+    const bool twin = extraA.twinEveryA > 0 && k % extraA.twinEveryA == extraA.twinEveryA - 1;
+    egp_SpatialNode& node = graph.addNode();
+    node.id(twin ? keypoints[k / extraA.twinEveryA % 6] : 1000 + k);
+    node.position(ets_Float3DVec(static_cast<float>(k % 13 - 6), static_cast<float>(k % 11 - 5),
+                                 static_cast<float>(k % 7 - 3)));
+  }
+  return graph;
 }
 
 std::string RecordOf(const ebs_Object& object, bool binary) {
@@ -83,11 +92,11 @@ vlf_CompactRectFeature RejectedAtStageThree() {
 
 }  // namespace
 
-std::string LandmarkModuleRecord(bool binaryA) {
+std::string LandmarkModuleRecord(bool binaryA, ExtraNodes extraA) {
   vtk_init();
   vlf_TwoPointPoseEstimator pose;
-  pose.graph1E = FaceModel();
-  pose.graph2E = FaceModel();
+  pose.graph1E = FaceModel(extraA);
+  pose.graph2E = FaceModel(extraA);
   pose.id1E = 100;
   pose.id2E = 9;
   pose.sphericZCorrectionE = true;
@@ -97,10 +106,10 @@ std::string LandmarkModuleRecord(bool binaryA) {
   return RecordOf(module, binaryA);
 }
 
-std::string AttributeModuleRecord(float factorA, float offsetA, bool binaryA) {
+std::string AttributeModuleRecord(float factorA, float offsetA, bool binaryA, ExtraNodes extraA) {
   vtk_init();
   vlf_PatchImageTrafo trafo;
-  trafo.refGraphE = FaceModel();
+  trafo.refGraphE = FaceModel(extraA);
   trafo.depthFitE = false;
   trafo.refDistanceE = vde_RefDistance(0, 1, 4);
   vlf_BinClassifier classifier;

@@ -16,9 +16,20 @@
 namespace human_sensing {
 namespace testing {
 
+// Nodes added to a module's model graphs (the landmark module's two pose
+// models, an attribute module's reference): countA nodes with ids from 1000
+// on, spread over a few units around the face, and with twinEveryA above 0
+// every twinEveryA-th of them a second node of one of the six keypoints
+// instead.
+struct ExtraNodes {
+  int countA = 0;
+  int twinEveryA = 0;
+};
+
 // The module records in the legacy binary (binaryA) or text encoding.
-std::string LandmarkModuleRecord(bool binaryA);
-std::string AttributeModuleRecord(float factorA, float offsetA, bool binaryA);
+std::string LandmarkModuleRecord(bool binaryA, ExtraNodes extraA = {});
+std::string AttributeModuleRecord(float factorA, float offsetA, bool binaryA,
+                                  ExtraNodes extraA = {});
 
 // 1 / (1 + e^-(1.5 factor + offset)): what AttributeModuleRecord's module
 // answers for any face.
