@@ -378,8 +378,12 @@ util::Status FaceDetectorClient::Detect(const uint8_t* pixels, int width,
   Faces thresholded_faces;
   // The passes' failures come back as the network hooks word them (the
   // model and the cause), for the caller to show as they are.
-  RETURN_IF_ERROR(DetectResizedAndRotatedFaces(pixels, width, height,
-                                               &thresholded_faces));
+  const util::Status passes =
+      DetectResizedAndRotatedFaces(pixels, width, height, &thresholded_faces);
+  if (!passes.ok()) {
+    if (network_failure_.ok()) network_failure_ = passes;
+    return passes;
+  }
   Faces suppressed_faces;
   PerformNms(options_.iou_threshold(),
              static_cast<float>(options_.max_detections()), thresholded_faces,
@@ -424,6 +428,12 @@ util::Status FaceDetectorClient::Detect(const uint8_t* pixels, int width,
     }
   }
   return Detect(packed, width, height, faces);
+}
+
+util::Status FaceDetectorClient::TakeNetworkFailure() {
+  util::Status failure = util::OkStatus();
+  std::swap(failure, network_failure_);
+  return failure;
 }
 
 util::Status FaceDetectorClient::DetectResizedAndRotatedFaces(

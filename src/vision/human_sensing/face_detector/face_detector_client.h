@@ -136,6 +136,11 @@ class FaceDetectorClient {
   util::Status Detect(const uint8_t* pixels, int width, int height,
                       int bytes_per_pixel, int row_stride, Faces* faces);
 
+  // The first failure of the network in a Detect since the last call, which
+  // it forgets; OK when there was none. For callers that detect through code
+  // with no status to give back (the tracker detects through the client).
+  util::Status TakeNetworkFailure();
+
  protected:
   // Network hooks: run the network on input_buffer_ and bind the outputs;
   // fit the network input to width x height; clear the network's state.
@@ -229,6 +234,8 @@ class FaceDetectorClient {
   std::vector<uint8_t> resized_pixels_;
   std::vector<uint8_t> turned_pixels_;
   std::vector<uint8_t> packed_pixels_;
+  // What TakeNetworkFailure gives.
+  util::Status network_failure_;
 };
 
 }  // namespace human_sensing

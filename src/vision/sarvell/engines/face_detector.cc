@@ -545,8 +545,19 @@ util::Status FaceDetector::FaceSsdDetectFrame(const FrameBuffer& frame,
   tracker_->SetMinEyeDistance(static_cast<float>(limits.min));
   tracker_->SetMaxEyeDistance(static_cast<float>(limits.max));
   Faces* faces = result->mutable_faces();
+  // The tracker detects through the gray client and has no status to give:
+  // a network that fails on this frame fails it, as it does without
+  // tracking, rather than giving no faces.
+  if (gray_detector_ != nullptr) gray_detector_->TakeNetworkFailure();
   tracker_->Track(packed.pixels, upright.width, upright.height, upright.width,
                   base::ToWallTime(frame.timestamp()), faces);
+  if (gray_detector_ != nullptr) {
+    const util::Status failure = gray_detector_->TakeNetworkFailure();
+    if (!failure.ok()) {
+      faces->Clear();
+      return failure;
+    }
+  }
   return FinishSsdFaces(packed.pixels, upright, frame.orientation(), faces);
 }
 

@@ -597,6 +597,33 @@ TEST_F(SsdRoadTest, TheTrackerGivesAMovingFaceOneTrackingId) {
   }
 }
 
+// A gray network that runs only at the size the client tries it on at load:
+// with tracking on, the tracker's detection fails on the frame as the
+// client's does without tracking, in the client's words, and no faces come.
+TEST_F(SsdRoadTest, ANetworkThatFailsUnderTheTrackerFailsTheFrame) {
+  const std::string gray_model = file::JoinPath(dir_, "fssd_25_8bit_gray_v1.tflite");
+  {
+    const std::string model =
+        engine_testing::BuildSsdTestModel(1, 0, engine_testing::SsdTestModelFault::kTrialSizeOnly);
+    std::ofstream out(gray_model, std::ios::binary | std::ios::trunc);
+    out.write(model.data(), static_cast<std::streamsize>(model.size()));
+    ASSERT_TRUE(out.good());
+  }
+  for (const bool tracking : {false, true}) {
+    SCOPED_TRACE(tracking ? "tracking" : "no tracking");
+    options_.set_tracking_enabled(tracking);
+    std::unique_ptr<FaceDetector> detector = Create();
+    ASSERT_NE(detector, nullptr);
+    const std::vector<uint8_t> image = CellImage(640, 480, 320, 160);
+    FaceDetectionResult result;
+    const util::Status status =
+        detector->DetectImage(image.data(), Metadata(640, 480, GRAY), &result);
+    EXPECT_THAT(std::string(status.message()),
+                HasSubstr("The model from " + gray_model + " does not run on a 640 x 480 input"));
+    EXPECT_EQ(result.faces().face_size(), 0);
+  }
+}
+
 // ---- The landmarker ----
 
 TEST_F(SsdRoadTest, LandmarksRunTheLandmarkerOnTheGrayImage) {

@@ -63,11 +63,15 @@ std::string BuildSsdTestModel(int depth, float shift_x, SsdTestModelFault fault)
           ? b.AddTensor(TensorType::INT8, shape, "image", 0, &int8_scale)
           : b.AddTensor(TensorType::FLOAT32, shape, "image");
   int input = image;
-  if (fault == SsdTestModelFault::kFixedInputSize) {
-    input = b.AddTensor(TensorType::FLOAT32, shape, "");
+  if (fault == SsdTestModelFault::kFixedInputSize ||
+      fault == SsdTestModelFault::kTrialSizeOnly) {
+    const std::vector<int> fixed = fault == SsdTestModelFault::kFixedInputSize
+                                       ? shape
+                                       : std::vector<int>{1, 160, 160, depth};
+    input = b.AddTensor(TensorType::FLOAT32, fixed, "");
     b.AddOperator(b.AddOperatorCode(BuiltinOperator::RESHAPE), {image}, {input},
                   BuiltinOptions::ReshapeOptions,
-                  tflite::CreateReshapeOptions(fbb, fbb.CreateVector(shape)).Union());
+                  tflite::CreateReshapeOptions(fbb, fbb.CreateVector(fixed)).Union());
   } else if (fault == SsdTestModelFault::kInt8Input) {
     input = b.AddTensor(TensorType::FLOAT32, shape, "");
     b.AddOperator(b.AddOperatorCode(BuiltinOperator::DEQUANTIZE), {image}, {input},

@@ -35,6 +35,9 @@ enum class SsdTestModelFault {
   kNone,
   // A reshape to 1 x 320 x 320 x depth first: no other input size runs.
   kFixedInputSize,
+  // A reshape to 1 x 160 x 160 x depth first: only the size the client tries
+  // a network on when it loads runs.
+  kTrialSizeOnly,
   // An int8 input, dequantised first.
   kInt8Input,
   // The outputs of the first three anchor layers only.
