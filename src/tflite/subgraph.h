@@ -104,6 +104,12 @@ class Subgraph {
   // InterpreterOptions::SetMaxArenaBytes); applies from the next resize and
   // tensor placement.
   void SetMaxArenaBytes(size_t bytes) { max_arena_bytes_ = bytes; }
+  // The cache of the model the graph was built from, which its kernels and
+  // delegates share with the model's other graphs (null: none); it must
+  // outlive the graph. Set before the first preparation.
+  void SetWeightsCache(TfLiteWeightsCache* cache) {
+    context_.weights_cache = cache;
+  }
   // The bytes that the last tensor placement gave the tensors of the
   // execution plan (and the graph's inputs and outputs), and the variable
   // tensors; both 0 before the first.

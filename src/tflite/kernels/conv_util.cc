@@ -5,6 +5,7 @@
 #include "tflite/kernels/internal/quantization_util.h"
 #include "tflite/kernels/kernel_util.h"
 #include "tflite/kernels/padding.h"
+#include "tflite/weights_cache.h"
 
 namespace tflite {
 namespace {
@@ -159,8 +160,20 @@ TfLiteStatus PrepareConvArithmetic(
   return kTfLiteOk;
 }
 
-void PackInt8Filter(const ConvTensors& tensors, bool depthwise,
-                    ConvOpData* data) {
+std::shared_ptr<const optimized::ChannelSums> SharedChannelSums(
+    const TfLiteContext* context, const TfLiteTensor& filter, bool depthwise) {
+  static constexpr WeightsKind<optimized::ChannelSums> kSums = {
+      "int8 channel sums"};
+  return SharedWeights(
+      context->weights_cache, kSums, filter, {depthwise ? 1 : 0}, [&] {
+        return std::make_shared<const optimized::ChannelSums>(
+            optimized::SumChannels(GetTensorShape(&filter),
+                                   GetTensorData<int8_t>(&filter), depthwise));
+      });
+}
+
+void PrepareInt8Filter(const TfLiteContext* context, const ConvTensors& tensors,
+                       bool depthwise, ConvOpData* data) {
   optimized::PackedInt8Conv& packed = data->int8_filter;
   const TfLiteTensor* filter = tensors.filter;
   const TfLiteTensor* bias = tensors.bias;
@@ -173,20 +186,35 @@ void PackInt8Filter(const ConvTensors& tensors, bool depthwise,
   if (packed.isa != optimized::Int8Isa::kNone && packed.source == weights) {
     return;
   }
-  const optimized::Int8Isa isa = optimized::SelectedInt8Isa();
-  const int32_t* biases = GetTensorData<int32_t>(bias);
-  if (depthwise) {
-    optimized::PackInt8DepthwiseConv(data->params, GetTensorShape(filter),
-                                     weights, biases, isa, &packed);
-  } else {
-    optimized::PackInt8Conv(data->params, GetTensorShape(filter), weights,
-                            biases, isa, &packed);
-  }
+  packed.filter.reset();
+  optimized::PrepareInt8Conv(
+      data->params, weights, GetTensorData<int32_t>(bias),
+      *SharedChannelSums(context, *filter, depthwise), depthwise,
+      optimized::SelectedInt8Isa(), &packed);
 }
 
-bool RunInt8Filter(const ConvTensors& tensors, ConvOpData* data) {
-  const optimized::PackedInt8Conv& packed = data->int8_filter;
+bool RunInt8Filter(const TfLiteContext* context, const ConvTensors& tensors,
+                   ConvOpData* data) {
+  optimized::PackedInt8Conv& packed = data->int8_filter;
   if (packed.isa == optimized::Int8Isa::kNone) return false;
+  if (packed.filter == nullptr) {
+    static constexpr WeightsKind<optimized::Int8ConvFilter> kPacked = {
+        "int8 packed filter"};
+    const TfLiteTensor& filter = *tensors.filter;
+    const optimized::Int8Isa isa = packed.isa;
+    const bool depthwise = packed.depthwise;
+    packed.filter = SharedWeights(
+        context->weights_cache, kPacked, filter,
+        {static_cast<int64_t>(isa), depthwise ? 1 : 0}, [&] {
+          return optimized::PackInt8Weights(GetTensorShape(&filter),
+                                            GetTensorData<int8_t>(&filter),
+                                            depthwise, isa);
+        });
+    if (packed.filter == nullptr) {
+      packed.isa = optimized::Int8Isa::kNone;
+      return false;
+    }
+  }
   const auto run =
       packed.depthwise ? optimized::Int8DepthwiseConv : optimized::Int8Conv;
   run(packed, data->params, GetTensorShape(tensors.input),

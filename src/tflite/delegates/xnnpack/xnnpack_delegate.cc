@@ -26,6 +26,7 @@
 #include "tflite/arena_planner.h"
 #include "tflite/c/builtin_op_data.h"
 #include "tflite/c/builtin_ops.h"
+#include "tflite/kernels/conv_util.h"
 #include "tflite/kernels/internal/finite.h"
 #include "tflite/kernels/internal/int8_conv.h"
 #include "tflite/kernels/internal/quantization_util.h"
@@ -737,17 +738,12 @@ struct Int8Quantization {
   int8_t output_max = 0;
 };
 
-// Whether each exact sum of an int8 convolution (`depthwise` or not) fits
-// 32 bits: its bias plus 255 (the widest input less its zero point) times
-// the channel's absolute weights. XNNPACK sums in 32 bits, wrapping around,
-// where the runtime's kernels sum in 64 and saturate.
-bool SumsFit32Bits(const TfLiteTensor& filter, const int32_t* bias,
-                   bool depthwise) {
-  const TfLiteIntArray& dims = *filter.dims;
-  const std::vector<int64_t> magnitudes =
-      optimized::SumChannels(RuntimeShape(dims.size, dims.data),
-                             filter.data.int8, depthwise)
-          .magnitudes;
+// Whether each exact sum of an int8 convolution fits 32 bits: its bias plus
+// 255 (the widest input less its zero point) times the channel's absolute
+// weights, of which `sums` holds the sum. XNNPACK sums in 32 bits, wrapping
+// around, where the runtime's kernels sum in 64 and saturate.
+bool SumsFit32Bits(const optimized::ChannelSums& sums, const int32_t* bias) {
+  const std::vector<int64_t>& magnitudes = sums.magnitudes;
   for (size_t c = 0; c < magnitudes.size(); ++c) {
     const int64_t widest =
         255 * magnitudes[c] + std::abs(int64_t{bias != nullptr ? bias[c] : 0});
@@ -793,13 +789,13 @@ bool Int8ConvolutionOf(const TfLiteContext* context,
   params.output_multipliers = multipliers.data();
   params.depth_multiplier =
       channel_dimension == 3 ? channels / operands.in->dims->data[3] : 1;
-  const TfLiteIntArray& dims = *operands.weights->dims;
+  const bool depthwise = channel_dimension == 3;
+  const int32_t* bias_data = bias != nullptr ? bias->data.i32 : nullptr;
+  const std::shared_ptr<const optimized::ChannelSums> sums =
+      SharedChannelSums(context, *operands.weights, depthwise);
   if (optimized::SelectedInt8Isa() == optimized::Int8Isa::kAvx512Vnni &&
-      optimized::Int8KernelsTake(
-          params, RuntimeShape(dims.size, dims.data),
-          operands.weights->data.int8,
-          bias != nullptr ? bias->data.i32 : nullptr,
-          /*depthwise=*/channel_dimension == 3, optimized::Int8Isa::kAvx512Vnni)) {
+      optimized::Int8KernelsTake(params, bias_data, depthwise,
+                                 optimized::Int8Isa::kAvx512Vnni, *sums)) {
     return false;
   }
   result->input_zero_point = static_cast<int8_t>(operands.in->params.zero_point);
@@ -828,9 +824,7 @@ bool Int8ConvolutionOf(const TfLiteContext* context,
     }
     result->kernel_scales[c] = scale;
   }
-  return SumsFit32Bits(*operands.weights,
-                       bias != nullptr ? bias->data.i32 : nullptr,
-                       /*depthwise=*/channel_dimension == 3);
+  return SumsFit32Bits(*sums, bias_data);
 }
 
 // The creation parameters of a convolution, depthwise with
