@@ -149,11 +149,11 @@ void BM_Int8Conv(benchmark::State& state, Layer layer, Kernel kernel,
         if (layer.depthwise) {
           tflite::optimized::Int8DepthwiseConv(packed, s.params, s.input_shape,
                                                s.input.data(), s.output_shape,
-                                               s.output.data(), &s.scratch);
+                                               s.output.data());
         } else {
           tflite::optimized::Int8Conv(packed, s.params, s.input_shape,
                                       s.input.data(), s.output_shape,
-                                      s.output.data(), &s.scratch);
+                                      s.output.data());
         }
         break;
       case Kernel::kOptimized:

@@ -11,6 +11,7 @@
 #include "tflite/builtin_options.h"
 #include "tflite/c/builtin_ops.h"
 #include "tflite/c/operator_internal.h"
+#include "tflite/memory/large_block.h"
 #include "tflite/util.h"
 
 namespace tflite {
@@ -647,10 +648,10 @@ TfLiteStatus Subgraph::PlaceTensors() {
       ReportError("The tensors of the graph are too large to place in memory.");
       return block;
     }
-    // aligned_alloc takes whole multiples of the alignment.
     size &= ~(kTensorAlignment - 1);
+    // Kernels write the tensors through on their first run.
     block.reset(
-        static_cast<uint8_t*>(std::aligned_alloc(kTensorAlignment, size)));
+        static_cast<uint8_t*>(AllocateLargeBlock(kTensorAlignment, size)));
     if (block == nullptr) {
       ReportError("Could not allocate %zu bytes for the tensors.", size);
     }

@@ -219,7 +219,7 @@ bool RunInt8Filter(const TfLiteContext* context, const ConvTensors& tensors,
       packed.depthwise ? optimized::Int8DepthwiseConv : optimized::Int8Conv;
   run(packed, data->params, GetTensorShape(tensors.input),
       GetTensorData<int8_t>(tensors.input), GetTensorShape(tensors.output),
-      GetTensorData<int8_t>(tensors.output), &data->scratch);
+      GetTensorData<int8_t>(tensors.output));
   return true;
 }
 

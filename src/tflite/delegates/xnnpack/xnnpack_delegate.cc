@@ -2,7 +2,6 @@
 
 #include <malloc.h>
 #include <pthreadpool.h>
-#include <sys/mman.h>
 #include <xnnpack.h>
 
 #include <algorithm>
@@ -31,6 +30,7 @@
 #include "tflite/kernels/internal/int8_conv.h"
 #include "tflite/kernels/internal/quantization_util.h"
 #include "tflite/kernels/padding.h"
+#include "tflite/memory/large_block.h"
 
 namespace tflite {
 namespace xnnpack {
@@ -45,26 +45,6 @@ constexpr size_t kWorkspaceAlignment = 64;
 std::atomic<int64_t> runtimes_built{0};
 std::atomic<int64_t> weights_packed{0};
 
-constexpr size_t kHugePage = size_t{2} << 20;
-
-// `size` bytes aligned to `alignment` (a power of two), freed with free();
-// null when none can be had. A block of a huge page or more starts on a
-// huge page, and its whole huge pages are advised as such: operators stream
-// through such blocks (packed weights, tables of input addresses,
-// workspaces), and their first use then takes one page fault per 2 MiB
-// instead of one per 4 KiB.
-void* AllocateBlock(size_t alignment, size_t size) {
-  const bool huge = size >= kHugePage;
-  void* data = nullptr;
-  if (posix_memalign(&data, huge ? kHugePage : std::max(alignment, sizeof(void*)),
-                     size) != 0) {
-    return nullptr;
-  }
-  // Only advice: without transparent huge pages the block keeps small ones.
-  if (huge) madvise(data, size & ~(kHugePage - 1), MADV_HUGEPAGE);
-  return data;
-}
-
 // XNNPACK's memory: the C library's, with large blocks on huge pages. A
 // block never shrinks: a table of input addresses that an operator set up
 // for a smaller shape keeps its pages for the larger one.
@@ -72,8 +52,8 @@ void* XnnAllocate(void*, size_t size) { return std::malloc(size); }
 
 void* XnnReallocate(void*, void* data, size_t size) {
   if (data != nullptr && malloc_usable_size(data) >= size) return data;
-  if (size < kHugePage) return std::realloc(data, size);
-  void* moved = AllocateBlock(alignof(std::max_align_t), size);
+  if (size < kHugePageBytes) return std::realloc(data, size);
+  void* moved = AllocateLargeBlock(alignof(std::max_align_t), size);
   if (moved != nullptr && data != nullptr) {
     std::memcpy(moved, data, malloc_usable_size(data));
     std::free(data);
@@ -84,7 +64,7 @@ void* XnnReallocate(void*, void* data, size_t size) {
 void XnnFree(void*, void* data) { std::free(data); }
 
 void* XnnAlignedAllocate(void*, size_t alignment, size_t size) {
-  return AllocateBlock(alignment, size);
+  return AllocateLargeBlock(alignment, size);
 }
 
 bool XnnpackAvailable() {
@@ -1465,10 +1445,6 @@ bool VisitNode(const TfLiteContext* context, const TfLiteNode& node,
 
 // ---- The kernel of one partition ----
 
-struct FreeDeleter {
-  void operator()(char* data) const { std::free(data); }
-};
-
 // A node of a partition and its registration.
 struct PartitionNode {
   int index = -1;
@@ -1514,7 +1490,7 @@ class Kernel {
     // The steps of the last shapes keep their shared operators until the
     // new ones hold them too.
     std::vector<Step> steps = builder.TakeSteps();
-    std::unique_ptr<char, FreeDeleter> workspace;
+    std::unique_ptr<char, LargeBlockDeleter> workspace;
     if (!PlaceValues(context, &steps, &workspace)) return kTfLiteError;
     steps_ = std::move(steps);
     workspace_ = std::move(workspace);
@@ -1638,7 +1614,7 @@ class Kernel {
   // in one workspace, each alive from the step that writes it to the last
   // step that reads it; every other buffer is the interpreter's.
   bool PlaceValues(TfLiteContext* context, std::vector<Step>* steps,
-                   std::unique_ptr<char, FreeDeleter>* workspace) const {
+                   std::unique_ptr<char, LargeBlockDeleter>* workspace) const {
     std::map<int, size_t> request_of;
     std::vector<ArenaRequest> requests;
     for (size_t s = 0; s < steps->size(); ++s) {
@@ -1670,7 +1646,7 @@ class Kernel {
     }
     size &= ~(kWorkspaceAlignment - 1);
     workspace->reset(
-        static_cast<char*>(AllocateBlock(kWorkspaceAlignment, size)));
+        static_cast<char*>(AllocateLargeBlock(kWorkspaceAlignment, size)));
     if (*workspace == nullptr) {
       context->ReportError(context,
                            "XNNPACK: could not allocate %zu bytes for the "
@@ -1697,7 +1673,7 @@ class Kernel {
   bool prepared_ = false;
   std::vector<Step> steps_;
   // The values the steps exchange, and copies of constants they read.
-  std::unique_ptr<char, FreeDeleter> workspace_;
+  std::unique_ptr<char, LargeBlockDeleter> workspace_;
   std::vector<std::vector<char>> constants_;
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tflite/kernels/internal/int8_conv_isa.h"
+#include "tflite/memory/large_block.h"
 
 namespace tflite {
 namespace optimized {
@@ -119,10 +120,9 @@ void PackRescaling(const ConvParams& params, const int32_t* bias,
 
 // Room for `bytes` bytes of packed weights on a 64-byte boundary, in whole
 // 64-byte steps; null when memory runs out.
-std::unique_ptr<int8_t[], Int8ConvFilter::Free> AllocateWeights(
-    int64_t bytes) {
-  return std::unique_ptr<int8_t[], Int8ConvFilter::Free>(
-      static_cast<int8_t*>(std::aligned_alloc(
+std::unique_ptr<int8_t[], LargeBlockDeleter> AllocateWeights(int64_t bytes) {
+  return std::unique_ptr<int8_t[], LargeBlockDeleter>(
+      static_cast<int8_t*>(AllocateLargeBlock(
           64, static_cast<size_t>(RoundUp(std::max<int64_t>(bytes, 1), 64)))));
 }
 
@@ -136,38 +136,53 @@ int32_t PatchElement(const Kernels& k, int32_t x, int32_t zero_point) {
 // into blocks of the kernel's channels, each a run of groups of `k.group`
 // weights of each of its channels, the weights past `depth` up to
 // `patch_depth` zero; the last block holds only the vectors it needs.
-// Returns the number of bytes written.
+// Returns the number of bytes written. Each channel's weights are read in
+// order, the group of every channel of a block written apart.
 template <typename Weight>
 int64_t PackConvWeights(const Kernels& k, const int8_t* filter, int channels,
                         int depth, int patch_depth, int8_t* packed) {
   const int block_channels = k.lanes * k.block_vectors;
   const int groups = patch_depth / k.group;
+  // Groups whose weights all lie within `depth`.
+  const int whole_groups = depth / k.group;
+  const int64_t block_elements =
+      int64_t{groups} * k.block_vectors * k.lanes * k.group;
   auto* out = reinterpret_cast<Weight*>(packed);
-  Weight* dst = out;
-  for (int block = 0; block * block_channels < channels; ++block) {
-    const int vectors = std::min<int>(
-        k.block_vectors,
-        (channels - block * block_channels + k.lanes - 1) / k.lanes);
-    dst = out + int64_t{block} * groups * k.block_vectors * k.lanes * k.group;
-    for (int g = 0; g < groups; ++g) {
-      const int i0 = g * k.group;
-      for (int v = 0; v < vectors; ++v) {
-        for (int lane = 0; lane < k.lanes; ++lane) {
-          const int c = block * block_channels + v * k.lanes + lane;
-          if (c >= channels) {
-            std::fill(dst, dst + k.group, Weight{0});
-            dst += k.group;
-            continue;
-          }
-          const int8_t* weights = filter + int64_t{c} * depth;
-          const int whole = std::max(0, std::min(k.group, depth - i0));
-          for (int j = 0; j < whole; ++j) *dst++ = weights[i0 + j];
-          for (int j = whole; j < k.group; ++j) *dst++ = 0;
+  int64_t written = 0;
+  for (int first = 0; first < channels; first += block_channels) {
+    const int width =
+        std::min(k.block_vectors, (channels - first + k.lanes - 1) / k.lanes) *
+        k.lanes;
+    // From a channel's group to its next group.
+    const int64_t step = int64_t{width} * k.group;
+    Weight* block = out + first / block_channels * block_elements;
+    for (int lane = 0; lane < width; ++lane) {
+      Weight* dst = block + int64_t{lane} * k.group;
+      const int c = first + lane;
+      if (c >= channels) {
+        for (int g = 0; g < groups; ++g, dst += step) {
+          std::fill(dst, dst + k.group, Weight{0});
+        }
+        continue;
+      }
+      const int8_t* weights = filter + int64_t{c} * depth;
+      int g = 0;
+      for (; g < whole_groups; ++g, dst += step, weights += k.group) {
+        if (sizeof(Weight) == 1 && k.group == 4) {
+          std::memcpy(dst, weights, 4);
+        } else {
+          std::copy(weights, weights + k.group, dst);
+        }
+      }
+      for (int i = g * k.group; g < groups; ++g, dst += step) {
+        for (int j = 0; j < k.group; ++j, ++i) {
+          dst[j] = i < depth ? filter[int64_t{c} * depth + i] : 0;
         }
       }
     }
+    written = (block - out) + groups * step;
   }
-  return (dst - out) * static_cast<int64_t>(sizeof(Weight));
+  return written * static_cast<int64_t>(sizeof(Weight));
 }
 
 // The padding of a patch row's taps outside the input.
@@ -303,6 +318,24 @@ void FillPatches(const Kernels& k, const PackedInt8Conv& packed,
   }
 }
 
+// What the kernels write for one node and read back: a pass's patch rows
+// and the input lines they are copied from, and for depthwise filters a
+// line of zero points and the input rows and taps under the filter. One per
+// thread, reused by every node: a pass's patches stay in cache from node
+// to node, and no node keeps buffers of its own.
+struct Workspace {
+  std::vector<uint8_t> patches;
+  std::vector<uint8_t> lines;
+  std::vector<int8_t> padding;
+  std::vector<const int8_t*> rows;
+  std::vector<const int8_t*> taps;
+};
+
+Workspace& ThreadWorkspace() {
+  thread_local Workspace workspace;
+  return workspace;
+}
+
 int8_conv::Rescaling RescalingOf(const PackedInt8Conv& packed,
                                  const ConvParams& p, int channel) {
   int8_conv::Rescaling r;
@@ -325,8 +358,6 @@ int8_conv::Rescaling RescalingOf(const PackedInt8Conv& packed,
 
 Int8ConvFilter::Int8ConvFilter() = default;
 Int8ConvFilter::~Int8ConvFilter() = default;
-
-void Int8ConvFilter::Free::operator()(void* p) const { std::free(p); }
 
 PackedInt8Conv::PackedInt8Conv() = default;
 PackedInt8Conv::~PackedInt8Conv() = default;
@@ -481,10 +512,10 @@ bool PackInt8DepthwiseConv(const ConvParams& params,
 
 void Int8Conv(const PackedInt8Conv& packed, const ConvParams& params,
               const RuntimeShape& input_shape, const int8_t* input,
-              const RuntimeShape& output_shape, int8_t* output,
-              Scratch* scratch) {
+              const RuntimeShape& output_shape, int8_t* output) {
   const Kernels& k = KernelsOf(packed.isa);
   const Int8ConvFilter& filter = *packed.filter;
+  Workspace& workspace = ThreadWorkspace();
   const int channels = filter.channels;
   const int64_t rows = int64_t{output_shape.Dims(0)} * output_shape.Dims(1) *
                        output_shape.Dims(2);
@@ -493,16 +524,21 @@ void Int8Conv(const PackedInt8Conv& packed, const ConvParams& params,
       RoundUp(rows, k.whole_tiles),
       std::max<int64_t>(1, kPatchBytesPerPass / row_bytes / k.whole_tiles) *
           k.whole_tiles));
-  scratch->patches.resize((pass + k.most_tile_rows) * row_bytes);
+  // The tiles of the last rows may read rows past the pass, whose results
+  // are not stored.
+  const size_t patch_bytes = (pass + k.most_tile_rows) * row_bytes;
+  if (workspace.patches.size() < patch_bytes) {
+    workspace.patches.resize(patch_bytes);
+  }
   const int block_channels = k.lanes * k.block_vectors;
   const int64_t block_bytes = int64_t{block_channels} * row_bytes;
   for (int64_t row0 = 0; row0 < rows; row0 += pass) {
     const int count = static_cast<int>(std::min<int64_t>(pass, rows - row0));
     FillPatches(k, packed, params, input_shape, input, output_shape, row0,
-                count, scratch->patches.data(), &scratch->lines);
+                count, workspace.patches.data(), &workspace.lines);
     for (int c0 = 0; c0 < channels; c0 += block_channels) {
       int8_conv::GemmBlock block;
-      block.patches = scratch->patches.data();
+      block.patches = workspace.patches.data();
       block.rows = count;
       block.patch_depth = filter.patch_depth;
       block.weights = filter.weights.get() + c0 / block_channels * block_bytes;
@@ -518,9 +554,9 @@ void Int8Conv(const PackedInt8Conv& packed, const ConvParams& params,
 
 void Int8DepthwiseConv(const PackedInt8Conv& packed, const ConvParams& params,
                        const RuntimeShape& input_shape, const int8_t* input,
-                       const RuntimeShape& output_shape, int8_t* output,
-                       Scratch* scratch) {
+                       const RuntimeShape& output_shape, int8_t* output) {
   const Kernels& k = KernelsOf(packed.isa);
+  Workspace& workspace = ThreadWorkspace();
   const int in_height = input_shape.Dims(1);
   const int in_width = input_shape.Dims(2);
   const Int8ConvFilter& packed_filter = *packed.filter;
@@ -541,13 +577,13 @@ void Int8DepthwiseConv(const PackedInt8Conv& packed, const ConvParams& params,
   filter.rescaling = RescalingOf(packed, params, 0);
   // A line of zero points stands for the rows above and below the input,
   // its first pixel for the columns beside it.
-  scratch->padding.assign(int64_t{in_width} * channels,
-                          static_cast<int8_t>(packed.input_zero_point));
-  const int8_t* zero_points = scratch->padding.data();
-  scratch->rows.resize(filter_height);
-  scratch->taps.resize(filter.taps);
-  const int8_t** rows = scratch->rows.data();
-  const int8_t** taps = scratch->taps.data();
+  workspace.padding.assign(int64_t{in_width} * channels,
+                           static_cast<int8_t>(packed.input_zero_point));
+  const int8_t* zero_points = workspace.padding.data();
+  workspace.rows.resize(filter_height);
+  workspace.taps.resize(filter.taps);
+  const int8_t** rows = workspace.rows.data();
+  const int8_t** taps = workspace.taps.data();
   // Output columns whose windows lie inside the input's width.
   const int first_inside = (padding + stride - 1) / stride;
   const int last_inside = FloorDivide(

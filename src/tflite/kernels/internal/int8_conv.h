@@ -25,6 +25,7 @@
 #include "tflite/kernels/internal/conv_params.h"
 #include "tflite/kernels/internal/optimized_gemm.h"
 #include "tflite/kernels/runtime_shape.h"
+#include "tflite/memory/large_block.h"
 
 namespace tflite {
 namespace optimized {
@@ -62,10 +63,7 @@ struct Int8ConvFilter {
   // depthwise, the taps).
   int patch_depth = 0;
   // The weights in the kernel's layout, on a 64-byte boundary.
-  struct Free {
-    void operator()(void* p) const;
-  };
-  std::unique_ptr<int8_t[], Free> weights;
+  std::unique_ptr<int8_t[], LargeBlockDeleter> weights;
 };
 
 // A node's packed filter and the rescaling of its output channels.
@@ -155,14 +153,13 @@ bool PackInt8DepthwiseConv(const ConvParams& params,
 // The convolutions of a node prepared with its filter (the window of `params`, the shapes
 // checked as for reference::Conv and reference::DepthwiseConv): the same
 // output bit for bit.
+// Their buffers are the calling thread's own, reused from node to node.
 void Int8Conv(const PackedInt8Conv& packed, const ConvParams& params,
               const RuntimeShape& input_shape, const int8_t* input,
-              const RuntimeShape& output_shape, int8_t* output,
-              Scratch* scratch);
+              const RuntimeShape& output_shape, int8_t* output);
 void Int8DepthwiseConv(const PackedInt8Conv& packed, const ConvParams& params,
                        const RuntimeShape& input_shape, const int8_t* input,
-                       const RuntimeShape& output_shape, int8_t* output,
-                       Scratch* scratch);
+                       const RuntimeShape& output_shape, int8_t* output);
 
 }  // namespace optimized
 }  // namespace tflite
