@@ -1089,7 +1089,7 @@ void Subgraph::RemoveAllDelegates() {
 TfLiteStatus Subgraph::RedoDelegates() {
   const std::vector<TfLiteDelegate*> delegates = delegates_;
   RemoveAllDelegates();
-  TF_LITE_ENSURE_STATUS(PropagateShapes());
+  // Each delegate that reads propagated shapes propagates them first.
   for (TfLiteDelegate* delegate : delegates) {
     if (ApplyDelegate(delegate) != kTfLiteOk) {
       RemoveAllDelegates();

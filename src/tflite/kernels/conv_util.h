@@ -103,6 +103,15 @@ TfLiteStatus PrepareConvWindow(TfLiteContext* context, const char* op,
 TfLiteStatus CheckRank(TfLiteContext* context, const char* op, const char* role,
                        const TfLiteTensor* tensor, int rank);
 
+// PopulateConvolutionQuantizationParams, whose multipliers for a constant
+// filter are worked out once per model and quantisation (through the
+// context's weights cache) and copied to `multipliers`.
+TfLiteStatus SharedConvolutionMultipliers(
+    TfLiteContext* context, const char* op, const TfLiteTensor* input,
+    const TfLiteTensor* filter, const TfLiteTensor* bias,
+    const TfLiteTensor* output, int channel_dimension, int channels,
+    std::vector<QuantizedMultiplier>* multipliers);
+
 // Checks the types of input, filter, optional bias and output, and fills
 // the arithmetic of `params`:
 // - float32 input: float32 filter, bias and output; the float clamp of

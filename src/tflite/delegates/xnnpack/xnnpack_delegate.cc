@@ -749,11 +749,12 @@ bool Int8ConvolutionOf(const TfLiteContext* context,
   const TfLiteTensor* bias =
       operands.bias < 0 ? nullptr : TensorAt(context, operands.bias);
   TfLiteContext quiet = QuietContext();
+  quiet.weights_cache = context->weights_cache;
   std::vector<QuantizedMultiplier> multipliers;
   int32_t min = 0, max = 0;
-  if (PopulateConvolutionQuantizationParams(
-          &quiet, "", operands.in, operands.weights, bias, operands.out,
-          channel_dimension, channels, &multipliers) != kTfLiteOk ||
+  if (SharedConvolutionMultipliers(&quiet, "", operands.in, operands.weights,
+                                   bias, operands.out, channel_dimension,
+                                   channels, &multipliers) != kTfLiteOk ||
       CalculateActivationRangeQuantized(&quiet, activation, operands.out, &min,
                                         &max) != kTfLiteOk ||
       min >= max) {
@@ -789,7 +790,7 @@ bool Int8ConvolutionOf(const TfLiteContext* context,
       !std::isnormal(result->output_scale)) {
     return false;
   }
-  // Checked by PopulateConvolutionQuantizationParams: one scale or one per
+  // Checked by SharedConvolutionMultipliers: one scale or one per
   // channel.
   const TfLiteFloatArray& scales =
       *static_cast<const TfLiteAffineQuantization*>(
