@@ -300,10 +300,14 @@ void PrepareInt8Filter(const TfLiteContext* context, const ConvTensors& tensors,
     return;
   }
   packed.filter.reset();
-  optimized::PrepareInt8Conv(
-      data->params, weights, GetTensorData<int32_t>(bias),
-      *SharedChannelSums(context, *filter, depthwise), depthwise,
-      optimized::SelectedInt8Isa(), &packed);
+  const optimized::Int8Isa isa = optimized::SelectedInt8Isa();
+  if (isa == optimized::Int8Isa::kNone) {
+    packed.isa = optimized::Int8Isa::kNone;
+    return;
+  }
+  optimized::PrepareInt8Conv(data->params, weights, GetTensorData<int32_t>(bias),
+                             *SharedChannelSums(context, *filter, depthwise),
+                             depthwise, isa, &packed);
 }
 
 bool RunInt8Filter(const TfLiteContext* context, const ConvTensors& tensors,

@@ -55,7 +55,24 @@ ChannelSums SumChannels(const RuntimeShape& filter_shape, const int8_t* filter,
     const int8_t* weights = filter + c * channel_step;
     int64_t sum = 0;
     int64_t magnitude = 0;
-    for (int64_t i = 0; i < taps; ++i) {
+    int64_t i = 0;
+    if (tap_step == 1) {
+      // Blocks of a fixed size, summed in 32 bits (at most 64 * 128), which
+      // the compiler turns into vector instructions.
+      constexpr int kBlock = 64;
+      for (; i + kBlock <= taps; i += kBlock) {
+        int32_t block_sum = 0;
+        int32_t block_magnitude = 0;
+        for (int j = 0; j < kBlock; ++j) {
+          const int32_t w = weights[i + j];
+          block_sum += w;
+          block_magnitude += w < 0 ? -w : w;
+        }
+        sum += block_sum;
+        magnitude += block_magnitude;
+      }
+    }
+    for (; i < taps; ++i) {
       const int32_t w = weights[i * tap_step];
       sum += w;
       magnitude += w < 0 ? -w : w;
