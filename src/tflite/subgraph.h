@@ -32,6 +32,7 @@
 #include "tflite/c/common.h"
 #include "tflite/error_reporter.h"
 #include "tflite/interpreter_options.h"
+#include "tflite/memory/large_block.h"
 
 namespace tflite {
 
@@ -210,7 +211,12 @@ class Subgraph {
   // Checks that nodes write only tensors the arena holds, that every tensor
   // has at most one writer, and that the writer runs before its readers.
   TfLiteStatus CheckGraph();
+  // Prepares the nodes of the plan that were not prepared since the graph
+  // last changed in a way their preparation reads (ForgetPreparations).
   TfLiteStatus PrepareNodes();
+  // After a change of an input's shape, a tensor's description, the nodes
+  // or the options kernels read: every node must be prepared again.
+  void ForgetPreparations() { prepared_.clear(); }
   TfLiteStatus PlaceTensors();
   void ReleaseTensor(TfLiteTensor* tensor);
   std::string NodeName(int node_index) const;
@@ -231,12 +237,17 @@ class Subgraph {
   std::vector<int> inputs_;
   std::vector<int> outputs_;
   std::vector<int> variables_;
-  std::unique_ptr<uint8_t, FreeDeleter> arena_;
-  std::unique_ptr<uint8_t, FreeDeleter> persistent_arena_;
+  std::unique_ptr<uint8_t, LargeBlockDeleter> arena_;
+  std::unique_ptr<uint8_t, LargeBlockDeleter> persistent_arena_;
   size_t max_arena_bytes_ = InterpreterOptions::kDefaultMaxArenaBytes;
   size_t arena_bytes_ = 0;
   size_t persistent_arena_bytes_ = 0;
   bool allocated_ = false;
+  // Per node index: whether the node was prepared for the graph as it is.
+  // Applying a delegate prepares the nodes of the plan to learn the shapes,
+  // and allocating after it need not prepare them again, only the
+  // delegate's kernels.
+  std::vector<char> prepared_;
   bool invoking_ = false;
   bool (*check_cancelled_func_)(void*) = nullptr;
   void* cancellation_data_ = nullptr;

@@ -7,22 +7,26 @@
 // 4 KiB, a good part of a process that runs a network once.
 
 #include <cstddef>
-#include <cstdlib>
 
 namespace tflite {
 
 // 2 MiB: the huge pages of x86-64.
 inline constexpr size_t kHugePageBytes = size_t{2} << 20;
 
-// `size` bytes aligned to `alignment` (a power of two), freed with
-// std::free; null when none can be had. A block of a huge page or more
-// starts on a huge page, and its whole huge pages are advised as such (only
-// advice: without transparent huge pages the block keeps small pages).
+// `size` bytes aligned to `alignment` (a power of two); null when none can
+// be had. A block of a huge page or more starts on a huge page, and its
+// whole huge pages are advised as such (only advice: without transparent
+// huge pages the block keeps small pages). Large blocks freed with
+// FreeLargeBlock are kept for a while and handed out again: a graph
+// prepared anew for another input size then finds its arena's pages
+// already there. Freeing a block with std::free is allowed too.
 void* AllocateLargeBlock(size_t alignment, size_t size);
 
-// Frees what AllocateLargeBlock gave.
+// Frees what AllocateLargeBlock gave (null: nothing).
+void FreeLargeBlock(void* block);
+
 struct LargeBlockDeleter {
-  void operator()(void* block) const { std::free(block); }
+  void operator()(void* block) const { FreeLargeBlock(block); }
 };
 
 }  // namespace tflite
