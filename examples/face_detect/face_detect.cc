@@ -19,9 +19,12 @@
 // (red) and contour points (blue) is written to FILE, in the format its
 // extension names: png, jpg or jpeg, webp, in any case. FILE may not be any
 // file the run reads (the image, a model, a flag file, a file a legacy
-// module names), by any name; an
+// module names), by any name, nor the file behind standard output or
+// standard error; a FILE that cannot be written (in a missing directory,
+// a directory, FIFO or device) is refused before detection. An
 // existing FILE is replaced only once the drawing is written whole, a
-// symbolic link is written through and one that leads nowhere is refused.
+// symbolic link is written through and one that leads nowhere is refused;
+// the faces are printed only once the drawing is written.
 //
 // --flagfile=F[,G...] reads more flags from files, one flag a line ("#"
 // starts a comment line); each must be a regular file of at most 64 KiB, and
@@ -31,20 +34,23 @@
 // command line is.
 //
 // Exit status: 0 when detection ran (whether or not it found faces), 1 when
-// the image or a model file cannot be read, detection fails or the drawing
-// cannot be written, 2 for a bad command line (flag files and variables
-// included, --draw naming a file the run reads) or missing models (the
+// the image or a model file cannot be read, detection fails, the drawing
+// cannot be written or the faces cannot be printed, 2 for a bad command line (flag files and variables
+// included, --draw naming a file the run reads or standard output's or
+// standard error's file) or missing models (the
 // detector models and the tracker configuration are needed by every run);
 // every failure is one line on standard error, naming the file and the
 // cause.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -73,6 +79,7 @@
 #include "platform/dispatch/dispatch.h"
 #include "platform/host/host.h"
 #include "platform/host/vnt.h"
+#include "vision/human_sensing/face_detector/face_sdk_landmarker.h"
 #include "vision/sarvell/engines/face_detector_model_resolver.h"
 
 ABSL_FLAG(std::string, mode, "fast", "Performance mode: fast or accurate.");
@@ -114,21 +121,38 @@ int Fail(int status, const std::string& message) {
   return status;
 }
 
-// The kit's internal checks report "RET_CHECK failure (FILE:LINE) CHECK "
-// and, for a check on a call, "CALL returned CODE: CAUSE": where the check
-// failed in the kit's sources is of no use to the user, who gets the cause.
+// Where in the kit's sources a failure arose is of no use to the user, who
+// gets the cause: the kit's internal checks report "RET_CHECK failure
+// (FILE:LINE) ", and a check on a call, or a status made from a call's
+// failure, "CALL returned CODE: " before the cause.
 std::string WithoutCheckText(std::string message) {
   static constexpr char kCheck[] = "RET_CHECK failure (";
   for (size_t at = message.find(kCheck); at != std::string::npos; at = message.find(kCheck, at)) {
     const size_t location_end = message.find(") ", at + sizeof(kCheck) - 1);
     if (location_end == std::string::npos) break;
-    size_t cause = location_end + 2;
-    const size_t returned = message.find(" returned ", cause);
-    if (returned != std::string::npos) {
-      const size_t code_end = message.find(": ", returned);
-      if (code_end != std::string::npos) cause = code_end + 2;
+    message.erase(at, location_end + 2 - at);
+  }
+  static constexpr char kReturned[] = " returned ";
+  static constexpr size_t kReturnedSize = sizeof(kReturned) - 1;
+  size_t from = 0;
+  for (size_t at; (at = message.find(kReturned, from)) != std::string::npos;) {
+    from = at + 1;
+    // The call is the word before, as "landmarker->Initialize(options)";
+    // the code one word, as "INTERNAL" or "generic::invalid_argument".
+    const size_t blank = at == 0 ? std::string::npos : message.rfind(' ', at - 1);
+    const size_t call = blank == std::string::npos ? 0 : blank + 1;
+    const absl::string_view word = absl::string_view(message).substr(call, at - call);
+    size_t code_end = at + kReturnedSize;
+    while (code_end < message.size() &&
+           (absl::ascii_isalpha(message[code_end]) || message[code_end] == '_' ||
+            message.compare(code_end, 2, "::") == 0)) {
+      code_end += message[code_end] == ':' ? 2 : 1;
     }
-    message.erase(at, cause - at);
+    if (absl::StrContains(word, "(") && absl::EndsWith(word, ")") &&
+        code_end > at + kReturnedSize && message.compare(code_end, 2, ": ") == 0) {
+      message.erase(call, code_end + 2 - call);
+      from = call;
+    }
   }
   return message;
 }
@@ -364,33 +388,47 @@ bool IsModelThere(const std::string& path, std::string* refusal) {
 // The model files the options need: those the model bundle ships, and those
 // of a flag that asks for models it does not ship.
 struct NeededModels {
-  std::vector<std::string> shipped;
-  // The flag (such as "--contours") and its files.
-  std::vector<std::pair<std::string, std::vector<std::string>>> unshipped;
+  // The detector networks and the tracker configuration.
+  std::vector<std::string> networks;
+  std::string tracker;
+  struct Unshipped {
+    std::string flag;  // such as "--contours"
+    std::vector<std::string> files;
+    // Why the flag needs these files, when its name does not say it.
+    std::string why;
+  };
+  std::vector<Unshipped> unshipped;
+  // The flag that asks for the legacy landmarker; empty for none.
+  std::string landmarker_flag;
 };
 
 NeededModels ModelsFor(const TSQFaceDetectorOptions& options) {
   NeededModels models;
   if (options.contourMode() == TSQFaceDetectorContourModeAll) {
     models.unshipped.push_back(
-        {"--contours", {sarvell::kSelfieDetectionModel, sarvell::kContourDetectionModel}});
+        {"--contours", {sarvell::kSelfieDetectionModel, sarvell::kContourDetectionModel}, ""});
   }
   if (TSQFaceDetector::requireNonContourDetectorFromOptions(options)) {
     const bool accurate = options.performanceMode() == TSQFaceDetectorPerformanceModeAccurate;
-    // The engine makes its tracker whether or not tracking is asked for.
-    models.shipped = {
+    models.networks = {
         accurate ? sarvell::kAccurateRGBDetectorModel : sarvell::kFastRGBDetectorModel,
-        accurate ? sarvell::kAccurateGrayDetectorModel : sarvell::kFastGrayDetectorModel,
-        accurate ? sarvell::kAccurateTrackerModelFile : sarvell::kFastTrackerModelFile};
+        accurate ? sarvell::kAccurateGrayDetectorModel : sarvell::kFastGrayDetectorModel};
+    models.tracker = accurate ? sarvell::kAccurateTrackerModelFile : sarvell::kFastTrackerModelFile;
   }
-  // The legacy landmarker reads its landmark module and the three classifier
-  // modules for either.
+  // The detector loads the legacy landmarker whole for either flag: the
+  // landmark module and the three classifier modules, which it runs on every
+  // face.
   const bool landmarks = options.landmarkMode() == TSQFaceDetectorLandmarkModeAll;
   if (landmarks || options.classificationMode() == TSQFaceDetectorClassificationModeAll) {
+    models.landmarker_flag = landmarks ? "--landmarks" : "--classifications";
     models.unshipped.push_back(
-        {landmarks ? "--landmarks" : "--classifications",
+        {models.landmarker_flag,
          {sarvell::kLandmarkerModuleFile, sarvell::kLeftEyeClosedModuleFile,
-          sarvell::kRightEyeClosedModuleFile, sarvell::kJoyModuleFile}});
+          sarvell::kRightEyeClosedModuleFile, sarvell::kJoyModuleFile},
+         landmarks ? "the detector loads the classifier modules with the landmark module and runs "
+                     "them on every face, for landmarks as for classifications"
+                   : "the classifier modules work on the faces that the landmark module "
+                     "refines"});
   }
   return models;
 }
@@ -500,11 +538,26 @@ int FailOnReadFile(const std::string& draw, absl::string_view kind, const std::s
                               ", which the run reads: write the drawing to another file"));
 }
 
+bool IsSameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Whether `a` and `b` name one file, through symbolic or hard links.
 bool IsSameFile(const std::string& a, const std::string& b) {
   struct stat first, second;
   return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+         IsSameFile(first, second);
+}
+
+// The stream whose file `path` names, if any: the drawing, renamed over that
+// file, would take the place of what the command prints there, which would
+// then go to a file that no name leads to.
+const char* StreamBehind(const std::string& path) {
+  struct stat target, stream;
+  if (stat(path.c_str(), &target) != 0) return nullptr;
+  if (fstat(STDOUT_FILENO, &stream) == 0 && IsSameFile(target, stream)) return "standard output";
+  if (fstat(STDERR_FILENO, &stream) == 0 && IsSameFile(target, stream)) return "standard error";
+  return nullptr;
 }
 
 std::string Draw(const CGImage& bitmap, const TSQFaceArray& faces, const DrawingFormat& format,
@@ -599,12 +652,19 @@ int main(int argc, char** argv) {
       return Fail(2, absl::StrCat("--draw=", draw, " names the image file ", image_path,
                                   " itself: write the drawing to another file"));
     }
+    if (const char* stream = StreamBehind(draw)) {
+      return Fail(2, absl::StrCat("--draw=", draw, " names the file behind ", stream,
+                                  ", where the command prints: write the drawing to another "
+                                  "file"));
+    }
     draw_format = DrawingFormatOf(draw);
     if (draw_format == nullptr) {
       return Fail(1, absl::StrCat("cannot write ", draw,
                                   ": the drawing's format comes from its extension, which "
                                   "must be png, jpg, jpeg or webp"));
     }
+    std::string unwritable;
+    if (!file::CanWriteFileAtomically(draw, &unwritable)) return Fail(1, unwritable);
   }
 
   TSQFaceDetectorOptions options;
@@ -671,27 +731,40 @@ int main(int argc, char** argv) {
   const NeededModels needed = ModelsFor(options);
   std::vector<std::string> model_files;
   std::string refusal;
-  for (const std::string& file : needed.shipped) {
+  for (const std::string& file : needed.networks) {
     model_files.push_back(file::JoinPath(models, file));
     if (IsModelThere(model_files.back(), &refusal)) continue;
     if (!refusal.empty()) return Fail(1, refusal);
     return Fail(2, absl::StrCat(no_models, " (", models, " has no ", file, ")"));
   }
-  for (const auto& [flag, files] : needed.unshipped) {
+  if (!needed.tracker.empty()) {
+    model_files.push_back(file::JoinPath(models, needed.tracker));
+    if (!IsModelThere(model_files.back(), &refusal)) {
+      if (!refusal.empty()) return Fail(1, refusal);
+      return Fail(2, absl::StrCat(
+                         "no tracker configuration: ", models, " has no ", needed.tracker,
+                         ", which every run needs (the detector makes its tracker whether or "
+                         "not --tracking is given); it comes with the model bundle: give its "
+                         "directory with --models=DIR or ",
+                         bundle_variable));
+    }
+  }
+  for (const NeededModels::Unshipped& flag : needed.unshipped) {
     std::vector<std::string> missing;
-    for (const std::string& file : files) {
+    for (const std::string& file : flag.files) {
       model_files.push_back(file::JoinPath(models, file));
       if (IsModelThere(model_files.back(), &refusal)) continue;
       if (!refusal.empty()) return Fail(1, refusal);
       missing.push_back(file);
     }
     if (missing.empty()) continue;
-    return Fail(2, absl::StrCat(flag, " needs ", absl::StrJoin(missing, ", "), ", which ",
-                                missing.size() == 1 ? "is" : "are", " not in ", models,
-                                ": the model bundle does not ship ",
-                                missing.size() == 1 ? "it" : "them",
-                                "; give a directory that holds ",
-                                missing.size() == 1 ? "it" : "them", " with --models=DIR"));
+    const bool one = missing.size() == 1;
+    return Fail(2, absl::StrCat(flag.flag, " needs ", absl::StrJoin(missing, ", "), ", which ",
+                                one ? "is" : "are", " not in ", models,
+                                ": the model bundle does not ship ", one ? "it" : "them",
+                                "; give a directory that holds ", one ? "it" : "them",
+                                " with --models=DIR",
+                                flag.why.empty() ? "" : absl::StrCat(" (", flag.why, ")")));
   }
   // Nor may the drawing replace a model or a flag file.
   if (!draw.empty()) {
@@ -705,6 +778,16 @@ int main(int argc, char** argv) {
 
   const Image image = ReadImage(image_path, limits);
   if (image.bitmap == nullptr) return Fail(1, image.error);
+  // The legacy landmarker takes no larger picture; said here, before the
+  // detection it would end.
+  constexpr int kMaxLandmarkerSide = human_sensing::FaceSdkLandmarker::kMaxImageSize;
+  if (!needed.landmarker_flag.empty() &&
+      std::max(image.bitmap->width(), image.bitmap->height()) > kMaxLandmarkerSide) {
+    return Fail(1, absl::StrCat(image_path, " holds a ", image.bitmap->width(), " x ",
+                                image.bitmap->height(), " image: ", needed.landmarker_flag,
+                                " takes images of at most ", kMaxLandmarkerSide,
+                                " pixels a side"));
+  }
   // The flag wins over the file's own orientation.
   if (orientation == 0) orientation = image.exif_orientation != 0 ? image.exif_orientation : 1;
 
@@ -734,15 +817,20 @@ int main(int argc, char** argv) {
     if (!read.empty()) return FailOnReadFile(draw, "file", read);
   }
 
+  // The faces are printed only once the drawing is written: a run that fails
+  // prints none.
+  if (!draw.empty()) {
+    const std::string failure = Draw(*image.bitmap, *faces, *draw_format, draw);
+    if (!failure.empty()) return Fail(1, failure);
+  }
   std::vector<std::string> lines;
   for (const std::shared_ptr<TSQFace>& face : *faces) lines.push_back(FaceJson(*face));
   std::printf("{\n  \"image\": {\"width\": %d, \"height\": %d},\n  \"faces\": [%s%s%s]\n}\n",
               image.bitmap->width(), image.bitmap->height(), lines.empty() ? "" : "\n",
               absl::StrJoin(lines, ",\n").c_str(), lines.empty() ? "" : "\n  ");
-
-  if (!draw.empty()) {
-    const std::string failure = Draw(*image.bitmap, *faces, *draw_format, draw);
-    if (!failure.empty()) return Fail(1, failure);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    return Fail(1, absl::StrCat("cannot write the faces to standard output: ",
+                                std::strerror(errno)));
   }
   return 0;
 }

@@ -35,6 +35,7 @@
 #include "util/jpeg/jpeg_mem.h"
 #include "util/jpeg/testing/libjpeg_file.h"
 #include "vision/human_sensing/face_detector/testing/legacy_test_modules.h"
+#include "vision/sarvell/engines/testing/ssd_test_models.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/NumberObj.h"
 #include "vision/zendrik_legacy/ebs/ObjectRef.h"
@@ -112,7 +113,8 @@ CommandRun RunCommand(const std::vector<std::string>& arguments,
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.max_rss_kib = usage.ru_maxrss;
   run.status = !run.killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.output = ReadAll(out);
+  // Standard output may be a device, such as /dev/full.
+  run.output = std::filesystem::is_regular_file(out) ? ReadAll(out) : "";
   run.errors = ReadAll(err);
   return run;
 }
@@ -248,6 +250,38 @@ std::string NamingRecord(const std::string& name) {
   return Written(out);
 }
 
+// The files `names` in `dir`, quoted and listed as a refusal of the legacy
+// library lists them.
+template <size_t N>
+std::string ListOfFiles(const std::string& dir, const std::string (&names)[N]) {
+  std::string list;
+  for (size_t i = 0; i < N; ++i) {
+    if (i > 0) list += i + 1 == N ? " and " : ", ";
+    list += "'" + file::JoinPath(dir, names[i]) + "'";
+  }
+  return list;
+}
+
+// Texts of the kit's sources that a user has no use for: expressions, check
+// macros, status codes, and the legacy library's class names and function
+// signatures.
+constexpr const char* kSourceTexts[] = {
+    "==",    "!=",       "<=",   ">=",   "->",        "()",       "::",      "( ",
+    " )",    "RET_CHECK", "CHECK", "options_.", "ParseFromString", "Error in function",
+    "ebs_",  "ert_",     "esm_", "vtk_", "returned INTERNAL", "returned INVALID_ARGUMENT"};
+
+// A failure is one line on standard error, headed by the command's name,
+// that names what is at fault (a file, or a flag or variable) and carries
+// none of the sources' texts.
+void ExpectOneLineNaming(const std::string& errors, const std::string& at_fault) {
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_EQ(errors.rfind("face_detect: ", 0), 0u) << errors;
+  EXPECT_THAT(errors, HasSubstr(at_fault)) << "the line names what is at fault";
+  for (const char* text : kSourceTexts) {
+    EXPECT_THAT(errors, Not(HasSubstr(text))) << "no source text for the user";
+  }
+}
+
 class FaceDetectTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -332,6 +366,13 @@ TEST_F(FaceDetectTest, PrintsThePlantedFaceAndDrawsIt) {
   const CommandRun empty = Command(absl::StrCat(Models(), " ", path, " --min_face_size=0.5"));
   ASSERT_EQ(empty.status, 0) << empty.errors;
   EXPECT_THAT(empty.output, HasSubstr("\"faces\": []"));
+
+  // Faces that cannot be printed fail the run.
+  const CommandRun full = RunCommand({Models(), path}, {}, "/dev/full",
+                                     file::JoinPath(dir_, "err.txt"), std::chrono::seconds(60));
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.errors,
+            "face_detect: cannot write the faces to standard output: No space left on device\n");
 }
 
 // The names in `dir`: a drawing that fails leaves no temporary file.
@@ -456,7 +497,35 @@ TEST_F(FaceDetectTest, DrawingReplacesItsTargetWholeAndNeverTheImage) {
                                std::chrono::seconds(60), {}, f.max_file_bytes);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, "face_detect: " + f.message + "\n");
+    EXPECT_EQ(run.output, "") << "a run whose drawing fails prints no faces";
   }
+
+  // Nor the file behind standard output, where the faces go ("face_detect
+  // --draw=out.png IMAGE > out.png"), by its name or through a link to
+  // /proc/self/fd/1; the file keeps what the command printed, here only
+  // its refusal in standard error's file.
+  const std::string out = file::JoinPath(dir, "out.png");
+  const std::string err = file::JoinPath(dir_, "err.txt");
+  const std::string to_stdout = file::JoinPath(dir, "stdout.png");
+  ASSERT_EQ(symlink("/proc/self/fd/1", to_stdout.c_str()), 0);
+  for (const std::string& draw : {out, to_stdout}) {
+    SCOPED_TRACE(draw);
+    const CommandRun run =
+        RunCommand({models, size, "--draw=" + draw, image}, {}, out, err, std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, "face_detect: --draw=" + draw +
+                              " names the file behind standard output, where the command "
+                              "prints: write the drawing to another file\n");
+    EXPECT_EQ(run.output, "");
+  }
+  // Through standard error, the refusal stays in its file.
+  const CommandRun refused = RunCommand({models, size, "--draw=" + out, image}, {},
+                                        file::JoinPath(dir_, "out.txt"), out,
+                                        std::chrono::seconds(60));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_THAT(refused.errors, HasSubstr("names the file behind standard error"));
+  ASSERT_EQ(unlink(to_stdout.c_str()), 0);
+  ASSERT_EQ(unlink(out.c_str()), 0);
   EXPECT_EQ(Names(dir), names);
   for (const std::string& path : {gif, webp, limited}) EXPECT_EQ(ReadAll(path), old) << path;
 
@@ -526,6 +595,34 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   const std::string no_contours = ModelsWithout("no_contours", "contours.tfl");
   const std::string no_tracker = ModelsWithout("no_tracker", "MFT_fssd_fastgray.pb");
   const std::string bad_tracker = ModelsWith("bad_tracker", "MFT_fssd_fastgray.pb", "garbage\n");
+  const std::string no_tracker_line =
+      "no tracker configuration: " + no_tracker +
+      " has no MFT_fssd_fastgray.pb, which every run needs (the detector makes its tracker "
+      "whether or not --tracking is given); it comes with the model bundle: give its directory "
+      "with --models=DIR or VANTOR_FACE_DETECTOR_RESOURCES\n";
+  // Networks that do not fit the detector: the RGB and gray ones under each
+  // other's names, one that takes a single input size, one of an int8 input
+  // and one with three output pairs for the four anchor layers.
+  using sarvell::engine_testing::BuildSsdTestModel;
+  using sarvell::engine_testing::SsdTestModelFault;
+  const std::string gray_model = "fssd_25_8bit_gray_v1.tflite";
+  const std::string accurate_gray_model = "fssd_100_8bit_gray_v1.tflite";
+  const std::string rgb_as_gray = ModelsWith("rgb_as_gray", gray_model, model);
+  const std::string rgb_as_accurate_gray =
+      ModelsWith("rgb_as_accurate_gray", accurate_gray_model, model);
+  const std::string gray_as_rgb =
+      ModelsWith("gray_as_rgb", rgb_model, ReadAll(file::JoinPath(models_.path(), gray_model)));
+  const std::string one_size = ModelsWith(
+      "one_size", rgb_model, BuildSsdTestModel(3, 0, SsdTestModelFault::kFixedInputSize));
+  const std::string int8_input =
+      ModelsWith("int8_input", rgb_model, BuildSsdTestModel(3, 0, SsdTestModelFault::kInt8Input));
+  const std::string three_layers = ModelsWith(
+      "three_layers", rgb_model, BuildSsdTestModel(3, 0, SsdTestModelFault::kThreeLayers));
+  const std::string gray_image = Write("gray.pgm", "P5 64 48 255\n" + std::string(64 * 48, 0));
+  const auto misfit = [&](const std::string& models, const std::string& file) {
+    return "detection failed: The model from " + models + "/" + file +
+           " does not fit the detector: ";
+  };
   // JPEGs that cost far more to decode than their pixels, at the cap of
   // --max_image_mb=1 (262144 pixels, 512 x 512): the decoder's bounds scale
   // with the cap, so these rows show what the default cap does to files of
@@ -574,6 +671,21 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   }
   WriteAll(file::JoinPath(fan_out, "f6.emd"), NamingList("./f6.emd", 0));
   const std::string link_out = ModelsWith("link_out", module, NamingList("./secret.emd", 1));
+  const std::string garbage_module = ModelsWith("garbage_module", module, "garbage\n");
+  // The test modules, with a classifier module in the landmark module's
+  // place, and with the landmark module alone.
+  const std::string classifier_module = ModelsWith("classifier_module", module, "");
+  ASSERT_TRUE(human_sensing::testing::WriteLegacyTestModules(classifier_module));
+  WriteAll(file::JoinPath(classifier_module, module),
+           ReadAll(file::JoinPath(classifier_module, "BCLjoy_200.emd")));
+  const std::string all_modules = ModelsWith("all_modules", module, "");
+  ASSERT_TRUE(human_sensing::testing::WriteLegacyTestModules(all_modules));
+  const std::string landmark_only = ModelsWith("landmark_only", module, "");
+  ASSERT_TRUE(human_sensing::testing::WriteLegacyTestModules(landmark_only));
+  for (const char* classifier :
+       {"BCLlefteyeclosed_200.emd", "BCLrighteyeclosed_200.emd", "BCLjoy_200.emd"}) {
+    ASSERT_EQ(unlink(file::JoinPath(landmark_only, classifier).c_str()), 0);
+  }
   const std::string secret = Write("secret.txt", "TOPSECRET " + std::string(100, 'x'));
   ASSERT_EQ(symlink(secret.c_str(), file::JoinPath(link_out, "secret.emd").c_str()), 0);
   // Landmark modules that build far more than their bytes: one naming a
@@ -646,7 +758,8 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   }
   // The classifier modules are there (empty: the landmark module is read
   // first), so each run gets as far as reading the landmark module.
-  for (const std::string& dir : {fifo_module, huge_module, fan_out, link_out, copies, big_list}) {
+  for (const std::string& dir :
+       {fifo_module, huge_module, fan_out, link_out, garbage_module, copies, big_list}) {
     for (const char* classifier :
          {"BCLlefteyeclosed_200.emd", "BCLrighteyeclosed_200.emd", "BCLjoy_200.emd"}) {
       WriteAll(file::JoinPath(dir, classifier), "");
@@ -667,7 +780,10 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
               : kind == "dir" ? mkdir(path.c_str(), 0700)
                               : symlink("/dev/zero", path.c_str()),
               0);
-    return std::make_pair("--models=" + dir, "cannot read " + path + ": not a regular file");
+    struct {
+      std::string models, message, path;
+    } refused = {"--models=" + dir, "cannot read " + path + ": not a regular file", path};
+    return refused;
   };
   const auto rgb_fifo = not_regular(rgb_model, "fifo");
   const auto rgb_dir = not_regular(rgb_model, "dir");
@@ -679,11 +795,31 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
   const auto module_dir = not_regular("LMprec_600.emd", "dir");
   const auto module_zero = not_regular("LMprec_600.emd", "zero");
   const auto classifier_fifo = not_regular("BCLjoy_200.emd", "fifo");
+  // Drawings refused before the models and the image are read.
+  const std::string zero = "--models=" + zero_model;
+  const std::string no_dir = dir_ + "/no/dir/x.png";
+  const std::string dir_draw = file::JoinPath(dir_, "directory.png");
+  ASSERT_EQ(mkdir(dir_draw.c_str(), 0700), 0);
+  const std::string fifo_draw = file::JoinPath(dir_, "fifo_drawing.png");
+  ASSERT_EQ(mkfifo(fifo_draw.c_str(), 0600), 0);
+  const std::string gif = file::JoinPath(dir_, "drawing.gif");
+  const std::string rgb_model_file = file::JoinPath(models_.path(), rgb_model);
+  const std::string model_link = file::JoinPath(dir_, "model.png");
+  ASSERT_EQ(symlink(rgb_model_file.c_str(), model_link.c_str()), 0);
+  // Where Run() sends standard output, and links to the command's streams.
+  const std::string standard_output = file::JoinPath(dir_, "out.txt");
+  const std::string to_output = file::JoinPath(dir_, "stdout.png");
+  ASSERT_EQ(symlink("/proc/self/fd/1", to_output.c_str()), 0);
+  const std::string to_errors = file::JoinPath(dir_, "stderr.png");
+  ASSERT_EQ(symlink("/proc/self/fd/2", to_errors.c_str()), 0);
   const struct {
     std::string name;
     std::vector<std::string> arguments;
     int status;
     std::string message;  // in the one line of a failure
+    // What that line must name: the file at fault (the image, the last
+    // argument, unless given), or the flag or variable.
+    std::string names = "";
     std::vector<std::string> environment = {};
   } cases[] = {
       // Image files that do not read.
@@ -698,9 +834,14 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
       {"text", {models, Write("notes.txt", "not an image\n")}, 1,
        "is not a PNG, JPEG, WebP or PGM image"},
       {"PGM of 0 x 10^9", {models, Write("empty.pgm", "P5\n0 1000000000\n255\n")}, 1,
-       "is not a readable PGM image: Invalid header"},
+       "holds a 0 x 1000000000 image: it has no pixels"},
       {"PGM of maxval 0", {models, Write("maxval0.pgm", std::string("P5 2 2 0\n\0\0\0\0", 13))}, 1,
-       "is not a readable PGM image: Invalid header"},
+       "is not a readable PGM image: its largest sample value is 0"},
+      {"PGM cut short", {models, Write("cut.pgm", "P5 64 48 255\n" + std::string(1000, 0))}, 1,
+       "is a PGM image cut short: the file has 1013 of the 3085 bytes that its header and 64 x "
+       "48 pixels take"},
+      {"PGM of 100000 x 100000", {models, Write("large.pgm", "P5 100000 100000 255\n")}, 1,
+       "holds a 100000 x 100000 image: its pixels take 9537 MiB, above the limit of 256 MiB"},
       {"PNG of 16000 x 16000 zeros", {models, Write("zeros.png", ZeroPng(16000, 16000, 0, 8))}, 1,
        "holds a 16000 x 16000 image: its pixels take 976.6 MiB, above the limit of 256 MiB"},
       {"PNG header of 65500 x 65500",
@@ -741,106 +882,203 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
       {"490 scans within the default cap", {models, repeated_scans}, 0, ""},
       {"CMYK JPEG at the pixel cap", {models, small_cap, cmyk_at_cap}, 0, ""},
       {"raised caps", {models, "--max_file_mb=4096", "--max_image_mb=4096", good}, 0, ""},
-      // The drawing.
-      {"unwritable --draw", {models, "--draw=" + dir_ + "/no/dir/x.png", good}, 1,
-       "cannot write " + dir_ + "/no/dir/x.png: No such file or directory"},
+      // The drawing, refused before the models and the image are read.
+      {"drawing in a missing directory", {zero, "--draw=" + no_dir, good}, 1,
+       "cannot write " + no_dir + ": No such file or directory", no_dir},
+      {"drawing onto a directory", {zero, "--draw=" + dir_draw, good}, 1,
+       "cannot write " + dir_draw + ": not a regular file", dir_draw},
+      {"drawing onto a FIFO", {zero, "--draw=" + fifo_draw, good}, 1,
+       "cannot write " + fifo_draw + ": not a regular file", fifo_draw},
+      {"drawing of no known format", {zero, "--draw=" + gif, good}, 1,
+       "cannot write " + gif + ": the drawing's format comes from its extension", gif},
+      {"drawing onto the image", {zero, "--draw=" + good, good}, 2,
+       "--draw=" + good + " names the image file " + good + " itself", good},
+      {"drawing onto a model", {models, "--draw=" + model_link, good}, 2,
+       "--draw=" + model_link + " names the model file " + rgb_model_file, model_link},
+      {"drawing onto standard output's file", {zero, "--draw=" + standard_output, good}, 2,
+       "--draw=" + standard_output + " names the file behind standard output", standard_output},
+      {"drawing onto /proc/self/fd/1", {zero, "--draw=" + to_output, good}, 2,
+       "--draw=" + to_output + " names the file behind standard output", to_output},
+      {"drawing onto /proc/self/fd/2", {zero, "--draw=" + to_errors, good}, 2,
+       "--draw=" + to_errors + " names the file behind standard error", to_errors},
       // Models.
       {"no model directory", {"--models=/nonexistent", good}, 2,
-       "no face-detection models: the default models come with the model bundle"},
+       "no face-detection models: the default models come with the model bundle", "/nonexistent"},
       {"empty model directory", {"--models=" + empty_models, good}, 2,
-       "(" + empty_models + " has no " + rgb_model + ")"},
+       "(" + empty_models + " has no " + rgb_model + ")", rgb_model},
       {"zero-byte model", {"--models=" + zero_model, good}, 1,
-       "detection failed: The model from " + zero_model + "/" + rgb_model + " does not load"},
+       "detection failed: The model from " + zero_model + "/" + rgb_model + " does not load",
+       zero_model + "/" + rgb_model},
       {"cut model",
        {"--models=" + ModelsWith("cut_model", rgb_model, model.substr(0, model.size() / 2)), good},
-       1, "/cut_model/" + rgb_model + " does not load: The model is not a valid model flatbuffer"},
+       1, "/cut_model/" + rgb_model + " does not load: The model is not a valid model flatbuffer",
+       "/cut_model/" + rgb_model},
+      {"RGB network under the gray name", {"--models=" + rgb_as_gray, gray_image}, 1,
+       misfit(rgb_as_gray, gray_model) + "its input has 3 channels, the detector feeds 1.",
+       rgb_as_gray + "/" + gray_model},
+      {"RGB network under the gray name, tracking",
+       {"--models=" + rgb_as_gray, "--tracking", good}, 1,
+       misfit(rgb_as_gray, gray_model) + "its input has 3 channels, the detector feeds 1.",
+       rgb_as_gray + "/" + gray_model},
+      {"RGB network under the accurate gray name",
+       {"--models=" + rgb_as_accurate_gray, "--mode=accurate", gray_image}, 1,
+       misfit(rgb_as_accurate_gray, accurate_gray_model) +
+           "its input has 3 channels, the detector feeds 1.",
+       rgb_as_accurate_gray + "/" + accurate_gray_model},
+      {"gray network under the RGB name", {"--models=" + gray_as_rgb, good}, 1,
+       misfit(gray_as_rgb, rgb_model) + "its input has 1 channel, the detector feeds 3.",
+       gray_as_rgb + "/" + rgb_model},
+      {"network of one input size", {"--models=" + one_size, good}, 1,
+       "detection failed: The model from " + one_size + "/" + rgb_model +
+           " does not run on a 160 x 160 input: ",
+       one_size + "/" + rgb_model},
+      {"network of an int8 input", {"--models=" + int8_input, good}, 1,
+       misfit(int8_input, rgb_model) + "its input is int8, the detector feeds uint8 or float32.",
+       int8_input + "/" + rgb_model},
+      {"network of three output pairs", {"--models=" + three_layers, good}, 1,
+       misfit(three_layers, rgb_model) +
+           "it has 6 outputs, the detector reads a pair (locations and scores) for each of the "
+           "4 anchor layers.",
+       three_layers + "/" + rgb_model},
       {"landmarks without the legacy modules", {models, "--landmarks", good}, 2,
        "--landmarks needs LMprec_600.emd, BCLlefteyeclosed_200.emd, BCLrighteyeclosed_200.emd, "
        "BCLjoy_200.emd, which are not in " + models_.path() + ": the model bundle does not ship "
-       "them"},
+       "them; give a directory that holds them with --models=DIR (the detector loads the "
+       "classifier modules with the landmark module and runs them on every face, for landmarks "
+       "as for classifications)",
+       "LMprec_600.emd"},
       {"classifications without them", {models, "--classifications", good}, 2,
-       "--classifications needs LMprec_600.emd, "},
+       "--classifications needs LMprec_600.emd, BCLlefteyeclosed_200.emd, "
+       "BCLrighteyeclosed_200.emd, BCLjoy_200.emd, which are not in " + models_.path() +
+           ": the model bundle does not ship them; give a directory that holds them with "
+           "--models=DIR (the classifier modules work on the faces that the landmark module "
+           "refines)",
+       "LMprec_600.emd"},
+      {"landmarks with the landmark module alone",
+       {"--models=" + landmark_only, "--landmarks", good}, 2,
+       "--landmarks needs BCLlefteyeclosed_200.emd, BCLrighteyeclosed_200.emd, BCLjoy_200.emd, "
+       "which are not in " + landmark_only + ": the model bundle does not ship them; give a "
+       "directory that holds them with --models=DIR (the detector loads the classifier modules",
+       "BCLjoy_200.emd"},
       {"tracking without its configuration", {"--models=" + no_tracker, "--tracking", good}, 2,
-       "(" + no_tracker + " has no MFT_fssd_fastgray.pb)"},
+       no_tracker_line, "MFT_fssd_fastgray.pb"},
       {"no tracker configuration, no tracking", {"--models=" + no_tracker, good}, 2,
-       "(" + no_tracker + " has no MFT_fssd_fastgray.pb)"},
+       no_tracker_line, "MFT_fssd_fastgray.pb"},
       {"tracker configuration that does not parse", {"--models=" + bad_tracker, good}, 1,
-       bad_tracker + "/MFT_fssd_fastgray.pb: The tracker configuration does not parse"},
-      {"RGB model as a FIFO", {rgb_fifo.first, good}, 1, rgb_fifo.second},
-      {"RGB model as a directory", {rgb_dir.first, good}, 1, rgb_dir.second},
-      {"RGB model linking to /dev/zero", {rgb_zero.first, good}, 1, rgb_zero.second},
-      {"gray model as a directory", {gray_dir.first, good}, 1, gray_dir.second},
-      {"tracker configuration as a directory", {tracker_dir.first, good}, 1, tracker_dir.second},
-      {"tracker config linking to /dev/zero", {tracker_zero.first, "--tracking", good},
-       1, tracker_zero.second},
-      {"contour model as a FIFO", {contour_fifo.first, "--contours", good}, 1,
-       contour_fifo.second},
-      {"landmark module as a directory", {module_dir.first, "--landmarks", good}, 1,
-       module_dir.second},
-      {"landmark module linking to /dev/zero", {module_zero.first, "--landmarks", good}, 1,
-       module_zero.second},
-      {"classifier module as a FIFO", {classifier_fifo.first, "--classifications", good}, 1,
-       classifier_fifo.second},
+       bad_tracker + "/MFT_fssd_fastgray.pb: The tracker configuration does not parse: it is not a "
+       "TrackerProto in the binary protocol buffer format",
+       bad_tracker + "/MFT_fssd_fastgray.pb"},
+      {"RGB model as a FIFO", {rgb_fifo.models, good}, 1, rgb_fifo.message, rgb_fifo.path},
+      {"RGB model as a directory", {rgb_dir.models, good}, 1, rgb_dir.message, rgb_dir.path},
+      {"RGB model linking to /dev/zero", {rgb_zero.models, good}, 1, rgb_zero.message,
+       rgb_zero.path},
+      {"gray model as a directory", {gray_dir.models, good}, 1, gray_dir.message, gray_dir.path},
+      {"tracker configuration as a directory", {tracker_dir.models, good}, 1,
+       tracker_dir.message, tracker_dir.path},
+      {"tracker config linking to /dev/zero", {tracker_zero.models, "--tracking", good},
+       1, tracker_zero.message, tracker_zero.path},
+      {"contour model as a FIFO", {contour_fifo.models, "--contours", good}, 1,
+       contour_fifo.message, contour_fifo.path},
+      {"landmark module as a directory", {module_dir.models, "--landmarks", good}, 1,
+       module_dir.message, module_dir.path},
+      {"landmark module linking to /dev/zero", {module_zero.models, "--landmarks", good}, 1,
+       module_zero.message, module_zero.path},
+      {"classifier module as a FIFO", {classifier_fifo.models, "--classifications", good}, 1,
+       classifier_fifo.message, classifier_fifo.path},
       {"contours without the contour model", {"--models=" + no_contours, "--contours", good}, 2,
        "--contours needs contours.tfl, which is not in " + no_contours +
-           ": the model bundle does not ship it"},
+           ": the model bundle does not ship it",
+       "contours.tfl"},
       {"FIFO as tracker configuration", {"--models=" + fifo_tracker, "--tracking", good}, 1,
-       "cannot read " + fifo_config + ": not a regular file"},
+       "cannot read " + fifo_config + ": not a regular file", fifo_config},
       {"3 GiB tracker configuration", {"--models=" + huge_tracker, "--tracking", good}, 1,
-       huge_config + " is 3072 MiB, above the limit of 1 MiB for tracker configurations"},
+       huge_config + " is 3072 MiB, above the limit of 1 MiB for tracker configurations",
+       huge_config},
       {"landmark module as a FIFO", {"--models=" + fifo_module, "--landmarks", good}, 1,
-       "cannot read " + fifo_module_file + ": not a regular file"},
+       "cannot read " + fifo_module_file + ": not a regular file", fifo_module_file},
       {"landmark module of 3 GiB", {"--models=" + huge_module, "--landmarks", good}, 1,
-       huge_module_file + " is 3072 MiB, above the limit of 256 MiB for legacy files"},
+       "detection failed: The legacy module " + huge_module_file +
+           " is 3072 MiB, above the limit of 256 MiB for legacy files",
+       huge_module_file},
       {"landmark module naming files 10^6 times", {"--models=" + fan_out, "--landmarks", good}, 1,
-       "the files named in the data take more than 10000 file loads"},
+       "does not load: the files named in the data take more than 10000 file loads (loading "
+       "'./f3.emd'), a limit for all of a detector's legacy modules and the files they name "
+       "together (7 files read so far: '" + fan_out + "/" + module + "', '" + fan_out +
+           "/f1.emd', '" + fan_out + "/f2.emd', '" + fan_out + "/f3.emd' and 3 more)",
+       fan_out + "/" + module},
       {"landmark module linking out", {"--models=" + link_out, "--landmarks", good}, 1,
-       "file name './secret.emd' read from data leads out of the data directories"},
+       "file name './secret.emd' read from data leads out of the data directories",
+       link_out + "/" + module},
       {"landmark module of 1000 large copies", {"--models=" + copies, "--landmarks", good}, 1,
-       "the data builds more than 1000000 objects"},
+       "the data builds more than 1000000 objects", copies + "/" + module},
       {"landmark module of 19 million objects", {"--models=" + big_list, "--landmarks", good},
-       1, "the data builds more than 1000000 objects"},
+       1, "the data builds more than 1000000 objects", big_list_file},
+      {"landmark module of garbage", {"--models=" + garbage_module, "--landmarks", good}, 1,
+       "detection failed: The legacy module " + garbage_module + "/" + module +
+           " does not load: parse error in line 1: Could not detect class ID.",
+       garbage_module + "/" + module},
+      {"image wider than the landmarker takes",
+       {"--models=" + all_modules, "--classifications",
+        Write("wide.pgm", "P5 32769 16 255\n" + std::string(32769 * 16, 0))},
+       1, "wide.pgm holds a 32769 x 16 image: --classifications takes images of at most 32768 "
+       "pixels a side"},
+      {"classifier module as the landmark module",
+       {"--models=" + classifier_module, "--landmarks", good}, 1,
+       "detection failed: The landmark module " + classifier_module + "/" + module +
+           " is a 'vcl_BinClassifierModule'",
+       classifier_module + "/" + module},
       {"four modules of 40 MiB of blanks",
        {"--models=" + blank_modules, "--landmarks", "--classifications", good}, 1,
-       "the read takes more than 134217728 bytes of data (reading '" + blank_modules + "/" +
-           module_names[3] + "')"},
+       "detection failed: The legacy module " + blank_modules + "/" + module_names[3] +
+           " does not load: the read takes more than 134217728 bytes of data, a limit for all "
+           "of a detector's legacy modules and the files they name together (4 files read so "
+           "far: " + ListOfFiles(blank_modules, module_names) + ")",
+       blank_modules + "/" + module_names[3]},
       {"four modules of 300,000 more nodes",
        {"--models=" + node_modules, "--landmarks", "--classifications", good}, 1,
-       "the data builds more than 1000000 objects"},
+       "detection failed: The legacy module " + node_modules + "/" + module_names[3] +
+           " does not load: the data builds more than 1000000 objects, a limit for all of a "
+           "detector's legacy modules and the files they name together (4 files read so far: " +
+           ListOfFiles(node_modules, module_names) + ")",
+       node_modules + "/" + module_names[3]},
       // Command lines.
-      {"unknown flag", {models, "--bogus", good}, 2, "unknown flag --bogus; --help lists the flags"},
+      {"unknown flag", {models, "--bogus", good}, 2, "unknown flag --bogus; --help lists the flags",
+       "--bogus"},
       {"flag value that does not parse", {models, "--min_face_size=abc", good}, 2,
-       "Illegal value 'abc' specified for flag 'min_face_size'"},
+       "Illegal value 'abc' specified for flag 'min_face_size'", "min_face_size"},
       {"negated flag with a value", {models, "--nolandmarks=1", good}, 2,
-       "--nolandmarks takes no value"},
-      {"flag without its value", {models, good, "--mode"}, 2, "--mode needs a value"},
-      {"unknown mode", {models, "--mode=slow", good}, 2, "--mode must be fast or accurate"},
+       "--nolandmarks takes no value", "--nolandmarks"},
+      {"flag without its value", {models, good, "--mode"}, 2, "--mode needs a value", "--mode"},
+      {"unknown mode", {models, "--mode=slow", good}, 2, "--mode must be fast or accurate",
+       "--mode"},
       {"unknown mode from a flag file", {models, "--flagfile=" + slow_flags, good}, 2,
-       "--mode must be fast or accurate, not 'slow' (flag file " + slow_flags + ")"},
+       "--mode must be fast or accurate, not 'slow' (flag file " + slow_flags + ")", slow_flags},
       {"face size out of range from a variable", {models, "--fromenv=min_face_size", good}, 2,
        "--min_face_size must be above 0 and at most 1 (FLAGS_min_face_size)",
-       {"FLAGS_min_face_size=2"}},
-      {"flag file without a name", {models, "--flagfile=", good}, 2, "--flagfile= names no file"},
-      {"no image", {models}, 2, "give one image file"},
-      {"cap of 0", {models, "--max_file_mb=0", good}, 2, "must be 1 to 2^40"},
+       "FLAGS_min_face_size", {"FLAGS_min_face_size=2"}},
+      {"flag file without a name", {models, "--flagfile=", good}, 2, "--flagfile= names no file",
+       "--flagfile="},
+      {"no image", {models}, 2, "give one image file", "image file"},
+      {"cap of 0", {models, "--max_file_mb=0", good}, 2, "must be 1 to 2^40", "--max_file_mb"},
       // Flag files and variables.
       {"/dev/zero as flag file", {models, "--flagfile=/dev/zero", good}, 2,
-       "--flagfile: cannot read /dev/zero: not a regular file"},
+       "--flagfile: cannot read /dev/zero: not a regular file", "/dev/zero"},
       {"FIFO as flag file", {models, "--flagfile=" + fifo, good}, 2,
-       "--flagfile: cannot read " + fifo + ": not a regular file"},
+       "--flagfile: cannot read " + fifo + ": not a regular file", fifo},
       {"3 GiB flag file", {models, "--flagfile=" + huge, good}, 2,
-       "--flagfile: " + huge + " is 3072 MiB, above the limit of 65536 bytes for flag files"},
+       "--flagfile: " + huge + " is 3072 MiB, above the limit of 65536 bytes for flag files",
+       huge},
       {"flag file with a line that is no flag", {models, "--flagfile=" + not_flags, good}, 2,
-       "flag file " + not_flags + ", line 2: not a flag"},
+       "flag file " + not_flags + ", line 2: not a flag", not_flags},
       {"flag file that names itself", {models, "--flagfile=" + looping, good}, 2,
-       "more than 8 flag files to read"},
+       "more than 8 flag files to read", looping},
       {"unknown flag in a flag file", {models, "--flagfile", bogus_flags, good}, 2,
-       "unknown flag --bogus; --help lists the flags (flag file " + bogus_flags + ")"},
+       "unknown flag --bogus; --help lists the flags (flag file " + bogus_flags + ")", bogus_flags},
       {"--fromenv of an unset variable", {models, "--fromenv=mode", good}, 2,
-       "--fromenv=mode: FLAGS_mode is not set"},
+       "--fromenv=mode: FLAGS_mode is not set", "FLAGS_mode"},
       {"bad value from the environment", {models, "--tryfromenv=mode,min_face_size", good}, 2,
        "Illegal value 'abc' specified for flag 'min_face_size' (FLAGS_min_face_size)",
-       {"FLAGS_min_face_size=abc"}},
+       "FLAGS_min_face_size", {"FLAGS_min_face_size=abc"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -857,9 +1095,8 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
       continue;
     }
     EXPECT_THAT(run.errors, HasSubstr(c.message));
-    EXPECT_THAT(run.errors, Not(HasSubstr("RET_CHECK"))) << "no source location for the user";
-    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
-    EXPECT_EQ(run.errors.rfind("face_detect: ", 0), 0u) << run.errors;
+    ExpectOneLineNaming(run.errors, c.names.empty() ? c.arguments.back() : c.names);
+    EXPECT_EQ(run.output, "") << "a run that fails prints no faces";
   }
   unlink(huge.c_str());
   unlink(huge_config.c_str());

@@ -1,19 +1,26 @@
 // The public face detector on the default model bundle: the face of the
 // shipped portrait in colour and in gray, upright and stored turned with its
-// orientation, the network prepared once per pass size, and no face in a
-// texture.
+// orientation, the network prepared once per pass size, no face in a
+// texture, and bundle networks in the wrong place or damaged refused in
+// words.
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "api/tsq_face_detector.h"
 #include "api/vnt_face_detector.h"
+#include "file/base/testing/temporary_directory.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "models/bundle/testing/test_photo.h"
 #include "platform/host/vnt.h"
 #include "tflite/delegates/xnnpack/xnnpack_delegate.h"
+#include "tflite/testing/model_mutation.h"
 
 namespace {
 
@@ -55,9 +62,10 @@ class TSQFaceDetectorBundleTest : public ::testing::Test {
   // The faces of `photo` stored with `orientation`, found synchronously off
   // the main thread by a detector with default options in `mode`.
   static std::optional<TSQFaceArray> Detect(const Photo& photo, int orientation, int64_t mode,
-                                            platform::ErrorPtr* error) {
+                                            platform::ErrorPtr* error, bool tracking = false) {
     TSQFaceDetectorOptions options;
     options.setPerformanceMode(mode);
+    options.setTrackingEnabled(tracking);
     const std::shared_ptr<TSQFaceDetector> detector =
         TSQFaceDetector::faceDetectorWithOptions(&options);
     auto image = std::make_shared<TSQVisionImage>(ImageOf(photo));
@@ -164,6 +172,86 @@ TEST_F(TSQFaceDetectorBundleTest, FindsNoFaceInATexture) {
     ASSERT_TRUE(faces.has_value()) << (error != nullptr ? error->description : "no error");
     EXPECT_TRUE(faces->empty());
     EXPECT_EQ(error, nullptr);
+  }
+}
+
+// Whether a message holds text of the source: a check macro, a comparison,
+// a call, a member or scope, a source file or the runtime's checks.
+bool HasSourceText(const std::string& message) {
+  for (const char* text :
+       {"RET_CHECK", "==", "!=", "<=", ">=", "()", "->", "::", ".cc:", ".h:", "was not true"}) {
+    if (message.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Networks of the bundle under each other's names, and damaged ones, are
+// refused in one line that names the file and says why in words (the line
+// face_detect prints), whichever road would run them.
+TEST_F(TSQFaceDetectorBundleTest, NetworksThatDoNotFitOrLoadAreRefusedInOneLine) {
+  const file_testing::TemporaryDirectory temporary("bundle");
+  int copies = 0;
+  // A copy of the bundle, in a directory of its own, with `file` replaced.
+  const auto bundle_with = [&](const std::string& file, const std::string& bytes) {
+    const std::string dir = temporary.path() + "/" + std::to_string(copies++);
+    std::filesystem::copy(models::testing::ModelBundleDir(), dir);
+    std::ofstream(dir + "/" + file, std::ios::binary | std::ios::trunc) << bytes;
+    return dir;
+  };
+  const auto network = [](const std::string& name) {
+    std::stringstream bytes;
+    bytes << std::ifstream(models::testing::ModelBundlePath(name), std::ios::binary).rdbuf();
+    return bytes.str();
+  };
+  const Photo gray = models::testing::ToGray(rgb_);
+  constexpr int64_t kFast = TSQFaceDetectorPerformanceModeFast;
+  constexpr int64_t kAccurate = TSQFaceDetectorPerformanceModeAccurate;
+  const struct {
+    const char* network;
+    const char* under;
+    const Photo* photo;
+    int64_t mode;
+    bool tracking;
+    const char* mismatch;
+  } swaps[] = {
+      {"fssd_25_8bit_v1.tflite", "fssd_25_8bit_gray_v1.tflite", &gray, kFast, false,
+       "its input has 3 channels, the detector feeds 1."},
+      {"fssd_100_8bit_v1.tflite", "fssd_100_8bit_gray_v1.tflite", &rgb_, kAccurate, true,
+       "its input has 3 channels, the detector feeds 1."},
+      {"fssd_25_8bit_gray_v1.tflite", "fssd_25_8bit_v1.tflite", &rgb_, kFast, false,
+       "its input has 1 channel, the detector feeds 3."},
+      {"fssd_100_8bit_gray_v1.tflite", "fssd_100_8bit_v1.tflite", &rgb_, kAccurate, true,
+       "its input has 1 channel, the detector feeds 3."},
+  };
+  for (const auto& swap : swaps) {
+    SCOPED_TRACE(std::string(swap.network) + " as " + swap.under);
+    const std::string dir = bundle_with(swap.under, network(swap.network));
+    TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle, dir);
+    TSQFaceDetector::clearFaceDetectorInstances();
+    platform::ErrorPtr error;
+    EXPECT_FALSE(Detect(*swap.photo, 1, swap.mode, &error, swap.tracking).has_value());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->description, "The model from " + dir + "/" + swap.under +
+                                      " does not fit the detector: " + swap.mismatch);
+  }
+
+  // A few of scripts/model-mutations' changes, which load, run or are
+  // refused in their several ways.
+  const std::string name = "fssd_25_8bit_v1.tflite";
+  const std::string original = network(name);
+  for (const uint32_t seed : {1u, 2u, 7u, 25u}) {
+    SCOPED_TRACE(seed);
+    const std::string dir =
+        bundle_with(name, tflite::testing::MutateModelStructure(original, seed));
+    TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle, dir);
+    TSQFaceDetector::clearFaceDetectorInstances();
+    platform::ErrorPtr error;
+    if (Detect(rgb_, 1, kFast, &error).has_value()) continue;
+    ASSERT_NE(error, nullptr);
+    const std::string& message = error->description;
+    EXPECT_THAT(message, ::testing::StartsWith("The model from " + dir + "/" + name + " does "));
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    EXPECT_FALSE(HasSourceText(message)) << message;
   }
 }
 

@@ -21,7 +21,6 @@ using ::sarvell::engine_testing::SelfieScript;
 using ::sarvell::engine_testing::TrackerFactories;
 using ::sarvell::engine_testing::TrackerScript;
 using ::testing::ElementsAre;
-using ::testing::StartsWith;
 
 platform::Dictionary FastOptions() {
   return {{TESSELOx_VNTDetectorFaceMode, platform::Number(200)},
@@ -140,9 +139,8 @@ TEST_F(VntFaceDetectorTest, WithoutResourcesCreationFailsAndSaysWhy) {
   platform::Dictionary landmarks = FastOptions();
   landmarks[TESSELOx_VNTDetectorFaceLandmarkType] = platform::Number(2);
   EXPECT_EQ(TESSELOx_VNTFaceDetector::detector(landmarks, &failure), nullptr);
-  EXPECT_THAT(failure, StartsWith("landmarker->Initialize(options) returned INTERNAL: vtk_Error "
-                                  "Error in function vtk_GeneralModule::read( fileA )\nReading "
-                                  "file "));
+  EXPECT_EQ(failure, "landmarker->Initialize(options) returned INTERNAL: The legacy module " +
+                         file::JoinPath(dir_, "LMprec_600.emd") + " does not load: File not found");
 
   ASSERT_NE(TESSELOx_VNTFaceDetector::detector(FastOptions()), nullptr);
   EXPECT_EQ(events_.back().error_message, "");

@@ -39,10 +39,20 @@ class RecordingErrorReporter : public ErrorReporter {
   const std::vector<std::string>& messages() const { return messages_; }
   // All messages, one per line.
   std::string Text() const;
-  void Clear() { messages_.clear(); }
+  // The reasons for a user: the messages in words, oldest first, each once,
+  // joined with a blank, in one line. A kernel's failed source check (a
+  // source file, a line and the expression that failed) is left out: the
+  // node that failed is reported in words after it.
+  std::string Reasons() const;
+  void Clear() {
+    messages_.clear();
+    in_words_.clear();
+  }
 
  private:
   std::vector<std::string> messages_;
+  // Per message: not a source check.
+  std::vector<bool> in_words_;
 };
 
 }  // namespace tflite

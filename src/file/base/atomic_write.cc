@@ -195,16 +195,20 @@ bool ResolveTarget(const std::string& path, std::string* target, bool* exists,
   return true;
 }
 
+// The directory that holds `target`, where its new file is made.
+std::string DirectoryOf(const std::string& target) {
+  const absl::string_view directory = SplitPath(target).first;
+  return directory.empty() ? "." : std::string(directory);
+}
+
 // A new file of a name nobody uses, beside `target`: created exclusively, so
 // that nothing already there (a link planted in its name included) is
 // opened, with the mode a plain create gives, its name given to `cover`
 // before each attempt. -1 with errno set on failure.
 int CreateBeside(const std::string& target, SignalCover* cover, std::string* name) {
-  const auto [directory, base] = SplitPath(target);
   // A prefix of the base name keeps the name within NAME_MAX.
-  const std::string prefix =
-      JoinPath(directory.empty() ? "." : directory,
-               absl::StrCat(".", base.substr(0, 128), ".tmp"));
+  const std::string prefix = JoinPath(
+      DirectoryOf(target), absl::StrCat(".", SplitPath(target).second.substr(0, 128), ".tmp"));
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     *name = absl::StrFormat("%s%08x%08x", prefix, random(), random());
@@ -269,6 +273,19 @@ bool WriteFileAtomically(const std::string& path, absl::string_view contents,
     *error = CannotWrite(path, std::strerror(error_number));
   }
   return done;
+}
+
+bool CanWriteFileAtomically(const std::string& path, std::string* error) {
+  std::string target;
+  bool exists = false;
+  struct stat existing;
+  if (!ResolveTarget(path, &target, &exists, &existing, error)) return false;
+  // As the process itself (its effective ids), which is who makes the file.
+  if (faccessat(AT_FDCWD, DirectoryOf(target).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    *error = CannotWrite(path, std::strerror(errno));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace file

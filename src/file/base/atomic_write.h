@@ -42,6 +42,16 @@ namespace file {
 bool WriteFileAtomically(const std::string& path, absl::string_view contents,
                          std::string* error);
 
+// Checks, without writing anything, what WriteFileAtomically(path, ...) can
+// tell before it writes: that the target (through a symbolic link) is a
+// regular file or not there yet, and that its directory exists and the
+// process may make files in it. A program that writes its result last calls
+// it before the work, so that a target that cannot be written fails at once.
+// A write that passes may still fail (a full disk, a file size limit, a
+// directory that changes meanwhile). On failure returns false and sets
+// `*error` as WriteFileAtomically would.
+bool CanWriteFileAtomically(const std::string& path, std::string* error);
+
 }  // namespace file
 
 #endif  // FILE_BASE_ATOMIC_WRITE_H_

@@ -94,7 +94,9 @@ TEST_F(AtomicWriteTest, WritesThroughASymbolicLink) {
   EXPECT_EQ(Names(), (std::set<std::string>{"file", "outer", "sub"}));
 }
 
-// Each refusal says why in one line and changes nothing.
+// Each refusal says why in one line and changes nothing; the check before
+// a write refuses the same targets in the same words, and passes those a
+// write can replace or make.
 TEST_F(AtomicWriteTest, RefusesWhatItCannotReplace) {
   const std::string file = Write("file", "kept");
   const std::string fifo = dir_ + "/fifo";
@@ -102,11 +104,13 @@ TEST_F(AtomicWriteTest, RefusesWhatItCannotReplace) {
   ASSERT_EQ(mkdir((dir_ + "/dir").c_str(), 0700), 0);
   ASSERT_EQ(symlink("fifo", (dir_ + "/to_fifo").c_str()), 0);
   ASSERT_EQ(symlink("missing", (dir_ + "/dangling").c_str()), 0);
+  ASSERT_EQ(symlink("file", (dir_ + "/to_file").c_str()), 0);
+  // Root may write in any directory: the closed one shows the check only
+  // for others.
+  const std::string closed = dir_ + "/closed";
+  ASSERT_EQ(mkdir(closed.c_str(), 0500), 0);
   const std::set<std::string> before = Names();
-  const struct {
-    std::string path;
-    std::string cause;
-  } cases[] = {
+  std::vector<std::pair<std::string, std::string>> cases = {
       {dir_ + "/dir", "not a regular file"},
       {fifo, "not a regular file"},
       {dir_ + "/to_fifo", "not a regular file"},
@@ -114,10 +118,17 @@ TEST_F(AtomicWriteTest, RefusesWhatItCannotReplace) {
       {file + "/x", "Not a directory"},
       {dir_ + "/no/x", "No such file or directory"},
   };
-  for (const auto& c : cases) {
+  if (geteuid() != 0) cases.push_back({closed + "/x", "Permission denied"});
+  for (const auto& [path, cause] : cases) {
+    std::string error, checked;
+    EXPECT_FALSE(CanWriteFileAtomically(path, &checked)) << path;
+    EXPECT_EQ(checked, "cannot write " + path + ": " + cause);
+    EXPECT_FALSE(WriteFileAtomically(path, "new", &error)) << path;
+    EXPECT_EQ(error, "cannot write " + path + ": " + cause);
+  }
+  for (const std::string& path : {file, dir_ + "/to_file", dir_ + "/new", dir_ + "/dir/new"}) {
     std::string error;
-    EXPECT_FALSE(WriteFileAtomically(c.path, "new", &error)) << c.path;
-    EXPECT_EQ(error, "cannot write " + c.path + ": " + c.cause);
+    EXPECT_TRUE(CanWriteFileAtomically(path, &error)) << error;
   }
   EXPECT_EQ(Names(), before);
   EXPECT_EQ(Contents(file), "kept");

@@ -27,17 +27,7 @@ class Destination {
       : image_(image), channels_(channels), max_bytes_(max_bytes) {}
 
   unsigned char* Allocate(int width, int height, int* row_step) {
-    width_ = width;
-    height_ = height;
-    bytes_ = wimage_io_impl::ImageBytes(width, height, channels_);
-    if (bytes_ <= 0 || bytes_ > max_bytes_ ||
-        static_cast<int64_t>(width) * channels_ > INT_MAX) {
-      const ::file::ByteCounts counts = ByteCountsAboveLimit(bytes_, max_bytes_);
-      refusal_ = bytes_ == 0 ? "it holds no pixels"
-                             : absl::StrCat("its pixels take ", counts.bytes,
-                                            ", above the limit of ", counts.limit);
-      return nullptr;
-    }
+    if (Refuses(width, height)) return nullptr;
     // Not cleared first: a file that breaks off early touches only what it
     // decoded.
     image_->pixels.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes_)]);
@@ -59,6 +49,23 @@ class Destination {
     };
   }
 
+  // Whether an image of `width` x `height` is refused before its pixels are
+  // allocated (none, or too many of them); Refusal() then says why.
+  bool Refuses(int width, int height) {
+    width_ = width;
+    height_ = height;
+    bytes_ = wimage_io_impl::ImageBytes(width, height, channels_);
+    if (bytes_ > 0 && bytes_ <= max_bytes_ &&
+        static_cast<int64_t>(width) * channels_ <= INT_MAX) {
+      return false;
+    }
+    const ::file::ByteCounts counts = ByteCountsAboveLimit(bytes_, max_bytes_);
+    refusal_ = bytes_ == 0 ? "it has no pixels"
+                           : absl::StrCat("its pixels take ", counts.bytes,
+                                          ", above the limit of ", counts.limit);
+    return true;
+  }
+
   // Why the image was refused, naming its size; empty when it was not.
   std::string Refusal() const {
     if (refusal_.empty()) return "";
@@ -75,14 +82,53 @@ class Destination {
   std::string refusal_;
 };
 
-bool ReadPgm(const std::string& path, std::FILE* file, const ImageFileLimits& limits,
-             ImageFile* image, std::string* error) {
+// What is wrong with a PGM header that the decoder refuses with a word
+// ("Invalid header", "Not 8-bit image"), as the rest of a line that begins
+// with the file's name; empty when its header does not read.
+std::string PgmHeaderFault(std::FILE* file, int64_t file_size, Destination* destination) {
+  char header[PGMFeatures::kMaxHeaderSize + 1];
+  if (std::fseek(file, 0, SEEK_SET) != 0) return "";
+  header[std::fread(header, 1, PGMFeatures::kMaxHeaderSize, file)] = '\0';
+  int width = 0, height = 0, max_value = 0;
+  const char* samples = DecodePGMHeader(header, &width, &height, &max_value);
+  if (samples == nullptr) return "";
+  if (destination->Refuses(width, height)) return absl::StrCat("holds ", destination->Refusal());
+  if (max_value < 1) {
+    return "is not a readable PGM image: its largest sample value is 0, so it holds no image";
+  }
+  if (max_value > 255) {
+    return absl::StrCat("is a PGM image of 16-bit samples (largest value ", max_value,
+                        "): only 8-bit ones (up to 255) are read");
+  }
+  const int64_t pixels = int64_t{width} * height;
+  if (pixels >= INT_MAX) {
+    return absl::StrCat("holds a ", width, " x ", height, " image: its pixels take ",
+                        ByteCount(pixels), ", more than a PGM image read here may (2 GiB)");
+  }
+  const int64_t needed = (samples - header) + pixels;
+  if (file_size < needed) {
+    return absl::StrCat("is a PGM image cut short: the file has ", file_size, " of the ", needed,
+                        " bytes that its header and ", width, " x ", height, " pixels take");
+  }
+  return "";
+}
+
+bool ReadPgm(const std::string& path, std::FILE* file, int64_t file_size,
+             const ImageFileLimits& limits, ImageFile* image, std::string* error) {
   Destination destination(image, 1, limits.max_pixel_bytes);
   const char* failure = DecodePGMInto(file, destination.Callback());
   if (failure == nullptr) return true;
   const std::string refusal = destination.Refusal();
-  *error = refusal.empty() ? absl::StrCat(path, " is not a readable PGM image: ", failure)
-                           : absl::StrCat(path, " holds ", refusal);
+  std::string fault;
+  if (!refusal.empty()) {
+    fault = absl::StrCat("holds ", refusal);
+  } else if (std::strcmp(failure, "Invalid header") == 0 ||
+             std::strcmp(failure, "Not 8-bit image") == 0) {
+    fault = PgmHeaderFault(file, file_size, &destination);
+  }
+  *error = absl::StrCat(path, " ",
+                        fault.empty() ? absl::StrCat("is not a readable PGM image: ", failure)
+                                      : fault);
   return false;
 }
 
@@ -97,7 +143,7 @@ bool ReadImageFile(const std::string& path, const ImageFileLimits& limits,
   if (stream == nullptr) return false;
   char magic[2] = {};
   if (std::fread(magic, 1, 2, stream) == 2 && magic[0] == 'P' && magic[1] == '5') {
-    return ReadPgm(path, stream, limits, image, error);
+    return ReadPgm(path, stream, file.size(), limits, image, error);
   }
   // The size the checks saw; a file that shrank meanwhile fails the read.
   std::string bytes;

@@ -117,6 +117,8 @@ TEST_F(ImageFileTest, RefusalsNameTheFileAndTheCause) {
   pixels_799.max_pixel_bytes = 799;
   ImageFileLimits pixels_5;
   pixels_5.max_pixel_bytes = 5;
+  ImageFileLimits unlimited_pixels;
+  unlimited_pixels.max_pixel_bytes = int64_t{1} << 40;
   const struct {
     std::string path;
     ImageFileLimits limits;
@@ -140,8 +142,25 @@ TEST_F(ImageFileTest, RefusalsNameTheFileAndTheCause) {
        "limit of 268435456 bytes (256 MiB)"},
       {Write("3x2.pgm", "P5 3 2 255\nabcdef"), pixels_5,
        "3x2.pgm holds a 3 x 2 image: its pixels take 6 bytes, above the limit of 5 bytes"},
+      // PGM headers that the decoder refuses, each for what is wrong with it.
       {Write("maxval0.pgm", "P5 3 2 0\nabcdef"), {},
-       "maxval0.pgm is not a readable PGM image: Invalid header"},
+       "maxval0.pgm is not a readable PGM image: its largest sample value is 0, so it holds "
+       "no image"},
+      {Write("16bit.pgm", "P5 3 2 1023\n" + std::string(12, 'a')), {},
+       "16bit.pgm is a PGM image of 16-bit samples (largest value 1023): only 8-bit ones (up "
+       "to 255) are read"},
+      {Write("0x9.pgm", "P5 0 9 255\n"), {}, "0x9.pgm holds a 0 x 9 image: it has no pixels"},
+      {Write("cut.pgm", "P5 3 2 255\nabcde"), {},
+       "cut.pgm is a PGM image cut short: the file has 16 of the 17 bytes that its header and "
+       "3 x 2 pixels take"},
+      {Write("100000x100000.pgm", "P5 100000 100000 255\nab"), {},
+       "100000x100000.pgm holds a 100000 x 100000 image: its pixels take 9537 MiB, above the "
+       "limit of 256 MiB"},
+      {Write("65536x32768.pgm", "P5 65536 32768 255\nab"), unlimited_pixels,
+       "65536x32768.pgm holds a 65536 x 32768 image: its pixels take 2048 MiB, more than a PGM "
+       "image read here may (2 GiB)"},
+      {Write("text.pgm", "P5 three 2 255\nabcdef"), {},
+       "text.pgm is not a readable PGM image: Bad header or longer than max supported 4K bytes"},
       {Write("cut.png", png.substr(0, png.size() / 2)), {},
        "cut.png is a PNG image that cannot be decoded (damaged, cut short)"},
       {Write("cut.jpg", jpeg.substr(0, jpeg.size() / 2)), {},

@@ -32,16 +32,17 @@ std::vector<Tensor*> TensorsOf(Interpreter& interpreter,
 class RealTFLiteInterpreterImpl : public RealTFLiteInterpreter {
  public:
   RealTFLiteInterpreterImpl(const tflite::Model* model,
-                            std::unique_ptr<tflite::FlatBufferModel> flat_model,
                             const InferenceOptions& options)
       : model_(model),
-        flat_buffer_model_(std::move(flat_model)),
+        flat_buffer_model_(
+            tflite::FlatBufferModel::BuildFromModel(model, &runtime_messages_)),
         options_(options) {}
 
   ~RealTFLiteInterpreterImpl() override { DestroyInterpreter(); }
 
   // Builds the interpreter (one thread, no delegate yet).
   bool MakeInterpreter() {
+    if (flat_buffer_model_ == nullptr) return false;
     tflite::InterpreterBuilder builder(*flat_buffer_model_, resolver_);
     builder.SetNumThreads(1);
     return builder(&interpreter_) == kTfLiteOk && interpreter_ != nullptr;
@@ -120,6 +121,10 @@ class RealTFLiteInterpreterImpl : public RealTFLiteInterpreter {
   }
 
   const CpuOpResolver resolver_;
+  // What the runtime reports on the model and its interpreters, kept here
+  // rather than printed: a runner's failures are its caller's to report.
+  // Declared before what keeps a pointer to it.
+  tflite::RecordingErrorReporter runtime_messages_;
   const tflite::Model* const model_;
   const std::unique_ptr<tflite::FlatBufferModel> flat_buffer_model_;
   const InferenceOptions options_;
@@ -167,12 +172,7 @@ class RealTFLiteInterpreterFactory : public TFLiteInterpreterFactory {
  private:
   static std::unique_ptr<RealTFLiteInterpreterImpl> Build(
       const tflite::Model* model, const InferenceOptions& options) {
-    std::unique_ptr<tflite::FlatBufferModel> flat_model =
-        tflite::FlatBufferModel::BuildFromModel(model,
-                                                tflite::DefaultErrorReporter());
-    if (flat_model == nullptr) return nullptr;
-    auto runner = std::make_unique<RealTFLiteInterpreterImpl>(
-        model, std::move(flat_model), options);
+    auto runner = std::make_unique<RealTFLiteInterpreterImpl>(model, options);
     if (!runner->MakeInterpreter()) return nullptr;
     return runner;
   }

@@ -110,7 +110,9 @@ TEST(TFLiteInterpreterTest, RunsWithTheDefaultOptionsOnTheCpu) {
   EXPECT_EQ(RunAffine(from_model.get(), {1, 1, 1, 1})[3], 3);
 }
 
-TEST(TFLiteInterpreterTest, AnOperatorTheResolverLacksGivesNoRunner) {
+// The runtime's reasons stay with the runner: its caller reports the
+// failure, and nothing is printed.
+TEST(TFLiteInterpreterTest, WhatTheRuntimeCannotDoFailsWithoutPrinting) {
   ModelBuilder b;
   const int x = b.AddTensor(tflite::TensorType::FLOAT32, {1, 4});
   const int y = b.AddTensor(tflite::TensorType::FLOAT32, {1, 4});
@@ -119,10 +121,18 @@ TEST(TFLiteInterpreterTest, AnOperatorTheResolverLacksGivesNoRunner) {
   b.SetOutputs({y});
   const std::string model = b.Build();
   ASSERT_TRUE(VerifyAndGetModel(Bytes(model)).ok());
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(RealTFLiteInterpreter::Make(Bytes(model), std::nullopt), nullptr);
   EXPECT_EQ(RealTFLiteInterpreter::MakeWithoutAllocation(Bytes(model),
                                                          std::nullopt),
             nullptr);
+  // Tensors too large to place.
+  const std::string affine = AffineModel();
+  std::unique_ptr<TFLiteInterpreter> runner =
+      RealTFLiteInterpreter::Make(Bytes(affine), std::nullopt);
+  ASSERT_NE(runner, nullptr);
+  EXPECT_FALSE(runner->ResizeInputs({{1 << 30, 1 << 30}}));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(TFLiteInterpreterTest, OptionsThatForbidTheCpuNeedAFactory) {

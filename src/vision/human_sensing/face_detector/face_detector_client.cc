@@ -38,13 +38,13 @@ util::Status ReadAnchorsFile(const std::string& path, AnchorLayers* layers) {
                              " for anchors files")) {
     return util::InternalError(error);
   }
-  RET_CHECK(!proto_bytes.empty());
+  if (proto_bytes.empty()) {
+    return util::InternalError(absl::StrCat("The anchors file ", path, " is empty."));
+  }
   if (!layers->ParseFromArray(proto_bytes.data(),
                               static_cast<int>(proto_bytes.size()))) {
-    return RetCheckFailSlowPath(
-        UTIL_LOC,
-        "options_.mutable_anchor_layers()->ParseFromArray( proto_bytes.data(), "
-        "proto_bytes.size())");
+    return util::InternalError(
+        absl::StrCat("The anchors file ", path, " does not parse as anchor layers."));
   }
   return util::OkStatus();
 }
@@ -376,15 +376,17 @@ util::Status FaceDetectorClient::Detect(const uint8_t* pixels, int width,
         "."));
   }
   Faces thresholded_faces;
-  RET_CHECK_OK(DetectResizedAndRotatedFaces(pixels, width, height,
-                                            &thresholded_faces));
+  // The passes' failures come back as the network hooks word them (the
+  // model and the cause), for the caller to show as they are.
+  RETURN_IF_ERROR(DetectResizedAndRotatedFaces(pixels, width, height,
+                                               &thresholded_faces));
   Faces suppressed_faces;
   PerformNms(options_.iou_threshold(),
              static_cast<float>(options_.max_detections()), thresholded_faces,
              &suppressed_faces);
   Faces nmsed_faces;
   DropDoubledFaces(suppressed_faces, &nmsed_faces);
-  RET_CHECK_OK(
+  RETURN_IF_ERROR(
       ComputeFaceBoundingBoxesAndPoses(width, height, nmsed_faces, faces));
   return util::OkStatus();
 }
@@ -448,13 +450,13 @@ util::Status FaceDetectorClient::DetectResizedAndRotatedFaces(
       std::max(static_cast<float>(default_input_height_),
                static_cast<float>(model_max_face_size_) * h / max_face));
   if (input_depth_ == 1) {
-    RET_CHECK_OK(DetectResizedAndRotatedFacesGrayscale(
+    RETURN_IF_ERROR(DetectResizedAndRotatedFacesGrayscale(
         pixels, width, height, scale, min_width, min_height, faces));
     return util::OkStatus();
   }
   RET_CHECK(input_depth_ == 3);
-  RET_CHECK_OK(DetectResizedAndRotatedFacesRgb(pixels, width, height, scale,
-                                               min_width, min_height, faces));
+  RETURN_IF_ERROR(DetectResizedAndRotatedFacesRgb(pixels, width, height, scale,
+                                                  min_width, min_height, faces));
   return util::OkStatus();
 }
 
@@ -481,7 +483,7 @@ util::Status FaceDetectorClient::RunPass(const uint8_t* input, float scale,
       "DecodeThresholdedFaces(faces, 1 / scale, ROTATE_180)",
       "DecodeThresholdedFaces(faces, 1 / scale, ROTATE_90_COUNTERCLOCKWISE)"};
   input_buffer_ = input;
-  RET_CHECK_OK(Inference());
+  RETURN_IF_ERROR(Inference());
   const util::Status decoded =
       DecodeThresholdedFaces(faces, 1 / scale, rotate_mode);
   if (!decoded.ok()) {
@@ -506,7 +508,7 @@ util::Status FaceDetectorClient::DetectPasses(const uint8_t* pixels, int width,
   for (const PyramidLevel& level : levels) {
     const int scaled_width = level.width;
     const int scaled_height = level.height;
-    RET_CHECK_OK(SetInputDims(scaled_width, scaled_height));
+    RETURN_IF_ERROR(SetInputDims(scaled_width, scaled_height));
     const size_t bytes = static_cast<size_t>(scaled_width) *
                          static_cast<size_t>(scaled_height) *
                          static_cast<size_t>(channels);
@@ -520,7 +522,7 @@ util::Status FaceDetectorClient::DetectPasses(const uint8_t* pixels, int width,
     RETURN_IF_ERROR(RunPass(source, level.scale, ROTATE_NONE, faces));
     if (turned) {
       uint8_t* turned_pixels = KeptBuffer(&turned_pixels_, bytes);
-      RET_CHECK_OK(SetInputDims(scaled_height, scaled_width));
+      RETURN_IF_ERROR(SetInputDims(scaled_height, scaled_width));
       RotateImage(source, scaled_width, scaled_height, channels, 90,
                   turned_pixels);
       RETURN_IF_ERROR(
@@ -530,7 +532,7 @@ util::Status FaceDetectorClient::DetectPasses(const uint8_t* pixels, int width,
       RETURN_IF_ERROR(RunPass(turned_pixels, level.scale,
                               ROTATE_90_COUNTERCLOCKWISE, faces));
       if (options_.roll_tolerance() > 135) {
-        RET_CHECK_OK(SetInputDims(scaled_width, scaled_height));
+        RETURN_IF_ERROR(SetInputDims(scaled_width, scaled_height));
         RotateImage(source, scaled_width, scaled_height, channels, 180,
                     turned_pixels);
         RETURN_IF_ERROR(RunPass(turned_pixels, level.scale, ROTATE_180, faces));

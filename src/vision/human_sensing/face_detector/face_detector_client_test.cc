@@ -387,7 +387,7 @@ TEST(SetOptionsTest, AnchorLayersFromOptionsOrFile) {
   options.set_anchors_file(path);
   util::Status status = client.SetOptions(options);  // zero bytes
   EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
-  EXPECT_NE(status.message().find("!proto_bytes.empty()"), std::string::npos) << status;
+  EXPECT_EQ(status.message(), absl::StrCat("The anchors file ", path, " is empty."));
 
   AnchorLayers layers;
   AnchorLayer* layer = layers.add_anchor_layer();
@@ -403,7 +403,9 @@ TEST(SetOptionsTest, AnchorLayersFromOptionsOrFile) {
 
   std::ofstream(path, std::ios::binary) << "\xff\xff\xff";
   status = client.SetOptions(options);
-  EXPECT_NE(status.message().find("ParseFromArray"), std::string::npos) << status;
+  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+  EXPECT_EQ(status.message(),
+            absl::StrCat("The anchors file ", path, " does not parse as anchor layers."));
   std::remove(path);
 
   // Layers in the options win; the (now missing) file is never opened.

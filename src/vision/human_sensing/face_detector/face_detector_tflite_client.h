@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,21 +38,36 @@ struct FileToc {
 class FaceDetectorTfliteClient : public FaceDetectorClient {
  public:
   // A client with the runtime's builtin operators (or `op_resolver`), ready
-  // to detect. The model is checked as outside input: a model that is not a
-  // valid model, whose input is not a 4-D gray or RGB image or whose outputs
-  // are not 4-D pairs of the kinds decoding reads, or with fewer output pairs
-  // than anchor layers, is refused.
+  // to detect in pixels of `channels` bytes each (1 gray, 3 RGB; 0: as many
+  // as the model's input takes, 1 or 3). The model is outside input and is
+  // checked against what the client feeds it and reads from it before it is
+  // taken: one input of 1 x height x width x `channels`, uint8 with one
+  // scale (the pixels as they are) or float32 (the pixels mapped to
+  // [-1, 1]); a pair of outputs (locations, scores) of the input's type for
+  // each anchor layer, 4-D, uint8 ones with one scale each; and a trial on
+  // the CPU at a small input size, which must prepare and give every
+  // decoded output the shape the anchor grid and the keypoints ask for.
+  // Failures are INVALID_ARGUMENT with one line in words that names the
+  // model's file (or "the options' bytes"): "The model from F does not
+  // load: " and the runtime's reasons, "The model from F does not fit the
+  // detector: its input has 3 channels, the detector feeds 1.", "The model
+  // from F does not run on a 160 x 160 input: " and the runtime's reasons.
   static util::StatusOr<std::unique_ptr<FaceDetectorTfliteClient>>
   CreateFromOptions(const FaceDetectorClientOptions& options);
   static util::StatusOr<std::unique_ptr<FaceDetectorTfliteClient>>
   CreateFromOptions(const FaceDetectorClientOptions& options,
                     std::unique_ptr<tflite::OpResolver> op_resolver);
+  static util::StatusOr<std::unique_ptr<FaceDetectorTfliteClient>>
+  CreateFromOptions(const FaceDetectorClientOptions& options, int channels);
+  static util::StatusOr<std::unique_ptr<FaceDetectorTfliteClient>>
+  CreateFromOptions(const FaceDetectorClientOptions& options, int channels,
+                    std::unique_ptr<tflite::OpResolver> op_resolver);
 
   ~FaceDetectorTfliteClient() override;
 
   // SetOptions, then the model from `model_bytes` (in place) or
-  // `model_file`, then the interpreter. A model that does not load or build
-  // is refused with the runtime's reasons in the message.
+  // `model_file`, then the interpreter, with the checks of
+  // CreateFromOptions.
   virtual util::Status InitializeTfliteRuntime(
       const FaceDetectorClientOptions& options);
   // With a file table entry (non-null), the model comes from its bytes.
@@ -61,6 +77,10 @@ class FaceDetectorTfliteClient : public FaceDetectorClient {
   void SetNumThreads(int) {}
 
  protected:
+  // A size the network cannot take, or a run that fails, is INTERNAL "The
+  // model from F does not run on a W x H input: " with the runtime's
+  // reasons; outputs of other shapes than the anchors need at that size are
+  // INVALID_ARGUMENT "The model from F does not fit the detector: ...".
   util::Status Inference() override;
   util::Status SetInputDims(int width, int height) override;
   util::Status Reset() override;
@@ -72,20 +92,34 @@ class FaceDetectorTfliteClient : public FaceDetectorClient {
       const std::vector<std::pair<int, int>>& sizes) override;
 
  private:
-  explicit FaceDetectorTfliteClient(
-      std::unique_ptr<tflite::OpResolver> op_resolver);
+  FaceDetectorTfliteClient(std::unique_ptr<tflite::OpResolver> op_resolver,
+                           int channels);
 
   util::Status InitializeTfliteRuntime();
-  // The status of a model that did not load from `source`.
-  util::Status ModelLoadError(absl::string_view source);
+  // INVALID_ARGUMENT "The model from <source> <failure>: <cause>", the
+  // runtime's recorded reasons when `cause` is empty.
+  util::Status ModelError(absl::string_view failure, absl::string_view cause);
+  // "... does not fit the detector: <mismatch>".
+  util::Status Misfit(absl::string_view mismatch);
+  // "does not run on a W x H input" for the current input size.
+  std::string OnInput() const;
   // The wrapper's creation callback.
   util::Status CreateInterpreter(
       const acceleration::regular::InterpreterCreationResources& resources,
       std::unique_ptr<tflite::Interpreter>* interpreter_out);
   // The input geometry and output bindings of the model, with the checks of
-  // the tensor kinds that Inference relies on.
+  // the tensors that Inference and decoding rely on.
   util::Status ReadModelGeometry(tflite::Interpreter* interpreter);
-  // The wrapper's resize callback for the current input size.
+  // Prepares the network on the CPU at kTrialInputSize and checks its
+  // outputs, with an interpreter of its own that it discards.
+  util::Status TryNetwork();
+  // The outputs of every anchor layer against its grid at the current input
+  // size: 1 x rows x columns x anchors times the code size (locations) or
+  // the scores per anchor (the classes, with or without a background score
+  // as the first layer has it). Sets has_background_class_.
+  util::Status CheckOutputShapes(const tflite::Interpreter& interpreter);
+  // The wrapper's resize callback for the current input size; a failure's
+  // reasons are recorded with the runtime's.
   util::Status ResizeInputs(tflite::Interpreter* interpreter);
   // Gives the pages of a model mapped from its file back to the system.
   void ReleaseModelPages();
@@ -94,6 +128,10 @@ class FaceDetectorTfliteClient : public FaceDetectorClient {
   // client's errors; declared first, as they keep pointers to it.
   tflite::RecordingErrorReporter runtime_messages_;
   std::unique_ptr<tflite::OpResolver> op_resolver_;
+  // The channels of the pixels Detect is given; 0 for the model's own.
+  const int fed_channels_;
+  // Where the model came from, as errors name it.
+  std::string model_source_;
   std::unique_ptr<tflite::FlatBufferModel> model_;
   acceleration::regular::TfLiteInterpreterWrapper interpreter_{
       acceleration::FACE_DETECTION};

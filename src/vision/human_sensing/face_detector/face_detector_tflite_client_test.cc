@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,12 @@ struct Plant {
   int location_zero = 128;
   float score_scale = 0.1f;
   int score_zero = 128;
-  int short_layer = -1;      // one row short of its grid
+  int short_layer = -1;      // one row short of its grid,
+  int short_width = -1;      // for this input width only (-1: every width)
   int failing_width = -1;    // preparing for this input width fails,
   int failures_left = -1;    // this many times more (-1: always)
+  int only_width = -1;       // preparing for any other input width fails
+  bool failing_runs = false;
   std::vector<PlantedFace> faces;
   // What the runs saw.
   int prepares = 0;
@@ -70,9 +74,11 @@ TfLiteStatus PlantPrepare(TfLiteContext* context, TfLiteNode* node) {
     if (plant->failures_left > 0) --plant->failures_left;
     return kTfLiteError;
   }
+  if (plant->only_width != -1 && width != plant->only_width) return kTfLiteError;
+  const bool short_grid = plant->short_width == -1 || width == plant->short_width;
   for (size_t i = 0; i < plant->strides.size(); ++i) {
     const int rows = CeilDiv(height, plant->strides[i]) -
-                     (static_cast<int>(i) == plant->short_layer ? 1 : 0);
+                     (static_cast<int>(i) == plant->short_layer && short_grid ? 1 : 0);
     const int columns = CeilDiv(width, plant->strides[i]);
     const int depths[2] = {plant->anchors[i] * plant->code_size,
                            plant->anchors[i] * plant->scores_per_anchor};
@@ -99,6 +105,7 @@ void Put(TfLiteTensor& tensor, size_t index, float value, float scale, int zero)
 }
 
 TfLiteStatus PlantInvoke(TfLiteContext* context, TfLiteNode* node) {
+  if (plant->failing_runs) return kTfLiteError;
   const TfLiteTensor& input = context->tensors[node->inputs->data[0]];
   const int run = static_cast<int>(plant->sizes.size());
   plant->sizes.push_back({input.dims->data[2], input.dims->data[1]});
@@ -157,29 +164,63 @@ std::unique_ptr<tflite::OpResolver> PlantResolver() {
   return resolver;
 }
 
+// The planting network's tensors: by default the detector's kind, with
+// departures from it for the checks at load.
+struct PlantNetwork {
+  int depth = 3;
+  bool quantized = false;
+  int layers = 4;  // output pairs
+  int inputs = 1;
+  int input_rank = 4;
+  // The outputs' type when unset.
+  std::optional<tflite::TensorType> input_type;
+  bool input_scaled = true;  // a quantised input with its scale
+  int output_rank = 4;       // of output 1
+};
+
 // x [1, 320, 320, depth] -> PlantOutputs -> (locations, scores) per layer.
-std::string PlantModel(int depth, bool quantized, int layers = 4) {
+std::string PlantModel(const PlantNetwork& network) {
   ModelBuilder b;
   tflite::testing::QuantizationSpec input_quantization{{1.0f / 128}, {128}, 0};
   const tflite::TensorType type =
-      quantized ? tflite::TensorType::UINT8 : tflite::TensorType::FLOAT32;
-  const int x = b.AddTensor(type, {1, 320, 320, depth}, "x", 0,
-                            quantized ? &input_quantization : nullptr);
+      network.quantized ? tflite::TensorType::UINT8 : tflite::TensorType::FLOAT32;
+  std::vector<int> shape = {1, 320, 320, network.depth};
+  shape.resize(static_cast<size_t>(network.input_rank), 1);
+  const tflite::TensorType input_type = network.input_type.value_or(type);
+  const int x = b.AddTensor(input_type, shape, "x", 0,
+                            input_type == tflite::TensorType::UINT8 && network.input_scaled
+                                ? &input_quantization
+                                : nullptr);
+  std::vector<int> inputs = {x};
+  for (int i = 1; i < network.inputs; ++i) {
+    inputs.push_back(b.AddTensor(type, shape, "", 0,
+                                 network.quantized ? &input_quantization : nullptr));
+  }
   tflite::testing::QuantizationSpec locations{{plant->location_scale},
                                               {plant->location_zero}, 0};
   tflite::testing::QuantizationSpec scores{{plant->score_scale},
                                            {plant->score_zero}, 0};
   std::vector<int> outputs;
-  for (int i = 0; i < layers; ++i) {
+  for (int i = 0; i < network.layers; ++i) {
     outputs.push_back(b.AddTensor(type, {1, 1, 1, 1}, "", 0,
-                                  quantized ? &locations : nullptr));
-    outputs.push_back(b.AddTensor(type, {1, 1, 1, 1}, "", 0,
-                                  quantized ? &scores : nullptr));
+                                  network.quantized ? &locations : nullptr));
+    const std::vector<int> scores_shape(
+        static_cast<size_t>(i == 0 ? network.output_rank : 4), 1);
+    outputs.push_back(b.AddTensor(type, scores_shape, "", 0,
+                                  network.quantized ? &scores : nullptr));
   }
   b.AddOperator(b.AddCustomOperatorCode("PlantOutputs"), {x}, outputs);
-  b.SetInputs({x});
+  b.SetInputs(inputs);
   b.SetOutputs(outputs);
   return b.Build();
+}
+
+std::string PlantModel(int depth, bool quantized, int layers = 4) {
+  PlantNetwork network;
+  network.depth = depth;
+  network.quantized = quantized;
+  network.layers = layers;
+  return PlantModel(network);
 }
 
 // The code of a face centred on its anchor, the anchor's own size, whose six
@@ -209,6 +250,13 @@ class TfliteClientTest : public testing::Test {
     model_ = PlantModel(depth, quantized, layers);
     options.set_model_bytes(model_);
     return FaceDetectorTfliteClient::CreateFromOptions(options, PlantResolver());
+  }
+  // For pixels of `channels` bytes.
+  util::StatusOr<std::unique_ptr<FaceDetectorTfliteClient>> Create(
+      FaceDetectorClientOptions options, const PlantNetwork& network, int channels) {
+    model_ = PlantModel(network);
+    options.set_model_bytes(model_);
+    return FaceDetectorTfliteClient::CreateFromOptions(options, channels, PlantResolver());
   }
 
   Plant plant_;
@@ -302,8 +350,9 @@ TEST_F(TfliteClientTest, EachPassSizeIsPreparedOnce) {
     plant_.sizes.clear();
     auto client = Create(options, 3, false);
     ASSERT_TRUE(client.ok()) << client.status();
-    // Nothing is prepared for the model's own input size.
-    EXPECT_EQ(plant_.prepares, 0);
+    // The trial at load prepares once; nothing is prepared for the model's
+    // own input size.
+    EXPECT_EQ(plant_.prepares, 1);
     std::vector<uint8_t> image(c.width * c.height * 3, 100);
     std::vector<std::pair<int, int>> sizes;
     for (int i = 0; i < 3; ++i) {
@@ -311,7 +360,7 @@ TEST_F(TfliteClientTest, EachPassSizeIsPreparedOnce) {
       ASSERT_TRUE((*client)->Detect(image.data(), c.width, c.height, &faces).ok());
       sizes.insert(sizes.end(), c.sizes.begin(), c.sizes.end());
       // Two sizes, prepared by the first detection only.
-      EXPECT_EQ(plant_.prepares, 2);
+      EXPECT_EQ(plant_.prepares, 3);
     }
     EXPECT_EQ(plant_.sizes, sizes);
   }
@@ -467,18 +516,23 @@ TEST_F(TfliteClientTest, ABackgroundClassChangesNothing) {
   EXPECT_NEAR(results[0].face(0).attribute(0).value(), 1 / (1 + std::exp(-1.5)), 1e-6);
 }
 
-TEST_F(TfliteClientTest, ALayerTooSmallForItsGridIsRefused) {
+TEST_F(TfliteClientTest, OutputsThatMissTheirGridAtOneSizeAreRefusedThere) {
+  // Layer 1 is a row short at 320 pixels wide only: the trial at load
+  // passes, the pass of that size fails in words.
   plant_.short_layer = 1;
+  plant_.short_width = 320;
   auto client = Create(FaceDetectorClientOptions(), 3, false);
   ASSERT_TRUE(client.ok()) << client.status();
   std::vector<uint8_t> image(320 * 320 * 3, 9);
   Faces faces;
   const util::Status status = (*client)->Detect(image.data(), 320, 320, &faces);
-  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
-  EXPECT_NE(status.message().find("output_locations_sizes_[i] == anchors * code_size_"),
-            std::string::npos)
-      << status;
+  EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_EQ(status.message(),
+            "The model from the options' bytes does not fit the detector: on a 320 x 320 "
+            "input its output 2 is 1 x 9 x 10 x 96, the anchors of layer 1 need 1 x 10 x 10 "
+            "x 96 (locations).");
   EXPECT_EQ(faces.face_size(), 0);
+  EXPECT_TRUE(plant_.inputs.empty()) << "never run";
 }
 
 // ---- Inputs and sizes ----
@@ -518,7 +572,11 @@ TEST_F(TfliteClientTest, ASizeWhoseAllocationFailedIsFittedAgain) {
   Faces faces;
   ASSERT_TRUE((*client)->Detect(image.data(), 100, 100, &faces).ok());
   const int prepares = plant_.prepares;
-  EXPECT_FALSE((*client)->Detect(image.data(), 200, 100, &faces).ok());
+  const util::Status failed = (*client)->Detect(image.data(), 200, 100, &faces);
+  EXPECT_EQ(failed.code(), absl::StatusCode::kInternal);
+  EXPECT_EQ(failed.message(),
+            "The model from the options' bytes does not run on a 200 x 100 input: Node "
+            "number 0 (PlantOutputs) failed to prepare.");
   const int after_first = plant_.prepares;
   EXPECT_GT(after_first, prepares);
   // Asked again, the size is fitted again (and fails again), never run on
@@ -555,55 +613,170 @@ TEST_F(TfliteClientTest, AnInterpreterRebuiltOnTheCpuIsFittedToThePass) {
   EXPECT_EQ(plant_.inputs[0], std::vector<float>(image.begin(), image.end()));
 }
 
-TEST_F(TfliteClientTest, CreationRefusesWhatCannotBeRun) {
+TEST_F(TfliteClientTest, ModelsThatDoNotLoadAreRefusedInOneLine) {
   FaceDetectorClientOptions none;
   auto client = FaceDetectorTfliteClient::CreateFromOptions(none, PlantResolver());
   ASSERT_FALSE(client.ok());
   EXPECT_NE(client.status().message().find("!options_.model_file().empty()"),
             std::string::npos)
       << client.status();
-  // Models that do not load or build: the runtime's reasons are in the
-  // status, naming the file, and nothing is printed.
-  testing::internal::CaptureStderr();
+  // The runtime's reasons are in the status, each once, after the model's
+  // source; nothing is printed.
   FaceDetectorClientOptions missing;
   missing.set_model_file("/nonexistent/model.tflite");
-  client = FaceDetectorTfliteClient::CreateFromOptions(missing, PlantResolver());
-  ASSERT_FALSE(client.ok());
-  EXPECT_THAT(std::string(client.status().message()),
-              testing::HasSubstr("The model from /nonexistent/model.tflite does not load: "
-                                 "cannot read /nonexistent/model.tflite: no such file"));
   FaceDetectorClientOptions garbage;
   garbage.set_model_bytes("not a model");
-  client = FaceDetectorTfliteClient::CreateFromOptions(garbage, PlantResolver());
-  ASSERT_FALSE(client.ok());
-  EXPECT_THAT(std::string(client.status().message()),
-              testing::HasSubstr("The model from the options' bytes does not load: "));
   FaceDetectorClientOptions unresolved;
-  model_ = PlantModel(3, false);
-  unresolved.set_model_bytes(model_);
-  client = FaceDetectorTfliteClient::CreateFromOptions(
-      unresolved, std::make_unique<tflite::MutableOpResolver>());
-  ASSERT_FALSE(client.ok());
-  EXPECT_THAT(std::string(client.status().message()),
-              testing::HasSubstr("the runtime says: Didn't find custom op for name "
-                                 "'PlantOutputs'"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  // Three output pairs for four anchor layers.
-  client = Create(FaceDetectorClientOptions(), 3, false, 3);
-  ASSERT_FALSE(client.ok());
-  EXPECT_NE(client.status().message().find(
-                "options_.anchor_layers().anchor_layer_size() <= num_output_layers_"),
-            std::string::npos)
-      << client.status();
-  // An input of two channels.
-  client = Create(FaceDetectorClientOptions(), 2, false);
-  EXPECT_FALSE(client.ok());
+  unresolved.set_model_bytes(PlantModel(3, false));
+  // A delegate build and the CPU build after it fail alike.
+  FaceDetectorClientOptions unresolved_twice = unresolved;
+  acceleration::TFLiteSettings* settings =
+      unresolved_twice.mutable_compute_settings()->mutable_tflite_settings();
+  settings->set_delegate(acceleration::XNNPACK);
+  settings->mutable_fallback_settings()->set_allow_automatic_fallback_on_compilation_error(
+      true);
+  const struct {
+    const char* name;
+    const FaceDetectorClientOptions* options;
+    std::string message;
+  } cases[] = {
+      {"no such file", &missing,
+       "The model from /nonexistent/model.tflite does not load: cannot read "
+       "/nonexistent/model.tflite: no such file."},
+      {"no model", &garbage,
+       "The model from the options' bytes does not load: Model provided has model "
+       "identifier 'a mo', should be 'TFL3'."},
+      {"an operator of no kernel", &unresolved,
+       "The model from the options' bytes does not load: Didn't find custom op for name "
+       "'PlantOutputs' version 1. The model uses operators that are not registered."},
+      {"an operator of no kernel, with a delegate", &unresolved_twice,
+       "The model from the options' bytes does not load: Didn't find custom op for name "
+       "'PlantOutputs' version 1. The model uses operators that are not registered."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    client = FaceDetectorTfliteClient::CreateFromOptions(
+        *c.options, std::make_unique<tflite::MutableOpResolver>());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(client.ok());
+    if (client.ok()) continue;
+    EXPECT_EQ(client.status().code(), absl::StatusCode::kInvalidArgument);
+    EXPECT_EQ(std::string(client.status().message()), c.message);
+  }
+}
+
+// Networks that a client cannot feed or read: each is refused when it
+// loads, in one line that names it and the mismatch.
+TEST_F(TfliteClientTest, NetworksThatDoNotFitAreRefusedAtLoad) {
+  const auto network = [](auto change) {
+    PlantNetwork n;
+    change(n);
+    return n;
+  };
+  const struct {
+    const char* name;
+    PlantNetwork network;
+    int channels;  // fed
+    void (*plant_change)(Plant&);
+    std::string mismatch;  // after "The model from the options' bytes "
+  } cases[] = {
+      {"RGB network for gray pixels", PlantNetwork(), 1, nullptr,
+       "does not fit the detector: its input has 3 channels, the detector feeds 1."},
+      {"gray network for RGB pixels",
+       network([](PlantNetwork& n) { n.depth = 1, n.quantized = true; }), 3, nullptr,
+       "does not fit the detector: its input has 1 channel, the detector feeds 3."},
+      {"two channels", network([](PlantNetwork& n) { n.depth = 2; }), 0, nullptr,
+       "does not fit the detector: its input has 2 channels, the detector feeds 1 (gray) "
+       "or 3 (RGB)."},
+      {"another input size only", PlantNetwork(), 3,
+       [](Plant& p) { p.only_width = 320; },
+       "does not run on a 160 x 160 input: Node number 0 (PlantOutputs) failed to "
+       "prepare."},
+      {"a grid of another stride", PlantNetwork(), 3,
+       [](Plant& p) { p.strides = {8, 32, 64, 128}; },
+       "does not fit the detector: on a 160 x 160 input its output 0 is 1 x 20 x 20 x 48, "
+       "the anchors of layer 0 need 1 x 10 x 10 x 48 (locations)."},
+      {"fewer keypoints", PlantNetwork(), 3, [](Plant& p) { p.code_size = 12; },
+       "does not fit the detector: on a 160 x 160 input its output 0 is 1 x 10 x 10 x 36, "
+       "the anchors of layer 0 need 1 x 10 x 10 x 48 (locations)."},
+      {"three anchors in the last layer", PlantNetwork(), 3,
+       [](Plant& p) { p.anchors = {3, 6, 6, 3}; },
+       "does not fit the detector: on a 160 x 160 input its output 6 is 1 x 2 x 2 x 48, "
+       "the anchors of layer 3 need 1 x 2 x 2 x 96 (locations)."},
+      {"int8 input",
+       network([](PlantNetwork& n) {
+         n.quantized = true, n.input_type = tflite::TensorType::INT8;
+       }),
+       3, nullptr, "does not fit the detector: its input is int8, the detector feeds uint8 or "
+                   "float32."},
+      {"uint8 input, float32 outputs",
+       network([](PlantNetwork& n) { n.input_type = tflite::TensorType::UINT8; }), 3,
+       nullptr,
+       "does not fit the detector: its output 0 is float32 and its input uint8, the "
+       "detector reads outputs of its input's type."},
+      {"uint8 input without a scale",
+       network([](PlantNetwork& n) { n.quantized = true, n.input_scaled = false; }), 3,
+       nullptr,
+       "does not fit the detector: its uint8 input has not one positive scale and a zero "
+       "point within 0 to 255."},
+      {"three output pairs", network([](PlantNetwork& n) { n.layers = 3; }), 3, nullptr,
+       "does not fit the detector: it has 6 outputs, the detector reads a pair (locations "
+       "and scores) for each of the 4 anchor layers."},
+      {"two inputs", network([](PlantNetwork& n) { n.inputs = 2; }), 3, nullptr,
+       "does not fit the detector: it has 2 inputs, the detector feeds one image."},
+      {"an input of three dimensions", network([](PlantNetwork& n) { n.input_rank = 3; }), 3,
+       nullptr,
+       "does not fit the detector: its input has 3 dimensions, the detector feeds 4 (1 x "
+       "height x width x channels)."},
+      {"an output of two dimensions", network([](PlantNetwork& n) { n.output_rank = 2; }), 3,
+       nullptr,
+       "does not fit the detector: its output 1 has 2 dimensions, the detector reads 4 (1 x "
+       "rows x columns x values)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plant_ = Plant();
+    if (c.plant_change != nullptr) c.plant_change(plant_);
+    const auto client = Create(FaceDetectorClientOptions(), c.network, c.channels);
+    EXPECT_FALSE(client.ok());
+    if (client.ok()) continue;
+    EXPECT_EQ(client.status().code(), absl::StatusCode::kInvalidArgument);
+    EXPECT_EQ(client.status().message(),
+              absl::StrCat("The model from the options' bytes ", c.mismatch));
+    EXPECT_TRUE(plant_.inputs.empty()) << "never run";
+  }
+  // The same networks fit where they fit: fed their own channels, or as
+  // many as they take.
+  EXPECT_TRUE(Create(FaceDetectorClientOptions(), PlantNetwork(), 3).ok());
+  EXPECT_TRUE(Create(FaceDetectorClientOptions(), PlantNetwork(), 0).ok());
+  plant_.scores_per_anchor = 2;
+  EXPECT_TRUE(Create(FaceDetectorClientOptions(), PlantNetwork(), 3).ok())
+      << "a background score in every layer";
+  EXPECT_EQ(FaceDetectorTfliteClient::CreateFromOptions(FaceDetectorClientOptions(), 4)
+                .status()
+                .message(),
+            "The detector feeds pixels of 1 (gray) or 3 (RGB) channels, not 4.");
   // A field-22/23 size applies to the first interpreter.
   FaceDetectorClientOptions sized;
   sized.set_input_height(64);
   sized.set_input_width(96);
-  client = Create(sized, 1, true);
+  EXPECT_TRUE(Create(sized, 1, true).ok());
+}
+
+TEST_F(TfliteClientTest, ARunThatFailsSaysWhichModelAndWhy) {
+  FaceDetectorClientOptions options;
+  options.set_max_eye_distance(1);  // one pass at full size
+  auto client = Create(options, 1, true);
   ASSERT_TRUE(client.ok()) << client.status();
+  plant_.failing_runs = true;
+  std::vector<uint8_t> image(64 * 48, 3);
+  Faces faces;
+  const util::Status status = (*client)->Detect(image.data(), 64, 48, &faces);
+  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+  EXPECT_EQ(status.message(),
+            "The model from the options' bytes does not run on a 64 x 48 input: Node number 0 "
+            "(PlantOutputs) failed to invoke.");
 }
 
 }  // namespace

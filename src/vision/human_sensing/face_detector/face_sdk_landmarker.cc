@@ -1,11 +1,19 @@
 #include "vision/human_sensing/face_detector/face_sdk_landmarker.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/ascii.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_format.h"
+#include "absl/strings/str_join.h"
+#include "absl/strings/str_replace.h"
+#include "absl/strings/str_split.h"
+#include "absl/strings/strip.h"
 #include "util/task/contrib/status_macros/ret_check.h"
 #include "util/task/status_macros.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
@@ -109,17 +117,113 @@ const AttributeModule kAttributeModules[] = {
 
 #undef FACE_SDK_ATTRIBUTE
 
+// What a legacy error says to the user: the file it arose in, when one is
+// named, and the cause.
+struct LegacyFailure {
+  std::string file;
+  std::string cause;
+};
+
+// The end of the signature that `line` begins with ("void esm_InFStream::
+// open( const ert_String& fileA, esm_IOType ioTypeA )", followed by ":"),
+// just past the colon; 0 when it begins with no signature.
+size_t SignatureEnd(absl::string_view line) {
+  const size_t open = line.find('(');
+  if (open == 0 || open == absl::string_view::npos ||
+      !(absl::ascii_isalnum(line[open - 1]) || line[open - 1] == '_')) {
+    return 0;
+  }
+  size_t at = open;
+  // Each group of parentheses, as in "operator()( int a )".
+  while (at < line.size() && line[at] == '(') {
+    int depth = 0;
+    do {
+      if (line[at] == '(') ++depth;
+      if (line[at] == ')') --depth;
+      ++at;
+    } while (at < line.size() && depth > 0);
+    if (depth > 0) return 0;
+  }
+  if (absl::StartsWith(line.substr(at), " const")) at += 6;
+  if (at >= line.size() || line[at] != ':') return 0;
+  return at + 1;
+}
+
+// The legacy library's messages carry its class names and the signatures of
+// its functions, which mean nothing to the user of a detector, over several
+// lines:
+//   vtk_Error Error in function vtk_GeneralModule::read( fileA )
+//   Reading file F
+//   esm_Error void esm_InFStream::open( ... ): CAUSE
+// This keeps the file F and the cause.
+LegacyFailure UserFacingFailure(absl::string_view message) {
+  LegacyFailure failure;
+  for (absl::string_view line : absl::StrSplit(message, '\n', absl::SkipWhitespace())) {
+    // The error's class: "vtk_Error", "esm_Error", "ert_RangeError".
+    const absl::string_view first_word = line.substr(0, line.find(' '));
+    if (absl::EndsWith(first_word, "Error") && absl::StrContains(first_word, '_')) {
+      line.remove_prefix(std::min(line.size(), first_word.size() + 1));
+    }
+    if (absl::ConsumePrefix(&line, "Reading file ")) {
+      failure.file = std::string(line);
+      continue;
+    }
+    if (absl::StartsWith(line, "Error in ") || line == "Reading memory buffer" ||
+        line == "Internal Error") {
+      continue;
+    }
+    line.remove_prefix(SignatureEnd(line));
+    line = absl::StripAsciiWhitespace(line);
+    if (line.empty()) continue;
+    // A line that ends in ":" or "." leads into the next.
+    if (!failure.cause.empty()) {
+      failure.cause += absl::EndsWith(failure.cause, ":") || absl::EndsWith(failure.cause, ".")
+                           ? " "
+                           : "; ";
+    }
+    failure.cause += absl::ConsumePrefix(&line, "esm_InStream parse error")
+                         ? absl::StrCat("parse error", line)
+                         : std::string(line);
+  }
+  return failure;
+}
+
 // Runs work (which may throw the legacy library's errors); an error becomes
-// an INTERNAL status carrying its message.
-template <class Work>
-util::Status LegacyStatus(Work&& work) {
+// an INTERNAL status whose message `describe` makes of what the error says.
+template <class Work, class Describe>
+util::Status LegacyStatus(Work&& work, Describe&& describe) {
   try {
     return work();
   } catch (const vtk_Error& error) {
-    return util::InternalError(error.msg());
+    return util::InternalError(describe(UserFacingFailure(error.msg())));
   } catch (const ert_Error& error) {
-    return util::InternalError(error.msg());
+    return util::InternalError(describe(UserFacingFailure(error.msg())));
   }
+}
+
+template <class Work>
+util::Status LegacyStatus(Work&& work) {
+  return LegacyStatus(std::forward<Work>(work), [](const LegacyFailure& failure) {
+    return failure.file.empty() ? failure.cause : absl::StrCat(failure.file, ": ", failure.cause);
+  });
+}
+
+// A module that does not load, named by the file the library was reading.
+std::string ModuleFailure(const LegacyFailure& failure) {
+  if (failure.file.empty()) return absl::StrCat("A legacy module does not load: ", failure.cause);
+  // The cause may name the file again: "F is 3072 MiB, above ...",
+  // "(File 'F') File not found", "parse error in file 'F', line 3: ...",
+  // "... bytes of data (reading 'F')".
+  if (absl::StartsWith(failure.cause, failure.file)) {
+    return absl::StrCat("The legacy module ", failure.cause);
+  }
+  const std::string quoted = absl::StrCat("'", failure.file, "'");
+  const std::string cause = absl::StrReplaceAll(
+      failure.cause, {{absl::StrCat("(File ", quoted, ") "), ""},
+                      {absl::StrCat(" in file ", quoted, ", line"), " in line"},
+                      {absl::StrCat(" in file ", quoted, ":"), ":"},
+                      {absl::StrCat(" (reading ", quoted, ")"), ""}});
+  return absl::StrCat("The legacy module ", failure.file, " does not load: ", cause);
 }
 
 // Pixels the gray, RGB and RGBA paths can read.
@@ -170,7 +274,7 @@ util::Status FaceSdkLandmarker::Initialize(const FaceSdkLandmarkerOptions& optio
     // The modules and every file they name are one read with one budget:
     // data that each module's read would accept alone cannot add up to more
     // than one read's worth of time and memory.
-    ebs_ReadScope read;
+    ebs_ReadScope read("all of a detector's legacy modules and the files they name");
     landmark_module_ = std::make_unique<vtk_GeneralModule>();
     if (!options.landmarker_module_bytes().empty()) {
       const std::string& bytes = options.landmarker_module_bytes();
@@ -190,8 +294,10 @@ util::Status FaceSdkLandmarker::Initialize(const FaceSdkLandmarkerOptions& optio
       vbf_landmarker->sdkGraph(interp_graph);
     } else {
       return util::InternalError(absl::StrFormat(
-          "The landmark module is a '%s'; a vde_LandmarkerModule, vfr_VdeLandmarker or "
+          "The landmark module %s is a '%s'; a vde_LandmarkerModule, vfr_VdeLandmarker or "
           "vfr_VbfLandmarker is required.",
+          options.landmarker_module_bytes().empty() ? options.landmarker_module_file()
+                                                    : "given as bytes",
           module.pid().name()));
     }
     for (const AttributeModule& attribute : kAttributeModules) {
@@ -199,7 +305,7 @@ util::Status FaceSdkLandmarker::Initialize(const FaceSdkLandmarkerOptions& optio
       MaybeAddModule((options.*attribute.file)(), (options.*attribute.bytes)(), &slot);
     }
     return util::OkStatus();
-  });
+  }, ModuleFailure);
 }
 
 void FaceSdkLandmarker::MaybeAddModule(const std::string& path, const std::string& bytes,

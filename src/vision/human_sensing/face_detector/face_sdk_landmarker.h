@@ -19,7 +19,10 @@
 // Errors are statuses: INVALID_ARGUMENT for unusable images, INTERNAL for a
 // face without six landmarks, a landmark module that does not approve a face
 // and every error of the legacy library (module files that cannot be read or
-// hold no module, failing modules), which carries the library's message.
+// hold no module, failing modules). A legacy error carries what the library
+// says of the cause in one line, and the file it arose in, without the
+// library's class names and function signatures: "The legacy module F does
+// not load: File not found".
 // Faces processed before an error keep their results. Used by one thread at
 // a time.
 #ifndef VISION_HUMAN_SENSING_FACE_DETECTOR_FACE_SDK_LANDMARKER_H_
@@ -59,7 +62,8 @@ class FaceSdkLandmarker {
   // options name. All of them, with every file they name, are read as one
   // read of the legacy library: its limits (objects and bytes built, bytes
   // read, named files loaded; zendrik_legacy/ert/ReadBudget.h) bound them
-  // together, and past one the library's error is returned.
+  // together, and past one the library's error is returned, saying that the
+  // limit is for all of them and naming the files read so far.
   util::Status Initialize(const FaceSdkLandmarkerOptions& options);
 
   // Packed 8-bit gray pixels.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "file/base/testing/temporary_directory.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vision/human_sensing/face_detector/testing/legacy_test_modules.h"
@@ -160,7 +161,7 @@ TEST_F(FaceSdkLandmarkerTest, ImagesAreCheckedBeforeUse) {
   EXPECT_EQ(faces.face(0).landmark_size(), 36);
 }
 
-TEST_F(FaceSdkLandmarkerTest, FailuresStopAtTheFaceAndCarryTheLibrarysText) {
+TEST_F(FaceSdkLandmarkerTest, FailuresStopAtTheFace) {
   Faces faces;
   AddFace(30, 30, &faces);
   faces.add_face()->add_landmark();
@@ -172,43 +173,99 @@ TEST_F(FaceSdkLandmarkerTest, FailuresStopAtTheFaceAndCarryTheLibrarysText) {
   EXPECT_EQ(faces.face(0).landmark_size(), 36) << "faces before keep their results";
   EXPECT_EQ(faces.face(2).landmark_size(), 6) << "faces after are untouched";
 
-  FaceSdkLandmarkerOptions options = TestOptions();
-  options.set_landmarker_module_bytes("garbage");
-  auto created = FaceSdkLandmarker::CreateFromOptions(options);
-  EXPECT_EQ(created.status().code(), absl::StatusCode::kInternal);
-  EXPECT_THAT(std::string(created.status().message()),
-              HasSubstr("landmarker->Initialize(options)"));
-  EXPECT_THAT(std::string(created.status().message()), HasSubstr("Reading memory buffer"));
+}
 
-  // A classifier module in the landmark slot is not a landmarker.
-  options.set_landmarker_module_bytes(testing::AttributeModuleRecord(1, 0, true));
-  created = FaceSdkLandmarker::CreateFromOptions(options);
-  EXPECT_THAT(std::string(created.status().message()),
-              HasSubstr("The landmark module is a 'vcl_BinClassifierModule'; a "
-                        "vde_LandmarkerModule, vfr_VdeLandmarker or vfr_VbfLandmarker is "
-                        "required."));
+// A module that does not load is named, by its file when it has one, with
+// the cause in words: the legacy library's class names and function
+// signatures, and the file named again, are left out.
+TEST(FaceSdkLandmarkerLoadTest, AModuleThatDoesNotLoadIsNamedWithTheCause) {
+  const file_testing::TemporaryDirectory dir("landmarker");
+  const std::string missing = dir.path() + "/missing.emd";
+  const std::string garbage = dir.Write("garbage.ebs", "garbage\n");
+  // The test modules with the landmark module or the joy module replaced.
+  const struct {
+    const char* name;
+    std::string landmark_bytes, landmark_file, joy_file;
+    std::string message;
+  } cases[] = {
+      {"bytes", "garbage", "", "",
+       "A legacy module does not load: parse error in line 1: Could not detect class ID. "
+       "Unknown data format. ...reading: garbage"},
+      {"missing file", "", missing, "",
+       "The legacy module " + missing + " does not load: File not found"},
+      {"file", "", garbage, "",
+       "The legacy module " + garbage + " does not load: parse error in line 1: Could not "
+       "detect class ID. Unknown data format. ...reading: garbage"},
+      {"missing classifier", "", "", missing,
+       "The legacy module " + missing + " does not load: File not found"},
+      // A classifier module in the landmark slot is not a landmarker.
+      {"no landmarker", testing::AttributeModuleRecord(1, 0, true), "", "",
+       "The landmark module given as bytes is a 'vcl_BinClassifierModule'; a "
+       "vde_LandmarkerModule, vfr_VdeLandmarker or vfr_VbfLandmarker is required."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaceSdkLandmarkerOptions options = TestOptions();
+    if (!c.landmark_bytes.empty()) options.set_landmarker_module_bytes(c.landmark_bytes);
+    if (!c.landmark_file.empty()) {
+      options.clear_landmarker_module_bytes();
+      options.set_landmarker_module_file(c.landmark_file);
+    }
+    if (!c.joy_file.empty()) {
+      options.clear_joy_module_bytes();
+      options.set_joy_module_file(c.joy_file);
+    }
+    const auto created = FaceSdkLandmarker::CreateFromOptions(options);
+    EXPECT_EQ(created.status().code(), absl::StatusCode::kInternal);
+    EXPECT_EQ(created.status().message(),
+              "landmarker->Initialize(options) returned INTERNAL: " + c.message);
+  }
 }
 
 // The four modules are one read. Read alone, each takes at most 35 objects
 // and 2727 bytes; the landmark module with the built-in face graph 111
 // objects and 3250 bytes, all four 204 objects and 7469 bytes. At limits
-// between, the four are refused with the library's error and the landmark
-// module alone still loads.
+// between, the four are refused with the library's error, which says that
+// the limit is for them all and names the files read so far (the landmark
+// module and the attribute modules in name order: left eye, right eye,
+// joy), and the landmark module alone still loads.
 TEST(FaceSdkLandmarkerBudgetTest, TheModulesShareOneReadBudget) {
+  const file_testing::TemporaryDirectory dir("budget");
+  const FaceSdkLandmarkerOptions in_memory = TestOptions();
+  FaceSdkLandmarkerOptions files;
+  files.set_landmarker_module_file(
+      dir.Write("landmarks.emd", in_memory.landmarker_module_bytes()));
+  files.set_left_eye_closed_module_file(
+      dir.Write("left.emd", in_memory.left_eye_closed_module_bytes()));
+  files.set_right_eye_closed_module_file(
+      dir.Write("right.emd", in_memory.right_eye_closed_module_bytes()));
+  files.set_joy_module_file(dir.Write("joy.emd", in_memory.joy_module_bytes()));
+  const std::string together =
+      ", a limit for all of a detector's legacy modules and the files they name together";
+  const std::string prefix = "landmarker->Initialize(options) returned INTERNAL: ";
   const struct {
     const char* name;
+    const FaceSdkLandmarkerOptions& options;
     int64 objects, input_bytes;
-    const char* refusal;
+    std::string refusal;
   } cases[] = {
-      {"objects", 150, ert_MAX_READ_INPUT_BYTES, "the data builds more than 150 objects"},
-      {"bytes read", ert_MAX_READ_OBJECTS, 5000, "the read takes more than 5000 bytes of data"},
+      {"objects", in_memory, 150, ert_MAX_READ_INPUT_BYTES,
+       "A legacy module does not load: the data builds more than 150 objects" + together},
+      {"bytes read", in_memory, ert_MAX_READ_OBJECTS, 5000,
+       "A legacy module does not load: the read takes more than 5000 bytes of data" + together},
+      {"objects from files", files, 150, ert_MAX_READ_INPUT_BYTES,
+       "The legacy module " + files.right_eye_closed_module_file() +
+           " does not load: the data builds more than 150 objects" + together +
+           " (3 files read so far: '" + files.landmarker_module_file() + "', '" +
+           files.left_eye_closed_module_file() + "' and '" +
+           files.right_eye_closed_module_file() + "')"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ert_ScopedReadLimits limits(c.objects, ert_MAX_READ_BYTES, c.input_bytes);
-    auto created = FaceSdkLandmarker::CreateFromOptions(TestOptions());
+    auto created = FaceSdkLandmarker::CreateFromOptions(c.options);
     EXPECT_EQ(created.status().code(), absl::StatusCode::kInternal);
-    EXPECT_THAT(std::string(created.status().message()), HasSubstr(c.refusal));
+    EXPECT_EQ(created.status().message(), prefix + c.refusal);
     FaceSdkLandmarkerOptions landmark_only;
     landmark_only.set_landmarker_module_bytes(TestOptions().landmarker_module_bytes());
     EXPECT_TRUE(FaceSdkLandmarker::CreateFromOptions(landmark_only).ok());

@@ -77,7 +77,8 @@ FssdDetector::FssdDetector(const DetectorProto& config, absl::string_view model_
   if (!init_status_.ok()) return;
   init_status_ = Initialize(config);
   if (!init_status_.ok() || !NamesModel(options_)) return;
-  auto client = FaceDetectorTfliteClient::CreateFromOptions(options_);
+  // Detect hands the client gray images: the model must take one channel.
+  auto client = FaceDetectorTfliteClient::CreateFromOptions(options_, 1);
   if (!client.ok()) {
     init_status_ = util::Status(
         client.status().code(),

@@ -209,10 +209,13 @@ TEST_F(FssdDetectorTest, ModelPathsEyeDistancesAndCreationErrors) {
   const std::string& root = temporary.path();
   const std::string dir = root + "/models";
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  // One layer with the three anchors of the model's first.
   AnchorLayers anchors;
   AnchorLayer* layer = anchors.add_anchor_layer();
-  layer->add_base_size(32);
-  layer->add_aspect_ratio(1);
+  for (int a = 0; a < kAnchors[0]; ++a) {
+    layer->add_base_size(32);
+    layer->add_aspect_ratio(1);
+  }
   layer->set_stride_y(16);
   layer->set_stride_x(16);
   for (const std::string& place : {dir, root}) {

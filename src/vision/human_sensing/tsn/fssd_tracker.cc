@@ -17,12 +17,12 @@ util::StatusOr<std::unique_ptr<Tracker>> FssdTracker::Create(
   TrackerProto model_config;
   if (!model_config.ParseFromString(std::string(model_bytes))) {
     return util::InvalidArgumentError(
-        "The tracker configuration does not parse: model_config.ParseFromString(model_bytes)");
+        "The tracker configuration does not parse: it is not a TrackerProto in the binary "
+        "protocol buffer format");
   }
   if (!model_config.detector().has_fssd_options()) {
     return util::InvalidArgumentError(
-        "The tracker configuration has no SSD detector: "
-        "model_config.detector().has_fssd_options()");
+        "The tracker configuration has no SSD detector: its detector has no fssd_options");
   }
   if (client != nullptr) {
     FaceDetectorClientOptions options;

@@ -56,14 +56,14 @@ std::vector<unsigned char> Frame(int x, int y) {
 TEST(FssdTrackerTest, ConfigurationsThatCannotServeGiveNoTracker) {
   EXPECT_EQ(FssdTracker::CreateFromBuffer("\xff\xff\xff", nullptr), nullptr);
   EXPECT_THAT(std::string(FssdTracker::Create("\xff\xff\xff", nullptr).status().message()),
-              HasSubstr("model_config.ParseFromString(model_bytes)"));
+              HasSubstr("does not parse: it is not a TrackerProto"));
 
   TrackerProto no_ssd = DefaultFssdTrackerConfig("x");
   no_ssd.mutable_detector()->clear_fssd_options();
   EXPECT_EQ(FssdTracker::CreateFromBuffer(no_ssd.SerializeAsString(), nullptr), nullptr);
   EXPECT_THAT(
       std::string(FssdTracker::Create(no_ssd.SerializeAsString(), nullptr).status().message()),
-      HasSubstr("model_config.detector().has_fssd_options()"));
+      HasSubstr("has no SSD detector: its detector has no fssd_options"));
 
   auto client = Client(0.5f, 100);
   TrackerProto bad_options = DefaultFssdTrackerConfig("x");
@@ -174,8 +174,8 @@ TEST_F(FssdTrackerFileTest, RefusesFilesThatAreNoConfigurationsWithoutReadingThe
       {huge, absl::StatusCode::kInternal,
        huge + " is 3072 MiB, above the limit of 1 MiB for tracker configurations"},
       {garbage, absl::StatusCode::kInvalidArgument,
-       garbage + ": The tracker configuration does not parse: "
-                 "model_config.ParseFromString(model_bytes)"},
+       garbage + ": The tracker configuration does not parse: it is not a TrackerProto in "
+                 "the binary protocol buffer format"},
   };
   auto client = Client(0.5f, 100);
   for (const auto& [path, code, reason] : refused) {

@@ -119,6 +119,23 @@ void TransformPoint(Point* point, Orientation from, Orientation to, Dimension di
 
 // ---- Selfie model bytes, kept for the process ----
 
+using ModelResolver = void (*)(const ModelDescriptor&, const ModelLoader&, std::string*,
+                               std::string*);
+
+// The file a descriptor without bytes of its own names.
+std::string ResolvedPath(const ModelDescriptor& descriptor, ModelResolver resolve) {
+  std::string path;
+  std::string unused;
+  resolve(descriptor, ModelLoader(), &unused, &path);
+  return path;
+}
+
+// How an error names the model of a descriptor: its file, or its bytes.
+std::string ModelName(const ModelDescriptor& descriptor, ModelResolver resolve) {
+  return descriptor.model_bytes().empty() ? ResolvedPath(descriptor, resolve)
+                                          : std::string("the given bytes");
+}
+
 // Model bytes by resolved path, and model bytes given in options, each kept
 // once until the process ends: the selfie detectors read them for as long
 // as they live.
@@ -132,18 +149,14 @@ class ModelContentStore {
   // The bytes `resolve` names: the descriptor's own (when not empty) or the
   // file at the resolved path, read on first use. A read that fails is
   // INTERNAL naming the file; nothing is kept, so a later call tries again.
-  using Resolver = void (*)(const ModelDescriptor&, const ModelLoader&, std::string*,
-                            std::string*);
   util::StatusOr<absl::Span<const char>> Content(const ModelDescriptor& descriptor,
-                                                 Resolver resolve) {
+                                                 ModelResolver resolve) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!descriptor.model_bytes().empty()) {
       const std::string& bytes = *given_.insert(descriptor.model_bytes()).first;
       return absl::Span<const char>(bytes);
     }
-    std::string path;
-    std::string unused;
-    resolve(descriptor, ModelLoader(), &unused, &path);
+    const std::string path = ResolvedPath(descriptor, resolve);
     auto found = files_.find(path);
     if (found == files_.end()) {
       util::StatusOr<std::string> read = ReadFileToString(path, tflite::kMaxModelFileBytes);
@@ -332,10 +345,11 @@ util::Status FaceDetector::InitFaceSsdDetector(const FaceDetectorOptions& option
   }
   ASSIGN_OR_RETURN(const FaceDetectorClientOptions rgb_options,
                    ClientOptionsFromOptions(options, true));
-  ASSIGN_OR_RETURN(rgb_detector_, FaceDetectorTfliteClient::CreateFromOptions(rgb_options));
+  // Each client is given the pixels of its kind: the model must take them.
+  ASSIGN_OR_RETURN(rgb_detector_, FaceDetectorTfliteClient::CreateFromOptions(rgb_options, 3));
   ASSIGN_OR_RETURN(const FaceDetectorClientOptions gray_options,
                    ClientOptionsFromOptions(options, false));
-  ASSIGN_OR_RETURN(gray_detector_, FaceDetectorTfliteClient::CreateFromOptions(gray_options));
+  ASSIGN_OR_RETURN(gray_detector_, FaceDetectorTfliteClient::CreateFromOptions(gray_options, 1));
   return util::OkStatus();
 }
 
@@ -413,7 +427,10 @@ util::Status FaceDetector::InitCorvadeFaceDetector(const FaceDetectorOptions& op
     corvade_face_ =
         factories.contours(contour_model, selfie_model, options.prominent_face_only() ? 1 : 5);
     if (corvade_face_ == nullptr) {
-      return util::InternalError("Failed to create the contour detector from its models.");
+      return util::InternalError(absl::StrCat(
+          "Failed to create the contour detector from its models ",
+          ModelName(config.contour_model(), &ResolveContourModel), " and ",
+          ModelName(config.selfie_model(), &ResolveSelfieModel), "."));
     }
     return util::OkStatus();
   }
@@ -422,7 +439,9 @@ util::Status FaceDetector::InitCorvadeFaceDetector(const FaceDetectorOptions& op
   }
   corvade_face_ = factories.corvade_face(options.tracking_enabled(), selfie_model);
   if (corvade_face_ == nullptr) {
-    return util::InternalError("Failed to create the selfie detector from its model.");
+    return util::InternalError(
+        absl::StrCat("Failed to create the selfie detector from its model ",
+                     ModelName(config.selfie_model(), &ResolveSelfieModel), "."));
   }
   return util::OkStatus();
 }

@@ -620,7 +620,7 @@ TEST_F(SsdRoadTest, LandmarksRunTheLandmarkerOnTheGrayImage) {
   }
   // The build's landmarker cannot read the module files, which do not exist.
   EXPECT_THAT(std::string(FaceDetector::CreateFromOptions(options_).status().message()),
-              HasSubstr("Reading file /m/LMprec_600.emd"));
+              HasSubstr("The legacy module /m/LMprec_600.emd does not load: File not found"));
 
   human_sensing::FaceSdkLandmarkerOptions given;
   std::vector<std::array<int, 2>> sizes;
@@ -904,6 +904,23 @@ TEST_F(SsdRoadTest, SelfieOnlyRequestsAreRefusedOnTheSsdFamily) {
   FaceDetectionResult result;
   EXPECT_EQ(detector->CorvadeFaceDetectImage(frame.get(), &result).code(),
             absl::StatusCode::kFailedPrecondition);
+}
+
+TEST_F(SelfieRoadTest, ADetectorThatCannotBeMadeNamesItsModels) {
+  // The default factories on models that are none.
+  util::Status status = FaceDetector::CreateFromOptions(options_).status();
+  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+  EXPECT_EQ(status.message(), "Failed to create the selfie detector from its model " +
+                                  file::JoinPath(dir_, "corvadeface.tfl") + ".");
+  options_.set_landmark_type(CONTOUR_LANDMARKS);
+  status = FaceDetector::CreateFromOptions(options_).status();
+  EXPECT_EQ(status.message(), "Failed to create the contour detector from its models " +
+                                  file::JoinPath(dir_, "contours.tfl") + " and " +
+                                  file::JoinPath(dir_, "corvadeface.tfl") + ".");
+  options_.mutable_corvade_face_config()->mutable_selfie_model()->set_model_bytes("selfie");
+  status = FaceDetector::CreateFromOptions(options_).status();
+  EXPECT_EQ(status.message(), "Failed to create the contour detector from its models " +
+                                  file::JoinPath(dir_, "contours.tfl") + " and the given bytes.");
 }
 
 TEST_F(SelfieRoadTest, TheDefaultFactoriesBuildTheSelfieDetector) {

@@ -398,6 +398,41 @@ TEST_F(ObjectRefTest, TheBytesAReadTakesAreBounded) {
   }
 }
 
+// A refusal of a read that has taken data from several files says that the
+// limit holds for them all together and names the first four files read,
+// counting the others; a scope that says what the read covers names that.
+// Here a list names six files of 1000 bytes, and the read may take the
+// list and four and a half of them.
+TEST_F(ObjectRefTest, ARefusalAfterSeveralFilesSaysTheLimitIsForThemAll) {
+  std::string list = "ebs_ObjectList";
+  for (int i = 1; i <= 6; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".emd";
+    put(name.c_str(), PaddedIntObj(1000, false));
+    list += "\n\"./" + name + "\"";
+  }
+  list += "\nend_of_list\n";
+  put("list.emd", list);
+  ert_ScopedReadLimits limits(1000, 65536, static_cast<int64>(list.size()) + 4500);
+  const std::string read = "(reading '" + path("f5.emd") + "')";
+  const std::string files = " (6 files read so far: '" + path("list.emd") + "', '" +
+                            path("f1.emd") + "', '" + path("f2.emd") + "', '" + path("f3.emd") +
+                            "' and 2 more)";
+  const struct {
+    const char* what;  // of the scope
+    std::string note;
+  } cases[] = {
+      {nullptr, ", a limit for all the data of one read together" + files},
+      {"all of the test's files", ", a limit for all of the test's files together" + files},
+  };
+  for (const auto& c : cases) {
+    ebs_ReadScope scope(c.what);
+    ebs_ObjectRef ref;
+    EXPECT_THAT(ebs_errorOf([&] { ref.read(path("list.emd").c_str()); }),
+                HasSubstr("the read takes more than " + std::to_string(list.size() + 4500) +
+                          " bytes of data " + read + c.note));
+  }
+}
+
 // A window is charged each time it is loaded: 40000 bytes read at 0, at
 // 30000 and at 0 again. A file stream loads 16384 bytes each time (the
 // second window ends at the end of the file); a memory stream charges from

@@ -55,13 +55,15 @@ const char kLoadFunction[] =
 // Adds a load's cost to the read, refusing it past the budget.
 void charge(Read& readA, int64 loadsA, int64 bytesA, const char* nameA) {
   if (readA.loads + loadsA > ebs_MAX_FILE_LOADS) {
-    throw ert_Error("%s: the files named in the data take more than %lli file loads (loading '%s')",
-                    kLoadFunction, ebs_MAX_FILE_LOADS, nameA);
+    throw ert_Error(
+        "%s: the files named in the data take more than %lli file loads (loading '%s')%s",
+        kLoadFunction, ebs_MAX_FILE_LOADS, nameA, ert_ReadBudget::limitNote().c_str());
   }
   if (readA.bytes + bytesA > ebs_MAX_FILE_LOAD_BYTES) {
     throw ert_Error(
-        "%s: the files named in the data take more than %lli bytes of file loads (loading '%s')",
-        kLoadFunction, ebs_MAX_FILE_LOAD_BYTES, nameA);
+        "%s: the files named in the data take more than %lli bytes of file loads (loading "
+        "'%s')%s",
+        kLoadFunction, ebs_MAX_FILE_LOAD_BYTES, nameA, ert_ReadBudget::limitNote().c_str());
   }
   readA.loads += loadsA;
   readA.bytes += bytesA;
@@ -69,8 +71,8 @@ void charge(Read& readA, int64 loadsA, int64 bytesA, const char* nameA) {
 
 }  // namespace
 
-ebs_ReadScope::ebs_ReadScope() {
-  if (readScopesG++ == 0) ert_ReadBudget::open();
+ebs_ReadScope::ebs_ReadScope(const char* whatA) {
+  if (readScopesG++ == 0) ert_ReadBudget::open(whatA);
 }
 
 ebs_ReadScope::~ebs_ReadScope() {

@@ -36,7 +36,9 @@ constexpr int64 ebs_MAX_FILE_LOAD_BYTES = int64(1) << 30;
 
 class ebs_ReadScope {
  public:
-  ebs_ReadScope();
+  // whatA, for the outermost scope, says what the read covers in its
+  // refusals (ert_ReadBudget::open).
+  explicit ebs_ReadScope(const char* whatA = nullptr);
   ebs_ReadScope(const ebs_ReadScope&) = delete;
   ebs_ReadScope& operator=(const ebs_ReadScope&) = delete;
   ~ebs_ReadScope();

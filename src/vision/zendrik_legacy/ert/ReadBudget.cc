@@ -1,10 +1,15 @@
 #include "vision/zendrik_legacy/ert/ReadBudget.h"
 
 #include <exception>
+#include <set>
+#include <vector>
 
 #include "vision/zendrik_legacy/ert/Error.h"
 
 namespace {
+
+// Files a refusal names; the others it counts.
+constexpr size_t kNamedFiles = 4;
 
 struct Budget {
   bool open = false;
@@ -14,17 +19,24 @@ struct Budget {
   int64 maxObjects = ert_MAX_READ_OBJECTS;
   int64 maxBytes = ert_MAX_READ_BYTES;
   int64 maxInputBytes = ert_MAX_READ_INPUT_BYTES;
+  // For refusals: what the read covers, the files it took data from and the
+  // first of them in the order read.
+  std::string what;
+  std::set<std::string> files;
+  std::vector<std::string> firstFiles;
 };
 
 thread_local Budget budgetG;
 
 [[noreturn]] void refuse(const char* functionA, int64 limitA, const char* whatA,
                          const char* nameA) {
+  const std::string note = ert_ReadBudget::limitNote();
   if (nameA != nullptr) {
-    throw ert_Error("%s: the data builds more than %lli %s (loading '%s')", functionA, limitA,
-                    whatA, nameA);
+    throw ert_Error("%s: the data builds more than %lli %s (loading '%s')%s", functionA, limitA,
+                    whatA, nameA, note.c_str());
   }
-  throw ert_Error("%s: the data builds more than %lli %s", functionA, limitA, whatA);
+  throw ert_Error("%s: the data builds more than %lli %s%s", functionA, limitA, whatA,
+                  note.c_str());
 }
 
 // Raises when objectsA and bytesA more would take the open read past a
@@ -42,12 +54,15 @@ void enforce(const Budget& budgetA, int64 objectsA, int64 bytesA, const char* fu
 
 }  // namespace
 
-void ert_ReadBudget::open() {
+void ert_ReadBudget::open(const char* whatA) {
   Budget& budget = budgetG;
   budget.open = true;
   budget.objects = 0;
   budget.bytes = 0;
   budget.inputBytes = 0;
+  budget.what = whatA != nullptr ? whatA : "";
+  budget.files.clear();
+  budget.firstFiles.clear();
 }
 
 void ert_ReadBudget::close() {
@@ -56,6 +71,9 @@ void ert_ReadBudget::close() {
   budget.objects = 0;
   budget.bytes = 0;
   budget.inputBytes = 0;
+  budget.what.clear();
+  budget.files.clear();
+  budget.firstFiles.clear();
 }
 
 int64 ert_ReadBudget::objects() { return budgetG.objects; }
@@ -83,15 +101,39 @@ void ert_ReadBudget::check(int64 objectsA, int64 bytesA, const char* functionA, 
 void ert_ReadBudget::chargeInput(int64 bytesA, const char* functionA, const char* nameA) {
   Budget& budget = budgetG;
   if (!budget.open) return;
+  // The file counts as read from its first window on, a refused one too.
+  if (nameA != nullptr && budget.files.insert(nameA).second &&
+      budget.firstFiles.size() < kNamedFiles) {
+    budget.firstFiles.push_back(nameA);
+  }
   if (budget.inputBytes + bytesA > budget.maxInputBytes && std::uncaught_exceptions() == 0) {
+    const std::string note = limitNote();
     if (nameA != nullptr) {
-      throw ert_Error("%s: the read takes more than %lli bytes of data (reading '%s')", functionA,
-                      budget.maxInputBytes, nameA);
+      throw ert_Error("%s: the read takes more than %lli bytes of data (reading '%s')%s",
+                      functionA, budget.maxInputBytes, nameA, note.c_str());
     }
-    throw ert_Error("%s: the read takes more than %lli bytes of data", functionA,
-                    budget.maxInputBytes);
+    throw ert_Error("%s: the read takes more than %lli bytes of data%s", functionA,
+                    budget.maxInputBytes, note.c_str());
   }
   budget.inputBytes += bytesA;
+}
+
+std::string ert_ReadBudget::limitNote() {
+  const Budget& budget = budgetG;
+  if (!budget.open || (budget.what.empty() && budget.files.size() < 2)) return "";
+  std::string note = ", a limit for ";
+  note += budget.what.empty() ? "all the data of one read" : budget.what;
+  note += " together";
+  if (budget.files.empty()) return note;
+  const size_t count = budget.files.size();
+  note += " (" + std::to_string(count) + (count == 1 ? " file" : " files") + " read so far: ";
+  const size_t named = budget.firstFiles.size();
+  for (size_t i = 0; i < named; ++i) {
+    if (i > 0) note += i + 1 == named && count == named ? " and " : ", ";
+    note += "'" + budget.firstFiles[i] + "'";
+  }
+  if (count > named) note += " and " + std::to_string(count - named) + " more";
+  return note + ")";
 }
 
 ert_ScopedReadLimits::ert_ScopedReadLimits(int64 objectsA, int64 bytesA, int64 inputBytesA)

@@ -20,6 +20,11 @@
 // an exception is already propagating: destructors that run then may still
 // allocate.
 //
+// The limits hold for everything one read takes together, which a refusal
+// says when it could be taken for a limit of one file: when the opener said
+// what the read covers, or when the read has taken data from more than one
+// file. It then names the files read so far (the first few and a count).
+//
 // What a read builds does not bound what it reads: white space, comments and
 // digits that build nothing still take time to parse. So the streams also
 // charge every byte they take from their sources, ert_MAX_READ_INPUT_BYTES at
@@ -29,6 +34,8 @@
 // before the bytes are taken.
 #ifndef VISION_ZENDRIK_LEGACY_ERT_READ_BUDGET_H_
 #define VISION_ZENDRIK_LEGACY_ERT_READ_BUDGET_H_
+
+#include <string>
 
 #include "vision/zendrik_legacy/ert/Types.h"
 
@@ -40,8 +47,10 @@ constexpr int64 ert_MAX_READ_INPUT_BYTES = int64(128) << 20;
 class ert_ReadBudget {
  public:
   // Opens the read of this thread (nothing built yet) and closes it; reads do
-  // not nest (the caller keeps the outermost scope).
-  static void open();
+  // not nest (the caller keeps the outermost scope). whatA, when not null,
+  // says what the read covers for its refusals ("all of a detector's legacy
+  // modules and the files they name").
+  static void open(const char* whatA = nullptr);
   static void close();
 
   // What the open read has built so far; 0 when no read is open.
@@ -71,6 +80,12 @@ class ert_ReadBudget {
   // " (reading '<nameA>')" appended for a file, when they would take the
   // open read past its limit of bytes read. Nothing happens outside a read.
   static void chargeInput(int64 bytesA, const char* functionA, const char* nameA);
+
+  // What a refusal of the open read appends to say that its limits hold for
+  // all the read takes together (above): ", a limit for <what the read
+  // covers> together (2 files read so far: 'a.emd' and 'b.emd')"; empty
+  // when there is nothing to say.
+  static std::string limitNote();
 };
 
 // Lowers the limits of the reads of this thread while alive, for tests that

@@ -51,12 +51,29 @@ std::vector<float> FaceCode(float shift_x) {
 
 }  // namespace
 
-std::string BuildSsdTestModel(int depth, float shift_x) {
+std::string BuildSsdTestModel(int depth, float shift_x, SsdTestModelFault fault) {
   tflite::testing::ModelBuilder b;
   flatbuffers::FlatBufferBuilder& fbb = b.fbb();
   const int pool_code = b.AddOperatorCode(BuiltinOperator::AVERAGE_POOL_2D);
   const int conv_code = b.AddOperatorCode(BuiltinOperator::CONV_2D);
-  const int input = b.AddTensor(TensorType::FLOAT32, {1, 320, 320, depth}, "image");
+  const std::vector<int> shape = {1, 320, 320, depth};
+  const tflite::testing::QuantizationSpec int8_scale{{1.0f / 128}, {0}, 0};
+  const int image =
+      fault == SsdTestModelFault::kInt8Input
+          ? b.AddTensor(TensorType::INT8, shape, "image", 0, &int8_scale)
+          : b.AddTensor(TensorType::FLOAT32, shape, "image");
+  int input = image;
+  if (fault == SsdTestModelFault::kFixedInputSize) {
+    input = b.AddTensor(TensorType::FLOAT32, shape, "");
+    b.AddOperator(b.AddOperatorCode(BuiltinOperator::RESHAPE), {image}, {input},
+                  BuiltinOptions::ReshapeOptions,
+                  tflite::CreateReshapeOptions(fbb, fbb.CreateVector(shape)).Union());
+  } else if (fault == SsdTestModelFault::kInt8Input) {
+    input = b.AddTensor(TensorType::FLOAT32, shape, "");
+    b.AddOperator(b.AddOperatorCode(BuiltinOperator::DEQUANTIZE), {image}, {input},
+                  BuiltinOptions::DequantizeOptions,
+                  tflite::CreateDequantizeOptions(fbb).Union());
+  }
   const auto conv = [&](int in, int out_channels, const std::vector<float>& weights,
                         const std::vector<float>& bias) {
     const int filter =
@@ -70,7 +87,8 @@ std::string BuildSsdTestModel(int depth, float shift_x) {
     return out;
   };
   std::vector<int> outputs;
-  for (int layer = 0; layer < 4; ++layer) {
+  const int layers = fault == SsdTestModelFault::kThreeLayers ? 3 : 4;
+  for (int layer = 0; layer < layers; ++layer) {
     const int stride = kStrides[layer], anchors = kAnchors[layer];
     const int pooled = b.AddTensor(TensorType::FLOAT32, {1, 1, 1, depth}, "");
     b.AddOperator(pool_code, {input}, {pooled}, BuiltinOptions::Pool2DOptions,
@@ -92,7 +110,7 @@ std::string BuildSsdTestModel(int depth, float shift_x) {
     }
     outputs.push_back(conv(pooled, anchors, score_weights, score_bias));
   }
-  b.SetInputs({input});
+  b.SetInputs({image});
   b.SetOutputs(outputs);
   return b.Build();
 }

@@ -30,8 +30,20 @@ namespace engine_testing {
 // Shift of the face's centre in the RGB models; gray models have none.
 inline constexpr float kRgbModelShiftX = 4.0f;
 
+// Ways a test model can miss what the SSD client feeds it or reads from it.
+enum class SsdTestModelFault {
+  kNone,
+  // A reshape to 1 x 320 x 320 x depth first: no other input size runs.
+  kFixedInputSize,
+  // An int8 input, dequantised first.
+  kInt8Input,
+  // The outputs of the first three anchor layers only.
+  kThreeLayers,
+};
+
 // A float model for `depth` (1 gray, 3 RGB) input channels.
-std::string BuildSsdTestModel(int depth, float shift_x);
+std::string BuildSsdTestModel(int depth, float shift_x,
+                              SsdTestModelFault fault = SsdTestModelFault::kNone);
 
 // The default tracker configuration on `gray_model`, with the revisor's
 // patches at the eye distance the test models give every face (16).
