@@ -4,6 +4,8 @@
 // previous optimised kernel (gemmlowp, or the widened loops of depthwise
 // layers) and XNNPACK's signed 8-bit operator on the same layer. Each run
 // computes one layer; filters are packed and operators created beforehand.
+// What a network pays once per model for each filter: its channel sums,
+// and packing it for the vector kernels (into new memory, as at the start).
 
 #include <cstdint>
 #include <random>
@@ -149,11 +151,11 @@ void BM_Int8Conv(benchmark::State& state, Layer layer, Kernel kernel,
         if (layer.depthwise) {
           tflite::optimized::Int8DepthwiseConv(packed, s.params, s.input_shape,
                                                s.input.data(), s.output_shape,
-                                               s.output.data(), &s.scratch);
+                                               s.output.data());
         } else {
           tflite::optimized::Int8Conv(packed, s.params, s.input_shape,
                                       s.input.data(), s.output_shape,
-                                      s.output.data(), &s.scratch);
+                                      s.output.data());
         }
         break;
       case Kernel::kOptimized:
@@ -180,6 +182,28 @@ void BM_Int8Conv(benchmark::State& state, Layer layer, Kernel kernel,
                          benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void BM_SumChannels(benchmark::State& state, Layer layer) {
+  const Setup s(layer);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tflite::optimized::SumChannels(
+        s.filter_shape, s.filter.data(), layer.depthwise));
+  }
+  state.SetBytesProcessed(state.iterations() * s.filter_shape.FlatSize());
+}
+
+void BM_PackInt8Weights(benchmark::State& state, Layer layer, Int8Isa isa) {
+  const Setup s(layer);
+  if (!tflite::optimized::Int8IsaRunsHere(isa)) {
+    state.SkipWithError("the vector kernels do not run here");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tflite::optimized::PackInt8Weights(
+        s.filter_shape, s.filter.data(), layer.depthwise, isa));
+  }
+  state.SetBytesProcessed(state.iterations() * s.filter_shape.FlatSize());
+}
+
 const bool kRegistered = [] {
   if (xnn_initialize(nullptr) != xnn_status_success) return false;
   const struct {
@@ -191,6 +215,16 @@ const bool kRegistered = [] {
                  {"gemmlowp-or-loops", Kernel::kOptimized, Int8Isa::kNone},
                  {"xnnpack", Kernel::kXnnpack, Int8Isa::kNone}};
   for (const Layer& layer : kLayers) {
+    benchmark::RegisterBenchmark(
+        (std::string("BM_SumChannels/") + layer.name).c_str(), BM_SumChannels,
+        layer);
+    for (const auto& kernel : kernels) {
+      if (kernel.kernel != Kernel::kVector) continue;
+      benchmark::RegisterBenchmark(
+          (std::string("BM_PackInt8Weights/") + layer.name + "/" + kernel.name)
+              .c_str(),
+          BM_PackInt8Weights, layer, kernel.isa);
+    }
     for (const auto& kernel : kernels) {
       const std::string name =
           std::string("BM_Int8Conv/") + layer.name + "/" + kernel.name;

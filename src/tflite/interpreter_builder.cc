@@ -456,7 +456,8 @@ InterpreterBuilder::InterpreterBuilder(const FlatBufferModel& model,
     : model_(model.GetModel()),
       op_resolver_(op_resolver),
       error_reporter_(model.error_reporter()),
-      allocation_(model.allocation()) {
+      allocation_(model.allocation()),
+      weights_cache_(model.weights_cache()) {
   if (options != nullptr) options_ = *options;
 }
 
@@ -468,7 +469,8 @@ InterpreterBuilder::InterpreterBuilder(const Model* model,
       op_resolver_(op_resolver),
       error_reporter_(error_reporter != nullptr ? error_reporter
                                                 : DefaultErrorReporter()),
-      allocation_(nullptr) {
+      allocation_(nullptr),
+      weights_cache_(nullptr) {
   if (options != nullptr) options_ = *options;
 }
 
@@ -510,6 +512,9 @@ TfLiteStatus InterpreterBuilder::operator()(
   int subgraph_count = 0;
   TF_LITE_ENSURE_STATUS(reader.Prepare(&subgraph_count));
   result->AddSubgraphs(subgraph_count - 1);
+  for (size_t i = 0; i < result->subgraphs_size(); ++i) {
+    result->subgraph(static_cast<int>(i))->SetWeightsCache(weights_cache_);
+  }
   TF_LITE_ENSURE_STATUS(result->ApplyOptions(&options_));
   TF_LITE_ENSURE_STATUS(reader.ReadSubgraphs(result.get()));
   TF_LITE_ENSURE_STATUS(result->SetNumThreads(num_threads_));

@@ -66,7 +66,12 @@ FlatBufferModel::FlatBufferModel(std::unique_ptr<Allocation> allocation,
                                  ErrorReporter* error_reporter)
     : allocation_(std::move(allocation)),
       model_(model),
-      error_reporter_(error_reporter) {}
+      error_reporter_(error_reporter) {
+  if (allocation_ != nullptr && allocation_->valid()) {
+    weights_cache_ = std::make_unique<TfLiteWeightsCache>(allocation_->base(),
+                                                          allocation_->bytes());
+  }
+}
 
 FlatBufferModel::~FlatBufferModel() = default;
 

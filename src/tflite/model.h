@@ -12,6 +12,7 @@
 
 #include "tflite/allocation.h"
 #include "tflite/error_reporter.h"
+#include "tflite/weights_cache.h"
 
 namespace tflite {
 
@@ -65,6 +66,10 @@ class FlatBufferModel {
   ErrorReporter* error_reporter() const { return error_reporter_; }
   // The model's bytes; null for a model built with BuildFromModel.
   const Allocation* allocation() const { return allocation_.get(); }
+  // What kernels and delegates work out from the model's constants, shared
+  // by every interpreter built from it; null for a model built with
+  // BuildFromModel, whose bytes are not known.
+  TfLiteWeightsCache* weights_cache() const { return weights_cache_.get(); }
 
  private:
   FlatBufferModel(std::unique_ptr<Allocation> allocation, const Model* model,
@@ -77,6 +82,7 @@ class FlatBufferModel {
   std::unique_ptr<Allocation> allocation_;
   const Model* model_;
   ErrorReporter* error_reporter_;
+  std::unique_ptr<TfLiteWeightsCache> weights_cache_;
 };
 
 }  // namespace tflite

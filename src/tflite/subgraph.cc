@@ -11,6 +11,7 @@
 #include "tflite/builtin_options.h"
 #include "tflite/c/builtin_ops.h"
 #include "tflite/c/operator_internal.h"
+#include "tflite/memory/large_block.h"
 #include "tflite/util.h"
 
 namespace tflite {
@@ -180,6 +181,7 @@ TfLiteStatus Subgraph::SetTensorParametersReadOnly(
   target->allocation_type = kTfLiteMmapRo;
   target->bytes = bytes;
   allocated_ = false;
+  ForgetPreparations();
   return kTfLiteOk;
 }
 
@@ -210,6 +212,7 @@ TfLiteStatus Subgraph::SetTensorParametersReadWrite(
   target->dims_signature =
       dims_signature.empty() ? nullptr : ToIntArray(dims_signature);
   allocated_ = false;
+  ForgetPreparations();
   return kTfLiteOk;
 }
 
@@ -276,6 +279,7 @@ TfLiteStatus Subgraph::AddNodeWithParameters(
         OpInit(stored_registration, init_data, init_data_size);
   }
   allocated_ = false;
+  ForgetPreparations();
   if (node_index != nullptr) *node_index = index;
   return kTfLiteOk;
 }
@@ -462,6 +466,7 @@ TfLiteStatus Subgraph::ResizeInputTensor(int tensor_index,
   const bool changed = !TfLiteIntArrayEqual(target->dims, new_size);
   TF_LITE_ENSURE_STATUS(ResizeTensor(target, new_size));
   if (changed) {
+    ForgetPreparations();
     for (const TfLiteDelegate* delegate : delegates_) {
       if ((delegate->flags & kTfLiteDelegateFlagsAllowDynamicTensors) == 0) {
         delegates_need_redo_ = true;
@@ -542,13 +547,16 @@ TfLiteStatus Subgraph::CheckGraph() {
 }
 
 TfLiteStatus Subgraph::PrepareNodes() {
+  prepared_.resize(nodes_and_registration_.size(), 0);
   for (const int node_index : execution_plan_) {
+    if (prepared_[node_index] != 0) continue;
     auto& [node, registration] = nodes_and_registration_[node_index];
     if (OpPrepare(registration, &node) != kTfLiteOk) {
       ReportError("Node number %d (%s) failed to prepare.", node_index,
                   NodeName(node_index).c_str());
       return kTfLiteError;
     }
+    prepared_[node_index] = 1;
   }
   return kTfLiteOk;
 }
@@ -640,17 +648,17 @@ TfLiteStatus Subgraph::PlaceTensors() {
     // Never empty, so that every tensor has a valid data pointer. The tail
     // lets vectorised kernels (those of the XNNPACK delegate among them)
     // read a few bytes past the last tensor, as they may.
-    std::unique_ptr<uint8_t, FreeDeleter> block;
+    std::unique_ptr<uint8_t, LargeBlockDeleter> block;
     size_t size = 0;
     if (__builtin_add_overflow(bytes, kTensorAlignment - 1 + kArenaTailBytes,
                                &size)) {
       ReportError("The tensors of the graph are too large to place in memory.");
       return block;
     }
-    // aligned_alloc takes whole multiples of the alignment.
     size &= ~(kTensorAlignment - 1);
+    // Kernels write the tensors through on their first run.
     block.reset(
-        static_cast<uint8_t*>(std::aligned_alloc(kTensorAlignment, size)));
+        static_cast<uint8_t*>(AllocateLargeBlock(kTensorAlignment, size)));
     if (block == nullptr) {
       ReportError("Could not allocate %zu bytes for the tensors.", size);
     }
@@ -738,10 +746,12 @@ bool Subgraph::IsCancelled() const {
 }
 
 void Subgraph::SetNumThreads(int num_threads) {
+  if (context_.recommended_num_threads != num_threads) ForgetPreparations();
   context_.recommended_num_threads = num_threads;
 }
 
 void Subgraph::SetAllowFp16PrecisionForFp32(bool allow) {
+  if (context_.allow_fp32_relax_to_fp16 != allow) ForgetPreparations();
   context_.allow_fp32_relax_to_fp16 = allow;
 }
 
@@ -1078,6 +1088,10 @@ void Subgraph::RemoveAllDelegates() {
   }
   nodes_and_registration_.resize(pre_delegation_node_count_);
   node_operators_.resize(pre_delegation_node_count_);
+  // The kernels' indices serve new kernels next time.
+  if (prepared_.size() > pre_delegation_node_count_) {
+    prepared_.resize(pre_delegation_node_count_);
+  }
   partitions_.clear();
   execution_plan_ = std::move(pre_delegation_plan_);
   pre_delegation_plan_.clear();

@@ -32,6 +32,7 @@
 #include "tflite/c/common.h"
 #include "tflite/error_reporter.h"
 #include "tflite/interpreter_options.h"
+#include "tflite/memory/large_block.h"
 
 namespace tflite {
 
@@ -104,6 +105,12 @@ class Subgraph {
   // InterpreterOptions::SetMaxArenaBytes); applies from the next resize and
   // tensor placement.
   void SetMaxArenaBytes(size_t bytes) { max_arena_bytes_ = bytes; }
+  // The cache of the model the graph was built from, which its kernels and
+  // delegates share with the model's other graphs (null: none); it must
+  // outlive the graph. Set before the first preparation.
+  void SetWeightsCache(TfLiteWeightsCache* cache) {
+    context_.weights_cache = cache;
+  }
   // The bytes that the last tensor placement gave the tensors of the
   // execution plan (and the graph's inputs and outputs), and the variable
   // tensors; both 0 before the first.
@@ -204,7 +211,12 @@ class Subgraph {
   // Checks that nodes write only tensors the arena holds, that every tensor
   // has at most one writer, and that the writer runs before its readers.
   TfLiteStatus CheckGraph();
+  // Prepares the nodes of the plan that were not prepared since the graph
+  // last changed in a way their preparation reads (ForgetPreparations).
   TfLiteStatus PrepareNodes();
+  // After a change of an input's shape, a tensor's description, the nodes
+  // or the options kernels read: every node must be prepared again.
+  void ForgetPreparations() { prepared_.clear(); }
   TfLiteStatus PlaceTensors();
   void ReleaseTensor(TfLiteTensor* tensor);
   std::string NodeName(int node_index) const;
@@ -225,12 +237,17 @@ class Subgraph {
   std::vector<int> inputs_;
   std::vector<int> outputs_;
   std::vector<int> variables_;
-  std::unique_ptr<uint8_t, FreeDeleter> arena_;
-  std::unique_ptr<uint8_t, FreeDeleter> persistent_arena_;
+  std::unique_ptr<uint8_t, LargeBlockDeleter> arena_;
+  std::unique_ptr<uint8_t, LargeBlockDeleter> persistent_arena_;
   size_t max_arena_bytes_ = InterpreterOptions::kDefaultMaxArenaBytes;
   size_t arena_bytes_ = 0;
   size_t persistent_arena_bytes_ = 0;
   bool allocated_ = false;
+  // Per node index: whether the node was prepared for the graph as it is.
+  // Applying a delegate prepares the nodes of the plan to learn the shapes,
+  // and allocating after it need not prepare them again, only the
+  // delegate's kernels.
+  std::vector<char> prepared_;
   bool invoking_ = false;
   bool (*check_cancelled_func_)(void*) = nullptr;
   void* cancellation_data_ = nullptr;

@@ -160,6 +160,7 @@ typedef struct TfLiteTensor {
 
 struct TfLiteDelegate;
 struct TfLiteRegistration;
+struct TfLiteWeightsCache;
 
 // One operator instance of a graph.
 typedef struct TfLiteNode {
@@ -217,6 +218,11 @@ typedef struct TfLiteContext {
   TfLiteStatus (*ReplaceNodeSubsetsWithDelegateKernels)(
       struct TfLiteContext* context, struct TfLiteRegistration registration,
       const TfLiteIntArray* nodes_to_replace, struct TfLiteDelegate* delegate);
+
+  // What kernels and delegates work out from the model's constant tensors
+  // alone, shared by every interpreter of the model (tflite/weights_cache.h);
+  // null when the graph has no model that keeps one.
+  struct TfLiteWeightsCache* weights_cache;
 } TfLiteContext;
 
 typedef struct TfLiteOperator TfLiteOperator;

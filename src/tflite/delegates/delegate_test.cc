@@ -16,6 +16,7 @@
 #include "tflite/delegates/interpreter_utils.h"
 #include "tflite/interpreter.h"
 #include "tflite/interpreter_builder.h"
+#include "tflite/kernels/builtin_op_kernels.h"
 #include "tflite/kernels/register.h"
 #include "tflite/testing/loaded_model.h"
 #include "tflite/testing/model_builder.h"
@@ -394,6 +395,44 @@ TEST_F(DelegateTest, ResizedInputAppliesTheDelegateAgain) {
   SetInput(interpreter, {5, 6});
   ASSERT_EQ(interpreter->Invoke(), kTfLiteOk);
   EXPECT_THAT(Output(interpreter), ElementsAre(15, 17));
+}
+
+// ADD whose preparations are counted.
+int add_prepares = 0;
+TfLiteStatus CountedAddPrepare(TfLiteContext* context, TfLiteNode* node) {
+  ++add_prepares;
+  return ops::builtin::Register_ADD()->prepare(context, node);
+}
+
+TEST_F(DelegateTest, EachCpuNodeIsPreparedOncePerShape) {
+  ops::builtin::BuiltinOpResolver resolver;
+  TfLiteRegistration counted_add = *ops::builtin::Register_ADD();
+  counted_add.prepare = CountedAddPrepare;
+  resolver.AddBuiltin(BuiltinOperator::ADD, &counted_add);
+  add_prepares = 0;
+  FakeDelegate fake({kTfLiteBuiltinMul});
+  // As XNNPACK's: the shapes are propagated before it claims nodes.
+  fake.delegate.flags = kTfLiteDelegateFlagsRequirePropagatedShapes;
+  LoadedModel model(ChainModel(kThreeSteps), resolver);
+  Interpreter* interpreter = model.interpreter();
+  ASSERT_NE(interpreter, nullptr);
+  add_prepares = 0;
+  ASSERT_EQ(interpreter->ModifyGraphWithDelegate(&fake.delegate), kTfLiteOk);
+  ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
+  EXPECT_EQ(add_prepares, 2);
+  SetInput(interpreter, kInput);
+  ASSERT_EQ(interpreter->Invoke(), kTfLiteOk);
+  EXPECT_THAT(Output(interpreter), ElementsAreArray(kThreeStepsOutput));
+
+  // A new shape: the CPU nodes are prepared for it once, though the graph
+  // is delegated again and allocated.
+  ASSERT_EQ(interpreter->ResizeInputTensor(interpreter->inputs()[0], {3, 2}),
+            kTfLiteOk);
+  ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
+  EXPECT_EQ(add_prepares, 4);
+  SetInput(interpreter, {1, 2, 3, 4, 5, 6});
+  ASSERT_EQ(interpreter->Invoke(), kTfLiteOk);
+  EXPECT_THAT(Output(interpreter), ElementsAre(7, 9, 11, 13, 15, 17));
 }
 
 TEST_F(DelegateTest, BuilderAppliesDelegatesAndFailsWithAFailingOne) {

@@ -1,10 +1,12 @@
 #include "tflite/kernels/conv_util.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "tflite/kernels/internal/quantization_util.h"
 #include "tflite/kernels/kernel_util.h"
 #include "tflite/kernels/padding.h"
+#include "tflite/weights_cache.h"
 
 namespace tflite {
 namespace {
@@ -106,6 +108,118 @@ TfLiteStatus CheckRank(TfLiteContext* context, const char* op, const char* role,
   return kTfLiteError;
 }
 
+namespace {
+
+// What PopulateConvolutionQuantizationParams reads of a tensor: its type and
+// quantisation, bit for bit.
+struct QuantizationOf {
+  bool present = false;
+  TfLiteType type = kTfLiteNoType;
+  TfLiteQuantizationParams params = {};
+  TfLiteQuantizationType quantization = kTfLiteNoQuantization;
+  bool affine = false;
+  int32_t quantized_dimension = 0;
+  std::vector<float> scales;
+  std::vector<int> zero_points;
+
+  explicit QuantizationOf(const TfLiteTensor* tensor) {
+    if (tensor == nullptr) return;
+    present = true;
+    type = tensor->type;
+    params = tensor->params;
+    quantization = tensor->quantization.type;
+    const auto* q = AffineOf(*tensor);
+    if (q == nullptr) return;
+    affine = true;
+    quantized_dimension = q->quantized_dimension;
+    if (q->scale != nullptr) {
+      scales.assign(q->scale->data, q->scale->data + q->scale->size);
+    }
+    if (q->zero_point != nullptr) {
+      zero_points.assign(q->zero_point->data,
+                         q->zero_point->data + q->zero_point->size);
+    }
+  }
+
+  // Whether `tensor` has the same type and quantisation; compares in place,
+  // without copying.
+  bool Matches(const TfLiteTensor* tensor) const {
+    if (tensor == nullptr || !present) return tensor == nullptr && !present;
+    if (tensor->type != type ||
+        std::memcmp(&tensor->params, &params, sizeof(params)) != 0 ||
+        tensor->quantization.type != quantization) {
+      return false;
+    }
+    const auto* q = AffineOf(*tensor);
+    if (q == nullptr || !affine) return q == nullptr && !affine;
+    return q->quantized_dimension == quantized_dimension &&
+           SameValues(q->scale, scales) && SameValues(q->zero_point, zero_points);
+  }
+
+ private:
+  static const TfLiteAffineQuantization* AffineOf(const TfLiteTensor& tensor) {
+    return tensor.quantization.type == kTfLiteAffineQuantization
+               ? static_cast<const TfLiteAffineQuantization*>(
+                     tensor.quantization.params)
+               : nullptr;
+  }
+
+  template <typename Array, typename T>
+  static bool SameValues(const Array* array, const std::vector<T>& values) {
+    if (array == nullptr) return values.empty();
+    return static_cast<size_t>(array->size) == values.size() &&
+           std::memcmp(array->data, values.data(), values.size() * sizeof(T)) ==
+               0;
+  }
+};
+
+// The multipliers of a node and the quantisation they were worked out from.
+struct ConvolutionMultipliers {
+  std::vector<QuantizationOf> tensors;
+  std::vector<QuantizedMultiplier> multipliers;
+};
+
+}  // namespace
+
+TfLiteStatus SharedConvolutionMultipliers(
+    TfLiteContext* context, const char* op, const TfLiteTensor* input,
+    const TfLiteTensor* filter, const TfLiteTensor* bias,
+    const TfLiteTensor* output, int channel_dimension, int channels,
+    std::vector<QuantizedMultiplier>* multipliers) {
+  static constexpr WeightsKind<ConvolutionMultipliers> kMultipliers = {
+      "output multipliers"};
+  const std::vector<const TfLiteTensor*> tensors = {input, filter, bias, output};
+  const auto compute = [&]() -> std::shared_ptr<const ConvolutionMultipliers> {
+    auto made = std::make_shared<ConvolutionMultipliers>();
+    if (PopulateConvolutionQuantizationParams(
+            context, op, input, filter, bias, output, channel_dimension,
+            channels, &made->multipliers) != kTfLiteOk) {
+      return nullptr;
+    }
+    for (const TfLiteTensor* tensor : tensors) made->tensors.emplace_back(tensor);
+    return made;
+  };
+  // An entry is named by the filter, its bias and the channels, and serves
+  // a node whose tensors have the quantisation it was worked out from
+  // (checked in place, cheaper than naming every scale in the key).
+  std::shared_ptr<const ConvolutionMultipliers> shared = SharedWeights(
+      context->weights_cache, kMultipliers, *filter,
+      {channel_dimension, channels,
+       static_cast<int64_t>(reinterpret_cast<uintptr_t>(
+           bias != nullptr ? bias->data.raw : nullptr))},
+      compute);
+  const auto matches = [&](const ConvolutionMultipliers& entry) {
+    for (size_t i = 0; i < tensors.size(); ++i) {
+      if (!entry.tensors[i].Matches(tensors[i])) return false;
+    }
+    return true;
+  };
+  if (shared != nullptr && !matches(*shared)) shared = compute();
+  if (shared == nullptr) return kTfLiteError;
+  multipliers->assign(shared->multipliers.begin(), shared->multipliers.end());
+  return kTfLiteOk;
+}
+
 TfLiteStatus PrepareConvArithmetic(
     TfLiteContext* context, const char* op, const TfLiteTensor* input,
     const TfLiteTensor* filter, const TfLiteTensor* bias,
@@ -143,7 +257,7 @@ TfLiteStatus PrepareConvArithmetic(
                        op, TfLiteTypeGetName(input->type));
     return kTfLiteError;
   }
-  TF_LITE_ENSURE_STATUS(PopulateConvolutionQuantizationParams(
+  TF_LITE_ENSURE_STATUS(SharedConvolutionMultipliers(
       context, op, input, filter, bias, output, channel_dimension, channels,
       multipliers));
   TF_LITE_ENSURE_STATUS(CalculateActivationRangeQuantized(
@@ -159,8 +273,20 @@ TfLiteStatus PrepareConvArithmetic(
   return kTfLiteOk;
 }
 
-void PackInt8Filter(const ConvTensors& tensors, bool depthwise,
-                    ConvOpData* data) {
+std::shared_ptr<const optimized::ChannelSums> SharedChannelSums(
+    const TfLiteContext* context, const TfLiteTensor& filter, bool depthwise) {
+  static constexpr WeightsKind<optimized::ChannelSums> kSums = {
+      "int8 channel sums"};
+  return SharedWeights(
+      context->weights_cache, kSums, filter, {depthwise ? 1 : 0}, [&] {
+        return std::make_shared<const optimized::ChannelSums>(
+            optimized::SumChannels(GetTensorShape(&filter),
+                                   GetTensorData<int8_t>(&filter), depthwise));
+      });
+}
+
+void PrepareInt8Filter(const TfLiteContext* context, const ConvTensors& tensors,
+                       bool depthwise, ConvOpData* data) {
   optimized::PackedInt8Conv& packed = data->int8_filter;
   const TfLiteTensor* filter = tensors.filter;
   const TfLiteTensor* bias = tensors.bias;
@@ -173,25 +299,44 @@ void PackInt8Filter(const ConvTensors& tensors, bool depthwise,
   if (packed.isa != optimized::Int8Isa::kNone && packed.source == weights) {
     return;
   }
+  packed.filter.reset();
   const optimized::Int8Isa isa = optimized::SelectedInt8Isa();
-  const int32_t* biases = GetTensorData<int32_t>(bias);
-  if (depthwise) {
-    optimized::PackInt8DepthwiseConv(data->params, GetTensorShape(filter),
-                                     weights, biases, isa, &packed);
-  } else {
-    optimized::PackInt8Conv(data->params, GetTensorShape(filter), weights,
-                            biases, isa, &packed);
+  if (isa == optimized::Int8Isa::kNone) {
+    packed.isa = optimized::Int8Isa::kNone;
+    return;
   }
+  optimized::PrepareInt8Conv(data->params, weights, GetTensorData<int32_t>(bias),
+                             *SharedChannelSums(context, *filter, depthwise),
+                             depthwise, isa, &packed);
 }
 
-bool RunInt8Filter(const ConvTensors& tensors, ConvOpData* data) {
-  const optimized::PackedInt8Conv& packed = data->int8_filter;
+bool RunInt8Filter(const TfLiteContext* context, const ConvTensors& tensors,
+                   ConvOpData* data) {
+  optimized::PackedInt8Conv& packed = data->int8_filter;
   if (packed.isa == optimized::Int8Isa::kNone) return false;
+  if (packed.filter == nullptr) {
+    static constexpr WeightsKind<optimized::Int8ConvFilter> kPacked = {
+        "int8 packed filter"};
+    const TfLiteTensor& filter = *tensors.filter;
+    const optimized::Int8Isa isa = packed.isa;
+    const bool depthwise = packed.depthwise;
+    packed.filter = SharedWeights(
+        context->weights_cache, kPacked, filter,
+        {static_cast<int64_t>(isa), depthwise ? 1 : 0}, [&] {
+          return optimized::PackInt8Weights(GetTensorShape(&filter),
+                                            GetTensorData<int8_t>(&filter),
+                                            depthwise, isa);
+        });
+    if (packed.filter == nullptr) {
+      packed.isa = optimized::Int8Isa::kNone;
+      return false;
+    }
+  }
   const auto run =
       packed.depthwise ? optimized::Int8DepthwiseConv : optimized::Int8Conv;
   run(packed, data->params, GetTensorShape(tensors.input),
       GetTensorData<int8_t>(tensors.input), GetTensorShape(tensors.output),
-      GetTensorData<int8_t>(tensors.output), &data->scratch);
+      GetTensorData<int8_t>(tensors.output));
   return true;
 }
 

@@ -7,6 +7,7 @@
 // and the types, activation clamp and quantised rescaling of their tensors.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tflite/c/builtin_op_data.h"
@@ -102,6 +103,15 @@ TfLiteStatus PrepareConvWindow(TfLiteContext* context, const char* op,
 TfLiteStatus CheckRank(TfLiteContext* context, const char* op, const char* role,
                        const TfLiteTensor* tensor, int rank);
 
+// PopulateConvolutionQuantizationParams, whose multipliers for a constant
+// filter are worked out once per model and quantisation (through the
+// context's weights cache) and copied to `multipliers`.
+TfLiteStatus SharedConvolutionMultipliers(
+    TfLiteContext* context, const char* op, const TfLiteTensor* input,
+    const TfLiteTensor* filter, const TfLiteTensor* bias,
+    const TfLiteTensor* output, int channel_dimension, int channels,
+    std::vector<QuantizedMultiplier>* multipliers);
+
 // Checks the types of input, filter, optional bias and output, and fills
 // the arithmetic of `params`:
 // - float32 input: float32 filter, bias and output; the float clamp of
@@ -119,17 +129,28 @@ TfLiteStatus PrepareConvArithmetic(
     int channel_dimension, int channels, ConvParams* params,
     std::vector<QuantizedMultiplier>* multipliers);
 
+// The channel sums of the constant int8 `filter` of a CONV_2D node (with
+// `depthwise`, of a DEPTHWISE_CONV_2D node), worked out once per model
+// through the context's weights cache.
+std::shared_ptr<const optimized::ChannelSums> SharedChannelSums(
+    const TfLiteContext* context, const TfLiteTensor& filter, bool depthwise);
+
 // For the optimised kernels of CONV_2D (`depthwise` false) and
-// DEPTHWISE_CONV_2D, after PrepareConvArithmetic: packs the filter of an int8
-// node for the vector int8 kernels of this processor, unless it is packed
-// already; leaves data->int8_filter empty when they do not take the node
-// (the filter or bias is not constant, or PackInt8Conv refuses it).
-void PackInt8Filter(const ConvTensors& tensors, bool depthwise,
-                    ConvOpData* data);
+// DEPTHWISE_CONV_2D, after PrepareConvArithmetic: works out whether the
+// vector int8 kernels of this processor take an int8 node, and its
+// rescaling for them, unless it is done already; leaves data->int8_filter
+// without an instruction set when they do not (the filter or bias is not
+// constant, or they refuse it). Packing the filter waits for the first run
+// on the CPU: a delegate may take the node.
+void PrepareInt8Filter(const TfLiteContext* context, const ConvTensors& tensors,
+                       bool depthwise, ConvOpData* data);
 
 // For Eval of the same: runs the vector int8 kernels on the filter that
-// PackInt8Filter packed, and false, running nothing, when it packed none.
-bool RunInt8Filter(const ConvTensors& tensors, ConvOpData* data);
+// PrepareInt8Filter took, packed once per model (through the context's
+// weights cache); false, running nothing, when they do not take the node
+// or memory for the packed filter runs out.
+bool RunInt8Filter(const TfLiteContext* context, const ConvTensors& tensors,
+                   ConvOpData* data);
 
 // Calls run(T{}, B{}) with the element type T of `type` and the type B of
 // its bias: float and float, uint8_t or int8_t and int32_t. Fails, naming

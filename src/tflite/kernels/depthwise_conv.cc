@@ -56,7 +56,7 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE_STATUS(PrepareConvWindow(context, kOp, *options, input, filter,
                                           out_channels, &data->params, output));
   if (kernel_type == KernelType::kOptimized) {
-    PackInt8Filter(io, /*depthwise=*/true, data);
+    PrepareInt8Filter(context, io, /*depthwise=*/true, data);
   }
   return kTfLiteOk;
 }
@@ -66,7 +66,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   auto* data = static_cast<ConvOpData*>(node->user_data);
   ConvTensors io;
   TF_LITE_ENSURE_STATUS(GetConvTensors(context, node, &io));
-  if (kernel_type == KernelType::kOptimized && RunInt8Filter(io, data)) {
+  if (kernel_type == KernelType::kOptimized &&
+      RunInt8Filter(context, io, data)) {
     return kTfLiteOk;
   }
   return DispatchConvType(context, kOp, io.input->type, [&](auto t, auto b) {

@@ -2,7 +2,6 @@
 
 #include <malloc.h>
 #include <pthreadpool.h>
-#include <sys/mman.h>
 #include <xnnpack.h>
 
 #include <algorithm>
@@ -26,10 +25,12 @@
 #include "tflite/arena_planner.h"
 #include "tflite/c/builtin_op_data.h"
 #include "tflite/c/builtin_ops.h"
+#include "tflite/kernels/conv_util.h"
 #include "tflite/kernels/internal/finite.h"
 #include "tflite/kernels/internal/int8_conv.h"
 #include "tflite/kernels/internal/quantization_util.h"
 #include "tflite/kernels/padding.h"
+#include "tflite/memory/large_block.h"
 
 namespace tflite {
 namespace xnnpack {
@@ -44,26 +45,6 @@ constexpr size_t kWorkspaceAlignment = 64;
 std::atomic<int64_t> runtimes_built{0};
 std::atomic<int64_t> weights_packed{0};
 
-constexpr size_t kHugePage = size_t{2} << 20;
-
-// `size` bytes aligned to `alignment` (a power of two), freed with free();
-// null when none can be had. A block of a huge page or more starts on a
-// huge page, and its whole huge pages are advised as such: operators stream
-// through such blocks (packed weights, tables of input addresses,
-// workspaces), and their first use then takes one page fault per 2 MiB
-// instead of one per 4 KiB.
-void* AllocateBlock(size_t alignment, size_t size) {
-  const bool huge = size >= kHugePage;
-  void* data = nullptr;
-  if (posix_memalign(&data, huge ? kHugePage : std::max(alignment, sizeof(void*)),
-                     size) != 0) {
-    return nullptr;
-  }
-  // Only advice: without transparent huge pages the block keeps small ones.
-  if (huge) madvise(data, size & ~(kHugePage - 1), MADV_HUGEPAGE);
-  return data;
-}
-
 // XNNPACK's memory: the C library's, with large blocks on huge pages. A
 // block never shrinks: a table of input addresses that an operator set up
 // for a smaller shape keeps its pages for the larger one.
@@ -71,8 +52,8 @@ void* XnnAllocate(void*, size_t size) { return std::malloc(size); }
 
 void* XnnReallocate(void*, void* data, size_t size) {
   if (data != nullptr && malloc_usable_size(data) >= size) return data;
-  if (size < kHugePage) return std::realloc(data, size);
-  void* moved = AllocateBlock(alignof(std::max_align_t), size);
+  if (size < kHugePageBytes) return std::realloc(data, size);
+  void* moved = AllocateLargeBlock(alignof(std::max_align_t), size);
   if (moved != nullptr && data != nullptr) {
     std::memcpy(moved, data, malloc_usable_size(data));
     std::free(data);
@@ -83,7 +64,7 @@ void* XnnReallocate(void*, void* data, size_t size) {
 void XnnFree(void*, void* data) { std::free(data); }
 
 void* XnnAlignedAllocate(void*, size_t alignment, size_t size) {
-  return AllocateBlock(alignment, size);
+  return AllocateLargeBlock(alignment, size);
 }
 
 bool XnnpackAvailable() {
@@ -737,17 +718,12 @@ struct Int8Quantization {
   int8_t output_max = 0;
 };
 
-// Whether each exact sum of an int8 convolution (`depthwise` or not) fits
-// 32 bits: its bias plus 255 (the widest input less its zero point) times
-// the channel's absolute weights. XNNPACK sums in 32 bits, wrapping around,
-// where the runtime's kernels sum in 64 and saturate.
-bool SumsFit32Bits(const TfLiteTensor& filter, const int32_t* bias,
-                   bool depthwise) {
-  const TfLiteIntArray& dims = *filter.dims;
-  const std::vector<int64_t> magnitudes =
-      optimized::SumChannels(RuntimeShape(dims.size, dims.data),
-                             filter.data.int8, depthwise)
-          .magnitudes;
+// Whether each exact sum of an int8 convolution fits 32 bits: its bias plus
+// 255 (the widest input less its zero point) times the channel's absolute
+// weights, of which `sums` holds the sum. XNNPACK sums in 32 bits, wrapping
+// around, where the runtime's kernels sum in 64 and saturate.
+bool SumsFit32Bits(const optimized::ChannelSums& sums, const int32_t* bias) {
+  const std::vector<int64_t>& magnitudes = sums.magnitudes;
   for (size_t c = 0; c < magnitudes.size(); ++c) {
     const int64_t widest =
         255 * magnitudes[c] + std::abs(int64_t{bias != nullptr ? bias[c] : 0});
@@ -773,11 +749,12 @@ bool Int8ConvolutionOf(const TfLiteContext* context,
   const TfLiteTensor* bias =
       operands.bias < 0 ? nullptr : TensorAt(context, operands.bias);
   TfLiteContext quiet = QuietContext();
+  quiet.weights_cache = context->weights_cache;
   std::vector<QuantizedMultiplier> multipliers;
   int32_t min = 0, max = 0;
-  if (PopulateConvolutionQuantizationParams(
-          &quiet, "", operands.in, operands.weights, bias, operands.out,
-          channel_dimension, channels, &multipliers) != kTfLiteOk ||
+  if (SharedConvolutionMultipliers(&quiet, "", operands.in, operands.weights,
+                                   bias, operands.out, channel_dimension,
+                                   channels, &multipliers) != kTfLiteOk ||
       CalculateActivationRangeQuantized(&quiet, activation, operands.out, &min,
                                         &max) != kTfLiteOk ||
       min >= max) {
@@ -793,13 +770,13 @@ bool Int8ConvolutionOf(const TfLiteContext* context,
   params.output_multipliers = multipliers.data();
   params.depth_multiplier =
       channel_dimension == 3 ? channels / operands.in->dims->data[3] : 1;
-  const TfLiteIntArray& dims = *operands.weights->dims;
+  const bool depthwise = channel_dimension == 3;
+  const int32_t* bias_data = bias != nullptr ? bias->data.i32 : nullptr;
+  const std::shared_ptr<const optimized::ChannelSums> sums =
+      SharedChannelSums(context, *operands.weights, depthwise);
   if (optimized::SelectedInt8Isa() == optimized::Int8Isa::kAvx512Vnni &&
-      optimized::Int8KernelsTake(
-          params, RuntimeShape(dims.size, dims.data),
-          operands.weights->data.int8,
-          bias != nullptr ? bias->data.i32 : nullptr,
-          /*depthwise=*/channel_dimension == 3, optimized::Int8Isa::kAvx512Vnni)) {
+      optimized::Int8KernelsTake(params, bias_data, depthwise,
+                                 optimized::Int8Isa::kAvx512Vnni, *sums)) {
     return false;
   }
   result->input_zero_point = static_cast<int8_t>(operands.in->params.zero_point);
@@ -813,7 +790,7 @@ bool Int8ConvolutionOf(const TfLiteContext* context,
       !std::isnormal(result->output_scale)) {
     return false;
   }
-  // Checked by PopulateConvolutionQuantizationParams: one scale or one per
+  // Checked by SharedConvolutionMultipliers: one scale or one per
   // channel.
   const TfLiteFloatArray& scales =
       *static_cast<const TfLiteAffineQuantization*>(
@@ -828,9 +805,7 @@ bool Int8ConvolutionOf(const TfLiteContext* context,
     }
     result->kernel_scales[c] = scale;
   }
-  return SumsFit32Bits(*operands.weights,
-                       bias != nullptr ? bias->data.i32 : nullptr,
-                       /*depthwise=*/channel_dimension == 3);
+  return SumsFit32Bits(*sums, bias_data);
 }
 
 // The creation parameters of a convolution, depthwise with
@@ -1471,10 +1446,6 @@ bool VisitNode(const TfLiteContext* context, const TfLiteNode& node,
 
 // ---- The kernel of one partition ----
 
-struct FreeDeleter {
-  void operator()(char* data) const { std::free(data); }
-};
-
 // A node of a partition and its registration.
 struct PartitionNode {
   int index = -1;
@@ -1520,7 +1491,7 @@ class Kernel {
     // The steps of the last shapes keep their shared operators until the
     // new ones hold them too.
     std::vector<Step> steps = builder.TakeSteps();
-    std::unique_ptr<char, FreeDeleter> workspace;
+    std::unique_ptr<char, LargeBlockDeleter> workspace;
     if (!PlaceValues(context, &steps, &workspace)) return kTfLiteError;
     steps_ = std::move(steps);
     workspace_ = std::move(workspace);
@@ -1644,7 +1615,7 @@ class Kernel {
   // in one workspace, each alive from the step that writes it to the last
   // step that reads it; every other buffer is the interpreter's.
   bool PlaceValues(TfLiteContext* context, std::vector<Step>* steps,
-                   std::unique_ptr<char, FreeDeleter>* workspace) const {
+                   std::unique_ptr<char, LargeBlockDeleter>* workspace) const {
     std::map<int, size_t> request_of;
     std::vector<ArenaRequest> requests;
     for (size_t s = 0; s < steps->size(); ++s) {
@@ -1676,7 +1647,7 @@ class Kernel {
     }
     size &= ~(kWorkspaceAlignment - 1);
     workspace->reset(
-        static_cast<char*>(AllocateBlock(kWorkspaceAlignment, size)));
+        static_cast<char*>(AllocateLargeBlock(kWorkspaceAlignment, size)));
     if (*workspace == nullptr) {
       context->ReportError(context,
                            "XNNPACK: could not allocate %zu bytes for the "
@@ -1703,7 +1674,7 @@ class Kernel {
   bool prepared_ = false;
   std::vector<Step> steps_;
   // The values the steps exchange, and copies of constants they read.
-  std::unique_ptr<char, FreeDeleter> workspace_;
+  std::unique_ptr<char, LargeBlockDeleter> workspace_;
   std::vector<std::vector<char>> constants_;
 };
 

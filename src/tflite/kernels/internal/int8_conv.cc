@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tflite/kernels/internal/int8_conv_isa.h"
+#include "tflite/memory/large_block.h"
 
 namespace tflite {
 namespace optimized {
@@ -45,14 +46,39 @@ ChannelSums SumChannels(const RuntimeShape& filter_shape, const int8_t* filter,
   const int64_t channel_step = depthwise ? 1 : taps;
   const int64_t tap_step = depthwise ? channels : 1;
   ChannelSums sums;
-  sums.weights.assign(channels, 0);
-  sums.magnitudes.assign(channels, 0);
+  sums.weights.resize(channels);
+  sums.magnitudes.resize(channels);
   for (int c = 0; c < channels; ++c) {
-    for (int64_t i = 0; i < taps; ++i) {
-      const int32_t w = filter[c * channel_step + i * tap_step];
-      sums.weights[c] += w;
-      sums.magnitudes[c] += std::abs(w);
+    // The sums stay in locals: a store to the vectors might change an int8
+    // weight, as far as the compiler knows, and would have to be made and
+    // read back for every weight.
+    const int8_t* weights = filter + c * channel_step;
+    int64_t sum = 0;
+    int64_t magnitude = 0;
+    int64_t i = 0;
+    if (tap_step == 1) {
+      // Blocks of a fixed size, summed in 32 bits (at most 64 * 128), which
+      // the compiler turns into vector instructions.
+      constexpr int kBlock = 64;
+      for (; i + kBlock <= taps; i += kBlock) {
+        int32_t block_sum = 0;
+        int32_t block_magnitude = 0;
+        for (int j = 0; j < kBlock; ++j) {
+          const int32_t w = weights[i + j];
+          block_sum += w;
+          block_magnitude += w < 0 ? -w : w;
+        }
+        sum += block_sum;
+        magnitude += block_magnitude;
+      }
     }
+    for (; i < taps; ++i) {
+      const int32_t w = weights[i * tap_step];
+      sum += w;
+      magnitude += w < 0 ? -w : w;
+    }
+    sums.weights[c] = sum;
+    sums.magnitudes[c] = magnitude;
   }
   return sums;
 }
@@ -74,17 +100,9 @@ bool SumsFit(const ConvParams& params, const int32_t* bias,
   return true;
 }
 
-bool Takes(const ConvParams& params, const int32_t* bias, bool depthwise,
-           Int8Isa isa, const ChannelSums& sums) {
-  return isa != Int8Isa::kNone && Int8IsaRunsHere(isa) &&
-         (!depthwise || params.depth_multiplier == 1) &&
-         SumsFit(params, bias, sums);
-}
-
-// Fills what packing shares between convolutions and depthwise ones: the
-// rescaling of each channel and its bias less `patch_zero_point` (the
-// patch element that a padding tap holds) times the channel's weights,
-// wrapping in 32 bits.
+// Fills the rescaling of each channel and its bias less
+// `patch_zero_point` (the patch element that a padding tap holds) times the
+// channel's weights, wrapping in 32 bits.
 void PackRescaling(const ConvParams& params, const int32_t* bias,
                    const ChannelSums& sums, int64_t patch_zero_point,
                    PackedInt8Conv* packed) {
@@ -117,14 +135,12 @@ void PackRescaling(const ConvParams& params, const int32_t* bias,
   }
 }
 
-// False when memory runs out.
-bool AllocateWeights(int64_t bytes, PackedInt8Conv* packed) {
-  const size_t size =
-      static_cast<size_t>(RoundUp(std::max<int64_t>(bytes, 1), 64));
-  packed->weights.reset(static_cast<int8_t*>(std::aligned_alloc(64, size)));
-  if (packed->weights == nullptr) return false;
-  std::memset(packed->weights.get(), 0, size);
-  return true;
+// Room for `bytes` bytes of packed weights on a 64-byte boundary, in whole
+// 64-byte steps; null when memory runs out.
+std::unique_ptr<int8_t[], LargeBlockDeleter> AllocateWeights(int64_t bytes) {
+  return std::unique_ptr<int8_t[], LargeBlockDeleter>(
+      static_cast<int8_t*>(AllocateLargeBlock(
+          64, static_cast<size_t>(RoundUp(std::max<int64_t>(bytes, 1), 64)))));
 }
 
 // The element of a patch row that stands for input value `x`; with `x` the
@@ -133,31 +149,57 @@ int32_t PatchElement(const Kernels& k, int32_t x, int32_t zero_point) {
   return k.patch_bytes == 1 ? x + 128 : x - zero_point;
 }
 
+// Packs the OHWI `filter` of `channels` channels of `depth` weights each
+// into blocks of the kernel's channels, each a run of groups of `k.group`
+// weights of each of its channels, the weights past `depth` up to
+// `patch_depth` zero; the last block holds only the vectors it needs.
+// Returns the number of bytes written. Each channel's weights are read in
+// order, the group of every channel of a block written apart.
 template <typename Weight>
-void PackConvWeights(const Kernels& k, const int8_t* filter, int channels,
-                     int depth, int patch_depth, int8_t* packed) {
+int64_t PackConvWeights(const Kernels& k, const int8_t* filter, int channels,
+                        int depth, int patch_depth, int8_t* packed) {
   const int block_channels = k.lanes * k.block_vectors;
   const int groups = patch_depth / k.group;
+  // Groups whose weights all lie within `depth`.
+  const int whole_groups = depth / k.group;
+  const int64_t block_elements =
+      int64_t{groups} * k.block_vectors * k.lanes * k.group;
   auto* out = reinterpret_cast<Weight*>(packed);
-  for (int block = 0; block * block_channels < channels; ++block) {
-    const int vectors = std::min<int>(
-        k.block_vectors,
-        (channels - block * block_channels + k.lanes - 1) / k.lanes);
-    Weight* dst =
-        out + int64_t{block} * groups * k.block_vectors * k.lanes * k.group;
-    for (int g = 0; g < groups; ++g) {
-      for (int v = 0; v < vectors; ++v) {
-        for (int lane = 0; lane < k.lanes; ++lane) {
-          const int c = block * block_channels + v * k.lanes + lane;
-          for (int j = 0; j < k.group; ++j) {
-            const int i = g * k.group + j;
-            *dst++ =
-                c < channels && i < depth ? filter[int64_t{c} * depth + i] : 0;
-          }
+  int64_t written = 0;
+  for (int first = 0; first < channels; first += block_channels) {
+    const int width =
+        std::min(k.block_vectors, (channels - first + k.lanes - 1) / k.lanes) *
+        k.lanes;
+    // From a channel's group to its next group.
+    const int64_t step = int64_t{width} * k.group;
+    Weight* block = out + first / block_channels * block_elements;
+    for (int lane = 0; lane < width; ++lane) {
+      Weight* dst = block + int64_t{lane} * k.group;
+      const int c = first + lane;
+      if (c >= channels) {
+        for (int g = 0; g < groups; ++g, dst += step) {
+          std::fill(dst, dst + k.group, Weight{0});
+        }
+        continue;
+      }
+      const int8_t* weights = filter + int64_t{c} * depth;
+      int g = 0;
+      for (; g < whole_groups; ++g, dst += step, weights += k.group) {
+        if (sizeof(Weight) == 1 && k.group == 4) {
+          std::memcpy(dst, weights, 4);
+        } else {
+          std::copy(weights, weights + k.group, dst);
+        }
+      }
+      for (int i = g * k.group; g < groups; ++g, dst += step) {
+        for (int j = 0; j < k.group; ++j, ++i) {
+          dst[j] = i < depth ? filter[int64_t{c} * depth + i] : 0;
         }
       }
     }
+    written = (block - out) + groups * step;
   }
+  return written * static_cast<int64_t>(sizeof(Weight));
 }
 
 // The padding of a patch row's taps outside the input.
@@ -229,11 +271,11 @@ void FillPatches(const Kernels& k, const PackedInt8Conv& packed,
   const int depth = input_shape.Dims(3);
   const int out_height = output_shape.Dims(1);
   const int out_width = output_shape.Dims(2);
-  const int filter_height = packed.filter_height;
-  const int filter_width = packed.filter_width;
+  const int filter_height = packed.filter->filter_height;
+  const int filter_width = packed.filter->filter_width;
   const int zero_point = packed.input_zero_point;
   const int element = k.patch_bytes;
-  const int64_t row_bytes = int64_t{packed.patch_depth} * element;
+  const int64_t row_bytes = int64_t{packed.filter->patch_depth} * element;
   const int64_t window_bytes =
       int64_t{filter_height} * filter_width * depth * element;
   if (filter_height == 1 && filter_width == 1 && p.stride_height == 1 &&
@@ -293,6 +335,24 @@ void FillPatches(const Kernels& k, const PackedInt8Conv& packed,
   }
 }
 
+// What the kernels write for one node and read back: a pass's patch rows
+// and the input lines they are copied from, and for depthwise filters a
+// line of zero points and the input rows and taps under the filter. One per
+// thread, reused by every node: a pass's patches stay in cache from node
+// to node, and no node keeps buffers of its own.
+struct Workspace {
+  std::vector<uint8_t> patches;
+  std::vector<uint8_t> lines;
+  std::vector<int8_t> padding;
+  std::vector<const int8_t*> rows;
+  std::vector<const int8_t*> taps;
+};
+
+Workspace& ThreadWorkspace() {
+  thread_local Workspace workspace;
+  return workspace;
+}
+
 int8_conv::Rescaling RescalingOf(const PackedInt8Conv& packed,
                                  const ConvParams& p, int channel) {
   int8_conv::Rescaling r;
@@ -313,10 +373,11 @@ int8_conv::Rescaling RescalingOf(const PackedInt8Conv& packed,
 
 }  // namespace
 
+Int8ConvFilter::Int8ConvFilter() = default;
+Int8ConvFilter::~Int8ConvFilter() = default;
+
 PackedInt8Conv::PackedInt8Conv() = default;
 PackedInt8Conv::~PackedInt8Conv() = default;
-
-void PackedInt8Conv::Free::operator()(void* p) const { std::free(p); }
 
 bool Int8IsaRunsHere(Int8Isa isa) {
 #if defined(__x86_64__)
@@ -354,112 +415,150 @@ Int8Isa SetInt8IsaCap(Int8Isa cap) {
   return static_cast<Int8Isa>(isa_cap.exchange(static_cast<int>(cap)));
 }
 
-bool Int8KernelsTake(const ConvParams& params, const RuntimeShape& filter_shape,
-                     const int8_t* filter, const int32_t* bias, bool depthwise,
-                     Int8Isa isa) {
-  return Takes(params, bias, depthwise, isa,
-               SumChannels(filter_shape, filter, depthwise));
+bool Int8KernelsTake(const ConvParams& params, const int32_t* bias,
+                     bool depthwise, Int8Isa isa, const ChannelSums& sums) {
+  return isa != Int8Isa::kNone && Int8IsaRunsHere(isa) &&
+         (!depthwise || params.depth_multiplier == 1) &&
+         SumsFit(params, bias, sums);
 }
 
-bool PackInt8Conv(const ConvParams& params, const RuntimeShape& filter_shape,
-                  const int8_t* filter, const int32_t* bias, Int8Isa isa,
-                  PackedInt8Conv* packed) {
-  packed->isa = Int8Isa::kNone;
-  packed->weights.reset();
-  const ChannelSums sums = SumChannels(filter_shape, filter, false);
-  if (!Takes(params, bias, false, isa, sums)) return false;
+std::shared_ptr<const Int8ConvFilter> PackInt8Weights(
+    const RuntimeShape& filter_shape, const int8_t* filter, bool depthwise,
+    Int8Isa isa) {
+  if (isa == Int8Isa::kNone || !Int8IsaRunsHere(isa)) return nullptr;
+  auto packed = std::make_shared<Int8ConvFilter>();
+  packed->isa = isa;
+  packed->depthwise = depthwise;
+  packed->filter_height = filter_shape.Dims(1);
+  packed->filter_width = filter_shape.Dims(2);
+  if (depthwise) {
+    const int channels = filter_shape.Dims(3);
+    const int taps = filter_shape.Dims(1) * filter_shape.Dims(2);
+    const int padded = static_cast<int>(RoundUp(channels, kChannelPadding));
+    const int64_t bytes = int64_t{taps} * padded * 4;
+    packed->channels = channels;
+    packed->patch_depth = taps;
+    // Whole 64-byte steps: `bytes` is a multiple of 256.
+    packed->weights = AllocateWeights(bytes);
+    if (packed->weights == nullptr) return nullptr;
+    auto* weights = reinterpret_cast<int32_t*>(packed->weights.get());
+    for (int t = 0; t < taps; ++t) {
+      int32_t* row = weights + int64_t{t} * padded;
+      const int8_t* tap = filter + int64_t{t} * channels;
+      // The 16-bit weight with a zero upper half: the product of a
+      // sign-extended input and this lane is the input times the weight.
+      for (int c = 0; c < channels; ++c) {
+        row[c] = static_cast<uint16_t>(int16_t{tap[c]});
+      }
+      std::fill(row + channels, row + padded, 0);
+    }
+    return packed;
+  }
   const Kernels& k = KernelsOf(isa);
   const int channels = filter_shape.Dims(0);
   const int depth =
       filter_shape.Dims(1) * filter_shape.Dims(2) * filter_shape.Dims(3);
-  const int32_t zero_point = -params.input_offset;
-  PackRescaling(params, bias, sums, PatchElement(k, zero_point, zero_point),
-                packed);
-  packed->depthwise = false;
   packed->channels = channels;
-  packed->filter_height = filter_shape.Dims(1);
-  packed->filter_width = filter_shape.Dims(2);
   packed->patch_depth = static_cast<int>(RoundUp(depth, k.group));
-  packed->input_zero_point = zero_point;
   const int64_t block_channels = k.lanes * k.block_vectors;
-  if (!AllocateWeights(RoundUp(channels, block_channels) * packed->patch_depth *
-                           k.patch_bytes,
-                       packed)) {
-    return false;
-  }
-  if (k.patch_bytes == 1) {
-    PackConvWeights<int8_t>(k, filter, channels, depth, packed->patch_depth,
-                            packed->weights.get());
-  } else {
-    PackConvWeights<int16_t>(k, filter, channels, depth, packed->patch_depth,
-                             packed->weights.get());
-  }
+  const int64_t bytes = RoundUp(channels, block_channels) *
+                        packed->patch_depth * k.patch_bytes;
+  packed->weights = AllocateWeights(bytes);
+  if (packed->weights == nullptr) return nullptr;
+  const int64_t written =
+      k.patch_bytes == 1
+          ? PackConvWeights<int8_t>(k, filter, channels, depth,
+                                    packed->patch_depth, packed->weights.get())
+          : PackConvWeights<int16_t>(k, filter, channels, depth,
+                                     packed->patch_depth, packed->weights.get());
+  // The last block's unused vectors, never read, are zero all the same.
+  std::memset(packed->weights.get() + written, 0, RoundUp(bytes, 64) - written);
+  return packed;
+}
+
+bool PrepareInt8Conv(const ConvParams& params, const int8_t* filter,
+                     const int32_t* bias, const ChannelSums& sums,
+                     bool depthwise, Int8Isa isa, PackedInt8Conv* packed) {
+  packed->isa = Int8Isa::kNone;
+  packed->source = nullptr;
+  if (!Int8KernelsTake(params, bias, depthwise, isa, sums)) return false;
+  const int32_t zero_point = -params.input_offset;
+  // A padding tap holds the patch element of the zero point; the depthwise
+  // kernels multiply the input itself.
+  const int64_t padding_element =
+      depthwise ? zero_point : PatchElement(KernelsOf(isa), zero_point, zero_point);
+  PackRescaling(params, bias, sums, padding_element, packed);
+  packed->depthwise = depthwise;
+  packed->input_zero_point = zero_point;
   packed->source = filter;
   packed->isa = isa;
   return true;
+}
+
+namespace {
+
+bool PackNode(const ConvParams& params, const RuntimeShape& filter_shape,
+              const int8_t* filter, const int32_t* bias, bool depthwise,
+              Int8Isa isa, PackedInt8Conv* packed) {
+  packed->filter.reset();
+  if (!PrepareInt8Conv(params, filter, bias,
+                       SumChannels(filter_shape, filter, depthwise), depthwise,
+                       isa, packed)) {
+    return false;
+  }
+  packed->filter = PackInt8Weights(filter_shape, filter, depthwise, isa);
+  if (packed->filter != nullptr) return true;
+  packed->isa = Int8Isa::kNone;
+  return false;
+}
+
+}  // namespace
+
+bool PackInt8Conv(const ConvParams& params, const RuntimeShape& filter_shape,
+                  const int8_t* filter, const int32_t* bias, Int8Isa isa,
+                  PackedInt8Conv* packed) {
+  return PackNode(params, filter_shape, filter, bias, false, isa, packed);
 }
 
 bool PackInt8DepthwiseConv(const ConvParams& params,
                            const RuntimeShape& filter_shape,
                            const int8_t* filter, const int32_t* bias,
                            Int8Isa isa, PackedInt8Conv* packed) {
-  packed->isa = Int8Isa::kNone;
-  packed->weights.reset();
-  const ChannelSums sums = SumChannels(filter_shape, filter, true);
-  if (!Takes(params, bias, true, isa, sums)) return false;
-  const int channels = filter_shape.Dims(3);
-  const int taps = filter_shape.Dims(1) * filter_shape.Dims(2);
-  const int32_t zero_point = -params.input_offset;
-  // The kernels multiply the input itself, the zero point at padding taps.
-  PackRescaling(params, bias, sums, zero_point, packed);
-  packed->depthwise = true;
-  packed->channels = channels;
-  packed->filter_height = filter_shape.Dims(1);
-  packed->filter_width = filter_shape.Dims(2);
-  packed->patch_depth = taps;
-  packed->input_zero_point = zero_point;
-  const int padded = static_cast<int>(RoundUp(channels, kChannelPadding));
-  if (!AllocateWeights(int64_t{taps} * padded * 4, packed)) return false;
-  auto* weights = reinterpret_cast<int32_t*>(packed->weights.get());
-  for (int t = 0; t < taps; ++t) {
-    for (int c = 0; c < channels; ++c) {
-      // The 16-bit weight with a zero upper half: the product of a
-      // sign-extended input and this lane is the input times the weight.
-      weights[int64_t{t} * padded + c] =
-          static_cast<uint16_t>(int16_t{filter[int64_t{t} * channels + c]});
-    }
-  }
-  packed->source = filter;
-  packed->isa = isa;
-  return true;
+  return PackNode(params, filter_shape, filter, bias, true, isa, packed);
 }
 
 void Int8Conv(const PackedInt8Conv& packed, const ConvParams& params,
               const RuntimeShape& input_shape, const int8_t* input,
-              const RuntimeShape& output_shape, int8_t* output,
-              Scratch* scratch) {
+              const RuntimeShape& output_shape, int8_t* output) {
   const Kernels& k = KernelsOf(packed.isa);
-  const int channels = packed.channels;
+  const Int8ConvFilter& filter = *packed.filter;
+  Workspace& workspace = ThreadWorkspace();
+  const int channels = filter.channels;
   const int64_t rows = int64_t{output_shape.Dims(0)} * output_shape.Dims(1) *
                        output_shape.Dims(2);
-  const int64_t row_bytes = int64_t{packed.patch_depth} * k.patch_bytes;
+  const int64_t row_bytes = int64_t{filter.patch_depth} * k.patch_bytes;
   const int pass = static_cast<int>(std::min(
       RoundUp(rows, k.whole_tiles),
       std::max<int64_t>(1, kPatchBytesPerPass / row_bytes / k.whole_tiles) *
           k.whole_tiles));
-  scratch->patches.resize((pass + k.most_tile_rows) * row_bytes);
+  // The tiles of the last rows may read rows past the pass, whose results
+  // are not stored.
+  const size_t patch_bytes = (pass + k.most_tile_rows) * row_bytes;
+  if (workspace.patches.size() < patch_bytes) {
+    workspace.patches.resize(patch_bytes);
+  }
   const int block_channels = k.lanes * k.block_vectors;
   const int64_t block_bytes = int64_t{block_channels} * row_bytes;
   for (int64_t row0 = 0; row0 < rows; row0 += pass) {
     const int count = static_cast<int>(std::min<int64_t>(pass, rows - row0));
     FillPatches(k, packed, params, input_shape, input, output_shape, row0,
-                count, scratch->patches.data(), &scratch->lines);
+                count, workspace.patches.data(), &workspace.lines);
     for (int c0 = 0; c0 < channels; c0 += block_channels) {
       int8_conv::GemmBlock block;
-      block.patches = scratch->patches.data();
+      block.patches = workspace.patches.data();
       block.rows = count;
-      block.patch_depth = packed.patch_depth;
-      block.weights = packed.weights.get() + c0 / block_channels * block_bytes;
+      block.patch_depth = filter.patch_depth;
+      block.weights = filter.weights.get() + c0 / block_channels * block_bytes;
       block.channels = std::min(block_channels, channels - c0);
       block.vectors = (block.channels + k.lanes - 1) / k.lanes;
       block.rescaling = RescalingOf(packed, params, c0);
@@ -472,34 +571,36 @@ void Int8Conv(const PackedInt8Conv& packed, const ConvParams& params,
 
 void Int8DepthwiseConv(const PackedInt8Conv& packed, const ConvParams& params,
                        const RuntimeShape& input_shape, const int8_t* input,
-                       const RuntimeShape& output_shape, int8_t* output,
-                       Scratch* scratch) {
+                       const RuntimeShape& output_shape, int8_t* output) {
   const Kernels& k = KernelsOf(packed.isa);
+  Workspace& workspace = ThreadWorkspace();
   const int in_height = input_shape.Dims(1);
   const int in_width = input_shape.Dims(2);
-  const int channels = packed.channels;
+  const Int8ConvFilter& packed_filter = *packed.filter;
+  const int channels = packed_filter.channels;
   const int out_height = output_shape.Dims(1);
   const int out_width = output_shape.Dims(2);
-  const int filter_height = packed.filter_height;
-  const int filter_width = packed.filter_width;
+  const int filter_height = packed_filter.filter_height;
+  const int filter_width = packed_filter.filter_width;
   const int stride = params.stride_width;
   const int dilation = params.dilation_width;
   const int padding = params.padding_width;
   int8_conv::DepthwiseFilter filter;
   filter.channels = channels;
   filter.taps = filter_height * filter_width;
-  filter.weights = reinterpret_cast<const int32_t*>(packed.weights.get());
+  filter.weights =
+      reinterpret_cast<const int32_t*>(packed_filter.weights.get());
   filter.padded_channels = static_cast<int>(RoundUp(channels, kChannelPadding));
   filter.rescaling = RescalingOf(packed, params, 0);
   // A line of zero points stands for the rows above and below the input,
   // its first pixel for the columns beside it.
-  scratch->padding.assign(int64_t{in_width} * channels,
-                          static_cast<int8_t>(packed.input_zero_point));
-  const int8_t* zero_points = scratch->padding.data();
-  scratch->rows.resize(filter_height);
-  scratch->taps.resize(filter.taps);
-  const int8_t** rows = scratch->rows.data();
-  const int8_t** taps = scratch->taps.data();
+  workspace.padding.assign(int64_t{in_width} * channels,
+                           static_cast<int8_t>(packed.input_zero_point));
+  const int8_t* zero_points = workspace.padding.data();
+  workspace.rows.resize(filter_height);
+  workspace.taps.resize(filter.taps);
+  const int8_t** rows = workspace.rows.data();
+  const int8_t** taps = workspace.taps.data();
   // Output columns whose windows lie inside the input's width.
   const int first_inside = (padding + stride - 1) / stride;
   const int last_inside = FloorDivide(

@@ -178,14 +178,13 @@ bool Pack(const Operands& o, bool depthwise, Int8Isa isa,
 
 // The output of the vector kernels.
 void RunKernels(const PackedInt8Conv& packed, const Operands& o,
-                bool depthwise, Scratch* scratch,
-                std::vector<int8_t>* output) {
+                bool depthwise, std::vector<int8_t>* output) {
   if (depthwise) {
     Int8DepthwiseConv(packed, o.params, o.input_shape, o.input.data(),
-                      o.output_shape, output->data(), scratch);
+                      o.output_shape, output->data());
   } else {
     Int8Conv(packed, o.params, o.input_shape, o.input.data(), o.output_shape,
-             output->data(), scratch);
+             output->data());
   }
 }
 
@@ -216,10 +215,9 @@ TEST(Int8ConvTest, MatchesTheReferenceKernelsBitForBit) {
       PackedInt8Conv packed;
       ASSERT_TRUE(Pack(o, n.depthwise, isa, &packed));
       std::vector<int8_t> actual(expected.size(), 0x55);
-      Scratch scratch;
-      // Twice: the second run starts from the scratch the first left.
+      // Twice: the second run starts from the buffers the first left.
       for (int run = 0; run < 2; ++run) {
-        RunKernels(packed, o, n.depthwise, &scratch, &actual);
+        RunKernels(packed, o, n.depthwise, &actual);
         ASSERT_EQ(actual, expected);
       }
     }
@@ -412,8 +410,7 @@ TEST(Int8ConvTest, MatchesHandWorkedCases) {
       PackedInt8Conv packed;
       ASSERT_TRUE(Pack(c.node, c.depthwise, isa, &packed));
       std::vector<int8_t> actual(c.expected.size());
-      Scratch scratch;
-      RunKernels(packed, c.node, c.depthwise, &scratch, &actual);
+      RunKernels(packed, c.node, c.depthwise, &actual);
       EXPECT_EQ(actual, c.expected);
     }
   }

@@ -19,8 +19,7 @@ namespace optimized {
 // Buffers that the optimised kernels of one node reuse from run to run.
 struct Scratch {
   std::vector<float> float_patches;
-  // 8-bit patches or input rows, as uint8 (or as the patch elements of
-  // the int8 kernels).
+  // 8-bit patches or input rows, as uint8.
   std::vector<uint8_t> patches;
   // int8 filters or weights, as uint8.
   std::vector<uint8_t> weights;
@@ -28,12 +27,6 @@ struct Scratch {
   // 8-bit operands with their offsets added, as int16.
   std::vector<int16_t> wide_input;
   std::vector<int16_t> wide_filter;
-  // Input lines converted for the int8 kernels' patches; a pixel of input
-  // zero points, and the input rows and taps under a depthwise filter.
-  std::vector<uint8_t> lines;
-  std::vector<int8_t> padding;
-  std::vector<const int8_t*> rows;
-  std::vector<const int8_t*> taps;
 };
 
 // The uint8 operand that an int8 value v stands for: v + 128, with the

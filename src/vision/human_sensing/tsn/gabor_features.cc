@@ -86,14 +86,22 @@ void QuantizeZeroSum(const std::vector<double>& values, float scale, std::vector
   }
   if (residue == 0) return;
   const int step = residue > 0 ? -1 : 1;
+  const int16_t limit = step < 0 ? -32768 : 32767;
+  // The loop below visits the values in order until the residue is gone:
+  // at most |residue| of them, plus those it skips at the limit. Only
+  // those need ordering, as a stable sort would order them: ties by index.
+  size_t needed = static_cast<size_t>(residue < 0 ? -residue : residue);
+  for (size_t i = 0; i < count; ++i) needed += (*out)[i] == limit ? 1 : 0;
+  needed = std::min(needed, count);
   std::vector<size_t> order(count);
   std::iota(order.begin(), order.end(), size_t{0});
   // Decrementing suits the most negative errors, incrementing the most
   // positive ones.
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return step < 0 ? error[a] < error[b] : error[a] > error[b];
+  std::partial_sort(order.begin(), order.begin() + needed, order.end(), [&](size_t a, size_t b) {
+    if (error[a] != error[b]) return step < 0 ? error[a] < error[b] : error[a] > error[b];
+    return a < b;
   });
-  for (size_t k = 0; k < count && residue != 0; ++k) {
+  for (size_t k = 0; k < needed && residue != 0; ++k) {
     int16_t& value = (*out)[order[k]];
     if ((step < 0 && value == -32768) || (step > 0 && value == 32767)) continue;
     value = static_cast<int16_t>(value + step);
