@@ -31,6 +31,7 @@
 #   fk_flatbuffers_library(NAME n SCHEMAS a.fbs ... [FLATC_ARGS ...] [DEPS ...])
 #   fk_halide_generator(NAME n SRCS ... [DEPS ...])
 #   fk_halide_pipeline(NAME function FROM generator_target GENERATOR name [PARAMS ...])
+#   fk_header_check(name folder ...)                    every header of the folders alone
 
 set(FK_SOURCE_ROOT "${PROJECT_SOURCE_DIR}/src")
 set(FK_GENERATED_ROOT "${PROJECT_BINARY_DIR}/gen")
@@ -599,4 +600,41 @@ function(fk_halide_pipeline)
     add_custom_target(halide_pipelines)
   endif()
   add_dependencies(halide_pipelines ${ARG_NAME} ${runtime})
+endfunction()
+
+# Compiles every header under the folders (below src/) on its own, each as
+# the only line of a generated source, so that a header that builds only
+# after another one fails the build (the libraries' sources all come after
+# their shared precompiled headers, and the headers they include after one
+# another, so nothing else notices). Only the standard headers of the
+# libraries' precompiled header come first, as in every library source. The
+# test helpers' headers (...TestUtil.h) need GoogleTest: checked when the
+# tests are built. Target <name>, part of the build; after the first build
+# only the headers whose includes changed compile again.
+set(FK_CHECK_HEADERS "core" CACHE STRING
+    "Legacy headers compiled on their own: core (the object model: ert, esm, ebs), all, or off")
+function(fk_header_check name)
+  set(srcs)
+  foreach(folder ${ARGN})
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE "${FK_SOURCE_ROOT}"
+         "${FK_SOURCE_ROOT}/${folder}/*.h")
+    list(SORT headers)
+    foreach(header ${headers})
+      if(header MATCHES "TestUtil\\.h$" AND NOT FK_BUILD_TESTS)
+        continue()
+      endif()
+      set(src "${PROJECT_BINARY_DIR}/header_check/${header}.cc")
+      file(CONFIGURE OUTPUT "${src}" CONTENT "#include \"${header}\"\n")
+      list(APPEND srcs "${src}")
+    endforeach()
+  endforeach()
+  add_library(${name} OBJECT ${srcs})
+  _fk_common_includes(${name} PRIVATE)
+  if(FK_BUILD_TESTS)
+    target_link_libraries(${name} PRIVATE GTest::gmock)
+  endif()
+  if(FK_LIBRARY_PCH)
+    _fk_library_pch_owner(fk_library_pch "${FK_LIBRARY_PCH_HEADERS}")
+    target_precompile_headers(${name} REUSE_FROM fk_library_pch)
+  endif()
 endfunction()

@@ -388,6 +388,55 @@ TEST_F(CollectionsTest, ObjectSetForms) {
   EXPECT_FALSE(moved == set);
 }
 
+TEST_F(CollectionsTest, ObjectSetReadsIdsInAnyOrder) {
+  // Ids from the middle outwards, alternately above and below: each insert
+  // went to the other end of the set, shifting every id and walking the
+  // element list from one end to the other (seconds at this size).
+  const int32 count = 65536;
+  std::vector<int32> ids;
+  for (int32 step = 0; step < count; ++step) {
+    ids.push_back(count / 2 + (step % 2 == 0 ? step / 2 : -(step + 1) / 2));
+  }
+  std::string text = "ebs_ObjectSet\n";
+  for (int32 id : ids) text += "id = " + std::to_string(id) + "\nNULL\n";
+  ebs_ObjectSet set;
+  ebs_readRecord(set, text + "end_of_list\n", esm_IO_ASCII);
+  ASSERT_EQ(set.size(), count);
+  for (int32 i = 0; i < count; ++i) ASSERT_EQ(set.ids()[i], i) << i;
+
+  // The elements come with their ids, as inserting each in turn puts them.
+  auto heldValues = [](const ebs_ObjectSet& setA) {
+    std::vector<int32> result;
+    for (int32 i = 0; i < setA.size(); ++i) {
+      result.push_back(static_cast<const ebs_IntObj&>(setA.indexedObject(i)).value());
+    }
+    return result;
+  };
+  ebs_ObjectSet inserted;
+  text = "ebs_ObjectSet {\n";
+  for (int32 id : {40, -3, 7, 12, 0, 41, -8}) {
+    inserted.insert(id, ebs_IntObj(10 * id));
+    text += "id = " + std::to_string(id) + " ebs_IntObj " + std::to_string(10 * id) + "\n";
+  }
+  ebs_ObjectSet read;
+  ebs_readRecord(read, text + "}\n", esm_IO_ASCII);
+  EXPECT_TRUE(read == inserted);
+  EXPECT_THAT(heldValues(read), ElementsAre(-80, -30, 0, 70, 120, 400, 410));
+
+  // An id named again is refused where it comes; what was read before stays
+  // in id order.
+  ebs_ObjectSet twice;
+  EXPECT_EQ(ebs_errorOf([&] {
+              ebs_readRecord(twice,
+                             "ebs_ObjectSet id = 5 ebs_IntObj 5 id = 2 ebs_IntObj 2 id = 5 NULL "
+                             "id = 1 NULL end_of_list",
+                             esm_IO_ASCII);
+            }),
+            "ert_Error int32 ebs_ObjectSet::addId( int32 idA ): id = 5 is already in use");
+  EXPECT_THAT(heldValues(twice), ElementsAre(2, 5));
+  EXPECT_EQ(twice.index(5), 1);
+}
+
 TEST_F(CollectionsTest, ObjectStackReusesItsObjects) {
   ebs_ObjectStack stack;
   ebs_Object* first = &stack.push(intObj());

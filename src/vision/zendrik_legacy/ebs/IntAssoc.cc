@@ -1,15 +1,49 @@
 #include "vision/zendrik_legacy/ebs/IntAssoc.h"
 
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vision/zendrik_legacy/ebs/BinSearch.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
+#include "vision/zendrik_legacy/ebs/KeyOrder.h"
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/esm/ArrayForm.h"
 
 namespace {
 
 const ebs_ClassId& assocRow() { return ebs_classIdArrG[16]; }
+
+constexpr char kAddFunction[] = "void ebs_IntAssoc::add( const ebs_String& stringA, int32 keyA )";
+
+[[noreturn]] void refuseAdd(const char* reasonA) { throw ert_Error("%s: %s", kAddFunction, reasonA); }
+
+// A string of the association's own. Inside a read its object is charged
+// besides its characters: an association of many short names builds four
+// times what its characters and arrays alone would say, and reads
+// accordingly long.
+ert_TmplPtr<ebs_String> ownCopy(const ebs_String& stringA, const char* functionA) {
+  ert_ReadBudget::charge(static_cast<int64>(sizeof(ebs_String)), functionA);
+  ert_TmplPtr<ebs_String> copy;
+  copy.adopt(new ebs_String(stringA));
+  return copy;
+}
+
+// The name a string gives an association: its characters up to the first
+// NUL (what follows a NUL would be lost when it is written), the string
+// itself when it holds none, else cutA. A name that is empty or holds a line
+// break is refused: the binary record ends each name at a line feed and
+// drops carriage returns, so it could not be read back.
+const ebs_String& checkedName(const ebs_String& stringA, ebs_String& cutA) {
+  const char* name = stringA.cStr();
+  if (name[0] == 0) refuseAdd("string is empty");
+  if (strpbrk(name, "\r\n") != nullptr) refuseAdd("string holds a line break");
+  if (strlen(name) == static_cast<size_t>(stringA.length())) return stringA;
+  cutA = name;
+  return cutA;
+}
 
 // The smallest binary association: a name character, the line feed and the
 // key.
@@ -39,12 +73,15 @@ ebs_IntAssoc::ebs_IntAssoc(const ebs_IntAssoc& assocA)
 
 ebs_IntAssoc& ebs_IntAssoc::operator=(const ebs_IntAssoc& assocA) {
   if (&assocA == this) return *this;
-  stringsE.size(assocA.countE, false);
+  // Copied first: a copy refused by the read budget leaves this association
+  // as it was.
+  std::vector<ert_TmplPtr<ebs_String>> strings;
   for (int32 i = 0; i < assocA.countE; ++i) {
-    ebs_StringPtr copy;
-    *copy = *assocA.stringsE[i];
-    stringsE[i] = copy;
+    strings.push_back(ownCopy(*assocA.stringsE[i],
+                              "ebs_IntAssoc& ebs_IntAssoc::operator=( const ebs_IntAssoc& assocA )"));
   }
+  stringsE.size(assocA.countE, false);
+  for (int32 i = 0; i < assocA.countE; ++i) stringsE[i] = strings[i];
   keysE = assocA.keysE;
   indexE = assocA.indexE;
   countE = assocA.countE;
@@ -85,30 +122,34 @@ int32 ebs_IntAssoc::keyRank(int32 keyA, bool* foundA) const {
   return rank;
 }
 
-void ebs_IntAssoc::add(const ebs_String& stringA, int32 keyA) {
-  const char* function = "void ebs_IntAssoc::add( const ebs_String& stringA, int32 keyA )";
-  // Names are C strings: what follows a NUL would be lost when they are
-  // written, so it is not kept.
-  ebs_String name(stringA.cStr());
-  if (name.length() == 0) throw ert_Error("%s: string is empty", function);
-  // The binary record ends each name at a line feed and drops carriage
-  // returns, so a name holding either could not be read back.
-  if (strpbrk(name.cStr(), "\r\n") != nullptr) {
-    throw ert_Error("%s: string holds a line break", function);
+void ebs_IntAssoc::growForOne() {
+  if (countE < keysE.allocatedSize()) return;
+  int32 grown = 2 * countE + 2;
+  if (stringsE.allocatedSize() < grown) {
+    // The strings move over by pointer: copies would count each one up and
+    // down again, a cache miss each.
+    ert_TmplArr<ert_TmplPtr<ebs_String>> strings;
+    strings.size(grown, false);
+    for (int32 i = 0; i < countE; ++i) strings[i].swap(stringsE[i]);
+    stringsE.swap(strings);
   }
+  stringsE.size(countE, false);
+  keysE.size(grown, true);
+  keysE.size(countE, false);
+  indexE.size(grown, true);
+  indexE.size(countE, false);
+}
+
+void ebs_IntAssoc::add(const ebs_String& stringA, int32 keyA) {
+  ebs_String cut;
+  const ebs_String& name = checkedName(stringA, cut);
   bool found = false;
   int32 position = stringPosition(name, &found);
-  if (found) throw ert_Error("%s: stringA already contained", function);
+  if (found) refuseAdd("stringA already contained");
   int32 rank = keyRank(keyA, &found);
-  if (found) throw ert_Error("%s: keyA already contained", function);
-  if (countE == keysE.allocatedSize()) {
-    int32 grown = 2 * countE + 2;
-    stringsE.size(grown, true);
-    keysE.size(grown, true);
-    indexE.size(grown, true);
-  }
-  ebs_StringPtr copy;
-  *copy = name;
+  if (found) refuseAdd("keyA already contained");
+  ert_TmplPtr<ebs_String> copy = ownCopy(name, kAddFunction);
+  growForOne();
   insertAt(stringsE, countE, position, copy);
   insertAt(keysE, countE, position, keyA);
   for (int32 i = 0; i < countE; ++i) {
@@ -321,19 +362,85 @@ esm_OutStream& ebs_IntAssoc::write(esm_OutStream& outA) const {
   return outA;
 }
 
+// The associations of a read, in the order of the data: add() refuses what
+// ebs_IntAssoc::add refuses and appends the rest, and the end of the fill
+// (also by an exception) puts them into string order and builds the key
+// index, as adding each at its place would have.
+class ebs_IntAssoc::Fill {
+ public:
+  explicit Fill(ebs_IntAssoc& assocA)
+      : assocE(assocA), namesE(NameAt{&assocA.stringsE}), keysE(KeyAt{&assocA.keysE}) {}
+  Fill(const Fill&) = delete;
+  Fill& operator=(const Fill&) = delete;
+
+  ~Fill() {
+    int32 count = assocE.countE;
+    int32* byName = namesE.order();
+    int32* byKey = keysE.order();
+    // The index lists the positions that the entries in key order take in
+    // string order; the index storage holds those new positions meanwhile.
+    ert_TmplArr<int32>& index = assocE.indexE;
+    for (int32 k = 0; k < count; ++k) index[byName[k]] = k;
+    for (int32 r = 0; r < count; ++r) byKey[r] = index[byKey[r]];
+    for (int32 r = 0; r < count; ++r) index[r] = byKey[r];
+    ebs_permute(byName, count, [this](int32 aA, int32 bA) {
+      assocE.stringsE[aA].swap(assocE.stringsE[bA]);
+      std::swap(assocE.keysE[aA], assocE.keysE[bA]);
+    });
+  }
+
+  void add(const ebs_String& stringA, int32 keyA) {
+    ebs_String cut;
+    const ebs_String& name = checkedName(stringA, cut);
+    if (namesE.find(name) >= 0) refuseAdd("stringA already contained");
+    if (keysE.find(keyA) >= 0) refuseAdd("keyA already contained");
+    ert_TmplPtr<ebs_String> held = ownCopy(name, kAddFunction);
+    assocE.growForOne();
+    int32 count = assocE.countE;
+    assocE.stringsE.size(count + 1, false);
+    assocE.keysE.size(count + 1, false);
+    assocE.indexE.size(count + 1, false);
+    assocE.stringsE[count] = held;
+    assocE.keysE[count] = keyA;
+    namesE.add();
+    keysE.add();
+    ++assocE.countE;
+  }
+
+ private:
+  struct NameAt {
+    typedef ebs_String Key;
+    const ebs_String& key(int32 positionA) const { return *(*stringsE)[positionA]; }
+    static bool less(const ebs_String& aA, const ebs_String& bA) { return aA < bA; }
+    const ert_TmplArr<ert_TmplPtr<ebs_String>>* stringsE;
+  };
+  struct KeyAt {
+    typedef int32 Key;
+    const int32& key(int32 positionA) const { return (*keysE)[positionA]; }
+    static bool less(int32 aA, int32 bA) { return aA < bA; }
+    const ebs_IntArr* keysE;
+  };
+
+  ebs_IntAssoc& assocE;
+  ebs_TmplKeyOrder<NameAt> namesE;
+  ebs_TmplKeyOrder<KeyAt> keysE;
+};
+
 esm_InStream& ebs_IntAssoc::read(esm_InStream& inA) {
   free();
   ebs_Object::read(inA);
+  Fill fill(*this);
   int32 count = 0;
+  // One string takes every name read, each copied to its association.
+  ebs_String name;
   if (!inA.ascii()) {
     inA.read(count);
     esm_checkArrSize(inA, count, kMinBinaryAssociation);
     for (int32 i = 0; i < count; ++i) {
-      ebs_String name;
       name.readLine(inA);
       int32 key = 0;
       inA.read(key);
-      add(name, key);
+      fill.add(name, key);
     }
     return inA;
   }
@@ -345,17 +452,16 @@ esm_InStream& ebs_IntAssoc::read(esm_InStream& inA) {
       inA.read(key);
       inA.check("=");
       esm_cws(inA);
-      ebs_String name;
       name.readLine(inA);
-      add(name, key);
+      fill.add(name, key);
     }
     return inA;
   }
-  readEntries(inA);
+  readEntries(inA, fill, name);
   return inA;
 }
 
-void ebs_IntAssoc::readEntries(esm_InStream& inA) {
+void ebs_IntAssoc::readEntries(esm_InStream& inA, Fill& fillA, ebs_String& nameA) {
   bool first = true;
   bool quoted = false;
   while (!inA.take("end_of_list")) {
@@ -365,13 +471,12 @@ void ebs_IntAssoc::readEntries(esm_InStream& inA) {
     esm_cws(inA);
     if (first) quoted = inA._peek() == '"';
     first = false;
-    ebs_String name;
     if (quoted) {
-      name.readBlock(inA);
+      nameA.readBlock(inA);
     } else {
-      name.readLine(inA);
+      nameA.readLine(inA);
     }
-    add(name, key);
+    fillA.add(nameA, key);
   }
 }
 
@@ -410,6 +515,7 @@ ebs_String ebs_swappedSides(const ebs_String& nameA) {
 ebs_IntArr ebs_leftRightPairs(const ebs_IntAssoc& assocA, const char* functionA,
                               const char* placeholderErrorA) {
   ebs_IntArr result;
+  std::set<int32> listed;  // the ids of result
   for (int32 i = 0; i < assocA.size(); ++i) {
     const ebs_String& name = assocA.string(i);
     if (!name.contains("Left")) continue;
@@ -420,10 +526,12 @@ ebs_IntArr ebs_leftRightPairs(const ebs_IntAssoc& assocA, const char* functionA,
     int32 id = assocA.key(i);
     int32 mirror = 0;
     if (!assocA.contains(ebs_swappedSides(name), mirror)) continue;
-    if (!result.contains(id)) {
+    if (listed.count(id) == 0) {
       result.add(id);
       result.add(mirror);
-    } else if (!result.contains(mirror)) {
+      listed.insert(id);
+      listed.insert(mirror);
+    } else if (listed.count(mirror) == 0) {
       throw ert_Error("%s:\nid mismatch (%i, %i)", functionA, id, mirror);
     }
   }

@@ -7,6 +7,7 @@
 // line per association in string order and "end_of_list" (read also as
 // "numberOfAssocs = N" followed by N "key = name" lines); binary the int32
 // count and per association the name, a line feed byte and the int32 key.
+// Every form reads n associations in any order in O(n log n).
 #ifndef VISION_ZENDRIK_LEGACY_EBS_INT_ASSOC_H_
 #define VISION_ZENDRIK_LEGACY_EBS_INT_ASSOC_H_
 
@@ -72,16 +73,23 @@ class ebs_IntAssoc : public ebs_Object {
   bool resolveBFString(const ebs_String& textA, ebs_BitField& bitsA) const;
 
  private:
+  // Takes in the associations a read appends.
+  class Fill;
+
+  // Room for one more association (the storage doubles when full); the
+  // sizes stay at the count.
+  void growForOne();
   // The position of the string in string order (insertion position when
   // absent) and whether it is there.
   int32 stringPosition(const ebs_String& stringA, bool* foundA) const;
   // The same for a key in key order (a position of the key index).
   int32 keyRank(int32 keyA, bool* foundA) const;
   // Reads "key = name" entries up to "end_of_list": the names quoted when
-  // the first one is, else each the rest of its line.
-  void readEntries(esm_InStream& inA);
+  // the first one is, else each the rest of its line (read into nameA).
+  void readEntries(esm_InStream& inA, Fill& fillA, ebs_String& nameA);
 
-  ebs_StringPtrArr stringsE;
+  // Null beyond the count: growing the storage makes no strings.
+  ert_TmplArr<ert_TmplPtr<ebs_String>> stringsE;
   ebs_IntArr keysE;
   ebs_IntArr indexE;
   int32 countE;

@@ -1,13 +1,16 @@
 // The string-integer association.
 #include "vision/zendrik_legacy/ebs/IntAssoc.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
+#include "vision/zendrik_legacy/ebs/ReadGuards.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
 
 namespace int_assoc_test {
 namespace {
@@ -159,6 +162,113 @@ TEST_F(IntAssocTest, StreamForms) {
   EXPECT_THROW(
       ebs_readRecord(twice, std::string("\0\3\x10\0\0\0\xFF\xFF\xFF\x7F", 10), esm_IO_BINARY),
       ert_Error);
+}
+
+TEST_F(IntAssocTest, ReadsAssociationsInAnyOrder) {
+  // Names and keys in descending order, in each form: every association
+  // renumbered the key index and moved all the others (seconds at this size).
+  const int32 count = 32768;
+  char name[16];
+  std::string text = "ebs_IntAssoc\n";
+  std::string counted = "ebs_IntAssoc numberOfAssocs = " + std::to_string(count) + "\n";
+  std::string binary = ebs_binaryHeader(0x10).substr(0, 6) + ebs_rawBytes<int32>(count);
+  for (int32 k = count; k > 0; --k) {
+    snprintf(name, sizeof(name), "n%06i", k);
+    text += std::to_string(k) + " = \"" + name + "\"\n";
+    counted += std::to_string(k) + " = " + name + "\n";
+    binary += std::string(name) + "\n" + ebs_rawBytes<int32>(k);
+  }
+  const struct {
+    std::string bytes;
+    esm_IOType type;
+  } forms[] = {{text + "end_of_list\n", esm_IO_ASCII},
+               {counted, esm_IO_ASCII},
+               {binary, esm_IO_BINARY}};
+  // Inside a read each name's string counts as built, its object besides
+  // its characters: many short names take far more memory than their
+  // characters and arrays, and what the read's limit counts bounds the time
+  // the read takes before it is refused. The rest comes to 113 bytes a name
+  // here: the arrays grow by doubling to a string pointer and two int32 a
+  // name (96 bytes in all), the characters take 8 and the key, a number read
+  // from text, counts 8 more.
+  {
+    ebs_ReadScope scope;
+    int64 before = ert_ReadBudget::bytes();
+    ebs_IntAssoc charged;
+    ebs_readRecord(charged, forms[0].bytes, forms[0].type);
+    EXPECT_GE(ert_ReadBudget::bytes() - before,
+              int64{count} * static_cast<int64>(80 + sizeof(ebs_String)));
+  }
+  for (const auto& form : forms) {
+    ebs_IntAssoc read;
+    ebs_readRecord(read, form.bytes, form.type);
+    ASSERT_EQ(read.size(), count);
+    int32 misplaced = 0;
+    for (int32 i = 0; i < count; ++i) {
+      snprintf(name, sizeof(name), "n%06i", i + 1);
+      if (!(read.string(i) == name) || read.key(i) != i + 1 || !(read[i + 1] == name)) {
+        ++misplaced;
+      }
+    }
+    EXPECT_EQ(misplaced, 0);
+  }
+
+  // Scrambled keys and names make what adding each in turn makes.
+  ebs_IntAssoc added;
+  text = "ebs_IntAssoc\n";
+  uint32 state = 5;
+  for (int32 i = 0; i < 300; ++i) {
+    state = state * 1664525u + 1013904223u;
+    int32 key = static_cast<int32>(state >> 8) - (1 << 23);
+    snprintf(name, sizeof(name), "x%u", state % 100003u);
+    if (added.contains(key) || added.contains(ebs_String(name))) continue;
+    added.add(name, key);
+    text += std::to_string(key) + " = \"" + name + "\"\n";
+  }
+  ebs_IntAssoc read;
+  ebs_readRecord(read, text + "end_of_list\n", esm_IO_ASCII);
+  EXPECT_TRUE(read == added);
+  int32 unused = 0;
+  int32 expected = 0;
+  EXPECT_TRUE(read.getUnusedKey(unused));
+  EXPECT_TRUE(added.getUnusedKey(expected));
+  EXPECT_EQ(unused, expected);
+  for (int32 i = 0; i < added.size(); ++i) ASSERT_EQ(read[added.key(i)], added.string(i));
+
+  // A name or a key read again is refused where it comes; what was read
+  // before stays in order, both ways.
+  ebs_IntAssoc twice;
+  EXPECT_EQ(ebs_errorOf([&] {
+              ebs_readRecord(twice, "ebs_IntAssoc 3 = \"c\"\n1 = \"a\"\n2 = \"c\"\nend_of_list\n",
+                             esm_IO_ASCII);
+            }),
+            "ert_Error void ebs_IntAssoc::add( const ebs_String& stringA, int32 keyA ): stringA "
+            "already contained");
+  EXPECT_EQ(twice.size(), 2);
+  EXPECT_EQ(twice.string(0), "a");
+  EXPECT_EQ(twice[3], "c");
+  EXPECT_EQ(twice["a"], 1);
+}
+
+TEST_F(IntAssocTest, LeftRightPairsOfALargeRegistry) {
+  // Each left name's id was looked for among all the pairs listed before
+  // (seconds at this size).
+  const int32 pairs = 40000;
+  std::string text = "ebs_IntAssoc\n";
+  for (int32 p = 0; p < pairs; ++p) {
+    text += std::to_string(2 * p) + " = \"eyeLeft" + std::to_string(p) + "\"\n";
+    text += std::to_string(2 * p + 1) + " = \"eyeRight" + std::to_string(p) + "\"\n";
+  }
+  ebs_IntAssoc registry;
+  ebs_readRecord(registry, text + "end_of_list\n", esm_IO_ASCII);
+  ebs_IntArr listed = ebs_leftRightPairs(registry, "f", "%s: ####");
+  ASSERT_EQ(listed.size(), 2 * pairs);
+  // In the order of the left names: "eyeLeft0", "eyeLeft1", "eyeLeft10", ...
+  EXPECT_EQ(listed[0], 0);
+  EXPECT_EQ(listed[1], 1);
+  EXPECT_EQ(listed[2], 2);
+  EXPECT_EQ(listed[4], 20);
+  EXPECT_EQ(listed[5], 21);
 }
 
 }  // namespace

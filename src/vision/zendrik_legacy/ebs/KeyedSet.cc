@@ -197,23 +197,41 @@ void ebs_TmplKeyedSet<Keys>::swapEntries(int32 aA, int32 bA) {
 }
 
 template <class Keys>
-ebs_ObjectRef& ebs_TmplKeyedSet<Keys>::set(KeyArg keyA) {
-  int32 at = index(keyA);
-  if (at >= 0) return (*this)[at];
+void ebs_TmplKeyedSet<Keys>::append(KeyArg keyA) {
   if (!Keys::validKey(keyA)) {
     throw ert_Error("%s:\nstringA contains '\"'",
                     signature("ebs_ObjectRef&", "set", false, false).cStr());
   }
+  // What may fail comes first, so that the keys and the entries keep one
+  // size.
+  typename Keys::Element element = Keys::element(keyA);
   int32 count = size();
   if (count == keysE.allocatedSize()) {
     keysE.size(count > 0 ? 2 * count : 1, true);
     keysE.size(count, false);
   }
-  keysE.size(count + 1, false);
-  keysE[count] = Keys::element(keyA);
   add().free();
-  for (int32 p = count; p > blockSizeE && !Keys::less(Keys::key(keysE[p - 1]), Keys::key(keysE[p]));
-       --p) {
+  keysE.size(count + 1, false);
+  keysE[count] = element;
+}
+
+template <class Keys>
+ebs_Object& ebs_TmplKeyedSet<Keys>::holdClass(ebs_ObjectRef& entryA, const ebs_ClassId& classIdA) {
+  if (entryA.empty() || entryA.ptr()->pid().id() != classIdA.id()) {
+    ebs_ObjectPtr created;
+    created.create(classIdA);
+    entryA.objectPtr(created);
+  }
+  return *entryA.ptr();
+}
+
+template <class Keys>
+ebs_ObjectRef& ebs_TmplKeyedSet<Keys>::set(KeyArg keyA) {
+  int32 at = index(keyA);
+  if (at >= 0) return (*this)[at];
+  append(keyA);
+  for (int32 p = size() - 1;
+       p > blockSizeE && !Keys::less(Keys::key(keysE[p - 1]), Keys::key(keysE[p])); --p) {
     swapEntries(p - 1, p);
   }
   if (size() - blockSizeE >= fillMergeSizeE) mergeBlocks();
@@ -227,13 +245,7 @@ ebs_ObjectRef& ebs_TmplKeyedSet<Keys>::set(KeyArg keyA) {
 
 template <class Keys>
 ebs_Object& ebs_TmplKeyedSet<Keys>::set(KeyArg keyA, const ebs_ClassId& classIdA) {
-  ebs_ObjectRef& entry = set(keyA);
-  if (entry.empty() || entry.ptr()->pid().id() != classIdA.id()) {
-    ebs_ObjectPtr created;
-    created.create(classIdA);
-    entry.objectPtr(created);
-  }
-  return *entry.ptr();
+  return holdClass(set(keyA), classIdA);
 }
 
 template <class Keys>
@@ -331,6 +343,38 @@ void ebs_TmplKeyedSet<Keys>::mergeBlocks() {
     }
   }
   blockSizeE = count;
+}
+
+template <class Keys>
+ebs_TmplKeyedSet<Keys>::Fill::Fill(ebs_TmplKeyedSet& setA) : setE(setA), orderE(KeyAt{&setA.keysE}) {
+  setE.free();
+}
+
+template <class Keys>
+ebs_TmplKeyedSet<Keys>::Fill::~Fill() {
+  int32 count = orderE.size();
+  orderE.sort([this](int32 aA, int32 bA) { setE.swapEntries(aA, bA); });
+  setE.blockSizeE = count;
+}
+
+template <class Keys>
+ebs_ObjectRef& ebs_TmplKeyedSet<Keys>::Fill::set(KeyArg keyA) {
+  int32 at = index(keyA);
+  if (at >= 0) return setE[at];
+  setE.append(keyA);
+  orderE.add();
+  return setE[orderE.size() - 1];
+}
+
+template <class Keys>
+ebs_Object& ebs_TmplKeyedSet<Keys>::Fill::set(KeyArg keyA, const ebs_ClassId& classIdA) {
+  return holdClass(set(keyA), classIdA);
+}
+
+template <class Keys>
+ebs_Object& ebs_TmplKeyedSet<Keys>::Fill::set(KeyArg keyA, const ebs_Object& objectA) {
+  ebs_Object& held = set(keyA, objectA.pid());
+  return held = objectA;
 }
 
 template <class Keys>
@@ -487,14 +531,16 @@ esm_InStream& ebs_TmplKeyedSet<Keys>::read(esm_InStream& inA) {
       (*this)[i].read(inA);
     }
   } else {
-    free();
+    // Keys come in any order, and a fill merge size of 1 would merge the
+    // block at every one of them.
+    Fill fill(*this);
     bool interpret = inA.take("interpret");
     if (inA.take("{")) {
-      while (!inA.take("}")) readFreeEntry(inA, interpret);
+      while (!inA.take("}")) readFreeEntry(inA, fill, interpret);
     } else if (interpret) {
       inA.parseError("Interpretable content must be enclosed in brackets '{ ... }'");
     } else {
-      while (!inA.take("end_of_list")) readFreeEntry(inA, false);
+      while (!inA.take("end_of_list")) readFreeEntry(inA, fill, false);
     }
   }
   mergeBlocks();
@@ -503,19 +549,19 @@ esm_InStream& ebs_TmplKeyedSet<Keys>::read(esm_InStream& inA) {
 }
 
 template <class Keys>
-void ebs_TmplKeyedSet<Keys>::readFreeEntry(esm_InStream& inA, bool interpretA) {
+void ebs_TmplKeyedSet<Keys>::readFreeEntry(esm_InStream& inA, Fill& fillA, bool interpretA) {
   Key key;
   Keys::readKey(inA, key);
   inA.check("=");
   if (interpretA) {
-    readInterpreted(inA, key);
+    readInterpreted(inA, fillA, key);
   } else {
-    set(key).read(inA);
+    fillA.set(key).read(inA);
   }
 }
 
 template <class Keys>
-void ebs_TmplKeyedSet<Keys>::readInterpreted(esm_InStream& inA, KeyArg keyA) {
+void ebs_TmplKeyedSet<Keys>::readInterpreted(esm_InStream& inA, Fill& fillA, KeyArg keyA) {
   esm_cws(inA);
   char next = inA._eof() ? 0 : static_cast<char>(inA._peek());
   if (next == '"') {
@@ -523,26 +569,26 @@ void ebs_TmplKeyedSet<Keys>::readInterpreted(esm_InStream& inA, KeyArg keyA) {
     ebs_String value;
     value.readBlock(inA);
     text.value(value);
-    set(keyA) = text;
+    fillA.set(keyA) = text;
   } else if (next == '+' || next == '-' || next == '.' || (next >= '0' && next <= '9')) {
     double value = 0;
     inA.read(value);
-    set(keyA) = ebs_DoubleObj(value);
+    fillA.set(keyA) = ebs_DoubleObj(value);
   } else if (next == '\'') {
     inA.take("'");
     Key identifier;
     Keys::readIdentifier(inA, identifier);
-    int32 at = index(identifier);
+    int32 at = fillA.index(identifier);
     if (at < 0 || (*this)[at].empty()) {
       inA.parseError("Identifier '%s' was not defined.", Keys::identifierText(identifier).cStr());
     }
     ebs_ObjectPtr referenced = (*this)[at].objectPtr();
-    set(keyA, referenced->pid()) = *referenced;
+    fillA.set(keyA, referenced->pid()) = *referenced;
   } else if (next == '\\') {
     inA.take("\\");
-    set(keyA).read(inA);
+    fillA.set(keyA).read(inA);
   } else if ((next == 'f' && inA.take("false")) || (next == 't' && inA.take("true"))) {
-    set(keyA, ebs_BoolObj(next == 't'));
+    fillA.set(keyA, ebs_BoolObj(next == 't'));
   } else if (next == '{') {
     inA.take("{");
     ebs_ObjectList list;
@@ -552,9 +598,9 @@ void ebs_TmplKeyedSet<Keys>::readInterpreted(esm_InStream& inA, KeyArg keyA) {
       list.ebs_ObjectList::Elements::add().read(inA);
       inA.take(",");
     }
-    set(keyA) = list;
+    fillA.set(keyA) = list;
   } else {
-    set(keyA).read(inA);
+    fillA.set(keyA).read(inA);
   }
 }
 

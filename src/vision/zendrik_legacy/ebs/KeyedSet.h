@@ -6,7 +6,9 @@
 // Both are object arrays with a parallel key array. The leading entries form
 // a sorted block; new keys go to a sorted tail, merged into the block when it
 // reaches the fill merge size (default 1024). Lookups are two binary
-// searches.
+// searches. Many keys set at once go through a Fill, which costs O(n log n)
+// for n keys in any order (the tail alone costs the square of its size when
+// keys come in descending order).
 //
 // Stream form, after the class header and the version 1.00 (number only):
 // text "fill merge size = ", "block size =    ", "size =          " lines and
@@ -20,6 +22,7 @@
 #define VISION_ZENDRIK_LEGACY_EBS_KEYED_SET_H_
 
 #include "vision/zendrik_legacy/ebs/Int64Arr.h"
+#include "vision/zendrik_legacy/ebs/KeyOrder.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/ebs/ObjectSet.h"
 #include "vision/zendrik_legacy/ebs/String.h"
@@ -140,6 +143,39 @@ class ebs_TmplKeyedSet : public ebs_ObjectArr {
 
   // Merges the tail into the sorted block.
   void mergeBlocks();
+
+  // Fills the set with many keys in any order at the cost of a sort: the
+  // fill empties the set, appends each new key as it comes and, when it
+  // ends, puts every key into the sorted block, as set() calls followed by
+  // mergeBlocks() leave it (the fill merge size stays for later set()
+  // calls). While it is open the set is reached only through it, and
+  // positions are those of the keys in the order they were set.
+  class Fill {
+   public:
+    explicit Fill(ebs_TmplKeyedSet& setA);
+    Fill(const Fill&) = delete;
+    Fill& operator=(const Fill&) = delete;
+    // Sorts the keys also when an exception ends the fill.
+    ~Fill();
+
+    // As the set's functions of the same names.
+    int32 index(KeyArg keyA) { return orderE.find(keyA); }
+    ebs_ObjectRef& set(KeyArg keyA);
+    ebs_Object& set(KeyArg keyA, const ebs_ClassId& classIdA);
+    ebs_Object& set(KeyArg keyA, const ebs_Object& objectA);
+
+   private:
+    struct KeyAt {
+      typedef typename Keys::Key Key;
+      const Key& key(int32 indexA) const { return Keys::key((*keysE)[indexA]); }
+      static bool less(const Key& aA, const Key& bA) { return Keys::less(aA, bA); }
+      const typename Keys::Arr* keysE;
+    };
+
+    ebs_TmplKeyedSet& setE;
+    ebs_TmplKeyOrder<KeyAt> orderE;
+  };
+
   // Verifies the invariants; ert_Error on the first violation.
   void checkConsistency() const;
 
@@ -172,10 +208,16 @@ class ebs_TmplKeyedSet : public ebs_ObjectArr {
   static ebs_String signature(const char* resultA, const char* functionA, bool indexedA,
                               bool constA);
   const ebs_Object* entryObject(int32 indexA) const;
+  // Appends the key (which must be absent) with an empty entry; a key
+  // holding a double quote raises set()'s ert_Error.
+  void append(KeyArg keyA);
+  // A new object of the class in the entry unless it holds one of exactly
+  // that class; returns the entry's object.
+  static ebs_Object& holdClass(ebs_ObjectRef& entryA, const ebs_ClassId& classIdA);
   // One free-form entry: the key, "=" and the value (interpreted or read as
   // a reference).
-  void readFreeEntry(esm_InStream& inA, bool interpretA);
-  void readInterpreted(esm_InStream& inA, KeyArg keyA);
+  void readFreeEntry(esm_InStream& inA, Fill& fillA, bool interpretA);
+  void readInterpreted(esm_InStream& inA, Fill& fillA, KeyArg keyA);
   void swapEntries(int32 aA, int32 bA);
 
   int32 fillMergeSizeE;

@@ -1,7 +1,9 @@
 // The keyed object sets.
 #include "vision/zendrik_legacy/ebs/KeyedSet.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -29,6 +31,52 @@ class KeyedSetTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { ebs_init(); }
 };
+
+// The keyed set as its inserts keep it, each key set in turn: a new key
+// goes into a sorted tail, the tail joins the sorted block when it reaches
+// the fill merge size, and the value set last stays.
+class InsertModel {
+ public:
+  explicit InsertModel(int32 fillMergeSizeA) : fillMergeSizeE(fillMergeSizeA) {}
+
+  void set(int64 keyA, int32 valueA) {
+    for (std::vector<Entry>* part : {&blockE, &tailE}) {
+      for (Entry& entry : *part) {
+        if (entry.first == keyA) {
+          entry.second = valueA;
+          return;
+        }
+      }
+    }
+    tailE.insert(std::upper_bound(tailE.begin(), tailE.end(), Entry(keyA, valueA)),
+                 Entry(keyA, valueA));
+    if (static_cast<int64>(tailE.size()) >= fillMergeSizeE) merge();
+  }
+  void merge() {
+    blockE.insert(blockE.end(), tailE.begin(), tailE.end());
+    std::sort(blockE.begin(), blockE.end());
+    tailE.clear();
+  }
+  int32 blockSize() const { return static_cast<int32>(blockE.size()); }
+  std::vector<std::pair<int64, int32>> entries() const {
+    std::vector<Entry> all = blockE;
+    all.insert(all.end(), tailE.begin(), tailE.end());
+    return all;
+  }
+
+ private:
+  typedef std::pair<int64, int32> Entry;
+  int32 fillMergeSizeE;
+  std::vector<Entry> blockE;
+  std::vector<Entry> tailE;
+};
+
+// Keys and values in storage order, each value an ebs_IntObj.
+std::vector<std::pair<int64, int32>> entries(const ebs_ObjectISet& setA) {
+  std::vector<std::pair<int64, int32>> result;
+  for (int32 i = 0; i < setA.size(); ++i) result.emplace_back(setA.key(i), setA.indexedToInt32(i));
+  return result;
+}
 
 TEST_F(KeyedSetTest, InsertionKeepsASortedBlockAndTail) {
   ebs_ObjectISet set;
@@ -277,6 +325,149 @@ TEST_F(KeyedSetTest, AssignmentReferenceAndSetOperations) {
   names.intersection(source, list);
   EXPECT_EQ(names.size(), 1);
   EXPECT_EQ(names.toFloat("b"), 2.0f);
+}
+
+TEST_F(KeyedSetTest, FreeFormReadsWhatSettingEachKeyInTurnGives) {
+  // Keys in descending order, ascending with the last key and then an
+  // earlier one again, and in a scrambled order that names keys again (the
+  // later value replaces the earlier one).
+  std::vector<std::pair<int64, int32>> descending;
+  for (int32 i = 0; i < 40; ++i) descending.emplace_back(100 - 2 * i, i);
+  std::vector<std::pair<int64, int32>> ascending;
+  for (int32 i = 0; i < 40; ++i) ascending.emplace_back(3 * i - 50, i);
+  ascending.emplace_back(67, 100);
+  ascending.emplace_back(-50, 101);
+  ascending.emplace_back(70, 102);
+  std::vector<std::pair<int64, int32>> scrambled;
+  uint32 state = 11;
+  for (int32 i = 0; i < 120; ++i) {
+    state = state * 1664525u + 1013904223u;
+    scrambled.emplace_back(static_cast<int64>(state >> 20) % 50 - 25, i);
+  }
+  for (const auto* order : {&descending, &ascending, &scrambled}) {
+    for (int32 fillMergeSize : {1, 3, 1024, 0, -2, 2147483647}) {
+      for (bool braces : {true, false}) {
+        SCOPED_TRACE(testing::Message() << order->size() << " keys, fill merge size "
+                                        << fillMergeSize << (braces ? ", braces" : ""));
+        std::string text =
+            "ebs_ObjectISet 1.00\nfill merge size = " + std::to_string(fillMergeSize) + "\n";
+        if (braces) text += "{\n";
+        InsertModel model(fillMergeSize);
+        for (const auto& [key, value] : *order) {
+          text += std::to_string(key) + " = ebs_IntObj " + std::to_string(value) + "\n";
+          model.set(key, value);
+        }
+        text += braces ? "}\n" : "end_of_list\n";
+        model.merge();
+        ebs_ObjectISet set;
+        ebs_readRecord(set, text, esm_IO_ASCII);
+        EXPECT_EQ(set.fillMergeSize(), fillMergeSize);
+        EXPECT_EQ(set.blockSize(), model.blockSize());
+        ASSERT_EQ(entries(set), model.entries());
+
+        // Later keys still go by the file's fill merge size.
+        std::vector<int32> blocks;
+        std::vector<int32> modelBlocks;
+        for (int64 key : {7, -100, 1000, 55, -99}) {
+          set.setInt32(key, 1);
+          model.set(key, 1);
+          blocks.push_back(set.blockSize());
+          modelBlocks.push_back(model.blockSize());
+        }
+        EXPECT_EQ(blocks, modelBlocks);
+        EXPECT_EQ(entries(set), model.entries());
+        set.checkConsistency();
+      }
+    }
+  }
+
+  // String keys with characters above 127 (signed in the string order) and
+  // long common prefixes read to the order that set() gives them.
+  const char* const names[] = {"prefix_of_many\xC3\xA9", "prefix_of_many", "b", "",
+                               "prefix_of_manyZ", "\xFF", "a\x80", "ab", "a", "prefix_of_maNy",
+                               "b", "prefix_of_many\x7F"};
+  ebs_ObjectSSet byHand;
+  std::string text = "ebs_ObjectSSet 1.00 fill merge size = 1 {\n";
+  for (const char* name : names) {
+    byHand.set(name);
+    text += std::string("\"") + name + "\" = NULL\n";
+  }
+  byHand.mergeBlocks();
+  ebs_ObjectSSet strings;
+  ebs_readRecord(strings, text + "}\n", esm_IO_ASCII);
+  ASSERT_EQ(strings.size(), byHand.size());
+  for (int32 i = 0; i < strings.size(); ++i) EXPECT_EQ(strings.key(i), byHand.key(i)) << i;
+  strings.checkConsistency();
+
+  // Interpreted entries too; a reference takes the value its key has when
+  // it is read.
+  ebs_ObjectISet interpreted;
+  ebs_readRecord(interpreted,
+                 "ebs_ObjectISet 1.00 fill merge size = 1 interpret {\n"
+                 "  9 = 1.5\n  8 = '9'\n  9 = \"nine\"\n  7 = '9'\n  6 = true\n}\n",
+                 esm_IO_ASCII);
+  EXPECT_THAT(keys(interpreted), ElementsAre(6, 7, 8, 9));
+  EXPECT_DOUBLE_EQ(interpreted.toDouble(8), 1.5);
+  EXPECT_EQ(interpreted.toString(7), "nine");
+  EXPECT_EQ(interpreted.toString(9), "nine");
+
+  // A read that fails leaves what it read in key order.
+  ebs_ObjectISet failed;
+  EXPECT_THAT(ebs_errorOf([&] {
+                ebs_readRecord(failed, "ebs_ObjectISet 1.00 fill merge size = 1 { 3 = NULL 9 = NULL 1 = ",
+                               esm_IO_ASCII);
+              }),
+              HasSubstr("Could not detect class ID"));
+  EXPECT_THAT(keys(failed), ElementsAre(1, 3, 9));
+  EXPECT_EQ(failed.blockSize(), 3);
+  failed.checkConsistency();
+}
+
+TEST_F(KeyedSetTest, WorstOrdersReadInLinearithmicTime) {
+  // Descending keys: with a fill merge size of 1 the inserts moved every
+  // larger key at each key, with one that never merges every key moved
+  // along the tail (seconds for these sizes).
+  struct Case {
+    const char* what;
+    int32 count;
+    int32 fillMergeSize;
+    bool strings;
+  };
+  const Case cases[] = {
+      {"int64 keys, merged at every key", 65536, 1, false},
+      {"int64 keys, never merged", 32768, 2147483647, false},
+      {"string keys, merged at every key", 32768, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = std::string(c.strings ? "ebs_ObjectSSet" : "ebs_ObjectISet") +
+                       " 1.00\nfill merge size = " + std::to_string(c.fillMergeSize) + "\n{\n";
+    char key[32];
+    for (int32 k = c.count; k > 0; --k) {
+      snprintf(key, sizeof(key), c.strings ? "\"k%07i\"" : "%i", k);
+      text += std::string(key) + " = NULL\n";
+    }
+    text += "}\n";
+    ebs_ObjectPtr read;
+    esm_InMemStream in(text.data(), static_cast<int64>(text.size()), esm_IO_ASCII);
+    read.load(in);
+    const ebs_ObjectArr& set = static_cast<const ebs_ObjectArr&>(*read);
+    ASSERT_EQ(set.size(), c.count);
+    if (c.strings) {
+      const ebs_ObjectSSet& names = static_cast<const ebs_ObjectSSet&>(*read);
+      EXPECT_EQ(names.key(0), "k0000001");
+      EXPECT_EQ(names.key(c.count - 1), ebs_sprintf("k%07i", c.count));
+      EXPECT_EQ(names.blockSize(), c.count);
+      names.checkConsistency();
+    } else {
+      const ebs_ObjectISet& ids = static_cast<const ebs_ObjectISet&>(*read);
+      EXPECT_EQ(ids.key(0), 1);
+      EXPECT_EQ(ids.key(c.count - 1), c.count);
+      EXPECT_EQ(ids.blockSize(), c.count);
+      EXPECT_EQ(ids.fillMergeSize(), c.fillMergeSize);
+      ids.checkConsistency();
+    }
+  }
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #define VISION_ZENDRIK_LEGACY_EBS_OBJECT_H_
 
 #include "vision/zendrik_legacy/ebs/ClassId.h"
-#include "vision/zendrik_legacy/ebs/ObjectPtr.h"
 #include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/ert/RefCounter.h"
 #include "vision/zendrik_legacy/esm/InStream.h"
@@ -24,6 +23,7 @@
 #include "vision/zendrik_legacy/esm/OutStreamRef.h"
 
 class ebs_ByteArr;
+class ebs_ObjectPtr;
 class ebs_String;
 
 class ebs_Object : public virtual ert_RefCounter {
@@ -130,5 +130,9 @@ void ebs_readValueFile(Value& valueA, const char* fileA) {
   ert_TmplPtr<esm_InStream> in = esm_inStreamOpen(fileA, esm_IO_AUTO);
   valueA.read(*in);
 }
+
+// The pointer that clone() returns comes with the objects; its inline
+// members count the objects they hold, so they need ebs_Object complete.
+#include "vision/zendrik_legacy/ebs/ObjectPtr.h"
 
 #endif  // VISION_ZENDRIK_LEGACY_EBS_OBJECT_H_

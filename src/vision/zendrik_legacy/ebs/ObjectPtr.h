@@ -2,10 +2,13 @@
 #ifndef VISION_ZENDRIK_LEGACY_EBS_OBJECT_PTR_H_
 #define VISION_ZENDRIK_LEGACY_EBS_OBJECT_PTR_H_
 
+// The pointer's inline members count and delete the objects they hold, so
+// ebs_Object must be complete before it (Object.h includes this header once
+// ebs_Object is defined).
+#include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/ert/TmplPtr.h"
 
 class ebs_ClassId;
-class ebs_Object;
 class ebs_ObjectFRPtr;
 class esm_InStream;
 

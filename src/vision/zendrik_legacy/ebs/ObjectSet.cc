@@ -1,8 +1,12 @@
 #include "vision/zendrik_legacy/ebs/ObjectSet.h"
 
+#include <utility>
+#include <vector>
+
 #include "vision/zendrik_legacy/ebs/BinSearch.h"
 #include "vision/zendrik_legacy/ebs/ClassRegistry.h"
 #include "vision/zendrik_legacy/ebs/CollectionTemplates.h"
+#include "vision/zendrik_legacy/ebs/KeyOrder.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/esm/ArrayForm.h"
 
@@ -10,6 +14,18 @@ namespace {
 
 const ebs_ClassId& setRow() { return ebs_classIdArrG[32]; }
 const ebs_ClassId& stackRow() { return ebs_classIdArrG[47]; }
+
+[[noreturn]] void refuseUsedId(int32 idA) {
+  throw ert_Error("int32 ebs_ObjectSet::addId( int32 idA ): id = %i is already in use", idA);
+}
+
+// The ids of a set by position, for the key order of a read.
+struct IdAt {
+  typedef int32 Key;
+  const int32& key(int32 positionA) const { return (*idsE)[positionA]; }
+  static bool less(int32 aA, int32 bA) { return aA < bA; }
+  const ebs_IntArr* idsE;
+};
 
 }  // namespace
 
@@ -96,14 +112,33 @@ esm_InStream& ebs_ObjectSet::read(esm_InStream& inA) {
     return inA;
   }
   const char* end = inA.take("{") ? "}" : "end_of_list";
-  for (;;) {
-    esm_cws(inA);
-    if (inA._eof() || inA.take(end)) break;
-    inA.check("id =");
-    int32 id = 0;
-    inA.read(id);
-    addId(id).read(inA);
+  // Ids come in any order: each element is appended, and all go to their
+  // places when the data ends (or fails), each moved once.
+  ebs_TmplKeyOrder<IdAt> order(IdAt{&idsE});
+  std::vector<ebs_ObjectRef*> elements;
+  auto sort = [&]() noexcept {
+    order.sort([&](int32 aA, int32 bA) {
+      std::swap(idsE[aA], idsE[bA]);
+      elements[aA]->swap(*elements[bA]);
+    });
+  };
+  try {
+    for (;;) {
+      esm_cws(inA);
+      if (inA._eof() || inA.take(end)) break;
+      inA.check("id =");
+      int32 id = 0;
+      inA.read(id);
+      if (order.find(id) >= 0) refuseUsedId(id);
+      elements.push_back(&placeId(id, size()));
+      order.add();
+      elements.back()->read(inA);
+    }
+  } catch (...) {
+    sort();
+    throw;
   }
+  sort();
   return inA;
 }
 
@@ -150,9 +185,11 @@ int32 ebs_ObjectSet::newId() const { return size() == 0 ? 0 : idsE[size() - 1] +
 
 ebs_ObjectRef& ebs_ObjectSet::addId(int32 idA) {
   int32 at = position(idA);
-  if (at < idsE.size() && idsE[at] == idA) {
-    throw ert_Error("int32 ebs_ObjectSet::addId( int32 idA ): id = %i is already in use", idA);
-  }
+  if (at < idsE.size() && idsE[at] == idA) refuseUsedId(idA);
+  return placeId(idA, at);
+}
+
+ebs_ObjectRef& ebs_ObjectSet::placeId(int32 idA, int32 atA) {
   int32 count = idsE.size();
   if (count == idsE.allocatedSize()) {
     // Doubling keeps the copies of a growing set linear in its size.
@@ -160,9 +197,9 @@ ebs_ObjectRef& ebs_ObjectSet::addId(int32 idA) {
     idsE.size(count, false);
   }
   idsE.size(count + 1, false);
-  for (int32 i = count; i > at; --i) idsE[i] = idsE[i - 1];
-  idsE[at] = idA;
-  return Elements::insert(at);
+  for (int32 i = count; i > atA; --i) idsE[i] = idsE[i - 1];
+  idsE[atA] = idA;
+  return Elements::insert(atA);
 }
 
 ebs_ObjectRef& ebs_ObjectSet::insert(int32 idA) { return addId(idA); }

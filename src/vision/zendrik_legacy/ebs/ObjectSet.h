@@ -5,9 +5,9 @@
 // In the collection interface the int argument of pid(int), object(int) and
 // object(int, const ebs_Object&) is an id, not a position. Stream form, after
 // the class header: text "id = N", a line feed and the reference, per
-// element, then "end_of_list" (read also between braces, in any id order);
-// binary the ids as an ebs_IntArr record, the int32 element count (left out
-// for esm_IO_BINARY2) and the references.
+// element, then "end_of_list" (read also between braces, in any id order, in
+// O(n log n) for n elements); binary the ids as an ebs_IntArr record, the
+// int32 element count (left out for esm_IO_BINARY2) and the references.
 //
 // ebs_ObjectStack (class id 47) is a stack of reusable scratch objects: a push
 // asks for an object of a class and gets one the stack already holds when it
@@ -102,10 +102,13 @@ class ebs_ObjectSet : public ebs_ObjectCollection, public ert_TmplList<ebs_Objec
   ebs_ObjectSet subSet(const ebs_IntArr& idsA) const;
 
  private:
-  // Adds the id at its position (the ids' storage doubles when full, by 64
-  // entries at least) and an empty element there; an id in use raises
-  // ert_Error.
+  // Adds the id at its position and an empty element there; an id in use
+  // raises ert_Error.
   ebs_ObjectRef& addId(int32 idA);
+  // Puts the id and an empty element at position atA (0 to size(), checked
+  // by the caller); the ids' storage doubles when full, by 64 entries at
+  // least.
+  ebs_ObjectRef& placeId(int32 idA, int32 atA);
   int32 position(int32 idA) const;
 
   ebs_IntArr idsE;

@@ -32,6 +32,7 @@
 #include "vision/zendrik_legacy/ebs/IntArr.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/ebs/String.h"
+#include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/ert/TmplArr.h"
 #include "vision/zendrik_legacy/ert/TmplList.h"
 #include "vision/zendrik_legacy/ert/TmplPtr.h"
@@ -173,7 +174,12 @@ class egp_Edge : public virtual ert_RefCounter {
 // A counted pointer to an edge; a new pointer holds a new default edge.
 class egp_EdgePtr : public ert_TmplPtr<egp_Edge> {
  public:
-  egp_EdgePtr() { adopt(new egp_Edge()); }
+  // Inside a read the edge is charged as built (ert/ReadBudget.h), besides
+  // the list element that holds the pointer: it takes twice that.
+  egp_EdgePtr() {
+    ert_ReadBudget::charge(static_cast<int64>(sizeof(egp_Edge)), "egp_EdgePtr::egp_EdgePtr()");
+    adopt(new egp_Edge());
+  }
   egp_EdgePtr(const egp_EdgePtr& ptrA) : ert_TmplPtr<egp_Edge>(ptrA) {}
   ~egp_EdgePtr() override {}
   egp_EdgePtr& operator=(const egp_EdgePtr& ptrA) {

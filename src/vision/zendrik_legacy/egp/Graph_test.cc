@@ -8,6 +8,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vision/zendrik_legacy/ebs/ReadGuards.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/egp/Alignment.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
@@ -219,6 +220,22 @@ TEST_F(GraphTest, ReadsHandTypedRecords) {
               }),
               HasSubstr("esm_InStream parse error"));
 
+  // A pair named again, either way round, keeps its first edge, as
+  // connect() does.
+  const std::pair<int32, int32> named[] = {{2, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 1}, {2, 2}};
+  std::string joined = header + nodes + "edges:\n";
+  egp_SpatialGraph connected = graph;
+  connected.numberOfEdges(0);
+  for (const auto& [a, b] : named) {
+    joined += "  connection " + std::to_string(a) + ", " + std::to_string(b) + "\n";
+    connected.connect(a, b);
+  }
+  ebs_readRecord(graph, joined + "end_of_edges\n", esm_IO_ASCII);
+  EXPECT_THAT(edges(graph), ElementsAreArray(edges(connected)));
+  EXPECT_THAT(edges(graph), ElementsAre(std::make_pair(2, 0), std::make_pair(0, 1),
+                                        std::make_pair(1, 2), std::make_pair(2, 2)));
+  EXPECT_EQ(graph.edge(3)->firstNodeE.ptr(), graph.node(2));
+
   // The older form keeps both edge records and takes a node without z and
   // one without groups.
   const std::string old =
@@ -310,6 +327,48 @@ nodes:
   id =  316 bf = 0X80000000 pos = ( 10.2846, 8.14403, 7.846965 )
 end_of_nodes
 )";
+
+TEST_F(GraphTest, ReadEdgesCountAsBuilt) {
+  // Inside a read each edge counts as built besides the list element that
+  // holds it: edges without it would charge a third of their memory, and
+  // what the read's limit counts bounds the time a read takes before it is
+  // refused. 256 nodes joined 30,000 times: the list elements and the two
+  // numbers read from text (8 bytes each) come to about 48 bytes an edge.
+  const int32 count = 30000;
+  egp_SpatialGraph pairs;
+  for (int32 i = 0; i < 256; ++i) pairs.addNode().id(i);
+  pairs.numberOfEdges(count);
+  for (int32 j = 0, a = 0, b = 1; j < count; ++j) {
+    pairs.edge(j)->firstE = a;
+    pairs.edge(j)->secondE = b;
+    if (++b == 256) b = ++a + 1;
+  }
+  const std::string record = ebs_recordOf(pairs, esm_IO_ASCII);
+  ebs_ReadScope scope;
+  int64 before = ert_ReadBudget::bytes();
+  egp_SpatialGraph read;
+  ebs_readRecord(read, record, esm_IO_ASCII);
+  ASSERT_EQ(read.numberOfEdges(), count);
+  EXPECT_GE(ert_ReadBudget::bytes() - before,
+            int64{count} * static_cast<int64>(40 + sizeof(egp_Edge)));
+}
+
+TEST_F(GraphTest, ManyTextEdgesReadInLinearithmicTime) {
+  // A chain of edges in text: each edge read was compared with all before it
+  // (seconds at this size).
+  const int32 count = 32768;
+  egp_SpatialGraph chain;
+  for (int32 i = 0; i <= count; ++i) chain.addNode().id(i);
+  chain.numberOfEdges(count);
+  for (int32 j = 0; j < count; ++j) {
+    chain.edge(j)->firstE = count - j - 1;
+    chain.edge(j)->secondE = count - j;
+  }
+  egp_SpatialGraph read;
+  ebs_readRecord(read, ebs_recordOf(chain, esm_IO_ASCII), esm_IO_ASCII);
+  ASSERT_EQ(read.numberOfEdges(), count);
+  EXPECT_EQ(edges(read), edges(chain));
+}
 
 TEST_F(GraphTest, ReadsTheInterpolationGraphLayout) {
   egp_SpatialGraph graph;

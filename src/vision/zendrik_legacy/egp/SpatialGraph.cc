@@ -1,9 +1,12 @@
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
+#include "vision/zendrik_legacy/ebs/KeyOrder.h"
 #include "vision/zendrik_legacy/ebs/VersionHeader.h"
 #include "vision/zendrik_legacy/egp/Alignment.h"
 #include "vision/zendrik_legacy/egp/ClassRegistry.h"
@@ -14,6 +17,15 @@ namespace {
 constexpr int32 kVersion = 101;
 
 ets_Float3DMat identityMat() { return ets_Float3DMat(1, 0, 0, 0, 1, 0, 0, 0, 1); }
+
+// The node pairs that text edges join, the smaller index in the high half,
+// for the lookups of the pairs joined before.
+struct PairAt {
+  typedef int64 Key;
+  const int64& key(int32 positionA) const { return (*pairsE)[positionA]; }
+  static bool less(int64 aA, int64 bA) { return aA < bA; }
+  const std::vector<int64>* pairsE;
+};
 
 ets_Float3DMat diagonalMat(float xA, float yA, float zA) {
   return ets_Float3DMat(xA, 0, 0, 0, yA, 0, 0, 0, zA);
@@ -181,6 +193,11 @@ esm_InStream& egp_SpatialGraph::read(esm_InStream& inA) {
       }
     }
     if (inA.take("edges:")) {
+      // A node pair is joined once, whichever way round and however often
+      // the data names it (as connect() keeps it, without its search of
+      // every edge for each one read).
+      std::vector<int64> pairs;
+      ebs_TmplKeyOrder<PairAt> joined(PairAt{&pairs});
       while (!inA.take("end_of_edges")) {
         egp_Edge edge;
         edge.read(inA);
@@ -190,7 +207,13 @@ esm_InStream& egp_SpatialGraph::read(esm_InStream& inA) {
                          "connection %i, %i names no node of the %i read",
                          edge.firstE, edge.secondE, numberOfNodes());
         }
-        connect(edge.firstE, edge.secondE);
+        auto ends = std::minmax(edge.firstE, edge.secondE);
+        int64 pair = static_cast<int64>(ends.first) << 32 | ends.second;
+        if (joined.find(pair) < 0) {
+          pairs.push_back(pair);
+          joined.add();
+          appendEdge(edge.firstE, edge.secondE);
+        }
       }
     }
   }

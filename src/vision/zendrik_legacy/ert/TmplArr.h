@@ -10,6 +10,8 @@
 #ifndef VISION_ZENDRIK_LEGACY_ERT_TMPL_ARR_H_
 #define VISION_ZENDRIK_LEGACY_ERT_TMPL_ARR_H_
 
+#include <utility>
+
 #include "vision/zendrik_legacy/ert/ReadBudget.h"
 #include "vision/zendrik_legacy/ert/Types.h"
 
@@ -79,6 +81,16 @@ class ert_TmplArr {
   // Whether the storage was allocated by the array (and is freed by it).
   bool ownsStorage() const { return ownsStorageE; }
   void exactSize(bool exactA) { exactSizeE = exactA; }
+
+  // Exchanges the storage, sizes and flags of the two arrays; nothing is
+  // copied or charged.
+  void swap(ert_TmplArr& otherA) {
+    std::swap(arrE, otherA.arrE);
+    std::swap(sizeE, otherA.sizeE);
+    std::swap(allocatedSizeE, otherA.allocatedSizeE);
+    std::swap(exactSizeE, otherA.exactSizeE);
+    std::swap(ownsStorageE, otherA.ownsStorageE);
+  }
 
   // Destroys all elements and frees the storage; the array is then empty.
   void free() {

@@ -21,23 +21,28 @@ void replaceAll(std::string& textA, const std::string& fromA, const std::string&
 
 ebs_ObjectISet vtp_symmetryMap(const ebs_IntAssoc& nodeRegistryA) {
   ebs_ObjectISet map;
-  for (int32 i = 0; i < nodeRegistryA.size(); ++i) {
-    const ebs_String& name = nodeRegistryA.stringAt(i);
-    std::string swapped(name.cStr());
-    if (swapped.find("Left") == std::string::npos) continue;
-    if (swapped.find("####") != std::string::npos) {
-      throw ert_Error("%s:\npartial string '####' is used as indentifyer in node registry",
-                      "ebs_ObjectISet vtp_symmetryMap( const ebs_IntAssoc& nodeRegistryA )");
+  {
+    // The registry is read data: its ids come in any order. The fill puts
+    // them in order when it ends, before the map is returned.
+    ebs_ObjectISet::Fill fill(map);
+    for (int32 i = 0; i < nodeRegistryA.size(); ++i) {
+      const ebs_String& name = nodeRegistryA.stringAt(i);
+      std::string swapped(name.cStr());
+      if (swapped.find("Left") == std::string::npos) continue;
+      if (swapped.find("####") != std::string::npos) {
+        throw ert_Error("%s:\npartial string '####' is used as indentifyer in node registry",
+                        "ebs_ObjectISet vtp_symmetryMap( const ebs_IntAssoc& nodeRegistryA )");
+      }
+      replaceAll(swapped, "Left", "####");
+      replaceAll(swapped, "Right", "Left");
+      replaceAll(swapped, "####", "Right");
+      int32 own = 0;
+      int32 partner = 0;
+      if (!nodeRegistryA.contains(name, own)) continue;
+      if (!nodeRegistryA.contains(ebs_String(swapped.c_str()), partner)) continue;
+      fill.set(own, ebs_IntObj(partner));
+      fill.set(partner, ebs_IntObj(own));
     }
-    replaceAll(swapped, "Left", "####");
-    replaceAll(swapped, "Right", "Left");
-    replaceAll(swapped, "####", "Right");
-    int32 own = 0;
-    int32 partner = 0;
-    if (!nodeRegistryA.contains(name, own)) continue;
-    if (!nodeRegistryA.contains(ebs_String(swapped.c_str()), partner)) continue;
-    map.set(own, ebs_IntObj(partner));
-    map.set(partner, ebs_IntObj(own));
   }
   return map;
 }
