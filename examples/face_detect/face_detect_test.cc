@@ -756,6 +756,29 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
     more << record.substr(nodes);
     ASSERT_TRUE(more.good());
   }
+  // A joy module that warps the whole patch, its graph repeating the
+  // landmark ids 200 times more: it loads, and its warp onto the first face
+  // has more points than a warp solves for.
+  const std::string wide_warp = ModelsWith("wide_warp", module, "");
+  ASSERT_TRUE(human_sensing::testing::WriteLegacyTestModules(wide_warp));
+  {
+    std::string record = text_modules[3];
+    const std::string no_full_warp = "full warp =            false";
+    const size_t full_warp = record.find(no_full_warp);
+    ASSERT_NE(full_warp, std::string::npos);
+    record.replace(full_warp, no_full_warp.size(), "full warp =            true");
+    const size_t nodes = record.find('\n', record.find("nodes:")) + 1;
+    ASSERT_NE(nodes, 0u);
+    std::ofstream more(file::JoinPath(wide_warp, module_names[3]), std::ios::binary);
+    more << record.substr(0, nodes);
+    const int ids[] = {0, 1, 9, 45, 240, 241};
+    for (int i = 0; i < 200; ++i) {
+      more << "  id = " << ids[i % 6] << " bf = 0X80000000 pos = ( " << i % 13 - 6 << ", "
+           << i % 11 - 5 << ", 0 )\n";
+    }
+    more << record.substr(nodes);
+    ASSERT_TRUE(more.good());
+  }
   // The classifier modules are there (empty: the landmark module is read
   // first), so each run gets as far as reading the landmark module.
   for (const std::string& dir :
@@ -1041,6 +1064,13 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
            "detector's legacy modules and the files they name together (4 files read so far: " +
            ListOfFiles(node_modules, module_names) + ")",
        node_modules + "/" + module_names[3]},
+      {"joy module whose warp has too many points",
+       {"--models=" + wide_warp, "--landmarks", "--classifications", "--min_face_size=0.05", good},
+       1,
+       "detection failed: The legacy module " + wide_warp + "/" + module_names[3] +
+           " fails on a face: In module 'vcl_BinClassifierModule': 206 points, more than the "
+           "128 a radial-basis warp solves for",
+       wide_warp + "/" + module_names[3]},
       // Command lines.
       {"unknown flag", {models, "--bogus", good}, 2, "unknown flag --bogus; --help lists the flags",
        "--bogus"},

@@ -282,6 +282,9 @@ util::Status FaceSdkLandmarker::Initialize(const FaceSdkLandmarkerOptions& optio
     } else {
       landmark_module_->read(options.landmarker_module_file().c_str());
     }
+    module_names_[""] = options.landmarker_module_bytes().empty()
+                            ? options.landmarker_module_file()
+                            : "the landmark module given as bytes";
     egp_SpatialGraph interp_graph;
     esm_InMemStream in(kInterpGraph, sizeof(kInterpGraph) - 1, esm_IO_ASCII);
     interp_graph.read(in);
@@ -303,6 +306,12 @@ util::Status FaceSdkLandmarker::Initialize(const FaceSdkLandmarkerOptions& optio
     for (const AttributeModule& attribute : kAttributeModules) {
       std::unique_ptr<vtk_GeneralModule>& slot = attribute_modules_[attribute.name];
       MaybeAddModule((options.*attribute.file)(), (options.*attribute.bytes)(), &slot);
+      if (slot != nullptr) {
+        module_names_[attribute.name] =
+            (options.*attribute.bytes)().empty()
+                ? (options.*attribute.file)()
+                : absl::StrCat("the ", attribute.name, " module given as bytes");
+      }
     }
     return util::OkStatus();
   }, ModuleFailure);
@@ -386,10 +395,20 @@ util::Status FaceSdkLandmarker::Process(vtk_DCR* data_carrier, Faces* faces) {
   RET_CHECK(data_carrier != nullptr);
   RET_CHECK(faces != nullptr);
   RET_CHECK(landmark_module_ != nullptr);
-  return LegacyStatus([&] { return ProcessFaces(data_carrier, faces); });
+  const std::string* running = nullptr;
+  return LegacyStatus([&] { return ProcessFaces(data_carrier, faces, &running); },
+                      [&](const LegacyFailure& failure) {
+                        std::string cause = failure.file.empty()
+                                                ? failure.cause
+                                                : absl::StrCat(failure.file, ": ", failure.cause);
+                        if (running == nullptr) return cause;
+                        return absl::StrCat("The legacy module ", *running,
+                                            " fails on a face: ", cause);
+                      });
 }
 
-util::Status FaceSdkLandmarker::ProcessFaces(vtk_DCR* data_carrier, Faces* faces) {
+util::Status FaceSdkLandmarker::ProcessFaces(vtk_DCR* data_carrier, Faces* faces,
+                                             const std::string** running) {
   for (Face& face : *faces->mutable_face()) {
     RET_CHECK(face.landmark_size() >= kMinLandmarks);
     egp_SpatialGraph graph;
@@ -401,7 +420,9 @@ util::Status FaceSdkLandmarker::ProcessFaces(vtk_DCR* data_carrier, Faces* faces
     epi_CommonDCR& carrier = data_carrier->dcr();
     epi_CommonDCR::detectionReset(carrier.slotSet());
     carrier.set(epi_MAIN_SPATIAL_GRAPH, graph);
+    *running = &module_names_[""];
     Run(*landmark_module_, *data_carrier);
+    *running = nullptr;
     RET_CHECK(data_carrier->approved());
 
     face.clear_landmark();
@@ -423,7 +444,9 @@ util::Status FaceSdkLandmarker::ProcessFaces(vtk_DCR* data_carrier, Faces* faces
 
     for (auto& [name, module] : attribute_modules_) {
       if (module == nullptr) continue;
+      *running = &module_names_[name];
       Run(*module, *data_carrier);
+      *running = nullptr;
       if (!data_carrier->approved()) continue;
       Face::Attribute* attribute = face.add_attribute();
       attribute->set_name(name);

@@ -85,9 +85,13 @@ class FaceSdkLandmarker {
   // set; otherwise the slot stays empty.
   static void MaybeAddModule(const std::string& path, const std::string& bytes,
                              std::unique_ptr<vtk_GeneralModule>* module_slot);
-  util::Status ProcessFaces(vtk_DCR* data_carrier, Faces* faces);
+  // `running` names the module at work, for a failure's message.
+  util::Status ProcessFaces(vtk_DCR* data_carrier, Faces* faces, const std::string** running);
 
   std::unique_ptr<vtk_GeneralModule> landmark_module_;
+  // Each module's file, or what it is when it was given as bytes, by
+  // attribute name ("" for the landmark module).
+  std::map<std::string, std::string> module_names_;
   // By attribute name (byte order, also the order of processing).
   std::map<std::string, std::unique_ptr<vtk_GeneralModule>> attribute_modules_;
 };
