@@ -1,6 +1,8 @@
 #include "vision/zendrik_legacy/ebs/IntAssoc.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,12 +22,17 @@ constexpr char kAddFunction[] = "void ebs_IntAssoc::add( const ebs_String& strin
 
 [[noreturn]] void refuseAdd(const char* reasonA) { throw ert_Error("%s: %s", kAddFunction, reasonA); }
 
-// A string of the association's own. Inside a read its object is charged
+// Inside a read a string of the association's own is charged for its object
 // besides its characters: an association of many short names builds four
 // times what its characters and arrays alone would say, and reads
 // accordingly long.
-ert_TmplPtr<ebs_String> ownCopy(const ebs_String& stringA, const char* functionA) {
+void chargeStringObject(const char* functionA) {
   ert_ReadBudget::charge(static_cast<int64>(sizeof(ebs_String)), functionA);
+}
+
+// A string of the association's own.
+ert_TmplPtr<ebs_String> ownCopy(const ebs_String& stringA, const char* functionA) {
+  chargeStringObject(functionA);
   ert_TmplPtr<ebs_String> copy;
   copy.adopt(new ebs_String(stringA));
   return copy;
@@ -64,12 +71,97 @@ void removeAt(ert_TmplArr<T>& arrA, int32 positionA) {
   arrA.size(arrA.size() - 1, false);
 }
 
+// A string over characters that a NameStore keeps for it.
+class StoredName final : public ebs_String {
+ public:
+  StoredName(char* textA, int32 lengthA) : ebs_String(textA, lengthA, ViewTag()) {}
+};
+
+// Room for values of the trivial type T, handed out side by side in blocks
+// that double up to 256 KiB (or hold one larger request) and are freed
+// together. The room is not initialised: memory not yet handed out is never
+// touched.
+template <class T>
+class Blocks {
+ public:
+  // Room for countA values, adjacent.
+  T* take(size_t countA) {
+    if (blocksE.empty() || countA > blocksE.back().sizeE - blocksE.back().usedE) {
+      size_t size = blocksE.empty() ? kFirstSize : std::min(2 * blocksE.back().sizeE, kLargestSize);
+      size = std::max(size, countA);
+      std::unique_ptr<T[]> values(new T[size]);
+      blocksE.push_back(Block{std::move(values), size, 0});
+    }
+    Block& block = blocksE.back();
+    T* taken = block.valuesE.get() + block.usedE;
+    block.usedE += countA;
+    return taken;
+  }
+  // Calls visitA(T&) for every value handed out, in the order they were.
+  template <class Visit>
+  void forEach(Visit visitA) {
+    for (Block& block : blocksE) {
+      for (size_t i = 0; i < block.usedE; ++i) visitA(block.valuesE[i]);
+    }
+  }
+
+ private:
+  static constexpr size_t kFirstSize = (256 + sizeof(T) - 1) / sizeof(T);
+  static constexpr size_t kLargestSize = (size_t{256} << 10) / sizeof(T);
+  struct Block {
+    std::unique_ptr<T[]> valuesE;
+    size_t sizeE;
+    size_t usedE;
+  };
+  std::vector<Block> blocksE;
+};
+
 }  // namespace
+
+// The strings that reads make: their objects side by side in blocks, their
+// characters in others, in place of an object and a character array each
+// from the heap. A read of a million names made two million allocations, and
+// freeing them in the names' order, not the order they were made, took as
+// long again (the heap merges its freed chunks a cache miss at a time). A
+// stored string keeps the count of 1 that its making gave it, so that the
+// association's counted pointers never delete it; the store destroys all
+// its strings at once, in the order they were made, once no pointer holds
+// them.
+class ebs_IntAssoc::NameStore {
+ public:
+  NameStore() = default;
+  NameStore(const NameStore&) = delete;
+  NameStore& operator=(const NameStore&) = delete;
+  ~NameStore() {
+    objectsE.forEach([](Slot& slotA) {
+      std::launder(reinterpret_cast<StoredName*>(slotA.bytesE))->~StoredName();
+    });
+  }
+
+  // A string holding the characters of nameA, which holds no NUL.
+  ebs_String* make(const ebs_String& nameA) {
+    int32 length = nameA.length();
+    char* text = textE.take(static_cast<size_t>(length) + 1);
+    memcpy(text, nameA.cStr(), static_cast<size_t>(length) + 1);
+    return new (objectsE.take(1)->bytesE) StoredName(text, length);
+  }
+
+ private:
+  struct Slot {
+    alignas(StoredName) unsigned char bytesE[sizeof(StoredName)];
+  };
+  Blocks<char> textE;
+  Blocks<Slot> objectsE;
+};
+
+ebs_IntAssoc::ebs_IntAssoc() : countE(0) {}
 
 ebs_IntAssoc::ebs_IntAssoc(const ebs_IntAssoc& assocA)
     : ert_RefCounter(), ebs_Object(assocA), countE(0) {
   *this = assocA;
 }
+
+ebs_IntAssoc::~ebs_IntAssoc() {}
 
 ebs_IntAssoc& ebs_IntAssoc::operator=(const ebs_IntAssoc& assocA) {
   if (&assocA == this) return *this;
@@ -85,6 +177,12 @@ ebs_IntAssoc& ebs_IntAssoc::operator=(const ebs_IntAssoc& assocA) {
   keysE = assocA.keysE;
   indexE = assocA.indexE;
   countE = assocA.countE;
+  if (storeE != nullptr) {
+    // The storage beyond the count may still point to stored strings (a
+    // removal leaves the last pointer there).
+    for (int32 i = countE; i < stringsE.allocatedSize(); ++i) stringsE[i].free();
+    storeE.reset();
+  }
   return *this;
 }
 
@@ -105,6 +203,7 @@ const ebs_ClassId& ebs_IntAssoc::pid() const { return assocRow(); }
 
 void ebs_IntAssoc::free() {
   stringsE.free();
+  storeE.reset();
   keysE.free();
   indexE.free();
   countE = 0;
@@ -369,7 +468,9 @@ esm_OutStream& ebs_IntAssoc::write(esm_OutStream& outA) const {
 class ebs_IntAssoc::Fill {
  public:
   explicit Fill(ebs_IntAssoc& assocA)
-      : assocE(assocA), namesE(NameAt{&assocA.stringsE}), keysE(KeyAt{&assocA.keysE}) {}
+      : assocE(assocA), namesE(NameAt{&assocA.stringsE}), keysE(KeyAt{&assocA.keysE}) {
+    if (assocE.storeE == nullptr) assocE.storeE = std::make_unique<NameStore>();
+  }
   Fill(const Fill&) = delete;
   Fill& operator=(const Fill&) = delete;
 
@@ -394,7 +495,10 @@ class ebs_IntAssoc::Fill {
     const ebs_String& name = checkedName(stringA, cut);
     if (namesE.find(name) >= 0) refuseAdd("stringA already contained");
     if (keysE.find(keyA) >= 0) refuseAdd("keyA already contained");
-    ert_TmplPtr<ebs_String> held = ownCopy(name, kAddFunction);
+    // Charged as a string of the association's own (ownCopy).
+    chargeStringObject(kAddFunction);
+    ert_TmplArr<char>::chargeStorage(name.length() + 1);
+    ebs_String* held = assocE.storeE->make(name);
     assocE.growForOne();
     int32 count = assocE.countE;
     assocE.stringsE.size(count + 1, false);

@@ -11,6 +11,8 @@
 #ifndef VISION_ZENDRIK_LEGACY_EBS_INT_ASSOC_H_
 #define VISION_ZENDRIK_LEGACY_EBS_INT_ASSOC_H_
 
+#include <memory>
+
 #include "vision/zendrik_legacy/ebs/BitField.h"
 #include "vision/zendrik_legacy/ebs/IntArr.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
@@ -18,9 +20,9 @@
 
 class ebs_IntAssoc : public ebs_Object {
  public:
-  ebs_IntAssoc() : countE(0) {}
+  ebs_IntAssoc();
   ebs_IntAssoc(const ebs_IntAssoc& assocA);
-  ~ebs_IntAssoc() override {}
+  ~ebs_IntAssoc() override;
 
   // Copies of the other's strings, keys and index.
   ebs_IntAssoc& operator=(const ebs_IntAssoc& assocA);
@@ -75,6 +77,8 @@ class ebs_IntAssoc : public ebs_Object {
  private:
   // Takes in the associations a read appends.
   class Fill;
+  // Keeps the strings that reads make.
+  class NameStore;
 
   // Room for one more association (the storage doubles when full); the
   // sizes stay at the count.
@@ -88,6 +92,9 @@ class ebs_IntAssoc : public ebs_Object {
   // the first one is, else each the rest of its line (read into nameA).
   void readEntries(esm_InStream& inA, Fill& fillA, ebs_String& nameA);
 
+  // The strings of the last read, among stringsE (null before a read): it
+  // outlives the pointers there, which do not own them.
+  std::unique_ptr<NameStore> storeE;
   // Null beyond the count: growing the storage makes no strings.
   ert_TmplArr<ert_TmplPtr<ebs_String>> stringsE;
   ebs_IntArr keysE;

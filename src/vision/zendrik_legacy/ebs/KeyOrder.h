@@ -17,9 +17,10 @@
 #define VISION_ZENDRIK_LEGACY_EBS_KEY_ORDER_H_
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
-#include <vector>
 
 #include "vision/zendrik_legacy/ebs/String.h"
 #include "vision/zendrik_legacy/ert/Types.h"
@@ -91,37 +92,71 @@ inline uint64 ebs_keyRank(const ebs_String& keyA) {
   return rank;
 }
 
+// Room for values of a trivially copyable type, uninitialised, that grows in
+// place where it can: a large block grows by moving its pages rather than by
+// copying them into a new block. Every page a new block touches costs a page
+// fault, which costs more than copying the page: growing by doubling into
+// new blocks touches twice the memory it ends with.
+template <class T>
+class ebs_TmplGrowingRoom {
+  static_assert(std::is_trivially_copyable<T>::value, "values are moved as bytes");
+
+ public:
+  ebs_TmplGrowingRoom() = default;
+  ebs_TmplGrowingRoom(const ebs_TmplGrowingRoom&) = delete;
+  ebs_TmplGrowingRoom& operator=(const ebs_TmplGrowingRoom&) = delete;
+  ~ebs_TmplGrowingRoom() { std::free(valuesE); }
+
+  size_t capacity() const { return capacityE; }
+  // Room for at least capacityA values, the values held kept; raises
+  // std::bad_alloc, with the room as it was, when memory runs out.
+  void reserve(size_t capacityA) {
+    if (capacityA <= capacityE) return;
+    void* grown = std::realloc(valuesE, capacityA * sizeof(T));
+    if (grown == nullptr) throw std::bad_alloc();
+    valuesE = static_cast<T*>(grown);
+    capacityE = capacityA;
+  }
+  T* data() { return valuesE; }
+  T& operator[](size_t indexA) { return valuesE[indexA]; }
+  const T& operator[](size_t indexA) const { return valuesE[indexA]; }
+
+ private:
+  T* valuesE = nullptr;
+  size_t capacityE = 0;
+};
+
 // The positions 0, 1, 2, ... of entries in the order of their keys. Access
 // gives the key at a position (`const Key& key(int32) const`) and orders
 // keys (`static bool less(const Key&, const Key&)`: the order above, on
 // unique keys). The order keeps a copy of a number key and the address of a
 // string key, which must not move while the order holds it (the keyed sets
-// and associations keep their strings on the heap).
+// and associations never move their strings).
 template <class Access>
 class ebs_TmplKeyOrder {
  public:
   typedef typename Access::Key Key;
 
-  explicit ebs_TmplKeyOrder(const Access& accessA)
-      : accessE(accessA), seedE(ebs_keyHashSeed()), slotsE(16, kEmpty) {}
+  explicit ebs_TmplKeyOrder(const Access& accessA) : accessE(accessA), seedE(ebs_keyHashSeed()) {}
 
-  int32 size() const { return static_cast<int32>(entriesE.size()); }
+  int32 size() const { return sizeE; }
   // The position of the entry with the key, -1 when there is none.
   int32 find(const Key& keyA) {
     if (runE) {
-      if (entriesE.empty()) return -1;
+      if (sizeE == 0) return -1;
       int32 side = sideOfLast(keyA);
       if (side == 0) return size() - 1;
       if (side * directionE >= 0) return -1;  // beyond every key so far
+      slotsE.reserve(2 * capacityE);
       hashAll();
     }
     uint32 hash = static_cast<uint32>(ebs_keyHash(keyA, seedE));
-    size_t mask = slotsE.size() - 1;
+    size_t mask = slotCountE - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
       const Slot& slot = slotsE[at];
       if (slot.positionE < 0) return -1;
       if (slot.hashE != hash) continue;
-      const Key& held = key(entriesE[slot.positionE].heldE);
+      const Key& held = key(entriesE[static_cast<size_t>(slot.positionE)].heldE);
       if (!Access::less(keyA, held) && !Access::less(held, keyA)) return slot.positionE;
     }
   }
@@ -131,15 +166,19 @@ class ebs_TmplKeyOrder {
     const Key& added = accessE.key(position);
     Entry entry{ebs_keyRank(added), hold(added), static_cast<uint32>(ebs_keyHash(added, seedE)),
                 position};
-    // What may fail comes first (growing makes room for the entry and its
-    // place in the order): an entry is in the lookups whole or not at all.
-    if (2 * (entriesE.size() + 1) > slotsE.size()) grow();
-    int32 side = entriesE.empty() ? 0 : sideOfLast(added);
-    entriesE.push_back(entry);
-    if (!runE) {
-      place(entry.hashE, position);
-    } else if (side * directionE < 0) {
+    int32 side = sizeE == 0 ? 0 : sideOfLast(added);
+    bool leavesRun = runE && side * directionE < 0;
+    // What may fail comes first (room for the entry, its place in the order
+    // and, once the keys are hashed, its slot): an entry is in the lookups
+    // whole or not at all.
+    if (static_cast<size_t>(sizeE) == capacityE) grow();
+    if (leavesRun) slotsE.reserve(2 * capacityE);
+    entriesE[static_cast<size_t>(sizeE)] = entry;
+    ++sizeE;
+    if (leavesRun) {
       hashAll();
+    } else if (!runE) {
+      place(entry.hashE, position);
     } else if (side != 0) {
       directionE = side;
     }
@@ -147,16 +186,16 @@ class ebs_TmplKeyOrder {
   // The positions in key order, in storage of the order's own that holds
   // size() entries; the lookups end.
   int32* order() noexcept {
+    Entry* entries = entriesE.data();
     if (!runE) {
-      std::sort(entriesE.begin(), entriesE.end(), [](const Entry& aA, const Entry& bA) {
+      std::sort(entries, entries + sizeE, [](const Entry& aA, const Entry& bA) {
         if (aA.rankE != bA.rankE) return aA.rankE < bA.rankE;
         return Access::less(key(aA.heldE), key(bA.heldE));
       });
     } else if (directionE < 0) {
-      std::reverse(entriesE.begin(), entriesE.end());
+      std::reverse(entries, entries + sizeE);
     }
-    orderE.resize(entriesE.size());
-    for (size_t k = 0; k < entriesE.size(); ++k) orderE[k] = entriesE[k].positionE;
+    for (int32 k = 0; k < sizeE; ++k) orderE[static_cast<size_t>(k)] = entries[k].positionE;
     return orderE.data();
   }
   // Moves the entries into key order through swapA (as ebs_permute); the
@@ -164,9 +203,7 @@ class ebs_TmplKeyOrder {
   template <class Swap>
   void sort(Swap swapA) noexcept {
     ebs_permute(order(), size(), swapA);
-    entriesE.clear();
-    orderE.clear();
-    slotsE.assign(16, kEmpty);
+    sizeE = 0;
     runE = true;
     directionE = 0;
   }
@@ -201,47 +238,55 @@ class ebs_TmplKeyOrder {
     uint32 hashE;
     int32 positionE;
   };
-  static constexpr Slot kEmpty{0, -1};
 
   void place(uint32 hashA, int32 positionA) {
-    size_t mask = slotsE.size() - 1;
+    size_t mask = slotCountE - 1;
     size_t at = hashA & mask;
     while (slotsE[at].positionE >= 0) at = (at + 1) & mask;
     slotsE[at] = Slot{hashA, positionA};
   }
-  // Twice the slots, the entries placed again, and room for as many entries
-  // as the slots take.
+  // Twice the room (8 entries at first) for entries, their order and, once
+  // the keys are hashed, their slots.
   void grow() {
-    std::vector<Slot> slots(2 * slotsE.size(), kEmpty);
-    entriesE.reserve(slots.size() / 2);
-    orderE.reserve(slots.size() / 2);
-    slotsE.swap(slots);
-    if (!runE) {
-      for (const Entry& entry : entriesE) place(entry.hashE, entry.positionE);
-    }
+    size_t capacity = capacityE == 0 ? 8 : 2 * capacityE;
+    entriesE.reserve(capacity);
+    orderE.reserve(capacity);
+    if (!runE) slotsE.reserve(2 * capacity);
+    capacityE = capacity;
+    if (!runE) hashAll();
   }
   // 1 when keyA comes after the last key taken in, -1 before it, 0 for the
   // same key.
   int32 sideOfLast(const Key& keyA) const {
-    const Key& last = key(entriesE.back().heldE);
+    const Key& last = key(entriesE[static_cast<size_t>(sizeE) - 1].heldE);
     return Access::less(last, keyA) ? 1 : Access::less(keyA, last) ? -1 : 0;
   }
-  // The lookups of keys that no longer come in order: every entry hashed
-  // (the slots have room for them all).
+  // The lookups of keys that no longer come in order, or of more keys: every
+  // entry hashed into empty slots, twice as many as the room for entries
+  // (the caller made room for them).
   void hashAll() noexcept {
     runE = false;
-    for (const Entry& entry : entriesE) place(entry.hashE, entry.positionE);
+    slotCountE = 2 * capacityE;
+    std::fill(slotsE.data(), slotsE.data() + slotCountE, Slot{0, -1});
+    for (int32 k = 0; k < sizeE; ++k) {
+      const Entry& entry = entriesE[static_cast<size_t>(k)];
+      place(entry.hashE, entry.positionE);
+    }
   }
 
   Access accessE;
   uint64 seedE;
   // The entries by position, until order() sorts them.
-  std::vector<Entry> entriesE;
-  // Open addressing, at most half full. Until the keys leave their order the
-  // slots stay empty: a key beyond the last one is new.
-  std::vector<Slot> slotsE;
+  ebs_TmplGrowingRoom<Entry> entriesE;
+  int32 sizeE = 0;
+  // The room of entriesE and orderE.
+  size_t capacityE = 0;
+  // Open addressing, at most half full, made when the keys leave their
+  // order: until then a key beyond the last one is new.
+  ebs_TmplGrowingRoom<Slot> slotsE;
+  size_t slotCountE = 0;
   // Room for the order, kept as large as the entries.
-  std::vector<int32> orderE;
+  ebs_TmplGrowingRoom<int32> orderE;
   // The keys came strictly ascending (direction 1), descending (-1) or are
   // too few to tell (0): data sorted either way needs no hashing.
   bool runE = true;

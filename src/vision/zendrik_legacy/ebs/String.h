@@ -72,6 +72,12 @@ class ebs_String : public ert_TmplString<char> {
   void write(const char* fileA, esm_IOType ioTypeA) const;
   // Reads the whole file (type detected) as read(esm_InStream&).
   void read(const char* fileA);
+
+ protected:
+  // Over characters of the caller's (ert_TmplString's ViewTag constructor),
+  // for holders that keep the characters of many strings together.
+  ebs_String(char* textA, int32 lengthA, ViewTag tagA)
+      : ert_TmplString<char>(textA, lengthA, tagA) {}
 };
 
 class ebs_WString : public ert_TmplString<wchar_t> {

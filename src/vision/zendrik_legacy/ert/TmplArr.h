@@ -43,10 +43,7 @@ class ert_TmplArr {
   // read first (ReadBudget.h), and a refusal leaves the array unchanged.
   void size(int32 sizeA, bool keepA) {
     if (sizeA > allocatedSizeE || (exactSizeE && sizeA != allocatedSizeE)) {
-      if (sizeA > 0) {
-        ert_ReadBudget::charge(static_cast<int64>(sizeA) * static_cast<int64>(sizeof(T)),
-                               "void ert_TmplArr<Type>::size( int32 sizeA, bool keepA )");
-      }
+      if (sizeA > 0) chargeStorage(sizeA);
       if (!keepA) release();
       T* storage = sizeA > 0 ? new T[sizeA] : nullptr;
       if (keepA) {
@@ -59,6 +56,14 @@ class ert_TmplArr {
       ownsStorageE = storage != nullptr;
     }
     sizeE = sizeA;
+  }
+
+  // Charges the storage of countA elements to the read open on the thread, as
+  // size() does before it allocates them; for holders that keep such
+  // storage elsewhere. Raises as ert_ReadBudget::charge does.
+  static void chargeStorage(int32 countA) {
+    ert_ReadBudget::charge(static_cast<int64>(countA) * static_cast<int64>(sizeof(T)),
+                           "void ert_TmplArr<Type>::size( int32 sizeA, bool keepA )");
   }
 
   // Uses sizeA elements of caller memory, which the array neither owns nor

@@ -217,6 +217,14 @@ class ert_TmplString : protected ert_TmplArr<T>, public virtual ert_RefCounter {
     ArrType::size(bufferSizeA > 0 ? bufferSizeA : 1, false);
     (*this)[0] = 0;
   }
+  struct ViewTag {};
+  // The lengthA characters at textA, followed there by a NUL, as the string's
+  // buffer without allocating or charging anything: the string neither owns
+  // nor frees them, so they must outlive it, and it must not be changed in
+  // place (an assignment or a growing append gives it a buffer of its own).
+  ert_TmplString(T* textA, int32 lengthA, ViewTag) : ArrType(), lengthE(lengthA) {
+    ArrType::view(textA, lengthA + 1);
+  }
 
   // Gives the string new contents of lengthA characters (the source may lie
   // inside this string's own buffer).

@@ -168,7 +168,12 @@ void esm_InFStream::setBuffer(int64 offsetA, int64 indexA, int64 sizeA) {
   positionE = position;
 }
 
-bool esm_InFStream::_eof() const { return windowOffsetE + positionE >= length(); }
+bool esm_InFStream::_eof() const {
+  // The window lies inside the file: a position inside it has a byte to read
+  // without the file's length being looked up for every byte.
+  if (positionE >= 0 && positionE < windowE.size()) return false;
+  return windowOffsetE + positionE >= length();
+}
 
 uint8 esm_InFStream::_get() {
   uint8 byte = _peek();

@@ -9,9 +9,15 @@
 
 namespace {
 
-// Whether byteA belongs to the set (a NUL byte never does).
+// Whether byteA belongs to the set (a NUL byte never does). The sets hold a
+// few characters and every byte of a text is tested against one or two:
+// a loop here costs a fraction of a call to strchr.
 bool inSet(uint8 byteA, const char* setA) {
-  return byteA != 0 && setA != nullptr && strchr(setA, byteA) != nullptr;
+  if (byteA == 0 || setA == nullptr) return false;
+  for (const char* at = setA; *at != 0; ++at) {
+    if (static_cast<uint8>(*at) == byteA) return true;
+  }
+  return false;
 }
 
 bool isDigit(uint8 byteA) { return byteA >= '0' && byteA <= '9'; }
@@ -358,12 +364,16 @@ void esm_InStream::read(double& valueA) {
 // Text toolkit
 
 void esm_InStream::removeWhitespaces(const char* whiteSpaceA, const char* commentStartA) {
+  // Looks before it takes: the byte that ends the white space stays where it
+  // is rather than being taken and put back.
   while (!_eof()) {
-    uint8 byte = get();
+    uint8 byte = _peek();
     if (inSet(byte, commentStartA)) {
+      get();
       removeUntil('\n');
-    } else if (!inSet(byte, whiteSpaceA)) {
-      putBack(byte);
+    } else if (inSet(byte, whiteSpaceA)) {
+      get();
+    } else {
       return;
     }
   }
