@@ -13,6 +13,7 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
+#include "absl/strings/string_view.h"
 #include "absl/strings/strip.h"
 #include "util/task/contrib/status_macros/ret_check.h"
 #include "util/task/status_macros.h"
@@ -201,11 +202,20 @@ util::Status LegacyStatus(Work&& work, Describe&& describe) {
   }
 }
 
+// The file, when one is named, and the cause.
+std::string FileAndCause(const LegacyFailure& failure) {
+  return failure.file.empty() ? failure.cause : absl::StrCat(failure.file, ": ", failure.cause);
+}
+
 template <class Work>
 util::Status LegacyStatus(Work&& work) {
-  return LegacyStatus(std::forward<Work>(work), [](const LegacyFailure& failure) {
-    return failure.file.empty() ? failure.cause : absl::StrCat(failure.file, ": ", failure.cause);
-  });
+  return LegacyStatus(std::forward<Work>(work), FileAndCause);
+}
+
+// What names a module in messages: its file, or what it is when it was
+// given as bytes (which win over the file, as they do when it is read).
+std::string ModuleName(const std::string& file, const std::string& bytes, absl::string_view what) {
+  return bytes.empty() ? file : absl::StrCat("the ", what, " module given as bytes");
 }
 
 // A module that does not load, named by the file the library was reading.
@@ -282,9 +292,8 @@ util::Status FaceSdkLandmarker::Initialize(const FaceSdkLandmarkerOptions& optio
     } else {
       landmark_module_->read(options.landmarker_module_file().c_str());
     }
-    module_names_[""] = options.landmarker_module_bytes().empty()
-                            ? options.landmarker_module_file()
-                            : "the landmark module given as bytes";
+    module_names_[""] = ModuleName(options.landmarker_module_file(),
+                                   options.landmarker_module_bytes(), "landmark");
     egp_SpatialGraph interp_graph;
     esm_InMemStream in(kInterpGraph, sizeof(kInterpGraph) - 1, esm_IO_ASCII);
     interp_graph.read(in);
@@ -307,10 +316,8 @@ util::Status FaceSdkLandmarker::Initialize(const FaceSdkLandmarkerOptions& optio
       std::unique_ptr<vtk_GeneralModule>& slot = attribute_modules_[attribute.name];
       MaybeAddModule((options.*attribute.file)(), (options.*attribute.bytes)(), &slot);
       if (slot != nullptr) {
-        module_names_[attribute.name] =
-            (options.*attribute.bytes)().empty()
-                ? (options.*attribute.file)()
-                : absl::StrCat("the ", attribute.name, " module given as bytes");
+        module_names_[attribute.name] = ModuleName((options.*attribute.file)(),
+                                                   (options.*attribute.bytes)(), attribute.name);
       }
     }
     return util::OkStatus();
@@ -398,12 +405,9 @@ util::Status FaceSdkLandmarker::Process(vtk_DCR* data_carrier, Faces* faces) {
   const std::string* running = nullptr;
   return LegacyStatus([&] { return ProcessFaces(data_carrier, faces, &running); },
                       [&](const LegacyFailure& failure) {
-                        std::string cause = failure.file.empty()
-                                                ? failure.cause
-                                                : absl::StrCat(failure.file, ": ", failure.cause);
-                        if (running == nullptr) return cause;
+                        if (running == nullptr) return FileAndCause(failure);
                         return absl::StrCat("The legacy module ", *running,
-                                            " fails on a face: ", cause);
+                                            " fails on a face: ", FileAndCause(failure));
                       });
 }
 
