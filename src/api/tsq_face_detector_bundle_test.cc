@@ -1,10 +1,13 @@
 // The public face detector on the default model bundle: the face of the
 // shipped portrait in colour and in gray, upright and stored turned with its
 // orientation, the network prepared once per pass size, no face in a
-// texture, and bundle networks in the wrong place or damaged refused in
-// words.
+// texture, bundle networks in the wrong place or damaged refused in words,
+// and the networks a detector loaded kept when their files change.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -173,6 +176,90 @@ TEST_F(TSQFaceDetectorBundleTest, FindsNoFaceInATexture) {
     EXPECT_TRUE(faces->empty());
     EXPECT_EQ(error, nullptr);
   }
+}
+
+// The frames of the faces `detector` finds in `photo`, off the main thread;
+// "failed: ..." for a failure.
+std::vector<std::string> FramesFound(const std::shared_ptr<TSQFaceDetector>& detector,
+                                     const Photo& photo) {
+  platform::ErrorPtr error;
+  std::optional<TSQFaceArray> faces;
+  auto image = std::make_shared<TSQVisionImage>(ImageOf(photo));
+  std::thread([&] { faces = detector->resultsInImage(image, &error); }).join();
+  if (!faces.has_value()) {
+    return {"failed: " + (error != nullptr ? error->description : std::string("no error"))};
+  }
+  std::vector<std::string> frames;
+  for (const std::shared_ptr<TSQFace>& face : *faces) {
+    const CGRect frame = face->frame();
+    std::ostringstream text;
+    text << frame.origin.x << ", " << frame.origin.y << ", " << frame.size.width << " x "
+         << frame.size.height;
+    frames.push_back(text.str());
+  }
+  return frames;
+}
+
+// A detector runs the networks it loaded and checked: a model file changed
+// in place afterwards (cut short, or written over by another network, as
+// `cp` over it does) changes nothing, also at an input size the detector
+// first meets after the change. A detector made after the change reads the
+// new file.
+TEST_F(TSQFaceDetectorBundleTest, KeepsTheNetworksItLoadedWhenTheirFilesChange) {
+  const std::string float_bundle = models::testing::FloatModelBundleDir();
+  ASSERT_FALSE(float_bundle.empty());
+  const file_testing::TemporaryDirectory temporary("changed_bundle");
+  const std::string network = "fssd_25_8bit_v1.tflite";
+  const std::string eight_bit_path = models::testing::ModelBundlePath(network);
+  Photo shorter = rgb_;
+  shorter.height -= 100;
+  shorter.pixels.resize(static_cast<size_t>(shorter.width) * shorter.height * 3);
+  const struct {
+    const char* name;
+    std::string bundle;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"8-bit network cut to 4096 bytes", models::testing::ModelBundleDir(),
+       [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 4096), 0); }},
+      {"float network written over by the 8-bit one", float_bundle,
+       [&](const std::string& path) {
+         std::ifstream eight_bit(eight_bit_path, std::ios::binary);
+         std::ofstream(path, std::ios::binary | std::ios::trunc) << eight_bit.rdbuf();
+       }},
+  };
+  int copies = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto detector_on = [](const std::string& dir) {
+      TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle, dir);
+      TSQFaceDetector::clearFaceDetectorInstances();
+      TSQFaceDetectorOptions options;
+      return TSQFaceDetector::faceDetectorWithOptions(&options);
+    };
+    const std::shared_ptr<TSQFaceDetector> reference = detector_on(c.bundle);
+    const std::vector<std::string> portrait = FramesFound(reference, rgb_);
+    const std::vector<std::string> shorter_portrait = FramesFound(reference, shorter);
+    ASSERT_EQ(portrait.size(), 1u) << ::testing::PrintToString(portrait);
+    ASSERT_EQ(shorter_portrait.size(), 1u) << ::testing::PrintToString(shorter_portrait);
+
+    const std::string dir = temporary.path() + "/" + std::to_string(copies++);
+    std::filesystem::copy(c.bundle, dir);
+    const std::shared_ptr<TSQFaceDetector> detector = detector_on(dir);
+    EXPECT_EQ(FramesFound(detector, rgb_), portrait);
+    c.change(dir + "/" + network);
+    EXPECT_EQ(FramesFound(detector, rgb_), portrait);
+    EXPECT_EQ(FramesFound(detector, shorter), shorter_portrait);
+  }
+  // A new detector reads the file as it is now.
+  TESSELOx_VNTUtility::setResourceDirectory(kVantorFaceDetectorResourcesBundle,
+                                            temporary.path() + "/0");
+  TSQFaceDetector::clearFaceDetectorInstances();
+  platform::ErrorPtr error;
+  EXPECT_FALSE(Detect(rgb_, 1, TSQFaceDetectorPerformanceModeFast, &error).has_value());
+  ASSERT_NE(error, nullptr);
+  EXPECT_THAT(error->description,
+              ::testing::StartsWith("The model from " + temporary.path() + "/0/" + network +
+                                    " does not load: "));
 }
 
 // Whether a message holds text of the source: a check macro, a comparison,

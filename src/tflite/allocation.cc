@@ -1,8 +1,5 @@
 #include "tflite/allocation.h"
 
-#include <sys/mman.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,8 +35,8 @@ MemoryAllocation::MemoryAllocation(const void* data, size_t bytes) {
 
 MemoryAllocation::~MemoryAllocation() { std::free(copy_); }
 
-MMAPAllocation::MMAPAllocation(const char* filename,
-                               ErrorReporter* error_reporter) {
+FileCopyAllocation::FileCopyAllocation(const char* filename,
+                                       ErrorReporter* error_reporter) {
   file::RegularFile model_file;
   std::string error;
   if (!model_file.Open(filename, kMaxModelFileBytes, &error, " for model files")) {
@@ -51,27 +48,23 @@ MMAPAllocation::MMAPAllocation(const char* filename,
     return;
   }
   const size_t size = static_cast<size_t>(model_file.size());
-  void* mapping =
-      mmap(nullptr, size, PROT_READ, MAP_SHARED, model_file.descriptor(), 0);
-  if (mapping == MAP_FAILED) {
-    error_reporter->Report("Could not map '%s' into memory: %s.", filename,
-                           std::strerror(errno));
+  const size_t rounded = (size + kModelAlignment - 1) / kModelAlignment * kModelAlignment;
+  void* copy = std::aligned_alloc(kModelAlignment, rounded);
+  if (copy == nullptr) {
+    error_reporter->Report("Could not allocate %zu bytes for the model in '%s'.", size,
+                           filename);
     return;
   }
-  mapping_ = mapping;
-  mapping_bytes_ = size;
-  base_ = mapping;
+  if (!model_file.ReadAllInto(copy, &error)) {
+    std::free(copy);
+    error_reporter->Report("%s.", error.c_str());
+    return;
+  }
+  copy_ = copy;
+  base_ = copy;
   bytes_ = size;
 }
 
-MMAPAllocation::~MMAPAllocation() {
-  if (mapping_ != nullptr) munmap(mapping_, mapping_bytes_);
-}
-
-void MMAPAllocation::ReleaseResidentPages() const {
-  // A read-only shared mapping of a file: its pages stay in the page cache
-  // and come back unchanged. Failing to release them only costs memory.
-  if (mapping_ != nullptr) madvise(mapping_, mapping_bytes_, MADV_DONTNEED);
-}
+FileCopyAllocation::~FileCopyAllocation() { std::free(copy_); }
 
 }  // namespace tflite

@@ -1,8 +1,8 @@
 #ifndef TFLITE_ALLOCATION_H_
 #define TFLITE_ALLOCATION_H_
 
-// The bytes of a model file: in the caller's memory, in a copy the runtime
-// owns, or memory-mapped from a file.
+// The bytes of a model: in the caller's memory, or in a copy the runtime owns
+// (of the caller's bytes, or of a file's).
 
 #include <cstddef>
 #include <cstdint>
@@ -22,12 +22,6 @@ class Allocation {
   size_t bytes() const { return bytes_; }
   bool valid() const { return base_ != nullptr; }
 
-  // Gives the pages of bytes mapped from a file back to the system (the
-  // next read maps them again), for bytes that will not be read for a
-  // while: weights that a delegate holds in copies of its own. Bytes in
-  // memory stay as they are.
-  virtual void ReleaseResidentPages() const {}
-
  protected:
   Allocation() = default;
   const void* base_ = nullptr;
@@ -45,24 +39,25 @@ class MemoryAllocation : public Allocation {
   void* copy_ = nullptr;
 };
 
-// The largest model file mapped: far above any face model, low enough that a
+// The largest model file read: far above any face model, low enough that a
 // wrong file costs no more than that.
 inline constexpr int64_t kMaxModelFileBytes = int64_t{256} << 20;
 
-// A model file mapped read-only into memory. Not valid when the file cannot
-// be opened, is not a regular file (a FIFO or device is refused without
-// blocking on it), is empty or above kMaxModelFileBytes, or cannot be
-// mapped; the one-line reason, naming the file, goes to `error_reporter`.
-class MMAPAllocation : public Allocation {
+// A model file read whole into memory of the runtime's own, so that what the
+// runtime checked is what it runs for as long as the model lives: the file
+// is not read again, and changing, cutting or deleting it afterwards leaves
+// the model as it was read. Not valid when the file cannot be opened, is not
+// a regular file (a FIFO or device is refused without blocking on it), is
+// empty or above kMaxModelFileBytes, shrinks while it is read, or its copy
+// cannot be allocated; the one-line reason, naming the file, goes to
+// `error_reporter`.
+class FileCopyAllocation : public Allocation {
  public:
-  MMAPAllocation(const char* filename, ErrorReporter* error_reporter);
-  ~MMAPAllocation() override;
-
-  void ReleaseResidentPages() const override;
+  FileCopyAllocation(const char* filename, ErrorReporter* error_reporter);
+  ~FileCopyAllocation() override;
 
  private:
-  void* mapping_ = nullptr;
-  size_t mapping_bytes_ = 0;
+  void* copy_ = nullptr;
 };
 
 }  // namespace tflite

@@ -102,7 +102,7 @@ std::unique_ptr<FlatBufferModel> FlatBufferModel::BuildFromFile(
     return nullptr;
   }
   return BuildFromAllocation(
-      std::make_unique<MMAPAllocation>(filename, error_reporter), nullptr,
+      std::make_unique<FileCopyAllocation>(filename, error_reporter), nullptr,
       error_reporter);
 }
 

@@ -29,8 +29,9 @@ class TfLiteVerifier {
 
 class FlatBufferModel {
  public:
-  // Memory-maps the file and verifies it. Null, with the reason reported,
-  // when the file cannot be mapped or is not a valid model.
+  // Reads the file into memory of the model's own and verifies that copy:
+  // the file is not read again. Null, with the reason reported, when the
+  // file cannot be read or is not a valid model.
   static std::unique_ptr<FlatBufferModel> BuildFromFile(
       const char* filename,
       ErrorReporter* error_reporter = DefaultErrorReporter());

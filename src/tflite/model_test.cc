@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -316,44 +317,81 @@ TEST(FlatBufferModelTest, RefusesBytesThatAreNotACompleteModel) {
   }
 }
 
-// The resident kilobytes of the mapping that holds `address`, from
-// /proc/self/smaps; -1 when there is no such mapping.
-int ResidentKilobytesOfMapping(const void* address) {
-  const auto at = reinterpret_cast<uintptr_t>(address);
-  std::ifstream smaps("/proc/self/smaps");
-  std::string line;
-  bool inside = false;
-  while (std::getline(smaps, line)) {
-    unsigned long begin = 0, end = 0;
-    if (std::sscanf(line.c_str(), "%lx-%lx ", &begin, &end) == 2) {
-      inside = begin <= at && at < end;
-    } else if (inside && line.rfind("Rss:", 0) == 0) {
-      return std::atoi(line.c_str() + 4);
-    }
-  }
-  return -1;
+// A model that adds the constant `addend` to its input of two floats.
+std::string AddsConstantModel(float addend) {
+  testing::ModelBuilder builder;
+  const int input = builder.AddTensor(TensorType::FLOAT32, {2});
+  const int constant =
+      builder.AddConstTensor<float>(TensorType::FLOAT32, {2}, {addend, addend});
+  const int output = builder.AddTensor(TensorType::FLOAT32, {2});
+  builder.AddOperator(builder.AddOperatorCode(BuiltinOperator::ADD), {input, constant},
+                      {output}, BuiltinOptions::AddOptions,
+                      CreateAddOptions(builder.fbb()).Union());
+  builder.SetInputs({input});
+  builder.SetOutputs({output});
+  return builder.Build();
 }
 
-TEST(FlatBufferModelTest, MapsFilesAndRefusesUnreadableOnes) {
-  const std::string path = ::testing::TempDir() + "/model_test.tflite";
-  const std::string bytes = SmallModel();
-  std::ofstream(path, std::ios::binary) << bytes;
-  RecordingErrorReporter reporter;
-  auto model = FlatBufferModel::BuildFromFile(path.c_str(), &reporter);
-  ASSERT_NE(model, nullptr) << reporter.Text();
-  ASSERT_NE(model->allocation(), nullptr);
-  EXPECT_EQ(model->allocation()->bytes(), bytes.size());
-  EXPECT_EQ(std::memcmp(model->allocation()->base(), bytes.data(), bytes.size()),
-            0);
-  // Released pages leave the process and come back with the same bytes.
-  EXPECT_GT(ResidentKilobytesOfMapping(model->allocation()->base()), 0);
-  model->allocation()->ReleaseResidentPages();
-  EXPECT_EQ(ResidentKilobytesOfMapping(model->allocation()->base()), 0);
-  EXPECT_EQ(std::memcmp(model->allocation()->base(), bytes.data(), bytes.size()),
-            0);
+// What a new interpreter of `model` gives for the input {1, 2}.
+std::vector<float> AddsToOneAndTwo(const FlatBufferModel& model) {
+  const ops::builtin::BuiltinOpResolver resolver;
+  std::unique_ptr<Interpreter> interpreter;
+  if (InterpreterBuilder(model, resolver)(&interpreter) != kTfLiteOk ||
+      interpreter->AllocateTensors() != kTfLiteOk) {
+    return {};
+  }
+  float* input = interpreter->typed_input_tensor<float>(0);
+  input[0] = 1.0f;
+  input[1] = 2.0f;
+  if (interpreter->Invoke() != kTfLiteOk) return {};
+  const float* output = interpreter->typed_output_tensor<float>(0);
+  return {output[0], output[1]};
+}
 
-  // Files that are no models are refused before anything is mapped; a FIFO
-  // without a writer does not block.
+// Writes `bytes` over the file at `path` in place: the same file, cut to
+// nothing first, as `cp` over an existing file does.
+void OverwriteInPlace(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(FlatBufferModelTest, KeepsTheFileAsReadWhateverHappensToItAfterwards) {
+  const std::string path = ::testing::TempDir() + "/model_test.tflite";
+  const std::string bytes = AddsConstantModel(10.0f);
+  const std::string other = AddsConstantModel(-5.0f);
+  ASSERT_EQ(other.size(), bytes.size());
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } changes[] = {
+      {"cut to 16 bytes", [&] { ASSERT_EQ(truncate(path.c_str(), 16), 0); }},
+      {"cut to nothing", [&] { ASSERT_EQ(truncate(path.c_str(), 0), 0); }},
+      {"overwritten by another model", [&] { OverwriteInPlace(path, other); }},
+      {"overwritten by garbage", [&] { OverwriteInPlace(path, std::string(bytes.size(), 'x')); }},
+      {"removed", [&] { ASSERT_EQ(unlink(path.c_str()), 0); }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.name);
+    OverwriteInPlace(path, bytes);
+    RecordingErrorReporter reporter;
+    auto model = FlatBufferModel::BuildFromFile(path.c_str(), &reporter);
+    ASSERT_NE(model, nullptr) << reporter.Text();
+    ASSERT_NE(model->allocation(), nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(model->allocation()->base()) % 16, 0u);
+    EXPECT_THAT(AddsToOneAndTwo(*model), ElementsAre(11.0f, 12.0f));
+    change.change();
+    ASSERT_EQ(model->allocation()->bytes(), bytes.size());
+    EXPECT_EQ(std::memcmp(model->allocation()->base(), bytes.data(), bytes.size()), 0);
+    EXPECT_THAT(AddsToOneAndTwo(*model), ElementsAre(11.0f, 12.0f));
+  }
+  // A model read after the change is the new file's.
+  OverwriteInPlace(path, other);
+  auto changed = FlatBufferModel::BuildFromFile(path.c_str());
+  ASSERT_NE(changed, nullptr);
+  EXPECT_THAT(AddsToOneAndTwo(*changed), ElementsAre(-4.0f, -3.0f));
+}
+
+TEST(FlatBufferModelTest, RefusesFilesThatAreNoModels) {
+  // A FIFO without a writer does not block.
   const std::string fifo = ::testing::TempDir() + "/fifo_model.tflite";
   unlink(fifo.c_str());
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -388,8 +426,6 @@ TEST(FlatBufferModelTest, CopiesBytesThatAreNotAligned) {
   ASSERT_NE(model, nullptr);
   EXPECT_NE(model->allocation()->base(), misaligned);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(model->allocation()->base()) % 16, 0u);
-  // Bytes in memory are not released.
-  model->allocation()->ReleaseResidentPages();
   EXPECT_EQ(std::memcmp(model->allocation()->base(), bytes.data(), bytes.size()), 0);
 
   auto aligned = FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size());

@@ -94,15 +94,21 @@ bool RegularFile::Open(const std::string& path, int64_t max_bytes, std::string* 
 
 bool RegularFile::ReadAll(std::string* contents, std::string* error) {
   contents->assign(static_cast<size_t>(size_), '\0');
+  if (ReadAllInto(contents->data(), error)) return true;
+  contents->clear();
+  return false;
+}
+
+bool RegularFile::ReadAllInto(void* data, std::string* error) {
+  char* const bytes = static_cast<char*>(data);
+  const size_t size = static_cast<size_t>(size_);
   size_t done = 0;
-  while (done < contents->size()) {
-    const ssize_t got = pread(fd_, contents->data() + done, contents->size() - done,
-                              static_cast<off_t>(done));
+  while (done < size) {
+    const ssize_t got = pread(fd_, bytes + done, size - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       *error = got < 0 ? CannotRead(path_, errno)
                        : absl::StrCat("cannot read ", path_, ": it shrank while it was read");
-      contents->clear();
       return false;
     }
     done += static_cast<size_t>(got);

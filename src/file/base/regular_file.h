@@ -67,6 +67,9 @@ class RegularFile {
   // A file that shrank since Open fails with "cannot read P: it shrank while
   // it was read"; bytes a growing file gained are not read.
   bool ReadAll(std::string* contents, std::string* error);
+  // As ReadAll, into the caller's `size()` bytes at `data`, whose contents
+  // are unspecified after a failure.
+  bool ReadAllInto(void* data, std::string* error);
 
   // The file as a stdio stream at its start, owned by this object; null
   // (with `*error` set) when the stream cannot be made.

@@ -31,6 +31,25 @@ TEST_F(RegularFileTest, ReadsAFileUpToItsLimit) {
   EXPECT_EQ(contents, "");
 }
 
+TEST_F(RegularFileTest, ReadsWhatOpenSawOrFailsWhenTheFileShrank) {
+  const std::string path = Write("changing", "0123456789");
+  RegularFile grown;
+  std::string error;
+  ASSERT_TRUE(grown.Open(path, 100, &error)) << error;
+  Write("changing", "0123456789abc");
+  char bytes[10];
+  ASSERT_TRUE(grown.ReadAllInto(bytes, &error)) << error;
+  EXPECT_EQ(std::string(bytes, sizeof(bytes)), "0123456789");
+
+  RegularFile shrunk;
+  ASSERT_TRUE(shrunk.Open(path, 100, &error)) << error;
+  ASSERT_EQ(truncate(path.c_str(), 4), 0);
+  std::string contents;
+  EXPECT_FALSE(shrunk.ReadAll(&contents, &error));
+  EXPECT_EQ(contents, "");
+  EXPECT_EQ(error, "cannot read " + path + ": it shrank while it was read");
+}
+
 TEST_F(RegularFileTest, RefusesWhatIsNotASmallRegularFile) {
   // Opened for writing by nobody: a blocking open would never return.
   const std::string fifo = dir_ + "/fifo";

@@ -509,12 +509,6 @@ util::Status FaceDetectorClient::DetectPasses(const uint8_t* pixels, int width,
   const std::vector<PyramidLevel> levels =
       PyramidLevels(width, height, scale, min_width, min_height);
   const bool turned = options_.roll_tolerance() > 45;
-  std::vector<std::pair<int, int>> sizes;
-  for (const PyramidLevel& level : levels) {
-    sizes.emplace_back(level.width, level.height);
-    if (turned) sizes.emplace_back(level.height, level.width);
-  }
-  RETURN_IF_ERROR(PrepareInputSizes(sizes));
   for (const PyramidLevel& level : levels) {
     const int scaled_width = level.width;
     const int scaled_height = level.height;

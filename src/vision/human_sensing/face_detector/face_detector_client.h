@@ -147,13 +147,6 @@ class FaceDetectorClient {
   virtual util::Status Inference() { return util::OkStatus(); }
   virtual util::Status SetInputDims(int, int) { return util::OkStatus(); }
   virtual util::Status Reset() { return util::OkStatus(); }
-  // Told the input sizes (width, height) of every pass of a detection, in
-  // the order the passes use them, before the first pass runs.
-  virtual util::Status PrepareInputSizes(
-      const std::vector<std::pair<int, int>>& /*sizes*/) {
-    return util::OkStatus();
-  }
-
   // All passes over the image; appends the decoded faces.
   virtual util::Status DetectResizedAndRotatedFaces(const uint8_t* pixels,
                                                     int width, int height,

@@ -207,8 +207,6 @@ util::Status FaceDetectorTfliteClient::InitializeTfliteRuntime() {
   if (num_variable_tensors_ == 0) {
     interpreter_.KeepInterpretersPerShape(kInterpretersPerSizeKept);
   }
-  // Checking the model read pages that no pass needs before it prepares.
-  ReleaseModelPages();
   return util::OkStatus();
 }
 
@@ -445,26 +443,8 @@ util::Status FaceDetectorTfliteClient::SetInputDims(int width, int height) {
   return util::OkStatus();
 }
 
-util::Status FaceDetectorTfliteClient::PrepareInputSizes(
-    const std::vector<std::pair<int, int>>& sizes) {
-  // Without kept interpreters every pass fits the one interpreter in turn.
-  if (num_variable_tensors_ != 0) return util::OkStatus();
-  for (const auto& [width, height] : sizes) {
-    RETURN_IF_ERROR(SetInputDims(width, height));
-  }
-  if (model_pages_read_) ReleaseModelPages();
-  return util::OkStatus();
-}
-
-void FaceDetectorTfliteClient::ReleaseModelPages() {
-  if (model_->allocation() != nullptr) model_->allocation()->ReleaseResidentPages();
-  model_pages_read_ = false;
-}
-
 util::Status FaceDetectorTfliteClient::ResizeInputs(
     tflite::Interpreter* interpreter) {
-  // The allocation that follows prepares the nodes, which reads weights.
-  model_pages_read_ = true;
   // A failure's reasons go with the runtime's, which say why a resize
   // fails.
   if (interpreter->ResizeInputTensor(

@@ -84,12 +84,6 @@ class FaceDetectorTfliteClient : public FaceDetectorClient {
   util::Status Inference() override;
   util::Status SetInputDims(int width, int height) override;
   util::Status Reset() override;
-  // With an interpreter kept per size, prepares one for each size not seen
-  // before, then gives the model file's pages back: the weights have been
-  // read into the delegate's own copies, or are read again when a run
-  // needs them.
-  util::Status PrepareInputSizes(
-      const std::vector<std::pair<int, int>>& sizes) override;
 
  private:
   FaceDetectorTfliteClient(std::unique_ptr<tflite::OpResolver> op_resolver,
@@ -121,8 +115,6 @@ class FaceDetectorTfliteClient : public FaceDetectorClient {
   // The wrapper's resize callback for the current input size; a failure's
   // reasons are recorded with the runtime's.
   util::Status ResizeInputs(tflite::Interpreter* interpreter);
-  // Gives the pages of a model mapped from its file back to the system.
-  void ReleaseModelPages();
 
   // What the runtime reports for the model and its interpreters, for the
   // client's errors; declared first, as they keep pointers to it.
@@ -141,9 +133,6 @@ class FaceDetectorTfliteClient : public FaceDetectorClient {
   // that a size whose allocation failed is fitted again when asked again.
   int allocated_width_ = 0;
   int allocated_height_ = 0;
-  // Whether an interpreter has been fitted to a size (which reads the
-  // model's weights) since the model's pages were last given back.
-  bool model_pages_read_ = false;
 };
 
 }  // namespace regular_tflite
