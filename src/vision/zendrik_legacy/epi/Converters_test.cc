@@ -404,16 +404,30 @@ TEST_F(ConvertersTest, AlignmentWithoutReferenceIsTheIdentityAndRefusesOtherObje
                 .find("inProcess(): object of id 'epi_USER1' is 'ebs_StringObj' and cannot be "
                       "converted"),
             std::string::npos);
-  cnv.dstRefObjRefE = ebs_IntObj(3);
-  EXPECT_NE(ebs_errorOf([&] { cnv.in(carrier); })
-                .find("inProcess(): dstRefObjRefE references unhandled object 'ebs_IntObj'"),
-            std::string::npos);
-  cnv.srcRefObjIdE = epi_USER1;
-  cnv.dstRefObjRefE = ets_FloatRect(0, 0, 1, 1);
-  EXPECT_NE(ebs_errorOf([&] { cnv.in(carrier); })
-                .find("inProcess(): srcRefObjIdE 'epi_USER1' refers to object 'ebs_StringObj' "
-                      "which is not comparable to object of dstRefObjRefE 'ets_FloatRect'"),
-            std::string::npos);
+  // A reference or a source that no fit takes, read from the record, is
+  // named by the record's keys.
+  epi_AltCnv numberReference = cnv;
+  numberReference.dstRefObjRefE = ebs_IntObj(3);
+  epi_AltCnv textSource = cnv;
+  textSource.srcRefObjIdE = epi_USER1;
+  textSource.dstRefObjRefE = ets_FloatRect(0, 0, 1, 1);
+  const struct {
+    const epi_AltCnv& written;
+    std::string cause;
+  } unfitted[] = {
+      {numberReference,
+       "\n-> ert_Error inProcess(): 'dst ref obj ref' holds class 'ebs_IntObj', which is not a "
+       "rectangle, a spatial graph or a point cluster"},
+      {textSource,
+       "\n-> ert_Error inProcess(): slot 'epi_USER1' of 'src ref obj id' holds class "
+       "'ebs_StringObj', which cannot be fitted to the 'ets_FloatRect' of 'dst ref obj ref'"},
+  };
+  for (const auto& c : unfitted) {
+    epi_AltCnv read;
+    ebs_readRecord(read, ebs_recordOf(c.written, esm_IO_ASCII), esm_IO_ASCII);
+    const std::string message = ebs_errorOf([&] { read.in(carrier); });
+    EXPECT_EQ(message.substr(message.size() - std::min(message.size(), c.cause.size())), c.cause);
+  }
 }
 
 TEST_F(ConvertersTest, AlignmentRecordsAppendTheirPairsAndItsPointerTakesOnlyItsClass) {
