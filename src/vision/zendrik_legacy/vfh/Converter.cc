@@ -39,7 +39,8 @@ constexpr const char* kToneDown = "void vfh_radialToneDown( eim_FloatImage& imag
 // node or an ebs_FloatArr with a value per node.
 bool validNodeSetting(const ebs_ObjectRef& refA) {
   const ebs_Object* held = refA.ptr();
-  return held == nullptr || held->pid().is(vfh_floatObjRow()) || held->pid().is(vfh_floatArrRow());
+  return held == nullptr || ebs_objectAs<ebs_FloatObj>(*held, vfh_floatObjRow()) != nullptr ||
+         ebs_objectAs<ebs_FloatArr>(*held, vfh_floatArrRow()) != nullptr;
 }
 
 // The value of a per-node setting for node indexA, or emptyA when nothing
@@ -47,19 +48,18 @@ bool validNodeSetting(const ebs_ObjectRef& refA) {
 // record's key keyA, a setting of another class naming the member memberA.
 float nodeSetting(const ebs_ObjectRef& refA, int32 indexA, float emptyA, const char* functionA,
                   const char* memberA, const char* keyA) {
+  if (!validNodeSetting(refA)) throw ert_Error("%s: %s is invalid", functionA, memberA);
   const ebs_Object* held = refA.ptr();
   if (held == nullptr) return emptyA;
   if (const ebs_FloatObj* one = ebs_objectAs<ebs_FloatObj>(*held, vfh_floatObjRow())) {
     return one->value();
   }
-  if (const ebs_FloatArr* arr = ebs_objectAs<ebs_FloatArr>(*held, vfh_floatArrRow())) {
-    if (indexA < 0 || indexA >= arr->size()) {
-      throw ert_Error("%s: '%s' has %i values, none for node %i", functionA, keyA, arr->size(),
-                      indexA);
-    }
-    return (*arr)[indexA];
+  const ebs_FloatArr& arr = *ebs_objectAs<ebs_FloatArr>(*held, vfh_floatArrRow());
+  if (indexA < 0 || indexA >= arr.size()) {
+    throw ert_Error("%s: '%s' has %i values, none for node %i", functionA, keyA, arr.size(),
+                    indexA);
   }
-  throw ert_Error("%s: %s is invalid", functionA, memberA);
+  return arr[indexA];
 }
 
 // The distance of spectrum cell (row, column) from the centre (n, n), and
