@@ -36,8 +36,10 @@ ets_Float2DAlt fitted(const ebs_Object& sourceA, const ebs_Object& referenceA, u
   const egp_SpatialGraph* graph = ebs_objectAs<egp_SpatialGraph>(referenceA, spatialGraphRow());
   const ege_Cluster2D* cluster = ebs_objectAs<ege_Cluster2D>(referenceA, altClusterRow());
   if (rect == nullptr && graph == nullptr && cluster == nullptr) {
-    throw ert_Error("inProcess(): dstRefObjRefE references unhandled object '%s'",
-                    referenceA.pid().name());
+    throw ert_Error(
+        "inProcess(): 'dst ref obj ref' holds class '%s', which is not a rectangle, a spatial "
+        "graph or a point cluster",
+        referenceA.pid().name());
   }
   const RefKind kind = rect != nullptr ? REF_RECT : graph != nullptr ? REF_GRAPH : REF_CLUSTER;
   egp_SpatialGraph reduced;
@@ -66,8 +68,8 @@ ets_Float2DAlt fitted(const ebs_Object& sourceA, const ebs_Object& referenceA, u
     sourceBox = nodes->boundingBoxXY(groupBfA);
   } else {
     throw ert_Error(
-        "inProcess(): srcRefObjIdE '%s' refers to object '%s' which is not comparable to object "
-        "of dstRefObjRefE '%s'",
+        "inProcess(): slot '%s' of 'src ref obj id' holds class '%s', which cannot be fitted to "
+        "the '%s' of 'dst ref obj ref'",
         epi_name(static_cast<epi_DCRID>(sourceIdA)), sourceA.pid().name(),
         referenceA.pid().name());
   }

@@ -1,5 +1,6 @@
 // The copy, crop-and-resize and alignment converters over carriers: their
 // results worked out by hand, their errors, and their records.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,8 +159,8 @@ TEST_F(ConvertersTest, CopyRecordsKeepTheActionsAndAssignmentOnlyThem) {
                           ebs_rawBytes(0));
   epi_CopyCnv reader;
   EXPECT_EQ(ebs_errorOf([&] { ebs_readRecord(reader, shortAction, esm_IO_BINARY); }),
-            "ert_Error esm_InStream& epi_CopyCnv::read( esm_InStream& inA ): action 0 has size "
-            "'2' < 3");
+            "ert_Error esm_InStream& epi_CopyCnv::read( esm_InStream& inA ): action 0 holds 2 "
+            "values, fewer than 3");
 }
 
 // ---------------------------------------------------------------------------
@@ -326,11 +327,23 @@ TEST_F(ConvertersTest, CropRecordsReadOlderVersionsAndRefuseARatioThatIsNotPosit
   EXPECT_EQ(reader.outImageIdE, epi_TEMP_IMAGE);
   EXPECT_FALSE(reader.processApprovedOnly());
 
-  std::string zero = old;
-  zero.replace(zero.find("0.8"), 3, "0");
-  EXPECT_NE(ebs_errorOf([&] { ebs_readRecord(reader, zero, esm_IO_ASCII); })
-                .find("object size ratio 0 is not positive"),
-            std::string::npos);
+  // Sizes and ratios that no crop can use are refused in the record's words.
+  const struct {
+    std::string from;
+    std::string to;
+    std::string cause;
+  } refusals[] = {
+      {"ratio = 0.8", "ratio = 0", "): object size ratio 0 is not positive\n"},
+      {"width = 64", "width = 0", "): width 0 and height 32 are not both positive\n"},
+      {"height = 32", "height = -5", "): width 64 and height -5 are not both positive\n"},
+  };
+  for (const auto& refusal : refusals) {
+    std::string edited = old;
+    edited.replace(edited.find(refusal.from), refusal.from.size(), refusal.to);
+    const std::string message = ebs_errorOf([&] { ebs_readRecord(reader, edited, esm_IO_ASCII); });
+    EXPECT_EQ(message.substr(message.size() - std::min(message.size(), refusal.cause.size())),
+              refusal.cause);
+  }
   EXPECT_EQ(ebs_errorOf([&] { reader.objectSizeRatio(-1); }),
             "ert_Error void epi_CrpRszCnv::objectSizeRatio( float ratioA ): ratio -1 is not "
             "positive");
@@ -391,16 +404,30 @@ TEST_F(ConvertersTest, AlignmentWithoutReferenceIsTheIdentityAndRefusesOtherObje
                 .find("inProcess(): object of id 'epi_USER1' is 'ebs_StringObj' and cannot be "
                       "converted"),
             std::string::npos);
-  cnv.dstRefObjRefE = ebs_IntObj(3);
-  EXPECT_NE(ebs_errorOf([&] { cnv.in(carrier); })
-                .find("inProcess(): dstRefObjRefE references unhandled object 'ebs_IntObj'"),
-            std::string::npos);
-  cnv.srcRefObjIdE = epi_USER1;
-  cnv.dstRefObjRefE = ets_FloatRect(0, 0, 1, 1);
-  EXPECT_NE(ebs_errorOf([&] { cnv.in(carrier); })
-                .find("inProcess(): srcRefObjIdE 'epi_USER1' refers to object 'ebs_StringObj' "
-                      "which is not comparable to object of dstRefObjRefE 'ets_FloatRect'"),
-            std::string::npos);
+  // A reference or a source that no fit takes, read from the record, is
+  // named by the record's keys.
+  epi_AltCnv numberReference = cnv;
+  numberReference.dstRefObjRefE = ebs_IntObj(3);
+  epi_AltCnv textSource = cnv;
+  textSource.srcRefObjIdE = epi_USER1;
+  textSource.dstRefObjRefE = ets_FloatRect(0, 0, 1, 1);
+  const struct {
+    const epi_AltCnv& written;
+    std::string cause;
+  } unfitted[] = {
+      {numberReference,
+       "\n-> ert_Error inProcess(): 'dst ref obj ref' holds class 'ebs_IntObj', which is not a "
+       "rectangle, a spatial graph or a point cluster"},
+      {textSource,
+       "\n-> ert_Error inProcess(): slot 'epi_USER1' of 'src ref obj id' holds class "
+       "'ebs_StringObj', which cannot be fitted to the 'ets_FloatRect' of 'dst ref obj ref'"},
+  };
+  for (const auto& c : unfitted) {
+    epi_AltCnv read;
+    ebs_readRecord(read, ebs_recordOf(c.written, esm_IO_ASCII), esm_IO_ASCII);
+    const std::string message = ebs_errorOf([&] { read.in(carrier); });
+    EXPECT_EQ(message.substr(message.size() - std::min(message.size(), c.cause.size())), c.cause);
+  }
 }
 
 TEST_F(ConvertersTest, AlignmentRecordsAppendTheirPairsAndItsPointerTakesOnlyItsClass) {

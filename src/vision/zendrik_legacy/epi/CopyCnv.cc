@@ -91,7 +91,8 @@ esm_InStream& epi_CopyCnv::read(esm_InStream& inA) {
       ebs_IntArr& action = actionsE.add();
       action.readData(inA);
       if (action.size() < 3) {
-        throw ert_Error("%s: action %i has size '%i' < 3", kCopyCnvRead, i, action.size());
+        throw ert_Error("%s: action %i holds %i values, fewer than 3", kCopyCnvRead, i,
+                        action.size());
       }
     }
   }

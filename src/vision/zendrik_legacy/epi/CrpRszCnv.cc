@@ -142,8 +142,17 @@ esm_InStream& epi_CrpRszCnv::read(esm_InStream& inA) {
   epi_readEnumField(inA, "image section type =", imageSectionTypeE);
   ebs_readField(inA, "group id mask =", groupIdMaskE);
   epi_readRectField(inA, "sub bounding box:", subBoundingBoxE);
-  ebs_readField(inA, "width =", widthE);
-  ebs_readField(inA, "height =", heightE);
+  int32 width = 0;
+  int32 height = 0;
+  ebs_readField(inA, "width =", width);
+  ebs_readField(inA, "height =", height);
+  if (width <= 0 || height <= 0) {
+    inA.parseError("esm_InStream& epi_CrpRszCnv::read( esm_InStream& inA ): width %i and height %i "
+                   "are not both positive",
+                   width, height);
+  }
+  widthE = width;
+  heightE = height;
   float ratio = 0;
   ebs_readField(inA, "object size ratio =", ratio);
   if (!(ratio > 0)) {

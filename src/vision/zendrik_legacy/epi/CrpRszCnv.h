@@ -52,7 +52,8 @@ class epi_CrpRszCnv : public epi_Module {
   using ebs_Object::read;
   using ebs_Object::write;
   esm_OutStream& write(esm_OutStream& outA) const override;
-  // A record whose object size ratio is not positive is refused.
+  // A record whose width, height or object size ratio is not positive is
+  // refused.
   esm_InStream& read(esm_InStream& inA) override;
   void free() override { epi_Module::free(); }
   epi_DataFlowType dataFlowType() const override { return epi_DATA_PROCESS; }

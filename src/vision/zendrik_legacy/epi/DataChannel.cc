@@ -80,7 +80,7 @@ esm_InStream& epi_DataChannel::read(esm_InStream& inA) {
     throw ert_Error("%s: max buffer size %i is not in [0,%i]", function, capacity,
                     kMaxReadCapacity);
   }
-  if (count < 0) throw ert_Error("%s: buffer size %i < 0", function, count);
+  if (count < 0) throw ert_Error("%s: buffer size %i is negative", function, count);
   if (!inA.ascii()) esm_checkArrSize(inA, count, kMinBinaryCarrier);
   std::vector<epi_CommonDCR> carriers;
   for (int32 i = 0; i < count; ++i) {

@@ -156,7 +156,8 @@ TEST_F(DataChannelTest, RecordHoldsTheStoredCarriersOldestFirst) {
   ebs_expectEditsRefused(channel, {{"max buffer size = 3", "max buffer size = -1", "is not in"},
                                    {"max buffer size = 3", "max buffer size = 99999999",
                                     "is not in"},
-                                   {"buffer size =     2", "buffer size = -2", "< 0"},
+                                   {"buffer size =     2", "buffer size = -2",
+                                    "): buffer size -2 is negative"},
                                    {"suppress copy", "suppress kopy", "suppress copy ="}});
   const std::string binary = ebs_recordOf(channel, esm_IO_BINARY);
   epi_DataChannel tooMany;

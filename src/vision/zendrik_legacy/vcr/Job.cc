@@ -36,10 +36,21 @@ const char* const kReadJob = "esm_InStream& vcr_DistributedClustererJob::read( e
 const char* const kMergeTo =
     "void vcr_DistributedClustererJobResult::mergeTo( ebs_JobResult& resultA ) const";
 
-// Refuses parts below 1 and a part outside 0 ... partsA - 1.
-void checkPart(int64 partA, int64 partsA, const char* functionA) {
-  if (partsA < 1) throw ert_Error("%s:\npartsA '%i' <= 0", functionA, static_cast<int32>(partsA));
+// Refuses parts below 1 and a part outside 0 ... partsA - 1, naming the
+// caller's arguments, or with recordA the job parts and job part of a record.
+void checkPart(int64 partA, int64 partsA, const char* functionA, bool recordA = false) {
+  if (partsA < 1) {
+    if (recordA) {
+      throw ert_Error("%s:\njob parts %lli is below 1\n", functionA,
+                      static_cast<long long>(partsA));
+    }
+    throw ert_Error("%s:\npartsA '%i' <= 0", functionA, static_cast<int32>(partsA));
+  }
   if (partA < 0 || partA >= partsA) {
+    if (recordA) {
+      throw ert_Error("%s:\njob part %lli is outside 0 .. %lli\n", functionA,
+                      static_cast<long long>(partA), static_cast<long long>(partsA - 1));
+    }
     throw ert_Error("%s:\npartA '%i' out of range [0, %i]", functionA, static_cast<int32>(partA),
                     static_cast<int32>(partsA - 1));
   }
@@ -394,7 +405,7 @@ esm_InStream& vcr_DistributedClustererJob::read(esm_InStream& inA) {
   if (relatorE.empty() || !relatorE.ptr()->pid().is(relatorRow())) {
     throw ert_Error("%s:\nthe relator is not an evc_Relator\n", kReadJob);
   }
-  checkPart(jobPartE, jobPartsE, kReadJob);
+  checkPart(jobPartE, jobPartsE, kReadJob, true);
   pointAtOwnCopies();
   set.checkConsistency();
   basePtrE = &set;

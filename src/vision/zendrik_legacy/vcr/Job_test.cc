@@ -240,8 +240,8 @@ TEST_F(VcrJobTest, ReadingRefusesJobsItCouldNotRun) {
       {firstCue, "NULL\n", "the template of record 0 is not an evc_Cue", false},
       {"emc_DotRelator 1.00", "vcr_ThreadPool 1.00 { }", "the relator is not an evc_Relator",
        false},
-      {"job parts =     1", "job parts =     0", "partsA '0' <= 0", false},
-      {"job part =      0", "job part =      1", "partA '1' out of range [0, 0]", false},
+      {"job parts =     1", "job parts =     0", ":\njob parts 0 is below 1\n", false},
+      {"job part =      0", "job part =      1", ":\njob part 1 is outside 0 .. 0\n", false},
       {"repel id =            -1", "repel id =            3",
        "incorrect repel id (3) at position 1", true},
   };

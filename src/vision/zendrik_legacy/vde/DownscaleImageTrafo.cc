@@ -106,15 +106,24 @@ esm_OutStream& vde_DownscaleImageTrafo::write(esm_OutStream& outA) const {
 esm_InStream& vde_DownscaleImageTrafo::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, pid(), kDownscaleVersion, true);
+  // A key left out keeps the field's value.
+  ets_IntRect region = regionE;
+  int32 factor = factorE;
   if (inA.ascii()) {
     ebs_readBlock(inA, [&] {
-      ebs_readBlockField(inA, "region", regionE);
-      ebs_readBlockField(inA, "factor", factorE);
+      ebs_readBlockField(inA, "region", region);
+      ebs_readBlockField(inA, "factor", factor);
     });
-    return inA;
+  } else {
+    region.read(inA);
+    inA.read(factor);
   }
-  regionE.read(inA);
-  inA.read(factorE);
+  if (factor < 1) {
+    throw ert_Error("%s:\nfactor %i is below 1",
+                    "esm_InStream& vde_DownscaleImageTrafo::read( esm_InStream& inA )", factor);
+  }
+  regionE = region;
+  factorE = factor;
   return inA;
 }
 

@@ -13,7 +13,8 @@
 //
 // Record: the version 1.00 alone, then text a "{ ... }" block of "region ="
 // (the rectangle's record) and "factor =", read in any order; binary the
-// rectangle and the int32 factor.
+// rectangle and the int32 factor. A record whose factor is below 1 is
+// refused and leaves the transform as it was.
 #ifndef VISION_ZENDRIK_LEGACY_VDE_DOWNSCALE_IMAGE_TRAFO_H_
 #define VISION_ZENDRIK_LEGACY_VDE_DOWNSCALE_IMAGE_TRAFO_H_
 

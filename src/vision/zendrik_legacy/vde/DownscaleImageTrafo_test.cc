@@ -114,5 +114,33 @@ TEST_F(DownscaleTest, RecordsReadTheirBlockInAnyOrder) {
               HasSubstr("'}' expected"));
 }
 
+// A factor below 1 can never run: text and binary records that give one are
+// refused in the record's words and leave the transform as it was.
+TEST_F(DownscaleTest, RecordsWithAFactorBelowOneAreRefused) {
+  const std::string refused =
+      "ert_Error esm_InStream& vde_DownscaleImageTrafo::read( esm_InStream& inA ):\nfactor ";
+  const std::string binary = ebs_binaryHeader(0x41F016) +
+                             ebs_recordOf(ets_IntRect(1, 2, 30, 40), esm_IO_BINARY) +
+                             ebs_rawBytes(int32(-3));
+  const struct {
+    std::string record;
+    esm_IOType type;
+    std::string cause;
+  } cases[] = {
+      {"vde_DownscaleImageTrafo 1.00 { factor = 0 }", esm_IO_ASCII, "0 is below 1"},
+      {"vde_DownscaleImageTrafo 1.00 { region = ets_IntRect vecMin = ( 5, 6 ) vecMax = ( 7, 8 ) "
+       "factor = -2 }",
+       esm_IO_ASCII, "-2 is below 1"},
+      {binary, esm_IO_BINARY, "-3 is below 1"},
+  };
+  for (const auto& c : cases) {
+    vde_DownscaleImageTrafo read(ets_IntRect(9, 9, 10, 10), 2);
+    EXPECT_EQ(ebs_errorOf([&] { ebs_readRecord(read, c.record, c.type); }), refused + c.cause)
+        << c.record;
+    EXPECT_EQ(read.factorE, 2);
+    EXPECT_EQ(read.regionE, ets_IntRect(9, 9, 10, 10));
+  }
+}
+
 }  // namespace
 }  // namespace downscale_test

@@ -140,7 +140,7 @@ esm_InStream& vde_StdSurfaceEstimator::read(esm_InStream& inA) {
 void vde_StdSurfaceEstimator::process(const egp_SpatialGraph& graphA,
                                       egp_SpatialGraph& surfaceA) const {
   if (graphE.empty()) {
-    throw ert_Error("%s:\ngraphE not defined",
+    throw ert_Error("%s:\n'graph' is empty",
                     "void vde_StdSurfaceEstimator::process( const egp_SpatialGraph& graphA, "
                     "egp_SpatialGraph& surfaceA ) const");
   }

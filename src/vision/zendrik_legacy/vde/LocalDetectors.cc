@@ -291,7 +291,17 @@ esm_OutStream& vde_LocalDetectorSequence::write(esm_OutStream& outA) const {
 esm_InStream& vde_LocalDetectorSequence::read(esm_InStream& inA) {
   ebs_Object::read(inA);
   ebs_version(inA, pid(), 100, true);
-  ebs_readField(inA, "sequence =", sequenceE);
+  ebs_ObjectList sequence;
+  ebs_readField(inA, "sequence =", sequence);
+  for (int32 i = 0; i < sequence.size(); ++i) {
+    const ebs_ObjectRef& member = sequence.objectRef(i);
+    if (member.empty() || asLocalDetector(*member.ptr()) == nullptr) {
+      throw ert_Error("%s:\nmember %i of the sequence holds '%s', not a vde_LocalDetector",
+                      "esm_InStream& vde_LocalDetectorSequence::read( esm_InStream& inA )", i,
+                      member.empty() ? "NULL" : member.ptr()->pid().name());
+    }
+  }
+  sequenceE.copy(sequence, ebs_SHARE);
   return inA;
 }
 

@@ -21,7 +21,8 @@
 // - parallel array 1.01: "arr = " and the reference, "fusion method = " and
 //   the quoted string (1.00 ends after the reference; the method then keeps
 //   its value); binary the reference and the string.
-// - sequence 1.00: "sequence = " and the list; binary the list.
+// - sequence 1.00: "sequence = " and the list; binary the list. A list
+//   with an empty member or one that is no local detector is refused.
 // - pose gate 1.00: keys padded to 23 characters: "detector =",
 //   "node id map =" (references), "enforce pan symmetry =" (bool),
 //   "tilt dev =", "pan dev =" (floats); binary the same values. A node id map

@@ -198,6 +198,35 @@ TEST_F(LocalDetectorsTest, RecordsRoundTripAndTheOlderParallelArrayReads) {
               HasSubstr("version number '102' of stream data is newer"));
 }
 
+// A sequence member that is no local detector could only fail the first
+// face: its record is refused in both forms, and the sequence read into
+// keeps its members.
+TEST_F(LocalDetectorsTest, SequenceRecordsWithAMemberThatIsNoDetectorAreRefused) {
+  const std::string refused =
+      "ert_Error esm_InStream& vde_LocalDetectorSequence::read( esm_InStream& inA ):\nmember 1 "
+      "of the sequence holds ";
+  vde_LocalDetectorSequence withNumber;
+  withNumber.sequenceE.insert(0) = eit_FakeLocalDetector(0.5f, 1);
+  withNumber.sequenceE.insert(1) = ebs_IntObj(1);
+  vde_LocalDetectorSequence withEmpty;
+  withEmpty.sequenceE.insert(0) = eit_FakeLocalDetector(0.5f, 1);
+  withEmpty.sequenceE.size(2);
+  const struct {
+    const vde_LocalDetectorSequence& sequence;
+    std::string held;
+  } cases[] = {{withNumber, "'ebs_IntObj'"}, {withEmpty, "'NULL'"}};
+  for (const auto& c : cases) {
+    for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+      vde_LocalDetectorSequence read;
+      read.sequenceE.insert(0) = eit_FakeLocalDetector(0.25f, 2);
+      EXPECT_EQ(ebs_errorOf([&] { ebs_readRecord(read, ebs_recordOf(c.sequence, type), type); }),
+                refused + c.held + ", not a vde_LocalDetector");
+      ASSERT_EQ(read.sequenceE.size(), 1);
+      EXPECT_STREQ(read.sequenceE[0].pid().name(), "eit_FakeLocalDetector");
+    }
+  }
+}
+
 TEST_F(LocalDetectorsTest, TheDefaultMergerKeepsTheFirstGraphsNodes) {
   vde_StdGraphMerger merger;
   egp_SpatialGraph g1 = egp_testGraph({{1, 0, 0, 0}, {2, 10, 0, 0}, {3, 5, 5, 0}});
@@ -242,7 +271,7 @@ TEST_F(LocalDetectorsTest, LinearPoseAndSurfaceEstimators) {
   vde_StdSurfaceEstimator surface;
   egp_SpatialGraph surfaceOut;
   EXPECT_THAT(ebs_errorOf([&] { surface.process(inputE, surfaceOut); }),
-              HasSubstr("graphE not defined"));
+              HasSubstr("surfaceA ) const:\n'graph' is empty"));
   surface.graphE = reference;
   egp_SpatialGraph turned = inputE;
   turned.principalMat(turn);

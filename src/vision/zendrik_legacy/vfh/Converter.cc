@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "vision/zendrik_legacy/ebs/ArrTemplates.h"
 #include "vision/zendrik_legacy/ebs/HeapSort.h"
@@ -34,23 +35,31 @@ constexpr const char* kDownScale =
     "factorA, eim_ByteImage& outImageA )";
 constexpr const char* kToneDown = "void vfh_radialToneDown( eim_FloatImage& imageA )";
 
-// A per-node setting: one ebs_FloatObj for every node, an ebs_FloatArr
-// with a value per node, or emptyA when nothing is held.
+// Whether a per-node setting holds nothing, one ebs_FloatObj for every
+// node or an ebs_FloatArr with a value per node.
+bool validNodeSetting(const ebs_ObjectRef& refA) {
+  const ebs_Object* held = refA.ptr();
+  return held == nullptr || ebs_objectAs<ebs_FloatObj>(*held, vfh_floatObjRow()) != nullptr ||
+         ebs_objectAs<ebs_FloatArr>(*held, vfh_floatArrRow()) != nullptr;
+}
+
+// The value of a per-node setting for node indexA, or emptyA when nothing
+// is held; an array without a value for the node is refused naming the
+// record's key keyA, a setting of another class naming the member memberA.
 float nodeSetting(const ebs_ObjectRef& refA, int32 indexA, float emptyA, const char* functionA,
-                  const char* fieldA) {
+                  const char* memberA, const char* keyA) {
+  if (!validNodeSetting(refA)) throw ert_Error("%s: %s is invalid", functionA, memberA);
   const ebs_Object* held = refA.ptr();
   if (held == nullptr) return emptyA;
   if (const ebs_FloatObj* one = ebs_objectAs<ebs_FloatObj>(*held, vfh_floatObjRow())) {
     return one->value();
   }
-  if (const ebs_FloatArr* arr = ebs_objectAs<ebs_FloatArr>(*held, vfh_floatArrRow())) {
-    if (indexA < 0 || indexA >= arr->size()) {
-      throw ert_Error("%s: %s has %i values, none for node %i", functionA, fieldA, arr->size(),
-                      indexA);
-    }
-    return (*arr)[indexA];
+  const ebs_FloatArr& arr = *ebs_objectAs<ebs_FloatArr>(*held, vfh_floatArrRow());
+  if (indexA < 0 || indexA >= arr.size()) {
+    throw ert_Error("%s: '%s' has %i values, none for node %i", functionA, keyA, arr.size(),
+                    indexA);
   }
-  throw ert_Error("%s: %s is invalid", functionA, fieldA);
+  return arr[indexA];
 }
 
 // The distance of spectrum cell (row, column) from the centre (n, n), and
@@ -321,25 +330,36 @@ esm_InStream& vfh_Converter::read(esm_InStream& inA) {
     vfh_readKeyed(inA, "min confidence", minConfidenceE);
     vfh_readKeyed(inA, "create bit vec arr cue", createBitVecArrCueE);
   }
+  const std::pair<const char*, const ebs_ObjectRef*> settings[] = {
+      {"f min", &fMinE}, {"f max", &fMaxE}, {"eer", &eerE}, {"thr", &thrE}};
+  for (const auto& setting : settings) {
+    if (!validNodeSetting(*setting.second)) {
+      throw ert_Error("%s:\n'%s' holds class '%s', neither an ebs_FloatObj nor an ebs_FloatArr",
+                      "esm_InStream& vfh_Converter::read( esm_InStream& inA )", setting.first,
+                      setting.second->ptr()->pid().name());
+    }
+  }
   return inA;
 }
 
 float vfh_Converter::fMin(int32 indexA) const {
   return nodeSetting(fMinE, indexA, 0.0f, "float vfh_Converter::fMin( int32 indexA ) const",
-                     "fMinE");
+                     "fMinE", "f min");
 }
 
 float vfh_Converter::fMax(int32 indexA) const {
   return nodeSetting(fMaxE, indexA, 6.2831855f, "float vfh_Converter::fMax( int32 indexA ) const",
-                     "fMaxE");
+                     "fMaxE", "f max");
 }
 
 float vfh_Converter::thr(int32 indexA) const {
-  return nodeSetting(thrE, indexA, 0.0f, "float vfh_Converter::thr( int32 indexA ) const", "thrE");
+  return nodeSetting(thrE, indexA, 0.0f, "float vfh_Converter::thr( int32 indexA ) const", "thrE",
+                     "thr");
 }
 
 float vfh_Converter::eer(int32 indexA) const {
-  return nodeSetting(eerE, indexA, 0.0f, "float vfh_Converter::eer( int32 indexA ) const", "eerE");
+  return nodeSetting(eerE, indexA, 0.0f, "float vfh_Converter::eer( int32 indexA ) const", "eerE",
+                     "eer");
 }
 
 ebs_FloatArr vfh_Converter::frqArr(int32 indexA) const {

@@ -12,7 +12,8 @@
 //   eye distance" lose the cue slot instead. Per-node settings are one
 //   ebs_FloatObj for all nodes or an ebs_FloatArr with a value per node.
 //   Record: epi_Module record, version 1.08 (1.00 .. 1.07 read), keys
-//   padded to 18 characters.
+//   padded to 18 characters; a per-node setting of another class is
+//   refused.
 // - vfh_AdvancedConverter (0x415012): the gray-value patches of the
 //   selected nodes as zero-mean unit vectors ("local vec map" each), joined,
 //   mapped by "global vec map" and stored at unit length as an evc_FloatCue

@@ -126,9 +126,14 @@ TEST_F(VfhConverterTest, ErrorRatesChooseAndWeighTheNodes) {
   ASSERT_EQ(flat.wgtArrE.size(), 10);
   EXPECT_EQ(flat.wgtArrE[9], 0.0f);
 
-  // An array shorter than the selection is refused instead of read past.
+  // An array shorter than the selection is refused, naming its key, instead
+  // of read past.
   c.thrE = floats({1, 2, 3});
-  EXPECT_THAT(ebs_errorOf([&] { c.in(faceCarrier()); }), HasSubstr("thrE has 3 values, none for node 3"));
+  vfh_Converter shortThr;
+  ebs_readRecord(shortThr, ebs_recordOf(c, esm_IO_ASCII), esm_IO_ASCII);
+  EXPECT_THAT(ebs_errorOf([&] { shortThr.in(faceCarrier()); }),
+              HasSubstr("float vfh_Converter::thr( int32 indexA ) const: 'thr' has 3 values, none "
+                        "for node 3"));
   c.thrE = ebs_IntObj(3);
   EXPECT_THAT(ebs_errorOf([&] { c.thr(0); }),
               HasSubstr("float vfh_Converter::thr( int32 indexA ) const: thrE is invalid"));
@@ -204,6 +209,28 @@ TEST_F(VfhConverterTest, RecordsOfAllVersions) {
   EXPECT_TRUE(oldBack.warpImageE);
   EXPECT_EQ(oldBack.fermiFactorE, 4.0f);
   EXPECT_FALSE(oldBack.createBitVecArrCueE);
+}
+
+// A per-node setting of another class could only fail the first face: its
+// record is refused in both forms, naming the key.
+TEST_F(VfhConverterTest, RecordsWithPerNodeSettingsOfAnotherClassAreRefused) {
+  const struct {
+    ebs_ObjectRef vfh_Converter::*setting;
+    std::string key;
+  } settings[] = {{&vfh_Converter::fMinE, "f min"},
+                  {&vfh_Converter::fMaxE, "f max"},
+                  {&vfh_Converter::eerE, "eer"},
+                  {&vfh_Converter::thrE, "thr"}};
+  for (const auto& s : settings) {
+    vfh_Converter c = converter();
+    c.*s.setting = ebs_IntObj(3);
+    for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+      vfh_Converter read;
+      EXPECT_EQ(ebs_errorOf([&] { ebs_readRecord(read, ebs_recordOf(c, type), type); }),
+                "ert_Error esm_InStream& vfh_Converter::read( esm_InStream& inA ):\n'" + s.key +
+                    "' holds class 'ebs_IntObj', neither an ebs_FloatObj nor an ebs_FloatArr");
+    }
+  }
 }
 
 TEST_F(VfhConverterTest, AdvancedConverterJoinsUnitPatchVectors) {

@@ -413,13 +413,17 @@ void vfh_TwinArrRelator::sim(const evc_Cue& cueA, const ebs_ObjectCollection& cu
       throw ert_Error("%s:\nrelator 1 gave %i values for %i cues", kTwinArrSim, simArrA.size(), n);
     }
   } else {
-    throw ert_Error("%s:\n: rel1RefE must either be evc_Relator or evc_ArrRelator", kTwinArrSim);
+    throw ert_Error(
+        "%s:\n'rel 1 ref' is empty or holds neither an evc_Relator nor an evc_ArrRelator",
+        kTwinArrSim);
   }
   if (!simNormer1RefE.empty()) vfs_heldNormer(simNormer1RefE, kTwinArrSim).normalize(simArrA);
   const ebs_Object* held2 = rel2RefE.ptr();
   const evc_Relator* relator2 =
       held2 != nullptr ? ebs_objectAs<evc_Relator>(*held2, vfh_relatorRow()) : nullptr;
-  if (relator2 == nullptr) throw ert_Error("%s:\n: rel2RefE must be evc_Relator", kTwinArrSim);
+  if (relator2 == nullptr) {
+    throw ert_Error("%s:\n'rel 2 ref' is empty or holds no evc_Relator", kTwinArrSim);
+  }
   for (int32 i = 0; i < n; ++i) {
     simArrA[i] = boundsE.map(simArrA[i], [&](float& s2A) {
       s2A = relator2->sim(cueA, vfr_cueAt(cueArrA, i, kTwinArrSim));

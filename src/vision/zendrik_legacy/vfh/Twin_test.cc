@@ -130,12 +130,18 @@ TEST_F(VfhTwinTest, PairSimilarityAndPartRelators) {
   EXPECT_EQ(sims[1], 0.3f + (0.7f - 0.3f) * (0.5f - 0.4f) / (0.6f - 0.4f));
   EXPECT_EQ(sims[2], 0.0f);
 
+  // Records without their part relators read, and the first comparison
+  // names the key that lacks one.
   vfh_TwinArrRelator missing;
+  ebs_readRecord(missing, ebs_recordOf(vfh_TwinArrRelator(), esm_IO_ASCII), esm_IO_ASCII);
   EXPECT_THAT(ebs_errorOf([&] { missing.sim(twin(0, 0), gallery, sims); }),
-              HasSubstr("rel1RefE must either be evc_Relator or evc_ArrRelator"));
-  missing.rel1RefE = first;
+              HasSubstr("simArrA ) const:\n'rel 1 ref' is empty or holds neither an evc_Relator "
+                        "nor an evc_ArrRelator"));
+  vfh_TwinArrRelator onlyFirst;
+  onlyFirst.rel1RefE = first;
+  ebs_readRecord(missing, ebs_recordOf(onlyFirst, esm_IO_BINARY), esm_IO_BINARY);
   EXPECT_THAT(ebs_errorOf([&] { missing.sim(twin(0, 0), ebs_ObjectArr(), sims); }),
-              HasSubstr("rel2RefE must be evc_Relator"));
+              HasSubstr("simArrA ) const:\n'rel 2 ref' is empty or holds no evc_Relator"));
   // Different thresholds, equal objects.
   EXPECT_TRUE(arr == missing);
 }

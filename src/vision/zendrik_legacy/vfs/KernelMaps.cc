@@ -320,7 +320,7 @@ const ets_VectorMap& vfs_LdpMap::map(const ets_FloatVec& inA, ets_FloatVec& outA
   const int32 dimension = first != nullptr ? first->size() : 0;
   const int32 n = inA.size();
   if (n != dimension) {
-    throw ert_Error("%s:\ninVecA.size() (%i) != inDimL (%i)", kLdpMap, n, dimension);
+    throw ert_Error("%s:\nthe input has %i values, the directions %i", kLdpMap, n, dimension);
   }
   if (diagArrE.size() > 0 && diagArrE.size() < directions) {
     throw ert_Error("%s:\n'diag arr' has %i weights for %i directions", kLdpMap, diagArrE.size(),

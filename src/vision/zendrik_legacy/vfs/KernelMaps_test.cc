@@ -133,12 +133,16 @@ TEST_F(KernelMapsTest, LdpMapProjectsOntoDirections) {
   const std::string function =
       "ert_Error const ets_VectorMap& vfs_LdpMap::map( const ets_FloatVec& inVecA, ets_FloatVec& "
       "outVecA ) const:\n";
+  // Directions read from a record that do not fit the input are named as
+  // the record's.
+  vfs_LdpMap written;
+  written.add(vec({1, 0, 0}));
   vfs_LdpMap wide;
-  wide.add(vec({1, 0, 0}));
+  ebs_readRecord(wide, ebs_recordOf(written, esm_IO_ASCII), esm_IO_ASCII);
   EXPECT_EQ(ebs_errorOf([&] {
               wide.map(vec({3, 4}));
             }),
-            function + "inVecA.size() (2) != inDimL (3)");
+            function + "the input has 2 values, the directions 3");
   EXPECT_EQ(ebs_errorOf([] { vfs_LdpMap().map(vec({3, 4})); }), function + "no directions");
   vfs_LdpMap ragged;
   ragged.add(vec({1, 0}));

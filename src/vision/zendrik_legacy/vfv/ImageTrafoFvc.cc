@@ -305,7 +305,9 @@ void vfv_RefFrame::mapOnto(const egp_SpatialGraph& graphA, const char* functionA
       const egp_SpatialNode& node = *frameE.node(i);
       if (node.id() == originIdE && (node.groupBF().bits() & vfr_ALL_BITS) != 0) origin = i;
     }
-    if (origin < 0) throw ert_Error("%s:\noriginIdE (%i) on in ref graph", functionA, originIdE);
+    if (origin < 0) {
+      throw ert_Error("%s:\norigin id %i is no node of the ref graph", functionA, originIdE);
+    }
     const ets_Float3DVec p = frameE.position(origin);
     frameE.move(ets_Float3DVec(-p.xE, -p.yE, -p.zE), all);
   }
@@ -326,7 +328,8 @@ void vfv_PatchSampler::patchVector(const vfv_CueInfo& cueA, const eim_ByteImage&
   vfv_warpPatch(imageA, p, map, side, cueA.spinE < 0, bufE, patchE);
   if (!localImgVecMapE.empty() && !cueA.ivmapE.empty()) {
     throw ert_Error(
-        "%s:\nlocalImgVecMapE and ivmap in cue info cannot both be specified at the same time",
+        "%s:\nthe local img vec map and the cue info's ivmap cannot both be specified at the same "
+        "time",
         functionA);
   }
   const ebs_ObjectRef& imgVecMap = localImgVecMapE.empty() ? cueA.ivmapE : localImgVecMapE;
@@ -714,12 +717,15 @@ float vfv_ImageTrafoCueModelFvc::process(const eim_Image& imageA, const egp_Spat
   const vcv_FeatureVectorCreator* inner =
       fvcE.empty() ? nullptr
                    : ebs_objectAs<vcv_FeatureVectorCreator>(*fvcE.ptr(), vfr_vcvCreatorRow());
-  if (inner == nullptr) throw ert_Error("%s\ninvalid or missing fvcE", function);
+  if (inner == nullptr) {
+    throw ert_Error("%s\n'fvc' is empty or holds no vcv_FeatureVectorCreator", function);
+  }
   if (imageTrafoE.empty()) return inner->process(imageA, graphA, vecA);
   const vde_ImageTrafo* trafo =
       ebs_objectAs<vde_ImageTrafo>(*imageTrafoE.ptr(), vfv_imageTrafoRow());
   if (trafo == nullptr) {
-    throw ert_Error("%s\ninvalid imageTrafoE (%s)", function, imageTrafoE.ptr()->pid().name());
+    throw ert_Error("%s\n'image trafo' holds class '%s', which is not a vde_ImageTrafo", function,
+                    imageTrafoE.ptr()->pid().name());
   }
   eim_ByteImage image;
   egp_SpatialGraph graph;

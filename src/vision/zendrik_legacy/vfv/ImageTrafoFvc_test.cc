@@ -227,7 +227,7 @@ TEST_F(VfvTrafoTest, MappedCreatorsScaleAndShiftTheReferenceFrame) {
     std::string error;
   };
   const Case cases[] = {
-      {0, 1, 7, true, "originIdE (7) on in ref graph"},
+      {0, 1, 7, true, "origin id 7 is no node of the ref graph"},
       {0, 5, -1, true, "ref distance nodes (0, 5) missing or coinciding in ref graph"},
       {3, 3, -1, true, "ref distance nodes (3, 3) missing or coinciding in ref graph"},
       {0, 1, -1, false, "ref graph missing"},
@@ -237,8 +237,10 @@ TEST_F(VfvTrafoTest, MappedCreatorsScaleAndShiftTheReferenceFrame) {
     broken.refDistanceE.init(c.id1, c.id2, 40.0f);
     broken.originIdE = c.origin;
     if (!c.graph) broken.refGraphE.free();
+    vfv_ImageTrafoMappedPatchFvc read;
+    ebs_readRecord(read, ebs_recordOf(broken, esm_IO_ASCII), esm_IO_ASCII);
     vec.size(2, false);
-    EXPECT_EQ(ebs_errorOf([&] { broken.process(image, trafoLandmarks(), vec); }), head + c.error);
+    EXPECT_EQ(ebs_errorOf([&] { read.process(image, trafoLandmarks(), vec); }), head + c.error);
     EXPECT_EQ(vec.size(), 2);
   }
 }
@@ -323,7 +325,8 @@ TEST_F(VfvTrafoTest, PatchesAreTurnedMirroredAndMadeVectors) {
   cue.ivmapE = fourier;
   EXPECT_EQ(ebs_errorOf([&] { creator.getData(cue, image, vec); }),
             getData +
-                "localImgVecMapE and ivmap in cue info cannot both be specified at the same time");
+                "the local img vec map and the cue info's ivmap cannot both be specified at the "
+                "same time");
   creator.localImgVecMapE.free();
   cue.mapE = ets_Float2DMat(1, 0, 0, 1);
   EXPECT_EQ(ebs_errorOf([&] { creator.getData(cue, image, vec); }),
@@ -371,9 +374,6 @@ TEST_F(VfvTrafoTest, WrapperHandsTheTransformedFaceOn) {
   EXPECT_EQ(ebs_errorOf([&] { wrapper.cueModel(vfv_CueInfoList()); }),
             "ert_Error vfv_CueModelFvc& vfv_ImageTrafoCueModelFvc::cueModelFvc():\n"
             "missing or incorrect fvcE");
-  wrapper.fvcE.free();
-  EXPECT_EQ(ebs_errorOf([&] { wrapper.process(image, trafoLandmarks(), vec); }),
-            processError("vfv_ImageTrafoCueModelFvc") + "\ninvalid or missing fvcE");
 
   // Text: keys in any order, each optional; another key is refused. An
   // image trafo of another class reads, and is refused when used.
@@ -383,13 +383,17 @@ TEST_F(VfvTrafoTest, WrapperHandsTheTransformedFaceOn) {
   ebs_readRecord(back, "vfv_ImageTrafoCueModelFvc 1.00\n{\n}\n", esm_IO_ASCII);
   EXPECT_TRUE(back.imageTrafoE.empty());
   EXPECT_TRUE(back.fvcE.empty());
+  EXPECT_EQ(ebs_errorOf([&] { back.process(image, trafoLandmarks(), vec); }),
+            processError("vfv_ImageTrafoCueModelFvc") +
+                "\n'fvc' is empty or holds no vcv_FeatureVectorCreator");
   ebs_readRecord(back,
                  "vfv_ImageTrafoCueModelFvc 1.00\n{\nfvc = " + innerText +
                      "\nimage trafo = " + ebs_textOf(ebs_ObjectRef(vfv_Gabor())) + "\n}\n",
                  esm_IO_ASCII);
   EXPECT_STREQ(back.fvcE.ptr()->pid().name(), "vfv_ImageTrafoFixedGaborFvc");
   EXPECT_EQ(ebs_errorOf([&] { back.process(image, trafoLandmarks(), vec); }),
-            processError("vfv_ImageTrafoCueModelFvc") + "\ninvalid imageTrafoE (vfv_Gabor)");
+            processError("vfv_ImageTrafoCueModelFvc") +
+                "\n'image trafo' holds class 'vfv_Gabor', which is not a vde_ImageTrafo");
   EXPECT_NE(ebs_errorOf([&] {
               ebs_readRecord(back, "vfv_ImageTrafoCueModelFvc 1.00\n{\nfvc = " + innerText +
                                        "\ncue model = 3\n}\n",

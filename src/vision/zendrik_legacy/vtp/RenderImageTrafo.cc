@@ -147,7 +147,7 @@ void vtp_RenderImageTrafo::process(const eim_Image& inImageA, const egp_SpatialG
 
 void vtp_RenderImageTrafo::process(const eim_Image& inImageA, const egp_SpatialGraph& inGraphA,
                                    eim_Image& outImageA, egp_SpatialGraph& outGraphA) const {
-  if (refMeshE.empty()) throw ert_Error("refMeshE not defined");
+  if (refMeshE.empty()) throw ert_Error("'ref mesh' is empty");
   const float value = targetDistanceE.valueE;
 
   // The texture keeps about twice the output resolution of the face.
@@ -185,7 +185,7 @@ void vtp_RenderImageTrafo::process(const eim_Image& inImageA, const egp_SpatialG
 
   const vtp_Renderer* renderer =
       rendererE.empty() ? nullptr : ebs_objectAs<vtp_Renderer>(*rendererE.ptr(), vtp_classIdArrG[6]);
-  if (renderer == nullptr) throw ert_Error("missing or invalid rendererE");
+  if (renderer == nullptr) throw ert_Error("'renderer' is empty or holds no vtp_Renderer");
 
   bool mirrored = false;
   if (mirrorLightLimitE > 0.0f) mirrored = model.light(true)[0] < -mirrorLightLimitE;

@@ -37,11 +37,16 @@ TEST_F(VtpRenderImageTrafoTest, DrawsTheFaceInTheTargetPlace) {
   vtp_RenderImageTrafo trafo;
   eim_ByteImage out;
   egp_SpatialGraph outGraph;
-  EXPECT_EQ(ebs_errorOf([&] { trafo.process(image, egp_SpatialGraph(), out, outGraph); }),
-            "ert_Error refMeshE not defined");
+  // Records without a ref mesh or a renderer read, and fail the first face
+  // naming what they lack.
+  vtp_RenderImageTrafo read;
+  ebs_readRecord(read, ebs_recordOf(trafo, esm_IO_ASCII), esm_IO_ASCII);
+  EXPECT_EQ(ebs_errorOf([&] { read.process(image, egp_SpatialGraph(), out, outGraph); }),
+            "ert_Error 'ref mesh' is empty");
   trafo.refMeshE = face();
-  EXPECT_EQ(ebs_errorOf([&] { trafo.process(image, graph, out, outGraph); }),
-            "ert_Error missing or invalid rendererE");
+  ebs_readRecord(read, ebs_recordOf(trafo, esm_IO_BINARY), esm_IO_BINARY);
+  EXPECT_EQ(ebs_errorOf([&] { read.process(image, graph, out, outGraph); }),
+            "ert_Error 'renderer' is empty or holds no vtp_Renderer");
   EXPECT_EQ(outGraph.numberOfNodes(), 0);  // not written
   trafo.rendererE = vtp_Renderer();
 

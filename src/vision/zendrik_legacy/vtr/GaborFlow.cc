@@ -153,7 +153,9 @@ esm_InStream& vtr_GaborFlow::read(esm_InStream& inA) {
     throw ert_Error("%s:\nwork width %i out of range [0, %i]", kFlowRead, workWidth,
                     kMaxFlowWorkWidth);
   }
-  if (dispIterations < 0) throw ert_Error("%s:\ndisp iterations %i < 0", kFlowRead, dispIterations);
+  if (dispIterations < 0) {
+    throw ert_Error("%s:\ndisp iterations %i is negative", kFlowRead, dispIterations);
+  }
 
   gaborParamE = gaborParam;
   refGraphE.swap(refGraph);

@@ -185,7 +185,8 @@ TEST(VtrGaborFlow, Records) {
   EXPECT_EQ(fromBinaryOld.trackTypeE, ets_RIGID);
 
   ebs_expectEditsRefused(flow, {{"work width =      48", "work width =      -1", "work width -1"},
-                                {"disp iterations = 3", "disp iterations = -2", "-2 < 0"},
+                                {"disp iterations = 3", "disp iterations = -2",
+                                 ":\ndisp iterations -2 is negative"},
                                 {"ets_TRANS_SCALE", "ets_SHEAR", "invalid string"},
                                 {"1.02", "1.03", "version"}});
   vtr_GaborFlow wrongRef = configuredFlow();
