@@ -228,7 +228,7 @@ TEST(VlfLocalTopologyLayerDetectorTest, RunsItsLayersOverOneTopology) {
               HasSubstr("layer 1 is a 'ebs_IntObj', not a vlf_LocalTopologyLayer"));
   detector.idAssocE.free();
   EXPECT_THAT(ebs_errorOf([&] { vlf_LocalTopologyLayerDetector copy(detector); }),
-              HasSubstr("initFeatures():\nmissing or incorrect idAssocE"));
+              HasSubstr("initFeatures():\nthe id assoc is missing or not an ebs_IntAssoc"));
 }
 
 }  // namespace vlf_topology_layer_test
