@@ -120,7 +120,11 @@ void vbf_Scanner::readSettings(esm_InStream& inA, int32 fieldsA) {
     ebs_readField(inA, "min width =", minWidthE);
     ebs_readField(inA, "min height =", minHeightE);
   }
-  checkSettings(signature("esm_InStream& %s::read( esm_InStream& inA )").c_str());
+  const std::string read = signature("esm_InStream& %s::read( esm_InStream& inA )");
+  if (borderHeightE >= 32) {
+    throw ert_Error("%s:\nborder height %i exceeds 31", read.c_str(), borderHeightE);
+  }
+  checkSettings(read.c_str());
 }
 
 void vbf_Scanner::checkSettings(const char* functionA) const {

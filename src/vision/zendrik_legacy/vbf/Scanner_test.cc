@@ -116,6 +116,9 @@ TEST_F(VbfScannerTest, SettingsThatCannotScanAreRefusedAtReadAndAssign) {
        "scale step 1 does not increase the scale"},
       {head + "patch height = 8\nmin scale = 1\nmax scale = 2\nscale step = 0.5\n",
        "scale step 0.5 does not increase the scale"},
+      {"vbf_Scanner 1.01\npatch width = 8\npatch height = 8\nmin scale = 1\nmax scale = 2\n"
+       "scale step = 1.5\nborder width = 0\nborder height = 32\n",
+       "border height 32 exceeds 31"},
   };
   for (const Case& c : cases) {
     vbf_Scanner scanner;

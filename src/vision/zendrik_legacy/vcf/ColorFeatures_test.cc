@@ -233,7 +233,7 @@ TEST_F(ColorFeaturesTest, RectFeatureRecords) {
   std::string empty = record;
   empty.replace(empty.find("w = 2"), 5, "w = 0");
   for (const auto& bad : {std::make_pair(tooMany, "vcf_RectFeature::checkIntegrity() const:\n"
-                                                  "activeStagesE > stageSizeArrE.size()"),
+                                                  "5 active stages exceed the stage count 4"),
                           std::make_pair(empty, "has no area")}) {
     vcf_RectFeature target;
     EXPECT_THAT(ebs_errorOf([&] { ebs_readText(target, bad.first); }), HasSubstr(bad.second));
@@ -321,7 +321,7 @@ TEST_F(ColorFeaturesTest, QuadFeatureRecords) {
   std::string tooMany = record;
   tooMany.replace(tooMany.find("active stages = 1"), 17, "active stages = 3");
   for (const auto& bad : {std::make_pair(wrongChannel, "color (9) is not a channel 0 .. 3"),
-                          std::make_pair(tooMany, "activeStagesE > stageSizeArrE.size()")}) {
+                          std::make_pair(tooMany, ":\n3 active stages exceed the stage count 1")}) {
     vcf_QuadFeature target;
     EXPECT_THAT(ebs_errorOf([&] { ebs_readText(target, bad.first); }), HasSubstr(bad.second));
   }
@@ -390,7 +390,7 @@ TEST_F(ColorFeaturesTest, WaveItemsAndRecords) {
   wrongChannel.replace(wrongChannel.find("color = 2"), 9, "color = 4");
   for (const auto& bad : {std::make_pair(pastTable, "pass the last table entry 256"),
                           std::make_pair(tooMany, "vcf_WaveFeature::checkIntegrity() const:\n"
-                                                  "activeStagesE > stageSizeArrE.size()"),
+                                                  "2 active stages exceed the stage count 1"),
                           std::make_pair(wrongChannel, "color (4) is not a channel 0 .. 3")}) {
     vcf_WaveFeature target;
     EXPECT_THAT(ebs_errorOf([&] { ebs_readText(target, bad.first); }), HasSubstr(bad.second));

@@ -290,7 +290,8 @@ TEST_F(ColorPatchTest, SequenceOfColourFeatures) {
   EXPECT_EQ(sequence.activeSize(), 1);
   EXPECT_EQ(sequence.evaluate(patch), 0);
   EXPECT_EQ(ebs_errorOf([&] { sequence.activeStages(0); }),
-            "ert_Error void vcf_Sequence::activeStages( int32 stagesA ):\nstagesA <= 0");
+            "ert_Error void vcf_Sequence::activeStages( int32 stagesA ):\n0 active stages: a "
+            "sequence needs at least 1");
   EXPECT_THAT(ebs_errorOf([&] { sequence.addFeature(vcf_classIdArrG[5]); }),
               HasSubstr("'vcf_Opinion' is not a vcf_Feature"));
   sequence.resetActiveStages();

@@ -82,3 +82,13 @@ const vcv_FeatureVectorCreator* vcv_creatorAt(const ebs_ObjectArr& arrA, int32 i
   return object == nullptr ? nullptr
                            : ebs_objectAs<vcv_FeatureVectorCreator>(*object, vectorCreatorRow());
 }
+
+void vcv_checkCreators(const ebs_ObjectArr& arrA, const char* functionA) {
+  for (int32 i = 0; i < arrA.size(); ++i) {
+    if (vcv_creatorAt(arrA, i) == nullptr) {
+      throw ert_Error("%s:\nelement %i of 'arr' is a '%s', not a %s", functionA, i,
+                      arrA[i].empty() ? "NULL" : arrA[i].ptr()->pid().name(),
+                      vectorCreatorRow().name());
+    }
+  }
+}

@@ -74,5 +74,9 @@ class vcv_FeatureVectorCreator : public virtual ebs_Object {
 // Element indexA of the array as a feature-vector creator; null when it is
 // empty or of another class.
 const vcv_FeatureVectorCreator* vcv_creatorAt(const ebs_ObjectArr& arrA, int32 indexA);
+// Raises ert_Error naming functionA unless every element of the array (the
+// "arr" of the creators that join the vectors of others) is a
+// feature-vector creator.
+void vcv_checkCreators(const ebs_ObjectArr& arrA, const char* functionA);
 
 #endif  // VISION_ZENDRIK_LEGACY_VCV_CREATORS_H_

@@ -66,14 +66,10 @@ esm_InStream& vcv_FvcCatArr::read(esm_InStream& inA) {
 
 void vcv_FvcCatArr::checkConsistency() const {
   constexpr const char* kFunction = "void vcv_FvcCatArr::checkConsistency() const";
-  for (int32 i = 0; i < arrE.size(); ++i) {
-    if (vcv_creatorAt(arrE, i) == nullptr) {
-      throw ert_Error("%s:\ninvalid fvc object '%s' in arrE[ %i ]\n", kFunction,
-                      arrE[i].empty() ? "NULL" : arrE[i].ptr()->pid().name(), i);
-    }
-  }
+  vcv_checkCreators(arrE, kFunction);
   if (!vecMapE.empty() && !vecMapE.ptr()->pid().is(vectorMapRowOfEts())) {
-    throw ert_Error("%s:\ninvalid vecMapE '%s'", kFunction, vecMapE.ptr()->pid().name());
+    throw ert_Error("%s:\nthe vec map is a '%s', not an %s", kFunction,
+                    vecMapE.ptr()->pid().name(), vectorMapRowOfEts().name());
   }
 }
 

@@ -86,14 +86,14 @@ TEST_F(VcvFvcCatArrTest, Record) {
   EXPECT_EQ(ebs_errorOf([&] {
               ebs_readRecord(target, ebs_recordOf(wrong, esm_IO_BINARY), esm_IO_BINARY);
             }),
-            "ert_Error void vcv_FvcCatArr::checkConsistency() const:\ninvalid fvc object "
-            "'egp_SpatialGraph' in arrE[ 1 ]\n");
+            "ert_Error void vcv_FvcCatArr::checkConsistency() const:\nelement 1 of 'arr' is "
+            "a 'egp_SpatialGraph', not a vcv_FeatureVectorCreator");
   EXPECT_EQ(target.arrE.size(), 0);
   wrong = arr;
   wrong.vecMapE = egp_SpatialGraph();
   EXPECT_EQ(ebs_errorOf([&] { wrong.checkConsistency(); }),
-            "ert_Error void vcv_FvcCatArr::checkConsistency() const:\ninvalid vecMapE "
-            "'egp_SpatialGraph'");
+            "ert_Error void vcv_FvcCatArr::checkConsistency() const:\nthe vec map is a "
+            "'egp_SpatialGraph', not an ets_VectorMap");
   EXPECT_EQ(ebs_errorOf([&] { static_cast<ebs_Object&>(target) = direct; }),
             "ert_Error ebs_Object& vcv_FvcCatArr::operator=( const ebs_Object& objectA ) : "
             "cannot convert class 'vfr_DirectFeatureVectorCreator&' into 'vcv_FvcCatArr&'");

@@ -246,15 +246,25 @@ esm_InStream& vfr_SimMapClusterRelator::read(esm_InStream& inA) {
 
 void vfr_SimMapClusterRelator::checkConsistency() const {
   constexpr const char* kFunction = "void vfr_SimMapClusterRelator::checkConsistency() const";
-  if (clusterRelatorE.empty() || !clusterRelatorE.ptr()->pid().is(vfr_clusterRelatorRow())) {
-    throw ert_Error("%s:\nmissing or incorrect clusterRelatorE", kFunction);
+  if (clusterRelatorE.empty()) throw ert_Error("%s:\nthe cluster relator is missing", kFunction);
+  if (!clusterRelatorE.ptr()->pid().is(vfr_clusterRelatorRow())) {
+    throw ert_Error("%s:\nthe cluster relator is a '%s', not an %s", kFunction,
+                    clusterRelatorE.ptr()->pid().name(), vfr_clusterRelatorRow().name());
   }
-  if (clusterSizeCapE < 1) throw ert_Error("%s:\nclusterSizeCapE < 1", kFunction);
-  if (bE < 0.0f) throw ert_Error("%s:\nbE < 0", kFunction);
-  if (tMaxE + aE > 1.0f) throw ert_Error("%s:\ntMaxE + aE > 1.0", kFunction);
+  if (clusterSizeCapE < 1) {
+    throw ert_Error("%s:\nthe cluster size cap %i is below 1", kFunction, clusterSizeCapE);
+  }
+  if (bE < 0.0f) throw ert_Error("%s:\nb %g is negative", kFunction, static_cast<double>(bE));
+  if (tMaxE + aE > 1.0f) {
+    throw ert_Error("%s:\nt max %g and a %g add up to more than 1", kFunction,
+                    static_cast<double>(tMaxE), static_cast<double>(aE));
+  }
   if (static_cast<double>(aE + tMinE) - std::log10(static_cast<double>(clusterSizeCapE)) * bE <
       0.0) {
-    throw ert_Error("%s:\ntMinE + aE - bE * log10( double( clusterSizeCapE ) ) < 0.0", kFunction);
+    throw ert_Error("%s:\nt min %g and a %g less b %g times log10 of the cluster size cap %i "
+                    "fall below 0",
+                    kFunction, static_cast<double>(tMinE), static_cast<double>(aE),
+                    static_cast<double>(bE), clusterSizeCapE);
   }
 }
 

@@ -137,8 +137,8 @@ TEST_F(VfrClusterRelatorTest, SimMapReshapesByClusterSize) {
   EXPECT_EQ(ebs_errorOf([&] {
               vfr_SimMapClusterRelator().compareClusters(relator, data.oneE, data.twoE);
             }),
-            "ert_Error void vfr_SimMapClusterRelator::checkConsistency() const:\nmissing or incorrect "
-            "clusterRelatorE");
+            "ert_Error void vfr_SimMapClusterRelator::checkConsistency() const:\nthe cluster "
+            "relator is missing");
 }
 
 TEST_F(VfrClusterRelatorTest, SimMapRecordsAreChecked) {
@@ -163,11 +163,14 @@ TEST_F(VfrClusterRelatorTest, SimMapRecordsAreChecked) {
              "compare to cluster norm =    vfr_SIM_NORM_MAX\n",
              "ebs_ObjectRef to vfr_SowGrowClusterer 1.00\nsim thr = 0.7\nmax sim thr = 0.98\n"
              "fuse thr = 1\ncreate clusters pairs cap = -1\nassign clusters pairs cap = -1\n",
-             "missing or incorrect clusterRelatorE"},
-            {"cluster size cap =          1000", "cluster size cap = 0", "clusterSizeCapE < 1"},
-            {"b =     0.1", "b = -0.1", "bE < 0"},
-            {"t max = 0.7", "t max = 0.9", "tMaxE + aE > 1.0"},
-            {"t min = 0.3", "t min = 0.0", "tMinE + aE - bE * log10( double( clusterSizeCapE ) ) < 0.0"}});
+             ":\nthe cluster relator is a 'vfr_SowGrowClusterer', not an evc_ClusterRelator"},
+            {"cluster size cap =          1000", "cluster size cap = 0",
+             ":\nthe cluster size cap 0 is below 1"},
+            {"b =     0.1", "b = -0.1", ":\nb -0.1 is negative"},
+            {"t max = 0.7", "t max = 0.9", ":\nt max 0.9 and a 0.2 add up to more than 1"},
+            {"t min = 0.3", "t min = 0.0",
+             ":\nt min 0 and a 0.2 less b 0.1 times log10 of the cluster size cap 1000 fall "
+             "below 0"}});
 
   // A failed read keeps the relator as it was.
   vfr_SimMapClusterRelator kept(map);
@@ -175,7 +178,7 @@ TEST_F(VfrClusterRelatorTest, SimMapRecordsAreChecked) {
   const size_t from = noRelator.find("ebs_ObjectRef to vfr_StdClusterRelator");
   noRelator.replace(from, noRelator.find("apply to compareClusters") - from, "NULL\n");
   EXPECT_NE(ebs_errorOf([&] { ebs_readRecord(kept, noRelator, esm_IO_ASCII); })
-                .find("missing or incorrect clusterRelatorE"),
+                .find(":\nthe cluster relator is missing"),
             std::string::npos);
   EXPECT_EQ(ebs_recordOf(kept, esm_IO_ASCII), text);
 }

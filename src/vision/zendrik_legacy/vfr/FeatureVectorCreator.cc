@@ -21,16 +21,6 @@ constexpr const char* kArrProcess =
 constexpr const char* kArrRead =
     "esm_InStream& vfr_FeatureVectorCreatorArr::read( esm_InStream& inA )";
 
-// Every element of the array is a feature-vector creator, else ert_Error.
-void checkCreators(const ebs_ObjectArr& arrA, const char* functionA) {
-  for (int32 i = 0; i < arrA.size(); ++i) {
-    if (vcv_creatorAt(arrA, i) == nullptr) {
-      throw ert_Error("%s:\ninvalid creator '%s' in arr[ %i ]", functionA,
-                      arrA[i].empty() ? "NULL" : arrA[i].ptr()->pid().name(), i);
-    }
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -221,7 +211,7 @@ esm_InStream& vfr_FeatureVectorCreatorArr::read(esm_InStream& inA) {
   if (version >= 101) ebs_readField(inA, "weight by confidence =", in.weightByConfidenceE);
   ebs_readField(inA, "normalize vector =", in.normalizeVectorE);
   ebs_readField(inA, "vector map =", in.vectorMapE);
-  checkCreators(in.arrE, kArrRead);
+  vcv_checkCreators(in.arrE, kArrRead);
   vfr_checkMapRef(in.vectorMapE, kArrRead, "vector map");
   *this = in;
   return inA;
@@ -229,7 +219,7 @@ esm_InStream& vfr_FeatureVectorCreatorArr::read(esm_InStream& inA) {
 
 float vfr_FeatureVectorCreatorArr::process(const eim_Image& imageA, const egp_SpatialGraph& graphA,
                                            ets_FloatVec& vecA) const {
-  checkCreators(arrE, kArrProcess);
+  vcv_checkCreators(arrE, kArrProcess);
   vecA.exactSize(false);
   vecA.size(lastTotalE, false);
   vecA.size(0, false);

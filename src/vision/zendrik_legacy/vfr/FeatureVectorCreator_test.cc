@@ -213,8 +213,8 @@ TEST_F(VfrCreatorTest, ArrayJoinsItsCreatorsWeightedByLength) {
   arr.arrE.add() = vfr_testRefGraph();
   EXPECT_EQ(ebs_errorOf([&] { arr.process(vfr_testFace(8), egp_SpatialGraph(), vec); }),
             "ert_Error float vfr_FeatureVectorCreatorArr::process( const eim_Image& imageA, const "
-            "egp_SpatialGraph& graphA, ets_FloatVec& vecA ) const:\ninvalid creator "
-            "'egp_SpatialGraph' in arr[ 2 ]");
+            "egp_SpatialGraph& graphA, ets_FloatVec& vecA ) const:\nelement 2 of 'arr' "
+            "is a 'egp_SpatialGraph', not a vcv_FeatureVectorCreator");
 }
 
 TEST_F(VfrCreatorTest, ArrayRecord) {

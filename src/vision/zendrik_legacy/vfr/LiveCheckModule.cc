@@ -106,12 +106,12 @@ esm_InStream& vfr_LiveCheckModule::read(esm_InStream& inA) {
 }
 
 void vfr_LiveCheckModule::checkSettings(const char* functionA) const {
-  vfr_checkGraphRef(refGraphE, functionA, "refGraphE");
+  vfr_checkGraphRef(refGraphE, functionA, "ref graph");
   if (bufSizeE < 2) throw ert_Error("%s:\nbuffer size %i is below 2", functionA, bufSizeE);
   if (analyzerRefE.empty()) return;
   const ebs_ObjectSet* set = ebs_objectAs<ebs_ObjectSet>(*analyzerRefE.ptr(), objectSetRow());
   if (set == nullptr) {
-    throw ert_Error("%s:\nanalyzerRefE holds %s, not ebs_ObjectSet", functionA,
+    throw ert_Error("%s:\nthe analyzer ref holds '%s', not an ebs_ObjectSet", functionA,
                     analyzerRefE.ptr()->pid().name());
   }
   for (int32 id = 0; id < 2; ++id) {
@@ -127,7 +127,7 @@ void vfr_LiveCheckModule::collectivate() {
 const ets_VectorMap& vfr_LiveCheckModule::analyzer(int32 idA, const char* functionA) const {
   const ebs_ObjectSet* set = ebs_objectAs<ebs_ObjectSet>(*analyzerRefE.ptr(), objectSetRow());
   if (set == nullptr) {
-    throw ert_Error("%s:\nanalyzerRefE holds %s, not ebs_ObjectSet", functionA,
+    throw ert_Error("%s:\nthe analyzer ref holds '%s', not an ebs_ObjectSet", functionA,
                     analyzerRefE.ptr()->pid().name());
   }
   const ebs_Object& entry = set->object(idA);

@@ -148,12 +148,18 @@ TEST_F(LiveCheckModuleTest, RecordsRoundTripAndBadSettingsAreRefused) {
   const std::string graphRecord = ebs_recordOf(notAGraph, esm_IO_ASCII);
   vfr_LiveCheckModule refused;
   EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(refused, graphRecord, esm_IO_ASCII); }),
-              HasSubstr("refGraphE"));
+              HasSubstr(":\nref graph holds 'ebs_IntObj', not 'egp_SpatialGraph'"));
   EXPECT_TRUE(refused.refGraphE.empty());
 
   vfr_LiveCheckModule withSet = moduleWith(3, {1}, {2});
   withSet.analyzerRefE = ebs_IntObj(1);
-  EXPECT_THAT(ebs_errorOf([&] { scores(withSet, 1); }), HasSubstr("not ebs_ObjectSet"));
+  const std::string notASet = ":\nthe analyzer ref holds 'ebs_IntObj', not an ebs_ObjectSet";
+  EXPECT_THAT(ebs_errorOf([&] { scores(withSet, 1); }), HasSubstr(notASet));
+  vfr_LiveCheckModule readAnalyzer;
+  EXPECT_THAT(ebs_errorOf([&] {
+                ebs_readRecord(readAnalyzer, ebs_recordOf(withSet, esm_IO_ASCII), esm_IO_ASCII);
+              }),
+              HasSubstr(notASet));
   ebs_ObjectSet bad;
   bad.set(0, ebs_IntObj(3));
   withSet.analyzerRefE = bad;

@@ -170,7 +170,7 @@ esm_InStream& vfr_QualityFilter::read(esm_InStream& inA) {
   ebs_readField(inA, "saturation intensity threshold =", in.saturationIntensityThresholdE);
   ebs_readField(inA, "saturation area threshold =", in.saturationAreaThresholdE);
   ebs_readField(inA, "output further info =", in.outputFurtherInfoE);
-  vfr_checkGraphRef(in.refGraphE, kQualityRead, "refGraphE");
+  vfr_checkGraphRef(in.refGraphE, kQualityRead, "ref graph");
   *this = in;
   return inA;
 }

@@ -295,7 +295,7 @@ TEST_F(QualityFilterTest, RecordsRoundTripWithTabbedKeys) {
   other.refGraphE = ebs_IntObj(3);
   const std::string refused = ebs_recordOf(other, esm_IO_ASCII);
   EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(typedIn, refused, esm_IO_ASCII); }),
-              HasSubstr("refGraphE holds 'ebs_IntObj', not 'egp_SpatialGraph'"));
+              HasSubstr(":\nref graph holds 'ebs_IntObj', not 'egp_SpatialGraph'"));
   EXPECT_EQ(typedIn.workWidthE, 32);
   EXPECT_THAT(ebs_errorOf([&] { filterFor(squareGraph(), {}).in(epi_CommonDCR()); }),
               HasSubstr("vfr_QualityFilter"));

@@ -288,16 +288,16 @@ void vgc_LogLossGaborFeature::check(const char* functionA) const {
                     functionA);
   }
   if (featureIndicesE.size() != featureWeightsE.size()) {
-    throw ert_Error(
-        "%s:\nvgc_LogLossGaborFeature:: featureIndicesE.size() != featureWeightsE.size() \n",
-        functionA);
+    throw ert_Error("%s:\nvgc_LogLossGaborFeature:: %i feature indices but %i feature weights\n",
+                    functionA, featureIndicesE.size(), featureWeightsE.size());
   }
   for (int32 i = 0; i < featureIndicesE.size(); ++i) {
     const ets_Int2DVec& pair = featureIndicesE[i];
     if (pair.xE < 0 || pair.xE >= featureDimensionE || pair.yE < -1 ||
         pair.yE >= featureDimensionE) {
-      throw ert_Error("%s:\nvgc_LogLossGaborFeature:: featureIndicesE contains invalid index\n",
-                      functionA);
+      throw ert_Error("%s:\nvgc_LogLossGaborFeature:: feature index %i (%i, %i) lies outside the "
+                      "%i dimensions\n",
+                      functionA, i, pair.xE, pair.yE, featureDimensionE);
     }
   }
 }

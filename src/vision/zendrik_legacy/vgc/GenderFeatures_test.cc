@@ -250,9 +250,13 @@ TEST_F(GenderFeaturesTest, LogLossRecords) {
         "void vgc_LogLossGaborFeature::init():\nvgc_LogLossGaborFeature:: parameters dimension "
         "do not match\n"},
        {"size = 3 ( 2, 3, -1 )", "size = 2 ( 2, 3 )",
-        "vgc_LogLossGaborFeature:: featureIndicesE.size() != featureWeightsE.size() \n"},
-       {"( 127, 64 )", "( 128, 64 )", "featureIndicesE contains invalid index\n"},
-       {"( 0, -1 )", "( 0, -2 )", "featureIndicesE contains invalid index\n"},
+        ":\nvgc_LogLossGaborFeature:: 3 feature indices but 2 feature weights\n"},
+       {"( 127, 64 )", "( 128, 64 )",
+        ":\nvgc_LogLossGaborFeature:: feature index 2 (128, 64) lies outside the 128 "
+        "dimensions\n"},
+       {"( 0, -1 )", "( 0, -2 )",
+        ":\nvgc_LogLossGaborFeature:: feature index 0 (0, -2) lies outside the 128 "
+        "dimensions\n"},
        {"work size = 128", "work size = 0", "work size 0 out of range [1, 4096]"},
        {"levels = 8", "levels = 65", "65 levels or 8 directions outside [0, 64]"}});
 }
@@ -344,7 +348,8 @@ TEST_F(GenderFeaturesTest, RectRecords) {
               HasSubstr("patch of 2 x 29 does not fit into the patch of 28 x 28"));
   ebs_expectEditsRefused(feature,
                          {{"patch width = 28", "patch width = 0", "patch of 0 x 28"},
-                          {"border height = 2", "border height = 40", "borderHeightE >= 32"},
+                          {"border height = 2", "border height = 40",
+                           ":\nborder height 40 exceeds 31"},
                           {"scale step = 1.18921", "scale step = 1", "never end the scan"}});
 }
 

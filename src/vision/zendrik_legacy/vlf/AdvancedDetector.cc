@@ -194,7 +194,7 @@ esm_InStream& vlf_AdvancedDetector::read(esm_InStream& inA) {
 
 void vlf_AdvancedDetector::check(const char* functionA) const {
   vlf_checkScaleStep(scaleStepE, functionA);
-  vlf_checkScanSettings(scanSettings(), functionA);
+  vlf_checkReadScanSettings(scanSettings(), functionA);
   vlf_checkRefClass(refGraphE, egp_SpatialGraph().pid(), "ref graph", functionA);
   vlf_checkRefClass(panMapE, vlf_AngleMap().pid(), "pan map", functionA);
   vlf_checkRefClass(tiltMapE, vlf_AngleMap().pid(), "tilt map", functionA);

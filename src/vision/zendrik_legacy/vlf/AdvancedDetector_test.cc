@@ -141,7 +141,8 @@ TEST_F(AdvancedDetectorTest, RefusedSettings) {
   ebs_expectRoundTrip(d);
   ebs_expectEditsRefused(
       d, {{"scale step =                  2", "scale step = 1", "scale step (1) must exceed 1"},
-          {"border height =               0", "border height = 32", " borderHeightE >= 32"},
+          {"border height =               0", "border height = 32",
+           ":\nborder height 32 exceeds 31"},
           {"local detector =              ebs_ObjectRef to NULL",
            "local detector = ebs_ObjectRef to vlf_PatchSize 1.00\nwidth = 4\nheight = 4",
            "local detector holds vlf_PatchSize, not vde_LocalDetector"}});

@@ -129,7 +129,8 @@ TEST_F(CascadeTest, ActiveStagesOverMembers) {
     EXPECT_EQ(sequence.activeStages(), c.request < 12 ? c.request : 12) << c.request;
   }
   EXPECT_EQ(ebs_errorOf([&] { sequence.activeStages(0); }),
-            "ert_Error void vlf_Sequence::activeStages( int32 stagesA ):\nstagesA <= 0");
+            "ert_Error void vlf_Sequence::activeStages( int32 stagesA ):\n0 active stages: a "
+            "sequence needs at least 1");
   EXPECT_EQ(sequence.activeSize(), 3);
 }
 

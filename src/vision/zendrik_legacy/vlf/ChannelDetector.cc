@@ -318,7 +318,7 @@ void vlf_ChannelDetector::check(const char* functionA) const {
     throw ert_Error("%s:\nmin default scale (%g) must be positive", functionA,
                     static_cast<double>(minDefaultScaleE));
   }
-  vlf_checkScanSettings(scanSettings(), functionA);
+  vlf_checkReadScanSettings(scanSettings(), functionA);
   vlf_checkRefClass(refGraphE, vlf_graphRow(), "ref graph", functionA);
   vlf_checkRefClass(panMapE, vlf_AngleMap().pid(), "pan map", functionA);
   vlf_checkRefClass(tiltMapE, vlf_AngleMap().pid(), "tilt map", functionA);

@@ -310,7 +310,7 @@ TEST_F(ChannelDetectorTest, RecordsListsAndTables) {
   // Records the detector cannot use are refused, the detector unchanged.
   ebs_expectEditsRefused(
       d, {{"scale step =             2", "scale step = 1", "scale step (1) must exceed 1"},
-          {"border height =          3", "border height = 32", "borderHeightE >= 32"},
+          {"border height =          3", "border height = 32", ":\nborder height 32 exceeds 31"},
           {"min default scale =      1", "min default scale = -4", "must be positive"},
           {"ebs_StringObj \"face\"", "NULL ", "feature list entry 0 is no list led by a name"}});
   const std::string emptyEntry = "feature table:\n\"face\" = ( " + feature +
@@ -319,11 +319,19 @@ TEST_F(ChannelDetectorTest, RecordsListsAndTables) {
   vlf_ChannelDetector target;
   ebs_readRecord(target, withTables(emptyEntry), esm_IO_ASCII);
   EXPECT_EQ(target.channelInstructions().size(), 1);
-  for (const auto& [replacement, error] :
-       {std::pair<std::string, std::string>{"NULL ", "invalid feature (NULL)"},
-        {ebs_recordOf(vlf_PatchSize(4, 4), esm_IO_ASCII), "invalid feature (vlf_PatchSize)"}}) {
+  const struct {
+    std::string from;
+    std::string to;
+    std::string error;
+  } badTables[] = {
+      {feature, "NULL ", "invalid feature (NULL)"},
+      {feature, ebs_recordOf(vlf_PatchSize(4, 4), esm_IO_ASCII), "invalid feature (vlf_PatchSize)"},
+      {"mirror hor;", "roll 45;",
+       ":\ncommand 'roll45' turns by 45 degrees, not by a multiple of 90 from -270 to 270"},
+  };
+  for (const auto& [from, to, error] : badTables) {
     std::string bad = tables;
-    bad.replace(bad.find(feature), feature.size(), replacement);
+    bad.replace(bad.find(from), from.size(), to);
     vlf_ChannelDetector refused;
     EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(refused, withTables(bad), esm_IO_ASCII); }),
                 HasSubstr(error));

@@ -72,12 +72,10 @@ class vlf_CompactContainer {
   void checkIntegrity(const char* functionA, CheckItem checkItemA) const {
     for (int32 i = 0; i < itemsE.size(); ++i) checkItemA(itemsE[i]);
     if (activeStagesE > stages()) {
-      throw ert_Error("%s:\nactiveStagesE > stageSizeArrE.size()", functionA);
+      throw ert_Error("%s:\n%i active stages exceed the stage count %i", functionA, activeStagesE,
+                      stages());
     }
-    if (rejThrArrE.size() < stages()) {
-      throw ert_Error("%s:\nrejThrArrE.size() = %i < stageSizeArrE.size() = %i", functionA,
-                      rejThrArrE.size(), stages());
-    }
+    checkThresholds(stages(), nullptr, functionA);
     if (itemsOfStages() != itemsE.size()) {
       throw ert_Error("%s:\nthe stages hold %lli items, the item array %i", functionA,
                       static_cast<long long>(itemsOfStages()), itemsE.size());

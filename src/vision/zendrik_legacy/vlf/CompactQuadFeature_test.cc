@@ -261,7 +261,7 @@ TEST_F(CompactQuadTest, RecordsAndIntegrity) {
     std::string record;
     const char* error;
   } refused[] = {
-      {head + "active stages = 2\n" + item, "activeStagesE > stageSizeArrE.size()"},
+      {head + "active stages = 2\n" + item, ":\n2 active stages exceed the stage count 1"},
       {head + "active stages = 1\n" + std::string(item).replace(0, 5, "x = 3"),
        "Integrity test failed"},
       {head + "active stages = 1\n" + std::string(item).replace(12, 5, "w = 0"),

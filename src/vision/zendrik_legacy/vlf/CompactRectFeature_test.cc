@@ -341,11 +341,11 @@ TEST_F(CompactRectTest, IntegrityTests) {
   feature.dataE.activeStagesE = 3;
   EXPECT_EQ(ebs_errorOf([&] { feature.checkIntegrity(); }),
             "ert_Error void vlf_CompactRectFeature::checkIntegrity() const:\n"
-            "activeStagesE > stageSizeArrE.size()");
+            "3 active stages exceed the stage count 2");
   feature.resetActiveStages();
   feature.dataE.rejThrArrE.size(1, true);
   EXPECT_THAT(ebs_errorOf([&] { feature.checkIntegrity(); }),
-              HasSubstr("rejThrArrE.size() = 1 < stageSizeArrE.size() = 2"));
+              HasSubstr(":\n2 stages but 1 rejection thresholds"));
   feature.dataE.rejThrArrE.size(2, true);
   feature.dataE.itemsE[1].xE = 4;
   EXPECT_THAT(ebs_errorOf([&] { feature.checkIntegrity(); }),
@@ -441,7 +441,7 @@ TEST_F(CompactRectTest, Records) {
   std::string fewThresholds = v100;
   fewThresholds.replace(fewThresholds.find("size = 2 ( 1, 2 )"), 17, "size = 1 ( 1 )");
   EXPECT_THAT(ebs_errorOf([&] { ebs_readText(old, fewThresholds); }),
-              HasSubstr("rejThrArrE.size() = 1"));
+              HasSubstr(":\n2 stages but 1 rejection thresholds"));
 
   EXPECT_THAT(ebs_errorOf([&] { feature = vlf_Opinion(); }),
               HasSubstr("cannot convert class 'vlf_Opinion&' into 'vlf_CompactRectFeature&'"));

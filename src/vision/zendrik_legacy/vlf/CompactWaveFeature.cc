@@ -136,7 +136,9 @@ bool vlf_WaveCells::inside(int32 patchWidthA, int32 patchHeightA, int32 colsA) c
 
 void vlf_WaveCells::checkCells(int32 patchWidthA, int32 patchHeightA, int32 colsA,
                                const char* functionA) const {
-  if (colsA < 1) throw ert_Error("%s:\ncols (%i) out of range", functionA, colsA);
+  if (colsA < 1) {
+    throw ert_Error("%s:\nthe feature has %i columns, fewer than 1", functionA, colsA);
+  }
   if (!inside(patchWidthA, patchHeightA, colsA)) {
     throw ert_Error("%s:\nIntegrity test failed", functionA);
   }

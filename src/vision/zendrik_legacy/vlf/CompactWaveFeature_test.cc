@@ -287,9 +287,9 @@ TEST_F(CompactWaveTest, RecordsAndIntegrity) {
     const char* error;
   } refused[] = {
       {record("3", "1", pastTable), "window samples 120 .. 260 pass the last table entry 256"},
-      {record("0", "1", item), "cols (0) out of range"},
+      {record("0", "1", item), ":\nthe feature has 0 columns, fewer than 1"},
       {record("4", "1", item), "Integrity test failed"},
-      {record("3", "2", item), "activeStagesE > stageSizeArrE.size()"},
+      {record("3", "2", item), ":\n2 active stages exceed the stage count 1"},
       {record("3", "1", std::string(item).replace(6, 5, "y = 5")), "Integrity test failed"},
   };
   for (const auto& r : refused) {

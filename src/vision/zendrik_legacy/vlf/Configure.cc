@@ -34,6 +34,14 @@ bool commandContains(const std::string& commandA, const char* keywordA) {
   return commandA.find(keywordA) != std::string::npos;
 }
 
+// The turns a feature takes: 0, 90, 180 or 270 degrees either way.
+bool isQuarterTurn(float angleA) {
+  for (float turn : {0.0f, 90.0f, 180.0f, 270.0f}) {
+    if (angleA == turn || angleA == -turn) return true;
+  }
+  return false;
+}
+
 enum SpecsAngle { kSpecsTilt, kSpecsPan, kSpecsRoll };
 
 // The feature's specs with one angle replaced.
@@ -52,7 +60,13 @@ bool applyCommand(vlf_Feature& featureA, const std::string& commandA) {
   } else if (commandContains(commandA, "specsroll=")) {
     setSpecsAngle(featureA, kSpecsRoll, static_cast<float>(commandIntegerAt(commandA, 10)));
   } else if (commandContains(commandA, "roll")) {
-    featureA.roll(commandFloatAt(commandA, 4));
+    const float angle = commandFloatAt(commandA, 4);
+    if (!isQuarterTurn(angle)) {
+      throw ert_Error("%s:\ncommand '%s' turns by %g degrees, not by a multiple of 90 from -270 "
+                      "to 270",
+                      kConfigureFunction, commandA.c_str(), static_cast<double>(angle));
+    }
+    featureA.roll(angle);
   } else if (commandContains(commandA, "activestages=all")) {
     featureA.resetActiveStages();
   } else if (commandContains(commandA, "activestages=")) {

@@ -18,7 +18,9 @@
 // An empty text, or one of blanks and tabs only, changes nothing. A text
 // that does not end with ';' raises ert_Error before anything is applied; a
 // command that matches no keyword raises ert_Error after the commands before
-// it have been applied. Errors of the feature's own operations pass through.
+// it have been applied, and so does a roll by an angle that is not a multiple
+// of 90 from -270 to 270. Errors of the feature's own operations pass
+// through.
 #ifndef VISION_ZENDRIK_LEGACY_VLF_CONFIGURE_H_
 #define VISION_ZENDRIK_LEGACY_VLF_CONFIGURE_H_
 

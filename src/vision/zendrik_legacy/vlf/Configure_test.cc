@@ -5,15 +5,12 @@
 #include <functional>
 #include <string>
 
-#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
 #include "vision/zendrik_legacy/vlf/ClassRegistry.h"
 #include "vision/zendrik_legacy/vlf/CompactRectFeature.h"
 
 namespace {
-
-using ::testing::HasSubstr;
 
 constexpr char kConfigureError[] =
     "ert_Error void vlf_configure( vlf_Feature& featureA, const ebs_String& commandA ):\n";
@@ -118,9 +115,24 @@ TEST_F(ConfigureTest, MalformedTextsRaise) {
   EXPECT_EQ(ebs_errorOf([&] { vlf_configure(featureE, ebs_String(";")); }),
             configureParseError(";"));
 
-  // The feature's own refusals pass through.
-  EXPECT_THAT(ebs_errorOf([&] { vlf_configure(featureE, ebs_String("roll 45;")); }),
-              HasSubstr("vlf_CompactRectFeature::roll"));
+  // A roll that is not a quarter turn is refused in the command's words,
+  // the feature unchanged.
+  const struct {
+    const char* text;
+    const char* cause;
+  } refusedRolls[] = {
+      {"roll 45;",
+       "command 'roll45' turns by 45 degrees, not by a multiple of 90 from -270 to 270"},
+      {"roll -315;",
+       "command 'roll-315' turns by -315 degrees, not by a multiple of 90 from -270 to 270"},
+      {"roll 360;",
+       "command 'roll360' turns by 360 degrees, not by a multiple of 90 from -270 to 270"},
+  };
+  for (const auto& r : refusedRolls) {
+    EXPECT_EQ(ebs_errorOf([&] { vlf_configure(featureE, ebs_String(r.text)); }),
+              kConfigureError + std::string(r.cause));
+    EXPECT_EQ(record(), turned) << r.text;
+  }
 }
 
 }  // namespace

@@ -241,7 +241,7 @@ void vlf_LocalDetector::checkScanNodes(const char* functionA) const {
   if (n == 0) return;
   const ebs_ObjectCollection* features = collectionOf(featureArrE);
   if (!featureArrE.empty() && features == nullptr) {
-    throw ert_Error("%s:\nfeatureArrE contains wrong object (%s)", functionA,
+    throw ert_Error("%s:\nthe feature arr is a '%s', not an ebs_ObjectCollection", functionA,
                     featureArrE.ptr()->pid().name());
   }
   for (int32 i = 0; i < n; ++i) {

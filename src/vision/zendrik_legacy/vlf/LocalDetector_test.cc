@@ -295,6 +295,15 @@ TEST(VlfLocalDetectorTest, Record) {
   ebs_expectEditsRefused(detector, {
       {"stride =               3", "stride =               0", "stride 0 is below 1"},
   });
+  vlf_LocalDetector single = detector;
+  single.featureArrE = vpr_BlobFeature(6, 6);
+  for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+    vlf_LocalDetector target;
+    EXPECT_THAT(
+        ebs_errorOf([&] { ebs_readRecord(target, ebs_recordOf(single, type), type); }),
+        HasSubstr("read( esm_InStream& inA ):\nthe feature arr is a 'vpr_BlobFeature', not an "
+                  "ebs_ObjectCollection"));
+  }
 }
 
 }  // namespace vlf_local_detector_test

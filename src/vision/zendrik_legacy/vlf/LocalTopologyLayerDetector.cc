@@ -121,7 +121,7 @@ void vlf_LocalTopologyLayerDetector::initFeatures() {
   const ebs_IntAssoc* assoc =
       idAssocE.empty() ? nullptr : ebs_objectAs<ebs_IntAssoc>(*idAssocE.ptr(), ebs_IntAssoc().pid());
   if (assoc == nullptr) {
-    throw ert_Error("%s:\nmissing or incorrect idAssocE",
+    throw ert_Error("%s:\nthe id assoc is missing or not an ebs_IntAssoc",
                     "void vlf_LocalTopologyLayerDetector::initFeatures()");
   }
   for (int32 i = 0; i < layerArrE.size(); ++i) {

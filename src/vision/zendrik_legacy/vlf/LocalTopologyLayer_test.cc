@@ -227,8 +227,13 @@ TEST(VlfLocalTopologyLayerDetectorTest, RunsItsLayersOverOneTopology) {
   EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(read, ebs_recordOf(wrong, esm_IO_ASCII), esm_IO_ASCII); }),
               HasSubstr("layer 1 is a 'ebs_IntObj', not a vlf_LocalTopologyLayer"));
   detector.idAssocE.free();
+  const std::string noAssoc = "initFeatures():\nthe id assoc is missing or not an ebs_IntAssoc";
   EXPECT_THAT(ebs_errorOf([&] { vlf_LocalTopologyLayerDetector copy(detector); }),
-              HasSubstr("initFeatures():\nmissing or incorrect idAssocE"));
+              HasSubstr(noAssoc));
+  EXPECT_THAT(ebs_errorOf([&] {
+                ebs_readRecord(read, ebs_recordOf(detector, esm_IO_ASCII), esm_IO_ASCII);
+              }),
+              HasSubstr(noAssoc));
 }
 
 }  // namespace vlf_topology_layer_test

@@ -36,6 +36,13 @@ void vlf_checkScanSettings(const vlf_ScanSettings& settingsA, const char* functi
   }
 }
 
+void vlf_checkReadScanSettings(const vlf_ScanSettings& settingsA, const char* functionA) {
+  if (settingsA.borderHeightE >= 32) {
+    throw ert_Error("%s:\nborder height %i exceeds 31", functionA, settingsA.borderHeightE);
+  }
+  vlf_checkScanSettings(settingsA, functionA);
+}
+
 std::string vlf_ScanPyramid::functionText(const char* formA) const {
   char text[160];
   std::snprintf(text, sizeof(text), formA, settingsE.classNameE);

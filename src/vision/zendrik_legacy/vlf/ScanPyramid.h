@@ -43,6 +43,9 @@ struct vlf_ScanSettings {
 // section height, a border height of 32 or more and a softening outside
 // [0, 1].
 void vlf_checkScanSettings(const vlf_ScanSettings& settingsA, const char* functionA);
+// The same for settings read from a stream, whose border height of 32 or
+// more is refused in the words of the data.
+void vlf_checkReadScanSettings(const vlf_ScanSettings& settingsA, const char* functionA);
 
 class vlf_ScanPyramid {
  public:

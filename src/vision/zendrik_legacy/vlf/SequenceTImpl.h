@@ -127,7 +127,10 @@ void vlf_SequenceT<Types>::specs(const Specs& specsA) {
 
 template <class Types>
 void vlf_SequenceT<Types>::activeStages(int32 stagesA) {
-  if (stagesA <= 0) throw ert_Error("%s:\nstagesA <= 0", Types::kActiveStages);
+  if (stagesA <= 0) {
+    throw ert_Error("%s:\n%i active stages: a sequence needs at least 1", Types::kActiveStages,
+                    stagesA);
+  }
   int32 active = 0;
   int32 total = 0;
   for (int32 i = 0; i < arrE.size(); ++i) {

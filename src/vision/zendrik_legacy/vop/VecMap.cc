@@ -375,8 +375,9 @@ esm_InStream& vop_PrjVecMap::read(esm_InStream& inA) {
     ebs_readField(inA, "sub space dim =", subSpaceDim);
     if (subSpaceDim != -1) {
       throw ert_Error(
-          "%s:subSpaceDim != -1 no longer supported",
-          (std::string("esm_InStream& ") + pid().name() + "::read( esm_InStream& inA )").c_str());
+          "%s:sub space dim %i is no longer supported (only -1 is)",
+          (std::string("esm_InStream& ") + pid().name() + "::read( esm_InStream& inA )").c_str(),
+          subSpaceDim);
     }
   }
   return inA;

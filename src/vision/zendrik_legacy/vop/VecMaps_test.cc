@@ -232,8 +232,8 @@ TEST_F(VecMapsTest, RecordsRoundTripAndMatchTheirLayout) {
   vop_PrjVecMap prj;
   ebs_readText(prj, prj100 + "-1\n");
   EXPECT_EQ(ebs_errorOf([&] { ebs_readText(prj, prj100 + "3\n"); }),
-            "ert_Error esm_InStream& vop_PrjVecMap::read( esm_InStream& inA ):subSpaceDim != -1 "
-            "no longer supported");
+            "ert_Error esm_InStream& vop_PrjVecMap::read( esm_InStream& inA ):sub space dim 3 "
+            "is no longer supported (only -1 is)");
 
   // A composite's text record may hold a bare list up to "end_of_list".
   vop_VecMapArrChnVecMap bare;

@@ -24,9 +24,10 @@ int32 clamp(int32 valueA, int32 hiA) { return valueA < 0 ? 0 : (valueA > hiA ? h
 
 void vpf_checkCompactContrast(float minContrastA, const char* functionA) {
   if (minContrastA < 1.0f) {
-    throw ert_Error("%s:\nUse of compact features but minContrastE < 1.0When using compact "
-                    "features keep the contrast limit at or above 1.0 to avoid overflow",
-                    functionA);
+    throw ert_Error("%s:\nUse of compact features but the min contrast %g is below 1.0. When "
+                    "using compact features keep the contrast limit at or above 1.0 to avoid "
+                    "overflow",
+                    functionA, static_cast<double>(minContrastA));
   }
 }
 

@@ -351,14 +351,15 @@ void vpf_LocalDetector::init() const {
   if (featureArrE.empty()) return;
   const ebs_ObjectCollection* collection = vpf_collectionOf(featureArrE);
   if (collection == nullptr) {
-    throw ert_Error("%s:\nfeatureArrE contains wrong object (%s)", kLocalDetectorInit,
-                    featureArrE.ptr()->pid().name());
+    throw ert_Error("%s:\nthe feature arr is a '%s', not an ebs_ObjectCollection",
+                    kLocalDetectorInit, featureArrE.ptr()->pid().name());
   }
   if (compactFeaturesE) {
     if (!featureArrE.ptr()->pid().is(vpf_objectArrRow()) &&
         !featureArrE.ptr()->pid().is(vpf_objectListRow())) {
-      throw ert_Error("%s:\nfeatureArrE contains wrong object (%s)", kLocalDetectorInit,
-                      featureArrE.ptr()->pid().name());
+      throw ert_Error("%s:\nthe feature arr is a '%s'; compact features need an ebs_ObjectArr "
+                      "or an ebs_ObjectList",
+                      kLocalDetectorInit, featureArrE.ptr()->pid().name());
     }
     vpf_checkCompactContrast(minContrastE, kLocalDetectorInit);
     ebs_ObjectRef compacted(featureArrE);

@@ -177,11 +177,14 @@ TEST_F(LocalDetectorTest, ConfigurationsThatCannotScan) {
   vpf_LocalDetector foreign = detector(true);
   foreign.featureArrE = dotFeature(0);
   EXPECT_THAT(ebs_errorOf([&] { foreign.init(); }),
-              HasSubstr("featureArrE contains wrong object (vpe_StepFeature)"));
+              HasSubstr(":\nthe feature arr is a 'vpe_StepFeature', not an ebs_ObjectCollection"));
 
   vpf_LocalDetector compact = detector(true);
   compact.compactFeaturesE = true;
-  EXPECT_THAT(ebs_errorOf([&] { compact.init(); }), HasSubstr("minContrastE < 1.0When"));
+  EXPECT_THAT(ebs_errorOf([&] { compact.init(); }),
+              HasSubstr(":\nUse of compact features but the min contrast 0 is below 1.0. When "
+                        "using compact features keep the contrast limit at or above 1.0 to avoid "
+                        "overflow"));
 
   vpf_LocalDetector trained = detector(true);
   EXPECT_THAT(ebs_errorOf([&] { trained.scale(2.0f); }),

@@ -265,7 +265,7 @@ TEST_F(PoseFeatureTest, Records) {
   strided.replace(pre, main - pre, "pre feature ref =   NULL\n");
   vpf_PyramidSatFeature q;
   EXPECT_THAT(ebs_errorOf([&] { ebs_readText(q, strided); }),
-              HasSubstr("preScanStrideE > 1 but no pre feature attached"));
+              HasSubstr(":\npre scan stride 4 is above 1 but no pre feature is attached"));
 }
 
 }  // namespace

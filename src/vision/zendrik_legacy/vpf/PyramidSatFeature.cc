@@ -115,7 +115,8 @@ esm_InStream& vpf_PyramidSatFeature::read(esm_InStream& inA) {
   ebs_readField(inA, "main graph list =", in.mainGraphListE);
   if (version >= 102) ebs_readField(inA, "main weight arr =", in.mainWeightArrE);
   if (in.preScanStrideE > 1 && in.preFeatureE.empty()) {
-    throw ert_Error("%s:\npreScanStrideE > 1 but no pre feature attached", function);
+    throw ert_Error("%s:\npre scan stride %i is above 1 but no pre feature is attached", function,
+                    in.preScanStrideE);
   }
   in.init();
   preScanStrideE = in.preScanStrideE;

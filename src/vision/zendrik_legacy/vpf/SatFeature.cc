@@ -96,7 +96,8 @@ esm_InStream& vpf_SatFeature::read(esm_InStream& inA) {
   }
   if (version >= 101) ebs_readField(inA, "roll estimator ref =", in.rollEstimatorE);
   if (in.preScanStrideE > 1 && in.preFeatureE.empty()) {
-    throw ert_Error("%s:\npreScanStrideE > 1 but no pre feature attached", function);
+    throw ert_Error("%s:\npre scan stride %i is above 1 but no pre feature is attached", function,
+                    in.preScanStrideE);
   }
   checkFeatures(in.preFeatureE, function);
   checkFeatures(in.mainFeatureE, function);

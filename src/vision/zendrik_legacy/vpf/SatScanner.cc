@@ -100,8 +100,7 @@ esm_InStream& vpf_SatScanner::read(esm_InStream& inA) {
 
 void vpf_SatScanner::checkConfiguration(const char* functionA) const {
   if (minScaleE < 1.0f) {
-    throw ert_Error("%s:\nminScaleE == %f < 1.0 is not allowed", functionA,
-                    static_cast<double>(minScaleE));
+    throw ert_Error("%s:\nmin scale %f is below 1.0", functionA, static_cast<double>(minScaleE));
   }
   if (!(scaleStepE > 1.0f) || !std::isfinite(scaleStepE) || !std::isfinite(minScaleE) ||
       std::isnan(maxScaleE)) {
@@ -114,7 +113,8 @@ void vpf_SatScanner::checkConfiguration(const char* functionA) const {
                     patchHeightE, borderWidthE, borderHeightE);
   }
   if (borderHeightE >= 32) {
-    throw ert_Error("%s:\n borderHeightE >= 32", "void vpf_SatScanner::createWorkImage() const");
+    throw ert_Error("%s:\nborder height %i exceeds 31",
+                    "void vpf_SatScanner::createWorkImage() const", borderHeightE);
   }
 }
 

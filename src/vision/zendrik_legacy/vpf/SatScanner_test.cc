@@ -55,10 +55,10 @@ TEST_F(SatScannerTest, RegistryDefaultsAndRecord) {
     const char* to;
     const char* error;
   } broken[] = {{"scale step =    1.1", "scale step =    1", "never end the scan"},
-                {"min scale =     1", "min scale =     0.5", "minScaleE == 0.500000 < 1.0"},
+                {"min scale =     1", "min scale =     0.5", ":\nmin scale 0.500000 is below 1.0"},
                 {"patch width =   24", "patch width =   0", "patch of 0 x 24"},
                 {"border width =  0", "border width =  -1", "borders -1 and 0"},
-                {"border height = 0", "border height = 32", " borderHeightE >= 32"}};
+                {"border height = 0", "border height = 32", ":\nborder height 32 exceeds 31"}};
   std::string good = ebs_recordOf(scanner, esm_IO_ASCII);
   for (const auto& b : broken) {
     std::string record = good;

@@ -384,7 +384,11 @@ void vqc_RelatorParams::deriveWeights(int32 requiredQuantumExpA, const char* fun
   if (initializedE) return;
   const ebs_ObjectSet* set =
       dataE.empty() ? nullptr : ebs_objectAs<ebs_ObjectSet>(*dataE.ptr(), ebs_classIdArrG[0x20]);
-  if (set == nullptr) throw ert_Error("%s:\ndataE must be ebs_ObjectSet", functionA);
+  if (set == nullptr) {
+    if (dataE.empty()) throw ert_Error("%s:\nthe data is empty, not an ebs_ObjectSet", functionA);
+    throw ert_Error("%s:\nthe data is a '%s', not an ebs_ObjectSet", functionA,
+                    dataE.ptr()->pid().name());
+  }
   if (!set->contains(0)) throw ert_Error("%s:\nweight array missing", functionA);
   if (!set->contains(1)) throw ert_Error("%s:\nquantum exponent missing", functionA);
   vqc_RelatorWeights result;

@@ -200,7 +200,8 @@ TEST_F(RelatorTest, InitRefusesWhatItCannotUse) {
     EXPECT_FALSE(relator.initialized()) << c.what;
   }
   vqc_Relator empty;
-  EXPECT_EQ(ebs_errorOf([&] { empty.init(); }), kRelatorInit + "dataE must be ebs_ObjectSet");
+  EXPECT_EQ(ebs_errorOf([&] { empty.init(); }),
+            kRelatorInit + "the data is empty, not an ebs_ObjectSet");
   EXPECT_FALSE(empty.initialized());
   const Words t = exported(cueOf(randomValues(16, 4, 3)));
   EXPECT_EQ(ebs_errorOf([&] { empty.sim(t.data(), 13, t.data(), 13); }),

@@ -211,8 +211,8 @@ TEST_F(VecMapsTest, RecordsUseTheModulesOwnRows) {
   vqc_PrjVecMap prj;
   ebs_readText(prj, prj100 + "sub space dim = -1\n");
   EXPECT_EQ(ebs_errorOf([&] { ebs_readText(prj, prj100 + "sub space dim = 5\n"); }),
-            "ert_Error esm_InStream& vqc_PrjVecMap::read( esm_InStream& inA ):subSpaceDim != -1 "
-            "no longer supported");
+            "ert_Error esm_InStream& vqc_PrjVecMap::read( esm_InStream& inA ):sub space dim 5 "
+            "is no longer supported (only -1 is)");
 }
 
 }  // namespace vqc_vec_maps_test
