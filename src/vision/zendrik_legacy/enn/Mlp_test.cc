@@ -444,10 +444,10 @@ TEST_F(MlpTest, NetworkRecords) {
       {"enn_MlpNet 1.01 1.01 innodes = 2 layer 0: prenatal -3 nodes end_of_list",
        "layer 0: the number of nodes, -3, is negative"},
   };
-  for (const auto& [text, cause] : negative) {
-    EXPECT_EQ(ebs_errorOf([&] { ebs_readText(old, text); }),
+  for (const auto& c : negative) {
+    EXPECT_EQ(ebs_errorOf([&] { ebs_readText(old, c.first); }),
               std::string("ert_Error esm_InStream& enn_MlpNet::read( esm_InStream& inA ):\n") +
-                  cause);
+                  c.second);
   }
   EXPECT_NE(ebs_errorOf([&] {
               ebs_readText(
