@@ -1100,8 +1100,8 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
       {"joy module whose node id map lists its keys out of order",
        {"--models=" + unordered_keys, "--classifications", good}, 1,
        "detection failed: The legacy module " + unordered_keys + "/" + module_names[3] +
-           " does not load: parse error in line 34: the keys are out of order: 27 comes before "
-           "25",
+           " does not load: parse error in line 34: the keys are out of order: 27 (entry 0) comes "
+           "before 25 (entry 1)",
        unordered_keys + "/" + module_names[3]},
       // Command lines.
       {"unknown flag", {models, "--bogus", good}, 2, "unknown flag --bogus; --help lists the flags",

@@ -560,20 +560,22 @@ void ebs_TmplKeyedSet<Keys>::checkReadKey(esm_InStream& inA, int32 positionA, Ke
   // Each key ascends from the one before it in its part, the block or the
   // tail, and a key of the tail is not in the block: the merge then keeps
   // every key once and in order.
-  bool twice = positionA >= blockSizeE && indexIn(0, blockSizeE, keyA) >= 0;
-  if (positionA > 0 && positionA != blockSizeE) {
+  int32 first = positionA >= blockSizeE ? indexIn(0, blockSizeE, keyA) : -1;
+  if (first < 0 && positionA > 0 && positionA != blockSizeE) {
     const Key& before = Keys::key(keysE[positionA - 1]);
     if (Keys::less(keyA, before)) {
       inA.parseError(
-          "esm_InStream& %s::read( esm_InStream& inA ): the keys are out of order: %s comes "
-          "before %s",
-          Keys::CLASS_NAME, Keys::shown(before).cStr(), Keys::shown(keyA).cStr());
+          "esm_InStream& %s::read( esm_InStream& inA ): the keys are out of order: %s (entry %i) "
+          "comes before %s (entry %i)",
+          Keys::CLASS_NAME, Keys::shown(before).cStr(), positionA - 1, Keys::shown(keyA).cStr(),
+          positionA);
     }
-    twice = twice || !Keys::less(before, keyA);
+    if (!Keys::less(before, keyA)) first = positionA - 1;
   }
-  if (twice) {
-    inA.parseError("esm_InStream& %s::read( esm_InStream& inA ): the key %s comes twice",
-                   Keys::CLASS_NAME, Keys::shown(keyA).cStr());
+  if (first >= 0) {
+    inA.parseError(
+        "esm_InStream& %s::read( esm_InStream& inA ): the key %s comes twice (entries %i and %i)",
+        Keys::CLASS_NAME, Keys::shown(keyA).cStr(), first, positionA);
   }
 }
 

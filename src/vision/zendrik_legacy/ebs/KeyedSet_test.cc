@@ -299,30 +299,33 @@ TEST_F(KeyedSetTest, ReadRefusesKeysOutOfOrderOrTwiceInWords) {
       {false,
        "ebs_ObjectISet 1.00\nfill merge size = 3\nblock size = 2\nsize = 2\n27 = NULL\n"
        "25 = NULL\n",
-       esm_IO_ASCII, " in line 6" + byIds + "the keys are out of order: 27 comes before 25"},
+       esm_IO_ASCII,
+       " in line 6" + byIds + "the keys are out of order: 27 (entry 0) comes before 25 (entry 1)"},
       // In the tail, after a block of one.
       {false, "ebs_ObjectISet 1.00 block size = 1 size = 3\n1 = NULL\n5 = NULL\n4 = NULL\n",
-       esm_IO_ASCII, " in line 4" + byIds + "the keys are out of order: 5 comes before 4"},
+       esm_IO_ASCII,
+       " in line 4" + byIds + "the keys are out of order: 5 (entry 1) comes before 4 (entry 2)"},
       {false, "ebs_ObjectISet 1.00 block size = 0 size = 2\n-4 = NULL\n-4 = NULL\n", esm_IO_ASCII,
-       " in line 3" + byIds + "the key -4 comes twice"},
+       " in line 3" + byIds + "the key -4 comes twice (entries 0 and 1)"},
       // A key of the tail that the block has.
       {false,
        "ebs_ObjectISet 1.00 block size = 2 size = 4\n1 = NULL\n3 = NULL\n0 = NULL\n3 = NULL\n",
-       esm_IO_ASCII, " in line 5" + byIds + "the key 3 comes twice"},
+       esm_IO_ASCII, " in line 5" + byIds + "the key 3 comes twice (entries 1 and 3)"},
       {true, "ebs_ObjectSSet 1.00 block size = 2 size = 2\n\"nose\" = NULL\n\"eye\" = NULL\n",
        esm_IO_ASCII,
-       " in line 3" + byNames + "the keys are out of order: 'nose' comes before 'eye'"},
+       " in line 3" + byNames +
+           "the keys are out of order: 'nose' (entry 0) comes before 'eye' (entry 1)"},
       {false, ids + ebs_rawBytes(int64{27}) + null + ebs_rawBytes(int64{25}) + null, esm_IO_BINARY,
-       byIds + "the keys are out of order: 27 comes before 25"},
+       byIds + "the keys are out of order: 27 (entry 0) comes before 25 (entry 1)"},
       {true,
        names + std::string("a\0", 2) + null + std::string("b\0", 2) + null +
            std::string("b\0", 2) + null,
-       esm_IO_BINARY, byNames + "the key 'b' comes twice"},
+       esm_IO_BINARY, byNames + "the key 'b' comes twice (entries 1 and 2)"},
   };
   for (const auto& c : cases) {
-    ebs_ObjectISet ids;
-    ebs_ObjectSSet names;
-    ebs_Object& set = c.stringKeys ? static_cast<ebs_Object&>(names) : ids;
+    ebs_ObjectISet idSet;
+    ebs_ObjectSSet nameSet;
+    ebs_Object& set = c.stringKeys ? static_cast<ebs_Object&>(nameSet) : idSet;
     EXPECT_EQ(ebs_errorOf([&] { ebs_readRecord(set, c.record, c.type); }),
               std::string("ert_Error esm_InStream parse error") + c.cause + "\n")
         << c.record;
