@@ -779,8 +779,8 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
     more << record.substr(nodes);
     ASSERT_TRUE(more.good());
   }
-  // Joy modules whose node id map names a node twice, and lists its keys
-  // out of order.
+  // Joy modules whose node id map (in place of none) gives a key twice, or
+  // lists its keys out of order.
   const auto with_node_id_map = [&](const std::string& name, const std::string& map) {
     const std::string dir = ModelsWith(name, module, "");
     EXPECT_TRUE(human_sensing::testing::WriteLegacyTestModules(dir));
