@@ -779,6 +779,27 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
     more << record.substr(nodes);
     ASSERT_TRUE(more.good());
   }
+  // Joy modules whose node id map (in place of none) gives a key twice, or
+  // lists its keys out of order.
+  const auto with_node_id_map = [&](const std::string& name, const std::string& map) {
+    const std::string dir = ModelsWith(name, module, "");
+    EXPECT_TRUE(human_sensing::testing::WriteLegacyTestModules(dir));
+    std::string record = text_modules[3];
+    const size_t field = record.find("node id map");
+    const std::string null = "ebs_ObjectRef to NULL";
+    const size_t at = record.find(null, field);
+    EXPECT_NE(field, std::string::npos);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) record.replace(at, null.size(), map);
+    WriteAll(file::JoinPath(dir, module_names[3]), record);
+    return dir;
+  };
+  const std::string repeated_key = with_node_id_map(
+      "repeated_key", "ebs_IntAssoc\n0 = LeftEye\n1 = RightEye\n0 = Nose\nend_of_list\n");
+  const std::string unordered_keys = with_node_id_map(
+      "unordered_keys",
+      "ebs_ObjectISet 1.00\nfill merge size = 3\nblock size = 2\nsize = 2\n27 = NULL\n"
+      "25 = NULL\n");
   // The classifier modules are there (empty: the landmark module is read
   // first), so each run gets as far as reading the landmark module.
   for (const std::string& dir :
@@ -1071,6 +1092,17 @@ TEST_F(FaceDetectTest, EveryInputEndsQuicklyInBoundedMemory) {
            " fails on a face: In module 'vcl_BinClassifierModule': 206 points, more than the "
            "128 a radial-basis warp solves for",
        wide_warp + "/" + module_names[3]},
+      {"joy module whose node id map repeats a key",
+       {"--models=" + repeated_key, "--classifications", good}, 1,
+       "detection failed: The legacy module " + repeated_key + "/" + module_names[3] +
+           " does not load: the key 0 comes twice, for the names 'LeftEye' and 'Nose'",
+       repeated_key + "/" + module_names[3]},
+      {"joy module whose node id map lists its keys out of order",
+       {"--models=" + unordered_keys, "--classifications", good}, 1,
+       "detection failed: The legacy module " + unordered_keys + "/" + module_names[3] +
+           " does not load: parse error in line 34: the keys are out of order: 27 (entry 0) comes "
+           "before 25 (entry 1)",
+       unordered_keys + "/" + module_names[3]},
       // Command lines.
       {"unknown flag", {models, "--bogus", good}, 2, "unknown flag --bogus; --help lists the flags",
        "--bogus"},

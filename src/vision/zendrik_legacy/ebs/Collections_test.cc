@@ -432,7 +432,7 @@ TEST_F(CollectionsTest, ObjectSetReadsIdsInAnyOrder) {
                              "id = 1 NULL end_of_list",
                              esm_IO_ASCII);
             }),
-            "ert_Error int32 ebs_ObjectSet::addId( int32 idA ): id = 5 is already in use");
+            "ert_Error int32 ebs_ObjectSet::addId( int32 idA ): the id 5 comes twice");
   EXPECT_THAT(heldValues(twice), ElementsAre(2, 5));
   EXPECT_EQ(twice.index(5), 1);
 }

@@ -462,7 +462,8 @@ esm_OutStream& ebs_IntAssoc::write(esm_OutStream& outA) const {
 }
 
 // The associations of a read, in the order of the data: add() refuses what
-// ebs_IntAssoc::add refuses and appends the rest, and the end of the fill
+// ebs_IntAssoc::add refuses (a name or a key that comes twice named with
+// both of its entries) and appends the rest, and the end of the fill
 // (also by an exception) puts them into string order and builds the key
 // index, as adding each at its place would have.
 class ebs_IntAssoc::Fill {
@@ -493,8 +494,16 @@ class ebs_IntAssoc::Fill {
   void add(const ebs_String& stringA, int32 keyA) {
     ebs_String cut;
     const ebs_String& name = checkedName(stringA, cut);
-    if (namesE.find(name) >= 0) refuseAdd("stringA already contained");
-    if (keysE.find(keyA) >= 0) refuseAdd("keyA already contained");
+    int32 before = namesE.find(name);
+    if (before >= 0) {
+      throw ert_Error("%s: the name '%s' comes twice, for the keys %i and %i", kAddFunction,
+                      name.cStr(), assocE.keysE[before], keyA);
+    }
+    before = keysE.find(keyA);
+    if (before >= 0) {
+      throw ert_Error("%s: the key %i comes twice, for the names '%s' and '%s'", kAddFunction, keyA,
+                      assocE.stringsE[before]->cStr(), name.cStr());
+    }
     // Charged as a string of the association's own (ownCopy).
     chargeStringObject(kAddFunction);
     ert_TmplArr<char>::chargeStorage(name.length() + 1);

@@ -164,6 +164,40 @@ TEST_F(IntAssocTest, StreamForms) {
       ert_Error);
 }
 
+// A read names the name or the key that comes twice and both of its
+// entries, in every form (a program's add() keeps its own words).
+TEST_F(IntAssocTest, ReadRefusesWhatComesTwiceInWords) {
+  // The binary class header of ebs_IntAssoc (class id 0x10) and the int32
+  // count; then each name, a line feed and the int32 key.
+  const std::string binary = std::string("\0\3\x10\0\0\0", 6) + ebs_rawBytes(int32{3});
+  const struct {
+    std::string record;
+    esm_IOType type;
+    const char* cause;
+  } cases[] = {
+      {"ebs_IntAssoc\n0 = LeftEye\n1 = RightEye\n0 = Nose\nend_of_list\n", esm_IO_ASCII,
+       "the key 0 comes twice, for the names 'LeftEye' and 'Nose'"},
+      {"ebs_IntAssoc\n0 = \"LeftEye\"\n1 = \"RightEye\"\n2 = \"LeftEye\"\nend_of_list\n",
+       esm_IO_ASCII, "the name 'LeftEye' comes twice, for the keys 0 and 2"},
+      {"ebs_IntAssoc numberOfAssocs = 3\n5 = a\n-1 = b\n5 = c\n", esm_IO_ASCII,
+       "the key 5 comes twice, for the names 'a' and 'c'"},
+      {binary + "a\n" + ebs_rawBytes(int32{7}) + "b\n" + ebs_rawBytes(int32{-7}) + "c\n" +
+           ebs_rawBytes(int32{7}),
+       esm_IO_BINARY, "the key 7 comes twice, for the names 'a' and 'c'"},
+      {binary + "a\n" + ebs_rawBytes(int32{7}) + "b\n" + ebs_rawBytes(int32{-7}) + "b\n" +
+           ebs_rawBytes(int32{8}),
+       esm_IO_BINARY, "the name 'b' comes twice, for the keys -7 and 8"},
+  };
+  for (const auto& c : cases) {
+    ebs_IntAssoc read;
+    EXPECT_EQ(ebs_errorOf([&] { ebs_readRecord(read, c.record, c.type); }),
+              std::string("ert_Error void ebs_IntAssoc::add( const ebs_String& stringA, int32 keyA "
+                          "): ") +
+                  c.cause)
+        << c.record;
+  }
+}
+
 TEST_F(IntAssocTest, ReadsAssociationsInAnyOrder) {
   // Names and keys in descending order, in each form: every association
   // renumbered the key index and moved all the others (seconds at this size).
@@ -242,8 +276,8 @@ TEST_F(IntAssocTest, ReadsAssociationsInAnyOrder) {
               ebs_readRecord(twice, "ebs_IntAssoc 3 = \"c\"\n1 = \"a\"\n2 = \"c\"\nend_of_list\n",
                              esm_IO_ASCII);
             }),
-            "ert_Error void ebs_IntAssoc::add( const ebs_String& stringA, int32 keyA ): stringA "
-            "already contained");
+            "ert_Error void ebs_IntAssoc::add( const ebs_String& stringA, int32 keyA ): the name "
+            "'c' comes twice, for the keys 3 and 2");
   EXPECT_EQ(twice.size(), 2);
   EXPECT_EQ(twice.string(0), "a");
   EXPECT_EQ(twice[3], "c");

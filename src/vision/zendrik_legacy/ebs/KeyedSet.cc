@@ -99,6 +99,8 @@ const ebs_String& stringOf(const ebs_Object* objectA, Signature signatureA) {
 
 ebs_String ebs_Int64Keys::text(int64 keyA) { return ebs_sprintf("%lli", keyA); }
 
+ebs_String ebs_Int64Keys::shown(int64 keyA) { return text(keyA); }
+
 ebs_String ebs_Int64Keys::identifierText(int64 keyA) {
   return ebs_sprintf("%i", static_cast<int32>(keyA));
 }
@@ -112,6 +114,10 @@ ebs_StringPtr ebs_StringKeys::element(const ebs_String& keyA) {
   ebs_StringPtr element;
   *element = keyA;
   return element;
+}
+
+ebs_String ebs_StringKeys::shown(const ebs_String& keyA) {
+  return ebs_sprintf("'%s'", keyA.cStr());
 }
 
 bool ebs_StringKeys::validKey(const ebs_String& keyA) {
@@ -150,19 +156,20 @@ const typename ebs_TmplKeyedSet<Keys>::Key& ebs_TmplKeyedSet<Keys>::key(int32 in
 
 template <class Keys>
 int32 ebs_TmplKeyedSet<Keys>::index(KeyArg keyA) const {
-  int32 ranges[2][2] = {{0, blockSizeE}, {blockSizeE, keysE.size()}};
-  for (auto& range : ranges) {
-    int32 lo = range[0];
-    int32 hi = range[1];
-    while (lo < hi) {
-      int32 mid = lo + (hi - lo) / 2;
-      if (Keys::less(Keys::key(keysE[mid]), keyA)) {
-        lo = mid + 1;
-      } else if (Keys::less(keyA, Keys::key(keysE[mid]))) {
-        hi = mid;
-      } else {
-        return mid;
-      }
+  int32 at = indexIn(0, blockSizeE, keyA);
+  return at >= 0 ? at : indexIn(blockSizeE, keysE.size(), keyA);
+}
+
+template <class Keys>
+int32 ebs_TmplKeyedSet<Keys>::indexIn(int32 loA, int32 hiA, KeyArg keyA) const {
+  while (loA < hiA) {
+    int32 mid = loA + (hiA - loA) / 2;
+    if (Keys::less(Keys::key(keysE[mid]), keyA)) {
+      loA = mid + 1;
+    } else if (Keys::less(keyA, Keys::key(keysE[mid]))) {
+      hiA = mid;
+    } else {
+      return mid;
     }
   }
   return -1;
@@ -526,6 +533,7 @@ esm_InStream& ebs_TmplKeyedSet<Keys>::read(esm_InStream& inA) {
     for (int32 i = 0; i < count; ++i) {
       Key key;
       Keys::readKey(inA, key);
+      checkReadKey(inA, i, key);
       keysE[i] = Keys::element(key);
       if (inA.ascii()) inA.check("=");
       (*this)[i].read(inA);
@@ -544,8 +552,31 @@ esm_InStream& ebs_TmplKeyedSet<Keys>::read(esm_InStream& inA) {
     }
   }
   mergeBlocks();
-  checkConsistency();
   return inA;
+}
+
+template <class Keys>
+void ebs_TmplKeyedSet<Keys>::checkReadKey(esm_InStream& inA, int32 positionA, KeyArg keyA) const {
+  // Each key ascends from the one before it in its part, the block or the
+  // tail, and a key of the tail is not in the block: the merge then keeps
+  // every key once and in order.
+  int32 first = positionA >= blockSizeE ? indexIn(0, blockSizeE, keyA) : -1;
+  if (first < 0 && positionA > 0 && positionA != blockSizeE) {
+    const Key& before = Keys::key(keysE[positionA - 1]);
+    if (Keys::less(keyA, before)) {
+      inA.parseError(
+          "esm_InStream& %s::read( esm_InStream& inA ): the keys are out of order: %s (entry %i) "
+          "comes before %s (entry %i)",
+          Keys::CLASS_NAME, Keys::shown(before).cStr(), positionA - 1, Keys::shown(keyA).cStr(),
+          positionA);
+    }
+    if (!Keys::less(before, keyA)) first = positionA - 1;
+  }
+  if (first >= 0) {
+    inA.parseError(
+        "esm_InStream& %s::read( esm_InStream& inA ): the key %s comes twice (entries %i and %i)",
+        Keys::CLASS_NAME, Keys::shown(keyA).cStr(), first, positionA);
+  }
 }
 
 template <class Keys>

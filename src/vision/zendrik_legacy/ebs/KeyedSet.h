@@ -13,7 +13,9 @@
 // Stream form, after the class header and the version 1.00 (number only):
 // text "fill merge size = ", "block size =    ", "size =          " lines and
 // one "key = object" (or "key = NULL") line per entry in storage order;
-// binary the three int32 values, then per entry the key and the reference.
+// binary the three int32 values, then per entry the key and the reference;
+// keys that do not ascend in the block and in the tail, or a key that comes
+// twice, are refused where they come.
 // Reading also takes a free form: "key = value" entries up to "end_of_list",
 // or between braces, and with "interpret" before the brace plain numbers,
 // quoted texts, true, false, braced lists and 'references' to other keys
@@ -52,8 +54,10 @@ struct ebs_Int64Keys {
   static void writeKey(esm_OutStream& outA, int64 keyA) { outA.write(keyA); }
   static void readKey(esm_InStream& inA, int64& keyA) { inA.read(keyA); }
   // The key in messages ("%lli") and in the undefined-identifier message
-  // (printed with "%i", so passed as int32).
+  // (printed with "%i", so passed as int32); shown() is the key in a read's
+  // refusal.
   static ebs_String text(int64 keyA);
+  static ebs_String shown(int64 keyA);
   static ebs_String identifierText(int64 keyA);
   // Any key is valid.
   static bool validKey(int64) { return true; }
@@ -84,6 +88,8 @@ struct ebs_StringKeys {
   // block could carry one, a binary block cannot).
   static void readKey(esm_InStream& inA, ebs_String& keyA);
   static ebs_String text(const ebs_String& keyA) { return keyA; }
+  // The key quoted, as a read's refusal shows it.
+  static ebs_String shown(const ebs_String& keyA);
   static ebs_String identifierText(const ebs_String& keyA) { return keyA; }
   // A key must not hold a double quote.
   static bool validKey(const ebs_String& keyA);
@@ -208,6 +214,14 @@ class ebs_TmplKeyedSet : public ebs_ObjectArr {
   static ebs_String signature(const char* resultA, const char* functionA, bool indexedA,
                               bool constA);
   const ebs_Object* entryObject(int32 indexA) const;
+  // The position of the key among the positions loA to hiA - 1, which hold
+  // keys in order; -1 when absent.
+  int32 indexIn(int32 loA, int32 hiA, KeyArg keyA) const;
+  // Refuses the key that the written form gives at positionA (blockSizeE set
+  // and the keys before it in place) when it does not ascend from the one
+  // before it in its part (the block or the tail) or a key of the tail is
+  // in the block.
+  void checkReadKey(esm_InStream& inA, int32 positionA, KeyArg keyA) const;
   // Appends the key (which must be absent) with an empty entry; a key
   // holding a double quote raises set()'s ert_Error.
   void append(KeyArg keyA);

@@ -258,8 +258,7 @@ TEST_F(KeyedSetTest, WrittenFormRoundTripsWithItsBlockSize) {
   ebs_expectRoundTrip(names);
 
   // A size beyond the data, a negative size, or a block size outside 0 to
-  // size is refused before anything is sized; unordered keys fail the
-  // consistency check.
+  // size is refused before anything is sized.
   const char* const refused[] = {
       "ebs_ObjectISet 1.00 block size = 0 size = 2000000000 1 = NULL",
       "ebs_ObjectISet 1.00 block size = 0 size = -1",
@@ -270,18 +269,67 @@ TEST_F(KeyedSetTest, WrittenFormRoundTripsWithItsBlockSize) {
     ebs_ObjectISet back;
     EXPECT_THROW(ebs_readRecord(back, text, esm_IO_ASCII), ert_Error) << text;
   }
-  ebs_ObjectISet unordered;
-  EXPECT_EQ(
-      ebs_errorOf([&] {
-        ebs_readRecord(unordered, "ebs_ObjectISet 1.00 block size = 2 size = 2 2 = NULL 1 = NULL",
-                       esm_IO_ASCII);
-      }),
-      "ert_Error void ebs_ObjectISet::checkConsistency() const:\norder error: idArrE[ 1 ] = 1, "
-      "idArrE[ 0 ] = 2");
   std::string binary = ebs_recordOf(set, esm_IO_BINARY);
   binary[21] = 0x7F;  // the high byte of the size (after header, version, fill merge size, block)
   ebs_ObjectISet huge;
   EXPECT_THROW(ebs_readRecord(huge, binary, esm_IO_BINARY), ert_Error);
+}
+
+// The written form's keys ascend in the block and in the tail, and no key
+// comes twice: a read names the keys that break this, where they come.
+TEST_F(KeyedSetTest, ReadRefusesKeysOutOfOrderOrTwiceInWords) {
+  // Binary records typed by hand: the class header with the version, the
+  // fill merge size, the block size and the size, then each key (an int64,
+  // or characters and a NUL) and a reference to nothing (the reference's
+  // class header and the byte 0).
+  const std::string null = std::string("\0\3\x17\0\0\0\0", 7);
+  const auto sizes = [](int32 blockA, int32 sizeA) {
+    return ebs_rawBytes(int32{1024}) + ebs_rawBytes(blockA) + ebs_rawBytes(sizeA);
+  };
+  const std::string ids = ebs_binaryHeader(0x29) + sizes(2, 2);
+  const std::string names = ebs_binaryHeader(0x27) + sizes(0, 3);
+  const std::string byIds = ":\nesm_InStream& ebs_ObjectISet::read( esm_InStream& inA ): ";
+  const std::string byNames = ":\nesm_InStream& ebs_ObjectSSet::read( esm_InStream& inA ): ";
+  const struct {
+    bool stringKeys;
+    std::string record;
+    esm_IOType type;
+    std::string cause;
+  } cases[] = {
+      {false,
+       "ebs_ObjectISet 1.00\nfill merge size = 3\nblock size = 2\nsize = 2\n27 = NULL\n"
+       "25 = NULL\n",
+       esm_IO_ASCII,
+       " in line 6" + byIds + "the keys are out of order: 27 (entry 0) comes before 25 (entry 1)"},
+      // In the tail, after a block of one.
+      {false, "ebs_ObjectISet 1.00 block size = 1 size = 3\n1 = NULL\n5 = NULL\n4 = NULL\n",
+       esm_IO_ASCII,
+       " in line 4" + byIds + "the keys are out of order: 5 (entry 1) comes before 4 (entry 2)"},
+      {false, "ebs_ObjectISet 1.00 block size = 0 size = 2\n-4 = NULL\n-4 = NULL\n", esm_IO_ASCII,
+       " in line 3" + byIds + "the key -4 comes twice (entries 0 and 1)"},
+      // A key of the tail that the block has.
+      {false,
+       "ebs_ObjectISet 1.00 block size = 2 size = 4\n1 = NULL\n3 = NULL\n0 = NULL\n3 = NULL\n",
+       esm_IO_ASCII, " in line 5" + byIds + "the key 3 comes twice (entries 1 and 3)"},
+      {true, "ebs_ObjectSSet 1.00 block size = 2 size = 2\n\"nose\" = NULL\n\"eye\" = NULL\n",
+       esm_IO_ASCII,
+       " in line 3" + byNames +
+           "the keys are out of order: 'nose' (entry 0) comes before 'eye' (entry 1)"},
+      {false, ids + ebs_rawBytes(int64{27}) + null + ebs_rawBytes(int64{25}) + null, esm_IO_BINARY,
+       byIds + "the keys are out of order: 27 (entry 0) comes before 25 (entry 1)"},
+      {true,
+       names + std::string("a\0", 2) + null + std::string("b\0", 2) + null +
+           std::string("b\0", 2) + null,
+       esm_IO_BINARY, byNames + "the key 'b' comes twice (entries 1 and 2)"},
+  };
+  for (const auto& c : cases) {
+    ebs_ObjectISet idSet;
+    ebs_ObjectSSet nameSet;
+    ebs_Object& set = c.stringKeys ? static_cast<ebs_Object&>(nameSet) : idSet;
+    EXPECT_EQ(ebs_errorOf([&] { ebs_readRecord(set, c.record, c.type); }),
+              std::string("ert_Error esm_InStream parse error") + c.cause + "\n")
+        << c.record;
+  }
 }
 
 TEST_F(KeyedSetTest, AssignmentReferenceAndSetOperations) {

@@ -129,7 +129,9 @@ esm_InStream& ebs_ObjectSet::read(esm_InStream& inA) {
       inA.check("id =");
       int32 id = 0;
       inA.read(id);
-      if (order.find(id) >= 0) refuseUsedId(id);
+      if (order.find(id) >= 0) {
+        throw ert_Error("int32 ebs_ObjectSet::addId( int32 idA ): the id %i comes twice", id);
+      }
       elements.push_back(&placeId(id, size()));
       order.add();
       elements.back()->read(inA);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vision/zendrik_legacy/ebs/String.h"
 #include "vision/zendrik_legacy/egr/ClassRegistry.h"
 #include "vision/zendrik_legacy/egr/PictureIO.h"
 #include "vision/zendrik_legacy/ert/Error.h"
@@ -18,6 +19,16 @@ constexpr int32 kGrayDataOffset = 122;
 constexpr int32 kHeaderSize = 8;
 
 int64 regionEnd(int64 startA, int32 sizeA) { return startA + sizeA; }
+
+// The bytes of the file that the data kept in memory holds, in words:
+// "bytes 8 to 20 and 74 to 79", one range when the other is empty.
+ebs_String dataBytes(int64 preStartA, int64 preEndA, int64 postStartA, int64 postEndA) {
+  if (preEndA <= preStartA && postEndA <= postStartA) return "no bytes";
+  if (preEndA <= preStartA) return ebs_sprintf("bytes %lld to %lld", postStartA, postEndA - 1);
+  if (postEndA <= postStartA) return ebs_sprintf("bytes %lld to %lld", preStartA, preEndA - 1);
+  return ebs_sprintf("bytes %lld to %lld and %lld to %lld", preStartA, preEndA - 1, postStartA,
+                     postEndA - 1);
+}
 
 }  // namespace
 
@@ -277,20 +288,18 @@ void egr_Tiff::free() {
 
 void egr_Tiff::memSeek(int32 offsetA) {
   const int64 preEnd = regionEnd(preIFDStartE, preIFDDataE.size());
-  if (offsetA < postIFDStartE) {
-    if (offsetA >= preEnd) {
-      throw ert_Error(
-          "void egr_Tiff::memSeek( int32 offsetA ): offset points to unresolvable position:\n"
-          "    offset                 = %d\n    start of pre IFD data  = %d\n"
-          "    size of pre IFD data   = %d\n    start of post IFD data = %d",
-          offsetA, preIFDStartE, preIFDDataE.size(), postIFDStartE);
-    }
-  } else if (offsetA >= regionEnd(postIFDStartE, postIFDDataE.size())) {
+  const int64 postEnd = regionEnd(postIFDStartE, postIFDDataE.size());
+  if (offsetA < postIFDStartE && offsetA >= preEnd) {
     throw ert_Error(
-        "void egr_Tiff::memSeek( int32 offsetA ): offset points to unresolvable position:\n"
-        "    offset                 = %d\n    start of post IFD data = %d\n"
-        "    size of post IFD data  = %d\n",
-        offsetA, postIFDStartE, postIFDDataE.size());
+        "void egr_Tiff::memSeek( int32 offsetA ): offset %d points into the image file directory "
+        "(bytes %lld to %d of the file)",
+        offsetA, preEnd, postIFDStartE - 1);
+  }
+  if (offsetA >= postEnd) {
+    throw ert_Error(
+        "void egr_Tiff::memSeek( int32 offsetA ): offset %d points past the end of the file's "
+        "data (%lld bytes)",
+        offsetA, postEnd);
   }
   readPositionE = offsetA;
 }
@@ -300,26 +309,22 @@ void egr_Tiff::readFromMemory(char* bufferA, int32 countA) {
   const int64 preEnd = regionEnd(preIFDStartE, preIFDDataE.size());
   const int64 postEnd = regionEnd(postIFDStartE, postIFDDataE.size());
   const int64 last = readPositionE + countA - 1;
+  const char* function = "void egr_Tiff::readFromMemory( char* bufferA, int32 numberOfBytesA )";
   const uint8* source = nullptr;
+  int64 end = 0;
   if (readPositionE >= preIFDStartE && readPositionE < preEnd) {
+    end = preEnd;
     if (last < preEnd) source = preIFDDataE.arrPtr() + (readPositionE - preIFDStartE);
   } else if (readPositionE >= postIFDStartE && readPositionE < postEnd) {
+    end = postEnd;
     if (last < postEnd) source = postIFDDataE.arrPtr() + (readPositionE - postIFDStartE);
   } else {
-    throw ert_Error(
-        "void egr_Tiff::readFromMemory( char* bufferA, int32 numberOfBytesA ): pointer is not "
-        "resolvable: \n    dataPtr                = %lld\n    start of pre IFD data  = %d\n"
-        "    end of pre IFD data   = %lld\n    start of post IFD data = %d\n"
-        "    end of post IFD data  = %lld",
-        readPositionE, preIFDStartE, preEnd - 1, postIFDStartE, postEnd - 1);
+    throw ert_Error("%s: offset %lld lies outside the file's data (%s)", function, readPositionE,
+                    dataBytes(preIFDStartE, preEnd, postIFDStartE, postEnd).cStr());
   }
   if (source == nullptr) {
-    throw ert_Error(
-        "void egr_Tiff::readFromMemory( char* bufferA, int32 numberOfBytesA ): end of data region "
-        "is not resolvable: \n    endPtr                 = %lld\n    start of pre IFD data  = %d\n"
-        "    end of pre IFD data   = %lld\n    start of post IFD data = %d\n"
-        "    end of post IFD data  = %lld",
-        last, preIFDStartE, preEnd - 1, postIFDStartE, postEnd - 1);
+    throw ert_Error("%s: %d bytes from offset %lld run past the data that ends at byte %lld",
+                    function, countA, readPositionE, end - 1);
   }
   memcpy(bufferA, source, static_cast<size_t>(countA));
   readPositionE += countA;

@@ -91,6 +91,7 @@ esm_OutStream& enn_MlpNet::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& enn_MlpNet::read(esm_InStream& inA) {
+  const char* function = "esm_InStream& enn_MlpNet::read( esm_InStream& inA )";
   free();
   enn_Net::read(inA);
   ebs_version(inA, mlpNetRow(), kMlpNetVersion, true);
@@ -98,9 +99,7 @@ esm_InStream& enn_MlpNet::read(esm_InStream& inA) {
   if (text) inA.check("innodes =");
   int32 in = 0;
   inA.read(in);
-  if (in < 0) {
-    throw ert_Error("esm_InStream& enn_MlpNet::read( esm_InStream& inA ):\ninnodes = %i", in);
-  }
+  if (in < 0) throw ert_Error("%s:\nthe number of input nodes, %i, is negative", function, in);
   inNodesE = in;
   if (!text) {
     int32 count = 0;
@@ -115,6 +114,10 @@ esm_InStream& enn_MlpNet::read(esm_InStream& inA) {
       int32 out = 0;
       inA.read(out);
       inA.check("nodes");
+      // The layer's own refusal would name its argument.
+      if (out < 0) {
+        throw ert_Error("%s:\nlayer %i: the number of nodes, %i, is negative", function, i, out);
+      }
       addLayer(out);
     } else {
       addLayer().read(inA);

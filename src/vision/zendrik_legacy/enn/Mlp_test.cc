@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "gtest/gtest.h"
 #include "vision/zendrik_legacy/ebs/RecordTestUtil.h"
@@ -436,15 +437,18 @@ TEST_F(MlpTest, NetworkRecords) {
                "outnodes = 1 activator type = enn_S_ACTIVATOR\nnode 0: enn_MlpNode 1.01\n"
                "threshold = 0\nweight arr = ebs_FloatArr size = 1 ( 0 )\nend_of_list\n");
   EXPECT_EQ(old.activity(enn_floats({3})), 0.5f);
-  EXPECT_NE(ebs_errorOf([&] {
-              ebs_readText(old, "enn_MlpNet 1.01 1.01 innodes = -2 end_of_list");
-            }).find("innodes = -2"),
-            std::string::npos);
-  EXPECT_NE(ebs_errorOf([&] {
-              ebs_readText(
-                  old, "enn_MlpNet 1.01 1.01 innodes = 2 layer 0: prenatal -3 nodes end_of_list");
-            }).find("outNodesA = '-3' need to be larger than zero"),
-            std::string::npos);
+  // Negative counts are refused in the data's words.
+  const std::pair<const char*, const char*> negative[] = {
+      {"enn_MlpNet 1.01 1.01 innodes = -2 end_of_list",
+       "the number of input nodes, -2, is negative"},
+      {"enn_MlpNet 1.01 1.01 innodes = 2 layer 0: prenatal -3 nodes end_of_list",
+       "layer 0: the number of nodes, -3, is negative"},
+  };
+  for (const auto& c : negative) {
+    EXPECT_EQ(ebs_errorOf([&] { ebs_readText(old, c.first); }),
+              std::string("ert_Error esm_InStream& enn_MlpNet::read( esm_InStream& inA ):\n") +
+                  c.second);
+  }
   EXPECT_NE(ebs_errorOf([&] {
               ebs_readText(
                   old, "enn_MlpNet 1.01 1.01 innodes = 2 layer 1: prenatal 3 nodes end_of_list");

@@ -23,6 +23,19 @@ const T& typedPart(const ebs_ObjectSet& entryA, int32 idA, const ebs_ClassId& ro
   return *part;
 }
 
+// Refuses an entry of a read whose feature (id 0), position, range and step
+// (id 1) or tag (id 2) is there but empty, naming the part; the accessors
+// would name only the class they asked for.
+void checkPartsHeld(const ebs_ObjectSet& entryA, int32 indexA, const char* functionA) {
+  const char* const parts[] = {"feature", "position, range and step", "tag"};
+  for (int32 id = 0; id < 3; ++id) {
+    if (entryA.contains(id) && entryA.objectRef(id).empty()) {
+      throw ert_Error("%s:\nentry %i of the local list holds no %s (id %i is NULL)", functionA,
+                      indexA, parts[id], id);
+    }
+  }
+}
+
 }  // namespace
 
 erf_LocalFeatureSet::erf_LocalFeatureSet(const erf_LocalFeatureSet& setA)
@@ -166,6 +179,7 @@ esm_InStream& erf_LocalFeatureSet::read(esm_InStream& inA) {
     ebs_readField(inA, "local list =", in.localListE);
     for (int32 i = 0; i < in.size(); ++i) {
       const ebs_ObjectSet& entry = in.entry(i);
+      checkPartsHeld(entry, i, function);
       if (entry.contains(0)) in.feature(i);
       if (entry.contains(1)) in.positionRangeStep(i);
       if (entry.contains(2)) in.tag(i);

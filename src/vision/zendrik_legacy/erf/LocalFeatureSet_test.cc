@@ -120,6 +120,8 @@ TEST_F(ErfLocalFeatureSetTest, Records) {
       {"size = 3 ( ( 10, 12, 2 ), ( 3, 3, 1.5 ), ( 1, 1, 1.25 ) )", "size = 2 ( ( 10, 12, 2 ), ( 3, 3, 1.5 ) )",
        "entry 0 holds 2 vectors in place of position, range and step"},
       {"ebs_StringObj \"eye\"", "ebs_IntArr size = 0 ( )", "cannot cast 'ebs_IntArr&'"},
+      {"ebs_StringObj \"eye\"", "NULL",
+       "read( esm_InStream& inA ):\nentry 0 of the local list holds no tag (id 2 is NULL)"},
   });
 
   // Records up to 1.01 hold parallel arrays; 1.00 has no tags.
