@@ -283,8 +283,11 @@ util::Status FaceSdkLandmarker::Initialize(const FaceSdkLandmarkerOptions& optio
     vtk_init();
     // The modules and every file they name are one read with one budget:
     // data that each module's read would accept alone cannot add up to more
-    // than one read's worth of time and memory.
-    ebs_ReadScope read("all of a detector's legacy modules and the files they name");
+    // than one read's worth of time and memory. The named files load here
+    // too, so that a face never reads a file: what runs is what was loaded
+    // and checked, whatever happens to the files later.
+    ebs_ReadScope read("all of a detector's legacy modules and the files they name",
+                       ebs_ReadScope::AT_ONCE);
     landmark_module_ = std::make_unique<vtk_GeneralModule>();
     if (!options.landmarker_module_bytes().empty()) {
       const std::string& bytes = options.landmarker_module_bytes();

@@ -3,20 +3,25 @@
 #include "vision/human_sensing/face_detector/face_sdk_landmarker.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "absl/strings/match.h"
+#include "absl/strings/str_format.h"
 #include "file/base/testing/temporary_directory.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vision/human_sensing/face_detector/testing/legacy_test_modules.h"
 #include "vision/zendrik_legacy/ebs/ObjectArr.h"
 #include "vision/zendrik_legacy/egp/TestGraphs.h"
+#include "vision/zendrik_legacy/epi/MotionCor.h"
 #include "vision/zendrik_legacy/ert/ReadBudget.h"
-#include "vision/zendrik_legacy/esm/OutMemStream.h"
+#include "vision/zendrik_legacy/vde/LocalDetectors.h"
 #include "vision/zendrik_legacy/vfr/VbfLandmarker.h"
 #include "vision/zendrik_legacy/vfr/VdeLandmarker.h"
 #include "vision/zendrik_legacy/vlf/LocalDetector.h"
@@ -314,16 +319,14 @@ TEST(FaceSdkLandmarkerBudgetTest, TheModulesShareOneReadBudget) {
   }
 }
 
-// A face-engine landmarker whose cascade refiner finds the eyes and the
-// mouth on white blobs 3 pixels right of and 2 below where the detector put
-// them.
-TEST(FaceSdkLandmarkerVfrTest, AFaceEngineLandmarkerPullsTheKeypointsOntoTheImage) {
-  vtk_init();
+// A cascade refiner that looks for the eyes and the mouth on white blobs
+// within scan x scan pixels of where they are.
+vlf_LocalDetector BlobRefiner(int32 scan) {
   vpr_init();
   vlf_LocalDetector detector;
   detector.patchSizeE = vlf_PatchSize(6, 6);
-  detector.scanWidthE = 16;
-  detector.scanHeightE = 16;
+  detector.scanWidthE = scan;
+  detector.scanHeightE = scan;
   egp_SpatialGraph reference;
   const struct {
     int32 id;
@@ -344,17 +347,25 @@ TEST(FaceSdkLandmarkerVfrTest, AFaceEngineLandmarkerPullsTheKeypointsOntoTheImag
   }
   detector.refGraphE = reference;
   detector.featureArrE = features;
+  return detector;
+}
+
+// White blobs 3 pixels right of and 2 below where AddFace(30, 30) puts the
+// eyes and the mouth.
+eim_ByteImage BlobImage() { return vpr_blobImage(128, 96, {{33, 32}, {53, 32}, {43, 52}}); }
+
+// A face-engine landmarker whose cascade refiner finds the eyes and the
+// mouth on the blobs.
+TEST(FaceSdkLandmarkerVfrTest, AFaceEngineLandmarkerPullsTheKeypointsOntoTheImage) {
+  vtk_init();
   vfr_VdeLandmarker module;
-  module.detectorE = detector;
-  esm_OutMemStream out(esm_IO_BINARY);
-  module.write(out);
+  module.detectorE = BlobRefiner(16);
 
   FaceSdkLandmarkerOptions options;
-  options.set_landmarker_module_bytes(
-      std::string(static_cast<const char*>(out.memPtr()), static_cast<size_t>(out.size())));
+  options.set_landmarker_module_bytes(testing::RecordOf(module, true));
   auto created = FaceSdkLandmarker::CreateFromOptions(options);
   ASSERT_TRUE(created.ok()) << created.status();
-  const eim_ByteImage image = vpr_blobImage(128, 96, {{33, 32}, {53, 32}, {43, 52}});
+  const eim_ByteImage image = BlobImage();
   Faces faces;
   AddFace(30, 30, &faces);
   ASSERT_TRUE((*created)->Process(image.arrPtr(), 128, 96, &faces).ok());
@@ -379,11 +390,8 @@ TEST(FaceSdkLandmarkerVfrTest, ABitImageLandmarkerModuleIsTakenToo) {
   vtk_init();
   vfr_VbfLandmarker module;
   module.detectorE = ebs_ObjectArr();
-  esm_OutMemStream out(esm_IO_ASCII);
-  module.write(out);
   FaceSdkLandmarkerOptions options;
-  options.set_landmarker_module_bytes(
-      std::string(static_cast<const char*>(out.memPtr()), static_cast<size_t>(out.size())));
+  options.set_landmarker_module_bytes(testing::RecordOf(module, false));
   auto created = FaceSdkLandmarker::CreateFromOptions(options);
   ASSERT_TRUE(created.ok()) << created.status();
   std::vector<uint8_t> gray(128 * 96, 0);
@@ -394,6 +402,136 @@ TEST(FaceSdkLandmarkerVfrTest, ABitImageLandmarkerModuleIsTakenToo) {
   const Face::Landmark* left = Find(faces.face(0), Face::Landmark::LEFT_EYE);
   ASSERT_NE(left, nullptr);
   EXPECT_NEAR(left->x(), 30, 1e-3);
+}
+
+// Every landmark and attribute of the faces, to the bit.
+std::string Described(const Faces& faces) {
+  std::string text;
+  for (const Face& face : faces.face()) {
+    for (const Face::Landmark& landmark : face.landmark()) {
+      absl::StrAppendFormat(&text, "%d (%.9g, %.9g, %.9g)\n", landmark.type(), landmark.x(),
+                            landmark.y(), landmark.z());
+    }
+    for (const Face::Attribute& attribute : face.attribute()) {
+      absl::StrAppendFormat(&text, "%s %.9g\n", attribute.name(), attribute.value());
+    }
+  }
+  return text;
+}
+
+// The files of the directory that the process holds open.
+std::vector<std::string> OpenFilesIn(const std::string& directory) {
+  const std::string root = std::filesystem::canonical(directory).string() + "/";
+  std::vector<std::string> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && absl::StartsWith(target, root)) open.push_back(target);
+  }
+  return open;
+}
+
+// The data directories of the legacy library, VORN_PATH, while alive.
+class ScopedDataPath {
+ public:
+  explicit ScopedDataPath(const std::string& path) {
+    const char* old = std::getenv("VORN_PATH");
+    if (old != nullptr) old_ = old;
+    had_ = old != nullptr;
+    setenv("VORN_PATH", path.c_str(), 1);
+  }
+  ~ScopedDataPath() {
+    if (had_) {
+      setenv("VORN_PATH", old_.c_str(), 1);
+    } else {
+      unsetenv("VORN_PATH");
+    }
+  }
+
+ private:
+  bool had_;
+  std::string old_;
+};
+
+// Modules that name other files: the landmark module lists its refiner by
+// name in a parallel array (a file next to the module file), the joy module
+// names the classifier module that it runs as the process module of a
+// motion correction without momentum (a file in the data directories). The
+// named files are loaded, and closed, when the landmarker is made: its faces
+// come out as they did while the files were intact, whether the files are
+// then changed in place, cut short or removed. A landmarker made later reads
+// the files as they are then.
+TEST(FaceSdkLandmarkerNamedFilesTest, FacesNeverGoBackToTheFilesTheModulesName) {
+  vtk_init();
+  const file_testing::TemporaryDirectory dir("named_files");
+  const ScopedDataPath data_path(dir.path());
+  const std::string refiner = dir.Write("refiner.emd", testing::RecordOf(BlobRefiner(16), false));
+  const std::string classifier = dir.Write(
+      "classifier.emd",
+      testing::AttributeModuleRecord(testing::kJoy.factor, testing::kJoy.offset, false));
+
+  vde_LocalDetectorPrlArr refiners;
+  ebs_ObjectFList named_refiners;
+  ebs_StringList names;
+  names.add("./refiner.emd");
+  named_refiners.fileList(names);
+  refiners.arrE = named_refiners;
+  vfr_VdeLandmarker landmark_module;
+  landmark_module.detectorE = refiners;
+  epi_MotionCor joy_module;
+  joy_module.factorE = 0;
+  joy_module.processModuleE.objectFRPtr().file("classifier.emd");
+  FaceSdkLandmarkerOptions options;
+  options.set_landmarker_module_file(
+      dir.Write("landmarks.emd", testing::RecordOf(landmark_module, false)));
+  options.set_joy_module_file(dir.Write("joy.emd", testing::RecordOf(joy_module, false)));
+
+  const eim_ByteImage image = BlobImage();
+  const auto process = [&](FaceSdkLandmarker& landmarker) {
+    Faces faces;
+    AddFace(30, 30, &faces);
+    const util::Status status = landmarker.Process(image.arrPtr(), 128, 96, &faces);
+    EXPECT_TRUE(status.ok()) << status;
+    return faces;
+  };
+  auto before = FaceSdkLandmarker::CreateFromOptions(options);
+  ASSERT_TRUE(before.ok()) << before.status();
+  const Faces intact = process(**before);
+  ASSERT_EQ(intact.face(0).attribute_size(), 1);
+  EXPECT_NEAR(intact.face(0).attribute(0).value(), kJoy, 1e-6);
+  const Face::Landmark* left = Find(intact.face(0), Face::Landmark::LEFT_EYE);
+  ASSERT_NE(left, nullptr);
+  EXPECT_NEAR(left->x(), 33, 1e-3);
+
+  auto landmarker = FaceSdkLandmarker::CreateFromOptions(options);
+  ASSERT_TRUE(landmarker.ok()) << landmarker.status();
+  EXPECT_THAT(OpenFilesIn(dir.path()), ::testing::IsEmpty());
+
+  // Changed in place: a refiner that does not reach the blobs, another
+  // classifier.
+  dir.Write("refiner.emd", testing::RecordOf(BlobRefiner(2), false));
+  dir.Write("classifier.emd", testing::AttributeModuleRecord(testing::kRightEyeClosed.factor,
+                                                             testing::kRightEyeClosed.offset, false));
+  EXPECT_EQ(Described(process(**landmarker)), Described(intact)) << "changed in place";
+  auto after_change = FaceSdkLandmarker::CreateFromOptions(options);
+  ASSERT_TRUE(after_change.ok()) << after_change.status();
+  const Faces changed = process(**after_change);
+  const Face::Landmark* changed_left = Find(changed.face(0), Face::Landmark::LEFT_EYE);
+  ASSERT_NE(changed_left, nullptr);
+  EXPECT_NE(changed_left->x(), left->x());
+  EXPECT_NEAR(changed.face(0).attribute(0).value(), kRightEyeClosed, 1e-6);
+
+  for (const std::string& file : {refiner, classifier}) ASSERT_EQ(truncate(file.c_str(), 20), 0);
+  EXPECT_EQ(Described(process(**landmarker)), Described(intact)) << "cut short";
+  EXPECT_FALSE(FaceSdkLandmarker::CreateFromOptions(options).ok()) << "cut short";
+
+  for (const std::string& file : {refiner, classifier}) ASSERT_EQ(unlink(file.c_str()), 0);
+  EXPECT_EQ(Described(process(**landmarker)), Described(intact)) << "removed";
+  // A landmarker made now fails at once, on the first file it misses.
+  EXPECT_EQ(FaceSdkLandmarker::CreateFromOptions(options).status().message(),
+            "landmarker->Initialize(options) returned INTERNAL: The legacy module " +
+                options.landmarker_module_file() + " does not load: (File '" + refiner +
+                "') File not found");
 }
 
 TEST(LegacyTestModulesTest, TheFourFilesLoadAsModules) {

@@ -303,12 +303,14 @@ void ebs_ObjectFRPtr::load() const {
     reader.load(*in);
     return ebs_ObjectPtr(reader.ptr());
   }).ptr();
+  emptyFileE = objectE.null();
 }
 
 void ebs_ObjectFRPtr::dataFile(const ebs_String& fileA, const ebs_String& baseDirA) {
   if (fileA.length() > 0) objectE.free();
   setFile(fileA.cStr(), true);
   baseDirE = baseDirA;
+  loadWhenReadAtOnce();
 }
 
 ebs_ClassId ebs_ObjectFRPtr::pid() const {
@@ -316,14 +318,14 @@ ebs_ClassId ebs_ObjectFRPtr::pid() const {
   if (loaded()) return objectE->pid();
   if (const char* className = classOfExtension(fileE)) return ebs_classId(className);
   result.setToNoClass();
-  if (!named()) return result;
+  if (!named() || fileRead()) return result;
   ert_TmplPtr<esm_InStream> in = esm_inStreamOpen(resolvedPath(""), esm_IO_AUTO);
   result.peek(*in);
   return result;
 }
 
 bool ebs_ObjectFRPtr::accessible(int32 modeA) const {
-  if (loaded()) return true;
+  if (fileRead()) return true;
   if (!named()) return false;
   try {
     return esm_accessible(resolvedPath("").cStr(), modeA);
@@ -363,7 +365,7 @@ void ebs_ObjectFRPtr::collectivate() {
 }
 
 ebs_Object* ebs_ObjectFRPtr::object() const {
-  if (!loaded() && named()) load();
+  if (!fileRead() && named()) load();
   return objectE.ptr();
 }
 

@@ -12,6 +12,11 @@
 // - ebs_ObjectFRef holds a file pointer by value; the element of the file
 //   lists. A quoted name read into it is kept and loaded on first access.
 //
+// A name read from data loads at once instead when the read asks for that
+// (ebs_ReadScope::AT_ONCE, ReadGuards.h). Once loaded, or once its file was
+// read and gave no object, a pointer does not read its file again until it
+// is given another name or its object is released.
+//
 // File names read from data resolve only inside the data directories (a name
 // beginning "./" next to the file being read, others along VORN_PATH; see
 // ebs_composeDataPath): absolute and climbing names, and names that reach
@@ -103,9 +108,12 @@ T* ebs_heldAs(const ebs_ObjectRef& refA, const ebs_ClassId& rowA) {
 template <class T>
 class ebs_TmplFileRefPtr {
  public:
-  ebs_TmplFileRefPtr() : dataNameE(false) {}
+  ebs_TmplFileRefPtr() : dataNameE(false), emptyFileE(false) {}
   ebs_TmplFileRefPtr(const ebs_TmplFileRefPtr& ptrA)
-      : fileE(ptrA.fileE), objectE(ptrA.objectE), dataNameE(ptrA.dataNameE) {}
+      : fileE(ptrA.fileE),
+        objectE(ptrA.objectE),
+        dataNameE(ptrA.dataNameE),
+        emptyFileE(ptrA.emptyFileE) {}
   virtual ~ebs_TmplFileRefPtr() {}
 
   // Copies the file name and shares the object.
@@ -113,6 +121,7 @@ class ebs_TmplFileRefPtr {
     fileE = ptrA.fileE;
     dataNameE = ptrA.dataNameE;
     objectE = ptrA.objectE;
+    emptyFileE = ptrA.emptyFileE;
     return *this;
   }
 
@@ -121,9 +130,15 @@ class ebs_TmplFileRefPtr {
   void file(const char* fileA) { setFile(fileA, false); }
   void file(const ebs_String& fileA) { setFile(fileA.cStr(), false); }
   const ebs_String& file() const { return fileE; }
-  void ptr(T* objectA) const { objectE = objectA; }
+  void ptr(T* objectA) const {
+    objectE = objectA;
+    emptyFileE = emptyFileE && objectA == nullptr;
+  }
   T* ptr() const { return objectE.ptr(); }
   bool loaded() const { return !objectE.null(); }
+  // Loaded, or the named file was read and gave no object (an empty file):
+  // either way the file is not read again.
+  bool fileRead() const { return loaded() || emptyFileE; }
   bool named() const { return fileE.length() > 0; }
   // Whether the name was read from data (and so resolves only inside the
   // data directories).
@@ -136,13 +151,15 @@ class ebs_TmplFileRefPtr {
     return outA;
   }
   // Releases the object and reads the rest of the line as the file name
-  // (resolved later as a name read from data).
+  // (resolved later as a name read from data, or loaded at once in a read
+  // that asks for that).
   virtual esm_InStream& read(esm_InStream& inA) {
     objectE.free();
     if (inA.ascii()) esm_spc(inA);
     ebs_String name;
     name.readLine(inA);
     setFile(name.cStr(), true);
+    loadWhenReadAtOnce();
     return inA;
   }
   virtual esm_InStream& load(esm_InStream& inA) const = 0;
@@ -162,6 +179,12 @@ class ebs_TmplFileRefPtr {
       if (fileE[i] == '\\') fileE[i] = '/';
     }
     dataNameE = fromDataA;
+    emptyFileE = false;
+  }
+  // After a name was read from data: the object loads now when the read
+  // loads named files at once (ebs_ReadScope::AT_ONCE).
+  void loadWhenReadAtOnce() const {
+    if (named() && ebs_ReadScope::loadsNamedFilesAtOnce()) load();
   }
   // The path the name stands for: a name read from data through
   // ebs_composeDataPath (relative to baseDirA when it begins "./"), a name
@@ -172,6 +195,8 @@ class ebs_TmplFileRefPtr {
   ebs_String fileE;
   mutable ert_TmplPtr<T> objectE;
   bool dataNameE;
+  // The named file was read and gave no object.
+  mutable bool emptyFileE;
 };
 
 class ebs_ObjectFRPtr : public ebs_TmplFileRefPtr<ebs_Object> {
@@ -203,7 +228,8 @@ class ebs_ObjectFRPtr : public ebs_TmplFileRefPtr<ebs_Object> {
   // The directory against which an explicitly local name resolves.
   const ebs_String& baseDir() const { return baseDirE; }
   void baseDir(const ebs_String& dirA) { baseDirE = dirA; }
-  // Takes a name read from data and the directory of the stream it came from.
+  // Takes a name read from data and the directory of the stream it came from
+  // (and loads the object at once in a read that asks for that).
   void dataFile(const ebs_String& fileA, const ebs_String& baseDirA);
 
   // The class of the object: the held object's, else the one the file's
@@ -213,8 +239,9 @@ class ebs_ObjectFRPtr : public ebs_TmplFileRefPtr<ebs_Object> {
   // Loads the object when absent, forgets the file name and makes the object
   // self-contained.
   void collectivate();
-  // Whether an object is held, or the name resolves (along the search path
-  // only) to a path that passes the access test modeA.
+  // Whether an object is held or the file was read, or the name resolves
+  // (along the search path only) to a path that passes the access test
+  // modeA.
   bool accessible(int32 modeA) const;
   // The object, loaded first when absent; null for an empty pointer.
   ebs_Object* object() const;
@@ -296,6 +323,7 @@ void ebs_TmplFileRefPtr<T>::load() const {
     return ebs_ObjectPtr(objectE.ptr());
   });
   objectE = dynamic_cast<T*>(loaded.ptr());
+  emptyFileE = objectE.null();
 }
 
 #endif  // VISION_ZENDRIK_LEGACY_EBS_OBJECT_REF_H_

@@ -494,6 +494,50 @@ TEST_F(ObjectRefTest, FilesReferringToThemselvesStopAtTheCap) {
   EXPECT_TRUE(*ptr == ebs_IntObj(4));
 }
 
+// A read that asks for the files its data names at once loads each as its
+// name is read, a file reference's and a file list's: afterwards nothing
+// goes back to the files, an empty one included, and the names are written
+// as before. A missing file fails the read itself.
+TEST_F(ObjectRefTest, AReadCanLoadTheFilesItNamesAtOnce) {
+  put("value.emd", "ebs_IntObj 7");
+  put("empty.emd", "");
+  const std::string record =
+      "ebs_ObjectFList \n"
+      "ebs_ObjectFRef to \"./value.emd\"\n"
+      "ebs_ObjectFRef to \"./empty.emd\"\n"
+      "end_of_list\n";
+  put("list.emd", record);
+  ebs_ObjectFList list;
+  {
+    ebs_ReadScope read("the list", ebs_ReadScope::AT_ONCE);
+    list.ebs_Object::read(path("list.emd").c_str());
+  }
+  ASSERT_EQ(list.size(), 2);
+  EXPECT_TRUE(list.objectFRef(0).objectFRPtr().loaded());
+  EXPECT_TRUE(list.objectFRef(1).objectFRPtr().fileRead());
+  EXPECT_FALSE(list.objectFRef(1).objectFRPtr().loaded());
+
+  put("value.emd", "ebs_IntObj 8");
+  put("empty.emd", "ebs_IntObj 9");
+  EXPECT_TRUE(list.object(0) == ebs_IntObj(7));
+  EXPECT_TRUE(list.objectPtr(1).null());
+  ASSERT_EQ(unlink(path("value.emd").c_str()), 0);
+  ASSERT_EQ(unlink(path("empty.emd").c_str()), 0);
+  EXPECT_TRUE(list.object(0) == ebs_IntObj(7));
+  EXPECT_TRUE(list.objectPtr(1).null());
+  EXPECT_STREQ(list.pid(1).name(), "ebs_NoClass");
+  EXPECT_TRUE(list.objectFRef(1).accessible(4));
+  EXPECT_EQ(ebs_textOf(list), record);
+
+  // Without the request the names wait for their first use.
+  ebs_ObjectFList waiting;
+  waiting.ebs_Object::read(path("list.emd").c_str());
+  EXPECT_FALSE(waiting.objectFRef(0).objectFRPtr().fileRead());
+  ebs_ReadScope read("the list", ebs_ReadScope::AT_ONCE);
+  EXPECT_THAT(ebs_errorOf([&] { list.ebs_Object::read(path("list.emd").c_str()); }),
+              HasSubstr("(File '" + path("value.emd") + "') File not found"));
+}
+
 TEST_F(ObjectRefTest, FilePointersWithoutLoading) {
   put("empty.emd", "");
   put("value.emd", "ebs_IntObj 9");

@@ -35,6 +35,8 @@ struct Read {
 // The read of this thread, and how many scopes are inside it (0: none).
 thread_local Read readG;
 thread_local int32 readScopesG = 0;
+// How many scopes of the read load named files at once.
+thread_local int32 atOnceScopesG = 0;
 thread_local int32 fileNestingG = 0;
 thread_local int32 objectNestingG = 0;
 
@@ -71,17 +73,22 @@ void charge(Read& readA, int64 loadsA, int64 bytesA, const char* nameA) {
 
 }  // namespace
 
-ebs_ReadScope::ebs_ReadScope(const char* whatA) {
+ebs_ReadScope::ebs_ReadScope(const char* whatA, NamedFiles namedFilesA)
+    : namedFilesE(namedFilesA) {
   if (readScopesG++ == 0) ert_ReadBudget::open(whatA);
+  if (namedFilesE == AT_ONCE) ++atOnceScopesG;
 }
 
 ebs_ReadScope::~ebs_ReadScope() {
+  if (namedFilesE == AT_ONCE) --atOnceScopesG;
   if (--readScopesG > 0) return;
   // The read ends: what it cached goes after the thread's state is clean.
   Read finished;
   std::swap(finished, readG);
   ert_ReadBudget::close();
 }
+
+bool ebs_ReadScope::loadsNamedFilesAtOnce() { return atOnceScopesG > 0; }
 
 ebs_NestingGuard::ebs_NestingGuard(Kind kindA, const char* whatA) : kindE(kindA) {
   // Only a name can open a file in a confined read.

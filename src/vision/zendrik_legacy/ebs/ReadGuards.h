@@ -20,6 +20,11 @@
 // A caller that reads several pieces of data for one purpose (the modules of
 // a detector, with every file they name) opens one scope around all of them,
 // so that they share one budget and one set of files loaded.
+//
+// The files that data names through file references (ObjectRef.h) load when
+// their objects are first used, after the read, unless a scope of the read
+// asks for them at once: then each loads as its name is read, within the
+// read and its budget, and what the read built never goes back to a file.
 #ifndef VISION_ZENDRIK_LEGACY_EBS_READ_GUARDS_H_
 #define VISION_ZENDRIK_LEGACY_EBS_READ_GUARDS_H_
 
@@ -36,12 +41,22 @@ constexpr int64 ebs_MAX_FILE_LOAD_BYTES = int64(1) << 30;
 
 class ebs_ReadScope {
  public:
+  // When the files named through file references load: when first used, or
+  // as their names are read (while this scope lives).
+  enum NamedFiles { ON_FIRST_USE, AT_ONCE };
+
   // whatA, for the outermost scope, says what the read covers in its
   // refusals (ert_ReadBudget::open).
-  explicit ebs_ReadScope(const char* whatA = nullptr);
+  explicit ebs_ReadScope(const char* whatA = nullptr, NamedFiles namedFilesA = ON_FIRST_USE);
   ebs_ReadScope(const ebs_ReadScope&) = delete;
   ebs_ReadScope& operator=(const ebs_ReadScope&) = delete;
   ~ebs_ReadScope();
+
+  // Whether a scope of this thread's read asked for AT_ONCE.
+  static bool loadsNamedFilesAtOnce();
+
+ private:
+  NamedFiles namedFilesE;
 };
 
 // While alive, counts one more level of nesting on this thread (inside a

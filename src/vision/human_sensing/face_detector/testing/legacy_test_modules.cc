@@ -58,12 +58,6 @@ egp_SpatialGraph FaceModel(ExtraNodes extraA) {
   return graph;
 }
 
-std::string RecordOf(const ebs_Object& object, bool binary) {
-  esm_OutMemStream out(binary ? esm_IO_BINARY : esm_IO_ASCII);
-  object.write(out);
-  return std::string(static_cast<const char*>(out.memPtr()), static_cast<size_t>(out.size()));
-}
-
 // Five 4 x 4 stages adding 1, 1, 1, -4 and 1 to the activity with
 // rejection at 0: every window is rejected at stage 3 with confidence
 // 1 + 2 + 3 = 6. The ground variance keeps flat windows from the
@@ -91,6 +85,12 @@ vlf_CompactRectFeature RejectedAtStageThree() {
 }
 
 }  // namespace
+
+std::string RecordOf(const ebs_Object& objectA, bool binaryA) {
+  esm_OutMemStream out(binaryA ? esm_IO_BINARY : esm_IO_ASCII);
+  objectA.write(out);
+  return std::string(static_cast<const char*>(out.memPtr()), static_cast<size_t>(out.size()));
+}
 
 std::string LandmarkModuleRecord(bool binaryA, ExtraNodes extraA) {
   vtk_init();

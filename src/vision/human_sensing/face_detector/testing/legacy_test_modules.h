@@ -13,6 +13,8 @@
 
 #include <string>
 
+class ebs_Object;
+
 namespace human_sensing {
 namespace testing {
 
@@ -25,6 +27,10 @@ struct ExtraNodes {
   int countA = 0;
   int twinEveryA = 0;
 };
+
+// An object's record in the legacy binary (binaryA) or text encoding, as its
+// own writer writes it.
+std::string RecordOf(const ebs_Object& objectA, bool binaryA);
 
 // The module records in the legacy binary (binaryA) or text encoding.
 std::string LandmarkModuleRecord(bool binaryA, ExtraNodes extraA = {});
