@@ -17,6 +17,7 @@
 #include "absl/strings/strip.h"
 #include "util/task/contrib/status_macros/ret_check.h"
 #include "util/task/status_macros.h"
+#include "vision/human_sensing/face_detector/legacy_failure.h"
 #include "vision/zendrik_legacy/ebs/Object.h"
 #include "vision/zendrik_legacy/ebs/ReadGuards.h"
 #include "vision/zendrik_legacy/egp/SpatialGraph.h"
@@ -117,77 +118,6 @@ const AttributeModule kAttributeModules[] = {
 };
 
 #undef FACE_SDK_ATTRIBUTE
-
-// What a legacy error says to the user: the file it arose in, when one is
-// named, and the cause.
-struct LegacyFailure {
-  std::string file;
-  std::string cause;
-};
-
-// The end of the signature that `line` begins with ("void esm_InFStream::
-// open( const ert_String& fileA, esm_IOType ioTypeA )", followed by ":"),
-// just past the colon; 0 when it begins with no signature.
-size_t SignatureEnd(absl::string_view line) {
-  const size_t open = line.find('(');
-  if (open == 0 || open == absl::string_view::npos ||
-      !(absl::ascii_isalnum(line[open - 1]) || line[open - 1] == '_')) {
-    return 0;
-  }
-  size_t at = open;
-  // Each group of parentheses, as in "operator()( int a )".
-  while (at < line.size() && line[at] == '(') {
-    int depth = 0;
-    do {
-      if (line[at] == '(') ++depth;
-      if (line[at] == ')') --depth;
-      ++at;
-    } while (at < line.size() && depth > 0);
-    if (depth > 0) return 0;
-  }
-  if (absl::StartsWith(line.substr(at), " const")) at += 6;
-  if (at >= line.size() || line[at] != ':') return 0;
-  return at + 1;
-}
-
-// The legacy library's messages carry its class names and the signatures of
-// its functions, which mean nothing to the user of a detector, over several
-// lines:
-//   vtk_Error Error in function vtk_GeneralModule::read( fileA )
-//   Reading file F
-//   esm_Error void esm_InFStream::open( ... ): CAUSE
-// This keeps the file F and the cause.
-LegacyFailure UserFacingFailure(absl::string_view message) {
-  LegacyFailure failure;
-  for (absl::string_view line : absl::StrSplit(message, '\n', absl::SkipWhitespace())) {
-    // The error's class: "vtk_Error", "esm_Error", "ert_RangeError".
-    const absl::string_view first_word = line.substr(0, line.find(' '));
-    if (absl::EndsWith(first_word, "Error") && absl::StrContains(first_word, '_')) {
-      line.remove_prefix(std::min(line.size(), first_word.size() + 1));
-    }
-    if (absl::ConsumePrefix(&line, "Reading file ")) {
-      failure.file = std::string(line);
-      continue;
-    }
-    if (absl::StartsWith(line, "Error in ") || line == "Reading memory buffer" ||
-        line == "Internal Error") {
-      continue;
-    }
-    line.remove_prefix(SignatureEnd(line));
-    line = absl::StripAsciiWhitespace(line);
-    if (line.empty()) continue;
-    // A line that ends in ":" or "." leads into the next.
-    if (!failure.cause.empty()) {
-      failure.cause += absl::EndsWith(failure.cause, ":") || absl::EndsWith(failure.cause, ".")
-                           ? " "
-                           : "; ";
-    }
-    failure.cause += absl::ConsumePrefix(&line, "esm_InStream parse error")
-                         ? absl::StrCat("parse error", line)
-                         : std::string(line);
-  }
-  return failure;
-}
 
 // Runs work (which may throw the legacy library's errors); an error becomes
 // an INTERNAL status whose message `describe` makes of what the error says.
