@@ -8,6 +8,7 @@
 #include "vision/zendrik_legacy/eim/Warp.h"
 #include "vision/zendrik_legacy/ert/Error.h"
 #include "vision/zendrik_legacy/vlf/BorderFill.h"
+#include "vision/zendrik_legacy/vlf/Specs.h"
 
 namespace {
 
