@@ -6,6 +6,7 @@
 #include <string>
 
 #include "file/base/regular_file.h"
+#include "tflite/memory/large_block.h"
 
 namespace tflite {
 namespace {
@@ -49,14 +50,15 @@ FileCopyAllocation::FileCopyAllocation(const char* filename,
   }
   const size_t size = static_cast<size_t>(model_file.size());
   const size_t rounded = (size + kModelAlignment - 1) / kModelAlignment * kModelAlignment;
-  void* copy = std::aligned_alloc(kModelAlignment, rounded);
+  // Written through once, as a network's arena is: on huge pages.
+  void* copy = AllocateLargeBlock(kModelAlignment, rounded);
   if (copy == nullptr) {
     error_reporter->Report("Could not allocate %zu bytes for the model in '%s'.", size,
                            filename);
     return;
   }
   if (!model_file.ReadAllInto(copy, &error)) {
-    std::free(copy);
+    FreeLargeBlock(copy);
     error_reporter->Report("%s.", error.c_str());
     return;
   }
@@ -65,6 +67,6 @@ FileCopyAllocation::FileCopyAllocation(const char* filename,
   bytes_ = size;
 }
 
-FileCopyAllocation::~FileCopyAllocation() { std::free(copy_); }
+FileCopyAllocation::~FileCopyAllocation() { FreeLargeBlock(copy_); }
 
 }  // namespace tflite
