@@ -133,6 +133,10 @@ bool vfr_mapperInt(const ebs_ObjectSet& mapperA, int32 keyA, const char* functio
 // vecA replaced by the images of the maps under key 1, in order.
 void vfr_applyCueMaps(const ebs_ObjectSet& mapperA, const char* functionA, ets_FloatVec& vecA);
 
+// Refuses, naming functionA, a "cue bits" setting that gives no template:
+// 32 (float values) and 2 to 16 bits per value do.
+void vfr_checkCueBits(int32 bitsA, const char* functionA);
+
 // Whether the command is "get template id".
 bool vfr_isTemplateIdCommand(const ebs_String& commandA);
 
