@@ -25,7 +25,9 @@
 // space dim =", "cue bits =", "cue format id overlay =", "cue mapper ref =",
 // "center graph =", "image projector ref =", "ipj sub dim =". Older records
 // lack fields by version (1.08 adds lm ref at the front, 1.00 ends after the
-// Gabor parameters); absent fields keep their values.
+// Gabor parameters); absent fields keep their values. A record that makes
+// the magnitude template with a cue mapper is refused when its cue bits are
+// neither 32 nor 2 to 16.
 //
 // The converters also share the helpers below with vfr_AdvancedConverter.
 #ifndef VISION_ZENDRIK_LEGACY_VFR_CONVERTER_H_
