@@ -292,6 +292,8 @@ esm_InStream& egc_APhPyrCueImg::read(esm_InStream& inA) {
   image.init(width, height, param, kOffsets);
   if (inA.ascii()) inA.check("float image arr:");
   for (int32 i = 0; i < image.imageArrE.size(); ++i) image.imageArrE[i].read(inA);
+  egc_checkReadPyramid(inA, width, image.imageArrE,
+                       "esm_InStream& egc_APhPyrCueImg::read( esm_InStream& inA )");
   image.validate();
   *this = image;
   return inA;

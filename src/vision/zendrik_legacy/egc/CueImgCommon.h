@@ -10,6 +10,7 @@
 #include "vision/zendrik_legacy/ebs/IntArr.h"
 #include "vision/zendrik_legacy/ebs/SpecialFunctions.h"
 #include "vision/zendrik_legacy/egc/FrqTrafo.h"
+#include "vision/zendrik_legacy/esm/InStream.h"
 #include "vision/zendrik_legacy/evc/CueImage.h"
 
 // The version of the cue image and transform records.
@@ -96,6 +97,32 @@ void egc_pyramidLevels(int32 widthA, const ert_TmplArr<Image>& imagesA, ebs_IntA
     }
     previous = level;
     ++countsA[level];
+  }
+}
+
+// Refuses, in the words of the read functionA, the response images read
+// for a width widthA that egc_pyramidLevels could not take apart into
+// levels: a width that is not a power of 2, and a square image whose side is
+// not the width halved a whole number of times. Images that are empty or not
+// square are left to egc_pyramidLevels.
+template <class Image>
+void egc_checkReadPyramid(esm_InStream& inA, int32 widthA, const ert_TmplArr<Image>& imagesA,
+                          const char* functionA) {
+  if (imagesA.size() == 0) return;
+  if (widthA <= 0 || (widthA & (widthA - 1)) != 0) {
+    inA.parseError("%s: the width %i is not a power of 2", functionA, widthA);
+  }
+  for (int32 i = 0; i < imagesA.size(); ++i) {
+    const int32 side = imagesA[i].width();
+    if (side <= 0 || imagesA[i].height() != side) continue;
+    int32 halved = widthA;
+    while (halved > side) halved >>= 1;
+    if (halved != side) {
+      inA.parseError(
+          "%s: response image %i is %i pixels wide, not the width %i halved a whole number of "
+          "times",
+          functionA, i, side, widthA);
+    }
   }
 }
 

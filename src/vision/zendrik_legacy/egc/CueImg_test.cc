@@ -325,7 +325,8 @@ TEST_F(APhCueImgTest, RecordsRoundTripAndInconsistentOnesAreRefused) {
                     ebs_rawBytes<int32>(24));
   egc_APhPyrCueImg refusedPyr;
   EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(refusedPyr, bytes, esm_IO_BINARY); }),
-              HasSubstr("a response image of width 24 for width 64"));
+              HasSubstr("esm_InStream& egc_APhPyrCueImg::read( esm_InStream& inA ): response image "
+                        "1 is 24 pixels wide, not the width 64 halved a whole number of times"));
 }
 
 
@@ -480,6 +481,40 @@ TEST_F(APhCueImgTest, MagnitudeImagesExtractRefuseAndRoundTrip) {
   EXPECT_THAT(ebs_errorOf([&] { ebs_readRecord(refused, text, esm_IO_ASCII); }),
               HasSubstr("4096 jets for 65 x 64 pixels"));
   EXPECT_THAT(ebs_errorOf([&] { egc_AbsPyrCueImg().cue(0, 0); }), HasSubstr("no validated responses"));
+}
+
+TEST_F(APhCueImgTest, PyramidReadsNameAWidthAndResponseImagesThatMakeNoLevels) {
+  egc_GaborParam param;
+  param.create(2, 1, 1.4, 0.5, 4.63, 6);
+  const struct {
+    int32 width;
+    int32 sides[2];
+    const char* cause;
+  } cases[] = {
+      {48, {48, 24}, "the width 48 is not a power of 2"},
+      {0, {4, 2}, "the width 0 is not a power of 2"},
+      {64, {64, 24}, "response image 1 is 24 pixels wide, not the width 64 halved a whole number "
+                     "of times"},
+      {64, {128, 64}, "response image 0 is 128 pixels wide, not the width 64 halved a whole "
+                      "number of times"},
+      {64, {64, 20}, "response image 1 is 20 pixels wide, not the width 64 halved a whole number "
+                     "of times"},
+  };
+  for (const auto& c : cases) {
+    egc_AbsPyrCueImg written;
+    written.init(c.width, c.width, param);
+    for (int32 k = 0; k < 2; ++k) written.image(k) = eim_FloatImage(c.sides[k], c.sides[k], true);
+    for (esm_IOType type : {esm_IO_ASCII, esm_IO_BINARY}) {
+      egc_AbsPyrCueImg read;
+      const std::string message =
+          ebs_errorOf([&] { ebs_readRecord(read, ebs_recordOf(written, type), type); });
+      EXPECT_THAT(message, HasSubstr(std::string(":\nesm_InStream& egc_AbsPyrCueImg::read( "
+                                                 "esm_InStream& inA ): ") +
+                                     c.cause + "\n"))
+          << c.width;
+      EXPECT_EQ(read.width(), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -206,7 +206,8 @@ TEST_F(CarrierBlobTest, AnOldCarrierGetsCurrentIdsAndItsDerivedSlots) {
   EXPECT_EQ(fromText.boundingBox(), ets_FloatRect(10, 20, 30, 60));
   const std::string clash = blobAround(oldPayload({{0x100, &bytes}, {0x101, &bytes}}));
   EXPECT_EQ(readError(clash, static_cast<int32>(clash.size())),
-            "ert_Error int32 ebs_ObjectSet::addId( int32 idA ): id = 45057 is already in use");
+            "ert_Error int32 ebs_ObjectSet::addId( int32 idA ): the id 45057 comes twice, for the "
+            "old ids 256 and 257");
 }
 
 }  // namespace

@@ -137,6 +137,7 @@ esm_InStream& epi_VisualCueCnv::read(esm_InStream& inA) {
 void epi_VisualCueCnv::init() const { prepare(); }
 
 bool epi_VisualCueCnv::prepare() const {
+  if (trafoRefE.empty()) throw ert_Error("%s:\n'trafo ref' is empty", kVisualCueInit);
   trafoE = trafoRefE.objectPtr();
   const evc_Trafo& trafo = dynamic_cast<const evc_Trafo&>(trafoRefE.object(cueTrafoRow()));
   const epi_CommonDCR& carrier = outDCR();

@@ -77,7 +77,8 @@ class epi_VisualCueCnv : public epi_Module {
 
   // The cue described above.
   void inProcess() const override;
-  // Takes the transform (the trafo reference must hold an evc_Trafo), holds
+  // Takes the transform (the trafo reference must hold an evc_Trafo; an
+  // empty one is refused as "'trafo ref' is empty"), holds
   // the main image and the node positions of the main graph (both slots must
   // exist), and makes the cue image and the cues when the transform's cue
   // image class changed.

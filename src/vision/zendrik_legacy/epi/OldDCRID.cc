@@ -110,8 +110,20 @@ void epi_convertIdArr(ebs_ObjectSet& setA) {
   ebs_ObjectSet snapshot;
   snapshot.reference(setA);
   setA.free();
+  const ebs_IntArr& oldIds = snapshot.ids();
+  auto currentId = [&](int32 indexA) {
+    return static_cast<int32>(epi_dcrId(static_cast<epi_OldDCRID>(oldIds[indexA])));
+  };
   for (int32 i = 0; i < snapshot.size(); ++i) {
-    epi_DCRID id = epi_dcrId(static_cast<epi_OldDCRID>(snapshot.ids()[i]));
-    setA.insert(static_cast<int32>(id)).objectPtr(snapshot.indexedObjectRef(i).objectPtr());
+    const int32 id = currentId(i);
+    if (setA.contains(id)) {
+      int32 first = 0;
+      while (currentId(first) != id) ++first;
+      throw ert_Error(
+          "int32 ebs_ObjectSet::addId( int32 idA ): the id %i comes twice, for the old ids %i and "
+          "%i",
+          id, oldIds[first], oldIds[i]);
+    }
+    setA.insert(id).objectPtr(snapshot.indexedObjectRef(i).objectPtr());
   }
 }

@@ -71,9 +71,9 @@ esm_InStream& operator>>(esm_InStream& inA, epi_OldDCRID& oldDcrIdA);
 epi_DCRID epi_dcrId(epi_OldDCRID idA);
 
 // Renumbers the set from old to current ids in ascending old order, sharing
-// the objects. Two old ids of one current id raise the set's "already in
-// use" error, and any conversion error stops it: the set then holds the
-// slots converted so far.
+// the objects. Two old ids of one current id are refused naming both ("the
+// id 45057 comes twice, for the old ids 256 and 257"), and any conversion
+// error stops it: the set then holds the slots converted so far.
 void epi_convertIdArr(ebs_ObjectSet& setA);
 
 #endif  // VISION_ZENDRIK_LEGACY_EPI_OLD_DCRID_H_

@@ -163,6 +163,16 @@ TEST_F(VisualCueTest, CuesAtTheNodesCarryTheImageId) {
             "ert_Error const epi_Module& epi_Module::in( const epi_CommonDCR& commonDCRA ) const: "
             "In module 'epi_VisualCueCnv':\n-> ert_Error void epi_VisualCueCnv::init() const:main "
             "spatial graph missing in data carrier");
+  // A record without a transform names its key.
+  epi_VisualCueCnv untransformed;
+  ebs_readRecord(untransformed,
+                 "epi_VisualCueCnv epi_VisualCueCnv version = 1.02\ntrafo ref = ebs_ObjectRef to "
+                 "NULL\nout cue ref = ebs_ObjectRef to NULL\n",
+                 esm_IO_ASCII);
+  EXPECT_EQ(ebs_errorOf([&] { untransformed.in(first); }),
+            "ert_Error const epi_Module& epi_Module::in( const epi_CommonDCR& commonDCRA ) const: "
+            "In module 'epi_VisualCueCnv':\n-> ert_Error void epi_VisualCueCnv::init() const:\n"
+            "'trafo ref' is empty");
   // A transform that is none is refused.
   epi_VisualCueCnv wrong;
   wrong.trafoRefE = etc_PixelCue();

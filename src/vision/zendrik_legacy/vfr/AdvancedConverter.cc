@@ -114,6 +114,7 @@ esm_InStream& vfr_AdvancedConverter::read(esm_InStream& inA) {
   }
   if (version >= 102) ebs_readField(inA, "create conf cue =", in.createConfCueE);
   vfr_moduleOf(in.lmRefE, kAdvancedRead, "lm ref");
+  vfr_checkCueBits(in.cueBitsE, kAdvancedRead);
   *this = in;
   return inA;
 }

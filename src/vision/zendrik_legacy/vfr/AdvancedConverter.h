@@ -24,7 +24,8 @@
 // "cue format id =", "fermi center =", "fermi factor =", "set confidence =",
 // "normalize vec =", "create object cue =", "create conf cue =". Version
 // 1.00 ends after the fermi factor, 1.01 after set confidence, 1.02 holds
-// set confidence and create conf cue; absent fields keep their values.
+// set confidence and create conf cue; absent fields keep their values. A
+// record whose cue bits are neither 32 nor 2 to 16 is refused.
 #ifndef VISION_ZENDRIK_LEGACY_VFR_ADVANCED_CONVERTER_H_
 #define VISION_ZENDRIK_LEGACY_VFR_ADVANCED_CONVERTER_H_
 

@@ -114,6 +114,12 @@ void vfr_applyCueMaps(const ebs_ObjectSet& mapperA, const char* functionA, ets_F
   }
 }
 
+void vfr_checkCueBits(int32 bitsA, const char* functionA) {
+  if (bitsA != 32 && (bitsA < 2 || bitsA > 16)) {
+    throw ert_Error("%s:\ncue bits %i is neither 32 nor 2 to 16", functionA, bitsA);
+  }
+}
+
 bool vfr_isTemplateIdCommand(const ebs_String& commandA) {
   return strcmp(commandA.cStr(), "get template id") == 0;
 }
@@ -216,6 +222,10 @@ esm_InStream& vfr_Converter::read(esm_InStream& inA) {
   if (version >= 109) ebs_readField(inA, "ipj sub dim =", in.ipjSubDimE);
   vfr_moduleOf(in.lmRefE, kConverterRead, "lm ref");
   vfr_checkGraphRef(in.refGraphE, kConverterRead, "ref graph");
+  // Only the magnitude template shaped by a cue mapper takes the bits.
+  if (in.createAbsFloatCueE && !in.cueMapperE.empty()) {
+    vfr_checkCueBits(in.cueBitsE, kConverterRead);
+  }
   *this = in;
   reset();
   return inA;

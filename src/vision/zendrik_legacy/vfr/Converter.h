@@ -25,7 +25,9 @@
 // space dim =", "cue bits =", "cue format id overlay =", "cue mapper ref =",
 // "center graph =", "image projector ref =", "ipj sub dim =". Older records
 // lack fields by version (1.08 adds lm ref at the front, 1.00 ends after the
-// Gabor parameters); absent fields keep their values.
+// Gabor parameters); absent fields keep their values. A record that makes
+// the magnitude template with a cue mapper is refused when its cue bits are
+// neither 32 nor 2 to 16.
 //
 // The converters also share the helpers below with vfr_AdvancedConverter.
 #ifndef VISION_ZENDRIK_LEGACY_VFR_CONVERTER_H_
@@ -132,6 +134,10 @@ bool vfr_mapperFloat(const ebs_ObjectSet& mapperA, int32 keyA, const char* funct
 bool vfr_mapperInt(const ebs_ObjectSet& mapperA, int32 keyA, const char* functionA, int32& valueA);
 // vecA replaced by the images of the maps under key 1, in order.
 void vfr_applyCueMaps(const ebs_ObjectSet& mapperA, const char* functionA, ets_FloatVec& vecA);
+
+// Refuses, naming functionA, a "cue bits" setting that gives no template:
+// 32 (float values) and 2 to 16 bits per value do.
+void vfr_checkCueBits(int32 bitsA, const char* functionA);
 
 // Whether the command is "get template id".
 bool vfr_isTemplateIdCommand(const ebs_String& commandA);

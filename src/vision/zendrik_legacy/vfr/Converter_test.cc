@@ -358,6 +358,50 @@ TEST_F(ConverterTest, VectorConverterFailsBeforeOrAfterStoringAsItShould) {
   EXPECT_FALSE(carrier.contains(epi_CONFIDENCE));
 }
 
+TEST_F(ConverterTest, ReadsRefuseCueBitsThatGiveNoTemplate) {
+  // The jet converter takes the bits for a magnitude template with a cue
+  // mapper only; the vector converter for every template.
+  auto jet = [](const char* magnitudesA, int32 bitsA, const char* mapperA) {
+    return std::string("vfr_Converter\n") + kModuleBase +
+           "1.04\nref graph = NULL\nscale factor = 1\nwork width = 64\n"
+           "hist equalization = false\ngabor param = " +
+           ebs_recordOf(egc_GaborParam(), esm_IO_ASCII) + "\ncreate abs float cue = " +
+           magnitudesA + "\ncreate cpl float cue = false\nsub space dim = -1\ncue bits = " +
+           std::to_string(bitsA) + "\ncue mapper ref = " + mapperA + "\n";
+  };
+  auto vec = [](int32 bitsA) {
+    return std::string("vfr_AdvancedConverter\n") + kModuleBase +
+           "1.00\nlm ref = NULL\nfeature vector creator = NULL\ncue mapper ref = NULL\n"
+           "out dim = -1\ncue bits = " +
+           std::to_string(bitsA) + "\ncue format id = 0\nfermi center = -1\nfermi factor = -1\n";
+  };
+  const std::string jetRead = "ert_Error esm_InStream& vfr_Converter::read( esm_InStream& inA ):\n";
+  const std::string vecRead =
+      "ert_Error esm_InStream& vfr_AdvancedConverter::read( esm_InStream& inA ):\n";
+  const char* mapper = "ebs_ObjectSet { }";
+  const struct {
+    std::string record;
+    std::string error;
+  } cases[] = {
+      {jet("true", 1, mapper), jetRead + "cue bits 1 is neither 32 nor 2 to 16"},
+      {jet("true", 17, mapper), jetRead + "cue bits 17 is neither 32 nor 2 to 16"},
+      {jet("true", 2, mapper), "no error"},
+      {jet("true", 32, mapper), "no error"},
+      {jet("true", 0, "NULL"), "no error"},
+      {jet("false", 0, mapper), "no error"},
+      {vec(0), vecRead + "cue bits 0 is neither 32 nor 2 to 16"},
+      {vec(31), vecRead + "cue bits 31 is neither 32 nor 2 to 16"},
+      {vec(16), "no error"},
+      {vec(32), "no error"},
+  };
+  for (const auto& c : cases) {
+    ebs_ObjectPtr read;
+    read.create(ebs_classId(c.record.substr(0, c.record.find('\n')).c_str()));
+    EXPECT_EQ(ebs_errorOf([&] { ebs_readRecord(*read, c.record, esm_IO_ASCII); }), c.error)
+        << c.record;
+  }
+}
+
 TEST_F(ConverterTest, VectorConverterRecordsRoundTripAndOlderOnesStopEarly) {
   vfr_AdvancedConverter converter = vecConverter({1});
   converter.featureVectorCreatorE = vfr_DirectFeatureVectorCreator();

@@ -50,6 +50,11 @@ const T& heldAs(const ebs_ObjectRef& refA, const ebs_ClassId& rowA) {
   return *ebs_objectAs<T>(refA.object(rowA), rowA);
 }
 
+// Refuses, on a face, an empty reference that the record gives under keyA.
+void requireReference(const ebs_ObjectRef& refA, const char* keyA) {
+  if (refA.empty()) throw ert_Error("%s:\n'%s' is empty", kProcess, keyA);
+}
+
 // Refuses a reference that holds an object of another class than rowA
 // (with the reference's own class error) and empties it.
 void requireClass(ebs_ObjectRef& refA, const ebs_ClassId& rowA) {
@@ -254,6 +259,7 @@ float vtp_LocalTopologyDetector::process(const eim_Image& imageA, const egp_Spat
   if (image == nullptr) {
     throw ert_Error("%s:\nimageA (%s) must be eim_ByteImage", kProcess, imageA.pid().name());
   }
+  requireReference(topologyE, "topology");
   const vtp_Topology& model = heldAs<vtp_Topology>(topologyE, vtp_topologyRow());
 
   egp_SpatialGraph input(inGraphA);
@@ -267,6 +273,7 @@ float vtp_LocalTopologyDetector::process(const eim_Image& imageA, const egp_Spat
   // The crop geometry: the model at crop scale, its rigid pose onto the
   // input graph, the scale m of that pose and the crop centre in the image.
   egp_SpatialGraph model3D = model.graph();
+  requireReference(cropDistanceE, "crop distance");
   const vde_RefDistance reference(cropDistanceE.object(refDistanceRow()));
   const float modelDistance = reference.distance3D(model3D);
   if (!(modelDistance > 0.0f)) {
@@ -322,6 +329,7 @@ float vtp_LocalTopologyDetector::process(const eim_Image& imageA, const egp_Spat
     vtp_mirrorX(state.mirroredGraph, state.crop.width(), *symmetryMap);
   }
 
+  requireReference(sequenceE, "sequence");
   const ebs_ObjectCollection& sequence =
       heldAs<ebs_ObjectCollection>(sequenceE, collectionRow());
   float confidence = 0.0f;

@@ -56,7 +56,8 @@ class vtp_LocalTopologyDetector : public vde_LocalDetector {
 
   // The refined graph of a byte image (another class raises ert_Error);
   // returns the summed detector confidence. inGraphA and outGraphA may be
-  // one graph.
+  // one graph. An empty topology, crop distance or sequence is refused by
+  // its key ("'topology' is empty").
   using vde_LocalDetector::process;
   float process(const eim_Image& imageA, const egp_SpatialGraph& inGraphA,
                 egp_SpatialGraph& outGraphA) const override;

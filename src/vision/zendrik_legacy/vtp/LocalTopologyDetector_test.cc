@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -370,11 +371,29 @@ TEST_F(VtpLocalTopologyDetectorTest, InvalidStepsImagesAndConfigurationsRaise) {
   broken.position(2, ets_Float3DVec(std::numeric_limits<float>::quiet_NaN(), 0, 0));
   EXPECT_EQ(ebs_errorOf([&] { detector.process(image, broken, out); }),
             kProcess + "the graph gives no finite crop");
-  detector.topology().free();
-  EXPECT_NE(ebs_errorOf([&] { detector.process(image, face, out); })
-                .find("no object is referenced"),
-            std::string::npos);
   EXPECT_EQ(vlm_calls().size(), 0u);
+}
+
+TEST_F(VtpLocalTopologyDetectorTest, AReadRecordWithoutARequiredReferenceNamesItsKeyOnAFace) {
+  const eim_ByteImage image = gradient(300, 300);
+  const egp_SpatialGraph face = faceAt(150, 150, 0.5f);
+  const std::string record = ebs_recordOf(refiner({&kReset}, false), esm_IO_ASCII);
+  // Each key with the key after it, where its reference's record ends.
+  const std::pair<const char*, const char*> keys[] = {{"topology", "\tpose estimator ="},
+                                                      {"crop distance", "\tcrop offset ="},
+                                                      {"sequence", "\tdetector overrides ="}};
+  for (const auto& [key, after] : keys) {
+    const size_t value = record.find("ebs_ObjectRef to ", record.find(std::string(key) + " ="));
+    const size_t next = record.find(after, value);
+    ASSERT_NE(next, std::string::npos) << key;
+    std::string edited = record;
+    edited.replace(value, next - value, "ebs_ObjectRef to NULL \n");
+    vtp_LocalTopologyDetector read;
+    ebs_readText(read, edited);
+    egp_SpatialGraph out;
+    EXPECT_EQ(ebs_errorOf([&] { read.process(image, face, out); }),
+              kProcess + "'" + key + "' is empty");
+  }
 }
 
 }  // namespace vtp_ltd_test
