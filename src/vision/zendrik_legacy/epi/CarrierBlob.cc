@@ -97,7 +97,8 @@ int32 epi_CommonDCR::readFromMem(const void* memPtrA, int32 memSizeInBytesA) {
 
 void epi_CommonDCR::readOldFormat(esm_InStream& inA) {
   slotSetE->read(inA);
-  epi_convertIdArr(*slotSetE);
+  // Only binary carriers were written with the old ids.
+  if (!inA.ascii()) epi_convertIdArr(*slotSetE);
   statusE.set(CURRENT_IDS_BIT, true);
   if (contains(epi_MAIN_IMAGE_INFO)) {
     imageID(imageID());

@@ -196,14 +196,22 @@ TEST_F(CarrierBlobTest, AnOldCarrierGetsCurrentIdsAndItsDerivedSlots) {
   EXPECT_EQ(static_cast<const ebs_IntObj&>(carrier.object(epi_IMAGE_ID)).value(), 17);
   EXPECT_STREQ(carrier.imageTag().cStr(), "face");
 
-  // A graph gains the toolkit graph and its box; two old ids of one slot clash.
+  // A graph gains the toolkit graph and its box; text keeps its ids as read
+  // (45061 is the main spatial graph's current id, 1024 an old one); two
+  // old ids of one slot clash.
   const egp_SpatialGraph graph = egp_testGraph({{1, 10, 20, 0}, {2, 30, 60, 0}});
-  std::string text = "epi_CommonDCR status = 0X0 ebs_ObjectSet { id = 1024 ebs_ObjectRef to " +
-                     ebs_recordOf(graph, esm_IO_ASCII) + " }";
-  epi_CommonDCR fromText;
-  ebs_readRecord(fromText, text, esm_IO_ASCII);
-  EXPECT_TRUE(fromText.contains(epi_TOOLKIT_GRAPH));
-  EXPECT_EQ(fromText.boundingBox(), ets_FloatRect(10, 20, 30, 60));
+  for (const int32 id : {45061, 1024}) {
+    SCOPED_TRACE(id);
+    std::string text = "epi_CommonDCR status = 0X0 ebs_ObjectSet { id = " + std::to_string(id) +
+                       " ebs_ObjectRef to " + ebs_recordOf(graph, esm_IO_ASCII) + " }";
+    epi_CommonDCR fromText;
+    ebs_readRecord(fromText, text, esm_IO_ASCII);
+    EXPECT_TRUE(fromText.contains(id));
+    EXPECT_EQ(fromText.contains(epi_TOOLKIT_GRAPH), id == epi_MAIN_SPATIAL_GRAPH);
+    if (id == epi_MAIN_SPATIAL_GRAPH) {
+      EXPECT_EQ(fromText.boundingBox(), ets_FloatRect(10, 20, 30, 60));
+    }
+  }
   const std::string clash = blobAround(oldPayload({{0x100, &bytes}, {0x101, &bytes}}));
   EXPECT_EQ(readError(clash, static_cast<int32>(clash.size())),
             "ert_Error int32 ebs_ObjectSet::addId( int32 idA ): the id 45057 comes twice, for the "
