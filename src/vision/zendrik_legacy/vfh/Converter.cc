@@ -48,18 +48,19 @@ bool validNodeSetting(const ebs_ObjectRef& refA) {
 // record's key keyA, a setting of another class naming the member memberA.
 float nodeSetting(const ebs_ObjectRef& refA, int32 indexA, float emptyA, const char* functionA,
                   const char* memberA, const char* keyA) {
-  if (!validNodeSetting(refA)) throw ert_Error("%s: %s is invalid", functionA, memberA);
   const ebs_Object* held = refA.ptr();
   if (held == nullptr) return emptyA;
   if (const ebs_FloatObj* one = ebs_objectAs<ebs_FloatObj>(*held, vfh_floatObjRow())) {
     return one->value();
   }
-  const ebs_FloatArr& arr = *ebs_objectAs<ebs_FloatArr>(*held, vfh_floatArrRow());
-  if (indexA < 0 || indexA >= arr.size()) {
-    throw ert_Error("%s: '%s' has %i values, none for node %i", functionA, keyA, arr.size(),
-                    indexA);
+  if (const ebs_FloatArr* arr = ebs_objectAs<ebs_FloatArr>(*held, vfh_floatArrRow())) {
+    if (indexA < 0 || indexA >= arr->size()) {
+      throw ert_Error("%s: '%s' has %i values, none for node %i", functionA, keyA, arr->size(),
+                      indexA);
+    }
+    return (*arr)[indexA];
   }
-  return arr[indexA];
+  throw ert_Error("%s: %s is invalid", functionA, memberA);
 }
 
 // The distance of spectrum cell (row, column) from the centre (n, n), and
