@@ -15,6 +15,13 @@ namespace {
 // the file; the file must start as aligned for that to hold in memory.
 constexpr size_t kModelAlignment = 16;
 
+// The bytes a copy of `bytes` bytes takes: whole alignment units, at least
+// one (aligned_alloc takes only such sizes).
+size_t CopyBytes(size_t bytes) {
+  const size_t rounded = (bytes + kModelAlignment - 1) / kModelAlignment * kModelAlignment;
+  return rounded == 0 ? kModelAlignment : rounded;
+}
+
 }  // namespace
 
 MemoryAllocation::MemoryAllocation(const void* data, size_t bytes) {
@@ -24,10 +31,7 @@ MemoryAllocation::MemoryAllocation(const void* data, size_t bytes) {
     bytes_ = bytes;
     return;
   }
-  const size_t rounded =
-      (bytes + kModelAlignment - 1) / kModelAlignment * kModelAlignment;
-  copy_ = std::aligned_alloc(kModelAlignment, rounded == 0 ? kModelAlignment
-                                                           : rounded);
+  copy_ = std::aligned_alloc(kModelAlignment, CopyBytes(bytes));
   if (copy_ == nullptr) return;
   std::memcpy(copy_, data, bytes);
   base_ = copy_;
@@ -49,9 +53,8 @@ FileCopyAllocation::FileCopyAllocation(const char* filename,
     return;
   }
   const size_t size = static_cast<size_t>(model_file.size());
-  const size_t rounded = (size + kModelAlignment - 1) / kModelAlignment * kModelAlignment;
   // Written through once, as a network's arena is: on huge pages.
-  void* copy = AllocateLargeBlock(kModelAlignment, rounded);
+  void* copy = AllocateLargeBlock(kModelAlignment, CopyBytes(size));
   if (copy == nullptr) {
     error_reporter->Report("Could not allocate %zu bytes for the model in '%s'.", size,
                            filename);
